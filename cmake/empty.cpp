@@ -1,0 +1,1 @@
+// keeps a module with no sources yet a valid library
