@@ -141,7 +141,9 @@ void RoomHub::do_create(ConnId from, const json& msg)
     room->members.push_back(
         Member{from, 1, clean_or(text_field(msg, "nick"), NICK_MAX_CHARS, "Игрок"), clean_look(field(msg, "look"))});
     Room* r = room.get();
-    _rooms.emplace(r->id, std::move(room));
+    r->seq = _next_seq++;
+    _by_id.emplace(r->id, r);
+    _rooms.emplace(r->seq, std::move(room));
     _seats[from] = Seat{r, 1};
     send(from, json{{"t", "created"}, {"room", r->id}, {"info", {{"name", r->name}}}});
 }
@@ -153,8 +155,8 @@ void RoomHub::do_join(ConnId from, const json& msg)
     if (room_id == nullptr || ver == nullptr)
         return;
     // Refusals are checked before anything changes: a refused request gets the error and nothing else.
-    auto it = _rooms.find(*room_id);
-    if (it == _rooms.end())
+    auto it = _by_id.find(*room_id);
+    if (it == _by_id.end())
         return send_error(from, "Комната не найдена");
     if (it->second->ver != clean_text(*ver, VER_MAX_CHARS))
         return send_error(from, "Другая версия игры");
@@ -164,8 +166,8 @@ void RoomHub::do_join(ConnId from, const json& msg)
         return send_error(from, "Игра уже идёт");
 
     leave(from);
-    it = _rooms.find(*room_id); // leaving may have closed this very room
-    if (it == _rooms.end())
+    it = _by_id.find(*room_id); // leaving may have closed this very room
+    if (it == _by_id.end())
         return send_error(from, "Комната не найдена");
     Room& room = *it->second;
 
@@ -284,12 +286,12 @@ void RoomHub::leave(ConnId from)
                 send(m.conn, closed);
             }
         }
-        _rooms.erase(room.id);
+        remove_room(room);
         return;
     }
     std::erase_if(room.members, [peer](const Member& m) { return m.peer == peer; });
     if (room.members.empty()) {
-        _rooms.erase(room.id);
+        remove_room(room);
         return;
     }
     send_others(room, 0, json{{"t", "peer_left"}, {"peer", peer}});
@@ -321,8 +323,15 @@ std::string RoomHub::new_room_id()
             c = ALPHABET[bits % 36];
             bits /= 36;
         }
-    } while (_rooms.count(id) != 0);
+    } while (_by_id.count(id) != 0);
     return id;
+}
+
+void RoomHub::remove_room(const Room& room)
+{
+    _by_id.erase(room.id);
+    const std::uint64_t seq = room.seq;
+    _rooms.erase(seq); // frees `room`
 }
 
 } // namespace relay

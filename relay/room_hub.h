@@ -41,6 +41,7 @@ private:
         nlohmann::json look;
     };
     struct Room {
+        std::uint64_t seq = 0; // creation order, the order of the room list
         std::string id, name, ver, state = "lobby";
         std::int64_t day = 0;
         int max = 4;
@@ -65,10 +66,13 @@ private:
     void send_error(ConnId to, const char* text);
     void send_others(const Room& room, int except_peer, const nlohmann::json& msg);
     std::string new_room_id();
+    void remove_room(const Room& room);
 
     HubOutput& _out;
     std::uint64_t _rng;
-    std::map<std::string, std::unique_ptr<Room>> _rooms;
+    std::map<std::uint64_t, std::unique_ptr<Room>> _rooms;
+    std::unordered_map<std::string, Room*> _by_id;
+    std::uint64_t _next_seq = 1;
     std::unordered_map<ConnId, Seat> _seats;
 };
 
