@@ -320,13 +320,19 @@ TEST_P(RelayRooms, Script)
         ASSERT_TRUE(got) << "nothing arrived, wanted " << msg.dump();
         EXPECT_TRUE(matches(msg, *got, vars)) << "wanted " << msg.dump() << "\n   got " << got->dump();
     }
+    std::vector<TestPeer*> live;
+    std::string names;
     for (std::size_t i = 0; i < peers.size(); ++i) {
-        if (!peers[i])
-            continue;
-        const auto extra = peers[i]->barrier();
-        ASSERT_TRUE(extra) << "relay stopped answering " << char('A' + i);
-        for (const auto& m : *extra)
-            ADD_FAILURE() << char('A' + i) << " got more than the script says: " << m.text();
+        if (peers[i]) {
+            live.push_back(peers[i].get());
+            names += static_cast<char>('A' + i);
+        }
+    }
+    const auto extra = settle(live);
+    ASSERT_TRUE(extra) << "relay stopped answering";
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        for (const auto& m : (*extra)[i])
+            ADD_FAILURE() << names[i] << " got more than the script says: " << m.text();
     }
 }
 

@@ -98,3 +98,56 @@ std::vector<std::uint8_t> frame(std::int32_t target, const std::string& body)
 }
 
 } // namespace nettest
+
+namespace nettest {
+
+std::vector<std::unique_ptr<TestPeer>> make_room(const std::string& url, int members, const std::string& ver,
+                                                 const eng::WebSocketClient::Limits& limits)
+{
+    std::vector<std::unique_ptr<TestPeer>> room;
+    std::string id;
+    for (int i = 0; i < members; ++i) {
+        auto p = std::make_unique<TestPeer>(limits);
+        if (!p->connect(url))
+            return {};
+        const std::string nick = "p" + std::to_string(i + 1);
+        if (i == 0) {
+            p->send({{"t", "create"}, {"name", "room"}, {"nick", nick}, {"look", {1, 2, 3}}, {"ver", ver}, {"max", 4}});
+            const auto created = p->wait_json();
+            if (!created || created->value("t", "") != "created")
+                return {};
+            id = created->value("room", "");
+        } else {
+            p->send({{"t", "join"}, {"room", id}, {"nick", nick}, {"look", {1, 2, 3}}, {"ver", ver}});
+            const auto joined = p->wait_json();
+            if (!joined || joined->value("t", "") != "joined" || joined->value("peer", 0) != i + 1)
+                return {};
+        }
+        room.push_back(std::move(p));
+    }
+    std::vector<TestPeer*> all;
+    for (auto& p : room)
+        all.push_back(p.get());
+    if (!settle(all)) // drops the peer_joined chatter
+        return {};
+    return room;
+}
+
+std::optional<std::vector<std::vector<Message>>> settle(const std::vector<TestPeer*>& peers)
+{
+    // A pong means the relay handled everything that peer sent before it, so after one round every
+    // forward is queued, and the second round's pongs come behind them.
+    std::vector<std::vector<Message>> got(peers.size());
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            auto before = peers[i]->barrier();
+            if (!before)
+                return std::nullopt;
+            for (auto& m : *before)
+                got[i].push_back(std::move(m));
+        }
+    }
+    return got;
+}
+
+} // namespace nettest

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,5 +40,14 @@ private:
 };
 
 std::vector<std::uint8_t> frame(std::int32_t target, const std::string& body);
+
+// `members` connected players in one fresh room (the first is the host, peer 1), the join chatter
+// already read; empty when something went wrong.
+std::vector<std::unique_ptr<TestPeer>> make_room(const std::string& url, int members, const std::string& ver,
+                                                 const eng::WebSocketClient::Limits& limits = {});
+
+// Makes sure everything the peers sent has been handled by the relay, then returns what each received
+// meanwhile; nullopt when one stopped answering.
+std::optional<std::vector<std::vector<Message>>> settle(const std::vector<TestPeer*>& peers);
 
 } // namespace nettest
