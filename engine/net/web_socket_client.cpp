@@ -203,7 +203,7 @@ struct WebSocketClient::Impl {
             return false;
         }
         if (size > limits.max_message_bytes || outbox.size() >= limits.max_queued ||
-            (!outbox.empty() && out_bytes + size > limits.out_buffer_bytes)) {
+            out_bytes + size > limits.out_buffer_bytes) {
             error = "send queue full";
             return false;
         }

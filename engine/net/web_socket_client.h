@@ -24,7 +24,7 @@ public:
 
     struct Limits {
         std::size_t max_message_bytes = 4u * 1024 * 1024; // larger incoming messages close the connection
-        std::size_t out_buffer_bytes = 4u * 1024 * 1024;  // unsent bytes allowed to wait
+        std::size_t out_buffer_bytes = 4u * 1024 * 1024;  // bytes allowed to wait unsent, also the largest send
         std::size_t max_queued = 8192;                    // messages waiting each way
     };
 

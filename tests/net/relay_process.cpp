@@ -65,12 +65,15 @@ RelayProcess::RelayProcess(std::vector<std::string> extra_args)
 
 bool RelayProcess::alive() const { return _pid > 0 && waitpid(_pid, nullptr, WNOHANG) == 0; }
 
-RelayProcess::~RelayProcess()
+void RelayProcess::stop()
 {
     if (_pid <= 0)
         return;
     kill(_pid, SIGTERM);
     waitpid(_pid, nullptr, 0);
+    _pid = -1;
 }
+
+RelayProcess::~RelayProcess() { stop(); }
 
 } // namespace nettest

@@ -19,6 +19,7 @@ public:
     int pid() const { return _pid; }
     // Whether the process is still alive (it must survive whatever the tests throw at it).
     bool alive() const;
+    void stop();
 
     static std::string binary_path();
 

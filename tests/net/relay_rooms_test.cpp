@@ -1,6 +1,7 @@
 // Room control messages against the real relay: each scenario is a script of what the players send
 // and what every one of them must receive, in order, and nothing more.
 #include "net/relay_process.h"
+#include "net/with_relay.h"
 #include "net/test_peer.h"
 
 #include <gtest/gtest.h>
@@ -282,14 +283,7 @@ std::string with_version(std::string text, const std::string& ver)
     return text;
 }
 
-class RelayRooms : public ::testing::TestWithParam<Scenario> {
-protected:
-    static void SetUpTestSuite() { relay = std::make_unique<RelayProcess>(); }
-    static void TearDownTestSuite() { relay.reset(); }
-    static std::unique_ptr<RelayProcess> relay;
-};
-
-std::unique_ptr<RelayProcess> RelayRooms::relay;
+class RelayRooms : public WithRelay<::testing::TestWithParam<Scenario>> {};
 
 TEST_P(RelayRooms, Script)
 {

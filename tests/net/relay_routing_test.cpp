@@ -1,5 +1,6 @@
 // Game packets through the real relay: who gets a frame for each target, and with which prefix.
 #include "net/relay_process.h"
+#include "net/with_relay.h"
 #include "net/test_peer.h"
 
 #include <gtest/gtest.h>
@@ -39,14 +40,7 @@ const std::vector<Route>& routes()
     return table;
 }
 
-class RelayRouting : public ::testing::TestWithParam<Route> {
-protected:
-    static void SetUpTestSuite() { relay = std::make_unique<RelayProcess>(); }
-    static void TearDownTestSuite() { relay.reset(); }
-    static std::unique_ptr<RelayProcess> relay;
-};
-
-std::unique_ptr<RelayProcess> RelayRouting::relay;
+class RelayRouting : public WithRelay<::testing::TestWithParam<Route>> {};
 
 TEST_P(RelayRouting, ReachesExactlyTheTargets)
 {
