@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/app/window.h"
+#include "engine/audio/audio_server.h"
 #include "engine/core/clock.h"
 #include "engine/io/png.h"
 
@@ -92,6 +93,7 @@ App::App(AppOptions options) : _options(std::move(options)), _tree(std::make_uni
 
 App::~App() {
     _tree.reset();
+    AudioServer::get().close_device();
     _window.reset();
     if (g_app == this) g_app = nullptr;
     if (!_options.headless) SDL_Quit();
@@ -106,7 +108,10 @@ bool App::init() {
         return false;
     }
     _window = std::make_unique<Window>();
-    return _window->create("Tidefall", _options.size, false);
+    if (!_window->create("Tidefall", _options.size, false)) return false;
+    // No sound card: the server falls back to SDL's dummy driver and the game runs on silently.
+    AudioServer::get().open_device();
+    return true;
 }
 
 void App::quit(int code) {
@@ -134,6 +139,7 @@ bool App::_frame(double real_delta) {
     for (int i = 0; i < steps; ++i) _tree->physics_step();
     _tree->process(real_delta);
     for (auto& h : post_process_hooks) h(real_delta);
+    AudioServer::get().update(real_delta);
     if (_window) {
         IVec2 size = _window->drawable_size();
         glViewport(0, 0, size.x, size.y);
