@@ -98,23 +98,22 @@ void IslandMap::_raw_heights() {
 
 IslandMap::Layer IslandMap::blur(const Layer& src, int r) {
     if (src.size() != COUNT || r <= 0) return src;
-    Layer tmp(COUNT), out(COUNT);
-    // Each window summed afresh (no running sum): an all-zero window gives exactly 0.
-    for (int j = 0; j < SIDE; ++j)
-        for (int i = 0; i < SIDE; ++i) {
-            const int lo = std::max(i - r, 0), hi = std::min(i + r, SIDE - 1);
-            double sum = 0.0;
-            for (int a = lo; a <= hi; ++a) sum += src[idx(a, j)];
-            tmp[idx(i, j)] = static_cast<float>(sum / (hi - lo + 1));
-        }
-    for (int j = 0; j < SIDE; ++j)
-        for (int i = 0; i < SIDE; ++i) {
-            const int lo = std::max(j - r, 0), hi = std::min(j + r, SIDE - 1);
-            double sum = 0.0;
-            for (int b = lo; b <= hi; ++b) sum += tmp[idx(i, b)];
-            out[idx(i, j)] = static_cast<float>(sum / (hi - lo + 1));
-        }
-    return out;
+    // One pass of window means along i (step 1) or j (step SIDE). Each window is summed afresh
+    // (no running sum), so an all-zero window gives exactly 0.
+    auto pass = [r](const Layer& in, int step) {
+        Layer out(COUNT);
+        for (int j = 0; j < SIDE; ++j)
+            for (int i = 0; i < SIDE; ++i) {
+                const int at = step == 1 ? i : j;
+                const int lo = std::max(at - r, 0), hi = std::min(at + r, SIDE - 1);
+                const int first = idx(i, j) + (lo - at) * step;
+                double sum = 0.0;
+                for (int a = 0; a <= hi - lo; ++a) sum += in[first + a * step];
+                out[idx(i, j)] = static_cast<float>(sum / (hi - lo + 1));
+            }
+        return out;
+    };
+    return pass(pass(src, 1), SIDE);
 }
 
 void IslandMap::flatten_meadows() {
