@@ -76,6 +76,7 @@ void IslandMap::generate(int64_t seed_value) {
     _detail_texture();
     orig_heights = heights;
     base_heights = heights;
+    _build_world();
 }
 
 void IslandMap::_raw_heights() {

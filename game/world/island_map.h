@@ -22,6 +22,7 @@ struct TerrainChunkArrays {
     std::vector<eng::Color> colors;  // r dug depth, g filled height, b 0, a 1
     std::vector<eng::Vec2> uv;       // (i, j) / 200 over the whole island
     std::vector<eng::Vec2> uv2;      // (swamp, highland) weights
+    std::vector<eng::Vec4> custom;   // x meadow weight (the shader tells grass from forest floor by it)
     std::vector<uint32_t> indices;   // two triangles a cell, split from (i + 1, j) to (i, j + 1)
 };
 
@@ -70,7 +71,7 @@ public:
     // Seamless detail texture, DETAIL_SIZE squared, one grey byte a pixel.
     std::vector<uint8_t> detail_image;
 
-    // Builds every layer from the seed; depends on nothing else.
+    // Builds every layer from the seed (depending on nothing else), then the world on top of it.
     void generate(int64_t seed_value);
 
     // Share of the land as generated (base height above 0) that stands above level l now.
@@ -91,8 +92,9 @@ public:
     std::string step_surface(const eng::Vec3& p) const;
 
     // No-dig zones (the camp).
-    void add_no_dig_zone(const eng::Vec3& center, float radius = NO_DIG_RADIUS);
-    void move_no_dig_zone(const eng::Vec3& center, float radius = NO_DIG_RADIUS);
+    virtual void add_no_dig_zone(const eng::Vec3& center, float radius = NO_DIG_RADIUS);
+    virtual void move_no_dig_zone(const eng::Vec3& center, float radius = NO_DIG_RADIUS);
+    bool has_no_dig_zone() const { return !_no_dig.empty(); }
     bool in_no_dig_zone(const eng::Vec3& p) const;
     bool is_protected(int i, int j) const;
 
@@ -129,6 +131,10 @@ public:
     void make_biomes();
     void tide_relief();
     float land_pct(float f) const;
+
+protected:
+    // Last step of generate: terrain chunks, sea planes (nothing for the bare data).
+    virtual void _build_world() {}
 
 private:
     struct Zone {

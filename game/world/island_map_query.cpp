@@ -204,8 +204,10 @@ TerrainChunkArrays IslandMap::chunk_arrays(int ci, int cj) const {
     a.colors.reserve(V * V);
     a.uv.reserve(V * V);
     a.uv2.reserve(V * V);
+    a.custom.reserve(V * V);
     const bool have_orig = ready(orig_heights), have_base = ready(base_heights);
     const bool have_layers = ready(swamp) && ready(highland);
+    const bool have_meadow = ready(meadow);
     for (int b = 0; b < V; ++b)
         for (int c = 0; c < V; ++c) {
             const int i = ci * CH + c, j = cj * CH + b, k = idx(i, j);
@@ -217,6 +219,7 @@ TerrainChunkArrays IslandMap::chunk_arrays(int ci, int cj) const {
             a.colors.emplace_back(dug, filled, 0.0f, 1.0f);
             a.uv.emplace_back(static_cast<float>(i) / N, static_cast<float>(j) / N);
             a.uv2.push_back(have_layers ? eng::Vec2(swamp[k], highland[k]) : eng::Vec2(0.0f));
+            a.custom.emplace_back(have_meadow ? meadow[k] : 0.0f, 0.0f, 0.0f, 0.0f);
         }
     a.indices.reserve(CH * CH * 6);
     // The two triangles of a cell, (q, q+i, q+j) and (q+i, q+ij, q+j), wound counter-clockwise seen
