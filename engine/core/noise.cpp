@@ -44,11 +44,12 @@ constexpr uint64_t PRIME_X = 0x5205402B9270C86Full, PRIME_Y = 0x598CD327003817B5
 constexpr uint64_t HASH_MUL = 0x53A3F72DEEC546F5ull;
 
 // Branch-free: a lattice point out of reach has a = 0 and adds nothing.
-inline double contrib(uint64_t seed, int64_t i, int64_t j, double dx, double dy) {
+// hx and hy are the lattice coordinates times their primes (wrapping, so i * P + P == (i + 1) * P).
+inline double contrib(uint64_t seed, uint64_t hx, uint64_t hy, double dx, double dy) {
     double a = R2 - dx * dx - dy * dy;
     a = a > 0.0 ? a : 0.0;
     a *= a;
-    uint64_t h = (seed ^ (static_cast<uint64_t>(i) * PRIME_X) ^ (static_cast<uint64_t>(j) * PRIME_Y)) * HASH_MUL;
+    uint64_t h = (seed ^ hx ^ hy) * HASH_MUL;
     const double* g = &GRAD.g[(h >> 59) * 2];
     return a * a * (g[0] * dx + g[1] * dy);
 }
@@ -73,17 +74,18 @@ double Noise::simplex_smooth_2d(int64_t seed, double x, double y) {
     const double t = (xi + yi) * G2;
     const double x0 = xi - t, y0 = yi - t;  // offset from lattice point (i, j), unskewed
 
-    double v = contrib(s, i, j, x0, y0);
-    v += contrib(s, i + 1, j + 1, x0 - 1.0 + 2.0 * G2, y0 - 1.0 + 2.0 * G2);
-    v += contrib(s, i + 1, j, x0 - 1.0 + G2, y0 + G2);
-    v += contrib(s, i, j + 1, x0 + G2, y0 - 1.0 + G2);
+    const uint64_t px = static_cast<uint64_t>(i) * PRIME_X, py = static_cast<uint64_t>(j) * PRIME_Y;
+    double v = contrib(s, px, py, x0, y0);
+    v += contrib(s, px + PRIME_X, py + PRIME_Y, x0 - 1.0 + 2.0 * G2, y0 - 1.0 + 2.0 * G2);
+    v += contrib(s, px + PRIME_X, py, x0 - 1.0 + G2, y0 + G2);
+    v += contrib(s, px, py + PRIME_Y, x0 + G2, y0 - 1.0 + G2);
     // The two lattice points beyond the cell that can reach this half of it.
     if (xi > yi) {
-        v += contrib(s, i, j - 1, x0 - G2, y0 + 1.0 - G2);
-        v += contrib(s, i + 2, j + 1, x0 - 2.0 + 3.0 * G2, y0 - 1.0 + 3.0 * G2);
+        v += contrib(s, px, py - PRIME_Y, x0 - G2, y0 + 1.0 - G2);
+        v += contrib(s, px + 2 * PRIME_X, py + PRIME_Y, x0 - 2.0 + 3.0 * G2, y0 - 1.0 + 3.0 * G2);
     } else {
-        v += contrib(s, i - 1, j, x0 + 1.0 - G2, y0 - G2);
-        v += contrib(s, i + 1, j + 2, x0 - 1.0 + 3.0 * G2, y0 - 2.0 + 3.0 * G2);
+        v += contrib(s, px - PRIME_X, py, x0 + 1.0 - G2, y0 - G2);
+        v += contrib(s, px + PRIME_X, py + 2 * PRIME_Y, x0 - 1.0 + 3.0 * G2, y0 - 2.0 + 3.0 * G2);
     }
     v *= NORMALIZE;
     return v < -1.0 ? -1.0 : (v > 1.0 ? 1.0 : v);
