@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/app/app.h"
+#include "engine/app/window.h"
 #include "engine/core/clock.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/capabilities.h"
@@ -241,7 +243,9 @@ bool GameState::is_paused() const {
 
 bool GameState::aim_ok() const {
     if (TouchControls::enabled) return !is_paused();
-    return mouse_captured && mouse_captured();
+    eng::App* app = eng::App::get();
+    eng::Window* w = app ? app->window() : nullptr;
+    return w && w->mouse_captured();
 }
 
 void GameState::hit_stop(double duration) {

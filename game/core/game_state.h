@@ -140,8 +140,6 @@ public:
 
     // Flat sounds go through Sfx; the app wires this to its play(name, volume_db, pitch_rand).
     std::function<void(const std::string&, double, double)> play_sound;
-    // Whether the window holds the mouse; the app wires this to Input.
-    std::function<bool()> mouse_captured;
 
     // ---- time and phase ----
     static double now();

@@ -11,7 +11,9 @@
 
 #include "engine/io/config_file.h"
 #include "engine/io/files.h"
+#include "engine/app/app.h"
 #include "engine/scene/scene_tree.h"
+#include "game/core/app_settings_engine.h"
 #include "game/ui/touch_controls.h"
 
 namespace game {
@@ -105,8 +107,13 @@ Variant setting_value_like(const Variant& def, const Variant& v) {
     return Variant();
 }
 
-Settings::Settings() : eng::Node("Settings"), data(defaults()), _engine(std::make_unique<SettingsEngine>()) {
+Settings::Settings() : eng::Node("Settings"), data(defaults()) {
     g_settings = this;
+    // Inside the app the settings reach the window and the mixer; elsewhere (tests) nothing.
+    if (eng::App::get())
+        _engine = std::make_unique<AppSettingsEngine>();
+    else
+        _engine = std::make_unique<SettingsEngine>();
 }
 
 Settings::~Settings() {
