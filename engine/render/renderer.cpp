@@ -66,7 +66,7 @@ void Renderer::shutdown() {
     glDeleteVertexArrays(1, &r.empty_vao);
     r.shadow_atlas.release();
     r.sub_views.clear();
-    r.main_view = ViewState();
+    r.main_view = std::make_unique<ViewState>();
     r.shaders = gl::ShaderLibrary();
     r.initialized = false;
 }
@@ -153,7 +153,7 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (cam) {
-        r.render_view(*world, cam, r.main_view, p);
+        r.render_view(*world, cam, *r.main_view, p);
         auto ts = std::chrono::steady_clock::now();
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(out.x, out.y, out.w, out.h);
@@ -163,7 +163,7 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
         gl::ShaderProgram* up = r.shaders.post("upscale");
         up->use();
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, r.main_view.final_tex);
+        glBindTexture(GL_TEXTURE_2D, r.main_view->final_tex);
         glUniform1i(up->loc("u_src"), 0);
         glUniform2f(up->loc("u_texel"), 1.0f / size.x, 1.0f / size.y);
         bool sharpen = s.upscaling == Upscaling::SHARPENED && (size.x < out.w || size.y < out.h);

@@ -64,7 +64,7 @@ struct Renderer::Impl {
     GLuint instance_vbo = 0;
     size_t instance_capacity = 0;
     gl::RenderTarget shadow_atlas;
-    ViewState main_view;
+    std::unique_ptr<ViewState> main_view = std::make_unique<ViewState>();
     std::unordered_map<const void*, std::unique_ptr<ViewState>> sub_views;
     IRect output_rect;
     IVec2 render_size{0, 0};
