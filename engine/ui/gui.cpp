@@ -170,7 +170,10 @@ bool Gui::_deliver(Control* target, const GuiEvent& e, Vec2 view_pos, bool point
         if (_accepted) return true;
         c = h.get();
         if (!c) return true;
-        if (pointer && c->get_mouse_filter() == MouseFilter::STOP) {
+        // Wheel turns nobody used pass on through stopping controls, so lists of buttons still scroll.
+        bool wheel = e.type == GuiEvent::MOUSE_BUTTON &&
+                     (e.button == MouseButton::WHEEL_UP || e.button == MouseButton::WHEEL_DOWN);
+        if (pointer && c->get_mouse_filter() == MouseFilter::STOP && !wheel) {
             stopped = true;
             break;
         }
