@@ -1,6 +1,8 @@
 #pragma once
 // PCG32 with our own mapping to floats and ranges, identical on every platform and library version.
 #include <cstdint>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace eng {
