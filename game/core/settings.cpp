@@ -11,6 +11,7 @@
 
 #include "engine/io/config_file.h"
 #include "engine/io/files.h"
+#include "engine/render/visual_instance3d.h"
 #include "engine/app/app.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/app_settings_engine.h"
@@ -212,10 +213,16 @@ double Settings::particle_mult() const { return PARTICLE_MULT[_level("particles"
 double Settings::grass_mult() const { return GRASS_MULT[_level("grass")]; }
 double Settings::view_distance() const { return VIEW_DIST[_level("view_dist")]; }
 
+namespace {
+void set_far_range(eng::Node* n, float end) {
+    if (auto* v = dynamic_cast<eng::VisualInstance3D*>(n)) v->set_visibility_range_end(end, Settings::FAR_CULL_MARGIN);
+}
+}  // namespace
+
 void Settings::far_cull(eng::Node* visual) {
     if (!visual) return;
     if (!visual->is_in_group("far_cull")) visual->add_to_group("far_cull");
-    _engine->set_visibility_range(visual, static_cast<float>(view_distance()), FAR_CULL_MARGIN);
+    set_far_range(visual, static_cast<float>(view_distance()));
 }
 
 std::pair<int, int> Settings::parse_res(const std::string& text) {
@@ -247,33 +254,44 @@ std::string Settings::fps_text(int fps, double refresh_hz) {
     return buf;
 }
 
+eng::RenderSettings Settings::render_settings() const {
+    eng::RenderSettings rs;
+    rs.set_aa_level(static_cast<int>(std::clamp<int64_t>(get_v("aa").as_int(1), 0, 4)));
+    rs.set_render_scale(static_cast<float>(get_v("render_scale").as_float(1.0)));
+    rs.shadows = static_cast<int>(std::clamp<int64_t>(get_v("shadows").as_int(2), 0, 2));
+    rs.ssao = get_v("ssao").as_bool(true);
+    rs.glow = get_v("glow").as_bool(true);
+    rs.fog = get_v("fog").as_bool(true);
+    rs.vsync = get_v("vsync").as_bool(true);
+    rs.max_fps = static_cast<int>(std::clamp<int64_t>(get_v("max_fps").as_int(0), 0, 1000));
+    rs.fullscreen = get_v("fullscreen").as_bool(false);
+    // Touch devices keep the window's own size.
+    auto [w, h] = TouchControls::enabled ? std::pair<int, int>{0, 0} : parse_res(get_v("resolution").as_string("auto"));
+    rs.resolution = eng::IVec2(w, h);
+    rs.stretch = get_v("stretch").as_bool(true);
+    return rs;
+}
+
 void Settings::apply() {
     SettingsEngine& e = *_engine;
+    eng::RenderSettings rs = render_settings();
     float vd = static_cast<float>(view_distance());
     if (eng::SceneTree* t = get_tree() ? get_tree() : eng::SceneTree::current())
-        for (eng::Node* n : t->get_nodes_in_group("far_cull")) e.set_visibility_range(n, vd, FAR_CULL_MARGIN);
+        for (eng::Node* n : t->get_nodes_in_group("far_cull")) set_far_range(n, vd);
 
-    bool fullscreen = get_v("fullscreen").as_bool(false);
-    if (fullscreen != e.is_fullscreen()) e.set_fullscreen(fullscreen);
+    if (rs.fullscreen != e.is_fullscreen()) e.set_fullscreen(rs.fullscreen);
 
     std::string res = get_v("resolution").as_string("auto");
-    if (!TouchControls::enabled && e.has_screen()) {
-        auto [w, h] = parse_res(res);
-        bool pair_changed = !_applied_once || res != _last_res || fullscreen != _last_fullscreen;
-        e.set_resolution(w, h, get_v("stretch").as_bool(true), pair_changed && !fullscreen && w > 0);
-    }
+    bool pair_changed = !_applied_once || res != _last_res || rs.fullscreen != _last_fullscreen;
+    if (pair_changed && !TouchControls::enabled && e.has_screen() && !rs.fullscreen && rs.resolution.x > 0)
+        e.resize_window(rs.resolution.x, rs.resolution.y);
     _last_res = res;
-    _last_fullscreen = fullscreen;
+    _last_fullscreen = rs.fullscreen;
     _applied_once = true;
 
-    e.set_vsync(get_v("vsync").as_bool(true));
-    e.set_max_fps(static_cast<int>(std::max<int64_t>(get_v("max_fps").as_int(0), 0)));
-
-    int aa = static_cast<int>(std::clamp<int64_t>(get_v("aa").as_int(1), 0, 4));
-    e.set_antialiasing(aa == 1, aa == 2 ? 2 : aa == 3 ? 4 : 0, 4, aa == 4);
-
-    float s = static_cast<float>(get_v("render_scale").as_float(1.0));
-    e.set_render_scale(s, s < 0.99f);
+    e.set_vsync(rs.vsync);
+    e.set_max_fps(rs.max_fps);
+    e.set_render_settings(rs);
 
     const std::pair<const char*, const char*> buses[] = {{"Master", "master"}, {"Music", "music"}, {"SFX", "sfx"}};
     for (const auto& [bus, k] : buses) {
