@@ -46,6 +46,15 @@ void AppSettingsEngine::set_render_settings(const eng::RenderSettings& rs) {
     if (eng::Renderer* r = eng::Renderer::get_singleton()) r->set_settings(rs);
 }
 
+double AppSettingsEngine::refresh_rate() const {
+    eng::Window* w = open_window();
+    SDL_DisplayMode mode;
+    if (!w) return 0.0;
+    int display = SDL_GetWindowDisplayIndex(w->sdl_window());
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0.0;
+    return mode.refresh_rate > 0 ? mode.refresh_rate : 0.0;
+}
+
 void AppSettingsEngine::set_vsync(bool on) {
     if (eng::Window* w = open_window()) w->set_vsync(on);
 }

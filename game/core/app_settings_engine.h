@@ -18,6 +18,7 @@ public:
     void add_bus(const std::string& name, const std::string& send) override;
     void set_bus_volume_db(const std::string& name, float db) override;
     void set_bus_mute(const std::string& name, bool mute) override;
+    double refresh_rate() const override;
 };
 
 }  // namespace game

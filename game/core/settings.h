@@ -11,6 +11,11 @@
 #include "engine/render/render_settings.h"
 #include "engine/scene/node.h"
 
+namespace eng {
+class CanvasLayer;
+class Label;
+}  // namespace eng
+
 namespace game {
 
 // One default binding: a physical key (SDL scancode) or a mouse button (SDL button number).
@@ -43,7 +48,8 @@ public:
     virtual void add_bus(const std::string& /*name*/, const std::string& /*send*/) {}
     virtual void set_bus_volume_db(const std::string& /*name*/, float /*db*/) {}
     virtual void set_bus_mute(const std::string& /*name*/, bool /*mute*/) {}
-    virtual void set_fps_overlay(bool /*shown*/) {}
+    // The screen's refresh rate in Hz, 0 when unknown.
+    virtual double refresh_rate() const { return 0.0; }
     virtual void define_action(const InputAction& /*action*/) {}
 };
 
@@ -70,6 +76,7 @@ public:
     // Start-up: buses, input actions, touch mode, file, apply. Runs when the node becomes ready.
     void start();
     void _ready() override { start(); }
+    void _process(double delta) override;  // the frame-rate overlay
 
     eng::Variant get_v(const std::string& key) const;
     // Stores (a whole for a real key and back is converted; other kinds are refused), applies, writes, emits.
@@ -88,6 +95,9 @@ public:
     // The frame-rate overlay's line.
     static std::string fps_text(int fps, double refresh_hz);
 
+    eng::CanvasLayer* fps_layer() const { return _fps_layer; }
+    eng::Label* fps_label() const { return _fps_label; }
+
     // The input actions as defined at start-up (touch devices drop some mouse buttons).
     const std::vector<InputAction>& actions() const { return _actions; }
     void remove_mouse_buttons(const std::string& action);
@@ -99,6 +109,12 @@ public:
 
 private:
     int _level(const char* key) const;
+    void _build_fps_overlay();
+    eng::CanvasLayer* _fps_layer = nullptr;
+    eng::Label* _fps_label = nullptr;
+    int _fps_frames = 0;
+    uint64_t _fps_window_start = 0;
+    int _fps = 0;
     std::unique_ptr<SettingsEngine> _engine;
     std::vector<InputAction> _actions;
     std::string _last_res;

@@ -9,6 +9,8 @@
 #include "engine/io/config_file.h"
 #include "engine/io/files.h"
 #include "engine/render/mesh_instance3d.h"
+#include "engine/ui/canvas_layer.h"
+#include "engine/ui/label.h"
 
 using namespace game;
 using eng::Variant;
@@ -267,6 +269,16 @@ TEST_F(SettingsTest, ApplyThroughTheEngine) {
     s->set_v("view_dist", 2);
     EXPECT_FLOAT_EQ(visual->visibility_range_end, 170.0f);
     EXPECT_FLOAT_EQ(visual->visibility_range_end_margin, 6.0f);
+    // The frame-rate overlay follows "show_fps" and counts frames in real seconds.
+    ASSERT_NE(s->fps_layer(), nullptr);
+    EXPECT_FALSE(s->fps_layer()->is_visible());
+    s->set_v("show_fps", true);
+    EXPECT_TRUE(s->fps_layer()->is_visible());
+    for (int i = 0; i <= 20; ++i) {
+        s->_process(0.05);
+        clock.advance(0.05);
+    }
+    EXPECT_EQ(s->fps_label()->get_text(), "FPS: 20");
     EXPECT_EQ(Settings::fps_text(59, 60.2), "FPS: 59  ·  экран 60 Гц");
     EXPECT_EQ(Settings::fps_text(30, 0.0), "FPS: 30");
 }
