@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core_fixture.h"
+#include "engine/app/app.h"
 #include "engine/io/config_file.h"
 #include "engine/io/files.h"
 #include "engine/render/mesh_instance3d.h"
@@ -281,4 +282,31 @@ TEST_F(SettingsTest, ApplyThroughTheEngine) {
     EXPECT_EQ(s->fps_label()->get_text(), "FPS: 20");
     EXPECT_EQ(Settings::fps_text(59, 60.2), "FPS: 59  ·  экран 60 Гц");
     EXPECT_EQ(Settings::fps_text(30, 0.0), "FPS: 30");
+}
+
+// As the game runs it: the first change writes the file, the next start reads it back.
+TEST(SettingsInApp, FirstChangeWritesAndNextStartReads) {
+    std::string dir = game_test::fresh_user_dir("app");
+    for (int start = 0; start < 2; ++start) {
+        eng::AppOptions opts;
+        opts.headless = true;
+        eng::App app(opts);
+        ASSERT_TRUE(app.init());
+        auto* s = app.tree().add_singleton<Settings>();
+        if (start == 0) {
+            EXPECT_FALSE(std::filesystem::exists(Settings::file_path()));
+            s->set_v("fov", 91.0);
+            s->set_v("max_fps", 75);
+            EXPECT_EQ(app.max_fps(), 75);
+            eng::ConfigFile cfg;
+            EXPECT_TRUE(cfg.load(Settings::file_path()));
+            EXPECT_EQ(cfg.skipped_lines(), 0);
+            EXPECT_EQ(cfg.get_section_keys(Settings::SECTION).size(), 31u);
+        } else {
+            EXPECT_DOUBLE_EQ(s->get_v("fov").as_float(), 91.0);
+            EXPECT_EQ(app.max_fps(), 75);
+        }
+    }
+    eng::UserDir::set_override("");
+    std::filesystem::remove_all(dir);
 }
