@@ -325,8 +325,8 @@ void AudioServer::_mix_clip(AudioVoice& v, int frames, float tl, float tr) {
         _finished.emplace_back(&v, v.reg_id);
         return;
     }
-    const bool loop = clip->has_loop();
-    const int64_t end = loop ? clip->loop_end() : clip->length();
+    const bool loop = clip->has_loop() && !v.once;
+    const int64_t end = clip->has_loop() ? clip->loop_end() : clip->length();
     const int64_t span = loop ? clip->loop_end() - clip->loop_begin() : 0;
     float pitch = std::isfinite(v.pitch) ? std::clamp(v.pitch, 0.01f, 16.0f) : 1.0f;
     double stepd = static_cast<double>(pitch) * clip->mix_rate() / _rate;
