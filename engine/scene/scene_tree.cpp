@@ -156,17 +156,27 @@ const std::vector<Node*>& SceneTree::_ordered_nodes() {
     return _order;
 }
 
+void SceneTree::_run_nodes(bool physics, double dt) {
+    // Handles: a hook may free nodes further down the list.
+    std::vector<Handle<Node>> nodes;
+    auto wants = [physics](const Node* n) { return (physics ? n->_physics_on : n->_process_on) && !n->_queued_free; };
+    for (Node* n : _ordered_nodes())
+        if (wants(n)) nodes.emplace_back(n);
+    for (auto& h : nodes) {
+        Node* n = h.get();
+        if (!n || n->_tree != this || !wants(n) || !n->can_process()) continue;
+        if (physics)
+            n->_physics_process(dt);
+        else
+            n->_process(dt);
+    }
+}
+
 void SceneTree::physics_step() {
     const double dt = (1.0 / PHYSICS_TICKS_PER_SECOND) * _time_scale;
     _in_physics = true;
     physics_frame_pre.emit(dt);
-    std::vector<Handle<Node>> nodes;
-    for (Node* n : _ordered_nodes())
-        if (n->_physics_on && !n->_queued_free) nodes.emplace_back(n);
-    for (auto& h : nodes) {
-        Node* n = h.get();
-        if (n && n->_tree == this && n->_physics_on && !n->_queued_free && n->can_process()) n->_physics_process(dt);
-    }
+    _run_nodes(true, dt);
     physics_frame_post.emit(dt);
     flush_deferred();
     _in_physics = false;
@@ -176,13 +186,7 @@ void SceneTree::physics_step() {
 void SceneTree::process(double real_delta) {
     if (!(real_delta >= 0.0) || !std::isfinite(real_delta)) real_delta = 0.0;
     const double dt = real_delta * _time_scale;
-    std::vector<Handle<Node>> nodes;
-    for (Node* n : _ordered_nodes())
-        if (n->_process_on && !n->_queued_free) nodes.emplace_back(n);
-    for (auto& h : nodes) {
-        Node* n = h.get();
-        if (n && n->_tree == this && n->_process_on && !n->_queued_free && n->can_process()) n->_process(dt);
-    }
+    _run_nodes(false, dt);
     process_frame_post.emit(dt);
     _step_timers(dt, real_delta);
     _step_tweens(dt, real_delta);

@@ -115,6 +115,7 @@ public:
 
 private:
     void _flush_deletes();
+    void _run_nodes(bool physics, double dt);
     void _step_tweens(double scaled, double real);
     void _step_timers(double scaled, double real);
 

@@ -1,0 +1,64 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace eng {
+
+// A WebSocket connection driven from the frame loop: no threads, nothing blocks. Call poll() once a frame;
+// it runs whatever the network has ready, then received messages wait in a queue for next().
+class WebSocketClient {
+public:
+    enum class State { CLOSED, CONNECTING, OPEN, CLOSING };
+    enum class Kind { TEXT, BINARY };
+
+    struct Message {
+        Kind kind = Kind::TEXT;
+        std::vector<std::uint8_t> data;
+        std::string_view text() const { return {reinterpret_cast<const char*>(data.data()), data.size()}; }
+    };
+
+    struct Limits {
+        std::size_t max_message_bytes = 4u * 1024 * 1024; // larger incoming messages close the connection
+        std::size_t out_buffer_bytes = 4u * 1024 * 1024;  // bytes allowed to wait unsent, also the largest send
+        std::size_t max_queued = 8192;                    // messages waiting each way
+    };
+
+    WebSocketClient();
+    explicit WebSocketClient(const Limits& limits);
+    ~WebSocketClient();
+    WebSocketClient(const WebSocketClient&) = delete;
+    WebSocketClient& operator=(const WebSocketClient&) = delete;
+
+    // Starts connecting to ws://host[:port][/path]; the host must be numeric or "localhost".
+    // False (state stays CLOSED, last_error says why) when the URL is unusable or a connection exists.
+    // The attempt fails with "timed out" when not open after timeout_s seconds.
+    bool connect(std::string_view url, double timeout_s = 8.0);
+    void poll();
+    State state() const;
+
+    // Queue one message; false when not OPEN, too large or the queue is full.
+    bool send_text(std::string_view text);
+    bool send_binary(std::span<const std::uint8_t> bytes);
+
+    // Takes the oldest received message; messages received before a close stay available.
+    bool next(Message& out);
+    std::size_t pending() const;
+    // Messages accepted by send_* that have not fully left yet; poll() moves them out.
+    std::size_t queued() const;
+
+    // Starts the closing handshake (CLOSING, then CLOSED); an attempt still connecting is dropped at once.
+    void close();
+    // Why the last attempt failed or the connection ended; empty after a close we asked for.
+    const std::string& last_error() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+} // namespace eng

@@ -1,0 +1,137 @@
+// The relay under bad input: it keeps serving everybody else, and closes only the offender.
+#include "net/relay_process.h"
+#include "net/test_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace nettest {
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+std::string deep_nesting(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(RelayLimits, MalformedControlMessagesAreIgnored)
+{
+    RelayProcess relay;
+    ASSERT_TRUE(relay.running());
+    auto room = make_room(relay.url(), 2, "bad-input");
+    ASSERT_EQ(room.size(), 2u);
+    const std::vector<std::string> junk = {
+        "{", "", "[1,2]", "null", "42", "\"ping\"", "{}", "{\"t\":5}", "{\"t\":\"nope\"}", "{\"t\":null}",
+        R"({"t":"create"})", R"({"t":"create","ver":7,"name":"x"})", R"({"t":"join","room":5,"ver":"x"})",
+        R"({"t":"join","room":"abcdef"})", R"({"t":"ping"})", R"({"t":"ping","id":"7"})", R"({"t":"ping","id":1.5})",
+        R"({"t":"kick","peer":"2"})", R"({"t":"kick"})", R"({"t":"kick","peer":2.0})", R"({"t":"room_state","state":5})",
+        R"({"t":"room_state"})", R"({"t":"look"})", R"({"t":"list"})", R"({"t":"list","ver":[]})",
+        R"({"t":"leave"} trailing)", "{\"t\":\"ping\",\"id\":1e400}", deep_nesting(100000),
+        "{\"t\":\"kick\",\"peer\":" + deep_nesting(100000) + "}"};
+    for (int who = 0; who < 2; ++who) {
+        for (const auto& text : junk)
+            ASSERT_TRUE(room[static_cast<std::size_t>(who)]->ws().send_text(text));
+        room[static_cast<std::size_t>(who)]->flush();
+    }
+    const auto got = settle({room[0].get(), room[1].get()});
+    ASSERT_TRUE(got) << "the relay stopped answering";
+    for (const auto& inbox : *got) {
+        for (const auto& m : inbox)
+            ADD_FAILURE() << "unexpected answer: " << m.text().substr(0, 200);
+    }
+    EXPECT_TRUE(relay.alive());
+}
+
+TEST(RelayLimits, OversizedFrameClosesThatConnectionOnly)
+{
+    RelayProcess relay;
+    ASSERT_TRUE(relay.running());
+    eng::WebSocketClient::Limits big;
+    big.max_message_bytes = big.out_buffer_bytes = 8u << 20;
+    auto room = make_room(relay.url(), 3, "oversize", big);
+    ASSERT_EQ(room.size(), 3u);
+    room[2]->send_binary(std::vector<std::uint8_t>((4u << 20) + 1, 0));
+    EXPECT_TRUE(room[2]->wait_closed());
+    for (int i = 0; i < 2; ++i) {
+        const auto left = room[static_cast<std::size_t>(i)]->wait_json();
+        ASSERT_TRUE(left);
+        EXPECT_EQ(*left, json({{"t", "peer_left"}, {"peer", 3}}));
+    }
+    room[1]->send_binary(frame(1, "still here"));
+    const auto m = room[0]->wait();
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->data == frame(2, "still here"));
+}
+
+TEST(RelayLimits, FloodClosesTheFlooderOnly)
+{
+    RelayProcess relay;
+    ASSERT_TRUE(relay.running());
+    struct Flood {
+        const char* name;
+        int frames;
+        std::size_t bytes;
+        bool closes;
+    };
+    // 400 frames or 2 MiB a second are allowed; the settle pings count as frames too.
+    const std::vector<Flood> floods = {
+        {"many_small", 1000, 8, true},
+        {"few_large", 3, 1u << 20, true},
+        {"under_both", 300, 1000, false},
+    };
+    for (const auto& f : floods) {
+        SCOPED_TRACE(f.name);
+        auto room = make_room(relay.url(), 3, std::string("flood-") + f.name);
+        ASSERT_EQ(room.size(), 3u);
+        auto& flooder = room[1]->ws();
+        for (int i = 0; i < f.frames; ++i) {
+            // Nobody is peer 9: the relay reads and counts these but forwards nothing.
+            if (!flooder.send_binary(frame(9, std::string(f.bytes - 4, 'x'))))
+                break; // already thrown out
+            if (flooder.queued() > 100)
+                room[1]->flush();
+        }
+        room[1]->flush();
+        if (f.closes) {
+            EXPECT_TRUE(room[1]->wait_closed());
+            for (std::size_t i : {0u, 2u})
+                EXPECT_EQ(room[i]->wait_json(), json({{"t", "peer_left"}, {"peer", 2}}));
+        }
+        const auto got = settle({room[0].get(), room[2].get()});
+        ASSERT_TRUE(got);
+        EXPECT_TRUE((*got)[0].empty() && (*got)[1].empty());
+        EXPECT_EQ(room[1]->ws().state() == eng::WebSocketClient::State::OPEN, !f.closes);
+    }
+}
+
+TEST(RelayLimits, SilentConnectionIsClosedAfterTheIdleTimeout)
+{
+    RelayProcess relay({"--idle-timeout", "0.4"});
+    ASSERT_TRUE(relay.running());
+    auto room = make_room(relay.url(), 2, "idle");
+    ASSERT_EQ(room.size(), 2u);
+    const auto start = Clock::now();
+    // The host keeps pinging, the member stays silent.
+    std::vector<Message> host_got;
+    while (room[1]->ws().state() == eng::WebSocketClient::State::OPEN && Clock::now() - start < std::chrono::seconds(3)) {
+        auto got = room[0]->barrier();
+        ASSERT_TRUE(got);
+        host_got.insert(host_got.end(), got->begin(), got->end());
+        room[1]->ws().poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const double waited = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(room[1]->ws().state(), eng::WebSocketClient::State::CLOSED);
+    EXPECT_GT(waited, 0.3);
+    EXPECT_LT(waited, 1.5);
+    auto got = room[0]->barrier();
+    ASSERT_TRUE(got);
+    host_got.insert(host_got.end(), got->begin(), got->end());
+    ASSERT_EQ(host_got.size(), 1u);
+    EXPECT_EQ(host_got[0].text(), R"({"peer":2,"t":"peer_left"})");
+    EXPECT_EQ(room[0]->ws().state(), eng::WebSocketClient::State::OPEN);
+}
+
+} // namespace
+} // namespace nettest
