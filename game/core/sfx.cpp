@@ -4,6 +4,7 @@
 
 #include "engine/audio/audio_player_3d.h"
 #include "engine/core/rng.h"
+#include "game/core/game_state.h"
 
 namespace game {
 
@@ -72,7 +73,8 @@ void Sfx::play(const std::string& sound_name, float volume_db, float pitch_rand,
 
 void Sfx::play_at(const std::string& sound_name, const eng::Vec3& pos, float volume_db, float pitch_rand) {
     auto clip = get_stream(sound_name);
-    eng::Node* world = _world.get();
+    GameState* gs = GameState::get();
+    eng::Node* world = gs ? gs->world.get() : nullptr;
     if (!clip || !world || !world->is_inside_tree()) return;
     auto* p = world->add<eng::AudioPlayer3D>();
     p->set_stream(clip);

@@ -31,16 +31,13 @@ public:
 
     // Flat, on the next pool player. Rate = pitch × (1 + u), u uniform in [-pitch_rand, pitch_rand].
     void play(const std::string& sound_name, float volume_db = 0.0f, float pitch_rand = 0.08f, float pitch = 1.0f);
-    // Once from a world position, on a positional player made for the call and freed when it ends.
+    // Once from a world position, on a positional player made for the call under the run's world
+    // node (`world` of GameState) and freed when it ends; nothing without a world.
     void play_at(const std::string& sound_name, const eng::Vec3& pos, float volume_db = 0.0f, float pitch_rand = 0.08f);
     // The clip itself, for callers' own players; null when the bank lacks the name.
     std::shared_ptr<const eng::AudioClip> get_stream(const std::string& sound_name) const;
     // "menu", "game", "night"; any other word fades the ambience out.
     void set_ambience(const std::string& mode);
-
-    // Where positional sounds live (the run's world node); null: play_at does nothing.
-    void set_world(eng::Node* world) { _world = world; }
-    eng::Node* get_world() const { return _world.get(); }
 
     // Renders `frames` stereo frames of ambience into `out`, advancing the clock and every layer.
     void _render(int frames, std::vector<eng::Vec2>& out);
@@ -82,7 +79,6 @@ private:
 
     std::shared_ptr<eng::AudioGenerator> _generator;
     std::vector<eng::Vec2> _block;
-    eng::Handle<eng::Node> _world;
     bool _started = false;
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/audio/audio_player_3d.h"
+#include "game/core/game_state.h"
 #include "sfx_fixture.h"
 
 using namespace game;
@@ -46,9 +47,12 @@ TEST_F(SfxTest, PoolRotatesStrictlyAndSkipsUnknownNames) {
 }
 
 TEST_F(SfxTest, PlayAtNeedsAWorldAndFreesItsPlayer) {
-    sfx->play_at("thud", eng::Vec3(1, 2, 3));  // no world: nothing
+    sfx->play_at("thud", eng::Vec3(1, 2, 3));  // no game state: nothing
+    auto* gs = tree.add_singleton<GameState>();
     auto* world = tree.get_root()->add<eng::Node3D>("World");
-    sfx->set_world(world);
+    sfx->play_at("thud", eng::Vec3(1, 2, 3));  // no world yet: nothing
+    EXPECT_EQ(world->get_child_count(), 0);
+    gs->world = world;
     sfx->play_at("nope", eng::Vec3(0));
     EXPECT_EQ(world->get_child_count(), 0);
     sfx->play_at("thud", eng::Vec3(1, 2, 3), -2.0f, 0.0f);
