@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <type_traits>
 #include <variant>
 
@@ -35,8 +36,19 @@ void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& 
     collector.camera_position = cam_pos;
     collector.camera_basis = cam_basis;
     gl::Frustum f(view_proj);
+    // Visibility of ancestors, worked out once per parent (most nodes share a few parents).
+    visible_parents.clear();
+    std::function<bool(const Node*)> visible = [&](const Node* n) -> bool {
+        if (!n) return true;
+        auto it = visible_parents.find(n);
+        if (it != visible_parents.end()) return it->second;
+        auto* n3 = dynamic_cast<const Node3D*>(n);
+        bool v = (!n3 || n3->is_visible()) && visible(n->get_parent());
+        visible_parents.emplace(n, v);
+        return v;
+    };
     for (VisualInstance3D* v : world.visuals) {
-        if (!v->is_visible_in_tree()) {
+        if (!v->is_visible() || !visible(v->get_parent())) {
             ++stats.objects_culled;
             continue;
         }
@@ -323,6 +335,8 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
 }
 
 static void upload_block(GLuint ubo, const SceneBlock& b) {
+    // Bound every time: another renderer (a test's, a tool's) may share the context.
+    glBindBufferBase(GL_UNIFORM_BUFFER, gl::ShaderLibrary::SCENE_BLOCK_BINDING, ubo);
     glBindBuffer(GL_UNIFORM_BUFFER, ubo);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(SceneBlock), &b);
 }
