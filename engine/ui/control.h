@@ -262,6 +262,7 @@ private:
 
     std::shared_ptr<Theme> _theme;
     std::string _type_variation;
+    mutable std::vector<std::string> _class_chain;  // _get_type_chain, asked once
     std::map<std::string, std::shared_ptr<StyleBox>> _o_styleboxes;
     std::map<std::string, std::shared_ptr<Font>> _o_fonts;
     std::map<std::string, int> _o_font_sizes;
