@@ -39,12 +39,6 @@ enum class Mouse : uint32_t {
 
 inline bool is_wheel(Mouse b) { return b >= Mouse::WHEEL_UP && b <= Mouse::WHEEL_RIGHT; }
 
-// The key at a USB HID usage id (the standard keyboard page: 4 is A, 44 is Space, 225 is left Shift).
-// Platform scancodes (SDL's among them) are these ids. Left and right modifiers give one key.
-Key key_from_hid_usage(uint32_t usage);
-// The key that types an ASCII character ('a' and 'A' give Key::A); NONE for others.
-Key key_from_char(uint32_t c);
-
 // "A", "Space", "Shift", "F5"...; "Unknown" for codes without a name.
 std::string key_name(Key k);
 std::string mouse_button_name(Mouse b);

@@ -280,20 +280,10 @@ TEST_F(InputTest, MouseModeTextInputAndTouchModeReachTheBackend) {
     EXPECT_TRUE(in.is_touch_mode());
 }
 
-TEST(Keys, PlatformScancodesAndCharactersMapToKeys) {
-    struct Row {
-        uint32_t usage;
-        Key key;
-    };
-    const Row rows[] = {{4, Key::A},      {26, Key::W},      {29, Key::Z},    {30, Key::K1},   {39, Key::K0},
-                        {44, Key::SPACE}, {41, Key::ESCAPE}, {43, Key::TAB},  {58, Key::F1},   {69, Key::F12},
-                        {80, Key::LEFT},  {225, Key::SHIFT}, {229, Key::SHIFT}, {0, Key::UNKNOWN}, {9999, Key::UNKNOWN}};
-    for (const Row& r : rows) EXPECT_EQ(key_from_hid_usage(r.usage), r.key) << r.usage;
-    EXPECT_EQ(key_from_char('w'), Key::W);
-    EXPECT_EQ(key_from_char('W'), Key::W);
-    EXPECT_EQ(key_from_char('3'), Key::K3);
-    EXPECT_EQ(key_from_char(0x436), Key::NONE);  // Cyrillic: no key of its own
+TEST(Keys, NamesForSettingsAndHints) {
     EXPECT_EQ(key_name(Key::SPACE), "Space");
     EXPECT_EQ(key_name(Key::F5), "F5");
+    EXPECT_EQ(key_name(Key::K3), "3");
     EXPECT_EQ(InputEventKey(Key::Q, true).as_text(), "Q");
+    EXPECT_EQ(mouse_button_name(Mouse::WHEEL_DOWN), "Mouse Wheel Down");
 }
