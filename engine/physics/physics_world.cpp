@@ -122,6 +122,7 @@ std::unordered_map<SceneTree*, std::weak_ptr<PhysicsWorld>>& registry() {
 
 constexpr float SWEEP_PIECE = 2.0f;  // long sweeps over big meshes are slow: go in pieces
 constexpr int MAX_PIECES = 64;       // absurd motions get longer pieces, not endless work
+constexpr float SAFE_GAP = 0.002f;   // Bullet stops a sweep within a millimetre of the contact
 
 }  // namespace
 
@@ -290,7 +291,7 @@ SweepHit PhysicsWorld::_sweep(const btConvexShape* shape, const Transform3D& fro
         const float f = t0 + (t1 - t0) * cb.m_closestHitFraction;
         out.collider = owner_of(cb.hit);
         out.unsafe_fraction = f;
-        out.safe_fraction = f;
+        out.safe_fraction = std::max(0.0f, f * len - SAFE_GAP) / len;
         out.normal = safe_normalize(from_bt(cb.normal), -dir);
         out.position = from_bt(cb.point);
         return out;
