@@ -195,9 +195,9 @@ bool CharacterBody3D::move_and_slide(double delta) {
         pos = h ? p.stop(pos, m, h) : pos + m;
     }
 
-    // Overlaps come from being placed or carried; otherwise the sweeps keep us clear, and a sweep
-    // that starts in touch (below) asks for a recovery too.
-    bool recovered = _seen_version != transform_version() || length_sq(platform) > 0.0f;
+    // Overlaps come from being placed or carried, or from solid bodies that moved or came; otherwise
+    // the sweeps keep us clear, and a sweep that starts in touch (below) asks for a recovery too.
+    bool recovered = _seen_version != transform_version() || length_sq(platform) > 0.0f || p.world->_solids_changed();
     if (recovered) _recover(p, pos);
 
     Vec3 motion = velocity * dt;

@@ -155,6 +155,7 @@ PhysicsWorld::~PhysicsWorld() {
 btCollisionWorld* PhysicsWorld::_bt_world() const { return &_bt->world; }
 
 void PhysicsWorld::_add(CollisionObject3D* body) {
+    if (body->kind() != CollisionObject3D::Kind::CHARACTER) _solid_change_step = _step_index;
     body->_world_index = _bodies.size();
     _bodies.push_back(body);
     body->_sync_transform();
@@ -196,6 +197,7 @@ void PhysicsWorld::_queue_sync(CollisionObject3D* body) {
 }
 
 void PhysicsWorld::_rebind(CollisionObject3D* body) {
+    if (body->kind() != CollisionObject3D::Kind::CHARACTER) _solid_change_step = _step_index;
     _queue_sync(body);
 }
 
@@ -203,6 +205,7 @@ void PhysicsWorld::flush() {
     if (_dirty.empty()) return;
     for (CollisionObject3D* b : _dirty) {
         b->_queued = false;
+        if (b->kind() != CollisionObject3D::Kind::CHARACTER) _solid_change_step = _step_index;
         b->_sync_transform();
         _bt->world.updateSingleAabb(b->_bt_object());
         if (!_in_step) {
@@ -221,6 +224,7 @@ void PhysicsWorld::flush() {
 
 void PhysicsWorld::_step_begin(double delta) {
     _delta = delta;
+    ++_step_index;
     // Rebuild the broadphase tree after bulk loading (a new island): queries walk it all the time.
     if (_added_since_optimize > 256) {
         _bt->broadphase.optimize();
