@@ -8,19 +8,17 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "tests/net/relay_process.h"
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,56 +51,14 @@ double env_or(const char* name, double fallback)
     return v != nullptr && *v != '\0' ? std::atof(v) : fallback;
 }
 
-std::string relay_path()
-{
-    if (const char* dir = std::getenv("TIDEFALL_BUILD_DIR"); dir != nullptr && *dir != '\0')
-        return std::string(dir) + "/tidefall-relay";
-    char self[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    std::string path = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
-    path = path.substr(0, path.rfind('/'));
-    return path.substr(0, path.rfind('/')) + "/tidefall-relay";
-}
-
-struct Relay {
-    int pid = -1;
-    std::uint16_t port = 0;
-
-    bool start()
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            return false;
-        std::string bin = relay_path(), port_flag = "--port", zero = "0", idle_flag = "--idle-timeout", idle = "600";
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            char* argv[] = {bin.data(), port_flag.data(), zero.data(), idle_flag.data(), idle.data(), nullptr};
-            execv(argv[0], argv);
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        pollfd p{out[0], POLLIN, 0};
-        while (pid > 0 && line.find('\n') == std::string::npos && ::poll(&p, 1, 5000) > 0) {
-            char buf[256];
-            const ssize_t got = read(out[0], buf, sizeof(buf));
-            if (got <= 0)
-                break;
-            line.append(buf, static_cast<std::size_t>(got));
-        }
-        close(out[0]);
-        const auto colon = line.rfind(':');
-        port = colon == std::string::npos ? 0 : static_cast<std::uint16_t>(std::atoi(line.c_str() + colon + 1));
-        return port != 0;
-    }
+// The relay process as the tests start it, plus what its /proc entries say.
+struct Relay : nettest::RelayProcess {
+    Relay() : RelayProcess({"--idle-timeout", "600"}) {}
 
     // utime and stime in seconds.
     std::pair<double, double> cpu_seconds() const
     {
-        std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+        std::ifstream f("/proc/" + std::to_string(pid()) + "/stat");
         std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         const auto close_paren = s.rfind(')');
         if (close_paren == std::string::npos)
@@ -125,21 +81,13 @@ struct Relay {
     // A "VmRSS"-style line of /proc/<pid>/status, in MiB.
     double status_mib(const char* key) const
     {
-        std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+        std::ifstream f("/proc/" + std::to_string(pid()) + "/status");
         std::string line;
         while (std::getline(f, line)) {
             if (line.rfind(key, 0) == 0)
                 return std::atof(line.c_str() + std::strlen(key) + 1) / 1024.0;
         }
         return 0;
-    }
-
-    ~Relay()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
     }
 };
 
@@ -255,16 +203,20 @@ private:
         return false;
     }
 
+    bool broken(Player& p, const error_code& ec)
+    {
+        if (ec && !p.dead) {
+            p.dead = true;
+            _results.failed = true;
+        }
+        return p.dead;
+    }
+
     void read(Player& p)
     {
         p.ws.async_read(p.buf, [this, &p](const error_code& ec, std::size_t) {
-            if (p.dead)
+            if (broken(p, ec))
                 return;
-            if (ec) {
-                p.dead = true;
-                _results.failed = true;
-                return;
-            }
             const auto data = p.buf.cdata();
             if (!p.ws.got_text() && data.size() >= 4 + sizeof(std::int64_t) && _recording.load(std::memory_order_relaxed)) {
                 std::int64_t sent_ns = 0;
@@ -297,13 +249,8 @@ private:
         p.ws.binary(true);
         p.ws.async_write(asio::buffer(*p.queue.front()), [this, &p](const error_code& ec, std::size_t) {
             p.writing = false;
-            if (p.dead)
+            if (broken(p, ec))
                 return;
-            if (ec) {
-                p.dead = true;
-                _results.failed = true;
-                return;
-            }
             p.queue.pop_front();
             write_next(p);
         });
@@ -357,7 +304,7 @@ void BM_RelayRooms(benchmark::State& state)
     raise_fd_limit();
     for (auto _ : state) {
         Relay relay;
-        if (!relay.start()) {
+        if (!relay.running()) {
             state.SkipWithError("relay did not start");
             return;
         }
@@ -365,7 +312,7 @@ void BM_RelayRooms(benchmark::State& state)
         std::vector<std::unique_ptr<Worker>> workers;
         for (int t = 0; t < threads; ++t) {
             const int share = rooms / threads + (t < rooms % threads ? 1 : 0);
-            workers.push_back(std::make_unique<Worker>(relay.port, share, spin, recording));
+            workers.push_back(std::make_unique<Worker>(relay.port(), share, spin, recording));
         }
         std::vector<std::thread> setup;
         for (std::size_t t = 0; t < workers.size(); ++t)
