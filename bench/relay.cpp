@@ -373,7 +373,7 @@ void BM_RelayRooms(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_RelayRooms)->Arg(100)->Arg(150)->Arg(200)->Arg(300)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_RelayRooms)->Arg(100)->Arg(200)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 
