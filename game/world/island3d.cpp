@@ -58,6 +58,17 @@ std::vector<const GroundObstacle*> Island3D::_group_obstacles(ObstacleKind k) co
 }
 
 void Island3D::_build_world() {
+    // A second generate replaces the first island's nodes rather than stacking new ones on them.
+    std::vector<eng::Node*> old;
+    for (const Chunk& c : _chunks) old.insert(old.end(), {c.mesh, c.body});
+    old.push_back(_floor);
+    old.insert(old.end(), _sea.begin(), _sea.end());
+    for (eng::Node* n : old)
+        if (n) remove_child(n);
+    _chunks.clear();
+    _sea.clear();
+    _floor = nullptr;
+    _shore_level = -100.0f;
     _noise_tex = grey_texture(detail_image, DETAIL_SIZE, DETAIL_SIZE, true);
     _build_terrain();
     _build_sea();
