@@ -65,7 +65,7 @@ TEST(Island3D, ChunksMeshesAndMaterials) {
     EXPECT_EQ(*param<bool>(*floor, "dig_layers"), false);
     EXPECT_EQ(*param<bool>(*mat, "dig_layers"), true);
     EXPECT_TRUE(param<eng::TextureRef>(*mat, "noise_tex"));
-    EXPECT_EQ(is.get_noise_tex()->get_width(), 512);
+    EXPECT_EQ(is.noise_tex->get_width(), 512);
 }
 
 TEST(Island3D, SecondGenerateReplacesTheNodes) {
