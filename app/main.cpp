@@ -10,6 +10,7 @@
 #include "game/core/app_settings_engine.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
+#include "game/core/sfx.h"
 #include "game/net/net.h"
 
 namespace {
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     auto settings = std::make_unique<game::Settings>();
     settings->set_engine(std::make_unique<game::AppSettingsEngine>());
     add_singleton(tree, std::move(settings), "Settings");
+    add_singleton(tree, std::make_unique<game::Sfx>(), "Sfx");
     add_singleton(tree, std::make_unique<game::GameState>(), "GameState");
     add_singleton(tree, std::make_unique<game::Net>(), "Net");
 
