@@ -94,7 +94,7 @@ bool AudioServer::open_device() {
     want.callback = &AudioServer::_callback;
     want.userdata = this;
     for (int attempt = 0; attempt < 2 && !_device; ++attempt) {
-        if (attempt == 1) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+        if (attempt == 1) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);  // over the environment too
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) continue;
         _ring.reset(RING_FRAMES);
         SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
