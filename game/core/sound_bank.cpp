@@ -317,7 +317,7 @@ void fire_loop(S::Synth& s, float* o, int n) {
             v += s.noise() * strength * S::ex(250, static_cast<float>(since * INV_R));
             ++since;
         }
-        float edge = std::fmin(S::rise(0.0f, 0.05f, t), S::fade(2.95f, 3.0f, t));
+        float edge = S::minf(S::rise(0.0f, 0.05f, t), S::fade(2.95f, 3.0f, t));
         o[i] = v * edge * 0.5f;
     }
 }

@@ -98,7 +98,10 @@ public:
         std::memcpy(&scale, &bits, sizeof scale);
         return p * scale;
     }
-    static float attack(float a, float t) { return std::fmin(a * t, 1.0f); }
+    // Plain comparisons: std::fmin is a library call at -O2 (NaN rules), and this runs per sample.
+    static float minf(float a, float b) { return a < b ? a : b; }
+    static float maxf(float a, float b) { return a > b ? a : b; }
+    static float attack(float a, float t) { return minf(a * t, 1.0f); }
     static float rise(float a, float b, float x) {
         if (x <= a) return 0.0f;
         if (x >= b) return 1.0f;

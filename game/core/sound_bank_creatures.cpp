@@ -99,7 +99,7 @@ void shadow_die(S::Synth& s, float* o, int n) {
     for (int i = 0; i < n; ++i) {
         double td = i * INV_R;
         float t = static_cast<float>(td);
-        float k = std::fmin(0.05f + 0.5f * t, 0.9f);
+        float k = S::minf(0.05f + 0.5f * t, 0.9f);
         float x = s.noise();
         float y = lp(x, k);
         float env = S::attack(20, t) * S::ex(3.5f, t);
@@ -194,7 +194,7 @@ void spider_hiss(S::Synth& s, float* o, int n, float dur, float pitch) {
         float t = static_cast<float>(td);
         float y = lp(s.noise(), 0.55f * pitch);
         prev = y - 0.2f * prev;
-        float env = std::fmin(t / rise_t, 1.0f) * std::pow(std::fmax(1.0f - t / dur, 0.0f), 1.4f);
+        float env = S::minf(t / rise_t, 1.0f) * std::pow(S::maxf(1.0f - t / dur, 0.0f), 1.4f);
         float v = prev * env * (0.6f + 0.4f * static_cast<float>(S::tone(38.0 * pitch, td))) * 0.45f;
         if (pitch < 0.9f) v += S::tone(70.0 + 30.0 * S::sin_rad(9.0 * td), td) * env * 0.25f;
         o[i] = v;
@@ -233,7 +233,7 @@ void bear_roar(S::Synth& s, float* o, int n, float dur, float vol) {
         float growl = 0.55f + 0.45f * S::tone(24, td);
         float v = (g.harmonic(1.0) + g.harmonic(2.0) * 0.5f + g.harmonic(3.0) * 0.3f) * growl * 0.32f;
         v += b(a(s.noise(), 0.18f), 0.3f) * 1.2f * growl;
-        o[i] = v * std::fmin(t / (0.12f * dur), 1.0f) * std::pow(std::fmax(1.0f - k, 0.0f), 1.2f) * vol;
+        o[i] = v * S::minf(t / (0.12f * dur), 1.0f) * std::pow(S::maxf(1.0f - k, 0.0f), 1.2f) * vol;
     }
 }
 
@@ -245,7 +245,7 @@ void beast_die(S::Synth& s, float* o, int n, float dur, float f0) {
         float t = static_cast<float>(td);
         float k = t / dur;
         float v = g(f0 * (1.3 - 0.6 * k)) * 0.4f + g.harmonic(2.0) * 0.15f + lp(s.noise(), 0.25f) * 0.7f;
-        v *= (0.6f + 0.4f * S::tone(18, td)) * S::attack(30, t) * std::pow(std::fmax(1.0f - k, 0.0f), 1.6f) * 0.8f;
+        v *= (0.6f + 0.4f * S::tone(18, td)) * S::attack(30, t) * std::pow(S::maxf(1.0f - k, 0.0f), 1.6f) * 0.8f;
         o[i] = v;
     }
 }
@@ -277,7 +277,7 @@ void bees(S::Synth&, float* o, int n) {
             ph[j] -= static_cast<double>(static_cast<int64_t>(ph[j]));
             sum += static_cast<float>(2.0 * ph[j] - 1.0);
         }
-        o[i] = lp(sum, 0.25f) * std::fmin(t / 0.15f, 1.0f) * std::fmin((1.2f - t) / 0.3f, 1.0f) * 0.12f;
+        o[i] = lp(sum, 0.25f) * S::minf(t / 0.15f, 1.0f) * S::minf((1.2f - t) / 0.3f, 1.0f) * 0.12f;
     }
 }
 
