@@ -1,5 +1,10 @@
 #include <benchmark/benchmark.h>
 
+#include "engine/core/noise.h"
+
+#include "engine/physics/physics_world.h"
+#include "engine/scene/scene_tree.h"
+#include "game/world/island3d.h"
 #include "game/world/island_map.h"
 
 namespace {
@@ -14,6 +19,53 @@ void BM_IslandGenerate(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_IslandGenerate)->Unit(benchmark::kMillisecond);
+
+// The whole island node as a run builds it: generation, 100 chunk meshes with their collision bodies in
+// the tree's collision world, the far floor and the sea planes (the sea's two fixed normal maps are
+// built once per process, before timing).
+void BM_Island3DGenerate(benchmark::State& st) {
+    eng::SceneTree tree;
+    eng::PhysicsWorld::of(&tree);
+    game::Island3D::sea_normal_map(0);
+    game::Island3D::sea_normal_map(1);
+    int64_t seed = 1;
+    for (auto _ : st) {
+        auto* island = tree.get_root()->add<game::Island3D>();
+        island->generate(seed++);
+        eng::PhysicsWorld::of(&tree)->flush();
+        st.PauseTiming();
+        tree.get_root()->remove_child(island);
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Island3DGenerate)->Unit(benchmark::kMillisecond);
+
+// Once per process: the sea's two 512 x 512 ripple normal maps.
+void BM_SeaNormalMapsOnce(benchmark::State& st) {
+    for (auto _ : st) {
+        eng::Noise n(900);
+        n.set_frequency(0.02f);
+        n.set_fractal_octaves(3);
+        benchmark::DoNotOptimize(n.get_normal_map_rgb8(512, 512, 6.0f, true));
+        n.set_seed(901);
+        n.set_frequency(0.035f);
+        benchmark::DoNotOptimize(n.get_normal_map_rgb8(512, 512, 6.0f, true));
+    }
+}
+BENCHMARK(BM_SeaNormalMapsOnce)->Unit(benchmark::kMillisecond);
+
+// Rebuilding one chunk after a dig: mesh and collision.
+void BM_Island3DRebuildChunk(benchmark::State& st) {
+    eng::SceneTree tree;
+    auto* island = tree.get_root()->add<game::Island3D>();
+    island->generate(1);
+    int c = 0;
+    for (auto _ : st) {
+        island->rebuild_chunk(c % 10, (c / 10) % 10);
+        ++c;
+    }
+}
+BENCHMARK(BM_Island3DRebuildChunk)->Unit(benchmark::kMicrosecond);
 
 // The vertex data of all 100 terrain chunks.
 void BM_IslandChunkArrays(benchmark::State& st) {

@@ -17,9 +17,9 @@ uniform bool dig_layers;      // false on the far sea floor
 // Ground palette (sRGB, converted below).
 const vec3 SAND = vec3(0.86, 0.78, 0.56);
 const vec3 WET_SAND = vec3(0.62, 0.55, 0.38);
-const vec3 GRASS = vec3(0.42, 0.62, 0.22);
-const vec3 MEADOW = vec3(0.56, 0.70, 0.28);
-const vec3 FOREST = vec3(0.25, 0.33, 0.14);
+const vec3 GRASS = vec3(0.34, 0.50, 0.18);
+const vec3 MEADOW = vec3(0.48, 0.60, 0.24);
+const vec3 FOREST = vec3(0.24, 0.27, 0.13);
 const vec3 SWAMP_MUD = vec3(0.23, 0.23, 0.13);
 const vec3 SWAMP_MOSS = vec3(0.30, 0.36, 0.16);
 const vec3 ROCK = vec3(0.50, 0.49, 0.47);

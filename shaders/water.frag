@@ -49,7 +49,7 @@ void main() {
 
     // Colour by depth: turquoise over sand, blue further out, grey-green in a storm.
     vec3 body = mix(SHALLOW, MID, smoothstep(0.2, 3.0, depth));
-    body = mix(body, DEEP, smoothstep(3.0, 14.0, depth));
+    body = mix(body, DEEP, smoothstep(2.5, 7.5, depth));
     body = mix(body, STORM_SEA, s * 0.8);
     vec3 albedo = tf_to_linear(body);
     vec3 col = tf_light(albedo, n, v_world, 0.08, 0.0, tf_shadow(v_world, n));

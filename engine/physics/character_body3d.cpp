@@ -52,11 +52,13 @@ struct CharacterBody3D::Probe {
         } else {
             h = world->_sweep(shape, at(pos), motion, mask, exclude, true, false);
         }
-        if (h) {
-            const float len = glm::length(motion);
-            h.safe_fraction = std::max(0.0f, h.unsafe_fraction * len - margin) / len;
-        }
         return h;
+    }
+
+    // Where a move that stopped at `h` ends: at the contact, then off the surface by the margin
+    // (backing off along the motion would leave almost no gap when it grazes the floor).
+    Vec3 stop(const Vec3& pos, const Vec3& motion, const SweepHit& h) const {
+        return pos + motion * h.unsafe_fraction + h.normal * margin;
     }
 };
 
@@ -123,7 +125,7 @@ bool CharacterBody3D::_snap(const Probe& p, Vec3& pos, const Vec3& up) {
     for (int i = 0; i < 4; ++i) {
         SweepHit h = p.sweep(cur, motion);
         if (!h) return false;
-        cur += motion * h.safe_fraction;
+        cur = p.stop(cur, motion, h);
         if (_classify(h.normal, up) == Surface::FLOOR) {
             if (glm::dot(pos - cur, up) > reach + 1e-4f) return false;
             pos = cur;
@@ -145,6 +147,7 @@ void CharacterBody3D::_place(const Probe& p, const Vec3& pos) {
     set_global_position(pos);
     _sync_transform();  // undo the recovery probes' placement even when nothing moved
     p.world->_queue_sync(this);
+    _seen_version = transform_version();
 }
 
 bool CharacterBody3D::apply_floor_snap() {
@@ -188,21 +191,29 @@ bool CharacterBody3D::move_and_slide(double delta) {
     if (length_sq(platform) > 1e-12f) {
         const Vec3 m = platform * dt;
         SweepHit h = p.sweep(pos, m, old_floor);
-        pos += m * (h ? h.safe_fraction : 1.0f);
+        pos = h ? p.stop(pos, m, h) : pos + m;
     }
 
-    _recover(p, pos);
+    // Overlaps come from being placed or carried; otherwise the sweeps keep us clear, and a sweep
+    // that starts in touch (below) asks for a recovery too.
+    bool recovered = _seen_version != transform_version() || length_sq(platform) > 0.0f;
+    if (recovered) _recover(p, pos);
 
     Vec3 motion = velocity * dt;
     const int slides = std::max(1, max_slides);
     for (int i = 0; i < slides && length_sq(motion) > TINY * TINY; ++i) {
         SweepHit h = p.sweep(pos, motion);
+        if (h && !recovered && h.unsafe_fraction <= 0.0f) {
+            recovered = true;
+            _recover(p, pos);
+            h = p.sweep(pos, motion);
+        }
         if (!h) {
             pos += motion;
             break;
         }
-        const Vec3 travel = motion * h.safe_fraction;
-        pos += travel;
+        const Vec3 travel = motion * h.unsafe_fraction;
+        pos = p.stop(pos, motion, h);
         Vec3 rem = motion - travel;
         const Vec3 n = h.normal;
         SlideCollision c;

@@ -70,6 +70,7 @@ private:
     Vec3 _real_velocity{0.0f};
     Vec3 _position_delta{0.0f};
     std::vector<SlideCollision> _collisions;
+    uint64_t _seen_version = ~0ull;  // transform version after our last move: others moved us when it differs
 };
 
 }  // namespace eng

@@ -159,6 +159,7 @@ void PhysicsWorld::_add(CollisionObject3D* body) {
     body->_xf_prev = body->_xf_last = from_bt(body->_bt_object()->getWorldTransform());
     body->_xf_dt = 0.0;
     _bt->world.addCollisionObject(body->_bt_object(), 1, -1);
+    ++_added_since_optimize;
     if (auto* a = dynamic_cast<Area3D*>(body)) _areas.push_back(a);
 }
 
@@ -218,6 +219,11 @@ void PhysicsWorld::flush() {
 
 void PhysicsWorld::_step_begin(double delta) {
     _delta = delta;
+    // Rebuild the broadphase tree after bulk loading (a new island): queries walk it all the time.
+    if (_added_since_optimize > 256) {
+        _bt->broadphase.optimize();
+        _added_since_optimize = 0;
+    }
     flush();
     _in_step = true;
 }

@@ -120,6 +120,7 @@ private:
     std::vector<Area3D*> _areas;
     double _delta = 1.0 / 60.0;
     bool _in_step = false;
+    int _added_since_optimize = 0;
 };
 
 }  // namespace eng

@@ -134,7 +134,9 @@ bool Shape3D::_build_mesh(std::vector<float> verts, std::vector<int> idx) {
         part.m_vertexBase = reinterpret_cast<const unsigned char*>(verts.data());
         part.m_vertexStride = 3 * sizeof(float);
         mesh->array.addIndexedMesh(part, PHY_INTEGER);
-        shape = std::make_unique<btBvhTriangleMeshShape>(&mesh->array, true, true);
+        // Quantized trees save memory on big meshes; plain ones rebuild twice as fast (terrain chunks).
+        const bool quantized = part.m_numTriangles > 16384;
+        shape = std::make_unique<btBvhTriangleMeshShape>(&mesh->array, quantized, true);
     }
     // Bodies rebind before the old Bullet shape and arrays go away.
     std::swap(_shape, shape);

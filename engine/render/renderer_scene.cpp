@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <type_traits>
 #include <variant>
 
@@ -35,8 +36,19 @@ void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& 
     collector.camera_position = cam_pos;
     collector.camera_basis = cam_basis;
     gl::Frustum f(view_proj);
+    // Visibility of ancestors, worked out once per parent (most nodes share a few parents).
+    visible_parents.clear();
+    std::function<bool(const Node*)> visible = [&](const Node* n) -> bool {
+        if (!n) return true;
+        auto it = visible_parents.find(n);
+        if (it != visible_parents.end()) return it->second;
+        auto* n3 = dynamic_cast<const Node3D*>(n);
+        bool v = (!n3 || n3->is_visible()) && visible(n->get_parent());
+        visible_parents.emplace(n, v);
+        return v;
+    };
     for (VisualInstance3D* v : world.visuals) {
-        if (!v->is_visible_in_tree()) {
+        if (!v->is_visible() || !visible(v->get_parent())) {
             ++stats.objects_culled;
             continue;
         }
@@ -233,6 +245,7 @@ gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint6
         if (sm->rim_enabled) flags |= 256;
         if (sm->transparency == Transparency::ALPHA || sm->blend == BlendMode::ADD || sm->no_depth_test) flags |= 512;
         if (sm->cull == CullMode::DISABLED) flags |= 1024;
+        if (sm->uv1_triplanar && sm->uv1_world_triplanar) flags |= 2048;
         Vec3 a = lin(sm->albedo_color);
         glUniform4f(p->loc("u_albedo"), a.x, a.y, a.z, sm->albedo_color.a);
         glUniform1i(p->loc("u_flags"), flags);
@@ -323,6 +336,8 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
 }
 
 static void upload_block(GLuint ubo, const SceneBlock& b) {
+    // Bound every time: another renderer (a test's, a tool's) may share the context.
+    glBindBufferBase(GL_UNIFORM_BUFFER, gl::ShaderLibrary::SCENE_BLOCK_BINDING, ubo);
     glBindBuffer(GL_UNIFORM_BUFFER, ubo);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(SceneBlock), &b);
 }

@@ -41,6 +41,10 @@ public:
     void _gui_input(const GuiEvent& e) override;
     Vec2 _get_minimum_size() const override;
     void _hover_changed(bool) override { queue_redraw(); }
+    void _pointer_cancelled() override {
+        _pressing = false;
+        queue_redraw();
+    }
     void _get_type_chain(std::vector<std::string>& out) const override {
         out.push_back("Button");
         Control::_get_type_chain(out);

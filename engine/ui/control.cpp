@@ -326,6 +326,8 @@ void Control::_propagate_theme_changed() {
 }
 
 void Control::_type_chain_for(const Theme& t, std::vector<std::string>& out) const {
+    // The class chain is cached once the object is fully built (in the tree), when virtuals are final.
+    if (_class_chain.empty() && is_inside_tree()) _get_type_chain(_class_chain);
     out.clear();
     std::string v = _type_variation;
     for (int guard = 0; !v.empty() && guard < 8; ++guard) {
@@ -334,15 +336,23 @@ void Control::_type_chain_for(const Theme& t, std::vector<std::string>& out) con
         if (base.empty()) base = Theme::get_default()->get_type_variation_base(v);
         v = base;
     }
-    _get_type_chain(out);
+    if (_class_chain.empty())
+        _get_type_chain(out);
+    else
+        out.insert(out.end(), _class_chain.begin(), _class_chain.end());
 }
 
 template <class R, class F>
 R Control::_lookup(F&& in_theme, R neutral) const {
     static thread_local std::vector<std::string> chain;
     auto try_theme = [&](const Theme& t, R& out) {
-        _type_chain_for(t, chain);
-        for (const std::string& type : chain)
+        if (_class_chain.empty() && is_inside_tree()) _get_type_chain(_class_chain);
+        const std::vector<std::string>* types = &_class_chain;
+        if (_class_chain.empty() || !_type_variation.empty()) {
+            _type_chain_for(t, chain);
+            types = &chain;
+        }
+        for (const std::string& type : *types)
             if (in_theme(t, type, out)) return true;
         return false;
     };

@@ -204,6 +204,10 @@ public:
     virtual void _focus_changed(bool /*focused*/) { queue_redraw(); }
     virtual void _hover_changed(bool /*hovered*/) {}
     virtual void _theme_changed() {}
+    // Seen by every ancestor of the pointer's target before the target; returning true takes the pointer
+    // over (a scroll container starting a drag). The control that had it gets _pointer_cancelled.
+    virtual bool _intercept_pointer(const GuiEvent& /*local*/) { return false; }
+    virtual void _pointer_cancelled() {}
     // Most-derived first, e.g. {"CheckBox", "Button"}.
     virtual void _get_type_chain(std::vector<std::string>& out) const { out.push_back("Control"); }
 
@@ -258,6 +262,7 @@ private:
 
     std::shared_ptr<Theme> _theme;
     std::string _type_variation;
+    mutable std::vector<std::string> _class_chain;  // _get_type_chain, asked once
     std::map<std::string, std::shared_ptr<StyleBox>> _o_styleboxes;
     std::map<std::string, std::shared_ptr<Font>> _o_fonts;
     std::map<std::string, int> _o_font_sizes;

@@ -221,6 +221,19 @@ bool Gui::input_view(Node* root, const GuiEvent& in) {
             else if (!under)
                 _set_focus(nullptr);
         }
+        // Ancestors may take the pointer over (a drag that scrolls a list of buttons).
+        for (Control* a = target ? dynamic_cast<Control*>(target->get_parent()) : nullptr; a;
+             a = a->is_set_as_top_level() ? nullptr : dynamic_cast<Control*>(a->get_parent())) {
+            GuiEvent local = e;
+            local.position = a->to_local(e.position);
+            if (a->_intercept_pointer(local)) {
+                Handle<Control> old = _capture;
+                _capture.reset(a);
+                if (Control* o = old.get(); o && o != a) o->_pointer_cancelled();
+                target = a;
+                break;
+            }
+        }
         bool used = target ? _deliver(target, e, e.position, true) : false;
         if (e.type == GuiEvent::MOUSE_BUTTON && !e.pressed && e.button != MouseButton::WHEEL_UP &&
             e.button != MouseButton::WHEEL_DOWN) {

@@ -63,6 +63,22 @@ void ScrollContainer::ensure_control_visible(Control* c) {
     set_scroll(s);
 }
 
+bool ScrollContainer::_intercept_pointer(const GuiEvent& e) {
+    if (e.type == GuiEvent::MOUSE_BUTTON && e.button == MouseButton::LEFT) {
+        _pressing = e.pressed;
+        _dragging = false;
+        _press_pos = e.position;
+        _press_scroll = _scroll;
+        return false;
+    }
+    if (e.type == GuiEvent::MOUSE_MOTION && _pressing && !_dragging && get_max_scroll() != Vec2(0.0f) &&
+        glm::length(e.position - _press_pos) >= DRAG_DEADZONE) {
+        _dragging = true;
+        return true;
+    }
+    return false;
+}
+
 void ScrollContainer::_gui_input(const GuiEvent& e) {
     if (e.type == GuiEvent::MOUSE_BUTTON) {
         if (e.pressed && (e.button == MouseButton::WHEEL_UP || e.button == MouseButton::WHEEL_DOWN)) {
@@ -74,10 +90,12 @@ void ScrollContainer::_gui_input(const GuiEvent& e) {
                 set_scroll(_scroll + Vec2(d, 0.0f));
             if (_scroll != before) accept_event();
         } else if (e.button == MouseButton::LEFT) {
+            if (e.pressed || !_dragging) {
+                _press_pos = e.position;
+                _press_scroll = _scroll;
+            }
             _pressing = e.pressed;
             _dragging = false;
-            _press_pos = e.position;
-            _press_scroll = _scroll;
             accept_event();
         }
     } else if (e.type == GuiEvent::MOUSE_MOTION && _pressing) {

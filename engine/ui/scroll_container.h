@@ -22,6 +22,7 @@ public:
     Signal<> scroll_changed;
 
     void _gui_input(const GuiEvent& e) override;
+    bool _intercept_pointer(const GuiEvent& e) override;
     void _draw() override;
     Vec2 _get_minimum_size() const override;
     void _get_type_chain(std::vector<std::string>& out) const override {

@@ -7,6 +7,7 @@
 #include "engine/app/app.h"
 #include "engine/app/window.h"
 #include "engine/audio/audio_server.h"
+#include "engine/render/renderer.h"
 
 namespace game {
 
@@ -29,9 +30,9 @@ void AppSettingsEngine::set_fullscreen(bool on) {
 
 bool AppSettingsEngine::has_screen() const { return open_window() != nullptr; }
 
-void AppSettingsEngine::set_resolution(int w, int h, bool /*stretch*/, bool resize_window) {
+void AppSettingsEngine::resize_window(int w, int h) {
     eng::Window* win = open_window();
-    if (!win || !resize_window || w <= 0 || h <= 0) return;
+    if (!win || w <= 0 || h <= 0) return;
     SDL_Rect area{0, 0, w, h};
     int display = SDL_GetWindowDisplayIndex(win->sdl_window());
     if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0) area = SDL_Rect{0, 0, w, h + 40};
@@ -39,6 +40,19 @@ void AppSettingsEngine::set_resolution(int w, int h, bool /*stretch*/, bool resi
     int fit_h = std::min(h, std::max(area.h - 40, 1));
     win->set_size({fit_w, fit_h});
     SDL_SetWindowPosition(win->sdl_window(), area.x + (area.w - fit_w) / 2, area.y + (area.h - fit_h) / 2);
+}
+
+void AppSettingsEngine::set_render_settings(const eng::RenderSettings& rs) {
+    if (eng::Renderer* r = eng::Renderer::get_singleton()) r->set_settings(rs);
+}
+
+double AppSettingsEngine::refresh_rate() const {
+    eng::Window* w = open_window();
+    SDL_DisplayMode mode;
+    if (!w) return 0.0;
+    int display = SDL_GetWindowDisplayIndex(w->sdl_window());
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0.0;
+    return mode.refresh_rate > 0 ? mode.refresh_rate : 0.0;
 }
 
 void AppSettingsEngine::set_vsync(bool on) {

@@ -32,11 +32,4 @@ public:
     virtual bool is_alive() const = 0;
 };
 
-// The island's highland weight 0..1 at a world position (the coat protects better up there).
-class HighlandQuery {
-public:
-    virtual ~HighlandQuery() = default;
-    virtual float highland_at(const eng::Vec3& pos) const = 0;
-};
-
 }  // namespace game

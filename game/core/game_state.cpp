@@ -12,6 +12,7 @@
 #include "game/net/net.h"
 #include "game/player/camp.h"
 #include "game/ui/touch_controls.h"
+#include "game/world/island_map.h"
 
 namespace game {
 
@@ -129,7 +130,7 @@ void GameState::continue_endless() {
 
 double GameState::_coat_factor() const {
     if (!coat || !is_dark()) return 1.0;
-    auto* isl = dynamic_cast<HighlandQuery*>(island.get());
+    auto* isl = dynamic_cast<const IslandMap*>(island.get());
     eng::Node3D* p = player.get();
     if (isl && p && isl->highland_at(p->get_global_position()) > 0.45f) return COAT_HIGH;
     return COAT_NIGHT;

@@ -121,7 +121,7 @@ public:
     bool menu_open = false;
     eng::Handle<eng::Node3D> player;  // PlayerFP
     eng::Handle<eng::Node> cycle;     // DayCycle
-    eng::Handle<eng::Node3D> island;  // Island3D (answers HighlandQuery)
+    eng::Handle<eng::Node3D> island;  // Island3D (an IslandMap)
     eng::Handle<eng::Node3D> world;
     eng::Handle<Camp> camp;
     std::string role;

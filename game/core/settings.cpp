@@ -11,6 +11,10 @@
 
 #include "engine/io/config_file.h"
 #include "engine/io/files.h"
+#include "engine/core/clock.h"
+#include "engine/render/visual_instance3d.h"
+#include "engine/ui/canvas_layer.h"
+#include "engine/ui/label.h"
 #include "engine/app/app.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/app_settings_engine.h"
@@ -137,7 +141,40 @@ void Settings::start() {
     if (TouchControls::enabled) TouchControls::setup_input();
     for (const auto& a : _actions) _engine->define_action(a);
     load();
+    _build_fps_overlay();
     apply();
+}
+
+void Settings::_build_fps_overlay() {
+    if (_fps_layer) return;
+    _fps_layer = add<eng::CanvasLayer>(1000);  // above every game layer
+    _fps_layer->set_name("FpsOverlay");
+    _fps_label = _fps_layer->add<eng::Label>();
+    _fps_label->set_anchors_and_offsets_preset(eng::PRESET_CENTER_TOP);
+    _fps_label->set_grow_horizontal(eng::GrowDirection::BOTH);
+    _fps_label->set_offset(eng::SIDE_TOP, 4.0f);
+    _fps_label->set_horizontal_alignment(eng::HAlign::CENTER);
+    _fps_label->add_theme_font_size_override("font_size", 16);
+    _fps_label->add_theme_color_override("font_color", eng::Color(1.0f, 1.0f, 0.7f));
+    _fps_label->add_theme_color_override("font_outline_color", eng::Color(0, 0, 0));
+    _fps_label->add_theme_constant_override("outline_size", 4);
+    _fps_layer->set_visible(false);
+}
+
+void Settings::_process(double) {
+    if (!_fps_layer || !_fps_layer->is_visible()) return;
+    // Frames counted over each real second, whatever the time scale.
+    uint64_t now = eng::Clock::ticks_msec();
+    if (_fps_window_start == 0)
+        _fps_window_start = now;
+    else
+        ++_fps_frames;
+    if (now - _fps_window_start >= 1000) {
+        _fps = static_cast<int>(std::lround(_fps_frames * 1000.0 / static_cast<double>(now - _fps_window_start)));
+        _fps_frames = 0;
+        _fps_window_start = now;
+    }
+    _fps_label->set_text(fps_text(_fps, _engine->refresh_rate()));
 }
 
 void Settings::remove_mouse_buttons(const std::string& action) {
@@ -212,10 +249,16 @@ double Settings::particle_mult() const { return PARTICLE_MULT[_level("particles"
 double Settings::grass_mult() const { return GRASS_MULT[_level("grass")]; }
 double Settings::view_distance() const { return VIEW_DIST[_level("view_dist")]; }
 
+namespace {
+void set_far_range(eng::Node* n, float end) {
+    if (auto* v = dynamic_cast<eng::VisualInstance3D*>(n)) v->set_visibility_range_end(end, Settings::FAR_CULL_MARGIN);
+}
+}  // namespace
+
 void Settings::far_cull(eng::Node* visual) {
     if (!visual) return;
     if (!visual->is_in_group("far_cull")) visual->add_to_group("far_cull");
-    _engine->set_visibility_range(visual, static_cast<float>(view_distance()), FAR_CULL_MARGIN);
+    set_far_range(visual, static_cast<float>(view_distance()));
 }
 
 std::pair<int, int> Settings::parse_res(const std::string& text) {
@@ -247,33 +290,44 @@ std::string Settings::fps_text(int fps, double refresh_hz) {
     return buf;
 }
 
+eng::RenderSettings Settings::render_settings() const {
+    eng::RenderSettings rs;
+    rs.set_aa_level(static_cast<int>(std::clamp<int64_t>(get_v("aa").as_int(1), 0, 4)));
+    rs.set_render_scale(static_cast<float>(get_v("render_scale").as_float(1.0)));
+    rs.shadows = static_cast<int>(std::clamp<int64_t>(get_v("shadows").as_int(2), 0, 2));
+    rs.ssao = get_v("ssao").as_bool(true);
+    rs.glow = get_v("glow").as_bool(true);
+    rs.fog = get_v("fog").as_bool(true);
+    rs.vsync = get_v("vsync").as_bool(true);
+    rs.max_fps = static_cast<int>(std::clamp<int64_t>(get_v("max_fps").as_int(0), 0, 1000));
+    rs.fullscreen = get_v("fullscreen").as_bool(false);
+    // Touch devices keep the window's own size.
+    auto [w, h] = TouchControls::enabled ? std::pair<int, int>{0, 0} : parse_res(get_v("resolution").as_string("auto"));
+    rs.resolution = eng::IVec2(w, h);
+    rs.stretch = get_v("stretch").as_bool(true);
+    return rs;
+}
+
 void Settings::apply() {
     SettingsEngine& e = *_engine;
+    eng::RenderSettings rs = render_settings();
     float vd = static_cast<float>(view_distance());
     if (eng::SceneTree* t = get_tree() ? get_tree() : eng::SceneTree::current())
-        for (eng::Node* n : t->get_nodes_in_group("far_cull")) e.set_visibility_range(n, vd, FAR_CULL_MARGIN);
+        for (eng::Node* n : t->get_nodes_in_group("far_cull")) set_far_range(n, vd);
 
-    bool fullscreen = get_v("fullscreen").as_bool(false);
-    if (fullscreen != e.is_fullscreen()) e.set_fullscreen(fullscreen);
+    if (rs.fullscreen != e.is_fullscreen()) e.set_fullscreen(rs.fullscreen);
 
     std::string res = get_v("resolution").as_string("auto");
-    if (!TouchControls::enabled && e.has_screen()) {
-        auto [w, h] = parse_res(res);
-        bool pair_changed = !_applied_once || res != _last_res || fullscreen != _last_fullscreen;
-        e.set_resolution(w, h, get_v("stretch").as_bool(true), pair_changed && !fullscreen && w > 0);
-    }
+    bool pair_changed = !_applied_once || res != _last_res || rs.fullscreen != _last_fullscreen;
+    if (pair_changed && !TouchControls::enabled && e.has_screen() && !rs.fullscreen && rs.resolution.x > 0)
+        e.resize_window(rs.resolution.x, rs.resolution.y);
     _last_res = res;
-    _last_fullscreen = fullscreen;
+    _last_fullscreen = rs.fullscreen;
     _applied_once = true;
 
-    e.set_vsync(get_v("vsync").as_bool(true));
-    e.set_max_fps(static_cast<int>(std::max<int64_t>(get_v("max_fps").as_int(0), 0)));
-
-    int aa = static_cast<int>(std::clamp<int64_t>(get_v("aa").as_int(1), 0, 4));
-    e.set_antialiasing(aa == 1, aa == 2 ? 2 : aa == 3 ? 4 : 0, 4, aa == 4);
-
-    float s = static_cast<float>(get_v("render_scale").as_float(1.0));
-    e.set_render_scale(s, s < 0.99f);
+    e.set_vsync(rs.vsync);
+    e.set_max_fps(rs.max_fps);
+    e.set_render_settings(rs);
 
     const std::pair<const char*, const char*> buses[] = {{"Master", "master"}, {"Music", "music"}, {"SFX", "sfx"}};
     for (const auto& [bus, k] : buses) {
@@ -286,7 +340,7 @@ void Settings::apply() {
             e.set_bus_mute(bus, false);
         }
     }
-    e.set_fps_overlay(get_v("show_fps").as_bool(false));
+    if (_fps_layer) _fps_layer->set_visible(get_v("show_fps").as_bool(false));
 }
 
 }  // namespace game

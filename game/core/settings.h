@@ -8,7 +8,13 @@
 
 #include "engine/core/signal.h"
 #include "engine/core/variant.h"
+#include "engine/render/render_settings.h"
 #include "engine/scene/node.h"
+
+namespace eng {
+class CanvasLayer;
+class Label;
+}  // namespace eng
 
 namespace game {
 
@@ -32,18 +38,18 @@ public:
     virtual bool is_fullscreen() const { return false; }
     virtual void set_fullscreen(bool /*on*/) {}
     virtual bool has_screen() const { return false; }
-    // w, h 0: no fixed resolution. resize_window: move the window to the new size, centred.
-    virtual void set_resolution(int /*w*/, int /*h*/, bool /*stretch*/, bool /*resize_window*/) {}
+    // A windowed game with a fixed resolution: the window takes that size, centred.
+    virtual void resize_window(int /*w*/, int /*h*/) {}
     virtual void set_vsync(bool /*on*/) {}
     virtual void set_max_fps(int /*fps*/) {}
-    virtual void set_antialiasing(bool /*fxaa*/, int /*msaa_3d*/, int /*msaa_2d*/, bool /*taa*/) {}
-    virtual void set_render_scale(float /*scale*/, bool /*fsr*/) {}
+    // Anti-aliasing, render scale, shadows, ambient occlusion, glow, fog, resolution and stretch.
+    virtual void set_render_settings(const eng::RenderSettings& /*rs*/) {}
     virtual bool has_bus(const std::string& /*name*/) const { return false; }
     virtual void add_bus(const std::string& /*name*/, const std::string& /*send*/) {}
     virtual void set_bus_volume_db(const std::string& /*name*/, float /*db*/) {}
     virtual void set_bus_mute(const std::string& /*name*/, bool /*mute*/) {}
-    virtual void set_visibility_range(eng::Node* /*visual*/, float /*end*/, float /*end_margin*/) {}
-    virtual void set_fps_overlay(bool /*shown*/) {}
+    // The screen's refresh rate in Hz, 0 when unknown.
+    virtual double refresh_rate() const { return 0.0; }
     virtual void define_action(const InputAction& /*action*/) {}
 };
 
@@ -70,20 +76,27 @@ public:
     // Start-up: buses, input actions, touch mode, file, apply. Runs when the node becomes ready.
     void start();
     void _ready() override { start(); }
+    void _process(double delta) override;  // the frame-rate overlay
 
     eng::Variant get_v(const std::string& key) const;
     // Stores (a whole for a real key and back is converted; other kinds are refused), applies, writes, emits.
     bool set_v(const std::string& key, const eng::Variant& value);
     void apply_preset(int i);
     void apply();
+    // What the renderer should draw with now (also for a renderer made after start-up).
+    eng::RenderSettings render_settings() const;
 
     double particle_mult() const;
     double grass_mult() const;
     double view_distance() const;
+    // Joins "far_cull"; a visual instance ends its visibility range at the view distance, 6 m margin.
     void far_cull(eng::Node* visual);
     static std::pair<int, int> parse_res(const std::string& text);  // (0, 0): none
     // The frame-rate overlay's line.
     static std::string fps_text(int fps, double refresh_hz);
+
+    eng::CanvasLayer* fps_layer() const { return _fps_layer; }
+    eng::Label* fps_label() const { return _fps_label; }
 
     // The input actions as defined at start-up (touch devices drop some mouse buttons).
     const std::vector<InputAction>& actions() const { return _actions; }
@@ -96,6 +109,12 @@ public:
 
 private:
     int _level(const char* key) const;
+    void _build_fps_overlay();
+    eng::CanvasLayer* _fps_layer = nullptr;
+    eng::Label* _fps_label = nullptr;
+    int _fps_frames = 0;
+    uint64_t _fps_window_start = 0;
+    int _fps = 0;
     std::unique_ptr<SettingsEngine> _engine;
     std::vector<InputAction> _actions;
     std::string _last_res;

@@ -1,5 +1,6 @@
 #include "game/ui/touch_controls.h"
 
+#include "engine/app/app.h"
 #include "game/core/settings.h"
 
 namespace game {
@@ -8,7 +9,8 @@ bool TouchControls::detect() {
 #if defined(__ANDROID__) || defined(__APPLE__) && defined(TARGET_OS_IPHONE) && TARGET_OS_IPHONE
     return true;
 #else
-    return touch_arg;
+    eng::App* app = eng::App::get();
+    return touch_arg || (app && app->options().touch);
 #endif
 }
 

@@ -5,7 +5,7 @@ namespace game {
 class TouchControls {
 public:
     static inline bool enabled = false;
-    // Set by the app when the command line carries "--touch".
+    // Touch mode without the app's "--touch" (tests).
     static inline bool touch_arg = false;
 
     // A mobile platform, or "--touch" on the command line.

@@ -17,6 +17,7 @@
 namespace eng {
 
 class Camera3D;
+class Node;
 class DirectionalLight3D;
 class Texture;
 class MultiMesh;
@@ -75,6 +76,7 @@ struct Renderer::Impl {
 
     // Frame scratch.
     DrawCollector collector;
+    std::unordered_map<const Node*, bool> visible_parents;
     std::vector<GpuInstance> packed;
     struct Batch {
         const DrawCollector::Item* item;

@@ -16,6 +16,7 @@
 #include "game/core/settings.h"
 #include "game/net/net.h"
 #include "game/ui/touch_controls.h"
+#include "game/world/island_map.h"
 
 namespace game_test {
 
@@ -46,10 +47,10 @@ public:
     void remote_hurt(double amount, const eng::Vec3&) override { forwarded += amount; }
 };
 
-class FakeIsland : public eng::Node3D, public game::HighlandQuery {
+// An island whose highland weight is the same everywhere.
+class FakeIsland : public eng::Node3D, public game::IslandMap {
 public:
-    float weight = 0.0f;
-    float highland_at(const eng::Vec3&) const override { return weight; }
+    void set_highland(float w) { highland.assign(static_cast<size_t>(SIDE) * SIDE, w); }
 };
 
 class FakeTurret : public eng::Node3D, public game::Living {

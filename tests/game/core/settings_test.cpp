@@ -6,8 +6,12 @@
 #include <map>
 
 #include "core_fixture.h"
+#include "engine/app/app.h"
 #include "engine/io/config_file.h"
 #include "engine/io/files.h"
+#include "engine/render/mesh_instance3d.h"
+#include "engine/ui/canvas_layer.h"
+#include "engine/ui/label.h"
 
 using namespace game;
 using eng::Variant;
@@ -22,28 +26,21 @@ public:
     std::vector<std::string> buses{"Master"};
     std::map<std::string, float> db;
     std::map<std::string, bool> muted;
-    std::tuple<bool, int, int, bool> aa{};
-    std::pair<float, bool> scale{};
-    std::vector<std::tuple<int, int, bool, bool>> resolutions;
-    std::vector<std::pair<eng::Node*, float>> ranges;
+    eng::RenderSettings rs;
+    std::vector<std::pair<int, int>> resizes;
     std::vector<std::string> actions;
     int max_fps = -1;
 
     bool is_fullscreen() const override { return fullscreen; }
     void set_fullscreen(bool on) override { fullscreen = on; }
     bool has_screen() const override { return screen; }
-    void set_resolution(int w, int h, bool stretch, bool resize) override { resolutions.emplace_back(w, h, stretch, resize); }
+    void resize_window(int w, int h) override { resizes.emplace_back(w, h); }
     void set_max_fps(int f) override { max_fps = f; }
-    void set_antialiasing(bool fxaa, int m3, int m2, bool taa) override { aa = {fxaa, m3, m2, taa}; }
-    void set_render_scale(float s, bool fsr) override { scale = {s, fsr}; }
+    void set_render_settings(const eng::RenderSettings& r) override { rs = r; }
     bool has_bus(const std::string& n) const override { return std::find(buses.begin(), buses.end(), n) != buses.end(); }
     void add_bus(const std::string& n, const std::string&) override { buses.push_back(n); }
     void set_bus_volume_db(const std::string& n, float d) override { db[n] = d; }
     void set_bus_mute(const std::string& n, bool m) override { muted[n] = m; }
-    void set_visibility_range(eng::Node* n, float end, float margin) override {
-        EXPECT_FLOAT_EQ(margin, 6.0f);
-        ranges.emplace_back(n, end);
-    }
     void define_action(const InputAction& a) override { actions.push_back(a.name); }
 };
 
@@ -159,7 +156,8 @@ TEST_F(SettingsTest, TouchStartDefaults) {
             if (a.name == "attack" || a.name == "cancel" || a.name == "ping") {
                 EXPECT_EQ(b.kind, InputBinding::KEY) << a.name;
             }
-    EXPECT_TRUE(rec->resolutions.empty());  // no resolution on touch devices
+    EXPECT_TRUE(rec->resizes.empty());  // touch devices keep the window's size
+    EXPECT_EQ(rec->rs.resolution, eng::IVec2(0, 0));
     s->apply_preset(2);
     EXPECT_FALSE(s->get_v("ssao").as_bool(true));
 }
@@ -242,31 +240,73 @@ TEST_F(SettingsTest, ApplyThroughTheEngine) {
     EXPECT_FALSE(rec->muted["Music"]);
     EXPECT_NEAR(rec->db["Music"], -6.0206f, 1e-3);
     // Anti-aliasing levels.
-    const std::tuple<int, bool, int, bool> aa[] = {{0, false, 0, false}, {1, true, 0, false}, {2, false, 2, false},
-                                                   {3, false, 4, false}, {4, false, 0, true},  {9, false, 0, true}};
+    const std::tuple<int, bool, int, bool> aa[] = {{0, false, 1, false}, {1, true, 1, false}, {2, false, 2, false},
+                                                   {3, false, 4, false}, {4, false, 1, true},  {9, false, 1, true}};
     for (auto [level, fxaa, msaa, taa] : aa) {
         s->set_v("aa", level);
-        EXPECT_EQ(rec->aa, std::make_tuple(fxaa, msaa, 4, taa)) << level;
+        EXPECT_EQ(std::make_tuple(rec->rs.fxaa, rec->rs.msaa, rec->rs.taa), std::make_tuple(fxaa, msaa, taa)) << level;
     }
     s->set_v("render_scale", 0.75);
-    EXPECT_EQ(rec->scale, std::make_pair(0.75f, true));
+    EXPECT_FLOAT_EQ(rec->rs.render_scale, 0.75f);
+    EXPECT_EQ(rec->rs.upscaling, eng::Upscaling::SHARPENED);
+    s->apply_preset(0);
+    EXPECT_EQ(rec->rs.shadows, 0);
+    EXPECT_FALSE(rec->rs.ssao || rec->rs.glow);
     // A fixed resolution resizes the window once per change of the pair.
-    rec->resolutions.clear();
+    rec->resizes.clear();
     s->set_v("resolution", "1600x900");
     s->set_v("fov", 70.0);
-    ASSERT_EQ(rec->resolutions.size(), 2u);
-    EXPECT_EQ(rec->resolutions[0], std::make_tuple(1600, 900, true, true));
-    EXPECT_EQ(rec->resolutions[1], std::make_tuple(1600, 900, true, false));
+    EXPECT_EQ(rec->resizes, (std::vector<std::pair<int, int>>{{1600, 900}}));
+    EXPECT_EQ(rec->rs.resolution, eng::IVec2(1600, 900));
+    s->set_v("resolution", "huge");
+    EXPECT_EQ(rec->rs.resolution, eng::IVec2(0, 0));  // as "auto"
     s->set_v("fullscreen", true);
     EXPECT_TRUE(rec->fullscreen);
-    // Far culling follows the view distance.
-    auto* visual = add_node<eng::Node3D>();
+    // Far culling follows the view distance, 6 m margin.
+    auto* visual = add_node<eng::MeshInstance3D>();
     s->far_cull(visual);
     EXPECT_TRUE(visual->is_in_group("far_cull"));
-    rec->ranges.clear();
-    s->set_v("view_dist", 1);
-    ASSERT_EQ(rec->ranges.size(), 1u);
-    EXPECT_EQ(rec->ranges[0], std::make_pair(static_cast<eng::Node*>(visual), 110.0f));
+    EXPECT_FLOAT_EQ(visual->visibility_range_end, 70.0f);  // the low preset is in force
+    s->set_v("view_dist", 2);
+    EXPECT_FLOAT_EQ(visual->visibility_range_end, 170.0f);
+    EXPECT_FLOAT_EQ(visual->visibility_range_end_margin, 6.0f);
+    // The frame-rate overlay follows "show_fps" and counts frames in real seconds.
+    ASSERT_NE(s->fps_layer(), nullptr);
+    EXPECT_FALSE(s->fps_layer()->is_visible());
+    s->set_v("show_fps", true);
+    EXPECT_TRUE(s->fps_layer()->is_visible());
+    for (int i = 0; i <= 20; ++i) {
+        s->_process(0.05);
+        clock.advance(0.05);
+    }
+    EXPECT_EQ(s->fps_label()->get_text(), "FPS: 20");
     EXPECT_EQ(Settings::fps_text(59, 60.2), "FPS: 59  ·  экран 60 Гц");
     EXPECT_EQ(Settings::fps_text(30, 0.0), "FPS: 30");
+}
+
+// As the game runs it: the first change writes the file, the next start reads it back.
+TEST(SettingsInApp, FirstChangeWritesAndNextStartReads) {
+    std::string dir = game_test::fresh_user_dir("app");
+    for (int start = 0; start < 2; ++start) {
+        eng::AppOptions opts;
+        opts.headless = true;
+        eng::App app(opts);
+        ASSERT_TRUE(app.init());
+        auto* s = app.tree().add_singleton<Settings>();
+        if (start == 0) {
+            EXPECT_FALSE(std::filesystem::exists(Settings::file_path()));
+            s->set_v("fov", 91.0);
+            s->set_v("max_fps", 75);
+            EXPECT_EQ(app.max_fps(), 75);
+            eng::ConfigFile cfg;
+            EXPECT_TRUE(cfg.load(Settings::file_path()));
+            EXPECT_EQ(cfg.skipped_lines(), 0);
+            EXPECT_EQ(cfg.get_section_keys(Settings::SECTION).size(), 31u);
+        } else {
+            EXPECT_DOUBLE_EQ(s->get_v("fov").as_float(), 91.0);
+            EXPECT_EQ(app.max_fps(), 75);
+        }
+    }
+    eng::UserDir::set_override("");
+    std::filesystem::remove_all(dir);
 }
