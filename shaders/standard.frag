@@ -35,6 +35,7 @@ const int F_ALPHA_SCISSOR = 128;
 const int F_RIM = 256;
 const int F_ALPHA = 512;
 const int F_DOUBLE_SIDED = 1024;
+const int F_WORLD_TRIPLANAR = 2048;
 
 vec3 triplanar_weights(vec3 n) {
     vec3 w = pow(abs(n), vec3(u_triplanar_sharpness));
@@ -43,8 +44,9 @@ vec3 triplanar_weights(vec3 n) {
 
 vec4 sample_tex(sampler2D t) {
     if ((u_flags & F_TRIPLANAR) != 0) {
-        vec3 p = v_local * u_uv1_scale + u_uv1_offset;
-        vec3 w = triplanar_weights(v_local_normal);
+        bool world = (u_flags & F_WORLD_TRIPLANAR) != 0;
+        vec3 p = (world ? v_world : v_local) * u_uv1_scale + u_uv1_offset;
+        vec3 w = triplanar_weights(world ? normalize(v_normal) : v_local_normal);
         return texture(t, p.zy) * w.x + texture(t, p.xz) * w.y + texture(t, p.xy) * w.z;
     }
     return texture(t, v_uv * u_uv1_scale.xy + u_uv1_offset.xy);
@@ -70,8 +72,9 @@ void main() {
         vec3 dp1 = dFdx(v_world), dp2 = dFdy(v_world);
         vec2 duv1 = dFdx(v_uv), duv2 = dFdy(v_uv);
         if ((u_flags & F_TRIPLANAR) != 0) {
-            duv1 = dFdx(v_local.xz);
-            duv2 = dFdy(v_local.xz);
+            vec3 tp = (u_flags & F_WORLD_TRIPLANAR) != 0 ? v_world : v_local;
+            duv1 = dFdx(tp.xz);
+            duv2 = dFdy(tp.xz);
         }
         vec3 t = dp1 * duv2.y - dp2 * duv1.y;
         vec3 b = dp2 * duv1.x - dp1 * duv2.x;

@@ -21,6 +21,7 @@ std::shared_ptr<StandardMaterial> StandardMaterial::duplicate() const {
     m->normal_texture = normal_texture;
     m->normal_scale = normal_scale;
     m->uv1_triplanar = uv1_triplanar;
+    m->uv1_world_triplanar = uv1_world_triplanar;
     m->uv1_triplanar_sharpness = uv1_triplanar_sharpness;
     m->uv1_scale = uv1_scale;
     m->uv1_offset = uv1_offset;

@@ -38,6 +38,7 @@ public:
     float normal_scale = 1.0f;
     // Object-space triplanar mapping of the first texture coordinates.
     bool uv1_triplanar = false;
+    bool uv1_world_triplanar = false;  // project from world space instead of the object's
     float uv1_triplanar_sharpness = 1.0f;
     Vec3 uv1_scale{1.0f};
     Vec3 uv1_offset{0.0f};
