@@ -19,6 +19,7 @@ void Gui::reset() {
     _capture.reset();
     _popups.clear();
     _accepted = false;
+    _touch_finger = -1;
 }
 
 // ---- view ----
@@ -186,11 +187,22 @@ bool Gui::_deliver(Control* target, const GuiEvent& e, Vec2 view_pos, bool point
 
 bool Gui::input_view(Node* root, const GuiEvent& in) {
     GuiEvent e = in;
-    // Touch is a pointer: the finger down and up are the left button, its drag is motion.
+    // Touch is a pointer: the first finger down is the left button until it lifts, its drag is motion.
+    // Other fingers are not the interface's (the game's touch controls read them).
+    bool touch_up = false;
     if (e.type == GuiEvent::TOUCH) {
+        if (e.pressed) {
+            if (_touch_finger >= 0 && _touch_finger != e.finger) return false;
+            _touch_finger = e.finger;
+        } else {
+            if (_touch_finger != e.finger) return false;
+            _touch_finger = -1;
+            touch_up = true;
+        }
         e.type = GuiEvent::MOUSE_BUTTON;
         e.button = MouseButton::LEFT;
     } else if (e.type == GuiEvent::DRAG) {
+        if (_touch_finger != e.finger) return false;
         e.type = GuiEvent::MOUSE_MOTION;
     }
     update(root);
@@ -238,7 +250,8 @@ bool Gui::input_view(Node* root, const GuiEvent& in) {
         if (e.type == GuiEvent::MOUSE_BUTTON && !e.pressed && e.button != MouseButton::WHEEL_UP &&
             e.button != MouseButton::WHEEL_DOWN) {
             _capture.reset();
-            _set_hover(get_control_at(e.position));
+            // A lifted finger hovers nothing.
+            _set_hover(touch_up ? nullptr : get_control_at(e.position));
         }
         return used || (target != nullptr && e.type == GuiEvent::MOUSE_BUTTON);
     }

@@ -104,6 +104,7 @@ private:
     Handle<Control> _focus, _hover, _capture;
     std::vector<Handle<Control>> _popups;
     bool _accepted = false;
+    int _touch_finger = -1;  // the finger acting as the pointer
 };
 
 }  // namespace eng

@@ -305,6 +305,19 @@ TEST_F(WidgetTest, ScrollByWheelAndDrag) {
     EXPECT_EQ(presses, 0);
     click({100, 150});
     EXPECT_EQ(presses, 1);  // a tap still presses
+    // A second finger is not the pointer: it neither presses nor disturbs the first.
+    GuiEvent f1 = t, f2 = t;
+    f1.pressed = f2.pressed = true;
+    f1.position = f2.position = {100, 150};
+    f2.finger = 1;
+    EXPECT_TRUE(send(f1));
+    EXPECT_FALSE(send(f2));
+    f2.pressed = false;
+    EXPECT_FALSE(send(f2));
+    f1.pressed = false;
+    send(f1);
+    EXPECT_EQ(presses, 2);
+    EXPECT_EQ(Gui::get().get_hovered(), nullptr);
     // Clipping: rows scrolled out are not hit.
     layout();
     EXPECT_EQ(Gui::get().get_control_at({100, 250}), nullptr);
