@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/core/noise.h"
+#include "engine/core/rng.h"
 
 using eng::Noise;
 
@@ -64,6 +65,42 @@ void BM_NoiseNormalMap512(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(n.get_normal_map_rgb8(512, 512, 6.0f, true));
 }
 BENCHMARK(BM_NoiseNormalMap512)->Unit(benchmark::kMillisecond);
+
+void BM_RngRandi(benchmark::State& st) {
+    eng::Rng rng(901);
+    uint32_t acc = 0;
+    for (auto _ : st) acc ^= rng.randi();
+    benchmark::DoNotOptimize(acc);
+    st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_RngRandi);
+
+void BM_RngRandfRange(benchmark::State& st) {
+    eng::Rng rng(901);
+    float acc = 0.0f;
+    for (auto _ : st) acc += rng.randf_range(-0.2f, 0.2f);
+    benchmark::DoNotOptimize(acc);
+    st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_RngRandfRange);
+
+void BM_RngRandiRange(benchmark::State& st) {
+    eng::Rng rng(7);
+    int64_t acc = 0;
+    for (auto _ : st) acc += rng.randi_range(0, 359);
+    benchmark::DoNotOptimize(acc);
+    st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_RngRandiRange);
+
+void BM_RngRandfn(benchmark::State& st) {
+    eng::Rng rng(7);
+    float acc = 0.0f;
+    for (auto _ : st) acc += rng.randfn(0.0f, 1.0f);
+    benchmark::DoNotOptimize(acc);
+    st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_RngRandfn);
 
 }  // namespace
 

@@ -12,6 +12,10 @@
 #include "engine/audio/audio_server.h"
 #include "engine/core/clock.h"
 #include "engine/io/png.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/renderer.h"
+#include "engine/render/world3d.h"
+#include "engine/ui/canvas_renderer.h"
 
 namespace eng {
 
@@ -93,6 +97,9 @@ App::App(AppOptions options) : _options(std::move(options)), _tree(std::make_uni
 
 App::~App() {
     _tree.reset();
+    if (_canvas) _canvas.reset();
+    if (_renderer) _renderer->shutdown();
+    _renderer.reset();
     AudioServer::get().close_device();
     _window.reset();
     if (g_app == this) g_app = nullptr;
@@ -109,6 +116,13 @@ bool App::init() {
     }
     _window = std::make_unique<Window>();
     if (!_window->create("Tidefall", _options.size, false)) return false;
+    _renderer = std::make_unique<Renderer>();
+    if (!_renderer->init()) return false;  // the shader's log is on stderr already
+    _canvas = std::make_unique<CanvasRenderer>();
+    if (!_canvas->init()) {
+        std::fprintf(stderr, "tidefall: the interface shader does not build\n");
+        return false;
+    }
     // No sound card: the server falls back to SDL's dummy driver and the game runs on silently.
     AudioServer::get().open_device();
     return true;
@@ -139,14 +153,14 @@ bool App::_frame(double real_delta) {
     for (int i = 0; i < steps; ++i) _tree->physics_step();
     _tree->process(real_delta);
     for (auto& h : post_process_hooks) h(real_delta);
+    if (auto world = World3D::for_tree(_tree.get()))
+        if (Camera3D* cam = world->get_camera()) AudioServer::get().set_listener(cam->get_global_transform());
     AudioServer::get().update(real_delta);
     if (_window) {
         IVec2 size = _window->drawable_size();
         glViewport(0, 0, size.x, size.y);
-        if (draw_hooks.empty()) {
-            glClearColor(0.07f, 0.11f, 0.16f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        }
+        _renderer->render_frame(*_tree, size);
+        _canvas->draw(*_tree, _window->size());
         for (auto& h : draw_hooks) h(size);
     }
     ++_frames_run;

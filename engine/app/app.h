@@ -14,6 +14,8 @@ union SDL_Event;
 namespace eng {
 
 class Window;
+class Renderer;
+class CanvasRenderer;
 
 // What the command line asks for.
 struct AppOptions {
@@ -49,6 +51,8 @@ public:
     const AppOptions& options() const { return _options; }
     bool is_headless() const { return _options.headless; }
     Window* window() { return _window.get(); }
+    Renderer* renderer() { return _renderer.get(); }
+    CanvasRenderer* canvas() { return _canvas.get(); }
 
     // Opens the window and its context (nothing headless). False when no window can be made.
     bool init();
@@ -65,7 +69,7 @@ public:
     std::vector<std::function<bool(const SDL_Event&)>> event_hooks;  // true: consumed
     std::vector<std::function<void(double)>> pre_frame_hooks;        // before the fixed steps (real delta)
     std::vector<std::function<void(double)>> post_process_hooks;     // after the frame update (real delta)
-    std::vector<std::function<void(IVec2)>> draw_hooks;              // in order, into the back buffer
+    std::vector<std::function<void(IVec2)>> draw_hooks;              // after the 3D world and the interface
     Signal<> quitting;
 
     // Reads the back buffer (RGBA rows, top first). Empty when headless.
@@ -79,6 +83,8 @@ private:
     AppOptions _options;
     std::unique_ptr<SceneTree> _tree;
     std::unique_ptr<Window> _window;
+    std::unique_ptr<Renderer> _renderer;
+    std::unique_ptr<CanvasRenderer> _canvas;
     bool _quit = false;
     int _exit_code = 0;
     int _max_fps = 0;

@@ -33,6 +33,10 @@ public:
     void set_pitch_scale(float p);
     float get_pitch_scale() const { return _voice.pitch; }
 
+    // Plays a looping clip through to its loop end once, then finishes like a one-shot.
+    void set_play_once(bool once) { _voice.once = once; }
+    bool is_play_once() const { return _voice.once; }
+
     // From `from` seconds; restarts when already playing. Nothing happens without a stream.
     void play(float from = 0.0f);
     void stop() { _voice.playing = false; }

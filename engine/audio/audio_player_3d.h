@@ -6,7 +6,7 @@ namespace eng {
 
 // A positional player. Level: unit_size / max(distance, unit_size) (the set level within
 // unit_size, 6 dB less per doubling beyond), silent beyond max_distance (0: no limit); panned
-// from the listener. Pauses with the tree when its node is pausable.
+// from the listener. Holds while its node cannot process, like the flat player.
 class AudioPlayer3D : public Node3D, public AudioPlayback {
 public:
     using Node3D::Node3D;

@@ -129,7 +129,10 @@ bool AudioServer::set_mix_rate(int rate) {
 
 void AudioServer::update(double real_delta) {
     if (_device) {
+        // Enough for three device periods, 50 ms, and one and a half of the frames we are getting.
         size_t target = std::max<size_t>(static_cast<size_t>(_device_samples) * 3, static_cast<size_t>(_rate / 20));
+        if (real_delta > 0.0 && std::isfinite(real_delta))
+            target = std::max(target, static_cast<size_t>(std::min(real_delta, 1.0) * 1.5 * _rate));
         target = std::min(target, _ring.capacity());
         size_t have = _ring.frames_buffered();
         if (have < target) mix(static_cast<int>(target - have));
@@ -325,8 +328,8 @@ void AudioServer::_mix_clip(AudioVoice& v, int frames, float tl, float tr) {
         _finished.emplace_back(&v, v.reg_id);
         return;
     }
-    const bool loop = clip->has_loop();
-    const int64_t end = loop ? clip->loop_end() : clip->length();
+    const bool loop = clip->has_loop() && !v.once;
+    const int64_t end = clip->has_loop() ? clip->loop_end() : clip->length();
     const int64_t span = loop ? clip->loop_end() - clip->loop_begin() : 0;
     float pitch = std::isfinite(v.pitch) ? std::clamp(v.pitch, 0.01f, 16.0f) : 1.0f;
     double stepd = static_cast<double>(pitch) * clip->mix_rate() / _rate;

@@ -26,6 +26,7 @@ struct AudioVoice {
     std::shared_ptr<const AudioClip> clip;
     std::shared_ptr<AudioGenerator> generator;
     bool playing = false;
+    bool once = false;  // a looping clip plays to its end once
     float volume = 1.0f;  // linear
     float pitch = 1.0f;
     int bus = 0;

@@ -43,14 +43,26 @@ constexpr Grads GRAD;
 constexpr uint64_t PRIME_X = 0x5205402B9270C86Full, PRIME_Y = 0x598CD327003817B5ull;
 constexpr uint64_t HASH_MUL = 0x53A3F72DEEC546F5ull;
 
-// Branch-free: a lattice point out of reach has a = 0 and adds nothing.
-inline double contrib(uint64_t seed, int64_t i, int64_t j, double dx, double dy) {
-    double a = R2 - dx * dx - dy * dy;
-    a = a > 0.0 ? a : 0.0;
+// Two lattice contributions at once (plain IEEE lane arithmetic, the same on every machine).
+// Branch-free: a lattice point out of reach has a = 0 and adds nothing. hx and hy are the lattice
+// coordinates times their primes (wrapping, so i * P + P == (i + 1) * P).
+typedef double v2d __attribute__((vector_size(16)));
+
+inline const double* grad_of(uint64_t seed, uint64_t hx, uint64_t hy) {
+    const uint64_t h = (seed ^ hx ^ hy) * HASH_MUL;
+    return &GRAD.g[(h >> 59) * 2];
+}
+
+inline v2d contrib2(uint64_t seed, uint64_t hxa, uint64_t hya, uint64_t hxb, uint64_t hyb, v2d dx, v2d dy) {
+    const v2d zero = {0.0, 0.0}, r2 = {R2, R2};
+    v2d a = r2 - dx * dx - dy * dy;
+    a = a > zero ? a : zero;
     a *= a;
-    uint64_t h = (seed ^ (static_cast<uint64_t>(i) * PRIME_X) ^ (static_cast<uint64_t>(j) * PRIME_Y)) * HASH_MUL;
-    const double* g = &GRAD.g[(h >> 59) * 2];
-    return a * a * (g[0] * dx + g[1] * dy);
+    a *= a;
+    const double* ga = grad_of(seed, hxa, hya);
+    const double* gb = grad_of(seed, hxb, hyb);
+    const v2d gx = {ga[0], gb[0]}, gy = {ga[1], gb[1]};
+    return a * (gx * dx + gy * dy);
 }
 
 // floor without a libm call (baseline x86-64 has no rounding instruction).
@@ -73,18 +85,19 @@ double Noise::simplex_smooth_2d(int64_t seed, double x, double y) {
     const double t = (xi + yi) * G2;
     const double x0 = xi - t, y0 = yi - t;  // offset from lattice point (i, j), unskewed
 
-    double v = contrib(s, i, j, x0, y0);
-    v += contrib(s, i + 1, j + 1, x0 - 1.0 + 2.0 * G2, y0 - 1.0 + 2.0 * G2);
-    v += contrib(s, i + 1, j, x0 - 1.0 + G2, y0 + G2);
-    v += contrib(s, i, j + 1, x0 + G2, y0 - 1.0 + G2);
+    const uint64_t px = static_cast<uint64_t>(i) * PRIME_X, py = static_cast<uint64_t>(j) * PRIME_Y;
+    // The cell's four corners: (i, j) with (i + 1, j + 1), then (i + 1, j) with (i, j + 1).
+    v2d acc = contrib2(s, px, py, px + PRIME_X, py + PRIME_Y, v2d{x0, x0 - 1.0 + 2.0 * G2},
+                       v2d{y0, y0 - 1.0 + 2.0 * G2});
+    acc += contrib2(s, px + PRIME_X, py, px, py + PRIME_Y, v2d{x0 - 1.0 + G2, x0 + G2}, v2d{y0 + G2, y0 - 1.0 + G2});
     // The two lattice points beyond the cell that can reach this half of it.
-    if (xi > yi) {
-        v += contrib(s, i, j - 1, x0 - G2, y0 + 1.0 - G2);
-        v += contrib(s, i + 2, j + 1, x0 - 2.0 + 3.0 * G2, y0 - 1.0 + 3.0 * G2);
-    } else {
-        v += contrib(s, i - 1, j, x0 + 1.0 - G2, y0 - G2);
-        v += contrib(s, i + 1, j + 2, x0 - 1.0 + 3.0 * G2, y0 - 2.0 + 3.0 * G2);
-    }
+    if (xi > yi)
+        acc += contrib2(s, px, py - PRIME_Y, px + 2 * PRIME_X, py + PRIME_Y, v2d{x0 - G2, x0 - 2.0 + 3.0 * G2},
+                        v2d{y0 + 1.0 - G2, y0 - 1.0 + 3.0 * G2});
+    else
+        acc += contrib2(s, px - PRIME_X, py, px + PRIME_X, py + 2 * PRIME_Y, v2d{x0 + 1.0 - G2, x0 - 1.0 + 3.0 * G2},
+                        v2d{y0 - G2, y0 - 2.0 + 3.0 * G2});
+    double v = acc[0] + acc[1];
     v *= NORMALIZE;
     return v < -1.0 ? -1.0 : (v > 1.0 ? 1.0 : v);
 }

@@ -209,25 +209,24 @@ TEST_F(Audio, GeneratorReportsFreeFramesAndPlaysWhatWasPushed) {
     EXPECT_TRUE(p->is_playing());
 }
 
-TEST_F(Audio, PauseHoldsPositionalPlayersOfPausableNodes) {
+TEST_F(Audio, PauseHoldsPlayersOfPausableNodes) {
     auto clip = flat_clip(1.0);
-    auto* pos = tree.get_root()->add<AudioPlayer3D>();
-    auto* pos_always = tree.get_root()->add<AudioPlayer3D>();
-    pos_always->set_process_mode(ProcessMode::ALWAYS);
-    auto* flat = tree.get_root()->add<AudioPlayer>();
-    for (AudioPlayback* p : {static_cast<AudioPlayback*>(pos), static_cast<AudioPlayback*>(pos_always), static_cast<AudioPlayback*>(flat)}) {
+    auto* always = tree.get_root()->add<Node>();
+    always->set_process_mode(ProcessMode::ALWAYS);
+    AudioPlayback* held[] = {tree.get_root()->add<AudioPlayer3D>(), tree.get_root()->add<AudioPlayer>()};
+    AudioPlayback* going[] = {always->add<AudioPlayer3D>(), always->add<AudioPlayer>()};  // inherit ALWAYS
+    for (auto* p : {held[0], held[1], going[0], going[1]}) {
         p->set_stream(clip);
         p->play();
     }
     pull(4800);
     tree.set_pause(true);
     pull(4800);
-    EXPECT_NEAR(pos->get_playback_position(), 0.1, 0.001);
-    EXPECT_NEAR(pos_always->get_playback_position(), 0.2, 0.001);
-    EXPECT_NEAR(flat->get_playback_position(), 0.2, 0.001);
+    for (auto* p : held) EXPECT_NEAR(p->get_playback_position(), 0.1, 0.001);
+    for (auto* p : going) EXPECT_NEAR(p->get_playback_position(), 0.2, 0.001);
     tree.set_pause(false);
     pull(4800);
-    EXPECT_NEAR(pos->get_playback_position(), 0.2, 0.001);
+    for (auto* p : held) EXPECT_NEAR(p->get_playback_position(), 0.2, 0.001);
 }
 
 TEST_F(Audio, PlayersRegisterWhileInTree) {
