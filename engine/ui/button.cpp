@@ -15,7 +15,7 @@ void Button::set_text(std::string t) {
     update_minimum_size();
 }
 
-void Button::set_icon(std::shared_ptr<CanvasTexture> icon) {
+void Button::set_icon(std::shared_ptr<Texture> icon) {
     _icon = std::move(icon);
     update_minimum_size();
 }

@@ -10,6 +10,7 @@
 namespace eng {
 
 class SceneTree;
+class Texture;
 
 class CanvasRenderer {
 public:
@@ -36,6 +37,7 @@ private:
         uint64_t last_used = 0;
     };
     unsigned _texture_for(const CanvasTexRef& ref);
+    unsigned _upload(Texture& t);
 
     unsigned _program = 0, _vao = 0, _vbo = 0, _ebo = 0, _white = 0;
     int _u_screen = -1, _u_mode = -1, _u_tex = -1;

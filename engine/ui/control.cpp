@@ -427,10 +427,10 @@ int Control::get_theme_constant(const std::string& name) const {
         0);
 }
 
-std::shared_ptr<CanvasTexture> Control::get_theme_icon(const std::string& name) const {
+std::shared_ptr<Texture> Control::get_theme_icon(const std::string& name) const {
     if (auto it = _o_icons.find(name); it != _o_icons.end()) return it->second;
-    return _lookup<std::shared_ptr<CanvasTexture>>(
-        [&](const Theme& t, const std::string& type, std::shared_ptr<CanvasTexture>& out) {
+    return _lookup<std::shared_ptr<Texture>>(
+        [&](const Theme& t, const std::string& type, std::shared_ptr<Texture>& out) {
             out = t.get_icon(name, type);
             return out != nullptr;
         },
@@ -479,7 +479,7 @@ void Control::add_theme_constant_override(const std::string& name, int v) {
     _o_constants[name] = v;
     _propagate_theme_changed();
 }
-void Control::add_theme_icon_override(const std::string& name, std::shared_ptr<CanvasTexture> t) {
+void Control::add_theme_icon_override(const std::string& name, std::shared_ptr<Texture> t) {
     _o_icons[name] = std::move(t);
     _propagate_theme_changed();
 }
@@ -510,10 +510,10 @@ void Control::draw_polyline(const std::vector<Vec2>& pts, const Color& c, float 
     _draw_list.add_polyline(pts, c, width, antialiased);
 }
 void Control::draw_polygon(const std::vector<Vec2>& pts, const std::vector<Color>& colors,
-                           const std::vector<Vec2>& uvs, const std::shared_ptr<CanvasTexture>& tex) {
+                           const std::vector<Vec2>& uvs, const std::shared_ptr<Texture>& tex) {
     _draw_list.add_polygon(pts, colors, uvs, tex);
 }
-void Control::draw_texture_rect(const std::shared_ptr<CanvasTexture>& tex, const Rect2& r, const Color& modulate) {
+void Control::draw_texture_rect(const std::shared_ptr<Texture>& tex, const Rect2& r, const Color& modulate) {
     _draw_list.add_texture_rect(tex, r, modulate);
 }
 void Control::draw_string(const std::shared_ptr<Font>& font, Vec2 pos, const std::string& text, int size,
