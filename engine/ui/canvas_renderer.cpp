@@ -114,6 +114,8 @@ bool CanvasRenderer::init() {
     glGenTextures(1, &_white);
     glBindTexture(GL_TEXTURE_2D, _white);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    // With a window the interface takes input before the game.
+    Gui::get().install_input_hook();
     return true;
 }
 

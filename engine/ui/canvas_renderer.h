@@ -19,7 +19,8 @@ public:
     CanvasRenderer(const CanvasRenderer&) = delete;
     CanvasRenderer& operator=(const CanvasRenderer&) = delete;
 
-    // Needs a current GL context. False (and nothing drawn later) when the shader does not build.
+    // Needs a current GL context; also installs the interface's input hook. False (and nothing drawn
+    // later) when the shader does not build.
     bool init();
     void shutdown();
     bool is_ready() const { return _program != 0; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/input/input.h"
+#include "engine/scene/scene_tree.h"
 #include "engine/ui/canvas_layer.h"
 
 namespace eng {
@@ -20,6 +22,82 @@ void Gui::reset() {
     _popups.clear();
     _accepted = false;
     _touch_finger = -1;
+}
+
+// ---- input hook ----
+
+namespace {
+
+GuiKey gui_key(Key k) {
+    switch (k) {
+        case Key::ENTER: return GuiKey::ENTER;
+        case Key::KP_ENTER: return GuiKey::KP_ENTER;
+        case Key::ESCAPE: return GuiKey::ESCAPE;
+        case Key::TAB: return GuiKey::TAB;
+        case Key::BACKSPACE: return GuiKey::BACKSPACE;
+        case Key::DELETE: return GuiKey::DELETE;
+        case Key::LEFT: return GuiKey::LEFT;
+        case Key::RIGHT: return GuiKey::RIGHT;
+        case Key::UP: return GuiKey::UP;
+        case Key::DOWN: return GuiKey::DOWN;
+        case Key::HOME: return GuiKey::HOME;
+        case Key::END: return GuiKey::END;
+        case Key::SPACE: return GuiKey::SPACE;
+        case Key::A: return GuiKey::A;
+        case Key::C: return GuiKey::C;
+        case Key::V: return GuiKey::V;
+        case Key::X: return GuiKey::X;
+        default: return GuiKey::OTHER;
+    }
+}
+
+}  // namespace
+
+bool GuiEvent::from_input_event(const InputEvent& in, GuiEvent& out) {
+    out = GuiEvent();
+    if (auto* k = in.as<InputEventKey>()) {
+        out.type = KEY;
+        out.key = gui_key(k->keycode);
+        out.pressed = k->pressed;
+        out.echo = k->echo;
+        out.shift = k->shift;
+        out.ctrl = k->ctrl;
+    } else if (auto* b = in.as<InputEventMouseButton>()) {
+        out.type = MOUSE_BUTTON;
+        out.button = b->button;
+        out.pressed = b->pressed;
+        out.position = b->position;
+    } else if (auto* m = in.as<InputEventMouseMotion>()) {
+        out.type = MOUSE_MOTION;
+        out.position = m->position;
+        out.relative = m->relative;
+    } else if (auto* t = in.as<InputEventScreenTouch>()) {
+        out.type = TOUCH;
+        out.finger = t->index;
+        out.position = t->position;
+        out.pressed = t->pressed;
+    } else if (auto* d = in.as<InputEventScreenDrag>()) {
+        out.type = DRAG;
+        out.finger = d->index;
+        out.position = d->position;
+        out.relative = d->relative;
+    } else if (auto* x = in.as<InputEventText>()) {
+        out.type = TEXT;
+        out.text = x->text;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Gui::install_input_hook() {
+    Input::get().set_gui_handler([](InputEvent& e) {
+        SceneTree* tree = SceneTree::current();
+        GuiEvent g;
+        if (!tree || !GuiEvent::from_input_event(e, g)) return false;
+        if (g.is_pointer() && Input::get().get_mouse_mode() == MouseMode::CAPTURED) return false;
+        return Gui::get().input(tree->get_root(), g);
+    });
 }
 
 // ---- view ----

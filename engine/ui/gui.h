@@ -55,6 +55,10 @@ public:
     // Triangles of everything gathered by the last update, in window pixels.
     void build_frame(CanvasFrame& out);
 
+    // Lets the interface see input events first (Input's GUI hook): pointer events in window pixels, for
+    // the current scene tree. While the mouse is captured (looking around) pointer events are left alone.
+    void install_input_hook();
+
     Control* get_focus_owner() const { return _focus.get(); }
     Control* get_hovered() const { return _hover.get(); }
     Control* get_control_at(Vec2 view_pos) const;
