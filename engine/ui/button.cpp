@@ -32,6 +32,12 @@ void Button::set_pressed(bool on) {
     toggled.emit(on);
 }
 
+void Button::set_pressed_no_signal(bool on) {
+    if (!_toggle) return;
+    _toggled = on;
+    queue_redraw();
+}
+
 void Button::set_disabled(bool on) {
     _disabled = on;
     if (on) _pressing = false;

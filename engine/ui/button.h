@@ -26,6 +26,8 @@ public:
     bool is_toggle_mode() const { return _toggle; }
     // The toggle state; emits toggled when it changes (not pressed).
     void set_pressed(bool on);
+    // The toggle state without toggled (a chosen role shown pressed).
+    void set_pressed_no_signal(bool on);
     bool is_pressed() const { return _toggled; }
     void set_disabled(bool on);
     bool is_disabled() const { return _disabled; }

@@ -159,6 +159,24 @@ public:
     bool has_theme_color(const std::string& name) const;
     bool has_theme_constant(const std::string& name) const;
 
+    // Runs `fn` with lookups made as if this control were of `type`, without its own overrides
+    // (tooltips and other helper boxes drawn in a control's theme).
+    template <class F>
+    auto with_theme_type(const std::string& type, F&& fn) const {
+        const std::string* old = _type_override;
+        _type_override = &type;
+        struct Restore {
+            const Control* c;
+            const std::string* old;
+            ~Restore() { c->_type_override = old; }
+        } restore{this, old};
+        return fn();
+    }
+
+    // Tooltip text shown near the pointer after it rests on the control.
+    void set_tooltip_text(std::string t) { _tooltip = std::move(t); }
+    const std::string& get_tooltip_text() const { return _tooltip; }
+
     void add_theme_stylebox_override(const std::string& name, std::shared_ptr<StyleBox> sb);
     void add_theme_font_override(const std::string& name, std::shared_ptr<Font> f);
     void add_theme_font_size_override(const std::string& name, int size);
@@ -175,7 +193,8 @@ public:
     void draw_arc(Vec2 center, float radius, float start, float end, int points, const Color& c, float width = 1.0f,
                   bool antialiased = true);
     void draw_line(Vec2 a, Vec2 b, const Color& c, float width = 1.0f, bool antialiased = true);
-    void draw_polyline(const std::vector<Vec2>& pts, const Color& c, float width = 1.0f, bool antialiased = true);
+    void draw_polyline(const std::vector<Vec2>& pts, const Color& c, float width = 1.0f, bool antialiased = true,
+                       bool closed = false);
     void draw_polygon(const std::vector<Vec2>& pts, const std::vector<Color>& colors, const std::vector<Vec2>& uvs = {},
                       const std::shared_ptr<Texture>& tex = nullptr);
     void draw_colored_polygon(const std::vector<Vec2>& pts, const Color& c) { draw_polygon(pts, {c}); }
@@ -263,6 +282,8 @@ private:
     std::shared_ptr<Theme> _theme;
     std::string _type_variation;
     mutable std::vector<std::string> _class_chain;  // _get_type_chain, asked once
+    mutable const std::string* _type_override = nullptr;
+    std::string _tooltip;
     std::map<std::string, std::shared_ptr<StyleBox>> _o_styleboxes;
     std::map<std::string, std::shared_ptr<Font>> _o_fonts;
     std::map<std::string, int> _o_font_sizes;

@@ -76,6 +76,9 @@ public:
     void _control_exiting(Control* c);
 
     static constexpr int POPUP_LAYER = 1 << 30;
+    static constexpr double TOOLTIP_DELAY = 0.5;  // seconds the pointer rests before a tooltip shows
+    // The tooltip drawn in the last frame (empty when none).
+    const DrawList& get_tooltip() const { return _tooltip; }
 
 private:
     struct Item {
@@ -94,6 +97,9 @@ private:
     bool _deliver(Control* target, const GuiEvent& e, Vec2 view_pos, bool pointer);
     void _set_hover(Control* c);
     std::vector<Control*> _focusables() const;
+    static void _append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const Color& m, bool scissor,
+                        const Rect2& clip);
+    void _build_tooltip();
 
     IVec2 _window{1280, 720};
     Vec2 _base{1280.0f, 720.0f};
@@ -109,6 +115,9 @@ private:
     std::vector<Handle<Control>> _popups;
     bool _accepted = false;
     int _touch_finger = -1;  // the finger acting as the pointer
+    double _now = 0.0, _hover_since = 0.0;
+    Vec2 _pointer{0.0f};
+    DrawList _tooltip;
 };
 
 }  // namespace eng

@@ -117,6 +117,9 @@ std::shared_ptr<Theme> Theme::get_default() {
         t->set_color("font_selected_color", "TabContainer", hover);
         t->set_color("font_unselected_color", "TabContainer", dim);
         t->set_color("font_hovered_color", "TabContainer", text);
+        t->set_stylebox("panel", "TooltipPanel", box(Color(0.1f, 0.1f, 0.12f, 0.95f), Color(0.4f, 0.4f, 0.44f), 1, 3, 8, 4));
+        t->set_color("font_color", "TooltipLabel", text);
+        t->set_font_size("font_size", "TooltipLabel", 14);
         t->set_constant("separation", "BoxContainer", 4);
         t->set_constant("h_separation", "GridContainer", 4);
         t->set_constant("v_separation", "GridContainer", 4);

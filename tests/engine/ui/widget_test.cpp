@@ -392,3 +392,29 @@ TEST_F(WidgetTest, ContentScaleMapsWindowToView) {
     g.input(root(), GuiEvent::mouse_button({300, 250}, MouseButton::LEFT, false));
     EXPECT_EQ(n, 1);
 }
+
+TEST_F(WidgetTest, TooltipShowsAfterThePointerRests) {
+    auto* swatch = placed<ColorRect>(root(), Rect2(100, 100, 40, 40));
+    swatch->set_tooltip_text("Бирюзовый");
+    layout();
+    CanvasFrame f;
+    move({110, 110});
+    tree.step_frame(0.2);
+    layout();
+    Gui::get().build_frame(f);
+    EXPECT_TRUE(Gui::get().get_tooltip().empty());
+    tree.step_frame(0.4);
+    layout();
+    Gui::get().build_frame(f);
+    ASSERT_FALSE(Gui::get().get_tooltip().empty());
+    // Below-right of the pointer, with text glyphs.
+    bool has_text = false;
+    for (const DrawCommand& c : Gui::get().get_tooltip().commands) has_text |= c.tex.kind == CanvasTexKind::FONT;
+    EXPECT_TRUE(has_text);
+    EXPECT_GT(Gui::get().get_tooltip().vertices.front().pos.x, 110.0f);
+    // Leaving hides it.
+    move({600, 600});
+    layout();
+    Gui::get().build_frame(f);
+    EXPECT_TRUE(Gui::get().get_tooltip().empty());
+}
