@@ -54,7 +54,7 @@ public:
     // Devices.
     bool is_key_pressed(Key keycode) const;
     bool is_physical_key_pressed(Key physical) const;
-    bool is_mouse_button_pressed(Mouse b) const;
+    bool is_mouse_button_pressed(MouseButton b) const;
     Vec2 get_mouse_position() const { return _mouse_position; }
     // Relative motion gathered since the last frame ended.
     Vec2 get_frame_mouse_motion() const { return _frame_motion; }
@@ -62,7 +62,7 @@ public:
     Vec2 get_touch_position(int index) const;
     int get_touch_count() const { return static_cast<int>(_touches.size()); }
 
-    // Mouse mode and text input go through the platform backend (none: only remembered).
+    // MouseButton mode and text input go through the platform backend (none: only remembered).
     void set_backend(InputBackend* backend);
     void set_mouse_mode(MouseMode mode);
     MouseMode get_mouse_mode() const { return _mouse_mode; }
