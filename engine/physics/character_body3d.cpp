@@ -13,6 +13,7 @@ namespace {
 constexpr float ANGLE_SLACK = 0.01f;  // radians: a 50° floor still counts at 50.0°
 constexpr float TINY = 1e-7f;
 constexpr float MAX_CARRY = 50.0f;  // m/s: faster floors were teleported, not moving
+constexpr float MAX_MOTION = 100.0f;  // m per move: a wild velocity must not sweep the whole world
 
 // Removes the part of v that goes into the plane.
 Vec3 slide(const Vec3& v, const Vec3& n) {
@@ -201,6 +202,7 @@ bool CharacterBody3D::move_and_slide(double delta) {
     if (recovered) _recover(p, pos);
 
     Vec3 motion = velocity * dt;
+    if (length_sq(motion) > MAX_MOTION * MAX_MOTION) motion *= MAX_MOTION / glm::length(motion);
     const int slides = std::max(1, max_slides);
     for (int i = 0; i < slides && length_sq(motion) > TINY * TINY; ++i) {
         SweepHit h = p.sweep(pos, motion);

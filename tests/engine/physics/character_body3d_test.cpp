@@ -239,3 +239,17 @@ TEST(CharacterBody3D, WallMovedIntoTheBodyPushesItOut) {
     EXPECT_NEAR(w->get_position().x, 0.1f - 0.35f, 0.01f);
     EXPECT_NEAR(w->get_position().y, 0.0f, 0.01f);
 }
+
+TEST(CharacterBody3D, WildVelocitiesStayInTheWorld) {
+    SceneTree tree;
+    add_ground(tree.get_root());
+    auto* w = tree.get_root()->add<Walker>();
+    w->velocity = Vec3(NAN, 0, 0);
+    tree.physics_step();
+    EXPECT_TRUE(is_finite(w->get_position()));
+    w->velocity = Vec3(1e30f, 0, 0);
+    w->control = [](Walker& b, float) { b.velocity.x = b.steps == 1 ? 1e30f : 0.0f; };
+    tree.physics_step();
+    EXPECT_TRUE(is_finite(w->get_position()));
+    EXPECT_LE(w->get_position().x, 100.0f + 1e-3f);
+}
