@@ -1,6 +1,7 @@
 #include "game/core/proc_tex.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <unordered_map>
@@ -30,6 +31,44 @@ std::unordered_map<std::string, eng::TextureRef>& cache() {
     return c;
 }
 
+// A plain noise image made seamless by cross-fading it with copies shifted by half its side: near an edge
+// the shifted copies take over, and every seam of a copy lies where its weight is zero. Unlike blending
+// in samples from one period away this needs no noise beyond the image itself. Normalised to 0 ... 1.
+std::vector<float> make_seamless(const std::vector<float>& a, int n) {
+    const int half = n / 2;
+    const float skirt = float(n) * 0.15f;
+    std::vector<float> w(static_cast<size_t>(n)), inv(static_cast<size_t>(n));
+    std::vector<int> shifted(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        float t = std::clamp(float(std::min(i, n - 1 - i)) / skirt, 0.0f, 1.0f);
+        float wi = t * t * (3.0f - 2.0f * t);
+        w[size_t(i)] = wi;
+        // Mixing unrelated values lowers the contrast; this restores it.
+        inv[size_t(i)] = 1.0f / std::sqrt(wi * wi + (1.0f - wi) * (1.0f - wi));
+        shifted[size_t(i)] = (i + half) % n;
+    }
+    std::vector<float> out(a.size());
+    float lo = 1e30f, hi = -1e30f;
+    for (int y = 0; y < n; ++y) {
+        const float wy = w[size_t(y)], iy = inv[size_t(y)];
+        const float* r0 = &a[size_t(y) * n];
+        const float* r1 = &a[size_t(shifted[size_t(y)]) * n];
+        float* o = &out[size_t(y) * n];
+        for (int x = 0; x < n; ++x) {
+            const float wx = w[size_t(x)];
+            const int xs = shifted[size_t(x)];
+            float v = wy * (wx * r0[x] + (1.0f - wx) * r0[xs]) + (1.0f - wy) * (wx * r1[x] + (1.0f - wx) * r1[xs]);
+            v *= inv[size_t(x)] * iy;
+            o[x] = v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    const float span = hi - lo;
+    for (float& v : out) v = span > 0.0f ? (v - lo) / span : 0.5f;
+    return out;
+}
+
 }  // namespace
 
 const ProcTex::Kind* ProcTex::find_kind(const std::string& kind) {
@@ -51,7 +90,7 @@ void ProcTex::_build(const Kind& k) {
     n.set_frequency(k.frequency);
     n.set_fractal_type(k.fractal);
     n.set_fractal_octaves(k.octaves);
-    std::vector<float> h = n.get_image(SIZE, SIZE, true, true);
+    std::vector<float> h = make_seamless(n.get_image(SIZE, SIZE, false, false), SIZE);
 
     // Detail map: grey ramp from (lo, lo, lo) to white, so it only darkens the material's colour.
     eng::Image detail(SIZE, SIZE, eng::Image::Format::RGBA8);
