@@ -3,7 +3,6 @@
 #include "render/render_fixture.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
@@ -225,8 +224,6 @@ TEST_F(VisualTest, ThemeMaterialsAndFloatingText) {
     for (int i = 0; i < 7; ++i) {
         Vec2 p = cam->unproject_position(centres[i] + Vec3(0.0f, 0.12f, 0.0f), size);
         mid[i] = mean(img, int(p.x) - 8, int(p.y) - 8, 16, 16);
-        std::printf("%-7s mean %.3f %.3f %.3f spread %.4f\n", SAMPLES[i].kind, mid[i].r, mid[i].g, mid[i].b,
-                    spread(img, int(p.x), int(p.y), 14));
         EXPECT_GT(spread(img, int(p.x), int(p.y), 14), 0.012f) << SAMPLES[i].kind << " shows its texture";
     }
     for (int i = 0; i < 7; ++i)
@@ -267,4 +264,44 @@ TEST_F(VisualTest, ThemeMaterialsAndFloatingText) {
     Image close;
     ASSERT_TRUE(renderer().capture(close));
     close.save_png(shot_path("visual_materials"));
+}
+
+// Object-space mapping moves with the model; world-space mapping stays put in the world.
+TEST_F(VisualTest, TriplanarInObjectOrWorldSpace) {
+    auto* we = root->add<WorldEnvironment>("env");
+    we->environment->background = Background::COLOR;
+    we->environment->background_color = Color(0, 0, 0);
+    we->environment->ambient_source = AmbientSource::COLOR;
+    we->environment->ambient_light_color = Color(1, 1, 1);
+    we->environment->tonemap_mode = ToneMapper::LINEAR;
+    auto* cam = add_camera(Vec3(0, 0, 60), Vec3(0, 0, 0), 4.0f);
+    float diff[2];
+    for (int world = 0; world < 2; ++world) {
+        auto m = ProcTex::apply(StandardMaterial::create(Color(0.8f, 0.8f, 0.8f)), "stone", 1.0f, world == 1);
+        m->unshaded = true;
+        MeshInstance3D* boxes[2];
+        for (int i = 0; i < 2; ++i) {
+            boxes[i] = root->add<MeshInstance3D>("box");
+            boxes[i]->mesh = PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(1.6f)), m);
+            boxes[i]->set_position(Vec3(i == 0 ? -1.0f : 1.5f, 0, 0));  // 2.25 pattern repeats apart
+        }
+        renderer().render_frame(*tree, IVec2(W, H));
+        Image img;
+        ASSERT_TRUE(renderer().capture(img));
+        img.save_png(shot_path(world ? "triplanar_world" : "triplanar_object"));
+        Vec2 a = cam->unproject_position(Vec3(-1.0f, 0, 0.8f), IVec2(W, H));
+        Vec2 b = cam->unproject_position(Vec3(1.5f, 0, 0.8f), IVec2(W, H));
+        double d = 0;
+        int n = 0;
+        for (int y = -60; y < 60; y += 2)
+            for (int x = -60; x < 60; x += 2) {
+                d += std::fabs(brightness(img.get_pixel(int(a.x) + x, int(a.y) + y)) -
+                               brightness(img.get_pixel(int(b.x) + x, int(b.y) + y)));
+                ++n;
+            }
+        diff[world] = float(d / n);
+        for (auto* bx : boxes) root->remove_child(bx);
+    }
+    EXPECT_LT(diff[0], 0.01f) << "object space: both boxes alike, " << diff[0];
+    EXPECT_GT(diff[1], diff[0] + 0.03f) << diff[1] << "world space: each box shows its own part of the pattern";
 }
