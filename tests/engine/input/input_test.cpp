@@ -279,3 +279,11 @@ TEST_F(InputTest, MouseModeTextInputAndTouchModeReachTheBackend) {
     EXPECT_TRUE(in.apply_command_line({"tidefall", "--touch"}));
     EXPECT_TRUE(in.is_touch_mode());
 }
+
+TEST(Keys, NamesForSettingsAndHints) {
+    EXPECT_EQ(key_name(Key::SPACE), "Space");
+    EXPECT_EQ(key_name(Key::F5), "F5");
+    EXPECT_EQ(key_name(Key::K3), "3");
+    EXPECT_EQ(InputEventKey(Key::Q, true).as_text(), "Q");
+    EXPECT_EQ(mouse_button_name(MouseButton::WHEEL_DOWN), "MouseButton Wheel Down");
+}
