@@ -6,7 +6,7 @@
 
 #include "engine/render/font.h"
 #include "engine/render/image.h"
-#include "engine/ui/canvas_texture.h"
+#include "engine/ui/disc_texture.h"
 #include "engine/ui/label.h"
 #include "engine/ui/style_box_flat.h"
 #include "engine/ui/theme.h"
@@ -123,8 +123,8 @@ std::shared_ptr<eng::Theme> UITheme::_build() {
     t->set_stylebox("slider", "HSlider", box({1, 1, 1, 0.12f}, NONE, 0, 4, 0, 3));
     t->set_stylebox("grabber_area", "HSlider", fill);
     t->set_stylebox("grabber_area_highlight", "HSlider", fill);
-    t->set_icon("grabber", "HSlider", eng::CanvasTexture::disc(18, Color(1, 0.92f, 0.8f)));
-    t->set_icon("grabber_highlight", "HSlider", eng::CanvasTexture::disc(20, Color(1, 1, 1)));
+    t->set_icon("grabber", "HSlider", eng::make_disc_texture(18, Color(1, 0.92f, 0.8f)));
+    t->set_icon("grabber_highlight", "HSlider", eng::make_disc_texture(20, Color(1, 1, 1)));
     return t;
 }
 

@@ -173,10 +173,10 @@ TEST(UIThemeTest, SliderGrabbersAreDiscs) {
         ASSERT_NE(icon, nullptr) << r.name;
         EXPECT_EQ(icon->get_width(), r.size);
         EXPECT_EQ(icon->get_height(), r.size);
-        Color mid = icon->get_pixel(r.size / 2, r.size / 2);
+        Color mid = icon->get_image().get_pixel(r.size / 2, r.size / 2);
         EXPECT_NEAR(mid.a, 1.0f, 0.01f);
         EXPECT_NEAR(mid.g, r.c.g, 0.01f);
-        EXPECT_NEAR(icon->get_pixel(0, 0).a, 0.0f, 0.01f);
+        EXPECT_NEAR(icon->get_image().get_pixel(0, 0).a, 0.0f, 0.01f);
     }
 }
 
