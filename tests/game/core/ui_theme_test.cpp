@@ -21,7 +21,7 @@ void expect_color(const Color& a, const Color& b, const std::string& what) {
     EXPECT_NEAR(a.a, b.a, 1e-4) << what;
 }
 
-// The label builder must reach the title font even when no screen has asked for the theme yet.
+// The label builder loads the theme (and so the title font) itself.
 TEST(UIThemeTest, LabelBuildsWithTitleFont) {
     auto l = UITheme::label("Остров", 48, UITheme::ACCENT, true);
     ASSERT_NE(UITheme::title_font(), nullptr);
