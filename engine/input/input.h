@@ -62,7 +62,7 @@ public:
     Vec2 get_touch_position(int index) const;
     int get_touch_count() const { return static_cast<int>(_touches.size()); }
 
-    // MouseButton mode and text input go through the platform backend (none: only remembered).
+    // Mouse mode and text input go through the platform backend (none: only remembered).
     void set_backend(InputBackend* backend);
     void set_mouse_mode(MouseMode mode);
     MouseMode get_mouse_mode() const { return _mouse_mode; }

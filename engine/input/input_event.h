@@ -88,7 +88,7 @@ struct InputEventMouseMotion : InputEvent {
     InputEventMouseMotion(Vec2 at, Vec2 rel) : position(at), relative(rel) {}
     Type type() const override { return Type::MOUSE_MOTION; }
     std::unique_ptr<InputEvent> clone() const override { return std::make_unique<InputEventMouseMotion>(*this); }
-    std::string as_text() const override { return "MouseButton Motion"; }
+    std::string as_text() const override { return "Mouse Motion"; }
 };
 
 // A finger down or up; `index` tells fingers apart.

@@ -36,15 +36,15 @@ std::string key_name(Key k) {
 
 std::string mouse_button_name(MouseButton b) {
     switch (b) {
-    case MouseButton::LEFT: return "Left MouseButton Button";
-    case MouseButton::RIGHT: return "Right MouseButton Button";
-    case MouseButton::MIDDLE: return "Middle MouseButton Button";
-    case MouseButton::WHEEL_UP: return "MouseButton Wheel Up";
-    case MouseButton::WHEEL_DOWN: return "MouseButton Wheel Down";
-    case MouseButton::WHEEL_LEFT: return "MouseButton Wheel Left";
-    case MouseButton::WHEEL_RIGHT: return "MouseButton Wheel Right";
-    case MouseButton::X1: return "MouseButton Thumb Button 1";
-    case MouseButton::X2: return "MouseButton Thumb Button 2";
+    case MouseButton::LEFT: return "Left Mouse Button";
+    case MouseButton::RIGHT: return "Right Mouse Button";
+    case MouseButton::MIDDLE: return "Middle Mouse Button";
+    case MouseButton::WHEEL_UP: return "Mouse Wheel Up";
+    case MouseButton::WHEEL_DOWN: return "Mouse Wheel Down";
+    case MouseButton::WHEEL_LEFT: return "Mouse Wheel Left";
+    case MouseButton::WHEEL_RIGHT: return "Mouse Wheel Right";
+    case MouseButton::X1: return "Mouse Thumb Button 1";
+    case MouseButton::X2: return "Mouse Thumb Button 2";
     default: return "Unknown";
     }
 }

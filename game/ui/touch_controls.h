@@ -10,7 +10,7 @@ public:
 
     // A mobile platform, or "--touch" on the command line.
     static bool detect();
-    // MouseButton buttons leave "attack", "cancel" and "ping": a tap must not fire them.
+    // Mouse buttons leave "attack", "cancel" and "ping": a tap must not fire them.
     static void setup_input();
 };
 

@@ -285,5 +285,5 @@ TEST(Keys, NamesForSettingsAndHints) {
     EXPECT_EQ(key_name(Key::F5), "F5");
     EXPECT_EQ(key_name(Key::K3), "3");
     EXPECT_EQ(InputEventKey(Key::Q, true).as_text(), "Q");
-    EXPECT_EQ(mouse_button_name(MouseButton::WHEEL_DOWN), "MouseButton Wheel Down");
+    EXPECT_EQ(mouse_button_name(MouseButton::WHEEL_DOWN), "Mouse Wheel Down");
 }
