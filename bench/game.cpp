@@ -1,0 +1,96 @@
+#include <benchmark/benchmark.h>
+
+#include "engine/core/noise.h"
+
+#include "engine/physics/physics_world.h"
+#include "engine/scene/scene_tree.h"
+#include "game/world/island3d.h"
+#include "game/world/island_map.h"
+
+namespace {
+
+// The island's seeded generation: every layer, the pad, biomes, tide relief and the detail texture.
+void BM_IslandGenerate(benchmark::State& st) {
+    int64_t seed = 1;
+    for (auto _ : st) {
+        game::IslandMap m;
+        m.generate(seed++);
+        benchmark::DoNotOptimize(m.heights.data());
+    }
+}
+BENCHMARK(BM_IslandGenerate)->Unit(benchmark::kMillisecond);
+
+// The whole island node as a run builds it: generation, 100 chunk meshes with their collision bodies in
+// the tree's collision world, the far floor and the sea planes (the sea's two fixed normal maps are
+// built once per process, before timing).
+void BM_Island3DGenerate(benchmark::State& st) {
+    eng::SceneTree tree;
+    eng::PhysicsWorld::of(&tree);
+    game::Island3D::sea_normal_map(0);
+    game::Island3D::sea_normal_map(1);
+    int64_t seed = 1;
+    for (auto _ : st) {
+        auto* island = tree.get_root()->add<game::Island3D>();
+        island->generate(seed++);
+        eng::PhysicsWorld::of(&tree)->flush();
+        st.PauseTiming();
+        tree.get_root()->remove_child(island);
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Island3DGenerate)->Unit(benchmark::kMillisecond);
+
+// Once per process: the sea's two 512 x 512 ripple normal maps.
+void BM_SeaNormalMapsOnce(benchmark::State& st) {
+    for (auto _ : st) {
+        eng::Noise n(900);
+        n.set_frequency(0.02f);
+        n.set_fractal_octaves(3);
+        benchmark::DoNotOptimize(n.get_normal_map_rgb8(512, 512, 6.0f, true));
+        n.set_seed(901);
+        n.set_frequency(0.035f);
+        benchmark::DoNotOptimize(n.get_normal_map_rgb8(512, 512, 6.0f, true));
+    }
+}
+BENCHMARK(BM_SeaNormalMapsOnce)->Unit(benchmark::kMillisecond);
+
+// Rebuilding one chunk after a dig: mesh and collision.
+void BM_Island3DRebuildChunk(benchmark::State& st) {
+    eng::SceneTree tree;
+    auto* island = tree.get_root()->add<game::Island3D>();
+    island->generate(1);
+    int c = 0;
+    for (auto _ : st) {
+        island->rebuild_chunk(c % 10, (c / 10) % 10);
+        ++c;
+    }
+}
+BENCHMARK(BM_Island3DRebuildChunk)->Unit(benchmark::kMicrosecond);
+
+// The vertex data of all 100 terrain chunks.
+void BM_IslandChunkArrays(benchmark::State& st) {
+    game::IslandMap m;
+    m.generate(1);
+    for (auto _ : st)
+        for (int cj = 0; cj < game::IslandMap::CHUNKS; ++cj)
+            for (int ci = 0; ci < game::IslandMap::CHUNKS; ++ci) benchmark::DoNotOptimize(m.chunk_arrays(ci, cj));
+}
+BENCHMARK(BM_IslandChunkArrays)->Unit(benchmark::kMillisecond);
+
+void BM_IslandQueries(benchmark::State& st) {
+    game::IslandMap m;
+    m.generate(1);
+    float x = -140.0f;
+    int acc = 0;
+    for (auto _ : st) {
+        const eng::Vec3 p(x, 0.0f, x * 0.7f);
+        acc += static_cast<int>(m.height_at(p)) + m.biome_at(p) + static_cast<int>(m.dig_material(p).size());
+        x = x > 140.0f ? -140.0f : x + 0.37f;
+    }
+    benchmark::DoNotOptimize(acc);
+}
+BENCHMARK(BM_IslandQueries);
+
+}  // namespace
+
+BENCHMARK_MAIN();

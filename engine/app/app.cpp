@@ -1,0 +1,239 @@
+#include "engine/app/app.h"
+
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "engine/app/sdl_input.h"
+#include "engine/app/window.h"
+#include "engine/audio/audio_server.h"
+#include "engine/core/clock.h"
+#include "engine/io/png.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/renderer.h"
+#include "engine/render/world3d.h"
+#include "engine/ui/canvas_renderer.h"
+
+namespace eng {
+
+namespace {
+App* g_app = nullptr;
+
+bool parse_int(const std::string& s, int64_t& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (!end || *end != '\0') return false;
+    out = v;
+    return true;
+}
+
+bool parse_real(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (!end || *end != '\0' || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+}  // namespace
+
+bool parse_command_line(const std::vector<std::string>& args, AppOptions& out, std::string& error) {
+    auto need = [&](size_t& i, std::string& v) {
+        if (i + 1 >= args.size()) {
+            error = args[i] + " needs a value";
+            return false;
+        }
+        v = args[++i];
+        return true;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string v;
+        if (a == "--headless") {
+            out.headless = true;
+        } else if (a == "--touch") {
+            out.touch = true;
+        } else if (a == "--scene") {
+            if (!need(i, v)) return false;
+            out.scene = v;
+        } else if (a == "--seed") {
+            if (!need(i, v) || !parse_int(v, out.seed)) return error.empty() ? (error = "--seed needs a whole number", false) : false;
+            out.has_seed = true;
+        } else if (a == "--frames") {
+            if (!need(i, v) || !parse_int(v, out.frames) || out.frames < 0)
+                return error.empty() ? (error = "--frames needs a whole number >= 0", false) : false;
+        } else if (a == "--seconds") {
+            if (!need(i, v) || !parse_real(v, out.seconds) || out.seconds < 0)
+                return error.empty() ? (error = "--seconds needs a number >= 0", false) : false;
+        } else if (a == "--screenshot") {
+            if (!need(i, v)) return false;
+            out.screenshot = v;
+        } else if (a == "--user-dir") {
+            if (!need(i, v)) return false;
+            out.user_dir = v;
+        } else if (a == "--size") {
+            if (!need(i, v)) return false;
+            auto x = v.find('x');
+            int64_t w = 0, h = 0;
+            if (x == std::string::npos || !parse_int(v.substr(0, x), w) || !parse_int(v.substr(x + 1), h) || w < 64 ||
+                h < 64 || w > 16384 || h > 16384) {
+                error = "--size needs WxH";
+                return false;
+            }
+            out.size = IVec2(static_cast<int>(w), static_cast<int>(h));
+            out.has_size = true;
+        } else {
+            out.rest.push_back(a);
+        }
+    }
+    return true;
+}
+
+App::App(AppOptions options) : _options(std::move(options)), _tree(std::make_unique<SceneTree>()) { g_app = this; }
+
+App::~App() {
+    if (!_options.headless) attach_sdl_input(nullptr);
+    _tree.reset();
+    if (_canvas) _canvas.reset();
+    if (_renderer) _renderer->shutdown();
+    _renderer.reset();
+    AudioServer::get().close_device();
+    _window.reset();
+    if (g_app == this) g_app = nullptr;
+    if (!_options.headless) SDL_Quit();
+}
+
+App* App::get() { return g_app; }
+
+bool App::init() {
+    if (_options.headless) return true;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "tidefall: SDL: %s\n", SDL_GetError());
+        return false;
+    }
+    _window = std::make_unique<Window>();
+    if (!_window->create("Tidefall", _options.size, false)) return false;
+    _renderer = std::make_unique<Renderer>();
+    if (!_renderer->init()) return false;  // the shader's log is on stderr already
+    _canvas = std::make_unique<CanvasRenderer>();
+    if (!_canvas->init()) {
+        std::fprintf(stderr, "tidefall: the interface shader does not build\n");
+        return false;
+    }
+    attach_sdl_input(_window.get());
+    // No sound card: the server falls back to SDL's dummy driver and the game runs on silently.
+    AudioServer::get().open_device();
+    return true;
+}
+
+void App::quit(int code) {
+    _quit = true;
+    _exit_code = code;
+}
+
+bool App::_poll_events() {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        if (ev.type == SDL_QUIT) {
+            quit(0);
+            continue;
+        }
+        bool consumed = false;
+        for (auto& h : event_hooks)
+            if ((consumed = h(ev))) break;
+        if (consumed) continue;
+        dispatch_sdl_event(ev, _window.get(), _tree.get());
+    }
+    return !_quit;
+}
+
+bool App::_frame(double real_delta) {
+    if (!_options.headless) _poll_events();
+    flush_input_events(_tree.get());  // scripted and injected events
+    for (auto& h : pre_frame_hooks) h(real_delta);
+    int steps = _tree->physics_steps_for(real_delta);
+    for (int i = 0; i < steps; ++i) _tree->physics_step();
+    _tree->process(real_delta);
+    for (auto& h : post_process_hooks) h(real_delta);
+    if (auto world = World3D::for_tree(_tree.get()))
+        if (Camera3D* cam = world->get_camera()) AudioServer::get().set_listener(cam->get_global_transform());
+    AudioServer::get().update(real_delta);
+    if (_window) {
+        IVec2 size = _window->drawable_size();
+        glViewport(0, 0, size.x, size.y);
+        _renderer->render_frame(*_tree, size);
+        _canvas->draw(*_tree, _window->size());
+        for (auto& h : draw_hooks) h(size);
+    }
+    ++_frames_run;
+    _time_run += real_delta;
+    bool last = (_options.frames >= 0 && static_cast<int64_t>(_frames_run) >= _options.frames) ||
+                (_options.seconds >= 0 && _time_run + 1e-9 >= _options.seconds);
+    if (last && _window && !_options.screenshot.empty()) {
+        if (!save_screenshot(_options.screenshot)) std::fprintf(stderr, "tidefall: cannot write %s\n", _options.screenshot.c_str());
+    }
+    if (_window) _window->swap();
+    _tree->end_frame();
+    if (last) quit(_exit_code);
+    return !_quit;
+}
+
+int App::run() {
+    if (_options.frames == 0) return _exit_code;
+    if (_options.headless) {
+        const double step = 1.0 / SceneTree::PHYSICS_TICKS_PER_SECOND;
+        while (!_quit) _frame(step);
+    } else {
+        uint64_t prev = Clock::ticks_usec();
+        while (!_quit) {
+            uint64_t now = Clock::ticks_usec();
+            double delta = (now - prev) / 1e6;
+            prev = now;
+            if (delta > 0.25) delta = 0.25;  // a stall (debugger, window drag) must not flood the fixed steps
+            _frame(delta);
+            uint64_t end = Clock::ticks_usec();
+            _last_frame_ms = (end - now) / 1000.0;
+            if (_max_fps > 0) {
+                double budget = 1e6 / _max_fps;
+                double spent = static_cast<double>(end - now);
+                if (spent < budget)
+                    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(budget - spent)));
+            }
+        }
+    }
+    quitting.emit();
+    return _exit_code;
+}
+
+bool App::read_back(int& w, int& h, std::vector<uint8_t>& rgba) {
+    if (!_window) return false;
+    IVec2 s = _window->drawable_size();
+    w = s.x;
+    h = s.y;
+    if (w <= 0 || h <= 0) return false;
+    std::vector<uint8_t> raw(static_cast<size_t>(w) * h * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    rgba.resize(raw.size());
+    const size_t row = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h; ++y)
+        std::copy(raw.begin() + static_cast<long>(row * (h - 1 - y)), raw.begin() + static_cast<long>(row * (h - y)),
+                  rgba.begin() + static_cast<long>(row * y));
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    return true;
+}
+
+bool App::save_screenshot(const std::string& path) {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    return read_back(w, h, px) && write_png(path, w, h, px);
+}
+
+}  // namespace eng

@@ -1,0 +1,96 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/signal.h"
+#include "engine/scene/scene_tree.h"
+
+union SDL_Event;
+
+namespace eng {
+
+class Window;
+class Renderer;
+class CanvasRenderer;
+
+// What the command line asks for.
+struct AppOptions {
+    bool headless = false;
+    std::string scene;           // start scene; empty: the game's default
+    bool has_seed = false;
+    int64_t seed = 0;
+    int64_t frames = -1;         // quit after this many frames
+    double seconds = -1.0;       // quit after this much (simulated, when headless) time
+    std::string screenshot;      // PNG written after the last frame
+    std::string user_dir;        // overrides the user data folder
+    bool touch = false;
+    IVec2 size{1280, 720};
+    bool has_size = false;
+    std::vector<std::string> rest;  // arguments we do not know, kept for the game
+};
+
+// Parses the command line. False with a message for malformed values.
+bool parse_command_line(const std::vector<std::string>& args, AppOptions& out, std::string& error);
+
+// The main loop: events, input, fixed steps, frame update, timers and tweens, audio, drawing,
+// deferred calls and frees; headless, the tree runs on fixed 1/60 s frames as fast as it can.
+class App {
+public:
+    explicit App(AppOptions options);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    static App* get();
+
+    SceneTree& tree() { return *_tree; }
+    const AppOptions& options() const { return _options; }
+    bool is_headless() const { return _options.headless; }
+    Window* window() { return _window.get(); }
+    Renderer* renderer() { return _renderer.get(); }
+    CanvasRenderer* canvas() { return _canvas.get(); }
+
+    // Opens the window and its context (nothing headless). False when no window can be made.
+    bool init();
+    int run();
+    void quit(int code = 0);
+    bool is_quitting() const { return _quit; }
+
+    void set_max_fps(int fps) { _max_fps = fps < 0 ? 0 : fps; }
+    int max_fps() const { return _max_fps; }
+    double last_frame_time() const { return _last_frame_ms; }
+    uint64_t frame_count() const { return _frames_run; }
+
+    // Engine services hook in here: SDL events, drawing, audio and the rest.
+    std::vector<std::function<bool(const SDL_Event&)>> event_hooks;  // true: consumed
+    std::vector<std::function<void(double)>> pre_frame_hooks;        // before the fixed steps (real delta)
+    std::vector<std::function<void(double)>> post_process_hooks;     // after the frame update (real delta)
+    std::vector<std::function<void(IVec2)>> draw_hooks;              // after the 3D world and the interface
+    Signal<> quitting;
+
+    // Reads the back buffer (RGBA rows, top first). Empty when headless.
+    bool read_back(int& w, int& h, std::vector<uint8_t>& rgba);
+    bool save_screenshot(const std::string& path);
+
+private:
+    bool _frame(double real_delta);
+    bool _poll_events();
+
+    AppOptions _options;
+    std::unique_ptr<SceneTree> _tree;
+    std::unique_ptr<Window> _window;
+    std::unique_ptr<Renderer> _renderer;
+    std::unique_ptr<CanvasRenderer> _canvas;
+    bool _quit = false;
+    int _exit_code = 0;
+    int _max_fps = 0;
+    double _last_frame_ms = 0.0;
+    uint64_t _frames_run = 0;
+    double _time_run = 0.0;
+};
+
+}  // namespace eng

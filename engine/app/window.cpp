@@ -1,0 +1,98 @@
+#include "engine/app/window.h"
+
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+
+#include <cstdio>
+
+namespace eng {
+
+Window::~Window() { destroy(); }
+
+bool Window::create(const std::string& title, IVec2 size, bool hidden, int msaa_samples) {
+    if (_window) return true;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "tidefall: no video: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, msaa_samples > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, msaa_samples);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (hidden) flags |= SDL_WINDOW_HIDDEN;
+    _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y, flags);
+    if (!_window) {
+        std::fprintf(stderr, "tidefall: cannot open a window: %s\n", SDL_GetError());
+        return false;
+    }
+    _context = SDL_GL_CreateContext(_window);
+    if (!_context) {
+        std::fprintf(stderr, "tidefall: no OpenGL 3.3 core context: %s\n", SDL_GetError());
+        SDL_DestroyWindow(_window);
+        _window = nullptr;
+        return false;
+    }
+    SDL_GL_MakeCurrent(_window, _context);
+    return true;
+}
+
+void Window::destroy() {
+    if (_context) SDL_GL_DeleteContext(_context);
+    if (_window) SDL_DestroyWindow(_window);
+    _context = nullptr;
+    _window = nullptr;
+}
+
+void Window::swap() {
+    if (_window) SDL_GL_SwapWindow(_window);
+}
+
+IVec2 Window::size() const {
+    IVec2 s(0);
+    if (_window) SDL_GetWindowSize(_window, &s.x, &s.y);
+    return s;
+}
+
+IVec2 Window::drawable_size() const {
+    IVec2 s(0);
+    if (_window) SDL_GL_GetDrawableSize(_window, &s.x, &s.y);
+    return s;
+}
+
+void Window::set_size(IVec2 s) {
+    if (_window && s.x > 0 && s.y > 0) SDL_SetWindowSize(_window, s.x, s.y);
+}
+
+void Window::set_mode(WindowMode mode) {
+    if (!_window) return;
+    _mode = mode;
+    Uint32 f = mode == WindowMode::FULLSCREEN ? SDL_WINDOW_FULLSCREEN
+               : mode == WindowMode::BORDERLESS ? SDL_WINDOW_FULLSCREEN_DESKTOP
+                                                : 0;
+    SDL_SetWindowFullscreen(_window, f);
+}
+
+bool Window::set_vsync(bool on) { return _window && SDL_GL_SetSwapInterval(on ? 1 : 0) == 0; }
+
+void Window::set_title(const std::string& title) {
+    if (_window) SDL_SetWindowTitle(_window, title.c_str());
+}
+
+void Window::set_mouse_captured(bool captured) {
+    _captured = captured;
+    if (_window) SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
+}
+
+void Window::set_text_input(bool on) {
+    if (on)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
+}  // namespace eng

@@ -1,0 +1,431 @@
+#include "engine/audio/audio_server.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace eng {
+
+namespace {
+constexpr int RAMP_FRAMES = 256;  // gain changes glide over this many frames (no zipper clicks)
+constexpr size_t RING_FRAMES = 16384;
+
+using v4f = float __attribute__((vector_size(16)));
+using v4i = int32_t __attribute__((vector_size(16)));
+using v4u = uint32_t __attribute__((vector_size(16)));
+using v2u = uint64_t __attribute__((vector_size(16)));
+
+inline uint64_t load64(const float* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// 23 bits of a 32.32 position's fraction, through a signed conversion (cheap, exact in a float).
+inline int32_t frac23(uint64_t p) { return static_cast<int32_t>(static_cast<uint32_t>(p) >> 9); }
+constexpr float FRAC23 = 1.0f / 8388608.0f;
+
+// The hot loop: linear interpolation of a clip run added into the planar mix at constant gains.
+// Four frames at a time: the fractions advance as 32-bit lanes (they wrap exactly like the
+// position's fraction), and each (value, slope) pair comes in one 8-byte load.
+void resample_add(const float* pairs, uint64_t p, uint64_t step, float* l, float* r, int count, float gl, float gr) {
+    int i = 0;
+    const v4f vgl = {gl, gl, gl, gl}, vgr = {gr, gr, gr, gr};
+    const uint32_t s32 = static_cast<uint32_t>(step);
+    v4u fr = {static_cast<uint32_t>(p), static_cast<uint32_t>(p) + s32, static_cast<uint32_t>(p) + 2 * s32,
+              static_cast<uint32_t>(p) + 3 * s32};
+    const v4u st4 = {4 * s32, 4 * s32, 4 * s32, 4 * s32};
+    const v4u shift = {9, 9, 9, 9};
+    for (; i + 4 <= count; i += 4) {
+        uint64_t p1 = p + step, p2 = p1 + step, p3 = p2 + step;
+        v2u lo = {load64(pairs + 2 * (p >> 32)), load64(pairs + 2 * (p1 >> 32))};
+        v2u hi = {load64(pairs + 2 * (p2 >> 32)), load64(pairs + 2 * (p3 >> 32))};
+        p = p3 + step;
+        v4f q01 = reinterpret_cast<v4f>(lo), q23 = reinterpret_cast<v4f>(hi);
+        v4f a = __builtin_shufflevector(q01, q23, 0, 2, 4, 6);
+        v4f d = __builtin_shufflevector(q01, q23, 1, 3, 5, 7);
+        v4f f = __builtin_convertvector(reinterpret_cast<v4i>(fr >> shift), v4f) * FRAC23;
+        fr += st4;
+        v4f s = a + d * f;
+        v4f vl, vr;
+        std::memcpy(&vl, l + i, sizeof vl);
+        std::memcpy(&vr, r + i, sizeof vr);
+        vl += s * vgl;
+        vr += s * vgr;
+        std::memcpy(l + i, &vl, sizeof vl);
+        std::memcpy(r + i, &vr, sizeof vr);
+    }
+    for (; i < count; ++i, p += step) {
+        const float* q = pairs + 2 * (p >> 32);
+        float s = q[0] + q[1] * (static_cast<float>(frac23(p)) * FRAC23);
+        l[i] += s * gl;
+        r[i] += s * gr;
+    }
+}
+
+// The same while the gains glide (a few hundred frames after a change).
+void resample_add_ramp(const float* pairs, uint64_t p, uint64_t step, float* l, float* r, int count, float& gl,
+                       float& gr, float dl, float dr) {
+    for (int i = 0; i < count; ++i, p += step) {
+        const float* q = pairs + 2 * (p >> 32);
+        float s = q[0] + q[1] * (static_cast<float>(frac23(p)) * FRAC23);
+        gl += dl;
+        gr += dr;
+        l[i] += s * gl;
+        r[i] += s * gr;
+    }
+}
+}  // namespace
+
+AudioServer& AudioServer::get() {
+    // Never destroyed: nodes may unregister from static destructors.
+    static AudioServer* s = new AudioServer();
+    return *s;
+}
+
+AudioServer::AudioServer() : _ring(RING_FRAMES) {
+    reset_buses();
+}
+
+// ---- device ----------------------------------------------------------------------------------
+
+void AudioServer::_callback(void* user, uint8_t* stream, int len) {
+    auto* self = static_cast<AudioServer*>(user);
+    auto* out = reinterpret_cast<float*>(stream);
+    size_t frames = static_cast<size_t>(len) / (2 * sizeof(float));
+    size_t got = self->_ring.read(out, frames);
+    if (got < frames) std::memset(out + got * 2, 0, (frames - got) * 2 * sizeof(float));
+}
+
+bool AudioServer::open_device() {
+    if (_device) return true;
+    SDL_AudioSpec want{}, have{};
+    want.freq = 48000;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = &AudioServer::_callback;
+    want.userdata = this;
+    for (int attempt = 0; attempt < 2 && !_device; ++attempt) {
+        if (attempt == 1) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);  // over the environment too
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) continue;
+        _ring.reset(RING_FRAMES);
+        SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        if (id == 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            continue;
+        }
+        _device = id;
+        _rate = have.freq > 0 ? have.freq : 48000;
+        _device_samples = have.samples;
+        const char* drv = SDL_GetCurrentAudioDriver();
+        _driver = drv ? drv : "";
+    }
+    if (!_device) return false;
+    SDL_PauseAudioDevice(_device, 0);
+    return true;
+}
+
+void AudioServer::close_device() {
+    if (!_device) return;
+    SDL_CloseAudioDevice(_device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    _device = 0;
+    _driver.clear();
+}
+
+bool AudioServer::set_mix_rate(int rate) {
+    if (_device || rate < 8000 || rate > 192000) return false;
+    _rate = rate;
+    return true;
+}
+
+void AudioServer::update(double real_delta) {
+    if (_device) {
+        // Enough for three device periods, 50 ms, and one and a half of the frames we are getting.
+        size_t target = std::max<size_t>(static_cast<size_t>(_device_samples) * 3, static_cast<size_t>(_rate / 20));
+        if (real_delta > 0.0 && std::isfinite(real_delta))
+            target = std::max(target, static_cast<size_t>(std::min(real_delta, 1.0) * 1.5 * _rate));
+        target = std::min(target, _ring.capacity());
+        size_t have = _ring.frames_buffered();
+        if (have < target) mix(static_cast<int>(target - have));
+        return;
+    }
+    if (!(real_delta > 0.0) || !std::isfinite(real_delta)) return;
+    _pending = std::min(_pending + real_delta * _rate, static_cast<double>(_rate));  // at most 1 s per call
+    int n = static_cast<int>(_pending);
+    _pending -= n;
+    while (n > 0) {
+        int k = std::min(n, 4096);
+        _block.resize(static_cast<size_t>(k) * 2);
+        mix_into(_block.data(), k);
+        n -= k;
+    }
+}
+
+int AudioServer::mix(int frames) {
+    if (frames <= 0) return 0;
+    int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(frames), _ring.frames_free()));
+    if (n <= 0) return 0;
+    _block.resize(static_cast<size_t>(n) * 2);
+    mix_into(_block.data(), n);
+    _ring.write(_block.data(), static_cast<size_t>(n));
+    return n;
+}
+
+// ---- buses -----------------------------------------------------------------------------------
+
+void AudioServer::reset_buses() {
+    _buses.clear();
+    _buses.push_back({"Master", 0.0f, false, -1});
+    _buses.push_back({"Music", 0.0f, false, 0});
+    _buses.push_back({"SFX", 0.0f, false, 0});
+    _listener = Transform3D();
+}
+
+int AudioServer::get_bus_index(const std::string& name) const {
+    for (size_t i = 0; i < _buses.size(); ++i)
+        if (_buses[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::string AudioServer::get_bus_name(int index) const {
+    return (index >= 0 && index < get_bus_count()) ? _buses[static_cast<size_t>(index)].name : std::string();
+}
+
+int AudioServer::add_bus(const std::string& name, const std::string& send) {
+    if (name.empty()) return -1;
+    int at = get_bus_index(name);
+    if (at >= 0) return at;
+    _buses.push_back({name, 0.0f, false, 0});
+    int idx = get_bus_count() - 1;
+    set_bus_send(idx, send);
+    return idx;
+}
+
+bool AudioServer::set_bus_volume_db(int index, float db) {
+    if (index < 0 || index >= get_bus_count() || std::isnan(db)) return false;
+    _buses[static_cast<size_t>(index)].volume_db = std::clamp(db, -80.0f, 24.0f);
+    return true;
+}
+
+float AudioServer::get_bus_volume_db(int index) const {
+    return (index >= 0 && index < get_bus_count()) ? _buses[static_cast<size_t>(index)].volume_db : 0.0f;
+}
+
+bool AudioServer::set_bus_mute(int index, bool mute) {
+    if (index < 0 || index >= get_bus_count()) return false;
+    _buses[static_cast<size_t>(index)].mute = mute;
+    return true;
+}
+
+bool AudioServer::is_bus_mute(int index) const {
+    return index >= 0 && index < get_bus_count() && _buses[static_cast<size_t>(index)].mute;
+}
+
+bool AudioServer::set_bus_send(int index, const std::string& send) {
+    if (index <= 0 || index >= get_bus_count()) return false;  // Master sends nowhere
+    int to = get_bus_index(send);
+    if (to < 0) return false;
+    for (int b = to, hops = 0; b >= 0 && hops <= get_bus_count(); b = _buses[static_cast<size_t>(b)].send, ++hops)
+        if (b == index) return false;
+    _buses[static_cast<size_t>(index)].send = to;
+    return true;
+}
+
+std::string AudioServer::get_bus_send(int index) const {
+    if (index < 0 || index >= get_bus_count()) return {};
+    return get_bus_name(_buses[static_cast<size_t>(index)].send);
+}
+
+void AudioServer::_bus_gains() {
+    _bus_gain.resize(_buses.size());
+    for (size_t i = 0; i < _buses.size(); ++i) {
+        float g = 1.0f;
+        int b = static_cast<int>(i);
+        for (int hops = 0; b >= 0 && hops <= get_bus_count(); ++hops) {
+            const Bus& bus = _buses[static_cast<size_t>(b)];
+            g *= bus.mute ? 0.0f : db_to_linear(bus.volume_db);
+            b = bus.send;
+        }
+        _bus_gain[i] = g;
+    }
+}
+
+float AudioServer::db_to_linear(float db) { return db <= -80.0f ? 0.0f : std::pow(10.0f, db / 20.0f); }
+float AudioServer::linear_to_db(float lin) { return lin <= 0.0001f ? -80.0f : 20.0f * std::log10(lin); }
+
+// ---- voices ----------------------------------------------------------------------------------
+
+void AudioServer::_register(AudioVoice* v) {
+    if (!v || std::find(_voices.begin(), _voices.end(), v) != _voices.end()) return;
+    v->reg_id = ++_next_reg;
+    v->fresh = true;
+    _voices.push_back(v);
+}
+
+void AudioServer::_unregister(AudioVoice* v) {
+    auto it = std::find(_voices.begin(), _voices.end(), v);
+    if (it != _voices.end()) _voices.erase(it);
+    v->reg_id = 0;
+}
+
+Vec2 AudioServer::positional_gains(const Vec3& pos, float unit_size, float max_distance) const {
+    Vec3 d = pos - _listener.origin;
+    float dist = glm::length(d);
+    if (!std::isfinite(dist) || (max_distance > 0.0f && dist > max_distance)) return Vec2(0.0f);
+    float unit = std::max(unit_size, 0.001f);
+    float att = unit / std::max(dist, unit);
+    float pan = 0.0f;
+    if (dist > 1e-4f) {
+        Vec3 local = glm::inverse(_listener.basis.m) * d;
+        float len = glm::length(local);
+        if (len > 1e-6f && std::isfinite(len)) pan = std::clamp(local.x / len, -1.0f, 1.0f);
+    }
+    // Balance law: unity in the middle, the far ear keeps a fifth when the sound is fully aside.
+    float p = 0.8f * pan;
+    return Vec2(att * (1.0f - std::max(p, 0.0f)), att * (1.0f - std::max(-p, 0.0f)));
+}
+
+// ---- mixing ----------------------------------------------------------------------------------
+
+void AudioServer::mix_into(float* out, int frames) {
+    if (!out || frames <= 0) return;
+    _bus_gains();
+    _acc_l.assign(static_cast<size_t>(frames), 0.0f);
+    _acc_r.assign(static_cast<size_t>(frames), 0.0f);
+    for (size_t i = 0; i < _voices.size(); ++i) _mix_voice(*_voices[i], frames);
+    for (int i = 0; i < frames; ++i) {
+        out[2 * i] = _acc_l[static_cast<size_t>(i)];
+        out[2 * i + 1] = _acc_r[static_cast<size_t>(i)];
+    }
+    _frames_mixed += static_cast<uint64_t>(frames);
+    if (_finished.empty()) return;
+    auto done = std::move(_finished);
+    _finished.clear();
+    for (auto& [v, id] : done) {
+        // A slot run before may have freed this voice.
+        bool live = std::find(_voices.begin(), _voices.end(), v) != _voices.end() && v->reg_id == id;
+        if (live && v->owner) v->owner->_voice_finished();
+    }
+}
+
+void AudioServer::_mix_voice(AudioVoice& v, int frames) {
+    if (!v.playing) return;
+    if (v.owner && !v.owner->_voice_prepare(v)) return;
+    if (!v.playing) return;
+    int bus = (v.bus >= 0 && v.bus < static_cast<int>(_bus_gain.size())) ? v.bus : 0;
+    float vol = std::isfinite(v.volume) ? std::max(v.volume, 0.0f) : 0.0f;
+    float g = _bus_gain[static_cast<size_t>(bus)] * vol;
+    float gl = g, gr = g;
+    if (v.positional) {
+        Vec2 pg = positional_gains(v.world_position, v.unit_size, v.max_distance);
+        gl *= pg.x;
+        gr *= pg.y;
+    }
+    if (v.fresh) {
+        v.gain_l = gl;
+        v.gain_r = gr;
+        v.fresh = false;
+    }
+    if (v.generator)
+        _mix_generator(v, frames, gl, gr);
+    else
+        _mix_clip(v, frames, gl, gr);
+}
+
+void AudioServer::_mix_clip(AudioVoice& v, int frames, float tl, float tr) {
+    const AudioClip* clip = v.clip.get();
+    if (!clip || clip->length() == 0) {
+        v.playing = false;
+        _finished.emplace_back(&v, v.reg_id);
+        return;
+    }
+    const bool loop = clip->has_loop() && !v.once;
+    const int64_t end = clip->has_loop() ? clip->loop_end() : clip->length();
+    const int64_t span = loop ? clip->loop_end() - clip->loop_begin() : 0;
+    float pitch = std::isfinite(v.pitch) ? std::clamp(v.pitch, 0.01f, 16.0f) : 1.0f;
+    double stepd = static_cast<double>(pitch) * clip->mix_rate() / _rate;
+    uint64_t step = std::max<uint64_t>(1, static_cast<uint64_t>(stepd * 4294967296.0));
+
+    int ramp = RAMP_FRAMES;
+    float dl = (tl - v.gain_l) / ramp, dr = (tr - v.gain_r) / ramp;
+    if (dl == 0.0f && dr == 0.0f) ramp = 0;
+    int done = 0;
+    while (done < frames) {
+        if (v.pos_i >= end) {
+            if (!loop) {
+                v.playing = false;
+                _finished.emplace_back(&v, v.reg_id);
+                return;
+            }
+            v.pos_i = clip->loop_begin() + (v.pos_i - clip->loop_begin()) % span;
+        }
+        // Frames until the run reaches the end (or loop end) of the clip.
+        uint64_t avail = (static_cast<uint64_t>(end - v.pos_i) << 32) - v.pos_f;
+        uint64_t fit = (avail + step - 1) / step;
+        int cnt = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(frames - done), fit));
+        const float* pairs = clip->mix_pairs() + 2 * v.pos_i;
+        int r = std::min(cnt, ramp);
+        if (r > 0) {
+            resample_add_ramp(pairs, v.pos_f, step, &_acc_l[done], &_acc_r[done], r, v.gain_l, v.gain_r, dl, dr);
+            ramp -= r;
+            if (ramp == 0) {
+                v.gain_l = tl;
+                v.gain_r = tr;
+            }
+        }
+        resample_add(pairs, v.pos_f + static_cast<uint64_t>(r) * step, step, &_acc_l[done + r], &_acc_r[done + r],
+                     cnt - r, v.gain_l, v.gain_r);
+        uint64_t total = static_cast<uint64_t>(v.pos_f) + static_cast<uint64_t>(cnt) * step;
+        v.pos_i += static_cast<int64_t>(total >> 32);
+        v.pos_f = static_cast<uint32_t>(total);
+        done += cnt;
+    }
+    // A one-shot that ended exactly at the block's end finishes now, not a block later.
+    if (!loop && v.pos_i >= end) {
+        v.playing = false;
+        _finished.emplace_back(&v, v.reg_id);
+    }
+}
+
+void AudioServer::_mix_generator(AudioVoice& v, int frames, float tl, float tr) {
+    AudioGenerator& gen = *v.generator;
+    float pitch = std::isfinite(v.pitch) ? std::clamp(v.pitch, 0.01f, 16.0f) : 1.0f;
+    const double step = static_cast<double>(pitch) * gen.mix_rate() / _rate;
+    float dl = (tl - v.gain_l) / RAMP_FRAMES, dr = (tr - v.gain_r) / RAMP_FRAMES;
+    int ramp = (dl == 0.0f && dr == 0.0f) ? 0 : std::min(frames, RAMP_FRAMES);
+    Vec2 prev = v.gen_prev, cur = v.gen_cur;
+    double frac = v.gen_frac;
+    float* l = _acc_l.data();
+    float* r = _acc_r.data();
+    for (int i = 0; i < frames; ++i) {
+        frac += step;
+        while (frac >= 1.0) {
+            prev = cur;
+            cur = gen._pop();
+            frac -= 1.0;
+        }
+        Vec2 s = prev + (cur - prev) * static_cast<float>(frac);
+        if (i < ramp) {
+            v.gain_l += dl;
+            v.gain_r += dr;
+        } else if (i == ramp) {
+            v.gain_l = tl;
+            v.gain_r = tr;
+        }
+        l[i] += s.x * v.gain_l;
+        r[i] += s.y * v.gain_r;
+    }
+    if (ramp == frames && ramp == RAMP_FRAMES) {
+        v.gain_l = tl;
+        v.gain_r = tr;
+    }
+    v.gen_prev = prev;
+    v.gen_cur = cur;
+    v.gen_frac = frac;
+}
+
+}  // namespace eng

@@ -1,0 +1,15 @@
+#pragma once
+// What Input needs from the platform (the app implements it with SDL; tests with a fake).
+
+namespace eng {
+
+class InputBackend {
+public:
+    virtual ~InputBackend() = default;
+    // Captured: hidden and held in the window; motion comes as relative movement.
+    virtual void set_mouse_captured(bool captured) = 0;
+    // On-screen keyboards and input methods follow this; text arrives as InputEventText.
+    virtual void set_text_input(bool active) = 0;
+};
+
+}  // namespace eng

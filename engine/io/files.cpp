@@ -1,0 +1,99 @@
+#include "engine/io/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace eng {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> read_file(const std::string& path, size_t max_bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::string data;
+    char buf[16384];
+    size_t n;
+    bool ok = true;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) {
+        if (data.size() + n > max_bytes) {
+            ok = false;
+            break;
+        }
+        data.append(buf, n);
+    }
+    if (std::ferror(f)) ok = false;
+    std::fclose(f);
+    if (!ok) return std::nullopt;
+    return data;
+}
+
+bool write_file_safe(const std::string& path, std::string_view data) {
+    std::error_code ec;
+    fs::path p(path);
+    if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
+    std::string tmp = path + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const char* ptr = data.data();
+    size_t left = data.size();
+    bool ok = true;
+    while (left > 0) {
+        ssize_t w = ::write(fd, ptr, left);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        ptr += w;
+        left -= static_cast<size_t>(w);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+namespace {
+std::mutex g_dir_mutex;
+std::string g_override;
+
+std::string default_dir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return (fs::path(xdg) / "tidefall").string();
+    const char* home = std::getenv("HOME");
+    if (home && home[0]) return (fs::path(home) / ".local" / "share" / "tidefall").string();
+    std::error_code ec;
+    return (fs::current_path(ec) / "tidefall-data").string();
+}
+}  // namespace
+
+std::string UserDir::path() {
+    std::lock_guard<std::mutex> lock(g_dir_mutex);
+    return g_override.empty() ? default_dir() : g_override;
+}
+
+void UserDir::set_override(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(g_dir_mutex);
+    g_override = dir;
+}
+
+bool UserDir::ensure() {
+    std::error_code ec;
+    fs::path p(path());
+    fs::create_directories(p, ec);
+    return fs::is_directory(p, ec);
+}
+
+std::string UserDir::file(std::string_view name) {
+    ensure();
+    return (fs::path(path()) / fs::path(std::string(name))).string();
+}
+
+}  // namespace eng

@@ -1,0 +1,171 @@
+#include "engine/physics/shape3d.h"
+
+#include <algorithm>
+#include <btBulletCollisionCommon.h>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
+
+#include "engine/physics/collision_object3d.h"
+
+namespace eng {
+
+namespace {
+
+bool positive(float v) { return std::isfinite(v) && v > 0.0f; }
+
+// Bullet shrinks boxes and cylinders by their margin; keep it well inside small shapes.
+void fit_margin(btConvexInternalShape* s, float smallest_half) {
+    s->setMargin(std::min(0.04f, smallest_half * 0.25f));
+}
+
+}  // namespace
+
+struct Shape3D::Mesh {
+    btTriangleIndexVertexArray array;
+};
+
+Shape3D::Shape3D(Type t) : _type(t) {}
+
+Shape3D::~Shape3D() = default;
+
+std::shared_ptr<Shape3D> Shape3D::box(const Vec3& size) {
+    if (!positive(size.x) || !positive(size.y) || !positive(size.z)) return nullptr;
+    std::shared_ptr<Shape3D> s(new Shape3D(Type::BOX));
+    Vec3 h = size * 0.5f;
+    float m = std::min({0.04f, h.x * 0.25f, h.y * 0.25f, h.z * 0.25f});
+    auto* b = new btBoxShape(btVector3(h.x, h.y, h.z));
+    b->setMargin(m);
+    s->_shape.reset(b);
+    return s;
+}
+
+std::shared_ptr<Shape3D> Shape3D::sphere(float radius) {
+    if (!positive(radius)) return nullptr;
+    std::shared_ptr<Shape3D> s(new Shape3D(Type::SPHERE));
+    s->_shape = std::make_unique<btSphereShape>(radius);
+    return s;
+}
+
+std::shared_ptr<Shape3D> Shape3D::capsule(float radius, float height) {
+    if (!positive(radius) || !positive(height)) return nullptr;
+    std::shared_ptr<Shape3D> s(new Shape3D(Type::CAPSULE));
+    // Bullet's height is the straight part only.
+    s->_shape = std::make_unique<btCapsuleShape>(radius, std::max(0.0f, height - 2.0f * radius));
+    return s;
+}
+
+std::shared_ptr<Shape3D> Shape3D::cylinder(float radius, float height) {
+    if (!positive(radius) || !positive(height)) return nullptr;
+    std::shared_ptr<Shape3D> s(new Shape3D(Type::CYLINDER));
+    auto* c = new btCylinderShape(btVector3(radius, height * 0.5f, radius));
+    fit_margin(c, std::min(radius, height * 0.5f));
+    s->_shape.reset(c);
+    return s;
+}
+
+std::shared_ptr<Shape3D> Shape3D::convex(const std::vector<Vec3>& points) {
+    std::vector<Vec3> ok;
+    ok.reserve(points.size());
+    for (const Vec3& p : points)
+        if (is_finite(p)) ok.push_back(p);
+    if (ok.empty()) return nullptr;
+    std::shared_ptr<Shape3D> s(new Shape3D(Type::CONVEX));
+    auto* h = new btConvexHullShape();
+    for (size_t i = 0; i < ok.size(); ++i) h->addPoint(btVector3(ok[i].x, ok[i].y, ok[i].z), i + 1 == ok.size());
+    h->setMargin(0.004f);  // hulls grow by their margin
+    s->_shape.reset(h);
+    return s;
+}
+
+std::shared_ptr<Shape3D> Shape3D::triangles(const std::vector<Vec3>& faces) {
+    std::shared_ptr<Shape3D> s(new Shape3D(Type::TRIANGLES));
+    if (!s->set_faces(faces)) return nullptr;
+    return s;
+}
+
+std::shared_ptr<Shape3D> Shape3D::triangles(const std::vector<Vec3>& vertices, const std::vector<uint32_t>& indices) {
+    std::shared_ptr<Shape3D> s(new Shape3D(Type::TRIANGLES));
+    if (!s->set_triangles(vertices, indices)) return nullptr;
+    return s;
+}
+
+bool Shape3D::set_faces(const std::vector<Vec3>& faces) {
+    if (_type != Type::TRIANGLES || faces.size() % 3 != 0) return false;
+    std::vector<float> verts;
+    verts.reserve(faces.size() * 3);
+    for (const Vec3& p : faces) {
+        if (!is_finite(p)) return false;
+        verts.insert(verts.end(), {p.x, p.y, p.z});
+    }
+    std::vector<int> idx(faces.size());
+    for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<int>(i);
+    return _build_mesh(std::move(verts), std::move(idx));
+}
+
+bool Shape3D::set_triangles(const std::vector<Vec3>& vertices, const std::vector<uint32_t>& indices) {
+    if (_type != Type::TRIANGLES || indices.size() % 3 != 0) return false;
+    std::vector<float> verts;
+    verts.reserve(vertices.size() * 3);
+    for (const Vec3& p : vertices) {
+        if (!is_finite(p)) return false;
+        verts.insert(verts.end(), {p.x, p.y, p.z});
+    }
+    std::vector<int> idx;
+    idx.reserve(indices.size());
+    for (uint32_t i : indices) {
+        if (i >= vertices.size()) return false;
+        idx.push_back(static_cast<int>(i));
+    }
+    return _build_mesh(std::move(verts), std::move(idx));
+}
+
+bool Shape3D::_build_mesh(std::vector<float> verts, std::vector<int> idx) {
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<Mesh> mesh;
+    if (idx.empty()) {
+        shape = std::make_unique<btEmptyShape>();
+    } else {
+        mesh = std::make_unique<Mesh>();
+        btIndexedMesh part;
+        part.m_numTriangles = static_cast<int>(idx.size() / 3);
+        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(idx.data());
+        part.m_triangleIndexStride = 3 * sizeof(int);
+        part.m_numVertices = static_cast<int>(verts.size() / 3);
+        part.m_vertexBase = reinterpret_cast<const unsigned char*>(verts.data());
+        part.m_vertexStride = 3 * sizeof(float);
+        mesh->array.addIndexedMesh(part, PHY_INTEGER);
+        // Quantized trees save memory on big meshes; plain ones rebuild twice as fast (terrain chunks).
+        const bool quantized = part.m_numTriangles > 16384;
+        shape = std::make_unique<btBvhTriangleMeshShape>(&mesh->array, quantized, true);
+    }
+    // Bodies rebind before the old Bullet shape and arrays go away.
+    std::swap(_shape, shape);
+    std::swap(_mesh, mesh);
+    std::vector<float> old_verts = std::move(_verts);
+    std::vector<int> old_idx = std::move(_indices);
+    _verts = std::move(verts);
+    _indices = std::move(idx);
+    if (_mesh) {
+        // The vectors moved; their buffers did not, but point at ours to be explicit.
+        auto& arr = _mesh->array.getIndexedMeshArray();
+        arr[0].m_triangleIndexBase = reinterpret_cast<const unsigned char*>(_indices.data());
+        arr[0].m_vertexBase = reinterpret_cast<const unsigned char*>(_verts.data());
+    }
+    ++_version;
+    auto users = _users;
+    for (CollisionObject3D* u : users) u->_shape_rebuilt();
+    return true;
+}
+
+btConvexShape* Shape3D::_bt_convex() const {
+    return is_convex() ? static_cast<btConvexShape*>(_shape.get()) : nullptr;
+}
+
+void Shape3D::_add_user(CollisionObject3D* o) { _users.push_back(o); }
+
+void Shape3D::_remove_user(CollisionObject3D* o) {
+    auto it = std::find(_users.begin(), _users.end(), o);
+    if (it != _users.end()) _users.erase(it);
+}
+
+}  // namespace eng

@@ -1,0 +1,10 @@
+#include "engine/render/directional_light3d.h"
+
+namespace eng {
+
+using Self = DirectionalLight3D;
+Self::~DirectionalLight3D() { World3D::leave(_world, &World3D::directional_lights, static_cast<Self*>(this)); }
+void Self::_enter_tree() { World3D::join(_world, &World3D::directional_lights, static_cast<Self*>(this)); }
+void Self::_exit_tree() { World3D::leave(_world, &World3D::directional_lights, static_cast<Self*>(this)); }
+
+}  // namespace eng

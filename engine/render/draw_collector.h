@@ -1,0 +1,63 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/color.h"
+#include "engine/core/math.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+
+namespace eng {
+
+class MultiMesh;
+enum class ShadowCasting;
+
+// One instance as the GPU reads it: the rows of a 3×4 transform, then a colour.
+struct GpuInstance {
+    Vec4 rows[3];
+    Color color;
+    static GpuInstance from(const Transform3D& xf, const Color& c = Color(1, 1, 1, 1));
+};
+
+// The draws of one frame, filled by visual nodes and consumed by the renderer.
+class DrawCollector {
+public:
+    struct Item {
+        Mesh* mesh = nullptr;
+        int surface = 0;
+        Material* material = nullptr;
+        MultiMesh* multimesh = nullptr;   // instances from the multimesh's own buffer
+        uint32_t first_instance = 0;      // else a range of `instances`
+        uint32_t instance_count = 1;
+        Transform3D model;                // applied on top of the instances
+        bool shadow = true;               // drawn into shadow maps
+        bool main = true;                 // drawn in the colour passes
+        float depth = 0.0f;               // view distance, for sorting
+        bool batchable = false;           // one instance at an identity model: may merge with its kind
+        AABB box;                         // world bounds of the node that made it
+    };
+
+    Vec3 camera_position{0.0f};
+    Basis camera_basis;
+    bool shadow_pass_wanted = true;
+
+    // A surface at world_xf; identical surface/material pairs are batched into one draw.
+    void add_surface(Mesh* mesh, int surface, Material* mat, const Transform3D& world_xf, ShadowCasting cast,
+                     const Color& color = Color(1, 1, 1, 1));
+    // `count` instances of a multimesh drawn under world_xf.
+    void add_multimesh(MultiMesh* mm, int surface, Material* mat, const Transform3D& world_xf, uint32_t count,
+                       ShadowCasting cast, const Vec3& centre);
+    // Instances made this frame (particles, labels), drawn under world_xf.
+    void add_instances(Mesh* mesh, int surface, Material* mat, const Transform3D& world_xf,
+                       const std::vector<GpuInstance>& inst, ShadowCasting cast, const Vec3& centre);
+
+    std::vector<Item> items;
+    std::vector<GpuInstance> instances;
+
+    void clear() {
+        items.clear();
+        instances.clear();
+    }
+};
+
+}  // namespace eng

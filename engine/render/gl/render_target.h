@@ -1,0 +1,35 @@
+#pragma once
+#include <epoxy/gl.h>
+
+#include "engine/core/math.h"
+
+namespace eng::gl {
+
+// A framebuffer with one colour attachment and optionally depth. Multisampled targets use
+// renderbuffers (resolved by blitting); single-sampled ones use textures so later passes can
+// sample them.
+class RenderTarget {
+public:
+    RenderTarget() = default;
+    ~RenderTarget() { release(); }
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    // (Re)creates when anything differs; false when the framebuffer is incomplete.
+    bool ensure(IVec2 size, GLenum color_format, bool depth, int samples = 1, bool color = true);
+    void release();
+    void bind() const;
+
+    GLuint fbo = 0;
+    GLuint color = 0;  // texture (or renderbuffer when multisampled)
+    GLuint depth = 0;  // texture (or renderbuffer when multisampled)
+    IVec2 size{0, 0};
+    int samples = 1;
+
+private:
+    GLenum _format = 0;
+    bool _has_depth = false;
+    bool _has_color = true;
+};
+
+}  // namespace eng::gl

@@ -1,0 +1,110 @@
+#pragma once
+// Internal state of eng::Renderer, shared by its .cpp files.
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render/draw_collector.h"
+#include "engine/render/environment.h"
+#include "engine/render/gl/render_target.h"
+#include "engine/render/gl/shader_library.h"
+#include "engine/render/renderer.h"
+#include "engine/render/world3d.h"
+
+namespace eng {
+
+class Camera3D;
+class Node;
+class DirectionalLight3D;
+class Texture;
+class MultiMesh;
+class StandardMaterial;
+
+// The Scene uniform block exactly as common.glsl declares it (std140: all vec4/mat4).
+struct SceneBlock {
+    Mat4 view, proj, view_proj, inv_view, inv_proj, inv_view_proj;
+    Vec4 camera_pos, viewport, sun_dir, sun_color;
+    Mat4 shadow_mat[4];
+    Vec4 shadow_split, shadow_info, shadow_texel;
+    Vec4 sky_top, sky_horizon, ground_bottom, ground_horizon;
+    Vec4 ambient, ambient_params, fog_color, fog_params;
+    Vec4 omni_pos[32], omni_color[32];
+    int32_t counts[4];
+};
+
+// Render targets and history of one view (the window or a sub-viewport).
+struct ViewState {
+    gl::RenderTarget msaa, hdr, ao, ao_tmp, glow, glow_tmp, ldr_a, ldr_b;
+    gl::RenderTarget history[2];
+    int history_index = 0;
+    bool has_history = false;
+    Mat4 prev_view_proj{1.0f};
+    uint64_t frame = 0;
+    GLuint final_tex = 0;
+};
+
+// What a view is drawn with.
+struct ViewParams {
+    IVec2 size{1, 1};
+    int msaa = 1;
+    bool fxaa = false, taa = false, ssao = true, glow = true, fog = true;
+    int shadows = 2;
+    GLuint target_fbo = 0;  // 0: keep the result in ViewState::final_tex only
+};
+
+struct Renderer::Impl {
+    gl::ShaderLibrary shaders;
+    RenderSettings settings;
+    FrameStats stats;
+    bool initialized = false;
+    GLuint ubo = 0;
+    GLuint empty_vao = 0;
+    GLuint instance_vbo = 0;
+    size_t instance_capacity = 0;
+    gl::RenderTarget shadow_atlas;
+    std::unique_ptr<ViewState> main_view = std::make_unique<ViewState>();
+    std::unordered_map<const void*, std::unique_ptr<ViewState>> sub_views;
+    IRect output_rect;
+    IVec2 render_size{0, 0};
+    std::shared_ptr<StandardMaterial> default_material;
+    std::vector<std::string> missing_shader_warned;
+    double time = 0.0;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+
+    // Frame scratch.
+    DrawCollector collector;
+    std::unordered_map<const Node*, bool> visible_parents;
+    std::vector<GpuInstance> packed;
+    struct Batch {
+        const DrawCollector::Item* item;
+        uint32_t first, count;  // into `packed` (or the multimesh's buffer)
+    };
+    SceneBlock block{};
+
+    // renderer.cpp
+    void upload_texture(Texture& t);
+    void bind_texture(int unit, Texture* t);
+    bool upload_mesh(Mesh& m, int surface);
+    void upload_multimesh(MultiMesh& mm);
+    void upload_instances();
+
+    // renderer_scene.cpp
+    void render_view(World3D& world, Camera3D* cam, ViewState& vs, const ViewParams& vp);
+    void collect(World3D& world, const Mat4& view_proj, const Vec3& cam_pos, const Basis& cam_basis, bool shadows);
+    void setup_block(World3D& world, Camera3D& cam, const Mat4& view, const Mat4& proj, const ViewParams& vp,
+                     const Environment* env, DirectionalLight3D* sun);
+    int shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, float aspect, const ViewParams& vp);
+    void draw_items(std::vector<const DrawCollector::Item*>& items, bool shadow, bool batch);
+    gl::ShaderProgram* bind_material(Material* m, bool shadow, uint64_t& last_material);
+    void draw_sky(const Environment* env);
+
+    // renderer_post.cpp
+    void post(ViewState& vs, const ViewParams& vp, const Environment* env, const Mat4& proj,
+              const Mat4& view_proj_unjittered);
+    void fullscreen(gl::ShaderProgram* p);
+};
+
+}  // namespace eng

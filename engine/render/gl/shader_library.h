@@ -1,0 +1,33 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/render/gl/shader_program.h"
+
+namespace eng::gl {
+
+// Every shader of shaders/, compiled at start-up.
+//  - Scene shaders: <name>.vert + <name>.frag, each with common.glsl in front; a depth
+//    variant (the same vertex stage, SHADOW_PASS defined, depth.frag unless the shader's own
+//    fragment stage is wanted) draws shadow maps.
+//  - Post passes: post_<name>.frag with post.vert.
+class ShaderLibrary {
+public:
+    // False when the folder cannot be read or any shader fails (each failure is reported).
+    bool load_all(const std::string& dir);
+    // Null when there is no such shader.
+    ShaderProgram* scene(const std::string& name);
+    ShaderProgram* depth(const std::string& name);
+    ShaderProgram* post(const std::string& name);
+    size_t count() const { return _scene.size() + _post.size(); }
+
+    static constexpr GLuint SCENE_BLOCK_BINDING = 0;
+    static constexpr GLint SHADOW_UNIT = 15;
+
+private:
+    bool _load_scene(const std::string& dir, const std::string& name, const std::string& common);
+    std::map<std::string, std::unique_ptr<ShaderProgram>> _scene, _depth, _post;
+};
+
+}  // namespace eng::gl

@@ -1,0 +1,72 @@
+#include "engine/render/gl/shader_program.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace eng::gl {
+
+ShaderProgram::~ShaderProgram() {
+    if (_id) glDeleteProgram(_id);
+}
+
+static GLuint compile(const std::string& name, GLenum stage, const std::string& src) {
+    GLuint s = glCreateShader(stage);
+    const char* p = src.c_str();
+    glShaderSource(s, 1, &p, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        GLint len = 0;
+        glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
+        std::vector<char> log(len > 1 ? len : 1);
+        glGetShaderInfoLog(s, static_cast<GLsizei>(log.size()), nullptr, log.data());
+        std::fprintf(stderr, "shader \"%s\": %s stage failed to compile:\n%s\n", name.c_str(),
+                     stage == GL_VERTEX_SHADER ? "vertex" : "fragment", log.data());
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+bool ShaderProgram::build(const std::string& name, const std::string& vert_src, const std::string& frag_src) {
+    _name = name;
+    GLuint vs = compile(name, GL_VERTEX_SHADER, vert_src);
+    if (!vs) return false;
+    GLuint fs = compile(name, GL_FRAGMENT_SHADER, frag_src);
+    if (!fs) {
+        glDeleteShader(vs);
+        return false;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        GLint len = 0;
+        glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
+        std::vector<char> log(len > 1 ? len : 1);
+        glGetProgramInfoLog(p, static_cast<GLsizei>(log.size()), nullptr, log.data());
+        std::fprintf(stderr, "shader \"%s\": failed to link:\n%s\n", name.c_str(), log.data());
+        glDeleteProgram(p);
+        return false;
+    }
+    if (_id) glDeleteProgram(_id);
+    _id = p;
+    _locs.clear();
+    return true;
+}
+
+GLint ShaderProgram::loc(const std::string& uniform) {
+    auto it = _locs.find(uniform);
+    if (it != _locs.end()) return it->second;
+    GLint l = glGetUniformLocation(_id, uniform.c_str());
+    _locs.emplace(uniform, l);
+    return l;
+}
+
+}  // namespace eng::gl

@@ -1,0 +1,78 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/color.h"
+#include "engine/core/math.h"
+#include "engine/render/material.h"
+
+namespace eng {
+
+// One surface's vertex arrays, kept on the CPU. Optional arrays are empty or one entry per vertex.
+// Triangles are counter-clockwise seen from the front.
+struct SurfaceArrays {
+    std::vector<Vec3> positions;
+    std::vector<Vec3> normals;
+    std::vector<Vec2> uvs;
+    std::vector<Vec2> uv2s;
+    std::vector<Color> colors;
+    std::vector<Vec4> custom;
+    std::vector<uint32_t> indices;  // empty: non-indexed triangle list
+
+    size_t vertex_count() const { return positions.size(); }
+    size_t index_count() const { return indices.empty() ? positions.size() : indices.size(); }
+    size_t triangle_count() const { return index_count() / 3; }
+    AABB aabb() const;
+    // Every optional array is empty or matches the positions, and every index is in range.
+    bool is_valid() const;
+};
+
+// A mesh of several surfaces, each with an optional material. The GPU copy is uploaded lazily.
+class Mesh {
+public:
+    Mesh() = default;
+    ~Mesh();
+    Mesh(const Mesh&) = delete;
+    Mesh& operator=(const Mesh&) = delete;
+
+    static std::shared_ptr<Mesh> create() { return std::make_shared<Mesh>(); }
+
+    // Returns the new surface's index, or -1 (and no change) when the arrays are invalid or empty.
+    int add_surface(SurfaceArrays arrays, MaterialRef material = nullptr);
+    // Replaces a surface's arrays; false for a bad index or invalid arrays.
+    bool set_surface_arrays(int i, SurfaceArrays arrays);
+    void clear_surfaces();
+    int get_surface_count() const { return static_cast<int>(_surfaces.size()); }
+    const SurfaceArrays& surface_arrays(int i) const { return _surfaces.at(i).arrays; }
+    MaterialRef surface_get_material(int i) const;
+    void surface_set_material(int i, MaterialRef m);
+    AABB get_aabb() const { return _aabb; }
+    size_t triangle_count() const;
+    uint64_t version() const { return _version; }
+
+    // Renderer side: one GPU copy per surface.
+    struct Gpu {
+        uint32_t vao = 0, vbo = 0, ibo = 0;
+        uint32_t count = 0;
+        bool indexed = false;
+        uint64_t version = 0;
+    };
+    Gpu& _gpu(int i) { return _surfaces[i].gpu; }
+
+private:
+    struct Surface {
+        SurfaceArrays arrays;
+        MaterialRef material;
+        Gpu gpu;
+    };
+    void _update_aabb();
+    void _drop_gpu(Surface& s);
+    std::vector<Surface> _surfaces;
+    AABB _aabb;
+    uint64_t _version = 1;
+};
+
+using MeshRef = std::shared_ptr<Mesh>;
+
+}  // namespace eng

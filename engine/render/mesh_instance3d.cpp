@@ -1,0 +1,30 @@
+#include "engine/render/mesh_instance3d.h"
+
+#include "engine/render/draw_collector.h"
+
+namespace eng {
+
+void MeshInstance3D::set_surface_override_material(int surface, MaterialRef m) {
+    if (surface < 0 || surface > 4096) return;
+    if (static_cast<size_t>(surface) >= _surface_overrides.size()) _surface_overrides.resize(surface + 1);
+    _surface_overrides[surface] = std::move(m);
+}
+
+MaterialRef MeshInstance3D::get_surface_override_material(int surface) const {
+    if (surface < 0 || static_cast<size_t>(surface) >= _surface_overrides.size()) return nullptr;
+    return _surface_overrides[surface];
+}
+
+MaterialRef MeshInstance3D::get_active_material(int surface) const {
+    if (material_override) return material_override;
+    if (auto m = get_surface_override_material(surface)) return m;
+    return mesh ? mesh->surface_get_material(surface) : nullptr;
+}
+
+void MeshInstance3D::_collect(DrawCollector& out, const Transform3D& world_xf) {
+    if (!mesh) return;
+    for (int s = 0; s < mesh->get_surface_count(); ++s)
+        out.add_surface(mesh.get(), s, get_active_material(s).get(), world_xf, cast_shadow);
+}
+
+}  // namespace eng

@@ -1,0 +1,29 @@
+#pragma once
+#include <vector>
+
+#include "engine/render/mesh.h"
+#include "engine/render/visual_instance3d.h"
+
+namespace eng {
+
+// Draws a mesh. Material per surface: the override, else the surface override, else the mesh's.
+class MeshInstance3D : public VisualInstance3D {
+public:
+    using VisualInstance3D::VisualInstance3D;
+
+    MeshRef mesh;
+    MaterialRef material_override;
+
+    void set_surface_override_material(int surface, MaterialRef m);
+    MaterialRef get_surface_override_material(int surface) const;
+    // The material a surface is drawn with (null: the renderer's default).
+    MaterialRef get_active_material(int surface) const;
+
+    AABB get_aabb() const override { return mesh ? mesh->get_aabb() : AABB{}; }
+    void _collect(DrawCollector& out, const Transform3D& world_xf) override;
+
+private:
+    std::vector<MaterialRef> _surface_overrides;
+};
+
+}  // namespace eng

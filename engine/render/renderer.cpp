@@ -1,0 +1,286 @@
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/render/camera3d.h"
+#include "engine/render/gl/gpu_trash.h"
+#include "engine/render/gl/renderer_impl.h"
+#include "engine/render/gl/texture_upload.h"
+#include "engine/render/multi_mesh.h"
+#include "engine/render/standard_material.h"
+#include "engine/render/sub_viewport.h"
+#include "engine/render/texture.h"
+#include "engine/scene/scene_tree.h"
+
+namespace eng {
+
+static Renderer* g_renderer = nullptr;
+
+Renderer::Renderer() : _impl(std::make_unique<Impl>()) {}
+
+Renderer::~Renderer() {
+    if (g_renderer == this) g_renderer = nullptr;
+}
+
+Renderer* Renderer::get_singleton() { return g_renderer; }
+bool Renderer::is_initialized() const { return _impl->initialized; }
+void Renderer::set_settings(const RenderSettings& s) { _impl->settings = s; }
+const RenderSettings& Renderer::get_settings() const { return _impl->settings; }
+const FrameStats& Renderer::get_stats() const { return _impl->stats; }
+IRect Renderer::get_output_rect() const { return _impl->output_rect; }
+IVec2 Renderer::get_render_size() const { return _impl->render_size; }
+
+bool Renderer::init(const std::string& shader_dir) {
+    Impl& r = *_impl;
+    if (r.initialized) return true;
+    if (!r.shaders.load_all(shader_dir)) return false;
+    if (!r.shaders.scene("standard") || !r.shaders.scene("sky")) {
+        std::fprintf(stderr, "shaders: standard and sky are required in %s\n", shader_dir.c_str());
+        return false;
+    }
+    glGenBuffers(1, &r.ubo);
+    glBindBuffer(GL_UNIFORM_BUFFER, r.ubo);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(SceneBlock), nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, gl::ShaderLibrary::SCENE_BLOCK_BINDING, r.ubo);
+    glGenVertexArrays(1, &r.empty_vao);
+    glGenBuffers(1, &r.instance_vbo);
+    // Values of vertex attributes a mesh does not have.
+    glVertexAttrib3f(1, 0.0f, 1.0f, 0.0f);
+    glVertexAttrib2f(2, 0.0f, 0.0f);
+    glVertexAttrib2f(3, 0.0f, 0.0f);
+    glVertexAttrib4f(4, 1.0f, 1.0f, 1.0f, 1.0f);
+    glVertexAttrib4f(5, 0.0f, 0.0f, 0.0f, 0.0f);
+    r.default_material = StandardMaterial::create(Color(0.8f, 0.8f, 0.8f));
+    r.initialized = true;
+    g_renderer = this;
+    return true;
+}
+
+void Renderer::shutdown() {
+    Impl& r = *_impl;
+    if (!r.initialized) return;
+    gl::empty_trash();
+    glDeleteBuffers(1, &r.ubo);
+    glDeleteBuffers(1, &r.instance_vbo);
+    glDeleteVertexArrays(1, &r.empty_vao);
+    r.shadow_atlas.release();
+    r.sub_views.clear();
+    r.main_view = std::make_unique<ViewState>();
+    r.shaders = gl::ShaderLibrary();
+    r.initialized = false;
+}
+
+void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
+    Impl& r = *_impl;
+    if (!r.initialized) return;
+    auto t0 = std::chrono::steady_clock::now();
+    r.time = std::chrono::duration<double>(t0 - r.start).count();
+    gl::empty_trash();
+    r.stats = FrameStats();
+    drawable = glm::max(drawable, IVec2(1));
+    const RenderSettings& s = r.settings;
+
+    auto world = World3D::for_tree(&tree);
+    // Sub-viewports first (nested ones before their parents), each into its texture.
+    std::vector<SubViewport*> vps;
+    std::vector<World3D*> pending{world.get()};
+    while (!pending.empty()) {
+        World3D* w = pending.back();
+        pending.pop_back();
+        for (SubViewport* vp : w->sub_viewports) {
+            vps.push_back(vp);
+            pending.push_back(vp->get_world().get());
+        }
+    }
+    for (auto it = vps.rbegin(); it != vps.rend(); ++it) {
+        SubViewport* vp = *it;
+        if (vp->update_mode == UpdateMode::DISABLED) continue;
+        auto& state = r.sub_views[vp];
+        if (!state) state = std::make_unique<ViewState>();
+        IVec2 size = glm::clamp(vp->size, IVec2(1), IVec2(8192));
+        ViewParams p;
+        p.size = size;
+        p.ssao = s.ssao;
+        p.glow = s.glow;
+        p.fog = s.fog;
+        p.shadows = s.shadows;
+        // The texture the viewport hands out: our own colour target, kept per viewport.
+        r.render_view(*vp->get_world(), vp->get_world()->get_camera(), *state, p);
+        Texture& tex = *vp->get_texture();
+        tex._render_target = true;
+        tex._gl_id = state->final_tex;
+        tex._rt_size.x = size.x;
+        tex._rt_size.y = size.y;
+        if (vp->update_mode == UpdateMode::ONCE) vp->update_mode = UpdateMode::DISABLED;
+    }
+    // Forget the targets of viewports that are gone.
+    for (auto it = r.sub_views.begin(); it != r.sub_views.end();)
+        if (std::find(vps.begin(), vps.end(), it->first) == vps.end())
+            it = r.sub_views.erase(it);
+        else
+            ++it;
+
+    // Where the picture goes: a fixed resolution is scaled to the window, stretched or letterboxed.
+    IVec2 base = drawable;
+    IRect out{0, 0, drawable.x, drawable.y};
+    if (s.resolution.x > 0 && s.resolution.y > 0) {
+        base = s.resolution;
+        if (!s.stretch) {
+            float k = std::min(float(drawable.x) / base.x, float(drawable.y) / base.y);
+            int w = std::max(1, int(std::lround(base.x * k))), h = std::max(1, int(std::lround(base.y * k)));
+            out = {(drawable.x - w) / 2, (drawable.y - h) / 2, w, h};
+        }
+    }
+    float scale = std::clamp(s.render_scale, 0.25f, 2.0f);
+    IVec2 size = glm::max(IVec2(int(std::lround(base.x * scale)), int(std::lround(base.y * scale))), IVec2(1));
+    r.output_rect = out;
+    r.render_size = size;
+
+    ViewParams p;
+    p.size = size;
+    p.msaa = s.msaa >= 4 ? 4 : (s.msaa >= 2 ? 2 : 1);
+    p.fxaa = s.fxaa;
+    p.taa = s.taa;
+    p.ssao = s.ssao;
+    p.glow = s.glow;
+    p.fog = s.fog;
+    p.shadows = s.shadows;
+    Camera3D* cam = world->get_camera();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, drawable.x, drawable.y);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (cam) {
+        r.render_view(*world, cam, *r.main_view, p);
+        auto ts = std::chrono::steady_clock::now();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(out.x, out.y, out.w, out.h);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        gl::ShaderProgram* up = r.shaders.post("upscale");
+        up->use();
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, r.main_view->final_tex);
+        glUniform1i(up->loc("u_src"), 0);
+        glUniform2f(up->loc("u_texel"), 1.0f / size.x, 1.0f / size.y);
+        bool sharpen = s.upscaling == Upscaling::SHARPENED && (size.x < out.w || size.y < out.h);
+        glUniform1i(up->loc("u_sharpen"), sharpen ? 1 : 0);
+        glUniform1f(up->loc("u_sharpness"), 0.5f);
+        r.fullscreen(up);
+        glViewport(0, 0, drawable.x, drawable.y);
+        r.stats.submit_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ts).count();
+    }
+    glBindVertexArray(0);
+    glUseProgram(0);
+    r.stats.frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool Renderer::capture(Image& out) const {
+    if (!_impl->initialized) return false;
+    GLint vp[4] = {0, 0, 0, 0};
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetIntegerv(GL_VIEWPORT, vp);
+    Image img;
+    if (!img.create(vp[2], vp[3], Image::Format::RGBA8)) return false;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, vp[2], vp[3], GL_RGBA, GL_UNSIGNED_BYTE, img.data().data());
+    img.flip_y();
+    out = std::move(img);
+    return true;
+}
+
+// ---- uploads ----
+
+void Renderer::Impl::upload_texture(Texture& t) { gl::upload_texture(t); }
+
+void Renderer::Impl::bind_texture(int unit, Texture* t) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    if (!t) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return;
+    }
+    upload_texture(*t);
+    glBindTexture(GL_TEXTURE_2D, t->_gl_id);
+}
+
+bool Renderer::Impl::upload_mesh(Mesh& m, int surface) {
+    if (surface < 0 || surface >= m.get_surface_count()) return false;
+    Mesh::Gpu& g = m._gpu(surface);
+    if (g.vao && g.version == m.version()) return true;
+    const SurfaceArrays& a = m.surface_arrays(surface);
+    if (!g.vao) {
+        glGenVertexArrays(1, &g.vao);
+        glGenBuffers(1, &g.vbo);
+    }
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    // Interleaving would save little here; arrays go one after another in one buffer.
+    size_t n = a.positions.size();
+    size_t bytes = n * sizeof(Vec3) + a.normals.size() * sizeof(Vec3) + a.uvs.size() * sizeof(Vec2) +
+                   a.uv2s.size() * sizeof(Vec2) + a.colors.size() * sizeof(Color) + a.custom.size() * sizeof(Vec4);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
+    size_t off = 0;
+    auto put = [&](GLuint loc, const void* data, size_t count, int comps, size_t elem) {
+        if (count == 0) {
+            glDisableVertexAttribArray(loc);
+            return;
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(off), static_cast<GLsizeiptr>(count * elem), data);
+        glEnableVertexAttribArray(loc);
+        glVertexAttribPointer(loc, comps, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(off));
+        off += count * elem;
+    };
+    put(0, a.positions.data(), a.positions.size(), 3, sizeof(Vec3));
+    put(1, a.normals.data(), a.normals.size(), 3, sizeof(Vec3));
+    put(2, a.uvs.data(), a.uvs.size(), 2, sizeof(Vec2));
+    put(3, a.uv2s.data(), a.uv2s.size(), 2, sizeof(Vec2));
+    put(4, a.colors.data(), a.colors.size(), 4, sizeof(Color));
+    put(5, a.custom.data(), a.custom.size(), 4, sizeof(Vec4));
+    for (GLuint l = 8; l <= 11; ++l) {
+        glEnableVertexAttribArray(l);
+        glVertexAttribDivisor(l, 1);
+    }
+    if (!a.indices.empty()) {
+        if (!g.ibo) glGenBuffers(1, &g.ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(a.indices.size() * sizeof(uint32_t)),
+                     a.indices.data(), GL_STATIC_DRAW);
+    }
+    g.indexed = !a.indices.empty();
+    g.count = static_cast<uint32_t>(a.index_count());
+    g.version = m.version();
+    glBindVertexArray(0);
+    return true;
+}
+
+void Renderer::Impl::upload_multimesh(MultiMesh& mm) {
+    if (mm._gl_buffer && mm._gl_version == mm.version()) return;
+    if (!mm._gl_buffer) glGenBuffers(1, &mm._gl_buffer);
+    std::vector<GpuInstance> data(mm.transforms().size());
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = GpuInstance::from(mm.transforms()[i], mm.use_colors ? mm.colors()[i] : Color(1, 1, 1, 1));
+    glBindBuffer(GL_ARRAY_BUFFER, mm._gl_buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(GpuInstance)), data.data(),
+                 GL_STATIC_DRAW);
+    mm._gl_version = mm.version();
+}
+
+void Renderer::Impl::upload_instances() {
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+    size_t bytes = packed.size() * sizeof(GpuInstance);
+    if (bytes > instance_capacity) {
+        instance_capacity = std::max(bytes, instance_capacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity), nullptr, GL_STREAM_DRAW);
+    } else {
+        // Orphan the old storage so the driver need not wait for last frame's draws.
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity), nullptr, GL_STREAM_DRAW);
+    }
+    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), packed.data());
+}
+
+}  // namespace eng

@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/core/math.h"
+#include "engine/render/image.h"
+#include "engine/render/render_settings.h"
+
+namespace eng {
+
+class SceneTree;
+
+// What the last frame cost (the FPS overlay and benchmarks read it).
+struct FrameStats {
+    int draw_calls = 0;         // all passes
+    int64_t triangles = 0;      // all passes
+    int shadow_draw_calls = 0;  // of which shadow maps
+    int64_t shadow_triangles = 0;
+    int objects_visible = 0;  // visual nodes that passed culling
+    int objects_culled = 0;
+    double cull_ms = 0.0;    // CPU: walking, culling, sorting and batching
+    double submit_ms = 0.0;  // CPU: issuing GL commands
+    double frame_ms = 0.0;   // CPU time of render_frame
+};
+
+struct IRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Draws the 3D world of a scene tree with OpenGL 3.3 (forward). Pass order per view:
+// shadow maps → opaque → sky → transparent (back to front, by render priority) →
+// overlays without depth test → post (ambient occlusion, glow, tone map, TAA, FXAA) →
+// upscale onto the window. Sub-viewports are drawn first, each into its own texture.
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Needs a current GL 3.3 core context. Compiles every shader in `shader_dir`; on any error
+    // the shader's name and the driver's log go to stderr and it returns false (the program
+    // should then exit with an error).
+    bool init(const std::string& shader_dir = TIDEFALL_SHADER_DIR);
+    // Frees GPU objects; the context must still be current.
+    void shutdown();
+    bool is_initialized() const;
+
+    void set_settings(const RenderSettings& s);
+    const RenderSettings& get_settings() const;
+
+    // Draws the tree's world with its current camera into the default framebuffer of
+    // `drawable_size` pixels. Without a camera the window is cleared to black.
+    void render_frame(SceneTree& tree, IVec2 drawable_size);
+    // Reads the default framebuffer (what render_frame and later 2D drawing left) before swap.
+    bool capture(Image& out) const;
+
+    const FrameStats& get_stats() const;
+    // Where the 3D picture lands in the window, and the size it is rendered at.
+    IRect get_output_rect() const;
+    IVec2 get_render_size() const;
+    // We have no low-level rendering device: the water shader takes its shore texture path.
+    bool has_rendering_device() const { return false; }
+
+    // The renderer made last by init (null before).
+    static Renderer* get_singleton();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace eng

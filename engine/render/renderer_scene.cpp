@@ -1,0 +1,571 @@
+// The scene part of the renderer: culling, batching, shadow maps and the colour passes.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <type_traits>
+#include <variant>
+
+#include "engine/render/camera3d.h"
+#include "engine/render/directional_light3d.h"
+#include "engine/render/gl/frustum.h"
+#include "engine/render/gl/renderer_impl.h"
+#include "engine/render/multi_mesh.h"
+#include "engine/render/omni_light3d.h"
+#include "engine/render/shader_material.h"
+#include "engine/render/standard_material.h"
+#include "engine/render/visual_instance3d.h"
+#include "engine/render/world_environment.h"
+
+namespace eng {
+
+using Clock = std::chrono::steady_clock;
+static double ms_since(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+static Vec3 lin(const Color& c) {
+    return {std::pow(std::max(c.r, 0.0f), 2.2f), std::pow(std::max(c.g, 0.0f), 2.2f),
+            std::pow(std::max(c.b, 0.0f), 2.2f)};
+}
+
+void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& cam_pos, const Basis& cam_basis,
+                             bool shadows) {
+    collector.clear();
+    collector.camera_position = cam_pos;
+    collector.camera_basis = cam_basis;
+    gl::Frustum f(view_proj);
+    // Visibility of ancestors, worked out once per parent (most nodes share a few parents).
+    visible_parents.clear();
+    std::function<bool(const Node*)> visible = [&](const Node* n) -> bool {
+        if (!n) return true;
+        auto it = visible_parents.find(n);
+        if (it != visible_parents.end()) return it->second;
+        auto* n3 = dynamic_cast<const Node3D*>(n);
+        bool v = (!n3 || n3->is_visible()) && visible(n->get_parent());
+        visible_parents.emplace(n, v);
+        return v;
+    };
+    for (VisualInstance3D* v : world.visuals) {
+        if (!v->is_visible() || !visible(v->get_parent())) {
+            ++stats.objects_culled;
+            continue;
+        }
+        Transform3D xf = v->get_global_transform();
+        AABB box = v->get_aabb().transformed(xf);
+        if (v->visibility_range_end > 0.0f || v->visibility_range_begin > 0.0f) {
+            float d = glm::length(box.center() - cam_pos);
+            float end = v->visibility_range_end, m = std::max(0.0f, v->visibility_range_end_margin);
+            if (end > 0.0f) {
+                if (v->_range_hidden) {
+                    if (d < end - m) v->_range_hidden = false;
+                } else if (d > end + m) {
+                    v->_range_hidden = true;
+                }
+            } else {
+                v->_range_hidden = false;
+            }
+            if (v->_range_hidden || d < v->visibility_range_begin) {
+                ++stats.objects_culled;
+                continue;
+            }
+        }
+        bool in_view = f.intersects(box);
+        if (!in_view && !(shadows && v->cast_shadow != ShadowCasting::OFF)) {
+            ++stats.objects_culled;
+            continue;
+        }
+        size_t first = collector.items.size();
+        v->_collect(collector, xf);
+        for (size_t i = first; i < collector.items.size(); ++i) {
+            collector.items[i].box = box;
+            if (!in_view) collector.items[i].main = false;
+        }
+        if (in_view)
+            ++stats.objects_visible;
+        else
+            ++stats.objects_culled;
+    }
+}
+
+void Renderer::Impl::setup_block(World3D& world, Camera3D& cam, const Mat4& view, const Mat4& proj,
+                                 const ViewParams& vp, const Environment* env, DirectionalLight3D* sun) {
+    SceneBlock& b = block;
+    b.view = view;
+    b.proj = proj;
+    b.view_proj = proj * view;
+    b.inv_view = glm::inverse(view);
+    b.inv_proj = glm::inverse(proj);
+    b.inv_view_proj = glm::inverse(b.view_proj);
+    Vec3 cp = cam.get_global_position();
+    b.camera_pos = Vec4(cp, float(std::fmod(time, 3600.0)));
+    b.viewport = Vec4(vp.size.x, vp.size.y, 1.0f / vp.size.x, 1.0f / vp.size.y);
+    b.sun_dir = Vec4(0, 1, 0, 0);
+    b.sun_color = Vec4(0);
+    if (sun) {
+        b.sun_dir = Vec4(-sun->get_direction(), 1.0f);
+        b.sun_color = Vec4(lin(sun->light_color) * sun->light_energy, 0.0f);
+    }
+    b.shadow_info = Vec4(0);
+    static const Environment fallback = [] {
+        Environment e;
+        e.ambient_source = AmbientSource::COLOR;
+        e.ambient_light_color = Color(0.3f, 0.3f, 0.3f);
+        e.tonemap_mode = ToneMapper::LINEAR;
+        return e;
+    }();
+    const Environment& e = env ? *env : fallback;
+    const ProceduralSky& s = e.sky;
+    b.sky_top = Vec4(lin(s.sky_top_color) * s.sky_energy, s.sky_curve);
+    b.sky_horizon = Vec4(lin(s.sky_horizon_color) * s.sky_energy, s.ground_curve);
+    b.ground_bottom = Vec4(lin(s.ground_bottom_color) * s.sky_energy, deg_to_rad(s.sun_angle_max));
+    b.ground_horizon = Vec4(lin(s.ground_horizon_color) * s.sky_energy, s.sun_curve);
+    bool from_sky = e.ambient_source == AmbientSource::SKY;
+    b.ambient = Vec4(lin(e.ambient_light_color) * e.ambient_light_energy,
+                     from_sky ? clampf(e.ambient_light_sky_contribution, 0.0f, 1.0f) : 0.0f);
+    b.ambient_params = Vec4(e.ambient_light_energy, from_sky ? 1.0f : 0.0f, 0, 0);
+    bool fog = e.fog_enabled && vp.fog;
+    b.fog_color = Vec4(lin(e.fog_light_color), std::max(0.0f, e.fog_density));
+    b.fog_params = Vec4(fog ? 1.0f : 0.0f, clampf(e.fog_aerial_perspective, 0, 1), clampf(e.fog_sky_affect, 0, 1), 0);
+
+    // Omni lights: the nearest 32 that can reach the camera's surroundings.
+    std::vector<std::pair<float, OmniLight3D*>> lights;
+    for (OmniLight3D* l : world.omni_lights) {
+        if (!l->is_visible_in_tree() || l->light_energy <= 0.0f || l->omni_range <= 0.0f) continue;
+        float d = glm::length(l->get_global_position() - cp) - l->omni_range;
+        lights.emplace_back(d, l);
+    }
+    std::stable_sort(lights.begin(), lights.end(),
+                     [](const auto& a, const auto& c) { return a.first < c.first; });
+    int n = std::min<int>(32, static_cast<int>(lights.size()));
+    for (int i = 0; i < n; ++i) {
+        OmniLight3D* l = lights[i].second;
+        b.omni_pos[i] = Vec4(l->get_global_position(), l->omni_range);
+        b.omni_color[i] = Vec4(lin(l->light_color) * l->light_energy, std::max(0.01f, l->omni_attenuation));
+    }
+    b.counts[0] = n;
+}
+
+static void set_uniform(gl::ShaderProgram& p, const std::string& name, const ShaderValue& v, int& unit,
+                        Renderer::Impl& r) {
+    GLint l = p.loc(name);
+    if (l < 0) return;
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, float>)
+                glUniform1f(l, x);
+            else if constexpr (std::is_same_v<T, int>)
+                glUniform1i(l, x);
+            else if constexpr (std::is_same_v<T, bool>)
+                glUniform1i(l, x ? 1 : 0);
+            else if constexpr (std::is_same_v<T, Vec2>)
+                glUniform2f(l, x.x, x.y);
+            else if constexpr (std::is_same_v<T, Vec3>)
+                glUniform3f(l, x.x, x.y, x.z);
+            else if constexpr (std::is_same_v<T, Vec4>)
+                glUniform4f(l, x.x, x.y, x.z, x.w);
+            else if constexpr (std::is_same_v<T, Color>)
+                glUniform4f(l, x.r, x.g, x.b, x.a);
+            else if constexpr (std::is_same_v<T, Mat3>)
+                glUniformMatrix3fv(l, 1, GL_FALSE, glm::value_ptr(x));
+            else if constexpr (std::is_same_v<T, Mat4>)
+                glUniformMatrix4fv(l, 1, GL_FALSE, glm::value_ptr(x));
+            else if constexpr (std::is_same_v<T, TextureRef>) {
+                if (unit >= gl::ShaderLibrary::SHADOW_UNIT) return;
+                r.bind_texture(unit, x.get());
+                glUniform1i(l, unit++);
+            }
+        },
+        v);
+}
+
+gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint64_t& last_material) {
+    if (!m) m = default_material.get();
+    gl::ShaderProgram* p = nullptr;
+    auto* sm = dynamic_cast<StandardMaterial*>(m);
+    auto* shm = sm ? nullptr : dynamic_cast<ShaderMaterial*>(m);
+    if (sm) {
+        p = shadow ? shaders.depth("standard") : shaders.scene("standard");
+    } else if (shm) {
+        p = shadow ? shaders.depth(shm->get_shader()) : shaders.scene(shm->get_shader());
+        if (!p) {
+            if (std::find(missing_shader_warned.begin(), missing_shader_warned.end(), shm->get_shader()) ==
+                missing_shader_warned.end()) {
+                std::fprintf(stderr, "renderer: no shader \"%s\"\n", shm->get_shader().c_str());
+                missing_shader_warned.push_back(shm->get_shader());
+            }
+            return nullptr;
+        }
+    } else {
+        return nullptr;
+    }
+    if (last_material == m->material_id()) return p;
+    last_material = m->material_id();
+    p->use();
+    // Pipeline state of the material.
+    switch (m->cull_mode()) {
+        case CullMode::BACK:
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            break;
+        case CullMode::FRONT:
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_FRONT);
+            break;
+        case CullMode::DISABLED: glDisable(GL_CULL_FACE); break;
+    }
+    if (!shadow) {
+        if (m->is_transparent()) {
+            glEnable(GL_BLEND);
+            if (m->blend_mode() == BlendMode::ADD)
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+            else
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        } else {
+            glDisable(GL_BLEND);
+        }
+        glDepthMask(m->depth_write() ? GL_TRUE : GL_FALSE);
+        if (m->is_overlay())
+            glDisable(GL_DEPTH_TEST);
+        else
+            glEnable(GL_DEPTH_TEST);
+    }
+    if (sm) {
+        int flags = 0;
+        if (sm->albedo_texture) flags |= 1;
+        if (sm->vertex_color_use_as_albedo) flags |= 2;
+        if (sm->normal_enabled && sm->normal_texture) flags |= 4;
+        if (sm->uv1_triplanar) flags |= 8;
+        if (sm->unshaded) flags |= 16;
+        if (sm->disable_fog) flags |= 32;
+        if (sm->receive_shadows) flags |= 64;
+        if (sm->transparency == Transparency::ALPHA_SCISSOR) flags |= 128;
+        if (sm->rim_enabled) flags |= 256;
+        if (sm->transparency == Transparency::ALPHA || sm->blend == BlendMode::ADD || sm->no_depth_test) flags |= 512;
+        if (sm->cull == CullMode::DISABLED) flags |= 1024;
+        if (sm->uv1_triplanar && sm->uv1_world_triplanar) flags |= 2048;
+        Vec3 a = lin(sm->albedo_color);
+        glUniform4f(p->loc("u_albedo"), a.x, a.y, a.z, sm->albedo_color.a);
+        glUniform1i(p->loc("u_flags"), flags);
+        glUniform1f(p->loc("u_roughness"), sm->roughness);
+        glUniform1f(p->loc("u_metallic"), sm->metallic);
+        Vec3 e = sm->emission_enabled ? lin(sm->emission) * sm->emission_energy : Vec3(0.0f);
+        glUniform3f(p->loc("u_emission"), e.x, e.y, e.z);
+        glUniform2f(p->loc("u_rim"), sm->rim, sm->rim_tint);
+        glUniform1f(p->loc("u_normal_scale"), sm->normal_scale);
+        glUniform3f(p->loc("u_uv1_scale"), sm->uv1_scale.x, sm->uv1_scale.y, sm->uv1_scale.z);
+        glUniform3f(p->loc("u_uv1_offset"), sm->uv1_offset.x, sm->uv1_offset.y, sm->uv1_offset.z);
+        glUniform1f(p->loc("u_triplanar_sharpness"), sm->uv1_triplanar_sharpness);
+        glUniform1f(p->loc("u_alpha_scissor"), sm->alpha_scissor_threshold);
+        glUniform1i(p->loc("u_billboard"), static_cast<int>(sm->billboard));
+        glUniform1i(p->loc("u_albedo_tex"), 0);
+        glUniform1i(p->loc("u_normal_tex"), 1);
+        if (sm->albedo_texture) bind_texture(0, sm->albedo_texture.get());
+        if (sm->normal_enabled && sm->normal_texture) bind_texture(1, sm->normal_texture.get());
+    } else {
+        int unit = 0;
+        for (auto& [name, value] : shm->parameters()) set_uniform(*p, name, value, unit, *this);
+    }
+    return p;
+}
+
+void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, bool shadow, bool batch) {
+    // Pack instances in draw order; neighbours of the same surface and material merge.
+    std::vector<Batch> batches;
+    batches.reserve(items.size());
+    packed.clear();
+    for (const DrawCollector::Item* it : items) {
+        if (it->multimesh) {
+            batches.push_back({it, 0, it->instance_count});
+            continue;
+        }
+        if (batch && it->batchable && !batches.empty()) {
+            Batch& last = batches.back();
+            const DrawCollector::Item* li = last.item;
+            if (li->batchable && li->mesh == it->mesh && li->surface == it->surface && li->material == it->material) {
+                packed.push_back(collector.instances[it->first_instance]);
+                ++last.count;
+                continue;
+            }
+        }
+        uint32_t first = static_cast<uint32_t>(packed.size());
+        packed.insert(packed.end(), collector.instances.begin() + it->first_instance,
+                      collector.instances.begin() + it->first_instance + it->instance_count);
+        batches.push_back({it, first, it->instance_count});
+    }
+    upload_instances();
+    uint64_t last_material = 0;
+    gl::ShaderProgram* prog = nullptr;
+    for (const Batch& bt : batches) {
+        const DrawCollector::Item& it = *bt.item;
+        Mesh* mesh = it.multimesh ? it.multimesh->mesh.get() : it.mesh;
+        if (!mesh || !upload_mesh(*mesh, it.surface)) continue;
+        gl::ShaderProgram* p = bind_material(it.material, shadow, last_material);
+        if (!p) continue;
+        prog = p;
+        glUniformMatrix4fv(prog->loc("u_model"), 1, GL_FALSE, glm::value_ptr(it.model.to_mat4()));
+        Mesh::Gpu& g = mesh->_gpu(it.surface);
+        glBindVertexArray(g.vao);
+        GLuint buf = instance_vbo;
+        size_t base = size_t(bt.first) * sizeof(GpuInstance);
+        if (it.multimesh) {
+            upload_multimesh(*it.multimesh);
+            buf = it.multimesh->_gl_buffer;
+            base = 0;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, buf);
+        for (GLuint k = 0; k < 4; ++k)
+            glVertexAttribPointer(8 + k, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance),
+                                  reinterpret_cast<const void*>(base + k * sizeof(Vec4)));
+        if (g.indexed)
+            glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(g.count), GL_UNSIGNED_INT, nullptr,
+                                    static_cast<GLsizei>(bt.count));
+        else
+            glDrawArraysInstanced(GL_TRIANGLES, 0, static_cast<GLsizei>(g.count), static_cast<GLsizei>(bt.count));
+        int64_t tris = int64_t(g.count / 3) * bt.count;
+        ++stats.draw_calls;
+        stats.triangles += tris;
+        if (shadow) {
+            ++stats.shadow_draw_calls;
+            stats.shadow_triangles += tris;
+        }
+    }
+    glBindVertexArray(0);
+}
+
+static void upload_block(GLuint ubo, const SceneBlock& b) {
+    // Bound every time: another renderer (a test's, a tool's) may share the context.
+    glBindBufferBase(GL_UNIFORM_BUFFER, gl::ShaderLibrary::SCENE_BLOCK_BINDING, ubo);
+    glBindBuffer(GL_UNIFORM_BUFFER, ubo);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(SceneBlock), &b);
+}
+
+int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, float aspect, const ViewParams& vp) {
+    int count = sun->shadow_split_count >= 4 ? 4 : (sun->shadow_split_count >= 2 ? 2 : 1);
+    int res = settings.shadow_map_size > 0 ? settings.shadow_map_size : 4096;
+    if (vp.shadows == 1) {
+        count = std::min(count, 2);
+        res = std::min(res, 2048);
+    }
+    res = std::clamp(res, 64, 8192);
+    if (!shadow_atlas.ensure(IVec2(res), GL_RGBA8, true, 1, false)) return 0;
+    glBindTexture(GL_TEXTURE_2D, shadow_atlas.depth);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+
+    float near = std::max(cam.near, 0.01f);
+    float far = std::max(near + 0.1f, std::min(sun->shadow_max_distance, cam.far));
+    float splits[4];
+    for (int i = 0; i < count; ++i) {
+        float k = float(i + 1) / count;
+        float uni = near + (far - near) * k, lg = near * std::pow(far / near, k);
+        splits[i] = lerp(uni, lg, 0.6f);
+    }
+    splits[count - 1] = far;
+    Transform3D ct = cam.get_global_transform();
+    Vec3 fwd = safe_normalize(-ct.basis.z()), right = safe_normalize(ct.basis.x()), up = safe_normalize(ct.basis.y());
+    float th = std::tan(deg_to_rad(clampf(cam.fov, 1.0f, 179.0f)) * 0.5f);
+    Vec3 dir = sun->get_direction();
+    Basis lb = Basis::looking_at(dir);
+    int tile = count == 1 ? res : res / 2;
+
+    shadow_atlas.bind();
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+    SceneBlock cam_block = block;
+    for (int c = 0; c < count; ++c) {
+        float d0 = c == 0 ? near : splits[c - 1], d1 = splits[c];
+        Vec3 centre(0.0f);
+        Vec3 corners[8];
+        int k = 0;
+        for (float d : {d0, d1})
+            for (int sx : {-1, 1})
+                for (int sy : {-1, 1}) {
+                    corners[k] = ct.origin + fwd * d + right * (sx * d * th * aspect) + up * (sy * d * th);
+                    centre += corners[k++];
+                }
+        centre /= 8.0f;
+        float radius = 0.0f;
+        for (const Vec3& p : corners) radius = std::max(radius, glm::length(p - centre));
+        radius = std::ceil(radius * 16.0f) / 16.0f;
+        float texel = 2.0f * radius / tile;
+        // Snap the centre to whole texels in light space so shadows do not shimmer as the camera moves.
+        Vec3 lc = lb.transposed() * centre;
+        lc.x = std::floor(lc.x / texel) * texel;
+        lc.y = std::floor(lc.y / texel) * texel;
+        Vec3 snapped = lb * lc;
+        Mat4 lview = Transform3D(lb, snapped).affine_inverse().to_mat4();
+        float back = radius + 250.0f;
+        Mat4 lproj = glm::ortho(-radius, radius, -radius, radius, -back, radius);
+        Mat4 lvp = lproj * lview;
+        float ox = count == 1 ? 0.0f : float(c % 2) * 0.5f, oy = count == 1 ? 0.0f : float(c / 2) * 0.5f;
+        float sc = count == 1 ? 1.0f : 0.5f;
+        Mat4 bias(1.0f);
+        bias = glm::translate(bias, Vec3(ox + sc * 0.5f, oy + sc * 0.5f, 0.5f));
+        bias = glm::scale(bias, Vec3(sc * 0.5f, sc * 0.5f, 0.5f));
+        cam_block.shadow_mat[c] = bias * lvp;
+        cam_block.shadow_split[c] = d1;
+        cam_block.shadow_texel[c] = texel;
+
+        // Casters inside this cascade's box.
+        gl::Frustum f(lvp);
+        std::vector<const DrawCollector::Item*> list;
+        for (const auto& it : collector.items)
+            if (it.shadow && f.intersects(it.box)) list.push_back(&it);
+        std::stable_sort(list.begin(), list.end(), [](const auto* a, const auto* b) {
+            if (a->material != b->material) return a->material < b->material;
+            if (a->mesh != b->mesh) return a->mesh < b->mesh;
+            return a->surface < b->surface;
+        });
+        SceneBlock sb = block;
+        sb.view_proj = lvp;
+        upload_block(ubo, sb);
+        glViewport(int(ox * res), int(oy * res), tile, tile);
+        draw_items(list, true, true);
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    cam_block.shadow_info = Vec4(float(count), 1.0f / res, std::max(0.5f, sun->shadow_blur), sun->shadow_bias);
+    cam_block.sun_color.w = 1.0f;
+    block = cam_block;
+    return count;
+}
+
+void Renderer::Impl::draw_sky(const Environment* env) {
+    gl::ShaderProgram* p = shaders.scene("sky");
+    p->use();
+    bool sky = env && env->background == Background::SKY;
+    Vec3 bg = env ? lin(env->background_color) : Vec3(0.0f);
+    glUniform1i(p->loc("u_use_sky"), sky ? 1 : 0);
+    glUniform3f(p->loc("u_background"), bg.x, bg.y, bg.z);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    fullscreen(p);
+    glDepthFunc(GL_LESS);
+}
+
+static float halton(int i, int b) {
+    float f = 1.0f, r = 0.0f;
+    while (i > 0) {
+        f /= b;
+        r += f * (i % b);
+        i /= b;
+    }
+    return r;
+}
+
+void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, const ViewParams& vp) {
+    IVec2 size = vp.size;
+    GLenum hdr_fmt = GL_RGBA16F;
+    vs.hdr.ensure(size, hdr_fmt, true, 1);
+    if (vp.msaa > 1) vs.msaa.ensure(size, hdr_fmt, true, vp.msaa);
+    if (!cam) {
+        vs.hdr.bind();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        vs.ldr_a.ensure(size, GL_RGBA8, false);
+        vs.ldr_a.bind();
+        glClear(GL_COLOR_BUFFER_BIT);
+        vs.final_tex = vs.ldr_a.color;
+        return;
+    }
+    auto tc = Clock::now();
+    float aspect = float(size.x) / float(size.y);
+    const Environment* env = nullptr;
+    for (WorldEnvironment* we : world.environments)
+        if (we->environment) {
+            env = we->environment.get();
+            break;
+        }
+    DirectionalLight3D* sun = nullptr;
+    for (DirectionalLight3D* l : world.directional_lights)
+        if (l->is_visible_in_tree() && l->light_energy > 0.01f) {
+            sun = l;
+            break;
+        }
+    Mat4 view = cam->get_view();
+    Mat4 proj = cam->get_projection(aspect);
+    Mat4 view_proj = proj * view;
+    Mat4 proj_j = proj;
+    if (vp.taa) {
+        int i = int(vs.frame % 8) + 1;
+        proj_j[2][0] += (halton(i, 2) - 0.5f) * 2.0f / size.x;
+        proj_j[2][1] += (halton(i, 3) - 0.5f) * 2.0f / size.y;
+    }
+    ++vs.frame;
+    bool shadows = sun && sun->shadow_enabled && vp.shadows > 0;
+    collect(world, view_proj, cam->get_global_position(), cam->get_global_basis(), shadows);
+
+    std::vector<const DrawCollector::Item*> opaque, transparent, overlay;
+    for (const auto& it : collector.items) {
+        if (!it.main) continue;
+        Material* m = it.material ? it.material : default_material.get();
+        if (m->is_overlay())
+            overlay.push_back(&it);
+        else if (m->is_transparent())
+            transparent.push_back(&it);
+        else
+            opaque.push_back(&it);
+    }
+    auto mat_of = [this](const DrawCollector::Item* it) { return it->material ? it->material : default_material.get(); };
+    std::stable_sort(opaque.begin(), opaque.end(), [&](const auto* a, const auto* b) {
+        Material *ma = mat_of(a), *mb = mat_of(b);
+        if (ma != mb) return ma < mb;
+        Mesh* ea = a->multimesh ? nullptr : a->mesh;
+        Mesh* eb = b->multimesh ? nullptr : b->mesh;
+        if (ea != eb) return ea < eb;
+        return a->surface < b->surface;
+    });
+    auto back_to_front = [&](const auto* a, const auto* b) {
+        int pa = mat_of(a)->render_priority, pb = mat_of(b)->render_priority;
+        if (pa != pb) return pa < pb;
+        return a->depth > b->depth;
+    };
+    std::stable_sort(transparent.begin(), transparent.end(), back_to_front);
+    std::stable_sort(overlay.begin(), overlay.end(), back_to_front);
+    stats.cull_ms += ms_since(tc);
+
+    auto ts = Clock::now();
+    setup_block(world, *cam, view, proj_j, vp, env, sun);
+    if (shadows) shadow_pass(sun, *cam, aspect, vp);
+    if (!shadow_atlas.fbo) shadow_atlas.ensure(IVec2(1), GL_RGBA8, true, 1, false);
+    upload_block(ubo, block);
+    glActiveTexture(GL_TEXTURE0 + gl::ShaderLibrary::SHADOW_UNIT);
+    glBindTexture(GL_TEXTURE_2D, shadow_atlas.depth);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+
+    const gl::RenderTarget& target = vp.msaa > 1 ? vs.msaa : vs.hdr;
+    target.bind();
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    draw_items(opaque, false, true);
+    draw_sky(env);
+    draw_items(transparent, false, false);
+    draw_items(overlay, false, false);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    if (vp.msaa > 1) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, vs.msaa.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, vs.hdr.fbo);
+        glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    }
+    post(vs, vp, env, proj, view_proj);
+    stats.submit_ms += ms_since(ts);
+}
+
+}  // namespace eng

@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/math.h"
+#include "engine/render/world3d.h"
+#include "engine/scene/node3d.h"
+
+namespace eng {
+
+enum class ShadowCasting { OFF, ON, SHADOWS_ONLY };
+
+class DrawCollector;
+
+// Base of everything the renderer draws. Subclasses overriding _enter_tree / _exit_tree must
+// call these versions (they join and leave the world).
+class VisualInstance3D : public Node3D {
+public:
+    using Node3D::Node3D;
+    ~VisualInstance3D() override;
+
+    uint32_t layers = 1;
+    ShadowCasting cast_shadow = ShadowCasting::ON;
+    // Hidden beyond `end` metres from the camera (0: no limit). The margin is a hysteresis band:
+    // once hidden it shows again only within end − margin, once shown it hides beyond end + margin.
+    float visibility_range_begin = 0.0f;
+    float visibility_range_end = 0.0f;
+    float visibility_range_end_margin = 0.0f;
+    void set_visibility_range_end(float end, float margin = 0.0f) {
+        visibility_range_end = end;
+        visibility_range_end_margin = margin;
+    }
+
+    // Bounds in local space.
+    virtual AABB get_aabb() const = 0;
+    // Adds this frame's draws; `world_xf` is the global transform.
+    virtual void _collect(DrawCollector& out, const Transform3D& world_xf) = 0;
+
+    World3D* get_world() const { return _world.lock().get(); }
+
+    void _enter_tree() override;
+    void _exit_tree() override;
+
+    // Renderer state.
+    bool _range_hidden = false;
+
+private:
+    std::weak_ptr<World3D> _world;
+};
+
+}  // namespace eng

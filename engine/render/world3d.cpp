@@ -1,0 +1,26 @@
+#include "engine/render/world3d.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "engine/render/sub_viewport.h"
+#include "engine/scene/node.h"
+
+namespace eng {
+
+std::shared_ptr<World3D> World3D::for_tree(SceneTree* tree) {
+    static std::unordered_map<SceneTree*, std::shared_ptr<World3D>> worlds;
+    if (!tree) return nullptr;
+    auto& w = worlds[tree];
+    if (!w) w = std::make_shared<World3D>();
+    return w;
+}
+
+std::shared_ptr<World3D> World3D::of(const Node* n) {
+    if (!n || !n->is_inside_tree()) return nullptr;
+    for (Node* p = n->get_parent(); p; p = p->get_parent())
+        if (auto* vp = dynamic_cast<SubViewport*>(p)) return vp->get_world();
+    return for_tree(n->get_tree());
+}
+
+}  // namespace eng

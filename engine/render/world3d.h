@@ -1,0 +1,66 @@
+#pragma once
+#include <memory>
+#include <vector>
+
+namespace eng {
+
+class Node;
+class SceneTree;
+class VisualInstance3D;
+class DirectionalLight3D;
+class OmniLight3D;
+class Camera3D;
+class WorldEnvironment;
+class SubViewport;
+
+// What one 3D world holds for drawing. Visual nodes join the world of their nearest
+// SubViewport ancestor (else their tree's) when they enter the tree and leave when they exit.
+class World3D {
+public:
+    // The world a node belongs to, or null outside a tree.
+    static std::shared_ptr<World3D> of(const Node* n);
+    // The tree's own world (made on first use).
+    static std::shared_ptr<World3D> for_tree(SceneTree* tree);
+
+    std::vector<VisualInstance3D*> visuals;
+    std::vector<DirectionalLight3D*> directional_lights;
+    std::vector<OmniLight3D*> omni_lights;
+    std::vector<Camera3D*> cameras;
+    std::vector<WorldEnvironment*> environments;
+    std::vector<SubViewport*> sub_viewports;
+
+    Camera3D* get_camera() const { return _camera; }
+    void _set_camera(Camera3D* c) { _camera = c; }
+
+    template <class T>
+    static void add_to(std::vector<T*>& v, T* p) { v.push_back(p); }
+    template <class T>
+    static void remove_from(std::vector<T*>& v, T* p) {
+        for (size_t i = v.size(); i-- > 0;)
+            if (v[i] == p) {
+                v.erase(v.begin() + static_cast<long>(i));
+                return;
+            }
+    }
+
+    // Membership of one node in one of the lists above, kept in the node's `slot`.
+    template <class T>
+    static void join(std::weak_ptr<World3D>& slot, std::vector<T*> World3D::*list, T* self) {
+        leave(slot, list, self);
+        auto w = of(self);
+        slot = w;
+        if (w) add_to((*w).*list, self);
+    }
+    template <class T>
+    static void leave(std::weak_ptr<World3D>& slot, std::vector<T*> World3D::*list, T* self) {
+        if (auto w = slot.lock()) remove_from((*w).*list, self);
+        slot.reset();
+    }
+
+private:
+    Camera3D* _camera = nullptr;
+};
+
+using World3DRef = std::shared_ptr<World3D>;
+
+}  // namespace eng

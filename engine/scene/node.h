@@ -1,0 +1,133 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "engine/core/signal.h"
+
+namespace eng {
+
+class SceneTree;
+class InputEvent;
+class Tween;
+
+enum class ProcessMode { INHERIT, PAUSABLE, ALWAYS, DISABLED };
+
+// A node of the scene tree. Parents own their children.
+// Hooks: _enter_tree (parent first), _ready (children first, once), _exit_tree (children first),
+// _process / _physics_process (tree order, when enabled and allowed by pause), _input / _unhandled_input.
+class Node : public Object {
+public:
+    Node();
+    explicit Node(std::string name);
+    ~Node() override;
+
+    const std::string& get_name() const { return _name; }
+    void set_name(const std::string& n) { _name = n; }
+
+    // Children. add_child takes ownership; the child enters the tree when this node is inside it.
+    Node* add_child(std::unique_ptr<Node> child);
+    template <class T, class... A>
+    T* add(A&&... args) {
+        auto p = std::make_unique<T>(std::forward<A>(args)...);
+        T* raw = p.get();
+        add_child(std::move(p));
+        return raw;
+    }
+    // Detaches a child (it exits the tree) and hands back ownership.
+    std::unique_ptr<Node> remove_child(Node* child);
+    void move_child(Node* child, int index);
+    Node* get_parent() const { return _parent; }
+    int get_child_count() const { return static_cast<int>(_children.size()); }
+    Node* get_child(int i) const;
+    int get_index() const;
+    const std::vector<std::unique_ptr<Node>>& children() const { return _children; }
+    Node* find_child(const std::string& name, bool recursive = true) const;
+    bool is_ancestor_of(const Node* n) const;
+    template <class T>
+    T* find_parent_of_type() const {
+        for (Node* p = _parent; p; p = p->_parent)
+            if (auto* t = dynamic_cast<T*>(p)) return t;
+        return nullptr;
+    }
+
+    // Tree membership.
+    bool is_inside_tree() const { return _tree != nullptr; }
+    bool is_ready() const { return _ready_done; }
+    SceneTree* get_tree() const { return _tree; }
+
+    // Frees the node (and its children) at the end of the frame; it leaves its groups at once.
+    void queue_free();
+    bool is_queued_for_deletion() const { return _queued_free; }
+
+    // Groups: insertion order is kept by the tree.
+    void add_to_group(const std::string& group);
+    void remove_from_group(const std::string& group);
+    bool is_in_group(const std::string& group) const;
+    const std::vector<std::string>& get_groups() const { return _groups; }
+
+    // Processing switches.
+    void set_process(bool on) { _process_on = on; }
+    void set_physics_process(bool on) { _physics_on = on; }
+    void set_process_input(bool on) { _input_on = on; }
+    void set_process_unhandled_input(bool on) { _unhandled_on = on; }
+    bool is_processing() const { return _process_on; }
+    bool is_physics_processing() const { return _physics_on; }
+    bool is_processing_input() const { return _input_on; }
+    bool is_processing_unhandled_input() const { return _unhandled_on; }
+    void set_process_mode(ProcessMode m) { _process_mode = m; }
+    ProcessMode get_process_mode() const { return _process_mode; }
+    // True when the node runs now, given the tree's pause state and inherited process modes.
+    bool can_process() const;
+    ProcessMode effective_process_mode() const;
+
+    // A tween bound to this node: it dies with the node and follows its pause mode.
+    std::shared_ptr<Tween> create_tween();
+
+    // Defers a call to the end of the current frame stage.
+    void call_deferred(std::function<void()> fn);
+
+    Signal<> tree_entered;
+    Signal<> ready;
+    Signal<> tree_exiting;
+    Signal<> tree_exited;
+
+    // Hooks.
+    virtual void _enter_tree() {}
+    virtual void _ready() {}
+    virtual void _exit_tree() {}
+    virtual void _process(double /*delta*/) {}
+    virtual void _physics_process(double /*delta*/) {}
+    virtual void _input(InputEvent& /*event*/) {}
+    virtual void _unhandled_input(InputEvent& /*event*/) {}
+
+    // Engine internal: invoked by the tree.
+    void _propagate_enter(SceneTree* tree);
+    void _propagate_ready();
+    void _propagate_exit();
+
+protected:
+    // Called after a child was added or removed (containers re-layout, etc).
+    virtual void _child_changed() {}
+    // Called on the child after it was attached to or detached from a parent.
+    virtual void _parent_changed() {}
+
+private:
+    friend class SceneTree;
+    std::string _name;
+    Node* _parent = nullptr;
+    std::vector<std::unique_ptr<Node>> _children;
+    SceneTree* _tree = nullptr;
+    std::vector<std::string> _groups;
+    ProcessMode _process_mode = ProcessMode::INHERIT;
+    bool _process_on = true;
+    bool _physics_on = true;
+    bool _input_on = true;
+    bool _unhandled_on = true;
+    bool _ready_done = false;
+    bool _queued_free = false;
+};
+
+}  // namespace eng

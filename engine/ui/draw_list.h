@@ -1,0 +1,101 @@
+#pragma once
+// Triangles recorded by a control's drawing, in the control's local space. Shapes are tessellated on the CPU
+// with a feathered fringe for anti-aliasing, so one simple shader draws everything and layouts can be drawn
+// and inspected without a GPU.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/color.h"
+#include "engine/ui/rect2.h"
+
+namespace eng {
+
+class Font;
+class Texture;
+
+struct CanvasVertex {
+    Vec2 pos{0.0f};
+    Vec2 uv{0.0f};
+    Color color;
+};
+
+enum class CanvasTexKind : uint8_t { NONE, RGBA, FONT };
+
+struct CanvasTexRef {
+    CanvasTexKind kind = CanvasTexKind::NONE;
+    const void* key = nullptr;  // Texture* or Font*
+    int page = 0;
+    bool operator==(const CanvasTexRef& o) const { return kind == o.kind && key == o.key && page == o.page; }
+};
+
+struct DrawCommand {
+    CanvasTexRef tex;
+    uint32_t first = 0;  // into indices
+    uint32_t count = 0;
+};
+
+// Text decoration for add_text.
+struct TextStyle {
+    Color color;
+    int outline = 0;
+    Color outline_color{0, 0, 0, 1};
+    Vec2 shadow_offset{0.0f};
+    Color shadow_color{0, 0, 0, 0};
+};
+
+class DrawList {
+public:
+    std::vector<CanvasVertex> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<DrawCommand> commands;
+    std::vector<std::shared_ptr<const void>> keep_alive;  // textures and fonts referenced by commands
+    // Device pixels per local unit: sets the fringe width and the size text is rasterised at.
+    float pixel_scale = 1.0f;
+
+    void clear();
+    bool empty() const { return indices.empty(); }
+
+    void add_rect(const Rect2& r, const Color& c, bool filled = true, float width = 1.0f);
+    // A filled convex polygon with an anti-aliased edge (points in either winding).
+    void add_convex(const std::vector<Vec2>& pts, const Color& c, bool antialiased = true);
+    // A ring between two point loops of equal count (outer and inner), with per-loop colours.
+    void add_ring(const std::vector<Vec2>& outer, const std::vector<Vec2>& inner, const Color& outer_c,
+                  const Color& inner_c);
+    // The fringe outside a convex loop: from `c` at the loop to transparent `width` units out.
+    void add_fringe(const std::vector<Vec2>& pts, const Color& c, float width);
+    // Any simple polygon (ear clipping), optionally textured and with per-point colours.
+    void add_polygon(const std::vector<Vec2>& pts, const std::vector<Color>& colors,
+                     const std::vector<Vec2>& uvs = {}, const std::shared_ptr<Texture>& tex = nullptr);
+    void add_line(Vec2 a, Vec2 b, const Color& c, float width = 1.0f, bool antialiased = true);
+    void add_polyline(const std::vector<Vec2>& pts, const Color& c, float width = 1.0f, bool antialiased = true,
+                      bool closed = false);
+    void add_circle(Vec2 center, float radius, const Color& c, bool filled = true, float width = 1.0f,
+                    bool antialiased = true);
+    void add_arc(Vec2 center, float radius, float start, float end, int points, const Color& c, float width = 1.0f,
+                 bool antialiased = true);
+    void add_texture_rect(const std::shared_ptr<Texture>& tex, const Rect2& r, const Color& modulate = Color(),
+                          const Rect2& uv = Rect2(0, 0, 1, 1));
+    // Text on one line, `pos` on the baseline at the start. Draws shadow, outline, then fill.
+    // With `clip`, glyphs are cut to that rectangle (scrolled text inside a field).
+    void add_text(const std::shared_ptr<Font>& font, Vec2 pos, std::u32string_view text, int size,
+                  const TextStyle& style, const Rect2* clip = nullptr);
+
+    // Points of a rounded rectangle, clockwise from the top-left corner; radii per corner (tl, tr, br, bl)
+    // and per axis. A corner with no radius gives one point, else `detail` + 1 points.
+    static void rounded_points(const Rect2& r, const float rx[4], const float ry[4], int detail,
+                               const bool rounded[4], std::vector<Vec2>& out);
+    static int circle_segments(float radius_px);
+
+private:
+    uint32_t _begin(const CanvasTexRef& tex);
+    void _end();
+    void _tri(uint32_t a, uint32_t b, uint32_t c) { indices.insert(indices.end(), {a, b, c}); }
+    uint32_t _v(Vec2 p, const Color& c, Vec2 uv = Vec2(0.0f));
+    float _aa() const { return 1.0f / std::max(pixel_scale, 0.01f); }
+    void _text_pass(Font& font, Vec2 pos, std::u32string_view text, int size, int outline, const Color& c,
+                    const Rect2* clip);
+};
+
+}  // namespace eng

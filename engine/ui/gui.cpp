@@ -1,0 +1,547 @@
+#include "engine/ui/gui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/input/input.h"
+#include "engine/render/font.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/ui/canvas_layer.h"
+
+namespace eng {
+
+Gui& Gui::get() {
+    static Gui gui;
+    return gui;
+}
+
+void Gui::reset() {
+    _items.clear();
+    _focus.reset();
+    _hover.reset();
+    _capture.reset();
+    _popups.clear();
+    _accepted = false;
+    _touch_finger = -1;
+    _tooltip.clear();
+}
+
+// ---- input hook ----
+
+namespace {
+
+GuiKey gui_key(Key k) {
+    switch (k) {
+        case Key::ENTER: return GuiKey::ENTER;
+        case Key::KP_ENTER: return GuiKey::KP_ENTER;
+        case Key::ESCAPE: return GuiKey::ESCAPE;
+        case Key::TAB: return GuiKey::TAB;
+        case Key::BACKSPACE: return GuiKey::BACKSPACE;
+        case Key::DELETE: return GuiKey::DELETE;
+        case Key::LEFT: return GuiKey::LEFT;
+        case Key::RIGHT: return GuiKey::RIGHT;
+        case Key::UP: return GuiKey::UP;
+        case Key::DOWN: return GuiKey::DOWN;
+        case Key::HOME: return GuiKey::HOME;
+        case Key::END: return GuiKey::END;
+        case Key::SPACE: return GuiKey::SPACE;
+        case Key::A: return GuiKey::A;
+        case Key::C: return GuiKey::C;
+        case Key::V: return GuiKey::V;
+        case Key::X: return GuiKey::X;
+        default: return GuiKey::OTHER;
+    }
+}
+
+}  // namespace
+
+bool GuiEvent::from_input_event(const InputEvent& in, GuiEvent& out) {
+    out = GuiEvent();
+    if (auto* k = in.as<InputEventKey>()) {
+        out.type = KEY;
+        out.key = gui_key(k->keycode);
+        out.pressed = k->pressed;
+        out.echo = k->echo;
+        out.shift = k->shift;
+        out.ctrl = k->ctrl;
+    } else if (auto* b = in.as<InputEventMouseButton>()) {
+        out.type = MOUSE_BUTTON;
+        out.button = b->button;
+        out.pressed = b->pressed;
+        out.position = b->position;
+    } else if (auto* m = in.as<InputEventMouseMotion>()) {
+        out.type = MOUSE_MOTION;
+        out.position = m->position;
+        out.relative = m->relative;
+    } else if (auto* t = in.as<InputEventScreenTouch>()) {
+        out.type = TOUCH;
+        out.finger = t->index;
+        out.position = t->position;
+        out.pressed = t->pressed;
+    } else if (auto* d = in.as<InputEventScreenDrag>()) {
+        out.type = DRAG;
+        out.finger = d->index;
+        out.position = d->position;
+        out.relative = d->relative;
+    } else if (auto* x = in.as<InputEventText>()) {
+        out.type = TEXT;
+        out.text = x->text;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Gui::install_input_hook() {
+    Input::get().set_gui_handler([](InputEvent& e) {
+        SceneTree* tree = SceneTree::current();
+        GuiEvent g;
+        if (!tree || !GuiEvent::from_input_event(e, g)) return false;
+        if (g.is_pointer() && Input::get().get_mouse_mode() == MouseMode::CAPTURED) return false;
+        return Gui::get().input(tree->get_root(), g);
+    });
+}
+
+// ---- view ----
+
+void Gui::set_window_size(IVec2 size) {
+    _window = glm::max(size, IVec2(1));
+    _recompute_view();
+}
+
+void Gui::set_base_size(Vec2 base) {
+    if (!(base.x > 0.0f && base.y > 0.0f)) return;
+    _base = base;
+    _recompute_view();
+}
+
+void Gui::set_fixed_resolution(IVec2 res, bool keep_aspect) {
+    _fixed = (res.x > 0 && res.y > 0) ? res : IVec2(0);
+    _keep_aspect = keep_aspect;
+    _recompute_view();
+}
+
+void Gui::_recompute_view() {
+    Vec2 win(_window);
+    Vec2 view_px = win;
+    _view_rect_px = Rect2(Vec2(0.0f), win);
+    if (_fixed.x > 0) {
+        view_px = Vec2(_fixed);
+        if (_keep_aspect) {
+            float k = std::min(win.x / view_px.x, win.y / view_px.y);
+            Vec2 sz = view_px * k;
+            _view_rect_px = Rect2((win - sz) * 0.5f, sz);
+        }
+    }
+    // The base size expanded along the longer axis: the interface scale is the smaller ratio.
+    float s = std::min(view_px.x / _base.x, view_px.y / _base.y);
+    _view_size = view_px / s;
+    Vec2 px_per_unit = _view_rect_px.size / _view_size;
+    _view_to_window = Xform2D::translation(_view_rect_px.position) * Xform2D::scaling(px_per_unit);
+    _window_to_view = _view_to_window.affine_inverse();
+}
+
+// ---- gathering ----
+
+void Gui::update(Node* root) {
+    if (root && root->get_tree()) _now = root->get_tree()->get_unscaled_time();
+    _items.clear();
+    _seq = 0;
+    if (root) _collect(root, 0, Xform2D(), Xform2D(), Color(), false, Rect2(), 0, false);
+    std::stable_sort(_items.begin(), _items.end(), [](const Item& a, const Item& b) {
+        if (a.layer != b.layer) return a.layer < b.layer;
+        return a.z < b.z;
+    });
+}
+
+void Gui::_collect(Node* n, int layer, const Xform2D& canvas, const Xform2D& parent, const Color& mod, bool clipped,
+                   const Rect2& clip, int z, bool parent_is_control) {
+    if (auto* cl = dynamic_cast<CanvasLayer*>(n)) {
+        if (!cl->is_visible()) return;
+        Xform2D cx = Xform2D::translation(cl->get_offset());
+        for (const auto& ch : n->children())
+            _collect(ch.get(), cl->get_layer(), cx, cx, Color(), false, Rect2(), 0, false);
+        return;
+    }
+    auto* c = dynamic_cast<Control*>(n);
+    if (!c) {
+        // A plain node breaks the chain: controls below it are placed in the view again.
+        for (const auto& ch : n->children()) _collect(ch.get(), layer, canvas, canvas, Color(), false, Rect2(), 0, false);
+        return;
+    }
+    if (!c->is_visible()) return;
+    bool root = !parent_is_control || c->is_set_as_top_level();
+    if (root) c->update_layout(_view_size);
+    bool popup = is_popup_open(c);
+    if (popup) {
+        layer = POPUP_LAYER;
+        clipped = false;
+    }
+    Xform2D local = Xform2D::translation(c->get_position() + c->get_pivot_offset()) *
+                    Xform2D::scaling(c->get_scale()) * Xform2D::translation(-c->get_pivot_offset());
+    Xform2D xf = (root ? canvas : parent) * local;
+    Color m = (root ? Color() : mod) * c->get_modulate();
+    int cz = (root || !c->is_z_relative()) ? c->get_z_index() : z + c->get_z_index();
+    // Clipping cuts the control's own drawing and its children's to its rectangle.
+    bool child_clip = clipped && !root;
+    Rect2 child_rect = clip;
+    if (c->is_clipping_contents()) {
+        Vec2 a = xf.xform(Vec2(0.0f)), b = xf.xform(c->get_size());
+        Rect2 own(glm::min(a, b), glm::abs(b - a));
+        child_rect = child_clip ? child_rect.intersection(own) : own;
+        child_clip = true;
+    }
+    _items.push_back({c, layer, cz, _seq++, xf, m * c->get_self_modulate(), child_clip, child_rect});
+    for (const auto& ch : n->children())
+        _collect(ch.get(), layer, canvas, xf, m, child_clip, child_rect, cz, true);
+}
+
+Control* Gui::get_control_at(Vec2 p) const {
+    bool popups = false;
+    for (const auto& h : _popups) popups |= h.get() != nullptr;
+    for (auto it = _items.rbegin(); it != _items.rend(); ++it) {
+        Control* c = it->control;
+        if (popups && it->layer != POPUP_LAYER) return nullptr;  // pop-ups are modal
+        if (c->get_mouse_filter() == MouseFilter::IGNORE) continue;
+        if (it->clipped && !it->clip.has_point(p)) continue;
+        if (c->has_point(it->xform.affine_inverse().xform(p))) return c;
+    }
+    return nullptr;
+}
+
+// ---- input ----
+
+bool Gui::input(Node* root, const GuiEvent& e) {
+    GuiEvent v = e;
+    if (v.is_pointer()) {
+        Vec2 p = window_to_view(v.position);
+        v.relative = _window_to_view.basis_xform(v.relative);
+        v.position = p;
+    }
+    return input_view(root, v);
+}
+
+void Gui::_set_hover(Control* c) {
+    Control* old = _hover.get();
+    if (old == c) return;
+    _hover.reset(c);
+    _hover_since = _now;
+    if (old) {
+        old->_hover_changed(false);
+        old->mouse_exited.emit();
+    }
+    if (c) {
+        c->_hover_changed(true);
+        c->mouse_entered.emit();
+    }
+}
+
+bool Gui::_deliver(Control* target, const GuiEvent& e, Vec2 view_pos, bool pointer) {
+    // Up the parents: pointer events while the control lets them pass, keys until someone takes them.
+    bool stopped = false;
+    Handle<Control> h(target);
+    while (Control* c = h.get()) {
+        if (!c->is_inside_tree()) break;
+        GuiEvent local = e;
+        if (pointer) {
+            local.position = c->to_local(view_pos);
+            local.relative = c->get_global_transform().affine_inverse().basis_xform(e.relative);
+        }
+        _accepted = false;
+        c->_gui_input(local);
+        if (Control* still = h.get(); still && !_accepted) still->gui_input.emit(local);
+        if (_accepted) return true;
+        c = h.get();
+        if (!c) return true;
+        // Wheel turns nobody used pass on through stopping controls, so lists of buttons still scroll.
+        bool wheel = e.type == GuiEvent::MOUSE_BUTTON &&
+                     (e.button == MouseButton::WHEEL_UP || e.button == MouseButton::WHEEL_DOWN);
+        if (pointer && c->get_mouse_filter() == MouseFilter::STOP && !wheel) {
+            stopped = true;
+            break;
+        }
+        auto* p = dynamic_cast<Control*>(c->get_parent());
+        if (!p || c->is_set_as_top_level()) break;
+        h.reset(p);
+    }
+    return stopped;
+}
+
+bool Gui::input_view(Node* root, const GuiEvent& in) {
+    GuiEvent e = in;
+    // Touch is a pointer: the first finger down is the left button until it lifts, its drag is motion.
+    // Other fingers are not the interface's (the game's touch controls read them).
+    bool touch_up = false;
+    if (e.type == GuiEvent::TOUCH) {
+        if (e.pressed) {
+            if (_touch_finger >= 0 && _touch_finger != e.finger) return false;
+            _touch_finger = e.finger;
+        } else {
+            if (_touch_finger != e.finger) return false;
+            _touch_finger = -1;
+            touch_up = true;
+        }
+        e.type = GuiEvent::MOUSE_BUTTON;
+        e.button = MouseButton::LEFT;
+    } else if (e.type == GuiEvent::DRAG) {
+        if (_touch_finger != e.finger) return false;
+        e.type = GuiEvent::MOUSE_MOTION;
+    }
+    update(root);
+    _popups.erase(std::remove_if(_popups.begin(), _popups.end(), [](const Handle<Control>& h) { return !h.get(); }),
+                  _popups.end());
+
+    if (e.type == GuiEvent::MOUSE_MOTION || e.type == GuiEvent::MOUSE_BUTTON) {
+        _pointer = e.position;
+        Control* under = get_control_at(e.position);
+        if (e.type == GuiEvent::MOUSE_BUTTON && e.pressed && !_popups.empty() && !under &&
+            (e.button == MouseButton::LEFT || e.button == MouseButton::RIGHT)) {
+            // A press outside the pop-up closes it and goes nowhere else.
+            auto pops = _popups;
+            for (auto& h : pops)
+                if (Control* p = h.get()) close_popup(p);
+            return true;
+        }
+        Control* target = _capture.get() ? _capture.get() : under;
+        if (e.type == GuiEvent::MOUSE_MOTION) _set_hover(_capture.get() ? (under == _capture.get() ? under : nullptr) : under);
+        if (e.type == GuiEvent::MOUSE_BUTTON && e.pressed &&
+            (e.button == MouseButton::LEFT || e.button == MouseButton::RIGHT || e.button == MouseButton::MIDDLE)) {
+            _set_hover(under);
+            if (!_capture.get()) {
+                _capture.reset(under);
+                target = under;
+            }
+            if (under && under->get_focus_mode() != FocusMode::NONE)
+                under->grab_focus();
+            else if (!under)
+                _set_focus(nullptr);
+        }
+        // Ancestors may take the pointer over (a drag that scrolls a list of buttons).
+        for (Control* a = target ? dynamic_cast<Control*>(target->get_parent()) : nullptr; a;
+             a = a->is_set_as_top_level() ? nullptr : dynamic_cast<Control*>(a->get_parent())) {
+            GuiEvent local = e;
+            local.position = a->to_local(e.position);
+            if (a->_intercept_pointer(local)) {
+                Handle<Control> old = _capture;
+                _capture.reset(a);
+                if (Control* o = old.get(); o && o != a) o->_pointer_cancelled();
+                target = a;
+                break;
+            }
+        }
+        bool used = target ? _deliver(target, e, e.position, true) : false;
+        if (e.type == GuiEvent::MOUSE_BUTTON && !e.pressed && e.button != MouseButton::WHEEL_UP &&
+            e.button != MouseButton::WHEEL_DOWN) {
+            _capture.reset();
+            // A lifted finger hovers nothing.
+            _set_hover(touch_up ? nullptr : get_control_at(e.position));
+        }
+        return used || (target != nullptr && e.type == GuiEvent::MOUSE_BUTTON);
+    }
+
+    if (e.type == GuiEvent::KEY || e.type == GuiEvent::TEXT) {
+        if (e.type == GuiEvent::KEY && e.pressed && e.key == GuiKey::ESCAPE && !_popups.empty()) {
+            auto pops = _popups;
+            for (auto& h : pops)
+                if (Control* p = h.get()) close_popup(p);
+            return true;
+        }
+        Control* f = _focus.get();
+        if (f && f->is_visible_in_tree() && _deliver(f, e, Vec2(0.0f), false)) return true;
+        if (e.type != GuiEvent::KEY || !e.pressed) return false;
+        if (e.key == GuiKey::TAB) return focus_next(e.shift);
+        if (!f) return false;
+        switch (e.key) {
+            case GuiKey::UP: return focus_direction(SIDE_TOP);
+            case GuiKey::DOWN: return focus_direction(SIDE_BOTTOM);
+            case GuiKey::LEFT: return focus_direction(SIDE_LEFT);
+            case GuiKey::RIGHT: return focus_direction(SIDE_RIGHT);
+            default: return false;
+        }
+    }
+    return false;
+}
+
+// ---- focus ----
+
+void Gui::_set_focus(Control* c) {
+    Control* old = _focus.get();
+    if (old == c) return;
+    _focus.reset(c);
+    if (old) {
+        old->_focus_changed(false);
+        old->focus_exited.emit();
+    }
+    if (Control* now = _focus.get()) {
+        now->_focus_changed(true);
+        now->focus_entered.emit();
+    }
+}
+
+std::vector<Control*> Gui::_focusables() const {
+    // Tree order within the drawing layers of the focus owner's screen; pop-ups trap focus.
+    std::vector<std::pair<int, Control*>> v;
+    for (const Item& it : _items)
+        if (it.control->get_focus_mode() == FocusMode::ALL && it.control->is_visible_in_tree())
+            v.push_back({it.seq, it.control});
+    std::sort(v.begin(), v.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    std::vector<Control*> out;
+    for (auto& p : v) out.push_back(p.second);
+    return out;
+}
+
+bool Gui::focus_next(bool backwards) {
+    Control* f = _focus.get();
+    if (f) {
+        Control* explicit_next = backwards ? f->get_focus_previous() : f->get_focus_next();
+        if (explicit_next && explicit_next->is_visible_in_tree()) {
+            explicit_next->grab_focus();
+            return true;
+        }
+    }
+    std::vector<Control*> all = _focusables();
+    if (all.empty()) return false;
+    auto it = std::find(all.begin(), all.end(), f);
+    size_t i;
+    if (it == all.end())
+        i = backwards ? all.size() - 1 : 0;
+    else {
+        size_t cur = static_cast<size_t>(it - all.begin());
+        i = backwards ? (cur + all.size() - 1) % all.size() : (cur + 1) % all.size();
+    }
+    all[i]->grab_focus();
+    return true;
+}
+
+bool Gui::focus_direction(Side dir) {
+    Control* f = _focus.get();
+    if (!f) return false;
+    if (Control* n = f->get_focus_neighbor(dir); n && n->is_visible_in_tree() && n->get_focus_mode() != FocusMode::NONE) {
+        n->grab_focus();
+        return true;
+    }
+    // The nearest focusable control whose centre lies that way; sideways distance counts double.
+    Vec2 d = dir == SIDE_LEFT ? Vec2(-1, 0) : dir == SIDE_RIGHT ? Vec2(1, 0) : dir == SIDE_TOP ? Vec2(0, -1) : Vec2(0, 1);
+    Rect2 fr = f->get_global_rect();
+    Vec2 from = fr.center();
+    Control* best = nullptr;
+    float best_score = 0.0f;
+    for (Control* c : _focusables()) {
+        if (c == f) continue;
+        Vec2 delta = c->get_global_rect().center() - from;
+        float along = glm::dot(delta, d);
+        if (along <= 1.0f) continue;
+        float side = std::fabs(d.x != 0.0f ? delta.y : delta.x);
+        float score = along + 2.0f * side;
+        if (!best || score < best_score) {
+            best = c;
+            best_score = score;
+        }
+    }
+    if (!best) return false;
+    best->grab_focus();
+    return true;
+}
+
+// ---- pop-ups ----
+
+void Gui::open_popup(Control* c) {
+    if (!c || is_popup_open(c)) return;
+    _popups.emplace_back(c);
+    c->set_visible(true);
+}
+
+void Gui::close_popup(Control* c) {
+    auto it = std::find_if(_popups.begin(), _popups.end(), [c](const Handle<Control>& h) { return h.get() == c; });
+    if (it == _popups.end()) return;
+    _popups.erase(it);
+    c->set_visible(false);
+}
+
+bool Gui::is_popup_open(const Control* c) const {
+    for (const auto& h : _popups)
+        if (h.get() == c) return true;
+    return false;
+}
+
+void Gui::_control_exiting(Control* c) {
+    auto gone = [c](const Handle<Control>& h) { return h.get() && (h.get() == c || c->is_ancestor_of(h.get())); };
+    if (gone(_focus)) _set_focus(nullptr);
+    if (gone(_hover)) _hover.reset();
+    if (gone(_capture)) _capture.reset();
+    _popups.erase(std::remove_if(_popups.begin(), _popups.end(), gone), _popups.end());
+    _items.erase(std::remove_if(_items.begin(), _items.end(), [c](const Item& it) { return it.control == c; }), _items.end());
+}
+
+// ---- frame ----
+
+void Gui::_append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const Color& m, bool scissor,
+                  const Rect2& clip) {
+    uint32_t base = static_cast<uint32_t>(out.vertices.size());
+    bool plain = m == Color();
+    for (const CanvasVertex& v : dl.vertices) out.vertices.push_back({xf.xform(v.pos), v.uv, plain ? v.color : v.color * m});
+    for (const DrawCommand& cmd : dl.commands) {
+        if (cmd.count == 0) continue;
+        uint32_t first = static_cast<uint32_t>(out.indices.size());
+        for (uint32_t i = 0; i < cmd.count; ++i) out.indices.push_back(dl.indices[cmd.first + i] + base);
+        CanvasBatch* last = out.batches.empty() ? nullptr : &out.batches.back();
+        if (last && last->tex == cmd.tex && last->scissor == scissor && (!scissor || last->clip == clip) &&
+            last->first + last->count == first) {
+            last->count += cmd.count;
+        } else {
+            out.batches.push_back({cmd.tex, first, cmd.count, scissor, clip});
+        }
+    }
+}
+
+void Gui::build_frame(CanvasFrame& out) {
+    out.clear();
+    out.window = _window;
+    for (const Item& it : _items) {
+        Control* c = it.control;
+        Xform2D xf = _view_to_window * it.xform;
+        float ps = xf.pixel_scale();
+        if (c->_needs_redraw(ps)) c->_redraw_now(ps);
+        const DrawList& dl = c->get_draw_list();
+        if (dl.empty()) continue;
+        Rect2 clip;
+        if (it.clipped) {
+            Vec2 a = _view_to_window.xform(it.clip.position), b = _view_to_window.xform(it.clip.end());
+            clip = Rect2(glm::min(a, b), glm::abs(b - a));
+            if (!clip.has_area()) continue;
+        }
+        _append(out, dl, xf, it.modulate, it.clipped, clip);
+    }
+    _build_tooltip();
+    if (!_tooltip.empty()) _append(out, _tooltip, _view_to_window, Color(), false, Rect2());
+}
+
+void Gui::_build_tooltip() {
+    _tooltip.clear();
+    Control* h = _hover.get();
+    if (!h || _capture.get() || h->get_tooltip_text().empty() || _now - _hover_since < TOOLTIP_DELAY) return;
+    // Drawn in the hovered control's theme: style box "panel" of TooltipPanel, text of TooltipLabel.
+    auto sb = h->with_theme_type("TooltipPanel", [h] { return h->get_theme_stylebox("panel"); });
+    auto font = h->with_theme_type("TooltipLabel", [h] { return h->get_theme_font(); });
+    int size = h->with_theme_type("TooltipLabel", [h] { return h->get_theme_font_size(); });
+    Color color = h->with_theme_type("TooltipLabel", [h] { return h->get_theme_color("font_color"); });
+    if (!font) return;
+    std::u32string text = utf8_decode(h->get_tooltip_text());
+    Vec2 ts(std::ceil(font->measure(text.data(), text.size(), size)), font->get_height(size));
+    Vec2 pad = sb ? sb->get_minimum_size() : Vec2(0.0f);
+    Vec2 box = ts + pad;
+    // Below and right of the pointer, kept inside the view.
+    Vec2 p = _pointer + Vec2(14.0f, 20.0f);
+    if (p.x + box.x > _view_size.x) p.x = std::max(0.0f, _view_size.x - box.x);
+    if (p.y + box.y > _view_size.y) p.y = std::max(0.0f, _pointer.y - box.y - 6.0f);
+    p = glm::floor(p);
+    _tooltip.pixel_scale = _view_to_window.pixel_scale();
+    Rect2 r(p, box);
+    if (sb) sb->draw(_tooltip, r);
+    TextStyle st;
+    st.color = color;
+    Vec2 off = sb ? sb->get_offset() : Vec2(0.0f);
+    _tooltip.add_text(font, p + off + Vec2(0.0f, font->get_ascent(size)), text, size, st);
+}
+
+}  // namespace eng

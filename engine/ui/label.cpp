@@ -1,0 +1,110 @@
+#include "engine/ui/label.h"
+
+#include <cmath>
+
+namespace eng {
+
+Label::Label() {
+    set_mouse_filter(MouseFilter::IGNORE);
+    // A wrapping label is as high as its lines at the width it was given.
+    resized.connect(this, [this] {
+        if (_wrap && std::fabs(_lines_width - get_size().x) > 0.5f) {
+            _lines_valid = false;
+            update_minimum_size();
+        }
+    });
+}
+
+void Label::set_text(std::string t) {
+    if (t == _text) return;
+    _text = std::move(t);
+    _chars = utf8_decode(_text);
+    _lines_valid = false;
+    update_minimum_size();
+}
+
+void Label::set_horizontal_alignment(HAlign a) {
+    _h_align = a;
+    queue_redraw();
+}
+
+void Label::set_vertical_alignment(VAlign a) {
+    _v_align = a;
+    queue_redraw();
+}
+
+void Label::set_autowrap(bool on) {
+    _wrap = on;
+    _lines_valid = false;
+    update_minimum_size();
+}
+
+float Label::_line_height() const {
+    auto f = get_theme_font();
+    return f ? f->get_height(get_theme_font_size()) + float(get_theme_constant("line_spacing")) : 0.0f;
+}
+
+void Label::_relayout() const {
+    auto sb = get_theme_stylebox("normal");
+    float inner = get_size().x - (sb ? sb->get_minimum_size().x : 0.0f);
+    float width = _wrap ? std::max(inner, 1.0f) : 0.0f;
+    if (_lines_valid && (!_wrap || std::fabs(_lines_width - get_size().x) <= 0.5f)) return;
+    auto f = get_theme_font();
+    _lines = f ? f->wrap(_chars, get_theme_font_size(), width) : std::vector<TextLine>{};
+    _lines_valid = true;
+    _lines_width = get_size().x;
+}
+
+const std::vector<TextLine>& Label::get_lines() const {
+    _relayout();
+    return _lines;
+}
+
+int Label::get_line_count() const { return static_cast<int>(get_lines().size()); }
+
+Vec2 Label::_get_minimum_size() const {
+    auto sb = get_theme_stylebox("normal");
+    Vec2 extra = sb ? sb->get_minimum_size() : Vec2(0.0f);
+    const auto& lines = get_lines();
+    float lh = _line_height();
+    float h = lines.empty() ? 0.0f : lh * float(lines.size()) - float(get_theme_constant("line_spacing"));
+    if (_wrap) return Vec2(1.0f, h) + extra;  // a wrapping label takes the width it is given
+    float w = 0.0f;
+    for (const TextLine& l : lines) w = std::max(w, l.width);
+    return Vec2(std::ceil(w), h) + extra;
+}
+
+void Label::_draw() {
+    auto sb = get_theme_stylebox("normal");
+    Rect2 r(Vec2(0.0f), get_size());
+    if (sb) {
+        sb->draw(get_draw_list(), r);
+        r = sb->content_rect(r);
+    }
+    auto f = get_theme_font();
+    if (!f || _chars.empty()) return;
+    int size = get_theme_font_size();
+    const auto& lines = get_lines();
+    float lh = _line_height();
+    float total = lh * float(lines.size()) - float(get_theme_constant("line_spacing"));
+    float y = r.position.y;
+    if (_v_align == VAlign::CENTER) y += std::floor((r.size.y - total) * 0.5f);
+    if (_v_align == VAlign::BOTTOM) y += r.size.y - total;
+    TextStyle st;
+    st.color = get_theme_color("font_color");
+    st.outline = get_theme_constant("outline_size");
+    st.outline_color = get_theme_color("font_outline_color");
+    st.shadow_color = get_theme_color("font_shadow_color");
+    st.shadow_offset = Vec2(float(get_theme_constant("shadow_offset_x")), float(get_theme_constant("shadow_offset_y")));
+    float ascent = f->get_ascent(size);
+    for (const TextLine& l : lines) {
+        float x = r.position.x;
+        if (_h_align == HAlign::CENTER) x += std::floor((r.size.x - l.width) * 0.5f);
+        if (_h_align == HAlign::RIGHT) x += r.size.x - l.width;
+        get_draw_list().add_text(f, Vec2(x, y + ascent),
+                                 std::u32string_view(_chars).substr(l.begin, l.end - l.begin), size, st);
+        y += lh;
+    }
+}
+
+}  // namespace eng

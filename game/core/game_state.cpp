@@ -1,0 +1,326 @@
+#include "game/core/game_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/input/input.h"
+#include "engine/core/clock.h"
+#include "engine/scene/scene_tree.h"
+#include "game/core/capabilities.h"
+#include "game/core/settings.h"
+#include "game/core/sfx.h"
+#include "game/net/net.h"
+#include "game/player/camp.h"
+#include "game/ui/touch_controls.h"
+#include "game/world/island_map.h"
+
+namespace game {
+
+namespace {
+GameState* g_state = nullptr;
+}
+
+const std::array<Role, 5> GameState::ROLES = {{
+    {"", "Без роли", "Обычный выживший, без бонусов"},
+    {"lumber", "Лесоруб", "+30% дерева, топор рубит деревья на 35% сильнее"},
+    {"builder", "Строитель", "Постройки и ремонт лагеря на 20% дешевле, турели чинит вдвое сильнее за 1 дерево"},
+    {"hunter", "Охотник", "+20% урона по врагам, +25% монет с врагов"},
+    {"miner", "Шахтёр", "+30% камня, кирка бьёт валуны на 40% сильнее"},
+}};
+
+GameState::GameState() : eng::Node("GameState") {
+    g_state = this;
+    run_start_ms = static_cast<int64_t>(eng::Clock::ticks_msec());
+}
+
+GameState::~GameState() {
+    if (g_state == this) g_state = nullptr;
+}
+
+GameState* GameState::get() { return g_state; }
+
+double GameState::now() { return static_cast<double>(eng::Clock::ticks_msec()) / 1000.0; }
+
+eng::SceneTree* GameState::_tree() const { return get_tree() ? get_tree() : eng::SceneTree::current(); }
+
+bool GameState::_networked() const {
+    Net* net = Net::get();
+    return net && net->active;
+}
+
+// ---- run lifecycle ----
+
+void GameState::reset() {
+    wood = sand = stone = coins = bigwood = shells = claws = canvas = ore = resin = peat = silk = 0;
+    queen_dead = false;
+    bandages = honey = meat = eggs = berries = hide = 0;
+    bear_dead = coat = camp_rug = false;
+    whet_day = ship_powder = ship_planks = 0;
+    trade_order.clear();
+    trade_sold = 0;
+    trade_swaps.clear();
+    axe_level = shovel_level = pick_level = tool = 0;
+    day = 1;
+    phase = DAY;
+    hp = MAX_HP;
+    armor_mult = dmg_mult = 1.0;
+    kills = 0;
+    kills_by.clear();
+    coins_earned = turrets_built = 0;
+    run_start_ms = static_cast<int64_t>(eng::Clock::ticks_msec());
+    game_over = false;
+    last_hurt = -100.0;
+    turret_level = 0;
+    turret_spec.clear();
+    building = false;
+    lose_reason.clear();
+    dead = menu_open = false;
+    role.clear();
+    notes_read.clear();
+    ship_stage = 0;
+    ship_dep.clear();
+    ship_broken = false;
+    shipyard.reset();
+    won = false;
+    win_day = 0;
+    endless = false;
+    stamina = MAX_STAMINA;
+    invuln_until = -100.0;
+    stats.clear();
+    _yield_acc.clear();
+    _hit_stop_left = 0.0;
+    _hit_stop_active = false;
+    _rug_pending = false;
+    if (eng::SceneTree* t = _tree()) t->set_time_scale(1.0);
+}
+
+void GameState::lose(const std::string& reason) {
+    if (reason == "win") {
+        win();
+        return;
+    }
+    if (game_over) return;
+    game_over = true;
+    lose_reason = reason;
+    died.emit();
+}
+
+void GameState::win() {
+    if (game_over) return;
+    if (!won) {
+        won = true;
+        win_day = day;
+    }
+    game_over = true;
+    lose_reason = "win";
+    game_won.emit();
+}
+
+void GameState::continue_endless() {
+    endless = true;
+    game_over = false;
+    lose_reason.clear();
+    if (dead)
+        revive(MAX_HP, false);
+    else
+        hp = MAX_HP;
+}
+
+// ---- health ----
+
+double GameState::_coat_factor() const {
+    if (!coat || !is_dark()) return 1.0;
+    auto* isl = dynamic_cast<const IslandMap*>(island.get());
+    eng::Node3D* p = player.get();
+    if (isl && p && isl->highland_at(p->get_global_position()) > 0.45f) return COAT_HIGH;
+    return COAT_NIGHT;
+}
+
+void GameState::damage_player(double amount, const eng::Vec3& from, bool push) {
+    if (game_over || dead || !(amount > 0.0)) return;
+    if (now() < invuln_until) return;  // only the dash opens this window
+    amount = amount * armor_mult * _coat_factor();
+    hp = std::max(hp - amount, 0.0);
+    last_hurt = now();
+    hurt.emit(amount);
+    if (auto* r = dynamic_cast<HurtReceiver*>(player.get())) {
+        if (push)
+            r->on_hurt(from, amount);
+        else if (Sfx* sfx = Sfx::get())
+            sfx->play("hurt", -4.0f, 0.1f);
+    }
+    if (hp <= 0.0) {
+        if (_networked()) {
+            dead = true;
+            stat_add("downs");
+            player_down.emit();
+        } else {
+            lose("player");
+        }
+    }
+}
+
+void GameState::damage_node(eng::Node* n, double amount, const eng::Vec3& from) {
+    if (!n) return;
+    if (n == player.get()) {
+        damage_player(amount, from, true);
+    } else if (auto* r = dynamic_cast<RemoteHurtable*>(n)) {
+        r->remote_hurt(amount, from);
+    }
+}
+
+void GameState::heal(double amount) {
+    if (game_over || dead || hp >= MAX_HP) return;
+    hp = std::min(hp + amount, MAX_HP);
+}
+
+void GameState::revive(double amount, bool in_place) {
+    if (!dead) return;
+    dead = false;
+    revive_in_place = in_place;
+    hp = std::clamp(amount, 1.0, MAX_HP);
+    last_hurt = -100.0;
+    player_revived.emit();
+}
+
+// ---- players ----
+
+std::vector<eng::Node*> GameState::players() const {
+    eng::SceneTree* t = _tree();
+    return t ? t->get_nodes_in_group("players") : std::vector<eng::Node*>{};
+}
+
+bool GameState::is_player_alive(eng::Node* n) const {
+    if (!n || !n->is_inside_tree() || n->is_queued_for_deletion() || game_over) return false;
+    if (n == player.get()) return !dead;
+    auto* d = dynamic_cast<DownState*>(n);
+    return d && !d->is_down();
+}
+
+std::vector<eng::Node*> GameState::alive_players() const {
+    std::vector<eng::Node*> out;
+    for (eng::Node* n : players())
+        if (is_player_alive(n)) out.push_back(n);
+    return out;
+}
+
+eng::Node* GameState::nearest_player(const eng::Vec3& at, bool alive_only) const {
+    eng::Node* best = nullptr;
+    float best_d = 0.0f;
+    for (eng::Node* n : alive_only ? alive_players() : players()) {
+        auto* n3 = dynamic_cast<eng::Node3D*>(n);
+        if (!n3) continue;
+        float d = eng::flat_distance(n3->get_global_position(), at);
+        if (!best || d < best_d) {
+            best = n;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+bool GameState::any_player_near(const eng::Vec3& at, double r) const {
+    for (eng::Node* n : players()) {
+        auto* n3 = dynamic_cast<eng::Node3D*>(n);
+        if (n3 && eng::flat_distance(n3->get_global_position(), at) <= r) return true;
+    }
+    return false;
+}
+
+// ---- menus, aiming, hit stop ----
+
+void GameState::set_menu_paused(bool show) {
+    if (_networked()) {
+        menu_open = show;
+    } else if (eng::SceneTree* t = _tree()) {
+        t->set_pause(show);
+    }
+}
+
+bool GameState::is_paused() const {
+    eng::SceneTree* t = _tree();
+    return menu_open || (t && t->is_paused());
+}
+
+bool GameState::aim_ok() const {
+    if (TouchControls::enabled) return !is_paused();
+    return eng::Input::get().get_mouse_mode() == eng::MouseMode::CAPTURED;
+}
+
+void GameState::hit_stop(double duration) {
+    Settings* s = Settings::get();
+    if ((s && !s->get_v("hit_stop").as_bool(true)) || _networked()) return;
+    eng::SceneTree* t = _tree();
+    if (!t) return;
+    if (t->get_time_scale() < 0.999 && !_hit_stop_active) return;  // someone else slowed time
+    _hit_stop_left = std::max(_hit_stop_left, duration);
+    _hit_stop_active = true;
+    t->set_time_scale(0.03);
+}
+
+void GameState::_process(double delta) {
+    if (!_hit_stop_active) return;
+    eng::SceneTree* t = _tree();
+    double scale = t ? t->get_time_scale() : 1.0;
+    _hit_stop_left -= delta / std::max(scale, 0.001);
+    if (_hit_stop_left <= 0.0) {
+        _hit_stop_active = false;
+        _hit_stop_left = 0.0;
+        if (t) t->set_time_scale(1.0);
+    }
+}
+
+// ---- statistics ----
+
+void GameState::stat_add(const std::string& key, double v) { stats[key] += v; }
+
+double GameState::stat(const std::string& key) const {
+    auto it = stats.find(key);
+    return it == stats.end() ? 0.0 : it->second;
+}
+
+void GameState::register_kill(const std::string& enemy_name) {
+    ++kills;
+    kills_by.set(enemy_name, kills_by.get(enemy_name, 0).as_int() + 1);
+}
+
+eng::Dictionary GameState::run_stats() const {
+    auto whole = [this](const char* k) { return static_cast<int64_t>(std::floor(stat(k))); };
+    eng::Dictionary d;
+    d.set("nights", std::max(day - 1, 0));
+    d.set("day", day);
+    d.set("kills", kills);
+    d.set("kills_by", kills_by);
+    d.set("coins", coins_earned);
+    d.set("turrets", turrets_built);
+    for (const char* k : {"wood", "stone", "sand", "built"}) d.set(k, whole(k));
+    d.set("won", won);
+    d.set("win_day", win_day);
+    d.set("endless_nights", won ? std::max(day - win_day, 0) : 0);
+    d.set("time", static_cast<double>(static_cast<int64_t>(eng::Clock::ticks_msec()) - run_start_ms) / 1000.0);
+    return d;
+}
+
+eng::Dictionary GameState::my_summary() const {
+    auto whole = [this](const char* k) { return static_cast<int64_t>(std::floor(stat(k))); };
+    eng::Dictionary d;
+    d.set("kills", kills);
+    d.set("dmg", static_cast<int64_t>(std::llround(stat("dmg"))));
+    for (const char* k : {"wood", "stone", "sand"}) d.set(k, whole(k));
+    d.set("coins", coins_earned);
+    for (const char* k : {"built", "repairs", "revives", "downs", "gifts"}) d.set(k, whole(k));
+    d.set("role", role);
+    return d;
+}
+
+// ---- roles ----
+
+std::string GameState::role_name(const std::string& r) const {
+    for (const auto& role_row : ROLES)
+        if (r == role_row.key) return role_row.name;
+    return ROLES[0].name;
+}
+
+std::string GameState::role_of_index(int i) { return i >= 0 && i < 5 ? ROLE_ORDER[i] : ""; }
+
+}  // namespace game

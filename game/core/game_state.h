@@ -1,0 +1,251 @@
+#pragma once
+// GameState: the run's shared state and rules (run, health, players, statistics, roles, hit stop)
+// and its economy (resources, costs, tools, upgrades, heal items, coat, rug, whetstone).
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/color.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/signal.h"
+#include "engine/core/variant.h"
+#include "engine/scene/node.h"
+#include "engine/scene/node3d.h"
+#include "game/core/cost.h"
+
+namespace eng {
+class SceneTree;
+}
+
+namespace game {
+
+class Camp;
+
+// One tier of a tool. Axes use damage; shovels sand and stone; picks rock, stone, sand and combat.
+struct ToolTier {
+    const char* name;
+    double damage, sand, stone, rock, combat, speed;
+    eng::Color head, edge;
+};
+using ToolTable = std::array<ToolTier, 4>;
+
+struct Role {
+    const char* key;
+    const char* name;
+    const char* desc;
+};
+
+class GameState : public eng::Node {
+public:
+    GameState();
+    ~GameState() override;
+    static GameState* get();  // the live singleton or null
+
+    // ---- constants ----
+    enum Phase { DAY = 0, EVENING = 1, NIGHT = 2, DAWN = 3 };
+    static constexpr const char* PHASE_NAMES[4] = {"День", "Вечер", "Ночь", "Рассвет"};
+    static constexpr double MAX_HP = 100.0;
+    static constexpr double MAX_STAMINA = 100.0;
+    static constexpr const char* VERSION = "0.31.1";
+    static constexpr const char* ROLE_ORDER[5] = {"", "lumber", "builder", "hunter", "miner"};
+    static const std::array<Role, 5> ROLES;
+    static const std::vector<std::pair<std::string, std::string>> NAMES;  // resource key -> display name
+
+    static const Cost TORCH_COST, TORCH_COST_PEAT, CAMP_MOVE_COST, SHIPYARD_COST, REPAIR_COST;
+    static constexpr double REPAIR_AMOUNT = 0.4;
+    static const std::array<Cost, 2> CAMP_WALL_COST;
+    static const std::array<Cost, 3> TURRET_LEVEL_COST;
+    static const std::array<Cost, 4> UPGRADE_COST;
+    static constexpr int RESIN_SAND = 4;
+    static constexpr int MAX_TORCHES = 16;
+    static constexpr int MAX_TURRETS = 10;
+    static constexpr double MP_COST_STEP = 0.6;
+    static const std::vector<std::pair<std::string, double>> HEAL_ITEMS;  // in scan order
+    static const std::vector<std::pair<std::string, std::string>> HEAL_NAMES;
+    static constexpr double BANDAGE_HEAL = 50.0;
+    static constexpr double WHET_MULT = 1.25;
+    static constexpr double COAT_NIGHT = 0.75;
+    static constexpr double COAT_HIGH = 0.6;
+    static const ToolTable AXES, SHOVELS, PICKS;
+
+    // ---- signals ----
+    eng::Signal<std::string, int> resources_changed;  // kind, amount
+    eng::Signal<int> tool_changed;
+    eng::Signal<std::string> upgraded;  // "axe", "shovel", "pick", "coat", "rug", "turret", "walls"
+    eng::Signal<double> hurt;           // amount after all factors
+    eng::Signal<> died;
+    eng::Signal<int> phase_changed;
+    eng::Signal<std::string, std::string, eng::Color> banner;
+    eng::Signal<double, double> camp_hp_changed;
+    eng::Signal<bool> building_changed;
+    eng::Signal<> player_down;
+    eng::Signal<> player_revived;
+    eng::Signal<> game_won;
+
+    // ---- fields (reset values in reset()) ----
+    int wood = 0, sand = 0, stone = 0, coins = 0, bigwood = 0, shells = 0, claws = 0, canvas = 0, ore = 0,
+        resin = 0, peat = 0, silk = 0;
+    bool queen_dead = false;
+    int bandages = 0;
+    int honey = 0, meat = 0, eggs = 0, berries = 0, hide = 0;
+    bool bear_dead = false;
+    bool coat = false;
+    bool camp_rug = false;
+    int whet_day = 0;
+    int ship_powder = 0, ship_planks = 0;
+    eng::Dictionary trade_order;
+    int trade_sold = 0;
+    eng::Dictionary trade_swaps;
+    int axe_level = 0, shovel_level = 0, pick_level = 0;
+    int tool = 0;
+    int day = 1;
+    int phase = DAY;
+    double hp = MAX_HP;
+    double armor_mult = 1.0;
+    double dmg_mult = 1.0;
+    int kills = 0;
+    eng::Dictionary kills_by;
+    int coins_earned = 0;
+    int turrets_built = 0;
+    int64_t run_start_ms = 0;
+    bool game_over = false;
+    double last_hurt = -100.0;
+    int turret_level = 0;
+    std::string turret_spec;
+    bool building = false;
+    std::string lose_reason;
+    bool dead = false;
+    bool menu_open = false;
+    eng::Handle<eng::Node3D> player;  // PlayerFP
+    eng::Handle<eng::Node> cycle;     // DayCycle
+    eng::Handle<eng::Node3D> island;  // Island3D (an IslandMap)
+    eng::Handle<eng::Node3D> world;
+    eng::Handle<Camp> camp;
+    std::string role;
+    std::vector<int> notes_read;
+    int ship_stage = 0;
+    eng::Dictionary ship_dep;
+    bool ship_broken = false;
+    eng::Handle<eng::Node3D> shipyard;
+    bool won = false;
+    int win_day = 0;
+    bool endless = false;
+    double stamina = MAX_STAMINA;
+    double invuln_until = -100.0;
+    std::map<std::string, double> stats;
+    bool revive_in_place = false;
+
+
+    // ---- time and phase ----
+    static double now();
+    bool is_dark() const { return phase == EVENING || phase == NIGHT; }
+
+    // ---- run lifecycle ----
+    void reset();
+    void lose(const std::string& reason);
+    void win();
+    void continue_endless();
+
+    // ---- health ----
+    void damage_player(double amount, const eng::Vec3& from, bool push = true);
+    void damage_node(eng::Node* n, double amount, const eng::Vec3& from);
+    void heal(double amount);
+    void revive(double amount = MAX_HP, bool in_place = false);
+
+    // ---- players ----
+    std::vector<eng::Node*> players() const;
+    bool is_player_alive(eng::Node* n) const;
+    std::vector<eng::Node*> alive_players() const;
+    eng::Node* nearest_player(const eng::Vec3& at, bool alive_only = true) const;
+    bool any_player_near(const eng::Vec3& at, double r) const;
+
+    // ---- menus, aiming, hit stop ----
+    void set_menu_paused(bool show);
+    bool is_paused() const;
+    bool aim_ok() const;
+    void hit_stop(double duration);
+    void _process(double delta) override;
+
+    // ---- statistics ----
+    void stat_add(const std::string& key, double v = 1.0);
+    double stat(const std::string& key) const;
+    void register_kill(const std::string& enemy_name);
+    eng::Dictionary run_stats() const;
+    eng::Dictionary my_summary() const;
+
+    // ---- roles ----
+    std::string role_name(const std::string& r) const;
+    static std::string role_of_index(int i);
+
+    // ---- resources ----
+    // `earned` false for amounts given back (refunds, returned gifts): they never count as coins earned.
+    void add_resource(const std::string& kind, int amount, bool earned = true);
+    int get_resource(const std::string& kind) const;
+    bool can_afford(const Cost& cost) const;
+    bool spend(const Cost& cost);
+    void refund(const Cost& cost);  // gives every amount back, not earned
+    int count_of(const std::string& group) const;
+    std::string cost_text(const Cost& cost) const;
+    static std::string display_name(const std::string& kind);  // the key itself when unknown
+    int gain(const std::string& kind);
+
+    // ---- prices ----
+    static double mp_cost_mult();
+    Cost discounted(const Cost& cost) const;
+    Cost torch_cost() const;
+    Cost camp_move_cost() const { return discounted(CAMP_MOVE_COST); }
+    Cost shipyard_cost() const { return discounted(SHIPYARD_COST); }
+    Cost camp_repair_cost() const { return discounted(REPAIR_COST); }
+    Cost turret_cost() const;
+    Cost camp_wall_cost() const;
+    Cost turret_upgrade_cost() const;
+
+    // ---- tools ----
+    const ToolTier& axe() const;
+    const ToolTier& shovel() const;
+    const ToolTier& pick() const;
+    const ToolTier& digger() const { return tool == 2 ? pick() : shovel(); }
+    std::string tool_name(int i) const;
+    void set_tool(int i);
+    int level_of(const std::string& which) const;
+    const ToolTable& tiers_of(const std::string& which) const;
+    Cost next_cost(const std::string& which) const;
+    bool upgrade(const std::string& which);
+
+    // ---- turrets ----
+    bool upgrade_turrets(const std::string& spec = "");
+    void apply_turret_upgrade(const std::string& spec);
+    static bool is_turret_spec(const std::string& spec) { return spec == "sniper" || spec == "shotgun"; }
+
+    // ---- heal items ----
+    std::string pick_heal_item() const;
+    int heal_items_count() const;
+    std::string heal_items_text(const std::string& sep = " · ") const;
+    std::string use_heal();
+    bool use_bandage();
+
+    // ---- hide, rug, whetstone ----
+    bool make_coat();
+    bool make_rug();
+    // A client asked the host for the rug and awaits "rugx" or a refund of the hide.
+    bool rug_pending() const { return _rug_pending; }
+    void clear_rug_pending() { _rug_pending = false; }
+    double whet_mult() const;
+
+private:
+    int* _counter(const std::string& kind);
+    const int* _counter(const std::string& kind) const;
+    eng::SceneTree* _tree() const;
+    double _coat_factor() const;
+    bool _networked() const;
+
+    std::map<std::string, double> _yield_acc;
+    double _hit_stop_left = 0.0;
+    bool _hit_stop_active = false;
+    bool _rug_pending = false;
+};
+
+}  // namespace game

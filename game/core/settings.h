@@ -1,0 +1,112 @@
+#pragma once
+// Settings: the user's settings ("settings.cfg" in the user data folder), quality presets,
+// the input actions, and applying display, quality and audio settings through the engine.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/signal.h"
+#include "engine/core/variant.h"
+#include "engine/render/render_settings.h"
+#include "engine/scene/node.h"
+
+namespace eng {
+class CanvasLayer;
+class Label;
+}  // namespace eng
+
+namespace game {
+
+// What applying settings asks of the engine. The default does nothing (headless, tests);
+// the app installs one that talks to the window, renderer and audio buses.
+class SettingsEngine {
+public:
+    virtual ~SettingsEngine() = default;
+    virtual bool is_fullscreen() const { return false; }
+    virtual void set_fullscreen(bool /*on*/) {}
+    virtual bool has_screen() const { return false; }
+    // A windowed game with a fixed resolution: the window takes that size, centred.
+    virtual void resize_window(int /*w*/, int /*h*/) {}
+    virtual void set_vsync(bool /*on*/) {}
+    virtual void set_max_fps(int /*fps*/) {}
+    // Anti-aliasing, render scale, shadows, ambient occlusion, glow, fog, resolution and stretch.
+    virtual void set_render_settings(const eng::RenderSettings& /*rs*/) {}
+    virtual bool has_bus(const std::string& /*name*/) const { return false; }
+    virtual void add_bus(const std::string& /*name*/, const std::string& /*send*/) {}
+    virtual void set_bus_volume_db(const std::string& /*name*/, float /*db*/) {}
+    virtual void set_bus_mute(const std::string& /*name*/, bool /*mute*/) {}
+    // The screen's refresh rate in Hz, 0 when unknown.
+    virtual double refresh_rate() const { return 0.0; }
+};
+
+class Settings : public eng::Node {
+public:
+    Settings();
+    ~Settings() override;
+    static Settings* get();  // the live singleton or null
+
+    static constexpr const char* FILE_NAME = "settings.cfg";
+    static constexpr const char* SECTION = "settings";
+    static constexpr float FAR_CULL_MARGIN = 6.0f;
+    static const char* const PRESET_KEYS[8];
+    static const eng::Dictionary& defaults();
+    static const eng::Dictionary& preset(int i);  // 0 low, 1 medium, 2 high (clamped)
+
+    eng::Dictionary data;  // every key, in file order
+    eng::Signal<> changed;
+
+    void set_engine(std::unique_ptr<SettingsEngine> e);
+    SettingsEngine& engine() { return *_engine; }
+
+    // Start-up: buses, input actions, touch mode, file, apply. Runs when the node becomes ready.
+    void start();
+    void _ready() override { start(); }
+    void _process(double delta) override;  // the frame-rate overlay
+
+    eng::Variant get_v(const std::string& key) const;
+    // Stores (a whole for a real key and back is converted; other kinds are refused), applies, writes, emits.
+    bool set_v(const std::string& key, const eng::Variant& value);
+    void apply_preset(int i);
+    void apply();
+    // What the renderer should draw with now (also for a renderer made after start-up).
+    eng::RenderSettings render_settings() const;
+
+    double particle_mult() const;
+    double grass_mult() const;
+    double view_distance() const;
+    // Joins "far_cull"; a visual instance ends its visibility range at the view distance, 6 m margin.
+    void far_cull(eng::Node* visual);
+    static std::pair<int, int> parse_res(const std::string& text);  // (0, 0): none
+    // The frame-rate overlay's line.
+    static std::string fps_text(int fps, double refresh_hz);
+
+    eng::CanvasLayer* fps_layer() const { return _fps_layer; }
+    eng::Label* fps_label() const { return _fps_label; }
+
+    // Adds the actions and their default events to the input map (an existing action keeps its events).
+    static void define_actions();
+
+    // Loads the file (without start-up's other steps); false when it could not be read.
+    bool load();
+    void save() const;
+    static std::string file_path();
+
+private:
+    int _level(const char* key) const;
+    void _build_fps_overlay();
+    eng::CanvasLayer* _fps_layer = nullptr;
+    eng::Label* _fps_label = nullptr;
+    int _fps_frames = 0;
+    uint64_t _fps_window_start = 0;
+    int _fps = 0;
+    std::unique_ptr<SettingsEngine> _engine;
+    std::string _last_res;
+    bool _last_fullscreen = false;
+    bool _applied_once = false;
+};
+
+// A value of a setting's kind: the same kind, or a whole for a real and back; nil when it cannot be.
+eng::Variant setting_value_like(const eng::Variant& def, const eng::Variant& v);
+
+}  // namespace game

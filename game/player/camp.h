@@ -1,0 +1,28 @@
+#pragma once
+// The players' campfire camp: walls, rug, heal radius. Its hit points belong to the authority.
+#include "engine/scene/node3d.h"
+#include "game/core/capabilities.h"
+
+namespace game {
+
+class Camp : public eng::Node3D, public Living {
+public:
+    static constexpr double BASE_HP = 400.0;
+    static constexpr double WALL_HP = 150.0;
+    static constexpr double RUG_HP = 100.0;
+
+    Camp();
+
+    int level = 0;  // wall level 0..2
+    double hp = BASE_HP;
+    double max_hp = BASE_HP;
+
+    bool is_alive() const override { return hp > 0.0; }
+
+    // Lays the rug once per run (the camp ignores who made it); the camp of the run gains 100 hit points.
+    static void lay_rug(int by);
+    static double heal_radius();  // 5 m, 8 m with the rug
+    static double heal_mult();    // 1, 2 with the rug
+};
+
+}  // namespace game

@@ -1,0 +1,226 @@
+#include "game/world/island3d.h"
+
+#include <cmath>
+
+#include "engine/core/noise.h"
+#include "engine/physics/shape3d.h"
+#include "engine/physics/static_body3d.h"
+#include "engine/render/image.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_instance3d.h"
+#include "engine/render/primitive_mesh.h"
+#include "engine/render/shader_material.h"
+#include "engine/render/texture.h"
+#include "engine/scene/scene_tree.h"
+#include "game/world/ground_obstacle.h"
+
+namespace game {
+
+using eng::Vec3;
+
+namespace {
+
+eng::SurfaceArrays to_surface(TerrainChunkArrays&& a) {
+    eng::SurfaceArrays s;
+    s.positions = std::move(a.positions);
+    s.normals = std::move(a.normals);
+    s.colors = std::move(a.colors);
+    s.uvs = std::move(a.uv);
+    s.uv2s = std::move(a.uv2);
+    s.custom = std::move(a.custom);
+    s.indices = std::move(a.indices);
+    return s;
+}
+
+std::shared_ptr<eng::Texture> grey_texture(const std::vector<uint8_t>& grey, int w, int h, bool mipmaps) {
+    eng::Image img(w, h, eng::Image::Format::R8);
+    if (img.data().size() != grey.size()) return nullptr;
+    img.data() = grey;
+    return eng::Texture::create(img, mipmaps);
+}
+
+}  // namespace
+
+Island3D::Island3D() : eng::Node3D("Island") {
+    set_obstacle_source([this](ObstacleKind k) { return _group_obstacles(k); });
+}
+
+Island3D::~Island3D() = default;
+
+std::vector<const GroundObstacle*> Island3D::_group_obstacles(ObstacleKind k) const {
+    std::vector<const GroundObstacle*> out;
+    eng::SceneTree* tree = get_tree();
+    if (!tree) return out;
+    const char* group = k == ObstacleKind::TREES ? "trees" : k == ObstacleKind::ROCKS ? "rocks" : "crags";
+    for (eng::Node* n : tree->get_nodes_in_group(group))
+        if (auto* o = dynamic_cast<const GroundObstacle*>(n)) out.push_back(o);
+    return out;
+}
+
+void Island3D::_build_world() {
+    // A second generate replaces the first island's nodes rather than stacking new ones on them.
+    std::vector<eng::Node*> old;
+    for (const Chunk& c : _chunks) old.insert(old.end(), {c.mesh, c.body});
+    old.push_back(_floor);
+    old.insert(old.end(), _sea.begin(), _sea.end());
+    for (eng::Node* n : old)
+        if (n) remove_child(n);
+    _chunks.clear();
+    _sea.clear();
+    _floor = nullptr;
+    _shore_level = -100.0f;
+    noise_tex = grey_texture(detail_image, DETAIL_SIZE, DETAIL_SIZE, true);
+    _build_terrain();
+    _build_sea();
+}
+
+void Island3D::_build_terrain() {
+    _terrain_mat = eng::ShaderMaterial::create("terrain");
+    _terrain_mat->set_shader_parameter("noise_tex", noise_tex);
+    _terrain_mat->set_shader_parameter("sea_level", sea_level);
+    _terrain_mat->set_shader_parameter("camp_pos", Vec3(0.0f, -1000.0f, 0.0f));
+    _terrain_mat->set_shader_parameter("dig_layers", true);
+    _chunks.assign(CHUNKS * CHUNKS, Chunk{});
+    for (int cj = 0; cj < CHUNKS; ++cj)
+        for (int ci = 0; ci < CHUNKS; ++ci) {
+            Chunk& c = _chunks[cj * CHUNKS + ci];
+            c.mesh = add<eng::MeshInstance3D>("TerrainChunk");
+            c.body = add<eng::StaticBody3D>("TerrainBody");
+            c.body->set_collision_layer(1);
+            c.body->set_collision_mask(0);
+            // Rays that hit a body with this tag know they hit the ground.
+            c.body->set_meta("terrain", this);
+            rebuild_chunk(ci, cj);
+        }
+    _floor_mat = _terrain_mat->duplicate();
+    _floor_mat->set_shader_parameter("dig_layers", false);
+    _floor = add<eng::MeshInstance3D>("SeaFloor");
+    _floor->mesh = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::plane(eng::Vec2(3000.0f)), _floor_mat);
+    _floor->set_position(Vec3(0.0f, FLOOR + 0.05f, 0.0f));
+    _floor->cast_shadow = eng::ShadowCasting::OFF;
+}
+
+void Island3D::rebuild_chunk(int ci, int cj) {
+    if (ci < 0 || cj < 0 || ci >= CHUNKS || cj >= CHUNKS || _chunks.empty()) return;
+    Chunk& c = _chunks[cj * CHUNKS + ci];
+    eng::SurfaceArrays s = to_surface(chunk_arrays(ci, cj));
+    if (s.positions.empty()) return;
+    if (c.shape)
+        c.shape->set_triangles(s.positions, s.indices);
+    else {
+        c.shape = eng::Shape3D::triangles(s.positions, s.indices);
+        c.body->add_shape(c.shape);
+    }
+    auto mesh = eng::Mesh::create();
+    mesh->add_surface(std::move(s), _terrain_mat);
+    c.mesh->mesh = mesh;
+}
+
+eng::MeshInstance3D* Island3D::get_chunk_mesh(int ci, int cj) const {
+    if (ci < 0 || cj < 0 || ci >= CHUNKS || cj >= CHUNKS || _chunks.empty()) return nullptr;
+    return _chunks[cj * CHUNKS + ci].mesh;
+}
+
+eng::StaticBody3D* Island3D::get_chunk_body(int ci, int cj) const {
+    if (ci < 0 || cj < 0 || ci >= CHUNKS || cj >= CHUNKS || _chunks.empty()) return nullptr;
+    return _chunks[cj * CHUNKS + ci].body;
+}
+
+std::shared_ptr<eng::Texture> Island3D::sea_normal_map(int which) {
+    static std::shared_ptr<eng::Texture> cache[2];
+    which = which == 0 ? 0 : 1;
+    if (!cache[which]) {
+        eng::Noise n(which == 0 ? 900 : 901);
+        n.set_noise_type(eng::Noise::TYPE_SIMPLEX_SMOOTH);
+        n.set_fractal_type(eng::Noise::FRACTAL_FBM);
+        n.set_frequency(which == 0 ? 0.02f : 0.035f);
+        n.set_fractal_octaves(3);
+        n.set_fractal_gain(0.5f);
+        constexpr int S = 512;
+        const std::vector<uint8_t> rgb = n.get_normal_map_rgb8(S, S, 6.0f, true);
+        eng::Image img(S, S, eng::Image::Format::RGBA8);
+        auto& d = img.data();
+        for (size_t k = 0; k < rgb.size() / 3; ++k) {
+            d[k * 4 + 0] = rgb[k * 3 + 0];
+            d[k * 4 + 1] = rgb[k * 3 + 1];
+            d[k * 4 + 2] = rgb[k * 3 + 2];
+            d[k * 4 + 3] = 255;
+        }
+        cache[which] = eng::Texture::create(img, true);
+    }
+    return cache[which];
+}
+
+std::shared_ptr<eng::Texture> Island3D::_shore_texture() const {
+    eng::Image img(SIDE, SIDE, eng::Image::Format::RGBA8);
+    img.data() = shore_image();
+    auto t = eng::Texture::create(img, false);
+    t->repeat = false;
+    return t;
+}
+
+void Island3D::_build_sea() {
+    _sea_mat = eng::ShaderMaterial::create("water");
+    _sea_mat->transparent = true;
+    _sea_mat->cast_shadows = false;
+    _sea_mat->set_shader_parameter("normal_a", sea_normal_map(0));
+    _sea_mat->set_shader_parameter("normal_b", sea_normal_map(1));
+    _sea_mat->set_shader_parameter("foam_tex", noise_tex);
+    _sea_mat->set_shader_parameter("storm", 0.0f);
+    _sea_mat->set_shader_parameter("use_shore", !has_rendering_device());
+    _sea_mat->set_shader_parameter("map_half", HALF);
+    if (!has_rendering_device()) {
+        _sea_mat->set_shader_parameter("shore_tex", _shore_texture());
+        _sea_mat->set_shader_parameter("shore_off", sea_level);
+    }
+    struct Plane {
+        eng::Vec2 size;
+        int subdiv;
+        Vec3 at;
+    };
+    const float inner = HALF * 2.4f, far = (3000.0f - inner) * 0.5f, mid = HALF * 1.2f + far * 0.5f;
+    const Plane planes[] = {
+        {{inner, inner}, 160, Vec3(0.0f)},
+        {{3000.0f, far}, 40, Vec3(0.0f, 0.0f, mid)},
+        {{3000.0f, far}, 40, Vec3(0.0f, 0.0f, -mid)},
+        {{far, inner}, 40, Vec3(mid, 0.0f, 0.0f)},
+        {{far, inner}, 40, Vec3(-mid, 0.0f, 0.0f)},
+    };
+    _sea.clear();
+    for (const Plane& p : planes) {
+        auto* mi = add<eng::MeshInstance3D>("Sea");
+        mi->mesh = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::plane(p.size, p.subdiv, p.subdiv), _sea_mat);
+        mi->set_position(Vec3(p.at.x, sea_level, p.at.z));
+        mi->cast_shadow = eng::ShadowCasting::OFF;
+        _sea.push_back(mi);
+    }
+}
+
+void Island3D::set_sea_level(float l) {
+    if (!std::isfinite(l)) return;
+    sea_level = l;
+    for (eng::MeshInstance3D* s : _sea) {
+        Vec3 p = s->get_position();
+        s->set_position(Vec3(p.x, l, p.z));
+    }
+    if (_terrain_mat) _terrain_mat->set_shader_parameter("sea_level", l);
+    if (_floor_mat) _floor_mat->set_shader_parameter("sea_level", l);
+    if (!has_rendering_device() && _sea_mat && std::fabs(l - _shore_level) > 0.04f) {
+        _shore_level = l;
+        _sea_mat->set_shader_parameter("shore_tex", _shore_texture());
+        _sea_mat->set_shader_parameter("shore_off", l);
+    }
+}
+
+void Island3D::add_no_dig_zone(const Vec3& center, float radius) {
+    const bool first = !has_no_dig_zone();
+    IslandMap::add_no_dig_zone(center, radius);
+    if (first && has_no_dig_zone() && _terrain_mat) _terrain_mat->set_shader_parameter("camp_pos", center);
+}
+
+void Island3D::move_no_dig_zone(const Vec3& center, float radius) {
+    IslandMap::move_no_dig_zone(center, radius);
+    if (_terrain_mat) _terrain_mat->set_shader_parameter("camp_pos", center);
+}
+
+}  // namespace game

@@ -1,0 +1,153 @@
+#pragma once
+// The island's ground as data: seeded generation of the height grid and its weight layers, and every
+// ground query. Knows nothing of meshes or bodies, so it runs and is tested headless; Island3D puts a
+// scene node, terrain chunks and collision on top of it.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/color.h"
+#include "engine/core/math.h"
+
+namespace game {
+
+class GroundObstacle;
+
+// Plain vertex arrays of one terrain chunk, ready to hand to a mesh and to a triangle-mesh shape.
+struct TerrainChunkArrays {
+    std::vector<eng::Vec3> positions;
+    std::vector<eng::Vec3> normals;
+    std::vector<eng::Color> colors;  // r dug depth, g filled height, b 0, a 1
+    std::vector<eng::Vec2> uv;       // (i, j) / 200 over the whole island
+    std::vector<eng::Vec2> uv2;      // (swamp, highland) weights
+    std::vector<eng::Vec4> custom;   // x meadow weight (the shader tells grass from forest floor by it)
+    std::vector<uint32_t> indices;   // two triangles a cell, split from (i + 1, j) to (i, j + 1)
+};
+
+class IslandMap {
+public:
+    using Layer = std::vector<float>;
+
+    // Grid.
+    static constexpr int N = 200;         // cells a side
+    static constexpr int SIDE = N + 1;    // vertices a side
+    static constexpr float CELL = 1.5f;   // metres
+    static constexpr float HALF = 150.0f; // N * CELL / 2
+    // Generation.
+    static constexpr float HEIGHT = 36.0f;
+    static constexpr float SEA_H = 0.35f;
+    static constexpr float FLOOR = -14.0f;
+    static constexpr float PAD_FLAT = 7.0f;
+    static constexpr float PAD_BLEND = 13.0f;
+    static constexpr float KEEP_H = 1.0f;
+    static constexpr float SWAMP_SHARE = 0.09f;
+    static constexpr int DETAIL_SIZE = 512;  // side of the detail texture
+    // Terrain and digging.
+    static constexpr int CH = 20;      // cells a chunk side
+    static constexpr int CHUNKS = 10;  // chunks a side
+    static constexpr float SAND_DEPTH = 1.8f;
+    static constexpr float PEAT_DEPTH = 0.9f;
+    static constexpr float MAX_DEPTH = 6.0f;
+    static constexpr float MIN_Y = 0.3f;
+    static constexpr float NO_DIG_RADIUS = 5.0f;
+
+    enum Biome { BEACH = 0, SWAMP = 1, MEADOW = 2, FOREST = 3, HIGH = 4 };
+
+    IslandMap() = default;
+    virtual ~IslandMap() = default;
+
+    // Layers, row-major (entry j * 201 + i); empty until generated.
+    Layer heights;       // current ground
+    Layer orig_heights;  // undug reference (raised by filling)
+    Layer base_heights;  // as generated, never changed afterwards
+    Layer moisture, meadow, swamp, highland;
+
+    eng::Vec3 spawn_point{0.0f};
+    float summit_h = 99.0f;
+    float sea_level = 0.0f;
+    int64_t world_seed = 0;  // every seed derived from it is seed + k in this type
+    // Seamless detail texture, DETAIL_SIZE squared, one grey byte a pixel.
+    std::vector<uint8_t> detail_image;
+
+    // Builds every layer from the seed (depending on nothing else), then the world on top of it.
+    void generate(int64_t seed_value);
+
+    // Share of the land as generated (base height above 0) that stands above level l now.
+    float land_fraction(float l) const;
+
+    // Ground queries: p.x and p.z only; outside the square the border value.
+    float height_at(const eng::Vec3& p) const;
+    float slope_at(const eng::Vec3& p) const;
+    float moisture_at(const eng::Vec3& p) const;
+    float meadow_at(const eng::Vec3& p) const;
+    float swamp_at(const eng::Vec3& p) const;
+    float highland_at(const eng::Vec3& p) const;
+    int biome_at(const eng::Vec3& p) const;
+    float dug_at(const eng::Vec3& p) const;
+    // What a shovel meets: "water", "camp", "filling", "deep", "roots", "rock", "crag", "peat", "stone", "sand".
+    std::string dig_material(const eng::Vec3& p) const;
+    // Footstep surface: "water", "stone", "sand" or "grass".
+    std::string step_surface(const eng::Vec3& p) const;
+
+    // No-dig zones (the camp).
+    virtual void add_no_dig_zone(const eng::Vec3& center, float radius = NO_DIG_RADIUS);
+    virtual void move_no_dig_zone(const eng::Vec3& center, float radius = NO_DIG_RADIUS);
+    bool has_no_dig_zone() const { return !_no_dig.empty(); }
+    bool in_no_dig_zone(const eng::Vec3& p) const;
+    bool is_protected(int i, int j) const;
+
+    // Vertices of a running refill (digging and filling near them are refused).
+    void set_refilling(int vertex_index, bool on);
+    bool near_refill(const eng::Vec3& p) const;
+
+    // Trees, rocks and crags standing on the island, as the digging and footstep rules see them.
+    enum class ObstacleKind { TREES, ROCKS, CRAGS };
+    using ObstacleSource = std::function<std::vector<const GroundObstacle*>(ObstacleKind)>;
+    void set_obstacle_source(ObstacleSource src) { _obstacles = std::move(src); }
+
+    // Terrain data.
+    eng::Vec3 vertex_normal(int i, int j) const;
+    TerrainChunkArrays chunk_arrays(int ci, int cj) const;
+    // 201 x 201 RGBA8: grey clamp((height - sea_level + 8) / 10, 0, 1), opaque.
+    std::vector<uint8_t> shore_image() const;
+
+    // Helpers shared with digging and tests.
+    static int idx(int i, int j) { return j * SIDE + i; }
+    static eng::Vec3 vertex_position(int i, int j, float h) {
+        return {-HALF + static_cast<float>(i) * CELL, h, -HALF + static_cast<float>(j) * CELL};
+    }
+    // Linear interpolation over the cell triangle containing p (clamped to the square); 0 for an empty layer.
+    static float sample(const Layer& layer, const eng::Vec3& p);
+    // Separable box blur, window clipped at the border.
+    static Layer blur(const Layer& src, int r);
+    // The tide-relief remap of one height, given the breakpoints and targets.
+    static float tide_remap(float h, const float x[5], const float y[5]);
+    // Generation steps, public for tests and benchmarks.
+    void flatten_meadows();
+    // Returns the number of draws its generator made.
+    uint64_t make_camp_pad();
+    void make_biomes();
+    void tide_relief();
+    float land_pct(float f) const;
+
+protected:
+    // Last step of generate: terrain chunks, sea planes (nothing for the bare data).
+    virtual void _build_world() {}
+
+private:
+    struct Zone {
+        float x, z, radius;
+    };
+    std::vector<const GroundObstacle*> _obstacles_of(ObstacleKind k) const;
+    void _raw_heights();
+    void _detail_texture();
+
+    std::vector<Zone> _no_dig;
+    std::vector<uint8_t> _protect;
+    std::unordered_set<int> _refilling;
+    ObstacleSource _obstacles;
+};
+
+}  // namespace game

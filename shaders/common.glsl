@@ -1,0 +1,148 @@
+// Shared by every scene shader (standard, sky and the game's): the renderer puts
+// "#version 330 core", VERTEX or FRAGMENT (and SHADOW_PASS for the depth variant) before it.
+//
+// Vertex inputs: a_position 0, a_normal 1, a_uv 2, a_uv2 3, a_color 4, a_custom 5;
+// per instance: i_row0..2 (rows of a 3x4 transform) 8..10, i_color 11.
+// Per draw: u_model (applied on top of the instance transform).
+// Colours in the block are linear; the frame is linear HDR until tone mapping.
+
+#define MAX_OMNI 32
+
+layout(std140) uniform Scene {
+    mat4 u_view;
+    mat4 u_proj;
+    mat4 u_view_proj;
+    mat4 u_inv_view;
+    mat4 u_inv_proj;
+    mat4 u_inv_view_proj;
+    vec4 u_camera_pos;      // xyz; w: time in seconds
+    vec4 u_viewport;        // width, height, 1/width, 1/height
+    vec4 u_sun_dir;         // xyz toward the sun; w: 1 when it shines
+    vec4 u_sun_color;       // colour × energy; w: 1 with shadows
+    mat4 u_shadow_mat[4];   // world to atlas uv + depth, per cascade
+    vec4 u_shadow_split;    // far distance of each cascade
+    vec4 u_shadow_info;     // cascades, texel size, blur, bias
+    vec4 u_shadow_texel;    // world size of a shadow texel, per cascade
+    vec4 u_sky_top;         // × sky energy; w: sky curve
+    vec4 u_sky_horizon;     // w: ground curve
+    vec4 u_ground_bottom;   // w: sun disc angle (radians)
+    vec4 u_ground_horizon;  // w: sun curve
+    vec4 u_ambient;         // colour × energy; w: sky contribution
+    vec4 u_ambient_params;  // x: ambient energy; y: 1 when the ambient comes from the sky
+    vec4 u_fog_color;       // w: density
+    vec4 u_fog_params;      // x: on, y: aerial perspective, z: sky affect
+    vec4 u_omni_pos[MAX_OMNI];    // xyz; w: range
+    vec4 u_omni_color[MAX_OMNI];  // colour × energy; w: attenuation
+    ivec4 u_counts;         // x: omni lights
+};
+
+uniform mat4 u_model;
+
+vec3 tf_to_linear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+float tf_time() { return u_camera_pos.w; }
+
+#ifdef VERTEX
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_uv;
+layout(location = 3) in vec2 a_uv2;
+layout(location = 4) in vec4 a_color;
+layout(location = 5) in vec4 a_custom;
+layout(location = 8) in vec4 i_row0;
+layout(location = 9) in vec4 i_row1;
+layout(location = 10) in vec4 i_row2;
+layout(location = 11) in vec4 i_color;
+
+// The model matrix of this vertex: the draw's transform times the instance's.
+mat4 tf_model() { return u_model * transpose(mat4(i_row0, i_row1, i_row2, vec4(0.0, 0.0, 0.0, 1.0))); }
+#endif
+
+#ifdef FRAGMENT
+uniform sampler2DShadow u_shadow_map;
+
+// The sky's colour along a direction (no sun disc).
+vec3 tf_sky(vec3 dir) {
+    float y = clamp(dir.y, -1.0, 1.0);
+    if (y >= 0.0) {
+        float k = 1.0 - pow(1.0 - y, 1.0 / max(u_sky_top.w, 0.001));
+        return mix(u_sky_horizon.rgb, u_sky_top.rgb, clamp(k, 0.0, 1.0));
+    }
+    float k = 1.0 - pow(1.0 + y, 1.0 / max(u_sky_horizon.w, 0.001));
+    return mix(u_ground_horizon.rgb, u_ground_bottom.rgb, clamp(k, 0.0, 1.0));
+}
+
+// Ambient light reaching a surface facing n.
+vec3 tf_ambient(vec3 n) {
+    if (u_ambient_params.y < 0.5) return u_ambient.rgb;
+    // Sky light: a blend of the sky above and the ground below along the normal.
+    vec3 up = mix(u_sky_horizon.rgb, u_sky_top.rgb, 0.6);
+    vec3 down = mix(u_ground_horizon.rgb, u_ground_bottom.rgb, 0.5);
+    vec3 sky = mix(down, up, clamp(n.y * 0.5 + 0.5, 0.0, 1.0)) * u_ambient_params.x;
+    return mix(u_ambient.rgb, sky, u_ambient.w);
+}
+
+float tf_shadow(vec3 p, vec3 n) {
+    int count = int(u_shadow_info.x);
+    if (u_sun_color.w < 0.5 || count < 1) return 1.0;
+    float d = length(p - u_camera_pos.xyz);
+    int c = 0;
+    for (int i = 0; i < 4; ++i)
+        if (i < count && d > u_shadow_split[i]) c = i + 1;
+    if (c >= count) return 1.0;
+    // Push along the normal by a few texels of this cascade against acne.
+    float texel_world = u_shadow_texel[c];
+    vec3 q = p + n * (texel_world * 1.5 + u_shadow_info.w * 0.1);
+    vec4 s = u_shadow_mat[c] * vec4(q, 1.0);
+    vec3 uvz = s.xyz / s.w;
+    float texel = u_shadow_info.y;
+    float r = max(u_shadow_info.z, 0.5);
+    float sum = 0.0;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x)
+            sum += texture(u_shadow_map, vec3(uvz.xy + vec2(x, y) * texel * r, uvz.z - u_shadow_info.w * 0.0005));
+    float lit = sum / 9.0;
+    // Fade out near the end of the last cascade.
+    float fade = smoothstep(u_shadow_split[count - 1] * 0.9, u_shadow_split[count - 1], d);
+    return mix(lit, 1.0, fade);
+}
+
+// Lit colour of a surface: sun, omni lights and ambient. `shadow` 1 means fully lit.
+vec3 tf_light(vec3 albedo, vec3 n, vec3 p, float roughness, float metallic, float shadow) {
+    vec3 v = normalize(u_camera_pos.xyz - p);
+    float shininess = mix(256.0, 4.0, clamp(roughness, 0.0, 1.0));
+    float spec_k = mix(0.04, 1.0, metallic) * (1.0 - roughness * 0.85);
+    vec3 diffuse_col = albedo * (1.0 - metallic);
+    vec3 col = tf_ambient(n) * albedo;
+    if (u_sun_dir.w > 0.5) {
+        vec3 l = u_sun_dir.xyz;
+        float ndl = max(dot(n, l), 0.0);
+        vec3 h = normalize(l + v);
+        float spec = pow(max(dot(n, h), 0.0), shininess) * spec_k;
+        col += (diffuse_col * ndl + vec3(spec) * ndl * mix(vec3(1.0), albedo, metallic)) * u_sun_color.rgb * shadow;
+    }
+    for (int i = 0; i < u_counts.x; ++i) {
+        vec3 lv = u_omni_pos[i].xyz - p;
+        float dist = length(lv);
+        float range = u_omni_pos[i].w;
+        if (dist >= range) continue;
+        vec3 l = lv / max(dist, 1e-4);
+        float k = 1.0 - dist / range;
+        float att = pow(k, max(u_omni_color[i].w, 0.01)) * k;
+        float ndl = max(dot(n, l), 0.0);
+        vec3 h = normalize(l + v);
+        float spec = pow(max(dot(n, h), 0.0), shininess) * spec_k;
+        col += (diffuse_col + vec3(spec)) * ndl * u_omni_color[i].rgb * att;
+    }
+    return col;
+}
+
+// Depth fog toward the fog colour, tinted by the sky behind with aerial perspective.
+vec3 tf_fog(vec3 col, vec3 p) {
+    if (u_fog_params.x < 0.5) return col;
+    vec3 d = p - u_camera_pos.xyz;
+    float dist = length(d);
+    float f = 1.0 - exp(-u_fog_color.w * dist);
+    vec3 fc = mix(u_fog_color.rgb, tf_sky(d / max(dist, 1e-4)), u_fog_params.y);
+    return mix(col, fc, clamp(f, 0.0, 1.0));
+}
+#endif

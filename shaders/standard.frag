@@ -1,0 +1,104 @@
+in vec3 v_world;
+in vec3 v_normal;
+in vec2 v_uv;
+in vec4 v_color;
+in vec4 v_inst;
+in vec3 v_local;
+in vec3 v_local_normal;
+
+#ifndef SHADOW_PASS
+out vec4 frag_color;
+#endif
+
+uniform vec4 u_albedo;         // linear rgb, alpha
+uniform sampler2D u_albedo_tex;
+uniform sampler2D u_normal_tex;
+uniform int u_flags;
+uniform float u_roughness;
+uniform float u_metallic;
+uniform vec3 u_emission;       // linear × energy
+uniform vec2 u_rim;            // amount, tint
+uniform float u_normal_scale;
+uniform vec3 u_uv1_scale;
+uniform vec3 u_uv1_offset;
+uniform float u_triplanar_sharpness;
+uniform float u_alpha_scissor;
+
+const int F_ALBEDO_TEX = 1;
+const int F_VERTEX_COLOR = 2;
+const int F_NORMAL_MAP = 4;
+const int F_TRIPLANAR = 8;
+const int F_UNSHADED = 16;
+const int F_NO_FOG = 32;
+const int F_RECEIVE_SHADOWS = 64;
+const int F_ALPHA_SCISSOR = 128;
+const int F_RIM = 256;
+const int F_ALPHA = 512;
+const int F_DOUBLE_SIDED = 1024;
+const int F_WORLD_TRIPLANAR = 2048;
+
+vec3 triplanar_weights(vec3 n) {
+    vec3 w = pow(abs(n), vec3(u_triplanar_sharpness));
+    return w / max(w.x + w.y + w.z, 1e-5);
+}
+
+vec4 sample_tex(sampler2D t) {
+    if ((u_flags & F_TRIPLANAR) != 0) {
+        bool world = (u_flags & F_WORLD_TRIPLANAR) != 0;
+        vec3 p = (world ? v_world : v_local) * u_uv1_scale + u_uv1_offset;
+        vec3 w = triplanar_weights(world ? normalize(v_normal) : v_local_normal);
+        return texture(t, p.zy) * w.x + texture(t, p.xz) * w.y + texture(t, p.xy) * w.z;
+    }
+    return texture(t, v_uv * u_uv1_scale.xy + u_uv1_offset.xy);
+}
+
+void main() {
+    vec4 albedo = u_albedo * vec4(tf_to_linear(v_inst.rgb), v_inst.a);
+    if ((u_flags & F_VERTEX_COLOR) != 0) albedo *= vec4(tf_to_linear(v_color.rgb), v_color.a);
+    if ((u_flags & F_ALBEDO_TEX) != 0) {
+        vec4 t = sample_tex(u_albedo_tex);
+        albedo *= vec4(tf_to_linear(t.rgb), t.a);
+    }
+    if ((u_flags & F_ALPHA_SCISSOR) != 0 && albedo.a < u_alpha_scissor) discard;
+#ifdef SHADOW_PASS
+    return;
+#else
+    vec3 n = normalize(v_normal);
+    if ((u_flags & F_DOUBLE_SIDED) != 0 && !gl_FrontFacing) n = -n;
+    if ((u_flags & F_NORMAL_MAP) != 0) {
+        vec3 tn = sample_tex(u_normal_tex).xyz * 2.0 - 1.0;
+        tn.xy *= u_normal_scale;
+        // Tangent frame from screen derivatives (no tangents in our meshes).
+        vec3 dp1 = dFdx(v_world), dp2 = dFdy(v_world);
+        vec2 duv1 = dFdx(v_uv), duv2 = dFdy(v_uv);
+        if ((u_flags & F_TRIPLANAR) != 0) {
+            vec3 tp = (u_flags & F_WORLD_TRIPLANAR) != 0 ? v_world : v_local;
+            duv1 = dFdx(tp.xz);
+            duv2 = dFdy(tp.xz);
+        }
+        vec3 t = dp1 * duv2.y - dp2 * duv1.y;
+        vec3 b = dp2 * duv1.x - dp1 * duv2.x;
+        float len = max(length(t), length(b));
+        if (len > 1e-8) {
+            mat3 tbn = mat3(normalize(t - n * dot(n, t)), normalize(b - n * dot(n, b)), n);
+            n = normalize(tbn * normalize(tn));
+        }
+    }
+    vec3 col;
+    if ((u_flags & F_UNSHADED) != 0) {
+        col = albedo.rgb;
+    } else {
+        float shadow = (u_flags & F_RECEIVE_SHADOWS) != 0 ? tf_shadow(v_world, n) : 1.0;
+        col = tf_light(albedo.rgb, n, v_world, u_roughness, u_metallic, shadow);
+        if ((u_flags & F_RIM) != 0) {
+            vec3 v = normalize(u_camera_pos.xyz - v_world);
+            float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * u_rim.x;
+            col += mix(vec3(1.0), albedo.rgb, u_rim.y) * rim * tf_ambient(n);
+        }
+    }
+    col += u_emission;
+    if ((u_flags & F_NO_FOG) == 0) col = tf_fog(col, v_world);
+    float a = (u_flags & F_ALPHA) != 0 ? albedo.a : 1.0;
+    frag_color = vec4(col, a);
+#endif
+}

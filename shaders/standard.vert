@@ -1,0 +1,41 @@
+out vec3 v_world;
+out vec3 v_normal;
+out vec2 v_uv;
+out vec4 v_color;
+out vec4 v_inst;
+out vec3 v_local;
+out vec3 v_local_normal;
+
+uniform int u_billboard;  // 0 off, 1 facing the camera, 2 turning about Y only
+
+void main() {
+    mat4 m = tf_model();
+    vec3 world;
+    vec3 n;
+    if (u_billboard != 0) {
+        vec3 centre = m[3].xyz;
+        vec3 scale = vec3(length(m[0].xyz), length(m[1].xyz), length(m[2].xyz));
+        vec3 right = u_inv_view[0].xyz;
+        vec3 up = u_inv_view[1].xyz;
+        if (u_billboard == 2) {
+            up = vec3(0.0, 1.0, 0.0);
+            vec3 to_cam = u_camera_pos.xyz - centre;
+            to_cam.y = 0.0;
+            right = normalize(cross(up, length(to_cam) > 1e-5 ? normalize(to_cam) : vec3(0.0, 0.0, 1.0)));
+        }
+        vec3 fwd = cross(right, up);
+        world = centre + right * a_position.x * scale.x + up * a_position.y * scale.y + fwd * a_position.z * scale.z;
+        n = fwd;
+    } else {
+        world = (m * vec4(a_position, 1.0)).xyz;
+        n = normalize(mat3(transpose(inverse(m))) * a_normal);
+    }
+    v_world = world;
+    v_normal = n;
+    v_uv = a_uv;
+    v_color = a_color;
+    v_inst = i_color;
+    v_local = a_position;
+    v_local_normal = a_normal;
+    gl_Position = u_view_proj * vec4(world, 1.0);
+}

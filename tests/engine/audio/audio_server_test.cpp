@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cmath>
+#include <thread>
+
+#include "audio_test_util.h"
+#include "engine/audio/audio_generator.h"
+#include "engine/audio/audio_player.h"
+#include "engine/audio/audio_player_3d.h"
+#include "engine/audio/audio_ring.h"
+#include "engine/audio/audio_server.h"
+#include "engine/scene/scene_tree.h"
+
+using namespace eng;
+using namespace audio_test;
+
+namespace {
+
+class Audio : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AudioServer::get().reset_buses();
+        ASSERT_TRUE(AudioServer::get().set_mix_rate(48000));
+    }
+    void TearDown() override { AudioServer::get().reset_buses(); }
+    SceneTree tree;
+};
+
+float peak(const std::vector<float>& s, int channel, size_t from = 0) {
+    float p = 0.0f;
+    for (size_t i = from * 2 + static_cast<size_t>(channel); i < s.size(); i += 2) p = std::max(p, std::fabs(s[i]));
+    return p;
+}
+
+}  // namespace
+
+TEST_F(Audio, ClipConversionLimitsAndTruncates) {
+    struct Case { float in; int16_t out; } cases[] = {{1.3f, 32000}, {-1.3f, -32000}, {0.99999f, 31999}, {-0.00001f, 0}, {0.5f, 16000}};
+    for (auto c : cases) EXPECT_EQ(AudioClip::to_sample(c.in), c.out) << c.in;
+    AudioClip clip(std::vector<int16_t>(100, 1));
+    EXPECT_FALSE(clip.set_loop(50, 40));
+    EXPECT_FALSE(clip.set_loop(0, 101));
+    EXPECT_FALSE(clip.has_loop());
+    EXPECT_TRUE(clip.set_loop(30));
+    EXPECT_EQ(clip.loop_end(), 100);
+}
+
+TEST_F(Audio, PitchScalesDurationAndFrequency) {
+    struct Case { float pitch; double seconds; double hz; } cases[] = {{1.0f, 0.5, 440.0}, {2.0f, 0.25, 880.0}, {0.5f, 1.0, 220.0}};
+    auto clip = sine_clip(440.0, 0.5);
+    for (auto c : cases) {
+        auto* p = tree.get_root()->add<AudioPlayer>();
+        p->set_stream(clip);
+        p->set_pitch_scale(c.pitch);
+        int finished = 0;
+        p->finished.connect([&] { ++finished; });
+        p->play();
+        std::vector<float> all;
+        int frames = 0;
+        while (p->is_playing() && frames < 48000 * 4) {
+            auto block = pull(480);
+            all.insert(all.end(), block.begin(), block.end());
+            frames += 480;
+        }
+        EXPECT_EQ(finished, 1);
+        // The clip ends within the last block.
+        EXPECT_NEAR(frames / 48000.0, c.seconds, 0.011) << c.pitch;
+        int crossings = 0;
+        size_t active = static_cast<size_t>(c.seconds * 48000.0) - 10;
+        for (size_t i = 1; i < active; ++i) crossings += (all[2 * (i - 1)] < 0.0f) != (all[2 * i] < 0.0f);
+        double hz = crossings / 2.0 / (active / 48000.0);
+        EXPECT_NEAR(hz, c.hz, c.hz * 0.01) << c.pitch;
+        p->queue_free();
+        tree.step_frame(0.0);
+    }
+}
+
+TEST_F(Audio, BusLevelsAndMute) {
+    auto clip = flat_clip(1.0, 0.5f);
+    auto* p = tree.get_root()->add<AudioPlayer>();
+    p->set_stream(clip);
+    p->set_bus("SFX");
+    p->play();
+    float base = peak(pull(1024), 0, 512);
+    ASSERT_GT(base, 0.45f);
+    struct Case { const char* bus; float db; bool mute; float ratio; } cases[] = {
+        {"SFX", -6.0f, false, 0.5012f}, {"Master", -6.0f, false, 0.5012f}, {"SFX", 0.0f, true, 0.0f},
+        {"Master", 0.0f, true, 0.0f}, {"Music", -20.0f, false, 1.0f}, {"SFX", 6.0f, false, 1.9953f}};
+    auto& s = AudioServer::get();
+    for (auto c : cases) {
+        s.reset_buses();
+        EXPECT_TRUE(s.set_bus_volume_db(c.bus, c.db));
+        EXPECT_TRUE(s.set_bus_mute(c.bus, c.mute));
+        p->play();
+        pull(512);  // gain glide
+        auto out = pull(1024);
+        EXPECT_NEAR(peak(out, 0) / base, c.ratio, 0.01) << c.bus << " " << c.db;
+        EXPECT_NEAR(peak(out, 1) / base, c.ratio, 0.01) << c.bus << " " << c.db;
+    }
+    // The player's own level multiplies in.
+    s.reset_buses();
+    p->set_volume_db(-6.0f);
+    p->play();
+    EXPECT_NEAR(peak(pull(1024), 0, 512) / base, 0.5012f, 0.01);
+}
+
+TEST_F(Audio, BusTableByNameAndIndex) {
+    auto& s = AudioServer::get();
+    EXPECT_EQ(s.get_bus_count(), 3);
+    EXPECT_EQ(s.get_bus_index("Master"), 0);
+    EXPECT_EQ(s.get_bus_send(s.get_bus_index("SFX")), "Master");
+    EXPECT_EQ(s.get_bus_index("Nope"), -1);
+    EXPECT_FALSE(s.set_bus_volume_db("Nope", -3.0f));
+    EXPECT_FALSE(s.set_bus_volume_db(7, -3.0f));
+    int voice = s.add_bus("Voice", "SFX");
+    EXPECT_EQ(voice, 3);
+    EXPECT_EQ(s.add_bus("Voice"), 3);
+    EXPECT_TRUE(s.set_bus_volume_db(voice, -3.0f));
+    EXPECT_FLOAT_EQ(s.get_bus_volume_db("Voice"), -3.0f);
+    EXPECT_FALSE(s.set_bus_send(s.get_bus_index("SFX"), "Voice"));  // a cycle
+    EXPECT_FALSE(s.set_bus_send(0, "SFX"));                          // Master sends nowhere
+}
+
+TEST_F(Audio, PositionalFallOffAndPan) {
+    auto clip = flat_clip(2.0, 0.5f);
+    auto* flat = tree.get_root()->add<AudioPlayer>();
+    flat->set_stream(clip);
+    flat->play();
+    float base = peak(pull(1024), 0, 512);
+    flat->stop();
+    auto* p = tree.get_root()->add<AudioPlayer3D>();
+    p->set_stream(clip);
+    p->set_unit_size(6.0f);
+    p->set_max_distance(60.0f);
+    struct Case { float dist; float gain; } cases[] = {{0.0f, 1.0f}, {3.0f, 1.0f}, {6.0f, 1.0f}, {12.0f, 0.5f}, {24.0f, 0.25f}, {59.0f, 6.0f / 59.0f}, {61.0f, 0.0f}};
+    for (auto c : cases) {
+        p->set_position(Vec3(0, 0, -c.dist));  // straight ahead: both ears alike
+        p->play();
+        auto out = pull(1024);
+        EXPECT_NEAR(peak(out, 0) / base, c.gain, 0.01) << c.dist;
+        EXPECT_NEAR(peak(out, 1) / base, c.gain, 0.01) << c.dist;
+    }
+    // To the right of the listener; turning the listener round swaps the ears.
+    p->set_position(Vec3(6, 0, 0));
+    p->play();
+    auto right = pull(1024);
+    EXPECT_GT(peak(right, 1), 2.0f * peak(right, 0));
+    AudioServer::get().set_listener(Transform3D(Basis::from_euler(Vec3(0, PI, 0)), Vec3(0)));
+    p->play();
+    auto turned = pull(1024);
+    EXPECT_GT(peak(turned, 0), 2.0f * peak(turned, 1));
+}
+
+TEST_F(Audio, LoopPlaysOnOneShotFinishesOnce) {
+    auto loop = sine_clip(440.0, 0.1);
+    ASSERT_TRUE(std::const_pointer_cast<AudioClip>(loop)->set_loop(0));
+    auto* a = tree.get_root()->add<AudioPlayer>();
+    a->set_stream(loop);
+    auto* b = tree.get_root()->add<AudioPlayer>();
+    b->set_stream(sine_clip(440.0, 0.1));
+    int fa = 0, fb = 0;
+    a->finished.connect([&] { ++fa; });
+    b->finished.connect([&] { ++fb; });
+    a->play();
+    b->play();
+    std::vector<float> out;
+    for (int i = 0; i < 100; ++i) out = pull(480);  // 1 s, ten loops
+    EXPECT_TRUE(a->is_playing());
+    EXPECT_FALSE(b->is_playing());
+    EXPECT_EQ(fa, 0);
+    EXPECT_EQ(fb, 1);
+    EXPECT_GT(peak(out, 0), 0.4f);
+    // A 440 Hz sine loops seamlessly over 0.1 s: no step larger than the sine's own slope.
+    float max_step = 0.0f;
+    for (int i = 0; i < 20; ++i) {
+        auto blk = pull(480);
+        for (size_t j = 2; j < blk.size(); j += 2) max_step = std::max(max_step, std::fabs(blk[j] - blk[j - 2]));
+    }
+    EXPECT_LT(max_step, 0.5f * 2.0f * PI * 440.0f / 48000.0f * 1.05f);
+}
+
+TEST_F(Audio, GeneratorReportsFreeFramesAndPlaysWhatWasPushed) {
+    auto gen = std::make_shared<AudioGenerator>(22050.0f, 0.4f);
+    EXPECT_EQ(gen->capacity(), 8820);
+    EXPECT_EQ(gen->frames_available(), 8820);
+    std::vector<Vec2> block(2205, Vec2(0.25f, -0.5f));
+    EXPECT_TRUE(gen->push_buffer(block));
+    EXPECT_EQ(gen->frames_available(), 8820 - 2205);
+    EXPECT_FALSE(gen->push_buffer(std::vector<Vec2>(8000, Vec2(1.0f))));  // all or nothing
+    EXPECT_EQ(gen->frames_available(), 8820 - 2205);
+
+    auto* p = tree.get_root()->add<AudioPlayer>();
+    p->set_generator(gen);
+    p->set_bus("Music");
+    p->play();
+    ASSERT_EQ(p->get_stream_playback(), gen.get());
+    auto out = pull(2400);  // 0.05 s: 1102.5 source frames
+    EXPECT_NEAR(gen->frames_available(), 8820 - 2205 + 1102, 2);
+    for (size_t i = 8; i < out.size() / 2; ++i) {
+        ASSERT_FLOAT_EQ(out[2 * i], 0.25f) << i;
+        ASSERT_FLOAT_EQ(out[2 * i + 1], -0.5f) << i;
+    }
+    pull(48000 / 10);  // past the pushed 0.1 s: silence, counted
+    auto dry = pull(480);
+    EXPECT_EQ(peak(dry, 0), 0.0f);
+    EXPECT_GT(gen->underruns(), 0u);
+    EXPECT_EQ(gen->frames_available(), 8820);
+    EXPECT_TRUE(p->is_playing());
+}
+
+TEST_F(Audio, PauseHoldsPlayersOfPausableNodes) {
+    auto clip = flat_clip(1.0);
+    auto* always = tree.get_root()->add<Node>();
+    always->set_process_mode(ProcessMode::ALWAYS);
+    AudioPlayback* held[] = {tree.get_root()->add<AudioPlayer3D>(), tree.get_root()->add<AudioPlayer>()};
+    AudioPlayback* going[] = {always->add<AudioPlayer3D>(), always->add<AudioPlayer>()};  // inherit ALWAYS
+    for (auto* p : {held[0], held[1], going[0], going[1]}) {
+        p->set_stream(clip);
+        p->play();
+    }
+    pull(4800);
+    tree.set_pause(true);
+    pull(4800);
+    for (auto* p : held) EXPECT_NEAR(p->get_playback_position(), 0.1, 0.001);
+    for (auto* p : going) EXPECT_NEAR(p->get_playback_position(), 0.2, 0.001);
+    tree.set_pause(false);
+    pull(4800);
+    for (auto* p : held) EXPECT_NEAR(p->get_playback_position(), 0.2, 0.001);
+}
+
+TEST_F(Audio, PlayersRegisterWhileInTree) {
+    auto& s = AudioServer::get();
+    int before = s.voice_count();
+    auto node = std::make_unique<AudioPlayer>();
+    AudioPlayer* raw = node.get();
+    raw->set_stream(flat_clip(0.5));
+    raw->play();
+    EXPECT_EQ(s.voice_count(), before);
+    tree.get_root()->add_child(std::move(node));
+    EXPECT_EQ(s.voice_count(), before + 1);
+    auto back = tree.get_root()->remove_child(raw);
+    EXPECT_EQ(s.voice_count(), before);
+    tree.get_root()->add_child(std::move(back));
+    raw->queue_free();
+    tree.step_frame(0.0);
+    EXPECT_EQ(s.voice_count(), before);
+    pull(256);  // nothing dangles
+}
+
+TEST_F(Audio, HeadlessUpdateAdvancesVoices) {
+    auto* p = tree.get_root()->add<AudioPlayer>();
+    p->set_stream(flat_clip(0.1));
+    int done = 0;
+    p->finished.connect([&] { ++done; });
+    p->play();
+    for (int i = 0; i < 10; ++i) AudioServer::get().update(1.0 / 60.0);
+    EXPECT_EQ(done, 1);
+}
+
+TEST(AudioRingTest, StreamsAcrossThreadsInOrder) {
+    AudioRing ring(256);
+    constexpr int TOTAL = 200000;
+    std::atomic<bool> ok{true};
+    std::thread consumer([&] {
+        float buf[2 * 64];
+        int next = 0;
+        while (next < TOTAL) {
+            size_t n = ring.read(buf, 64);
+            for (size_t i = 0; i < n; ++i, ++next)
+                if (buf[2 * i] != static_cast<float>(next) || buf[2 * i + 1] != -static_cast<float>(next)) ok = false;
+        }
+    });
+    int sent = 0;
+    float block[2 * 100];
+    while (sent < TOTAL) {
+        int n = std::min(100, TOTAL - sent);
+        for (int i = 0; i < n; ++i) {
+            block[2 * i] = static_cast<float>(sent + i);
+            block[2 * i + 1] = -static_cast<float>(sent + i);
+        }
+        sent += static_cast<int>(ring.write(block, static_cast<size_t>(n)));
+    }
+    consumer.join();
+    EXPECT_TRUE(ok);
+}
+
+TEST(AudioDevice, FallsBackToDummyDriver) {
+    auto& s = AudioServer::get();
+    ::setenv("SDL_AUDIODRIVER", "no_such_driver", 1);  // a machine whose configured output is missing
+    ASSERT_TRUE(s.open_device());
+    EXPECT_EQ(s.driver_name(), "dummy");
+    EXPECT_TRUE(s.has_device());
+    EXPECT_GT(s.get_mix_rate(), 0);
+    EXPECT_FALSE(s.set_mix_rate(22050));
+    s.update(1.0 / 60.0);
+    EXPECT_GT(s.frames_mixed(), 0u);
+    s.close_device();
+    EXPECT_FALSE(s.has_device());
+}

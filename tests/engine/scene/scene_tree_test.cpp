@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/scene/node3d.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/scene/tween.h"
+
+using namespace eng;
+
+namespace {
+std::vector<std::string> g_log;
+
+struct Probe : Node {
+    explicit Probe(std::string n) : Node(std::move(n)) {}
+    void _enter_tree() override { g_log.push_back("enter " + get_name()); }
+    void _ready() override { g_log.push_back("ready " + get_name()); }
+    void _exit_tree() override { g_log.push_back("exit " + get_name()); }
+    void _process(double) override { ++frames; }
+    void _physics_process(double d) override {
+        ++ticks;
+        last_physics_delta = d;
+    }
+    int frames = 0, ticks = 0;
+    double last_physics_delta = 0;
+};
+}  // namespace
+
+TEST(Scene, HookOrderEnterReadyExit) {
+    g_log.clear();
+    SceneTree tree;
+    auto a = std::make_unique<Probe>("a");
+    a->add<Probe>("b")->add<Probe>("c");
+    Probe* ap = a.get();
+    tree.get_root()->add_child(std::move(a));
+    tree.step_frame(1.0 / 60);
+    EXPECT_EQ(ap->frames, 1);
+    EXPECT_EQ(ap->ticks, 1);
+    ap->queue_free();
+    tree.step_frame(1.0 / 60);
+    std::vector<std::string> want{"enter a", "enter b", "enter c", "ready c", "ready b", "ready a",
+                                  "exit c",  "exit b",  "exit a"};
+    EXPECT_EQ(g_log, want);
+}
+
+TEST(Scene, PauseStopsPausableButNotAlwaysNorSignals) {
+    SceneTree tree;
+    auto* p = tree.get_root()->add<Probe>("pausable");
+    auto* a = tree.get_root()->add<Probe>("always");
+    a->set_process_mode(ProcessMode::ALWAYS);
+    auto* child_of_always = a->add<Probe>("inherits");
+    int fired = 0, always_fired = 0, signalled = 0;
+    tree.create_timer(0.05)->timeout.connect([&] { ++fired; });
+    tree.create_timer(0.05, true)->timeout.connect([&] { ++always_fired; });
+    float tweened = 0.0f;
+    p->create_tween()->tween_method<float>([&](const float& v) { tweened = v; }, 0.0f, 1.0f, 0.1);
+    Signal<int> sig;
+    sig.connect(p, [&](int) { ++signalled; });
+    tree.set_pause(true);
+    for (int i = 0; i < 12; ++i) tree.step_frame(1.0 / 60);
+    sig.emit(1);
+    EXPECT_EQ(p->frames, 0);
+    EXPECT_EQ(p->ticks, 0);
+    EXPECT_EQ(a->frames, 12);
+    EXPECT_EQ(a->ticks, 12);
+    EXPECT_EQ(child_of_always->frames, 12);
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(always_fired, 1);
+    EXPECT_EQ(tweened, 0.0f);
+    EXPECT_EQ(signalled, 1);
+    tree.set_pause(false);
+    for (int i = 0; i < 12; ++i) tree.step_frame(1.0 / 60);
+    EXPECT_EQ(fired, 1);
+    EXPECT_FLOAT_EQ(tweened, 1.0f);
+    EXPECT_EQ(p->frames, 12);
+}
+
+TEST(Scene, TimeScaleSlowsTweensAndPhysicsDelta) {
+    SceneTree tree;
+    auto* p = tree.get_root()->add<Probe>("p");
+    float v = 0.0f;
+    p->create_tween()->tween_method<float>([&](const float& x) { v = x; }, 0.0f, 1.0f, 1.0);
+    tree.set_time_scale(0.03);
+    for (int i = 0; i < 60; ++i) tree.step_frame(1.0 / 60);  // one real second
+    EXPECT_NEAR(v, 0.03f, 1e-3f);
+    EXPECT_NEAR(p->last_physics_delta, 0.03 / 60.0, 1e-9);
+    EXPECT_EQ(p->ticks, 60);  // fixed steps stay at 60 per real second
+}
+
+TEST(Scene, FixedStepsFollowRealTime) {
+    SceneTree tree;
+    auto* p = tree.get_root()->add<Probe>("p");
+    tree.step_frame(0.5 / 60);
+    tree.step_frame(0.5 / 60);
+    tree.step_frame(2.5 / 60);
+    EXPECT_EQ(p->ticks, 3);
+    EXPECT_EQ(p->frames, 3);
+}
+
+TEST(Scene, GroupsKeepInsertionOrderAndDropFreedAtOnce) {
+    SceneTree tree;
+    std::vector<Node*> made;
+    for (int i = 0; i < 5; ++i) {
+        Node* n = tree.get_root()->add<Node>("n" + std::to_string(i));
+        n->add_to_group("trees");
+        made.push_back(n);
+    }
+    made[1]->remove_from_group("trees");
+    Handle<Node> h(made[3]);
+    made[3]->queue_free();
+    auto g = tree.get_nodes_in_group("trees");
+    ASSERT_EQ(g.size(), 3u);  // left at once, before the frame ends
+    EXPECT_EQ(g[0], made[0]);
+    EXPECT_EQ(g[1], made[2]);
+    EXPECT_EQ(g[2], made[4]);
+    EXPECT_TRUE(h);
+    tree.step_frame(1.0 / 60);
+    EXPECT_FALSE(h);
+    made[1]->add_to_group("trees");
+    EXPECT_EQ(tree.get_nodes_in_group("trees").back(), made[1]);
+    // A subtree leaving the tree leaves its groups; re-entering joins at the end.
+    auto owned = tree.get_root()->remove_child(made[0]);
+    EXPECT_EQ(tree.get_group_count("trees"), 3u);
+    tree.get_root()->add_child(std::move(owned));
+    EXPECT_EQ(tree.get_nodes_in_group("trees").back(), made[0]);
+}
+
+TEST(Scene, ChangeSceneExitsOldBeforeNewEnters) {
+    g_log.clear();
+    SceneTree tree;
+    tree.register_scene("one", [] { return std::make_unique<Probe>("one"); });
+    tree.register_scene("two", [] {
+        g_log.push_back("make two");
+        return std::make_unique<Probe>("two");
+    });
+    ASSERT_TRUE(tree.change_scene("one"));
+    tree.step_frame(1.0 / 60);
+    EXPECT_EQ(tree.get_current_scene()->get_name(), "one");
+    g_log.clear();
+    tree.change_scene("two");
+    EXPECT_EQ(tree.get_current_scene()->get_name(), "one");  // only at the end of the frame
+    tree.step_frame(1.0 / 60);
+    std::vector<std::string> want{"exit one", "make two", "enter two", "ready two"};
+    EXPECT_EQ(g_log, want);
+    EXPECT_FALSE(tree.change_scene("missing"));
+    EXPECT_TRUE(tree.reload_current_scene());
+}
+
+TEST(Scene, EmitIsSafeWhenSlotFreesItsOwnerOrDisconnects) {
+    SceneTree tree;
+    Signal<> sig;
+    int calls = 0;
+    auto owner = std::make_unique<Node>("owner");
+    Node* raw = owner.get();
+    ConnectionId second = 0;
+    sig.connect(raw, [&] {
+        ++calls;
+        owner.reset();  // destroys the slot's owner mid-emit
+        sig.disconnect(second);
+    });
+    second = sig.connect([&] { ++calls; });
+    sig.connect([&] { ++calls; }, CONNECT_ONE_SHOT);
+    sig.emit();
+    EXPECT_EQ(calls, 2);  // the disconnected slot did not run
+    sig.emit();
+    EXPECT_EQ(calls, 2);  // owner gone, one-shot gone
+    EXPECT_EQ(sig.connection_count(), 0u);
+}
+
+TEST(Scene, DeferredSignalRunsAtFrameEnd) {
+    SceneTree tree;
+    Signal<int> sig;
+    int got = 0;
+    sig.connect([&](int v) { got = v; }, CONNECT_DEFERRED);
+    sig.emit(7);
+    EXPECT_EQ(got, 0);
+    tree.step_frame(1.0 / 60);
+    EXPECT_EQ(got, 7);
+}
+
+TEST(Scene, Node3DGlobalTransformsAndTopLevel) {
+    SceneTree tree;
+    auto* a = tree.get_root()->add<Node3D>("a");
+    auto* b = a->add<Node3D>("b");
+    auto* c = a->add<Node3D>("c");
+    c->set_as_top_level(true);
+    a->set_position({1, 0, 0});
+    a->rotate_y(PI / 2);
+    b->set_position({0, 0, -2});
+    Vec3 gp = b->get_global_position();
+    EXPECT_NEAR(gp.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(gp.z, 0.0f, 1e-5f);
+    c->set_position({5, 5, 5});
+    EXPECT_NEAR(c->get_global_position().x, 5.0f, 1e-5f);
+    b->set_global_position({3, 3, 3});
+    EXPECT_NEAR(b->get_global_position().y, 3.0f, 1e-5f);
+    a->hide();
+    EXPECT_FALSE(b->is_visible_in_tree());
+}

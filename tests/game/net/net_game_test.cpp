@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "../core/core_fixture.h"
+#include "game/net/net_game.h"
+#include "game/player/camp.h"
+
+using namespace game;
+
+namespace {
+
+struct Sent {
+    int target;
+    std::string type;
+    eng::Array args;
+};
+
+class NetGameTest : public game_test::CoreFixture {
+protected:
+    void SetUp() override {
+        CoreFixture::SetUp();
+        ng = add_node<NetGame>();
+        ng->register_handlers();
+        net->set_transport([this](int t, const std::string& type, const eng::Array& a) { sent.push_back({t, type, a}); });
+        ng->toast.connect([this](std::string t) { toasts.push_back(t); });
+        gs->camp = add_node<Camp>();
+    }
+    NetGame* ng = nullptr;
+    std::vector<Sent> sent;
+    std::vector<std::string> toasts;
+};
+
+}  // namespace
+
+TEST_F(NetGameTest, NetOutsideARoomIsASinglePlayerAuthority) {
+    EXPECT_TRUE(net->is_authority());
+    EXPECT_FALSE(net->is_client());
+    EXPECT_EQ(net->player_count(), 1);
+    int ran = 0, from = 0;
+    net->on("ping_me", [&](int s, const eng::Array&) { ++ran; from = s; });
+    net->to_host("ping_me", {});
+    net->to_all("ping_me", {});
+    net->send(3, "ping_me", {});
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(from, net->my_id);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_FALSE(net->receive(1, "unknown", {}));
+}
+
+TEST_F(NetGameTest, ClientRugIsPaidOnceUntilTheHostAnswers) {
+    networked(2, true);
+    gs->add_resource("hide", 2);
+    EXPECT_TRUE(gs->make_rug());
+    EXPECT_FALSE(gs->make_rug());  // waiting for the host
+    EXPECT_EQ(gs->hide, 1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].target, 1);
+    EXPECT_EQ(sent[0].type, "rug");
+    // The host says a rug already lies: the hide comes back, and it is not earned.
+    net->receive(1, "refund", {Cost{{"hide", 1}}.to_variant(), ""});
+    EXPECT_EQ(gs->hide, 2);
+    EXPECT_FALSE(gs->rug_pending());
+    EXPECT_EQ(toasts, std::vector<std::string>{"Не вышло — ресурсы возвращены"});
+    EXPECT_TRUE(gs->make_rug());
+    net->receive(1, "rugx", {1});
+    EXPECT_TRUE(gs->camp_rug);
+    EXPECT_FALSE(gs->rug_pending());
+    EXPECT_FALSE(gs->make_rug());
+}
+
+TEST_F(NetGameTest, HostRugRequests) {
+    networked(3);
+    net->receive(2, "rug", {});
+    EXPECT_TRUE(gs->camp_rug);
+    EXPECT_DOUBLE_EQ(gs->camp->max_hp, 500.0);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, "rugx");
+    EXPECT_EQ(sent[0].target, 0);
+    EXPECT_EQ(sent[0].args, (eng::Array{2}));
+    net->receive(3, "rug", {});  // a second request: its hide goes back
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].target, 3);
+    EXPECT_EQ(sent[1].type, "refund");
+    EXPECT_EQ(sent[1].args[0], Cost({{"hide", 1}}).to_variant());
+    EXPECT_DOUBLE_EQ(gs->camp->max_hp, 500.0);
+}
+
+TEST_F(NetGameTest, HostTurretRequests) {
+    networked(2);
+    eng::Variant paid = Cost{{"coins", 40}, {"stone", 16}}.to_variant();
+    struct Case {
+        const char* name;
+        int level_before;
+        eng::Array args;
+        int level_after;
+        const char* refund_reason;  // null: no refund
+    };
+    const Case cases[] = {
+        {"first level", 0, {0, "", paid}, 1, nullptr},
+        {"stale level", 1, {0, "", paid}, 1, "Турели уже улучшили"},
+        {"no level left", 2, {2, "sniper", paid}, 2, "Турели уже улучшили"},
+        {"last level, sniper", 1, {1, "sniper", paid}, 2, nullptr},
+        {"last level, unknown spec", 1, {1, "laser", paid}, 1, ""},
+        {"last level, empty spec", 1, {1, "", paid}, 1, ""},
+        {"malformed: no cost", 0, {0, ""}, 0, nullptr},
+        {"malformed: negative cost", 0, {0, "", Cost{{"coins", -5}}.to_variant()}, 0, nullptr},
+        {"malformed: level as text", 0, {"0", "", paid}, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gs->turret_level = c.level_before;
+        gs->turret_spec.clear();
+        sent.clear();
+        net->receive(2, "tup", c.args);
+        EXPECT_EQ(gs->turret_level, c.level_after);
+        if (c.refund_reason) {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].target, 2);
+            EXPECT_EQ(sent[0].type, "refund");
+            EXPECT_EQ(sent[0].args[0], paid);
+            EXPECT_EQ(sent[0].args[1].as_string(), c.refund_reason);
+        } else if (c.level_after != c.level_before) {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].type, "tlv");
+            EXPECT_EQ(sent[0].args, (eng::Array{c.level_after, gs->turret_spec}));
+        } else {
+            EXPECT_TRUE(sent.empty());
+        }
+    }
+}
+
+TEST_F(NetGameTest, ClientTurretUpgradeWaitsForTheHost) {
+    networked(2, true);
+    gs->add_resource("coins", 100);
+    gs->add_resource("stone", 50);
+    int upgrades = 0;
+    gs->upgraded.connect([&](const std::string& w) {
+        if (w == "turret") ++upgrades;
+    });
+    EXPECT_TRUE(gs->upgrade_turrets(""));
+    EXPECT_EQ(gs->turret_level, 0);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, "tup");
+    EXPECT_EQ(gs->coins, 60);  // 25 × 1.6
+    net->receive(1, "tlv", {1, ""});
+    net->receive(1, "tlv", {1, ""});  // the same again: no second signal
+    net->receive(2, "tlv", {2, "sniper"});  // not from the host
+    net->receive(1, "tlv", {7, "sniper"});  // out of range
+    EXPECT_EQ(gs->turret_level, 1);
+    EXPECT_EQ(upgrades, 1);
+    int earned = gs->coins_earned;
+    net->receive(1, "refund", {Cost{{"coins", 40}}.to_variant(), "Турели уже улучшили"});
+    EXPECT_EQ(gs->coins, 100);
+    EXPECT_EQ(gs->coins_earned, earned);
+    EXPECT_EQ(toasts.back(), "Турели уже улучшили — ресурсы возвращены");
+}

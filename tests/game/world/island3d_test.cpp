@@ -1,0 +1,177 @@
+#include "game/world/island3d.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/rng.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/static_body3d.h"
+#include "engine/render/mesh_instance3d.h"
+#include "engine/render/shader_material.h"
+#include "engine/scene/scene_tree.h"
+#include "game/world/ground_obstacle.h"
+
+using eng::Vec3;
+using game::Island3D;
+
+namespace {
+
+struct World {
+    eng::SceneTree tree;
+    Island3D* island = nullptr;
+    World() {
+        island = tree.get_root()->add<Island3D>();
+        island->generate(1);
+    }
+};
+
+World& world() {
+    static World* w = new World();
+    return *w;
+}
+
+template <class T>
+const T* param(const eng::ShaderMaterial& m, const char* name) {
+    const eng::ShaderValue* v = m.get_shader_parameter(name);
+    return v ? std::get_if<T>(v) : nullptr;
+}
+
+}  // namespace
+
+TEST(Island3D, ChunksMeshesAndMaterials) {
+    Island3D& is = *world().island;
+    auto mat = is.get_terrain_material();
+    ASSERT_TRUE(mat);
+    EXPECT_EQ(mat->get_shader(), "terrain");
+    for (int cj = 0; cj < 10; ++cj)
+        for (int ci = 0; ci < 10; ++ci) {
+            eng::MeshInstance3D* m = is.get_chunk_mesh(ci, cj);
+            ASSERT_TRUE(m && m->mesh);
+            ASSERT_EQ(m->mesh->get_surface_count(), 1);
+            EXPECT_EQ(m->mesh->surface_arrays(0).vertex_count(), 441u);
+            EXPECT_EQ(m->mesh->triangle_count(), 800u);
+            EXPECT_EQ(m->mesh->surface_get_material(0), mat);  // one material shared by every chunk
+            eng::StaticBody3D* b = is.get_chunk_body(ci, cj);
+            ASSERT_TRUE(b);
+            EXPECT_EQ(b->get_collision_layer(), 1u);
+            EXPECT_EQ(b->get_meta("terrain"), &is);
+            EXPECT_EQ(b->get_shape(0)->triangle_count(), 800);
+        }
+    EXPECT_EQ(is.get_chunk_mesh(10, 0), nullptr);
+    // The far floor draws the same shader without the dig layers.
+    ASSERT_TRUE(is.get_floor());
+    EXPECT_FLOAT_EQ(is.get_floor()->get_position().y, -13.95f);
+    auto floor = is.get_floor_material();
+    ASSERT_TRUE(floor && floor != mat);
+    EXPECT_EQ(*param<bool>(*floor, "dig_layers"), false);
+    EXPECT_EQ(*param<bool>(*mat, "dig_layers"), true);
+    EXPECT_TRUE(param<eng::TextureRef>(*mat, "noise_tex"));
+    EXPECT_EQ(is.noise_tex->get_width(), 512);
+}
+
+TEST(Island3D, SecondGenerateReplacesTheNodes) {
+    eng::SceneTree tree;
+    auto* is = tree.get_root()->add<Island3D>();
+    is->generate(3);
+    const int children = is->get_child_count();
+    EXPECT_EQ(children, 100 * 2 + 1 + 5);
+    is->generate(4);
+    EXPECT_EQ(is->get_child_count(), children);
+    EXPECT_EQ(is->world_seed, 4);
+    eng::RayQuery q;
+    q.from = Vec3(0.0f, 60.0f, 0.0f);
+    q.to = Vec3(0.0f, -60.0f, 0.0f);
+    eng::RayHit hit = eng::PhysicsWorld::of(&tree)->intersect_ray(q);
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit.position.y, is->height_at(Vec3(0.0f)), 2e-3f);
+}
+
+TEST(Island3D, DownwardRaysLandOnHeightAt) {
+    World& w = world();
+    eng::PhysicsWorld* pw = eng::PhysicsWorld::of(&w.tree);
+    eng::Rng rng(5);
+    for (int n = 0; n < 200; ++n) {
+        Vec3 p(rng.randf_range(-149.0f, 149.0f), 0.0f, rng.randf_range(-149.0f, 149.0f));
+        eng::RayQuery q;
+        q.from = Vec3(p.x, 60.0f, p.z);
+        q.to = Vec3(p.x, -60.0f, p.z);
+        q.mask = 1;
+        eng::RayHit hit = pw->intersect_ray(q);
+        ASSERT_TRUE(hit) << p.x << "," << p.z;
+        EXPECT_EQ(hit.collider->get_meta("terrain"), w.island);
+        EXPECT_NEAR(hit.position.y, w.island->height_at(p), 2e-3f) << p.x << "," << p.z;
+        EXPECT_GT(hit.normal.y, 0.0f);
+    }
+}
+
+TEST(Island3D, RebuiltChunkFollowsTheGround) {
+    World& w = world();
+    Island3D& is = *w.island;
+    const int i = 47, j = 113, k = Island3D::idx(i, j);
+    const float before = is.heights[k];
+    is.heights[k] = before - 2.0f;
+    is.rebuild_chunk(i / 20, j / 20);
+    const Vec3 at = Island3D::vertex_position(i, j, 0.0f);
+    eng::RayQuery q;
+    q.from = Vec3(at.x, 60.0f, at.z);
+    q.to = Vec3(at.x, -60.0f, at.z);
+    eng::RayHit hit = eng::PhysicsWorld::of(&w.tree)->intersect_ray(q);
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit.position.y, before - 2.0f, 1e-3f);
+    const auto& a = is.get_chunk_mesh(i / 20, j / 20)->mesh->surface_arrays(0);
+    EXPECT_NEAR(a.colors[(j % 20) * 21 + (i % 20)].r, 0.25f, 1e-6f);  // dug 2 m of 8
+    is.heights[k] = before;
+    is.rebuild_chunk(i / 20, j / 20);
+}
+
+TEST(Island3D, SeaLevelHandOver) {
+    Island3D& is = *world().island;
+    auto sea = is.get_sea_material();
+    ASSERT_TRUE(sea);
+    EXPECT_EQ(sea->get_shader(), "water");
+    ASSERT_EQ(is.get_sea_planes().size(), 5u);
+    EXPECT_EQ(*param<bool>(*sea, "use_shore"), true);
+    EXPECT_EQ(*param<float>(*sea, "map_half"), 150.0f);
+    EXPECT_TRUE(param<eng::TextureRef>(*sea, "normal_a"));
+    EXPECT_TRUE(param<eng::TextureRef>(*sea, "normal_b"));
+    EXPECT_TRUE(param<eng::TextureRef>(*sea, "foam_tex"));
+
+    is.set_sea_level(0.0f);  // the sea's start: first refresh of the shore texture
+    auto shore0 = *param<eng::TextureRef>(*sea, "shore_tex");
+    is.set_sea_level(0.03f);  // within 0.04 m: no new texture
+    EXPECT_EQ(*param<eng::TextureRef>(*sea, "shore_tex"), shore0);
+    EXPECT_EQ(*param<float>(*sea, "shore_off"), 0.0f);
+    is.set_sea_level(0.05f);
+    EXPECT_NE(*param<eng::TextureRef>(*sea, "shore_tex"), shore0);
+    EXPECT_EQ(*param<float>(*sea, "shore_off"), 0.05f);
+    EXPECT_EQ(*param<float>(*is.get_terrain_material(), "sea_level"), 0.05f);
+    for (auto* p : is.get_sea_planes()) EXPECT_EQ(p->get_position().y, 0.05f);
+    EXPECT_EQ(is.sea_level, 0.05f);
+    is.set_sea_level(NAN);
+    EXPECT_EQ(is.sea_level, 0.05f);
+    is.set_sea_level(0.0f);
+}
+
+TEST(Island3D, CampZoneAndGroups) {
+    World& w = world();
+    Island3D& is = *w.island;
+    is.add_no_dig_zone(is.spawn_point);
+    EXPECT_EQ(*param<Vec3>(*is.get_terrain_material(), "camp_pos"), is.spawn_point);
+    EXPECT_EQ(is.dig_material(is.spawn_point), "camp");
+    // Trees are found through their group; a tree cleared for the camp no longer blocks.
+    struct Tree : eng::Node3D, game::GroundObstacle {
+        bool drowned = false;
+        Vec3 obstacle_foot() const override { return get_global_position(); }
+        bool is_drowned() const override { return drowned; }
+    };
+    const Vec3 spot = is.spawn_point + Vec3(14.0f, 0.0f, 0.0f);
+    const std::string bare = is.dig_material(spot);
+    auto* t = w.tree.get_root()->add<Tree>();
+    t->set_position(spot + Vec3(0.5f, 0.0f, 0.0f));
+    t->add_to_group("trees");
+    EXPECT_EQ(is.dig_material(spot), "roots");
+    t->drowned = true;
+    EXPECT_EQ(is.dig_material(spot), bare);
+    t->queue_free();
+    is.move_no_dig_zone(Vec3(-70.0f, 0.0f, 0.0f));
+    EXPECT_EQ(*param<Vec3>(*is.get_terrain_material(), "camp_pos"), Vec3(-70.0f, 0.0f, 0.0f));
+}

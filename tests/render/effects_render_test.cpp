@@ -1,0 +1,141 @@
+#include "render_fixture.h"
+
+#include "engine/render/cpu_particles3d.h"
+#include "engine/render/label3d.h"
+#include "engine/render/sub_viewport.h"
+
+using namespace render_test;
+
+namespace {
+
+// Pixels clearly brighter than the (black) background.
+int lit_pixels(const Image& img, float threshold = 0.2f) {
+    int n = 0;
+    for (int y = 0; y < img.get_height(); ++y)
+        for (int x = 0; x < img.get_width(); ++x) n += brightness(img.get_pixel(x, y)) > threshold ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(RenderTest, ParticleBurstLeavesPixelsAndThenFinishes) {
+    add_camera(Vec3(0, 0, 6), Vec3(0, 0, 0), 60.0f);
+    add_flat_environment();
+    auto* p = root->add<CpuParticles3D>("burst");
+    p->amount = 40;
+    p->lifetime = 0.5f;
+    p->one_shot = true;
+    p->explosiveness = 1.0f;
+    p->emission_shape = EmissionShape::SPHERE;
+    p->emission_sphere_radius = 0.5f;
+    p->direction = Vec3(0, 1, 0);
+    p->spread = 180.0f;
+    p->initial_velocity_min = 1.0f;
+    p->initial_velocity_max = 2.0f;
+    p->gravity = Vec3(0, -2, 0);
+    p->scale_amount_min = 0.15f;
+    p->scale_amount_max = 0.25f;
+    p->color = Color(1, 0.8f, 0.2f);
+    int finished = 0;
+    p->finished.connect([&] { ++finished; });
+    EXPECT_EQ(lit_pixels(render("particles_before")), 0);
+    p->step(0.05f);
+    EXPECT_EQ(p->alive_count(), 40) << "explosiveness 1: all at once";
+    Image burst = render("particles_burst");
+    EXPECT_GT(lit_pixels(burst), 40);
+    for (int i = 0; i < 12; ++i) p->step(0.05f);
+    EXPECT_EQ(p->alive_count(), 0);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(p->is_emitting());
+    EXPECT_EQ(lit_pixels(render("particles_after")), 0);
+    for (int i = 0; i < 5; ++i) p->step(0.1f);
+    EXPECT_EQ(finished, 1) << "finished fires once";
+}
+
+TEST_F(RenderTest, ContinuousEmitterKeepsAStableCountAndRespectsLocalSpace) {
+    auto* p = root->add<CpuParticles3D>("stream");
+    p->amount = 10;
+    p->lifetime = 1.0f;
+    p->gravity = Vec3(0);
+    p->initial_velocity_min = p->initial_velocity_max = 0.0f;
+    p->local_coords = false;
+    for (int i = 0; i < 30; ++i) p->step(0.1f);  // three cycles
+    EXPECT_EQ(p->alive_count(), 10);
+    // World-space particles stay behind when the emitter moves; the bounds follow them.
+    p->set_position(Vec3(100, 0, 0));
+    AABB before = p->get_aabb();
+    EXPECT_LT(before.end().x + 0.01f, 100.0f);
+    EXPECT_TRUE(p->is_emitting());
+}
+
+TEST_F(RenderTest, Label3DWithoutDepthTestShowsThroughAWall) {
+    add_camera(Vec3(0, 0, 5), Vec3(0, 0, 0), 50.0f);
+    add_flat_environment(Color(0, 0, 0), Color(0.5f, 0.5f, 0.5f));
+    auto* wall = add_mesh(PrimitiveMesh::box(Vec3(6, 4, 0.2f)), Color(0.1f, 0.1f, 0.6f), Vec3(0, 0, 0));
+    static_cast<StandardMaterial*>(wall->mesh->surface_get_material(0).get())->unshaded = true;
+    auto* label = root->add<Label3D>("label");
+    label->set_text("+1 монета");
+    label->set_font_size(64);
+    label->set_outline_size(14);
+    label->set_pixel_size(0.01f);
+    label->modulate = Color(1, 1, 0.2f);
+    label->outline_modulate = Color(0.12f, 0.07f, 0.03f, 0.85f);
+    label->billboard = BillboardMode::ENABLED;
+    label->set_position(Vec3(0, 0, -2));  // behind the wall
+    Vec2 sz = label->get_size();
+    EXPECT_GT(sz.x, 1.0f);
+    EXPECT_GT(sz.y, 0.3f);
+    auto yellow = [](const Image& img) {
+        int n = 0;
+        for (int y = 0; y < img.get_height(); ++y)
+            for (int x = 0; x < img.get_width(); ++x) {
+                Color c = img.get_pixel(x, y);
+                n += (c.r > 0.6f && c.g > 0.6f && c.b < 0.4f) ? 1 : 0;
+            }
+        return n;
+    };
+    Image hidden = render("label_depth_tested", IVec2(320, 180));
+    EXPECT_EQ(yellow(hidden), 0) << "with the depth test the wall hides it";
+    label->no_depth_test = true;
+    Image shown = render("label_through_wall", IVec2(320, 180));
+    EXPECT_GT(yellow(shown), 100);
+}
+
+TEST_F(RenderTest, SubViewportTextureHoldsItsOwnScene) {
+    // The main scene: a quad showing the viewport's texture, lit by nothing.
+    add_camera(Vec3(0, 0, 3), Vec3(0, 0, 0), 60.0f);
+    add_flat_environment(Color(0, 0, 0), Color(1, 1, 1));
+    auto* vp = root->add<SubViewport>("vp");
+    vp->size = IVec2(64, 64);
+    auto* vp_root = vp->add<Node3D>("vp_scene");
+    auto* vcam = vp_root->add<Camera3D>("vcam");
+    vcam->look_at_from_position(Vec3(0, 0, 3), Vec3(0));
+    auto* venv = vp_root->add<WorldEnvironment>("venv");
+    venv->environment->background = Background::COLOR;
+    venv->environment->background_color = Color(0, 1, 0);
+    venv->environment->tonemap_mode = ToneMapper::LINEAR;
+    auto* vbox = vp_root->add<MeshInstance3D>("vbox");
+    auto vmat = StandardMaterial::create(Color(1, 0, 0));
+    vmat->unshaded = true;
+    vbox->mesh = PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(1.2f)), vmat);
+    // The main camera stays the main world's: the viewport's camera lives in its own world.
+    EXPECT_TRUE(static_cast<Camera3D*>(root->find_child("cam", false))->is_current());
+    EXPECT_TRUE(vcam->is_current());
+
+    auto* screen = root->add<MeshInstance3D>("screen");
+    auto smat = StandardMaterial::create();
+    smat->albedo_texture = vp->get_texture();
+    smat->unshaded = true;
+    screen->mesh = PrimitiveMesh::mesh(PrimitiveMesh::quad(Vec2(2, 2)), smat);
+    Image img = render("sub_viewport");
+    EXPECT_EQ(vp->get_texture()->get_width(), 64);
+    Color centre = mean(img, 78, 43, 4, 4);
+    Color edge = mean(img, 80 - 26, 45 - 26, 4, 4);
+    EXPECT_GT(centre.r, 0.8f) << "the viewport's red box in the middle";
+    EXPECT_LT(centre.g, 0.2f);
+    EXPECT_GT(edge.g, 0.8f) << "its green background around it";
+    EXPECT_LT(edge.r, 0.2f);
+    // Nothing of the viewport's world leaks into the main one.
+    Color outside = mean(img, 2, 2, 4, 4);
+    EXPECT_LT(brightness(outside), 0.05f);
+}

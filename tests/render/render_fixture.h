@@ -1,0 +1,142 @@
+#pragma once
+// Shared by the render tests: one hidden window and renderer for the whole test program,
+// a fresh scene tree per test, and pixel helpers. Screenshots go to build/render_shots/.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/app/window.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/directional_light3d.h"
+#include "engine/render/image.h"
+#include "engine/render/mesh_instance3d.h"
+#include "engine/render/primitive_mesh.h"
+#include "engine/render/renderer.h"
+#include "engine/render/standard_material.h"
+#include "engine/render/world_environment.h"
+#include "engine/scene/scene_tree.h"
+
+namespace render_test {
+
+using namespace eng;
+
+struct GlContext {
+    Window window;
+    Renderer renderer;
+    bool ok = false;
+    static GlContext& get() {
+        static GlContext* c = [] {
+            auto* g = new GlContext();
+            g->ok = g->window.create("render test", IVec2(640, 360), true) && g->renderer.init();
+            return g;
+        }();
+        return *c;
+    }
+};
+
+inline std::string shot_path(const std::string& name) {
+    const char* b = std::getenv("TIDEFALL_BUILD_DIR");
+    std::filesystem::path dir = std::filesystem::path(b ? b : "build") / "render_shots";
+    std::filesystem::create_directories(dir);
+    return (dir / (name + ".png")).string();
+}
+
+// Mean colour of a rectangle of pixels.
+inline Color mean(const Image& img, int x0, int y0, int w, int h) {
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            Color c = img.get_pixel(x, y);
+            r += c.r;
+            g += c.g;
+            b += c.b;
+            ++n;
+        }
+    if (n == 0) return {0, 0, 0, 0};
+    return {float(r / n), float(g / n), float(b / n), 1.0f};
+}
+
+inline float brightness(const Color& c) { return (c.r + c.g + c.b) / 3.0f; }
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GlContext::get().ok) GTEST_SKIP() << "no GL context";
+        RenderSettings s;
+        s.fxaa = false;
+        s.ssao = false;
+        s.glow = false;
+        s.shadow_map_size = 1024;
+        renderer().set_settings(s);
+        tree = std::make_unique<SceneTree>();
+        root = tree->get_root()->add<Node3D>("scene");
+    }
+    void TearDown() override { tree.reset(); }
+
+    Renderer& renderer() { return GlContext::get().renderer; }
+    RenderSettings& settings_copy() {
+        _settings = renderer().get_settings();
+        return _settings;
+    }
+    void apply(const RenderSettings& s) { renderer().set_settings(s); }
+
+    Camera3D* add_camera(const Vec3& pos, const Vec3& target, float fov = 60.0f) {
+        auto* cam = root->add<Camera3D>("cam");
+        cam->fov = fov;
+        cam->far = 500.0f;
+        cam->look_at_from_position(pos, target);
+        cam->make_current();
+        return cam;
+    }
+    // An environment with a plain colour background, ambient colour and linear tone mapping.
+    Environment& add_flat_environment(const Color& bg = Color(0, 0, 0), const Color& ambient = Color(0.2f, 0.2f, 0.2f)) {
+        auto* we = root->add<WorldEnvironment>("env");
+        Environment& e = *we->environment;
+        e.background = Background::COLOR;
+        e.background_color = bg;
+        e.ambient_source = AmbientSource::COLOR;
+        e.ambient_light_color = ambient;
+        e.tonemap_mode = ToneMapper::LINEAR;
+        return e;
+    }
+    MeshInstance3D* add_mesh(SurfaceArrays a, const Color& c, const Vec3& pos, Node* parent = nullptr) {
+        auto* mi = (parent ? parent : root)->add<MeshInstance3D>("mesh");
+        mi->mesh = PrimitiveMesh::mesh(std::move(a), StandardMaterial::create(c));
+        mi->set_position(pos);
+        return mi;
+    }
+    DirectionalLight3D* add_sun(const Vec3& euler_deg, float energy = 1.0f, bool shadows = false) {
+        auto* sun = root->add<DirectionalLight3D>("sun");
+        sun->set_rotation(Vec3(deg_to_rad(euler_deg.x), deg_to_rad(euler_deg.y), deg_to_rad(euler_deg.z)));
+        sun->light_energy = energy;
+        sun->shadow_enabled = shadows;
+        return sun;
+    }
+
+    // Renders `frames` frames at `size` and returns the last one (also written as a PNG).
+    Image render(const std::string& name, IVec2 size = IVec2(160, 90), int frames = 1) {
+        // The default framebuffer must hold the picture.
+        Window& w = GlContext::get().window;
+        IVec2 have = w.drawable_size();
+        if (size.x > have.x || size.y > have.y) w.set_size(glm::max(have, size));
+        for (int i = 0; i < frames; ++i) renderer().render_frame(*tree, size);
+        Image img;
+        EXPECT_TRUE(renderer().capture(img));
+        EXPECT_EQ(img.get_width(), size.x);
+        EXPECT_EQ(img.get_height(), size.y);
+        img.save_png(shot_path(name));
+        return img;
+    }
+
+    std::unique_ptr<SceneTree> tree;
+    Node3D* root = nullptr;
+
+private:
+    RenderSettings _settings;
+};
+
+}  // namespace render_test

@@ -1,0 +1,122 @@
+#include "render_fixture.h"
+
+#include "engine/render/omni_light3d.h"
+
+using namespace render_test;
+
+TEST_F(RenderTest, SkyGradientRunsFromTopToHorizonToGround) {
+    add_camera(Vec3(0, 1, 0), Vec3(0, 1, -10), 90.0f);
+    auto* we = root->add<WorldEnvironment>("env");
+    Environment& e = *we->environment;
+    e.sky.sky_top_color = Color(0.1f, 0.2f, 0.9f);
+    e.sky.sky_horizon_color = Color(0.9f, 0.9f, 0.9f);
+    e.sky.ground_horizon_color = Color(0.9f, 0.9f, 0.9f);
+    e.sky.ground_bottom_color = Color(0.3f, 0.15f, 0.05f);
+    e.tonemap_mode = ToneMapper::LINEAR;
+    Image img = render("sky_gradient");
+    Color top = mean(img, 70, 0, 20, 4);
+    Color horizon = mean(img, 70, 43, 20, 4);
+    Color ground = mean(img, 70, 86, 20, 4);
+    EXPECT_GT(top.b, top.r + 0.2f) << "zenith is blue";
+    EXPECT_GT(brightness(horizon), brightness(top));
+    EXPECT_NEAR(horizon.r, horizon.b, 0.1f) << "horizon is pale";
+    EXPECT_GT(ground.r, ground.b + 0.05f) << "below the horizon the ground colour";
+    // The gradient is monotonic in blueness from the horizon up.
+    float prev = -1.0f;
+    for (int y = 44; y >= 0; y -= 8) {
+        Color c = mean(img, 70, y, 20, 2);
+        float blueness = c.b - c.r;
+        EXPECT_GE(blueness, prev - 0.02f) << "row " << y;
+        prev = blueness;
+    }
+}
+
+TEST_F(RenderTest, BoxCastsShadowOnGroundOnlyWithShadowsOn) {
+    add_camera(Vec3(0, 6, 7), Vec3(0, 0, 0), 60.0f);
+    add_flat_environment(Color(0.1f, 0.1f, 0.1f), Color(0.25f, 0.25f, 0.25f));
+    add_sun(Vec3(-50, 90, 0), 1.2f, true);  // shining toward -X: the shadow falls to the left
+    add_mesh(PrimitiveMesh::plane(Vec2(20, 20)), Color(0.8f, 0.8f, 0.8f), Vec3(0));
+    add_mesh(PrimitiveMesh::box(Vec3(1.5f)), Color(0.8f, 0.2f, 0.2f), Vec3(0, 0.75f, 0));
+    auto* cam = static_cast<Camera3D*>(root->find_child("cam"));
+    IVec2 size(160, 90);
+    // The ground left of the box (in its shadow) and the same distance left but nearer (lit).
+    Vec2 shade = cam->unproject_position(Vec3(-1.3f, 0, 0), size);
+    Vec2 lit = cam->unproject_position(Vec3(-1.3f, 0, 2.5f), size);
+    Image on = render("shadow_on", size);
+    Color in_shadow = mean(on, int(shade.x) - 2, int(shade.y) - 2, 4, 4);
+    Color in_light = mean(on, int(lit.x) - 2, int(lit.y) - 2, 4, 4);
+    EXPECT_LT(brightness(in_shadow), brightness(in_light) * 0.7f);
+
+    RenderSettings s = renderer().get_settings();
+    s.shadows = 0;
+    apply(s);
+    Image off = render("shadow_off", size);
+    Color no_shadow = mean(off, int(shade.x) - 2, int(shade.y) - 2, 4, 4);
+    EXPECT_NEAR(brightness(no_shadow), brightness(mean(off, int(lit.x) - 2, int(lit.y) - 2, 4, 4)), 0.03f);
+    EXPECT_GT(brightness(no_shadow), brightness(in_shadow) + 0.1f);
+}
+
+TEST_F(RenderTest, FogPullsAFarObjectTowardTheFogColour) {
+    add_camera(Vec3(0, 1, 0), Vec3(0, 1, -10), 50.0f);
+    Environment& e = add_flat_environment(Color(0, 0, 0), Color(0.8f, 0.8f, 0.8f));
+    add_mesh(PrimitiveMesh::box(Vec3(1)), Color(1, 0, 0), Vec3(-0.8f, 1, -4));
+    add_mesh(PrimitiveMesh::box(Vec3(12)), Color(1, 0, 0), Vec3(12, 1, -60));
+    auto* near_box = static_cast<MeshInstance3D*>(root->get_child(root->get_child_count() - 2));
+    auto* far_box = static_cast<MeshInstance3D*>(root->get_child(root->get_child_count() - 1));
+    auto* cam = static_cast<Camera3D*>(root->find_child("cam"));
+    IVec2 size(160, 90);
+    Vec2 pn = cam->unproject_position(near_box->get_position(), size);
+    Vec2 pf = cam->unproject_position(far_box->get_position(), size);
+    Image clear = render("fog_off", size);
+    e.fog_enabled = true;
+    e.fog_light_color = Color(0.2f, 0.4f, 1.0f);
+    e.fog_density = 0.03f;
+    Image fog = render("fog_on", size);
+    Color far_clear = mean(clear, int(pf.x) - 2, int(pf.y) - 2, 4, 4);
+    Color far_fog = mean(fog, int(pf.x) - 2, int(pf.y) - 2, 4, 4);
+    Color near_fog = mean(fog, int(pn.x) - 2, int(pn.y) - 2, 4, 4);
+    EXPECT_GT(far_clear.r, far_clear.b + 0.3f) << "red without fog";
+    EXPECT_GT(far_fog.b, far_fog.r) << "the far box turns to the fog's blue";
+    EXPECT_GT(near_fog.r, near_fog.b + 0.2f) << "the near box stays mostly red";
+}
+
+TEST_F(RenderTest, OmniLightBrightensTheGroundAroundItAtNight) {
+    add_camera(Vec3(0, 8, 8), Vec3(0, 0, 0), 60.0f);
+    add_flat_environment(Color(0, 0, 0), Color(0.03f, 0.03f, 0.05f));
+    add_mesh(PrimitiveMesh::plane(Vec2(30, 30)), Color(0.8f, 0.8f, 0.8f), Vec3(0));
+    auto* cam = static_cast<Camera3D*>(root->find_child("cam"));
+    IVec2 size(160, 90);
+    Image dark = render("omni_off", size);
+    auto* torch = root->add<OmniLight3D>("torch");
+    torch->set_position(Vec3(0, 1.9f, 0));
+    torch->light_color = Color(1.0f, 0.65f, 0.32f);
+    torch->light_energy = 1.7f;
+    torch->omni_range = 9.0f;
+    torch->omni_attenuation = 1.3f;
+    Image lit = render("omni_on", size);
+    Vec2 c = cam->unproject_position(Vec3(0, 0, 0), size);
+    Vec2 far = cam->unproject_position(Vec3(0, 0, -12), size);
+    Color under = mean(lit, int(c.x) - 3, int(c.y) - 3, 6, 6);
+    EXPECT_GT(brightness(under), brightness(mean(dark, int(c.x) - 3, int(c.y) - 3, 6, 6)) + 0.25f);
+    EXPECT_GT(under.r, under.b + 0.1f) << "warm light";
+    Color beyond = mean(lit, int(far.x) - 3, int(far.y) - 3, 6, 6);
+    EXPECT_LT(brightness(beyond), 0.15f) << "nothing beyond its range";
+}
+
+TEST_F(RenderTest, AlphaBlendingMixesWithWhatIsBehind) {
+    add_camera(Vec3(0, 0, 5), Vec3(0, 0, 0), 50.0f);
+    add_flat_environment(Color(0, 0, 0), Color(1, 1, 1));
+    auto* back = add_mesh(PrimitiveMesh::quad(Vec2(4, 4)), Color(0, 0, 1), Vec3(0, 0, -1));
+    static_cast<StandardMaterial*>(back->mesh->surface_get_material(0).get())->unshaded = true;
+    auto* front = add_mesh(PrimitiveMesh::quad(Vec2(1.2f, 1.2f)), Color(1, 0, 0, 0.5f), Vec3(0, 0, 0));
+    auto* m = static_cast<StandardMaterial*>(front->mesh->surface_get_material(0).get());
+    m->transparency = Transparency::ALPHA;
+    m->unshaded = true;
+    Image img = render("alpha_blend");
+    Color mid = mean(img, 78, 43, 4, 4);
+    EXPECT_NEAR(mid.r, 0.73f, 0.08f) << "half red over blue (display values)";
+    EXPECT_NEAR(mid.b, 0.73f, 0.08f);
+    Color side = mean(img, 50, 43, 4, 4);
+    EXPECT_LT(side.r, 0.05f);
+    EXPECT_GT(side.b, 0.9f);
+}

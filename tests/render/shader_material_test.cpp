@@ -1,0 +1,119 @@
+#include <filesystem>
+#include <fstream>
+
+#include "engine/render/image.h"
+#include "engine/render/shader_material.h"
+#include "engine/render/texture.h"
+#include "render_fixture.h"
+
+using namespace render_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A copy of the engine's shaders plus extra files, in a fresh folder.
+fs::path shader_dir_with(const std::string& tag, const std::vector<std::pair<std::string, std::string>>& extra) {
+    fs::path dir = fs::temp_directory_path() / ("tidefall_shaders_" + tag);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* f : {"common.glsl", "depth.frag", "standard.vert", "standard.frag", "sky.vert", "sky.frag",
+                          "post.vert"})
+        fs::copy_file(fs::path(TIDEFALL_SHADER_DIR) / f, dir / f);
+    for (auto& e : fs::directory_iterator(TIDEFALL_SHADER_DIR))
+        if (e.path().filename().string().rfind("post_", 0) == 0) fs::copy_file(e.path(), dir / e.path().filename());
+    for (auto& [name, text] : extra) std::ofstream(dir / name) << text;
+    return dir;
+}
+
+// Reads the vertex colour, UV2 and custom attributes and a few uniforms: what the terrain needs.
+const char* VERT = R"(
+out vec4 v_col;
+out vec2 v_uv2;
+out vec4 v_custom;
+out vec3 v_world;
+void main() {
+    vec4 w = tf_model() * vec4(a_position, 1.0);
+    v_col = a_color;
+    v_uv2 = a_uv2;
+    v_custom = a_custom;
+    v_world = w.xyz;
+    gl_Position = u_view_proj * w;
+}
+)";
+const char* FRAG = R"(
+in vec4 v_col;
+in vec2 v_uv2;
+in vec4 v_custom;
+in vec3 v_world;
+out vec4 frag_color;
+uniform float gain;
+uniform vec3 tint;
+uniform sampler2D noise_tex;
+uniform bool use_attrs;
+void main() {
+    vec3 c = use_attrs ? vec3(v_col.r, v_uv2.y, v_custom.z) : tint;
+    c *= gain * texture(noise_tex, vec2(0.5)).r;
+    frag_color = vec4(tf_to_linear(c), 1.0);
+}
+)";
+
+}  // namespace
+
+TEST_F(RenderTest, ShaderMaterialReadsCustomAttributesAndUniforms) {
+    fs::path dir = shader_dir_with("ok", {{"probe.vert", VERT}, {"probe.frag", FRAG}});
+    Renderer own;
+    ASSERT_TRUE(own.init(dir.string()));
+    own.set_settings(renderer().get_settings());
+
+    add_camera(Vec3(0, 0, 3), Vec3(0), 60.0f);
+    add_flat_environment();
+    SurfaceArrays q = PrimitiveMesh::quad(Vec2(1.5f));
+    q.colors.assign(4, Color(0.9f, 0, 0));
+    q.uv2s.assign(4, Vec2(0, 0.6f));
+    q.custom.assign(4, Vec4(0, 0, 0.3f, 0));
+    auto mat = ShaderMaterial::create("probe");
+    Image white(2, 2, Image::Format::R8);
+    white.fill(Color(1, 1, 1));
+    mat->set_shader_parameter("noise_tex", Texture::create(white));
+    mat->set_shader_parameter("gain", 1.0f);
+    mat->set_shader_parameter("use_attrs", true);
+    mat->set_shader_parameter("tint", Vec3(0.1f, 0.2f, 0.3f));
+    auto* mi = root->add<MeshInstance3D>("probe");
+    mi->mesh = PrimitiveMesh::mesh(q, mat);
+
+    IVec2 size(160, 90);
+    own.render_frame(*tree, size);
+    Image img;
+    ASSERT_TRUE(own.capture(img));
+    img.save_png(shot_path("shader_material_attrs"));
+    Color c = mean(img, 78, 43, 4, 4);
+    EXPECT_NEAR(c.r, 0.9f, 0.04f);
+    EXPECT_NEAR(c.g, 0.6f, 0.04f);
+    EXPECT_NEAR(c.b, 0.3f, 0.04f);
+
+    mat->set_shader_parameter("use_attrs", false);
+    mat->set_shader_parameter("gain", 2.0f);
+    own.render_frame(*tree, size);
+    ASSERT_TRUE(own.capture(img));
+    c = mean(img, 78, 43, 4, 4);
+    EXPECT_NEAR(c.r, 0.2f, 0.04f);
+    EXPECT_NEAR(c.g, 0.4f, 0.04f);
+    EXPECT_NEAR(c.b, 0.6f, 0.04f);
+    EXPECT_EQ(mat->get_shader_parameter("missing"), nullptr);
+    own.shutdown();
+}
+
+TEST_F(RenderTest, ShaderCompileErrorNamesTheShaderAndFailsInit) {
+    fs::path dir = shader_dir_with("bad", {{"broken.vert", VERT}, {"broken.frag", "void main() { oops; }\n"}});
+    Renderer own;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(own.init(dir.string()));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("\"broken\""), std::string::npos) << err;
+    EXPECT_NE(err.find("fragment"), std::string::npos) << err;
+    EXPECT_GT(err.size(), 40u) << "the driver's log follows";
+    EXPECT_FALSE(own.is_initialized());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(own.init((fs::temp_directory_path() / "no_such_shader_dir").string()));
+    testing::internal::GetCapturedStderr();
+}
