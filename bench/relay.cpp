@@ -80,6 +80,15 @@ struct Relay : nettest::RelayProcess {
 
     std::pair<double, double> cpu_seconds() const { return process_cpu_seconds(std::to_string(pid())); }
 
+    // Seconds the relay's thread was ready to run but waited for a CPU (a busy machine, not the relay).
+    double runqueue_wait_seconds() const
+    {
+        std::ifstream f("/proc/" + std::to_string(pid()) + "/schedstat");
+        double on_cpu = 0, waited = 0;
+        f >> on_cpu >> waited;
+        return waited / 1e9;
+    }
+
     // A "VmRSS"-style line of /proc/<pid>/status, in MiB.
     double status_mib(const char* key) const
     {
@@ -332,6 +341,7 @@ void BM_RelayRooms(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::duration<double>(WARMUP_S));
 
         const auto cpu0 = relay.cpu_seconds();
+        const double wait0 = relay.runqueue_wait_seconds();
         const auto own0 = process_cpu_seconds("self");
         const auto t0 = Clock::now();
         recording = true;
@@ -339,6 +349,7 @@ void BM_RelayRooms(benchmark::State& state)
         recording = false;
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
         const auto cpu1 = relay.cpu_seconds();
+        const double waited = relay.runqueue_wait_seconds() - wait0;
         const auto own1 = process_cpu_seconds("self");
         const double user = cpu1.first - cpu0.first, sys = cpu1.second - cpu0.second;
         const double rss = relay.status_mib("VmRSS:"), hwm = relay.status_mib("VmHWM:");
@@ -372,6 +383,7 @@ void BM_RelayRooms(benchmark::State& state)
         state.counters["max_ms"] = *std::max_element(lat.begin(), lat.end()) / 1000.0;
         state.counters["relay_cpu_%"] = 100.0 * (user + sys) / wall;
         state.counters["relay_sys_%"] = 100.0 * sys / wall;
+        state.counters["relay_cpu_wait_%"] = 100.0 * waited / wall;
         state.counters["driver_cpu_%"] = 100.0 * (own1.first + own1.second - own0.first - own0.second) / wall;
         state.counters["delivered_%"] = all.sent > 0 ? 100.0 * static_cast<double>(all.received) / (3.0 * static_cast<double>(all.sent)) : 0;
         state.counters["relay_rss_MiB"] = rss;
