@@ -373,6 +373,19 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
     Basis lb = Basis::looking_at(dir);
     int tile = count == 1 ? res : res / 2;
 
+    // Every caster, grouped by material and mesh once; each cascade keeps the order.
+    auto tl0 = Clock::now();
+    casters.clear();
+    for (const auto& it : collector.items)
+        if (it.shadow) casters.push_back(&it);
+    std::sort(casters.begin(), casters.end(), [](const auto* a, const auto* b) {
+        if (a->material != b->material) return a->material < b->material;
+        if (a->mesh != b->mesh) return a->mesh < b->mesh;
+        if (a->surface != b->surface) return a->surface < b->surface;
+        return a < b;
+    });
+    shadow_cull_ms += ms_since(tl0);
+
     shadow_atlas.bind();
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -415,16 +428,14 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         cam_block.shadow_split[c] = d1;
         cam_block.shadow_texel[c] = texel;
 
-        // Casters inside this cascade's box.
+        // Casters inside this cascade's box (culling: counted with the other culling work).
+        auto tl = Clock::now();
         gl::Frustum f(lvp);
-        std::vector<const DrawCollector::Item*> list;
-        for (const auto& it : collector.items)
-            if (it.shadow && f.intersects(it.box)) list.push_back(&it);
-        std::stable_sort(list.begin(), list.end(), [](const auto* a, const auto* b) {
-            if (a->material != b->material) return a->material < b->material;
-            if (a->mesh != b->mesh) return a->mesh < b->mesh;
-            return a->surface < b->surface;
-        });
+        std::vector<const DrawCollector::Item*>& list = cascade_list;
+        list.clear();
+        for (const auto* it : casters)
+            if (f.intersects(it->box)) list.push_back(it);
+        shadow_cull_ms += ms_since(tl);
         SceneBlock sb = block;
         sb.view_proj = lvp;
         upload_block(ubo, sb);
@@ -537,6 +548,7 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
 
     auto ts = Clock::now();
     setup_block(world, *cam, view, proj_j, vp, env, sun);
+    shadow_cull_ms = 0.0;
     if (shadows) shadow_pass(sun, *cam, aspect, vp);
     if (!shadow_atlas.fbo) shadow_atlas.ensure(IVec2(1), GL_RGBA8, true, 1, false);
     upload_block(ubo, block);
@@ -565,7 +577,8 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
         glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     }
     post(vs, vp, env, proj, view_proj);
-    stats.submit_ms += ms_since(ts);
+    stats.cull_ms += shadow_cull_ms;
+    stats.submit_ms += ms_since(ts) - shadow_cull_ms;
 }
 
 }  // namespace eng

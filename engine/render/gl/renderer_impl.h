@@ -72,12 +72,14 @@ struct Renderer::Impl {
     std::shared_ptr<StandardMaterial> default_material;
     std::vector<std::string> missing_shader_warned;
     double time = 0.0;
+    double shadow_cull_ms = 0.0;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
     // Frame scratch.
     DrawCollector collector;
     std::unordered_map<const Node*, bool> visible_parents;
     std::vector<GpuInstance> packed;
+    std::vector<const DrawCollector::Item*> casters, cascade_list;
     struct Batch {
         const DrawCollector::Item* item;
         uint32_t first, count;  // into `packed` (or the multimesh's buffer)
