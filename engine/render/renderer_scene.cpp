@@ -147,38 +147,59 @@ void Renderer::Impl::setup_block(World3D& world, Camera3D& cam, const Mat4& view
     b.counts[0] = n;
 }
 
+// Sets a material parameter, converting between the value's kind and the uniform's declared
+// type (a colour for a vec3 takes its rgb, a whole number for a float, and so on); values
+// that cannot fit are ignored.
 static void set_uniform(gl::ShaderProgram& p, const std::string& name, const ShaderValue& v, int& unit,
                         Renderer::Impl& r) {
     GLint l = p.loc(name);
     if (l < 0) return;
-    std::visit(
-        [&](const auto& x) {
-            using T = std::decay_t<decltype(x)>;
+    GLenum type = p.type_of(name);
+    if (const auto* t = std::get_if<TextureRef>(&v)) {
+        if (type != GL_SAMPLER_2D || unit >= gl::ShaderLibrary::SHADOW_UNIT) return;
+        r.bind_texture(unit, t->get());
+        glUniform1i(l, unit++);
+        return;
+    }
+    if (const auto* m3 = std::get_if<Mat3>(&v)) {
+        if (type == GL_FLOAT_MAT3) glUniformMatrix3fv(l, 1, GL_FALSE, glm::value_ptr(*m3));
+        return;
+    }
+    if (const auto* m4 = std::get_if<Mat4>(&v)) {
+        if (type == GL_FLOAT_MAT4) glUniformMatrix4fv(l, 1, GL_FALSE, glm::value_ptr(*m4));
+        return;
+    }
+    // Everything else as four numbers.
+    Vec4 x = std::visit(
+        [](const auto& a) -> Vec4 {
+            using T = std::decay_t<decltype(a)>;
             if constexpr (std::is_same_v<T, float>)
-                glUniform1f(l, x);
+                return Vec4(a, 0, 0, 0);
             else if constexpr (std::is_same_v<T, int>)
-                glUniform1i(l, x);
+                return Vec4(float(a), 0, 0, 0);
             else if constexpr (std::is_same_v<T, bool>)
-                glUniform1i(l, x ? 1 : 0);
+                return Vec4(a ? 1.0f : 0.0f, 0, 0, 0);
             else if constexpr (std::is_same_v<T, Vec2>)
-                glUniform2f(l, x.x, x.y);
+                return Vec4(a, 0, 0);
             else if constexpr (std::is_same_v<T, Vec3>)
-                glUniform3f(l, x.x, x.y, x.z);
+                return Vec4(a, 1);
             else if constexpr (std::is_same_v<T, Vec4>)
-                glUniform4f(l, x.x, x.y, x.z, x.w);
+                return a;
             else if constexpr (std::is_same_v<T, Color>)
-                glUniform4f(l, x.r, x.g, x.b, x.a);
-            else if constexpr (std::is_same_v<T, Mat3>)
-                glUniformMatrix3fv(l, 1, GL_FALSE, glm::value_ptr(x));
-            else if constexpr (std::is_same_v<T, Mat4>)
-                glUniformMatrix4fv(l, 1, GL_FALSE, glm::value_ptr(x));
-            else if constexpr (std::is_same_v<T, TextureRef>) {
-                if (unit >= gl::ShaderLibrary::SHADOW_UNIT) return;
-                r.bind_texture(unit, x.get());
-                glUniform1i(l, unit++);
-            }
+                return Vec4(a.r, a.g, a.b, a.a);
+            else
+                return Vec4(0.0f);
         },
         v);
+    switch (type) {
+        case GL_FLOAT: glUniform1f(l, x.x); break;
+        case GL_INT:
+        case GL_BOOL: glUniform1i(l, int(std::lround(x.x))); break;
+        case GL_FLOAT_VEC2: glUniform2f(l, x.x, x.y); break;
+        case GL_FLOAT_VEC3: glUniform3f(l, x.x, x.y, x.z); break;
+        case GL_FLOAT_VEC4: glUniform4f(l, x.x, x.y, x.z, x.w); break;
+        default: break;
+    }
 }
 
 gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint64_t& last_material) {

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the render tests: one hidden window and renderer for the whole test program,
 // a fresh scene tree per test, and pixel helpers. Screenshots go to build/render_shots/.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -123,7 +124,10 @@ protected:
         Window& w = GlContext::get().window;
         IVec2 have = w.drawable_size();
         if (size.x > have.x || size.y > have.y) w.set_size(glm::max(have, size));
+        while (glGetError() != GL_NO_ERROR) {
+        }
         for (int i = 0; i < frames; ++i) renderer().render_frame(*tree, size);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << name << ": the frame raised a GL error";
         Image img;
         EXPECT_TRUE(renderer().capture(img));
         EXPECT_EQ(img.get_width(), size.x);
