@@ -15,7 +15,7 @@ void Button::set_text(std::string t) {
     update_minimum_size();
 }
 
-void Button::set_icon(std::shared_ptr<CanvasTexture> icon) {
+void Button::set_icon(std::shared_ptr<Texture> icon) {
     _icon = std::move(icon);
     update_minimum_size();
 }
@@ -30,6 +30,12 @@ void Button::set_pressed(bool on) {
     _toggled = on;
     queue_redraw();
     toggled.emit(on);
+}
+
+void Button::set_pressed_no_signal(bool on) {
+    if (!_toggle) return;
+    _toggled = on;
+    queue_redraw();
 }
 
 void Button::set_disabled(bool on) {

@@ -5,7 +5,7 @@
 // font_disabled_color, font_focus_color; constant h_separation between icon and text.
 #include <string>
 
-#include "engine/ui/canvas_texture.h"
+#include "engine/render/texture.h"
 #include "engine/ui/control.h"
 
 namespace eng {
@@ -19,13 +19,15 @@ public:
 
     void set_text(std::string t);
     const std::string& get_text() const { return _text; }
-    void set_icon(std::shared_ptr<CanvasTexture> icon);
+    void set_icon(std::shared_ptr<Texture> icon);
     void set_flat(bool on);
     bool is_flat() const { return _flat; }
     void set_toggle_mode(bool on) { _toggle = on; }
     bool is_toggle_mode() const { return _toggle; }
     // The toggle state; emits toggled when it changes (not pressed).
     void set_pressed(bool on);
+    // The toggle state without toggled (a chosen role shown pressed).
+    void set_pressed_no_signal(bool on);
     bool is_pressed() const { return _toggled; }
     void set_disabled(bool on);
     bool is_disabled() const { return _disabled; }
@@ -62,7 +64,7 @@ protected:
 
     std::string _text;
     std::u32string _chars;
-    std::shared_ptr<CanvasTexture> _icon;
+    std::shared_ptr<Texture> _icon;
     HAlign _align = HAlign::CENTER;
     bool _flat = false, _toggle = false, _toggled = false, _disabled = false;
     bool _pressing = false;  // held down by the pointer or a key

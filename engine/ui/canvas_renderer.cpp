@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "engine/render/font.h"
+#include "engine/render/gl/texture_upload.h"
 #include "engine/scene/scene_tree.h"
-#include "engine/ui/canvas_texture.h"
+#include "engine/render/texture.h"
 
 namespace eng {
 
@@ -113,6 +114,8 @@ bool CanvasRenderer::init() {
     glGenTextures(1, &_white);
     glBindTexture(GL_TEXTURE_2D, _white);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    // With a window the interface takes input before the game.
+    Gui::get().install_input_hook();
     return true;
 }
 
@@ -131,22 +134,13 @@ void CanvasRenderer::shutdown() {
 
 unsigned CanvasRenderer::_texture_for(const CanvasTexRef& ref) {
     if (ref.kind == CanvasTexKind::NONE || !ref.key) return _white;
-    uint64_t key = tex_key(ref);
-    GpuTexture& t = _textures[key];
+    if (ref.kind == CanvasTexKind::RGBA) return _upload(*static_cast<Texture*>(const_cast<void*>(ref.key)));
+    // Font pages: our own copies, refreshed when glyphs were added.
+    auto* font = static_cast<const Font*>(ref.key);
+    if (ref.page < 0 || ref.page >= font->get_page_count()) return _white;
+    const FontAtlasPage& p = font->get_page(ref.page);
+    GpuTexture& t = _textures[tex_key(ref)];
     t.last_used = _frame_no;
-    int w = 0, h = 0;
-    uint64_t version = 0;
-    const void* pixels = nullptr;
-    bool alpha = ref.kind == CanvasTexKind::FONT;
-    if (alpha) {
-        auto* font = static_cast<const Font*>(ref.key);
-        if (ref.page < 0 || ref.page >= font->get_page_count()) return _white;
-        const FontAtlasPage& p = font->get_page(ref.page);
-        w = p.width, h = p.height, version = p.version, pixels = p.pixels.data();
-    } else {
-        auto* tex = static_cast<const CanvasTexture*>(ref.key);
-        w = tex->get_width(), h = tex->get_height(), version = tex->get_version(), pixels = tex->get_pixels().data();
-    }
     if (!t.id) {
         glGenTextures(1, &t.id);
         glBindTexture(GL_TEXTURE_2D, t.id);
@@ -156,13 +150,17 @@ unsigned CanvasRenderer::_texture_for(const CanvasTexRef& ref) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
     glBindTexture(GL_TEXTURE_2D, t.id);
-    if (t.version != version) {
+    if (t.version != p.version) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, alpha ? GL_R8 : GL_RGBA8, w, h, 0, alpha ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE,
-                     pixels);
-        t.version = version;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, p.width, p.height, 0, GL_RED, GL_UNSIGNED_BYTE, p.pixels.data());
+        t.version = p.version;
     }
     return t.id;
+}
+
+unsigned CanvasRenderer::_upload(Texture& t) {
+    unsigned id = gl::upload_texture(t);
+    return id ? id : _white;
 }
 
 void CanvasRenderer::draw(SceneTree& tree, IVec2 window_size) {

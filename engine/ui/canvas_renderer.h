@@ -10,6 +10,7 @@
 namespace eng {
 
 class SceneTree;
+class Texture;
 
 class CanvasRenderer {
 public:
@@ -18,7 +19,8 @@ public:
     CanvasRenderer(const CanvasRenderer&) = delete;
     CanvasRenderer& operator=(const CanvasRenderer&) = delete;
 
-    // Needs a current GL context. False (and nothing drawn later) when the shader does not build.
+    // Needs a current GL context; also installs the interface's input hook. False (and nothing drawn
+    // later) when the shader does not build.
     bool init();
     void shutdown();
     bool is_ready() const { return _program != 0; }
@@ -36,6 +38,7 @@ private:
         uint64_t last_used = 0;
     };
     unsigned _texture_for(const CanvasTexRef& ref);
+    unsigned _upload(Texture& t);
 
     unsigned _program = 0, _vao = 0, _vbo = 0, _ebo = 0, _white = 0;
     int _u_screen = -1, _u_mode = -1, _u_tex = -1;

@@ -347,8 +347,12 @@ R Control::_lookup(F&& in_theme, R neutral) const {
     static thread_local std::vector<std::string> chain;
     auto try_theme = [&](const Theme& t, R& out) {
         if (_class_chain.empty() && is_inside_tree()) _get_type_chain(_class_chain);
+        static thread_local std::vector<std::string> forced(1);
         const std::vector<std::string>* types = &_class_chain;
-        if (_class_chain.empty() || !_type_variation.empty()) {
+        if (_type_override) {
+            forced[0] = *_type_override;
+            types = &forced;
+        } else if (_class_chain.empty() || !_type_variation.empty()) {
             _type_chain_for(t, chain);
             types = &chain;
         }
@@ -364,7 +368,7 @@ R Control::_lookup(F&& in_theme, R neutral) const {
 }
 
 std::shared_ptr<StyleBox> Control::get_theme_stylebox(const std::string& name) const {
-    if (auto it = _o_styleboxes.find(name); it != _o_styleboxes.end()) return it->second;
+    if (auto it = _o_styleboxes.find(name); !_type_override && it != _o_styleboxes.end()) return it->second;
     return _lookup<std::shared_ptr<StyleBox>>(
         [&](const Theme& t, const std::string& type, std::shared_ptr<StyleBox>& out) {
             out = t.get_stylebox(name, type);
@@ -374,7 +378,7 @@ std::shared_ptr<StyleBox> Control::get_theme_stylebox(const std::string& name) c
 }
 
 std::shared_ptr<Font> Control::get_theme_font(const std::string& name) const {
-    if (auto it = _o_fonts.find(name); it != _o_fonts.end()) return it->second;
+    if (auto it = _o_fonts.find(name); !_type_override && it != _o_fonts.end()) return it->second;
     auto f = _lookup<std::shared_ptr<Font>>(
         [&](const Theme& t, const std::string& type, std::shared_ptr<Font>& out) {
             out = t.get_font(name, type);
@@ -389,7 +393,7 @@ std::shared_ptr<Font> Control::get_theme_font(const std::string& name) const {
 }
 
 int Control::get_theme_font_size(const std::string& name) const {
-    if (auto it = _o_font_sizes.find(name); it != _o_font_sizes.end()) return it->second;
+    if (auto it = _o_font_sizes.find(name); !_type_override && it != _o_font_sizes.end()) return it->second;
     int s = _lookup<int>(
         [&](const Theme& t, const std::string& type, int& out) {
             auto v = t.get_font_size(name, type);
@@ -406,7 +410,7 @@ int Control::get_theme_font_size(const std::string& name) const {
 }
 
 Color Control::get_theme_color(const std::string& name) const {
-    if (auto it = _o_colors.find(name); it != _o_colors.end()) return it->second;
+    if (auto it = _o_colors.find(name); !_type_override && it != _o_colors.end()) return it->second;
     return _lookup<Color>(
         [&](const Theme& t, const std::string& type, Color& out) {
             auto v = t.get_color(name, type);
@@ -417,7 +421,7 @@ Color Control::get_theme_color(const std::string& name) const {
 }
 
 int Control::get_theme_constant(const std::string& name) const {
-    if (auto it = _o_constants.find(name); it != _o_constants.end()) return it->second;
+    if (auto it = _o_constants.find(name); !_type_override && it != _o_constants.end()) return it->second;
     return _lookup<int>(
         [&](const Theme& t, const std::string& type, int& out) {
             auto v = t.get_constant(name, type);
@@ -427,10 +431,10 @@ int Control::get_theme_constant(const std::string& name) const {
         0);
 }
 
-std::shared_ptr<CanvasTexture> Control::get_theme_icon(const std::string& name) const {
-    if (auto it = _o_icons.find(name); it != _o_icons.end()) return it->second;
-    return _lookup<std::shared_ptr<CanvasTexture>>(
-        [&](const Theme& t, const std::string& type, std::shared_ptr<CanvasTexture>& out) {
+std::shared_ptr<Texture> Control::get_theme_icon(const std::string& name) const {
+    if (auto it = _o_icons.find(name); !_type_override && it != _o_icons.end()) return it->second;
+    return _lookup<std::shared_ptr<Texture>>(
+        [&](const Theme& t, const std::string& type, std::shared_ptr<Texture>& out) {
             out = t.get_icon(name, type);
             return out != nullptr;
         },
@@ -440,7 +444,7 @@ std::shared_ptr<CanvasTexture> Control::get_theme_icon(const std::string& name) 
 bool Control::has_theme_stylebox(const std::string& name) const { return get_theme_stylebox(name) != nullptr; }
 
 bool Control::has_theme_color(const std::string& name) const {
-    if (_o_colors.count(name)) return true;
+    if (!_type_override && _o_colors.count(name)) return true;
     return _lookup<bool>(
         [&](const Theme& t, const std::string& type, bool& out) {
             out = t.get_color(name, type).has_value();
@@ -450,7 +454,7 @@ bool Control::has_theme_color(const std::string& name) const {
 }
 
 bool Control::has_theme_constant(const std::string& name) const {
-    if (_o_constants.count(name)) return true;
+    if (!_type_override && _o_constants.count(name)) return true;
     return _lookup<bool>(
         [&](const Theme& t, const std::string& type, bool& out) {
             out = t.get_constant(name, type).has_value();
@@ -479,7 +483,7 @@ void Control::add_theme_constant_override(const std::string& name, int v) {
     _o_constants[name] = v;
     _propagate_theme_changed();
 }
-void Control::add_theme_icon_override(const std::string& name, std::shared_ptr<CanvasTexture> t) {
+void Control::add_theme_icon_override(const std::string& name, std::shared_ptr<Texture> t) {
     _o_icons[name] = std::move(t);
     _propagate_theme_changed();
 }
@@ -506,14 +510,15 @@ void Control::draw_arc(Vec2 center, float radius, float start, float end, int po
 void Control::draw_line(Vec2 a, Vec2 b, const Color& c, float width, bool antialiased) {
     _draw_list.add_line(a, b, c, width, antialiased);
 }
-void Control::draw_polyline(const std::vector<Vec2>& pts, const Color& c, float width, bool antialiased) {
-    _draw_list.add_polyline(pts, c, width, antialiased);
+void Control::draw_polyline(const std::vector<Vec2>& pts, const Color& c, float width, bool antialiased,
+                            bool closed) {
+    _draw_list.add_polyline(pts, c, width, antialiased, closed);
 }
 void Control::draw_polygon(const std::vector<Vec2>& pts, const std::vector<Color>& colors,
-                           const std::vector<Vec2>& uvs, const std::shared_ptr<CanvasTexture>& tex) {
+                           const std::vector<Vec2>& uvs, const std::shared_ptr<Texture>& tex) {
     _draw_list.add_polygon(pts, colors, uvs, tex);
 }
-void Control::draw_texture_rect(const std::shared_ptr<CanvasTexture>& tex, const Rect2& r, const Color& modulate) {
+void Control::draw_texture_rect(const std::shared_ptr<Texture>& tex, const Rect2& r, const Color& modulate) {
     _draw_list.add_texture_rect(tex, r, modulate);
 }
 void Control::draw_string(const std::shared_ptr<Font>& font, Vec2 pos, const std::string& text, int size,

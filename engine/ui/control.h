@@ -19,7 +19,7 @@ namespace eng {
 
 class Theme;
 class Font;
-class CanvasTexture;
+class Texture;
 
 enum SizeFlags : int {
     SIZE_SHRINK_BEGIN = 0,
@@ -154,17 +154,35 @@ public:
     int get_theme_font_size(const std::string& name = "font_size") const;
     Color get_theme_color(const std::string& name) const;
     int get_theme_constant(const std::string& name) const;
-    std::shared_ptr<CanvasTexture> get_theme_icon(const std::string& name) const;
+    std::shared_ptr<Texture> get_theme_icon(const std::string& name) const;
     bool has_theme_stylebox(const std::string& name) const;
     bool has_theme_color(const std::string& name) const;
     bool has_theme_constant(const std::string& name) const;
+
+    // Runs `fn` with lookups made as if this control were of `type`, without its own overrides
+    // (tooltips and other helper boxes drawn in a control's theme).
+    template <class F>
+    auto with_theme_type(const std::string& type, F&& fn) const {
+        const std::string* old = _type_override;
+        _type_override = &type;
+        struct Restore {
+            const Control* c;
+            const std::string* old;
+            ~Restore() { c->_type_override = old; }
+        } restore{this, old};
+        return fn();
+    }
+
+    // Tooltip text shown near the pointer after it rests on the control.
+    void set_tooltip_text(std::string t) { _tooltip = std::move(t); }
+    const std::string& get_tooltip_text() const { return _tooltip; }
 
     void add_theme_stylebox_override(const std::string& name, std::shared_ptr<StyleBox> sb);
     void add_theme_font_override(const std::string& name, std::shared_ptr<Font> f);
     void add_theme_font_size_override(const std::string& name, int size);
     void add_theme_color_override(const std::string& name, const Color& c);
     void add_theme_constant_override(const std::string& name, int v);
-    void add_theme_icon_override(const std::string& name, std::shared_ptr<CanvasTexture> t);
+    void add_theme_icon_override(const std::string& name, std::shared_ptr<Texture> t);
     void remove_theme_color_override(const std::string& name);
 
     // Custom drawing: override _draw or connect to `draw`; the draw_* calls record in local space.
@@ -175,11 +193,12 @@ public:
     void draw_arc(Vec2 center, float radius, float start, float end, int points, const Color& c, float width = 1.0f,
                   bool antialiased = true);
     void draw_line(Vec2 a, Vec2 b, const Color& c, float width = 1.0f, bool antialiased = true);
-    void draw_polyline(const std::vector<Vec2>& pts, const Color& c, float width = 1.0f, bool antialiased = true);
+    void draw_polyline(const std::vector<Vec2>& pts, const Color& c, float width = 1.0f, bool antialiased = true,
+                       bool closed = false);
     void draw_polygon(const std::vector<Vec2>& pts, const std::vector<Color>& colors, const std::vector<Vec2>& uvs = {},
-                      const std::shared_ptr<CanvasTexture>& tex = nullptr);
+                      const std::shared_ptr<Texture>& tex = nullptr);
     void draw_colored_polygon(const std::vector<Vec2>& pts, const Color& c) { draw_polygon(pts, {c}); }
-    void draw_texture_rect(const std::shared_ptr<CanvasTexture>& tex, const Rect2& r, const Color& modulate = Color());
+    void draw_texture_rect(const std::shared_ptr<Texture>& tex, const Rect2& r, const Color& modulate = Color());
     // `pos` is on the baseline at the start of the text.
     void draw_string(const std::shared_ptr<Font>& font, Vec2 pos, const std::string& text, int size,
                      const Color& c, int outline = 0, const Color& outline_color = Color(0, 0, 0, 1));
@@ -263,12 +282,14 @@ private:
     std::shared_ptr<Theme> _theme;
     std::string _type_variation;
     mutable std::vector<std::string> _class_chain;  // _get_type_chain, asked once
+    mutable const std::string* _type_override = nullptr;
+    std::string _tooltip;
     std::map<std::string, std::shared_ptr<StyleBox>> _o_styleboxes;
     std::map<std::string, std::shared_ptr<Font>> _o_fonts;
     std::map<std::string, int> _o_font_sizes;
     std::map<std::string, Color> _o_colors;
     std::map<std::string, int> _o_constants;
-    std::map<std::string, std::shared_ptr<CanvasTexture>> _o_icons;
+    std::map<std::string, std::shared_ptr<Texture>> _o_icons;
 
     DrawList _draw_list;
     bool _redraw = true;

@@ -4,11 +4,15 @@
 #include <cmath>
 
 #include "engine/render/font.h"
-#include "engine/ui/canvas_texture.h"
+#include "engine/render/texture.h"
 
 namespace eng {
 
 namespace {
+
+bool usable(const Texture& t) { return t.get_width() > 0 && t.get_height() > 0; }
+// Render targets hold their rows bottom-up.
+Vec2 tex_uv(const Texture& t, Vec2 uv) { return t._render_target ? Vec2(uv.x, 1.0f - uv.y) : uv; }
 
 float signed_area(const std::vector<Vec2>& p) {
     float a = 0.0f;
@@ -149,17 +153,18 @@ void DrawList::add_ring(const std::vector<Vec2>& outer, const std::vector<Vec2>&
 }
 
 void DrawList::add_polygon(const std::vector<Vec2>& pts_in, const std::vector<Color>& colors,
-                           const std::vector<Vec2>& uvs, const std::shared_ptr<CanvasTexture>& tex) {
+                           const std::vector<Vec2>& uvs, const std::shared_ptr<Texture>& tex) {
     size_t n = pts_in.size();
     if (n < 3 || colors.empty()) return;
     CanvasTexRef ref;
-    if (tex && tex->is_valid()) {
+    if (tex && usable(*tex)) {
         ref = {CanvasTexKind::RGBA, tex.get(), 0};
         keep_alive.push_back(tex);
     }
     uint32_t base = _begin(ref);
     for (size_t i = 0; i < n; ++i)
-        _v(pts_in[i], colors.size() == n ? colors[i] : colors[0], uvs.size() == n ? uvs[i] : Vec2(0.0f));
+        _v(pts_in[i], colors.size() == n ? colors[i] : colors[0],
+           uvs.size() == n ? (tex ? tex_uv(*tex, uvs[i]) : uvs[i]) : Vec2(0.0f));
     // Ear clipping on a counter-clockwise (positive area) index loop.
     std::vector<uint32_t> loop(n);
     for (uint32_t i = 0; i < n; ++i) loop[i] = i;
@@ -262,15 +267,16 @@ void DrawList::add_arc(Vec2 center, float radius, float start, float end, int po
     add_polyline(pts, c, width, antialiased, full);
 }
 
-void DrawList::add_texture_rect(const std::shared_ptr<CanvasTexture>& tex, const Rect2& r, const Color& modulate,
+void DrawList::add_texture_rect(const std::shared_ptr<Texture>& tex, const Rect2& r, const Color& modulate,
                                 const Rect2& uv) {
-    if (!tex || !tex->is_valid()) return;
+    if (!tex || !usable(*tex)) return;
     keep_alive.push_back(tex);
     _begin({CanvasTexKind::RGBA, tex.get(), 0});
-    uint32_t a = _v(r.position, modulate, uv.position);
-    uint32_t b = _v(Vec2(r.end().x, r.position.y), modulate, Vec2(uv.end().x, uv.position.y));
-    uint32_t d = _v(r.end(), modulate, uv.end());
-    uint32_t e = _v(Vec2(r.position.x, r.end().y), modulate, Vec2(uv.position.x, uv.end().y));
+    const Texture& t = *tex;
+    uint32_t a = _v(r.position, modulate, tex_uv(t, uv.position));
+    uint32_t b = _v(Vec2(r.end().x, r.position.y), modulate, tex_uv(t, Vec2(uv.end().x, uv.position.y)));
+    uint32_t d = _v(r.end(), modulate, tex_uv(t, uv.end()));
+    uint32_t e = _v(Vec2(r.position.x, r.end().y), modulate, tex_uv(t, Vec2(uv.position.x, uv.end().y)));
     _tri(a, b, d);
     _tri(a, d, e);
     _end();

@@ -13,7 +13,7 @@
 namespace eng {
 
 class Font;
-class CanvasTexture;
+class Texture;
 
 struct CanvasVertex {
     Vec2 pos{0.0f};
@@ -25,7 +25,7 @@ enum class CanvasTexKind : uint8_t { NONE, RGBA, FONT };
 
 struct CanvasTexRef {
     CanvasTexKind kind = CanvasTexKind::NONE;
-    const void* key = nullptr;  // CanvasTexture* or Font*
+    const void* key = nullptr;  // Texture* or Font*
     int page = 0;
     bool operator==(const CanvasTexRef& o) const { return kind == o.kind && key == o.key && page == o.page; }
 };
@@ -67,7 +67,7 @@ public:
     void add_fringe(const std::vector<Vec2>& pts, const Color& c, float width);
     // Any simple polygon (ear clipping), optionally textured and with per-point colours.
     void add_polygon(const std::vector<Vec2>& pts, const std::vector<Color>& colors,
-                     const std::vector<Vec2>& uvs = {}, const std::shared_ptr<CanvasTexture>& tex = nullptr);
+                     const std::vector<Vec2>& uvs = {}, const std::shared_ptr<Texture>& tex = nullptr);
     void add_line(Vec2 a, Vec2 b, const Color& c, float width = 1.0f, bool antialiased = true);
     void add_polyline(const std::vector<Vec2>& pts, const Color& c, float width = 1.0f, bool antialiased = true,
                       bool closed = false);
@@ -75,7 +75,7 @@ public:
                     bool antialiased = true);
     void add_arc(Vec2 center, float radius, float start, float end, int points, const Color& c, float width = 1.0f,
                  bool antialiased = true);
-    void add_texture_rect(const std::shared_ptr<CanvasTexture>& tex, const Rect2& r, const Color& modulate = Color(),
+    void add_texture_rect(const std::shared_ptr<Texture>& tex, const Rect2& r, const Color& modulate = Color(),
                           const Rect2& uv = Rect2(0, 0, 1, 1));
     // Text on one line, `pos` on the baseline at the start. Draws shadow, outline, then fill.
     // With `clip`, glyphs are cut to that rectangle (scrolled text inside a field).

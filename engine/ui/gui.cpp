@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/input/input.h"
+#include "engine/render/font.h"
+#include "engine/scene/scene_tree.h"
 #include "engine/ui/canvas_layer.h"
 
 namespace eng {
@@ -19,6 +22,84 @@ void Gui::reset() {
     _capture.reset();
     _popups.clear();
     _accepted = false;
+    _touch_finger = -1;
+    _tooltip.clear();
+}
+
+// ---- input hook ----
+
+namespace {
+
+GuiKey gui_key(Key k) {
+    switch (k) {
+        case Key::ENTER: return GuiKey::ENTER;
+        case Key::KP_ENTER: return GuiKey::KP_ENTER;
+        case Key::ESCAPE: return GuiKey::ESCAPE;
+        case Key::TAB: return GuiKey::TAB;
+        case Key::BACKSPACE: return GuiKey::BACKSPACE;
+        case Key::DELETE: return GuiKey::DELETE;
+        case Key::LEFT: return GuiKey::LEFT;
+        case Key::RIGHT: return GuiKey::RIGHT;
+        case Key::UP: return GuiKey::UP;
+        case Key::DOWN: return GuiKey::DOWN;
+        case Key::HOME: return GuiKey::HOME;
+        case Key::END: return GuiKey::END;
+        case Key::SPACE: return GuiKey::SPACE;
+        case Key::A: return GuiKey::A;
+        case Key::C: return GuiKey::C;
+        case Key::V: return GuiKey::V;
+        case Key::X: return GuiKey::X;
+        default: return GuiKey::OTHER;
+    }
+}
+
+}  // namespace
+
+bool GuiEvent::from_input_event(const InputEvent& in, GuiEvent& out) {
+    out = GuiEvent();
+    if (auto* k = in.as<InputEventKey>()) {
+        out.type = KEY;
+        out.key = gui_key(k->keycode);
+        out.pressed = k->pressed;
+        out.echo = k->echo;
+        out.shift = k->shift;
+        out.ctrl = k->ctrl;
+    } else if (auto* b = in.as<InputEventMouseButton>()) {
+        out.type = MOUSE_BUTTON;
+        out.button = b->button;
+        out.pressed = b->pressed;
+        out.position = b->position;
+    } else if (auto* m = in.as<InputEventMouseMotion>()) {
+        out.type = MOUSE_MOTION;
+        out.position = m->position;
+        out.relative = m->relative;
+    } else if (auto* t = in.as<InputEventScreenTouch>()) {
+        out.type = TOUCH;
+        out.finger = t->index;
+        out.position = t->position;
+        out.pressed = t->pressed;
+    } else if (auto* d = in.as<InputEventScreenDrag>()) {
+        out.type = DRAG;
+        out.finger = d->index;
+        out.position = d->position;
+        out.relative = d->relative;
+    } else if (auto* x = in.as<InputEventText>()) {
+        out.type = TEXT;
+        out.text = x->text;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Gui::install_input_hook() {
+    Input::get().set_gui_handler([](InputEvent& e) {
+        SceneTree* tree = SceneTree::current();
+        GuiEvent g;
+        if (!tree || !GuiEvent::from_input_event(e, g)) return false;
+        if (g.is_pointer() && Input::get().get_mouse_mode() == MouseMode::CAPTURED) return false;
+        return Gui::get().input(tree->get_root(), g);
+    });
 }
 
 // ---- view ----
@@ -63,6 +144,7 @@ void Gui::_recompute_view() {
 // ---- gathering ----
 
 void Gui::update(Node* root) {
+    if (root && root->get_tree()) _now = root->get_tree()->get_unscaled_time();
     _items.clear();
     _seq = 0;
     if (root) _collect(root, 0, Xform2D(), Xform2D(), Color(), false, Rect2(), 0, false);
@@ -143,6 +225,7 @@ void Gui::_set_hover(Control* c) {
     Control* old = _hover.get();
     if (old == c) return;
     _hover.reset(c);
+    _hover_since = _now;
     if (old) {
         old->_hover_changed(false);
         old->mouse_exited.emit();
@@ -186,11 +269,22 @@ bool Gui::_deliver(Control* target, const GuiEvent& e, Vec2 view_pos, bool point
 
 bool Gui::input_view(Node* root, const GuiEvent& in) {
     GuiEvent e = in;
-    // Touch is a pointer: the finger down and up are the left button, its drag is motion.
+    // Touch is a pointer: the first finger down is the left button until it lifts, its drag is motion.
+    // Other fingers are not the interface's (the game's touch controls read them).
+    bool touch_up = false;
     if (e.type == GuiEvent::TOUCH) {
+        if (e.pressed) {
+            if (_touch_finger >= 0 && _touch_finger != e.finger) return false;
+            _touch_finger = e.finger;
+        } else {
+            if (_touch_finger != e.finger) return false;
+            _touch_finger = -1;
+            touch_up = true;
+        }
         e.type = GuiEvent::MOUSE_BUTTON;
         e.button = MouseButton::LEFT;
     } else if (e.type == GuiEvent::DRAG) {
+        if (_touch_finger != e.finger) return false;
         e.type = GuiEvent::MOUSE_MOTION;
     }
     update(root);
@@ -198,6 +292,7 @@ bool Gui::input_view(Node* root, const GuiEvent& in) {
                   _popups.end());
 
     if (e.type == GuiEvent::MOUSE_MOTION || e.type == GuiEvent::MOUSE_BUTTON) {
+        _pointer = e.position;
         Control* under = get_control_at(e.position);
         if (e.type == GuiEvent::MOUSE_BUTTON && e.pressed && !_popups.empty() && !under &&
             (e.button == MouseButton::LEFT || e.button == MouseButton::RIGHT)) {
@@ -238,7 +333,8 @@ bool Gui::input_view(Node* root, const GuiEvent& in) {
         if (e.type == GuiEvent::MOUSE_BUTTON && !e.pressed && e.button != MouseButton::WHEEL_UP &&
             e.button != MouseButton::WHEEL_DOWN) {
             _capture.reset();
-            _set_hover(get_control_at(e.position));
+            // A lifted finger hovers nothing.
+            _set_hover(touch_up ? nullptr : get_control_at(e.position));
         }
         return used || (target != nullptr && e.type == GuiEvent::MOUSE_BUTTON);
     }
@@ -379,6 +475,25 @@ void Gui::_control_exiting(Control* c) {
 
 // ---- frame ----
 
+void Gui::_append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const Color& m, bool scissor,
+                  const Rect2& clip) {
+    uint32_t base = static_cast<uint32_t>(out.vertices.size());
+    bool plain = m == Color();
+    for (const CanvasVertex& v : dl.vertices) out.vertices.push_back({xf.xform(v.pos), v.uv, plain ? v.color : v.color * m});
+    for (const DrawCommand& cmd : dl.commands) {
+        if (cmd.count == 0) continue;
+        uint32_t first = static_cast<uint32_t>(out.indices.size());
+        for (uint32_t i = 0; i < cmd.count; ++i) out.indices.push_back(dl.indices[cmd.first + i] + base);
+        CanvasBatch* last = out.batches.empty() ? nullptr : &out.batches.back();
+        if (last && last->tex == cmd.tex && last->scissor == scissor && (!scissor || last->clip == clip) &&
+            last->first + last->count == first) {
+            last->count += cmd.count;
+        } else {
+            out.batches.push_back({cmd.tex, first, cmd.count, scissor, clip});
+        }
+    }
+}
+
 void Gui::build_frame(CanvasFrame& out) {
     out.clear();
     out.window = _window;
@@ -389,31 +504,44 @@ void Gui::build_frame(CanvasFrame& out) {
         if (c->_needs_redraw(ps)) c->_redraw_now(ps);
         const DrawList& dl = c->get_draw_list();
         if (dl.empty()) continue;
-        bool scissor = it.clipped;
         Rect2 clip;
-        if (scissor) {
+        if (it.clipped) {
             Vec2 a = _view_to_window.xform(it.clip.position), b = _view_to_window.xform(it.clip.end());
             clip = Rect2(glm::min(a, b), glm::abs(b - a));
             if (!clip.has_area()) continue;
         }
-        uint32_t base = static_cast<uint32_t>(out.vertices.size());
-        const Color& m = it.modulate;
-        bool plain = m == Color();
-        for (const CanvasVertex& v : dl.vertices)
-            out.vertices.push_back({xf.xform(v.pos), v.uv, plain ? v.color : v.color * m});
-        for (const DrawCommand& cmd : dl.commands) {
-            if (cmd.count == 0) continue;
-            uint32_t first = static_cast<uint32_t>(out.indices.size());
-            for (uint32_t i = 0; i < cmd.count; ++i) out.indices.push_back(dl.indices[cmd.first + i] + base);
-            CanvasBatch* last = out.batches.empty() ? nullptr : &out.batches.back();
-            if (last && last->tex == cmd.tex && last->scissor == scissor && (!scissor || last->clip == clip) &&
-                last->first + last->count == first) {
-                last->count += cmd.count;
-            } else {
-                out.batches.push_back({cmd.tex, first, cmd.count, scissor, clip});
-            }
-        }
+        _append(out, dl, xf, it.modulate, it.clipped, clip);
     }
+    _build_tooltip();
+    if (!_tooltip.empty()) _append(out, _tooltip, _view_to_window, Color(), false, Rect2());
+}
+
+void Gui::_build_tooltip() {
+    _tooltip.clear();
+    Control* h = _hover.get();
+    if (!h || _capture.get() || h->get_tooltip_text().empty() || _now - _hover_since < TOOLTIP_DELAY) return;
+    // Drawn in the hovered control's theme: style box "panel" of TooltipPanel, text of TooltipLabel.
+    auto sb = h->with_theme_type("TooltipPanel", [h] { return h->get_theme_stylebox("panel"); });
+    auto font = h->with_theme_type("TooltipLabel", [h] { return h->get_theme_font(); });
+    int size = h->with_theme_type("TooltipLabel", [h] { return h->get_theme_font_size(); });
+    Color color = h->with_theme_type("TooltipLabel", [h] { return h->get_theme_color("font_color"); });
+    if (!font) return;
+    std::u32string text = utf8_decode(h->get_tooltip_text());
+    Vec2 ts(std::ceil(font->measure(text.data(), text.size(), size)), font->get_height(size));
+    Vec2 pad = sb ? sb->get_minimum_size() : Vec2(0.0f);
+    Vec2 box = ts + pad;
+    // Below and right of the pointer, kept inside the view.
+    Vec2 p = _pointer + Vec2(14.0f, 20.0f);
+    if (p.x + box.x > _view_size.x) p.x = std::max(0.0f, _view_size.x - box.x);
+    if (p.y + box.y > _view_size.y) p.y = std::max(0.0f, _pointer.y - box.y - 6.0f);
+    p = glm::floor(p);
+    _tooltip.pixel_scale = _view_to_window.pixel_scale();
+    Rect2 r(p, box);
+    if (sb) sb->draw(_tooltip, r);
+    TextStyle st;
+    st.color = color;
+    Vec2 off = sb ? sb->get_offset() : Vec2(0.0f);
+    _tooltip.add_text(font, p + off + Vec2(0.0f, font->get_ascent(size)), text, size, st);
 }
 
 }  // namespace eng

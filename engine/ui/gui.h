@@ -55,6 +55,10 @@ public:
     // Triangles of everything gathered by the last update, in window pixels.
     void build_frame(CanvasFrame& out);
 
+    // Lets the interface see input events first (Input's GUI hook): pointer events in window pixels, for
+    // the current scene tree. While the mouse is captured (looking around) pointer events are left alone.
+    void install_input_hook();
+
     Control* get_focus_owner() const { return _focus.get(); }
     Control* get_hovered() const { return _hover.get(); }
     Control* get_control_at(Vec2 view_pos) const;
@@ -72,6 +76,9 @@ public:
     void _control_exiting(Control* c);
 
     static constexpr int POPUP_LAYER = 1 << 30;
+    static constexpr double TOOLTIP_DELAY = 0.5;  // seconds the pointer rests before a tooltip shows
+    // The tooltip drawn in the last frame (empty when none).
+    const DrawList& get_tooltip() const { return _tooltip; }
 
 private:
     struct Item {
@@ -90,6 +97,9 @@ private:
     bool _deliver(Control* target, const GuiEvent& e, Vec2 view_pos, bool pointer);
     void _set_hover(Control* c);
     std::vector<Control*> _focusables() const;
+    static void _append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const Color& m, bool scissor,
+                        const Rect2& clip);
+    void _build_tooltip();
 
     IVec2 _window{1280, 720};
     Vec2 _base{1280.0f, 720.0f};
@@ -104,6 +114,10 @@ private:
     Handle<Control> _focus, _hover, _capture;
     std::vector<Handle<Control>> _popups;
     bool _accepted = false;
+    int _touch_finger = -1;  // the finger acting as the pointer
+    double _now = 0.0, _hover_since = 0.0;
+    Vec2 _pointer{0.0f};
+    DrawList _tooltip;
 };
 
 }  // namespace eng

@@ -1,10 +1,11 @@
 #pragma once
-// The events controls see. The input module's events are mapped onto these by the GUI hook, and tests
-// build them directly. Positions are in interface units (the 1280 × 720 based layout space).
+// The events controls see. The input module's events are mapped onto these by the GUI hook
+// (Gui::install_input_hook), and tests build them directly. Positions are in interface units (the 1280 × 720 based layout space).
 #include <cstdint>
 #include <string>
 
 #include "engine/core/math.h"
+#include "engine/input/key.h"
 
 namespace eng {
 
@@ -13,7 +14,7 @@ enum class GuiKey : uint16_t {
     A, C, V, X, OTHER
 };
 
-enum class MouseButton : uint8_t { NONE, LEFT, RIGHT, MIDDLE, WHEEL_UP, WHEEL_DOWN };
+class InputEvent;
 
 struct GuiEvent {
     enum Type : uint8_t { MOUSE_MOTION, MOUSE_BUTTON, KEY, TEXT, TOUCH, DRAG };
@@ -58,6 +59,9 @@ struct GuiEvent {
         e.text = std::move(t);
         return e;
     }
+    // The interface's view of an input event; false for events it has no use for (actions).
+    static bool from_input_event(const InputEvent& in, GuiEvent& out);
+
     bool is_pointer() const { return type == MOUSE_MOTION || type == MOUSE_BUTTON || type == TOUCH || type == DRAG; }
     bool is_left_press() const { return type == MOUSE_BUTTON && button == MouseButton::LEFT && pressed; }
     bool is_left_release() const { return type == MOUSE_BUTTON && button == MouseButton::LEFT && !pressed; }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/ui/canvas_texture.h"
+#include "engine/render/texture.h"
 
 namespace eng {
 

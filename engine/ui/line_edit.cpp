@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/input/input.h"
 #include "engine/render/font.h"
 
 namespace eng {
@@ -141,6 +142,11 @@ size_t LineEdit::_column_at(float x) const {
 }
 
 void LineEdit::_focus_changed(bool focused) {
+    // The platform sends typed text (and shows a touch keyboard) only while a field has the focus.
+    if (focused)
+        Input::get().start_text_input();
+    else
+        Input::get().stop_text_input();
     if (!focused) deselect();
     queue_redraw();
 }

@@ -4,7 +4,7 @@
 
 namespace eng {
 
-void TextureRect::set_texture(std::shared_ptr<CanvasTexture> t) {
+void TextureRect::set_texture(std::shared_ptr<Texture> t) {
     _tex = std::move(t);
     update_minimum_size();
 }
@@ -15,7 +15,7 @@ Vec2 TextureRect::_get_minimum_size() const {
 }
 
 void TextureRect::_draw() {
-    if (!_tex || !_tex->is_valid()) return;
+    if (!_tex || _tex->get_width() <= 0 || _tex->get_height() <= 0) return;
     Vec2 size = get_size(), ts(float(_tex->get_width()), float(_tex->get_height()));
     Rect2 r(Vec2(0.0f), size), uv(0, 0, 1, 1);
     switch (_stretch) {

@@ -1,6 +1,6 @@
 #pragma once
 // Draws a texture in its rectangle: scaled, kept at its size, or fitted by aspect.
-#include "engine/ui/canvas_texture.h"
+#include "engine/render/texture.h"
 #include "engine/ui/control.h"
 
 namespace eng {
@@ -10,8 +10,8 @@ public:
     enum class Stretch { SCALE, KEEP, KEEP_CENTERED, KEEP_ASPECT, KEEP_ASPECT_CENTERED, KEEP_ASPECT_COVERED };
     TextureRect() { set_mouse_filter(MouseFilter::PASS); }
 
-    void set_texture(std::shared_ptr<CanvasTexture> t);
-    const std::shared_ptr<CanvasTexture>& get_texture() const { return _tex; }
+    void set_texture(std::shared_ptr<Texture> t);
+    const std::shared_ptr<Texture>& get_texture() const { return _tex; }
     void set_stretch_mode(Stretch s) {
         _stretch = s;
         queue_redraw();
@@ -30,7 +30,7 @@ public:
     }
 
 private:
-    std::shared_ptr<CanvasTexture> _tex;
+    std::shared_ptr<Texture> _tex;
     Stretch _stretch = Stretch::SCALE;
     bool _ignore_size = false;
 };

@@ -33,7 +33,7 @@ std::optional<int> Theme::get_constant(const std::string& name, const std::strin
     auto* v = _find(_constants, name, type);
     return v ? std::optional<int>(*v) : std::nullopt;
 }
-std::shared_ptr<CanvasTexture> Theme::get_icon(const std::string& name, const std::string& type) const {
+std::shared_ptr<Texture> Theme::get_icon(const std::string& name, const std::string& type) const {
     auto* v = _find(_icons, name, type);
     return v ? *v : nullptr;
 }
@@ -49,7 +49,7 @@ void Theme::set_font_size(const std::string& name, const std::string& type, int 
 }
 void Theme::set_color(const std::string& name, const std::string& type, const Color& c) { _colors[type][name] = c; }
 void Theme::set_constant(const std::string& name, const std::string& type, int v) { _constants[type][name] = v; }
-void Theme::set_icon(const std::string& name, const std::string& type, std::shared_ptr<CanvasTexture> t) {
+void Theme::set_icon(const std::string& name, const std::string& type, std::shared_ptr<Texture> t) {
     _icons[type][name] = std::move(t);
 }
 
@@ -117,6 +117,9 @@ std::shared_ptr<Theme> Theme::get_default() {
         t->set_color("font_selected_color", "TabContainer", hover);
         t->set_color("font_unselected_color", "TabContainer", dim);
         t->set_color("font_hovered_color", "TabContainer", text);
+        t->set_stylebox("panel", "TooltipPanel", box(Color(0.1f, 0.1f, 0.12f, 0.95f), Color(0.4f, 0.4f, 0.44f), 1, 3, 8, 4));
+        t->set_color("font_color", "TooltipLabel", text);
+        t->set_font_size("font_size", "TooltipLabel", 14);
         t->set_constant("separation", "BoxContainer", 4);
         t->set_constant("h_separation", "GridContainer", 4);
         t->set_constant("v_separation", "GridContainer", 4);

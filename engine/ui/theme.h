@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/color.h"
-#include "engine/ui/canvas_texture.h"
+#include "engine/render/texture.h"
 #include "engine/ui/style_box.h"
 
 namespace eng {
@@ -23,14 +23,14 @@ public:
     std::optional<int> get_font_size(const std::string& name, const std::string& type) const;
     std::optional<Color> get_color(const std::string& name, const std::string& type) const;
     std::optional<int> get_constant(const std::string& name, const std::string& type) const;
-    std::shared_ptr<CanvasTexture> get_icon(const std::string& name, const std::string& type) const;
+    std::shared_ptr<Texture> get_icon(const std::string& name, const std::string& type) const;
 
     void set_stylebox(const std::string& name, const std::string& type, std::shared_ptr<StyleBox> sb);
     void set_font(const std::string& name, const std::string& type, std::shared_ptr<Font> f);
     void set_font_size(const std::string& name, const std::string& type, int size);
     void set_color(const std::string& name, const std::string& type, const Color& c);
     void set_constant(const std::string& name, const std::string& type, int v);
-    void set_icon(const std::string& name, const std::string& type, std::shared_ptr<CanvasTexture> t);
+    void set_icon(const std::string& name, const std::string& type, std::shared_ptr<Texture> t);
 
     // Used when no type in the chain has a font or font size of that name.
     std::shared_ptr<Font> default_font;
@@ -54,7 +54,7 @@ private:
     Table<int> _font_sizes;
     Table<Color> _colors;
     Table<int> _constants;
-    Table<std::shared_ptr<CanvasTexture>> _icons;
+    Table<std::shared_ptr<Texture>> _icons;
     std::map<std::string, std::string> _variations;
 };
 

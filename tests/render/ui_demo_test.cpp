@@ -15,6 +15,7 @@
 #include "engine/ui/check_box.h"
 #include "engine/ui/check_button.h"
 #include "engine/ui/color_rect.h"
+#include "engine/ui/disc_texture.h"
 #include "engine/ui/grid_container.h"
 #include "engine/ui/h_slider.h"
 #include "engine/ui/label.h"
@@ -99,8 +100,8 @@ std::shared_ptr<Theme> game_like_theme() {
     t->set_stylebox("slider", "HSlider", box({1, 1, 1, 0.12f}, {0, 0, 0, 0}, 0, 4, 0, 3));
     t->set_stylebox("grabber_area", "HSlider", box({1, 0.72f, 0.4f, 0.9f}, {0, 0, 0, 0}, 0, 4, 0, 3));
     t->set_stylebox("grabber_area_highlight", "HSlider", box({1, 0.72f, 0.4f, 0.9f}, {0, 0, 0, 0}, 0, 4, 0, 3));
-    t->set_icon("grabber", "HSlider", CanvasTexture::disc(18, Color(1, 0.92f, 0.8f)));
-    t->set_icon("grabber_highlight", "HSlider", CanvasTexture::disc(20, Color(1, 1, 1)));
+    t->set_icon("grabber", "HSlider", make_disc_texture(18, Color(1, 0.92f, 0.8f)));
+    t->set_icon("grabber_highlight", "HSlider", make_disc_texture(20, Color(1, 1, 1)));
     t->set_stylebox("normal", "LineEdit", box({0.1f, 0.13f, 0.17f, 0.9f}, {1, 0.85f, 0.6f, 0.25f}, 1, 8, 10, 6));
     t->set_stylebox("focus", "LineEdit", box({0.1f, 0.13f, 0.17f, 0.9f}, {1, 0.78f, 0.45f, 0.8f}, 1, 8, 10, 6));
     t->set_color("font_color", "LineEdit", TEXT);
@@ -232,7 +233,7 @@ TEST_F(UiDemoTest, DemoPanelWithEveryWidget) {
     bar->set_custom_minimum_size({0, 22});
     auto* row = col->add<HBoxContainer>();
     auto* dot = row->add<TextureRect>();
-    dot->set_texture(CanvasTexture::disc(32, Color(1, 0.78f, 0.45f)));
+    dot->set_texture(make_disc_texture(32, Color(1, 0.78f, 0.45f)));
     auto* swatch = row->add<ColorRect>(Color(0.3f, 0.6f, 0.9f));
     swatch->set_custom_minimum_size({60, 32});
     auto* typed = row->add<LineEdit>();

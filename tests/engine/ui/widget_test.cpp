@@ -305,6 +305,19 @@ TEST_F(WidgetTest, ScrollByWheelAndDrag) {
     EXPECT_EQ(presses, 0);
     click({100, 150});
     EXPECT_EQ(presses, 1);  // a tap still presses
+    // A second finger is not the pointer: it neither presses nor disturbs the first.
+    GuiEvent f1 = t, f2 = t;
+    f1.pressed = f2.pressed = true;
+    f1.position = f2.position = {100, 150};
+    f2.finger = 1;
+    EXPECT_TRUE(send(f1));
+    EXPECT_FALSE(send(f2));
+    f2.pressed = false;
+    EXPECT_FALSE(send(f2));
+    f1.pressed = false;
+    send(f1);
+    EXPECT_EQ(presses, 2);
+    EXPECT_EQ(Gui::get().get_hovered(), nullptr);
     // Clipping: rows scrolled out are not hit.
     layout();
     EXPECT_EQ(Gui::get().get_control_at({100, 250}), nullptr);
@@ -378,4 +391,30 @@ TEST_F(WidgetTest, ContentScaleMapsWindowToView) {
     g.input(root(), GuiEvent::mouse_button({300, 250}, MouseButton::LEFT, true));
     g.input(root(), GuiEvent::mouse_button({300, 250}, MouseButton::LEFT, false));
     EXPECT_EQ(n, 1);
+}
+
+TEST_F(WidgetTest, TooltipShowsAfterThePointerRests) {
+    auto* swatch = placed<ColorRect>(root(), Rect2(100, 100, 40, 40));
+    swatch->set_tooltip_text("Бирюзовый");
+    layout();
+    CanvasFrame f;
+    move({110, 110});
+    tree.step_frame(0.2);
+    layout();
+    Gui::get().build_frame(f);
+    EXPECT_TRUE(Gui::get().get_tooltip().empty());
+    tree.step_frame(0.4);
+    layout();
+    Gui::get().build_frame(f);
+    ASSERT_FALSE(Gui::get().get_tooltip().empty());
+    // Below-right of the pointer, with text glyphs.
+    bool has_text = false;
+    for (const DrawCommand& c : Gui::get().get_tooltip().commands) has_text |= c.tex.kind == CanvasTexKind::FONT;
+    EXPECT_TRUE(has_text);
+    EXPECT_GT(Gui::get().get_tooltip().vertices.front().pos.x, 110.0f);
+    // Leaving hides it.
+    move({600, 600});
+    layout();
+    Gui::get().build_frame(f);
+    EXPECT_TRUE(Gui::get().get_tooltip().empty());
 }

@@ -1,0 +1,36 @@
+#include "engine/render/gl/texture_upload.h"
+
+#include <epoxy/gl.h>
+
+#include "engine/render/texture.h"
+
+namespace eng::gl {
+
+uint32_t upload_texture(Texture& t) {
+    if (t._render_target) return t._gl_id;
+    const Image& img = t.get_image();
+    if (img.is_empty()) return t._gl_id;
+    if (t._gl_id && t._gl_version == t.version()) return t._gl_id;
+    if (!t._gl_id) glGenTextures(1, &t._gl_id);
+    glBindTexture(GL_TEXTURE_2D, t._gl_id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    bool r8 = img.get_format() == Image::Format::R8;
+    glTexImage2D(GL_TEXTURE_2D, 0, r8 ? GL_R8 : GL_RGBA8, img.get_width(), img.get_height(), 0, r8 ? GL_RED : GL_RGBA,
+                 GL_UNSIGNED_BYTE, img.data().data());
+    if (r8) {
+        GLint swz[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swz);
+    }
+    if (t.has_mipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
+    GLint minf = t.filter ? (t.has_mipmaps() ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR)
+                          : (t.has_mipmaps() ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minf);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t.filter ? GL_LINEAR : GL_NEAREST);
+    GLint wrap = t.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    t._gl_version = t.version();
+    return t._gl_id;
+}
+
+}  // namespace eng::gl
