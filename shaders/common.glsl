@@ -122,9 +122,10 @@ vec3 tf_light(vec3 albedo, vec3 n, vec3 p, float roughness, float metallic, floa
     }
     for (int i = 0; i < u_counts.x; ++i) {
         vec3 lv = u_omni_pos[i].xyz - p;
-        float dist = length(lv);
         float range = u_omni_pos[i].w;
-        if (dist >= range) continue;
+        float d2 = dot(lv, lv);
+        if (d2 >= range * range) continue;
+        float dist = sqrt(d2);
         vec3 l = lv / max(dist, 1e-4);
         float k = 1.0 - dist / range;
         float att = pow(k, max(u_omni_color[i].w, 0.01)) * k;

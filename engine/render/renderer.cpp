@@ -8,6 +8,7 @@
 #include "engine/render/gl/gpu_trash.h"
 #include "engine/render/gl/renderer_impl.h"
 #include "engine/render/gl/texture_upload.h"
+#include "engine/render/gl/texture_upload.h"
 #include "engine/render/multi_mesh.h"
 #include "engine/render/standard_material.h"
 #include "engine/render/sub_viewport.h"

@@ -266,6 +266,8 @@ gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint6
         if (sm->rim_enabled) flags |= 256;
         if (sm->transparency == Transparency::ALPHA || sm->blend == BlendMode::ADD || sm->no_depth_test) flags |= 512;
         if (sm->cull == CullMode::DISABLED) flags |= 1024;
+        // Render targets hold their rows bottom first.
+        if (sm->albedo_texture && sm->albedo_texture->_render_target) flags |= 2048;
         if (sm->uv1_triplanar && sm->uv1_world_triplanar) flags |= 2048;
         Vec3 a = lin(sm->albedo_color);
         glUniform4f(p->loc("u_albedo"), a.x, a.y, a.z, sm->albedo_color.a);

@@ -118,6 +118,12 @@ TEST_F(RenderTest, SubViewportTextureHoldsItsOwnScene) {
     auto vmat = StandardMaterial::create(Color(1, 0, 0));
     vmat->unshaded = true;
     vbox->mesh = PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(1.2f)), vmat);
+    // A white marker in the viewport's upper half shows which way up the texture is.
+    auto wmat = StandardMaterial::create(Color(1, 1, 1));
+    wmat->unshaded = true;
+    auto* marker = vp_root->add<MeshInstance3D>("marker");
+    marker->mesh = PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(0.4f)), wmat);
+    marker->set_position(Vec3(0, 1.2f, 0));
     // The main camera stays the main world's: the viewport's camera lives in its own world.
     EXPECT_TRUE(static_cast<Camera3D*>(root->find_child("cam", false))->is_current());
     EXPECT_TRUE(vcam->is_current());
@@ -135,6 +141,10 @@ TEST_F(RenderTest, SubViewportTextureHoldsItsOwnScene) {
     EXPECT_LT(centre.g, 0.2f);
     EXPECT_GT(edge.g, 0.8f) << "its green background around it";
     EXPECT_LT(edge.r, 0.2f);
+    Color up = mean(img, 79, 31, 2, 2);
+    Color down = mean(img, 79, 59, 2, 2);
+    EXPECT_GT(brightness(up), 0.9f) << "the marker shows at the top";
+    EXPECT_LT(down.r, 0.2f);
     // Nothing of the viewport's world leaks into the main one.
     Color outside = mean(img, 2, 2, 4, 4);
     EXPECT_LT(brightness(outside), 0.05f);
