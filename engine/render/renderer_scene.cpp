@@ -301,7 +301,7 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
     packed.clear();
     for (const DrawCollector::Item* it : items) {
         if (it->multimesh) {
-            batches.push_back({it, 0, it->instance_count});
+            batches.push_back({it, 0, it->instance_count, it->box});
             continue;
         }
         if (batch && it->batchable && !batches.empty()) {
@@ -310,13 +310,14 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
             if (li->batchable && li->mesh == it->mesh && li->surface == it->surface && li->material == it->material) {
                 packed.push_back(collector.instances[it->first_instance]);
                 ++last.count;
+                last.box = last.box.merge(it->box);
                 continue;
             }
         }
         uint32_t first = static_cast<uint32_t>(packed.size());
         packed.insert(packed.end(), collector.instances.begin() + it->first_instance,
                       collector.instances.begin() + it->first_instance + it->instance_count);
-        batches.push_back({it, first, it->instance_count});
+        batches.push_back({it, first, it->instance_count, it->box});
     }
     upload_instances();
     uint64_t last_material = 0;
@@ -329,6 +330,7 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
         if (!p) continue;
         prog = p;
         glUniformMatrix4fv(prog->loc("u_model"), 1, GL_FALSE, glm::value_ptr(it.model.to_mat4()));
+        if (!shadow) set_draw_lights(*prog, bt.box);
         Mesh::Gpu& g = mesh->_gpu(it.surface);
         glBindVertexArray(g.vao);
         GLuint buf = instance_vbo;
@@ -356,6 +358,28 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
         }
     }
     glBindVertexArray(0);
+}
+
+// The omni lights that reach a draw's bounds; more than eight fall back to all of them.
+void Renderer::Impl::set_draw_lights(gl::ShaderProgram& p, const AABB& box) {
+    GLint lc = p.loc("u_draw_light_count");
+    if (lc < 0) return;
+    int idx[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int n = 0;
+    Vec3 lo = box.position, hi = box.end();
+    for (int i = 0; i < block.counts[0]; ++i) {
+        Vec3 c(block.omni_pos[i]);
+        float r = block.omni_pos[i].w;
+        Vec3 d = glm::max(glm::max(lo - c, c - hi), Vec3(0.0f));
+        if (glm::dot(d, d) >= r * r) continue;
+        if (n == 8) {
+            n = -1;
+            break;
+        }
+        idx[n++] = i;
+    }
+    glUniform1i(lc, n);
+    if (n > 0) glUniform4iv(p.loc("u_draw_lights"), 2, idx);
 }
 
 static void upload_block(GLuint ubo, const SceneBlock& b) {

@@ -27,11 +27,13 @@ using namespace eng;
 struct GlContext {
     Window window;
     Renderer renderer;
+    bool has_window = false;
     bool ok = false;
     static GlContext& get() {
         static GlContext* c = [] {
             auto* g = new GlContext();
-            g->ok = g->window.create("render test", IVec2(640, 360), true) && g->renderer.init();
+            g->has_window = g->window.create("render test", IVec2(640, 360), true);
+            g->ok = g->has_window && g->renderer.init();
             return g;
         }();
         return *c;
@@ -66,7 +68,8 @@ inline float brightness(const Color& c) { return (c.r + c.g + c.b) / 3.0f; }
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!GlContext::get().ok) GTEST_SKIP() << "no GL context";
+        if (!GlContext::get().has_window) GTEST_SKIP() << "no GL context";
+        ASSERT_TRUE(GlContext::get().ok) << "the renderer did not start (shader errors on stderr)";
         RenderSettings s;
         s.fxaa = false;
         s.ssao = false;

@@ -83,6 +83,7 @@ struct Renderer::Impl {
     struct Batch {
         const DrawCollector::Item* item;
         uint32_t first, count;  // into `packed` (or the multimesh's buffer)
+        AABB box;               // world bounds of everything in the batch
     };
     SceneBlock block{};
 
@@ -102,6 +103,7 @@ struct Renderer::Impl {
     void draw_items(std::vector<const DrawCollector::Item*>& items, bool shadow, bool batch);
     gl::ShaderProgram* bind_material(Material* m, bool shadow, uint64_t& last_material);
     void draw_sky(const Environment* env);
+    void set_draw_lights(gl::ShaderProgram& p, const AABB& box);
 
     // renderer_post.cpp
     void post(ViewState& vs, const ViewParams& vp, const Environment* env, const Mat4& proj,
