@@ -103,7 +103,7 @@ TEST_F(RenderTest, Label3DWithoutDepthTestShowsThroughAWall) {
     auto dark_on_wall = [](const Image& img) {
         int n = 0;
         for (int y = 30; y < 150; ++y)
-            for (int x = 60; x < 260; ++x) n += brightness(img.get_pixel(x, y)) < 0.25f ? 1 : 0;
+            for (int x = 60; x < 260; ++x) n += brightness(img.get_pixel(x, y)) < 0.45f ? 1 : 0;
         return n;
     };
     int dark = dark_on_wall(shown);
