@@ -1,6 +1,5 @@
 // The scene part of the renderer: culling, batching, shadow maps and the colour passes.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -20,10 +19,10 @@
 
 namespace eng {
 
-using Clock = std::chrono::steady_clock;
-static double ms_since(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+struct Clock {
+    static double now() { return thread_cpu_ms(); }
+};
+static double ms_since(double t) { return thread_cpu_ms() - t; }
 
 static Vec3 lin(const Color& c) {
     return {std::pow(std::max(c.r, 0.0f), 2.2f), std::pow(std::max(c.g, 0.0f), 2.2f),
@@ -420,17 +419,25 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
     Basis lb = Basis::looking_at(dir);
     int tile = count == 1 ? res : res / 2;
 
-    // Every caster, grouped by material and mesh once; each cascade keeps the order.
+    // Every caster, grouped by material and mesh once (sorting small keys, not the items);
+    // each cascade keeps the order and tests compact boxes.
     auto tl0 = Clock::now();
+    caster_keys.clear();
+    for (size_t i = 0; i < collector.items.size(); ++i) {
+        const auto& it = collector.items[i];
+        if (!it.shadow) continue;
+        uint64_t mat = it.material ? it.material->material_id() : 0;
+        uint64_t mesh = (reinterpret_cast<uintptr_t>(it.multimesh ? nullptr : it.mesh) >> 4) ^ uint64_t(it.surface);
+        caster_keys.push_back({(mat << 40) ^ (mesh & 0xFFFFFFFFFFull), static_cast<uint32_t>(i)});
+    }
+    std::sort(caster_keys.begin(), caster_keys.end());
     casters.clear();
-    for (const auto& it : collector.items)
-        if (it.shadow) casters.push_back(&it);
-    std::sort(casters.begin(), casters.end(), [](const auto* a, const auto* b) {
-        if (a->material != b->material) return a->material < b->material;
-        if (a->mesh != b->mesh) return a->mesh < b->mesh;
-        if (a->surface != b->surface) return a->surface < b->surface;
-        return a < b;
-    });
+    caster_boxes.clear();
+    for (const auto& [key, i] : caster_keys) {
+        const auto& it = collector.items[i];
+        casters.push_back(&it);
+        caster_boxes.push_back(it.box);
+    }
     shadow_cull_ms += ms_since(tl0);
 
     shadow_atlas.bind();
@@ -480,8 +487,8 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         gl::Frustum f(lvp);
         std::vector<const DrawCollector::Item*>& list = cascade_list;
         list.clear();
-        for (const auto* it : casters)
-            if (f.intersects(it->box)) list.push_back(it);
+        for (size_t i = 0; i < casters.size(); ++i)
+            if (f.intersects(caster_boxes[i])) list.push_back(casters[i]);
         shadow_cull_ms += ms_since(tl);
         SceneBlock sb = block;
         sb.view_proj = lvp;
@@ -576,14 +583,17 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
             opaque.push_back(&it);
     }
     auto mat_of = [this](const DrawCollector::Item* it) { return it->material ? it->material : default_material.get(); };
-    std::stable_sort(opaque.begin(), opaque.end(), [&](const auto* a, const auto* b) {
-        Material *ma = mat_of(a), *mb = mat_of(b);
-        if (ma != mb) return ma < mb;
-        Mesh* ea = a->multimesh ? nullptr : a->mesh;
-        Mesh* eb = b->multimesh ? nullptr : b->mesh;
-        if (ea != eb) return ea < eb;
-        return a->surface < b->surface;
-    });
+    // Opaque draws grouped by material, then mesh: sorting small keys keeps this cheap.
+    sort_keys.clear();
+    for (size_t i = 0; i < opaque.size(); ++i) {
+        const auto* it = opaque[i];
+        uint64_t mesh = (reinterpret_cast<uintptr_t>(it->multimesh ? nullptr : it->mesh) >> 4) ^ uint64_t(it->surface);
+        sort_keys.push_back({(mat_of(it)->material_id() << 40) ^ (mesh & 0xFFFFFFFFFFull), static_cast<uint32_t>(i)});
+    }
+    std::sort(sort_keys.begin(), sort_keys.end());
+    sorted.clear();
+    for (const auto& [key, i] : sort_keys) sorted.push_back(opaque[i]);
+    opaque.swap(sorted);
     auto back_to_front = [&](const auto* a, const auto* b) {
         int pa = mat_of(a)->render_priority, pb = mat_of(b)->render_priority;
         if (pa != pb) return pa < pb;

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,14 @@
 #include "engine/render/world3d.h"
 
 namespace eng {
+
+// CPU time of this thread in milliseconds: what culling and submission cost us, whatever else
+// runs on the machine.
+inline double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
 
 class Camera3D;
 class Node;
@@ -80,6 +89,9 @@ struct Renderer::Impl {
     std::unordered_map<const Node*, bool> visible_parents;
     std::vector<GpuInstance> packed;
     std::vector<const DrawCollector::Item*> casters, cascade_list;
+    std::vector<std::pair<uint64_t, uint32_t>> caster_keys, sort_keys;
+    std::vector<const DrawCollector::Item*> sorted;
+    std::vector<AABB> caster_boxes;
     struct Batch {
         const DrawCollector::Item* item;
         uint32_t first, count;  // into `packed` (or the multimesh's buffer)
