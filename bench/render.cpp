@@ -291,18 +291,20 @@ void BM_Parts(benchmark::State& state) {
     IVec2 small(320, 180);
     gl.renderer.render_frame(tree, small);
     glFinish();
-    double frame = 0;
+    double frame = 0, cull = 0;
     int n = 0;
     for (auto _ : state) {
         gl.renderer.render_frame(tree, small);
         glFinish();
         frame += gl.renderer.get_stats().frame_ms;
+        cull += gl.renderer.get_stats().cull_ms;
         ++n;
     }
     const FrameStats& st = gl.renderer.get_stats();
     state.counters["draw_calls"] = st.draw_calls;
     state.counters["triangles"] = double(st.triangles);
     state.counters["cpu_frame_ms"] = frame / n;
+    state.counters["cull_ms"] = cull / n;
 }
 BENCHMARK(BM_Parts)->ArgName("merged")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 

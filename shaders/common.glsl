@@ -37,6 +37,9 @@ layout(std140) uniform Scene {
 };
 
 uniform mat4 u_model;
+// Omni lights reaching this draw: indices into the block's lights, or a count of -1 for all.
+uniform int u_draw_light_count;
+uniform ivec4 u_draw_lights[2];
 
 vec3 tf_to_linear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
 float tf_time() { return u_camera_pos.w; }
@@ -120,11 +123,14 @@ vec3 tf_light(vec3 albedo, vec3 n, vec3 p, float roughness, float metallic, floa
         float spec = pow(max(dot(n, h), 0.0), shininess) * spec_k;
         col += (diffuse_col * ndl + vec3(spec) * ndl * mix(vec3(1.0), albedo, metallic)) * u_sun_color.rgb * shadow;
     }
-    for (int i = 0; i < u_counts.x; ++i) {
+    int lights = u_draw_light_count < 0 ? u_counts.x : u_draw_light_count;
+    for (int j = 0; j < lights; ++j) {
+        int i = u_draw_light_count < 0 ? j : u_draw_lights[j >> 2][j & 3];
         vec3 lv = u_omni_pos[i].xyz - p;
-        float dist = length(lv);
         float range = u_omni_pos[i].w;
-        if (dist >= range) continue;
+        float d2 = dot(lv, lv);
+        if (d2 >= range * range) continue;
+        float dist = sqrt(d2);
         vec3 l = lv / max(dist, 1e-4);
         float k = 1.0 - dist / range;
         float att = pow(k, max(u_omni_color[i].w, 0.01)) * k;

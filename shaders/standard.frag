@@ -35,6 +35,7 @@ const int F_ALPHA_SCISSOR = 128;
 const int F_RIM = 256;
 const int F_ALPHA = 512;
 const int F_DOUBLE_SIDED = 1024;
+const int F_FLIP_V = 2048;
 const int F_WORLD_TRIPLANAR = 2048;
 
 vec3 triplanar_weights(vec3 n) {
@@ -49,7 +50,9 @@ vec4 sample_tex(sampler2D t) {
         vec3 w = triplanar_weights(world ? normalize(v_normal) : v_local_normal);
         return texture(t, p.zy) * w.x + texture(t, p.xz) * w.y + texture(t, p.xy) * w.z;
     }
-    return texture(t, v_uv * u_uv1_scale.xy + u_uv1_offset.xy);
+    vec2 uv = v_uv;
+    if ((u_flags & F_FLIP_V) != 0) uv.y = 1.0 - uv.y;
+    return texture(t, uv * u_uv1_scale.xy + u_uv1_offset.xy);
 }
 
 void main() {

@@ -8,6 +8,7 @@
 #include "engine/render/gl/gpu_trash.h"
 #include "engine/render/gl/renderer_impl.h"
 #include "engine/render/gl/texture_upload.h"
+#include "engine/render/gl/texture_upload.h"
 #include "engine/render/multi_mesh.h"
 #include "engine/render/standard_material.h"
 #include "engine/render/sub_viewport.h"
@@ -155,7 +156,7 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (cam) {
         r.render_view(*world, cam, *r.main_view, p);
-        auto ts = std::chrono::steady_clock::now();
+        double ts = thread_cpu_ms();
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(out.x, out.y, out.w, out.h);
         glDisable(GL_DEPTH_TEST);
@@ -172,7 +173,7 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
         glUniform1f(up->loc("u_sharpness"), 0.5f);
         r.fullscreen(up);
         glViewport(0, 0, drawable.x, drawable.y);
-        r.stats.submit_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ts).count();
+        r.stats.submit_ms += thread_cpu_ms() - ts;
     }
     glBindVertexArray(0);
     glUseProgram(0);

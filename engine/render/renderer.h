@@ -19,9 +19,9 @@ struct FrameStats {
     int64_t shadow_triangles = 0;
     int objects_visible = 0;  // visual nodes that passed culling
     int objects_culled = 0;
-    double cull_ms = 0.0;    // CPU: walking, culling, sorting and batching
-    double submit_ms = 0.0;  // CPU: issuing GL commands
-    double frame_ms = 0.0;   // CPU time of render_frame
+    double cull_ms = 0.0;    // CPU time of the calling thread: walking, culling, sorting, batching
+    double submit_ms = 0.0;  // CPU time of the calling thread: issuing GL commands (with the driver's share)
+    double frame_ms = 0.0;   // wall time of render_frame
 };
 
 struct IRect {

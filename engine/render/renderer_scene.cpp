@@ -1,6 +1,5 @@
 // The scene part of the renderer: culling, batching, shadow maps and the colour passes.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -20,10 +19,10 @@
 
 namespace eng {
 
-using Clock = std::chrono::steady_clock;
-static double ms_since(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+struct Clock {
+    static double now() { return thread_cpu_ms(); }
+};
+static double ms_since(double t) { return thread_cpu_ms() - t; }
 
 static Vec3 lin(const Color& c) {
     return {std::pow(std::max(c.r, 0.0f), 2.2f), std::pow(std::max(c.g, 0.0f), 2.2f),
@@ -147,38 +146,59 @@ void Renderer::Impl::setup_block(World3D& world, Camera3D& cam, const Mat4& view
     b.counts[0] = n;
 }
 
+// Sets a material parameter, converting between the value's kind and the uniform's declared
+// type (a colour for a vec3 takes its rgb, a whole number for a float, and so on); values
+// that cannot fit are ignored.
 static void set_uniform(gl::ShaderProgram& p, const std::string& name, const ShaderValue& v, int& unit,
                         Renderer::Impl& r) {
     GLint l = p.loc(name);
     if (l < 0) return;
-    std::visit(
-        [&](const auto& x) {
-            using T = std::decay_t<decltype(x)>;
+    GLenum type = p.type_of(name);
+    if (const auto* t = std::get_if<TextureRef>(&v)) {
+        if (type != GL_SAMPLER_2D || unit >= gl::ShaderLibrary::SHADOW_UNIT) return;
+        r.bind_texture(unit, t->get());
+        glUniform1i(l, unit++);
+        return;
+    }
+    if (const auto* m3 = std::get_if<Mat3>(&v)) {
+        if (type == GL_FLOAT_MAT3) glUniformMatrix3fv(l, 1, GL_FALSE, glm::value_ptr(*m3));
+        return;
+    }
+    if (const auto* m4 = std::get_if<Mat4>(&v)) {
+        if (type == GL_FLOAT_MAT4) glUniformMatrix4fv(l, 1, GL_FALSE, glm::value_ptr(*m4));
+        return;
+    }
+    // Everything else as four numbers.
+    Vec4 x = std::visit(
+        [](const auto& a) -> Vec4 {
+            using T = std::decay_t<decltype(a)>;
             if constexpr (std::is_same_v<T, float>)
-                glUniform1f(l, x);
+                return Vec4(a, 0, 0, 0);
             else if constexpr (std::is_same_v<T, int>)
-                glUniform1i(l, x);
+                return Vec4(float(a), 0, 0, 0);
             else if constexpr (std::is_same_v<T, bool>)
-                glUniform1i(l, x ? 1 : 0);
+                return Vec4(a ? 1.0f : 0.0f, 0, 0, 0);
             else if constexpr (std::is_same_v<T, Vec2>)
-                glUniform2f(l, x.x, x.y);
+                return Vec4(a, 0, 0);
             else if constexpr (std::is_same_v<T, Vec3>)
-                glUniform3f(l, x.x, x.y, x.z);
+                return Vec4(a, 1);
             else if constexpr (std::is_same_v<T, Vec4>)
-                glUniform4f(l, x.x, x.y, x.z, x.w);
+                return a;
             else if constexpr (std::is_same_v<T, Color>)
-                glUniform4f(l, x.r, x.g, x.b, x.a);
-            else if constexpr (std::is_same_v<T, Mat3>)
-                glUniformMatrix3fv(l, 1, GL_FALSE, glm::value_ptr(x));
-            else if constexpr (std::is_same_v<T, Mat4>)
-                glUniformMatrix4fv(l, 1, GL_FALSE, glm::value_ptr(x));
-            else if constexpr (std::is_same_v<T, TextureRef>) {
-                if (unit >= gl::ShaderLibrary::SHADOW_UNIT) return;
-                r.bind_texture(unit, x.get());
-                glUniform1i(l, unit++);
-            }
+                return Vec4(a.r, a.g, a.b, a.a);
+            else
+                return Vec4(0.0f);
         },
         v);
+    switch (type) {
+        case GL_FLOAT: glUniform1f(l, x.x); break;
+        case GL_INT:
+        case GL_BOOL: glUniform1i(l, int(std::lround(x.x))); break;
+        case GL_FLOAT_VEC2: glUniform2f(l, x.x, x.y); break;
+        case GL_FLOAT_VEC3: glUniform3f(l, x.x, x.y, x.z); break;
+        case GL_FLOAT_VEC4: glUniform4f(l, x.x, x.y, x.z, x.w); break;
+        default: break;
+    }
 }
 
 gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint64_t& last_material) {
@@ -245,6 +265,8 @@ gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint6
         if (sm->rim_enabled) flags |= 256;
         if (sm->transparency == Transparency::ALPHA || sm->blend == BlendMode::ADD || sm->no_depth_test) flags |= 512;
         if (sm->cull == CullMode::DISABLED) flags |= 1024;
+        // Render targets hold their rows bottom first.
+        if (sm->albedo_texture && sm->albedo_texture->_render_target) flags |= 2048;
         if (sm->uv1_triplanar && sm->uv1_world_triplanar) flags |= 2048;
         Vec3 a = lin(sm->albedo_color);
         glUniform4f(p->loc("u_albedo"), a.x, a.y, a.z, sm->albedo_color.a);
@@ -278,7 +300,7 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
     packed.clear();
     for (const DrawCollector::Item* it : items) {
         if (it->multimesh) {
-            batches.push_back({it, 0, it->instance_count});
+            batches.push_back({it, 0, it->instance_count, it->box});
             continue;
         }
         if (batch && it->batchable && !batches.empty()) {
@@ -287,13 +309,14 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
             if (li->batchable && li->mesh == it->mesh && li->surface == it->surface && li->material == it->material) {
                 packed.push_back(collector.instances[it->first_instance]);
                 ++last.count;
+                last.box = last.box.merge(it->box);
                 continue;
             }
         }
         uint32_t first = static_cast<uint32_t>(packed.size());
         packed.insert(packed.end(), collector.instances.begin() + it->first_instance,
                       collector.instances.begin() + it->first_instance + it->instance_count);
-        batches.push_back({it, first, it->instance_count});
+        batches.push_back({it, first, it->instance_count, it->box});
     }
     upload_instances();
     uint64_t last_material = 0;
@@ -306,6 +329,7 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
         if (!p) continue;
         prog = p;
         glUniformMatrix4fv(prog->loc("u_model"), 1, GL_FALSE, glm::value_ptr(it.model.to_mat4()));
+        if (!shadow) set_draw_lights(*prog, bt.box);
         Mesh::Gpu& g = mesh->_gpu(it.surface);
         glBindVertexArray(g.vao);
         GLuint buf = instance_vbo;
@@ -333,6 +357,28 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
         }
     }
     glBindVertexArray(0);
+}
+
+// The omni lights that reach a draw's bounds; more than eight fall back to all of them.
+void Renderer::Impl::set_draw_lights(gl::ShaderProgram& p, const AABB& box) {
+    GLint lc = p.loc("u_draw_light_count");
+    if (lc < 0) return;
+    int idx[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int n = 0;
+    Vec3 lo = box.position, hi = box.end();
+    for (int i = 0; i < block.counts[0]; ++i) {
+        Vec3 c(block.omni_pos[i]);
+        float r = block.omni_pos[i].w;
+        Vec3 d = glm::max(glm::max(lo - c, c - hi), Vec3(0.0f));
+        if (glm::dot(d, d) >= r * r) continue;
+        if (n == 8) {
+            n = -1;
+            break;
+        }
+        idx[n++] = i;
+    }
+    glUniform1i(lc, n);
+    if (n > 0) glUniform4iv(p.loc("u_draw_lights"), 2, idx);
 }
 
 static void upload_block(GLuint ubo, const SceneBlock& b) {
@@ -372,6 +418,27 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
     Vec3 dir = sun->get_direction();
     Basis lb = Basis::looking_at(dir);
     int tile = count == 1 ? res : res / 2;
+
+    // Every caster, grouped by material and mesh once (sorting small keys, not the items);
+    // each cascade keeps the order and tests compact boxes.
+    auto tl0 = Clock::now();
+    caster_keys.clear();
+    for (size_t i = 0; i < collector.items.size(); ++i) {
+        const auto& it = collector.items[i];
+        if (!it.shadow) continue;
+        uint64_t mat = it.material ? it.material->material_id() : 0;
+        uint64_t mesh = (reinterpret_cast<uintptr_t>(it.multimesh ? nullptr : it.mesh) >> 4) ^ uint64_t(it.surface);
+        caster_keys.push_back({(mat << 40) ^ (mesh & 0xFFFFFFFFFFull), static_cast<uint32_t>(i)});
+    }
+    std::sort(caster_keys.begin(), caster_keys.end());
+    casters.clear();
+    caster_boxes.clear();
+    for (const auto& [key, i] : caster_keys) {
+        const auto& it = collector.items[i];
+        casters.push_back(&it);
+        caster_boxes.push_back(it.box);
+    }
+    shadow_cull_ms += ms_since(tl0);
 
     shadow_atlas.bind();
     glDepthMask(GL_TRUE);
@@ -415,16 +482,14 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         cam_block.shadow_split[c] = d1;
         cam_block.shadow_texel[c] = texel;
 
-        // Casters inside this cascade's box.
+        // Casters inside this cascade's box (culling: counted with the other culling work).
+        auto tl = Clock::now();
         gl::Frustum f(lvp);
-        std::vector<const DrawCollector::Item*> list;
-        for (const auto& it : collector.items)
-            if (it.shadow && f.intersects(it.box)) list.push_back(&it);
-        std::stable_sort(list.begin(), list.end(), [](const auto* a, const auto* b) {
-            if (a->material != b->material) return a->material < b->material;
-            if (a->mesh != b->mesh) return a->mesh < b->mesh;
-            return a->surface < b->surface;
-        });
+        std::vector<const DrawCollector::Item*>& list = cascade_list;
+        list.clear();
+        for (size_t i = 0; i < casters.size(); ++i)
+            if (f.intersects(caster_boxes[i])) list.push_back(casters[i]);
+        shadow_cull_ms += ms_since(tl);
         SceneBlock sb = block;
         sb.view_proj = lvp;
         upload_block(ubo, sb);
@@ -518,14 +583,17 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
             opaque.push_back(&it);
     }
     auto mat_of = [this](const DrawCollector::Item* it) { return it->material ? it->material : default_material.get(); };
-    std::stable_sort(opaque.begin(), opaque.end(), [&](const auto* a, const auto* b) {
-        Material *ma = mat_of(a), *mb = mat_of(b);
-        if (ma != mb) return ma < mb;
-        Mesh* ea = a->multimesh ? nullptr : a->mesh;
-        Mesh* eb = b->multimesh ? nullptr : b->mesh;
-        if (ea != eb) return ea < eb;
-        return a->surface < b->surface;
-    });
+    // Opaque draws grouped by material, then mesh: sorting small keys keeps this cheap.
+    sort_keys.clear();
+    for (size_t i = 0; i < opaque.size(); ++i) {
+        const auto* it = opaque[i];
+        uint64_t mesh = (reinterpret_cast<uintptr_t>(it->multimesh ? nullptr : it->mesh) >> 4) ^ uint64_t(it->surface);
+        sort_keys.push_back({(mat_of(it)->material_id() << 40) ^ (mesh & 0xFFFFFFFFFFull), static_cast<uint32_t>(i)});
+    }
+    std::sort(sort_keys.begin(), sort_keys.end());
+    sorted.clear();
+    for (const auto& [key, i] : sort_keys) sorted.push_back(opaque[i]);
+    opaque.swap(sorted);
     auto back_to_front = [&](const auto* a, const auto* b) {
         int pa = mat_of(a)->render_priority, pb = mat_of(b)->render_priority;
         if (pa != pb) return pa < pb;
@@ -537,6 +605,7 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
 
     auto ts = Clock::now();
     setup_block(world, *cam, view, proj_j, vp, env, sun);
+    shadow_cull_ms = 0.0;
     if (shadows) shadow_pass(sun, *cam, aspect, vp);
     if (!shadow_atlas.fbo) shadow_atlas.ensure(IVec2(1), GL_RGBA8, true, 1, false);
     upload_block(ubo, block);
@@ -565,7 +634,8 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
         glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     }
     post(vs, vp, env, proj, view_proj);
-    stats.submit_ms += ms_since(ts);
+    stats.cull_ms += shadow_cull_ms;
+    stats.submit_ms += ms_since(ts) - shadow_cull_ms;
 }
 
 }  // namespace eng

@@ -18,7 +18,6 @@ public:
 
     IVec2 size{256, 256};
     UpdateMode update_mode = UpdateMode::ALWAYS;
-    bool transparent_bg = false;
 
     const World3DRef& get_world() const { return _own_world; }
     // The picture; valid (and the same object) for the viewport's whole life.

@@ -71,7 +71,7 @@ TEST_F(RenderTest, ContinuousEmitterKeepsAStableCountAndRespectsLocalSpace) {
 TEST_F(RenderTest, Label3DWithoutDepthTestShowsThroughAWall) {
     add_camera(Vec3(0, 0, 5), Vec3(0, 0, 0), 50.0f);
     add_flat_environment(Color(0, 0, 0), Color(0.5f, 0.5f, 0.5f));
-    auto* wall = add_mesh(PrimitiveMesh::box(Vec3(6, 4, 0.2f)), Color(0.1f, 0.1f, 0.6f), Vec3(0, 0, 0));
+    auto* wall = add_mesh(PrimitiveMesh::box(Vec3(6, 4, 0.2f)), Color(0.6f, 0.7f, 0.9f), Vec3(0, 0, 0));
     static_cast<StandardMaterial*>(wall->mesh->surface_get_material(0).get())->unshaded = true;
     auto* label = root->add<Label3D>("label");
     label->set_text("+1 монета");
@@ -99,6 +99,18 @@ TEST_F(RenderTest, Label3DWithoutDepthTestShowsThroughAWall) {
     label->no_depth_test = true;
     Image shown = render("label_through_wall", IVec2(320, 180));
     EXPECT_GT(yellow(shown), 100);
+    // The dark outline rims the letters on the pale wall.
+    auto dark_on_wall = [](const Image& img) {
+        int n = 0;
+        for (int y = 30; y < 150; ++y)
+            for (int x = 60; x < 260; ++x) n += brightness(img.get_pixel(x, y)) < 0.45f ? 1 : 0;
+        return n;
+    };
+    int dark = dark_on_wall(shown);
+    EXPECT_GT(dark, 100);
+    label->outline_modulate.a = 0.0f;
+    Image no_outline = render("label_no_outline", IVec2(320, 180));
+    EXPECT_LT(dark_on_wall(no_outline), dark / 4) << "a faded outline is gone";
 }
 
 TEST_F(RenderTest, SubViewportTextureHoldsItsOwnScene) {
@@ -118,6 +130,12 @@ TEST_F(RenderTest, SubViewportTextureHoldsItsOwnScene) {
     auto vmat = StandardMaterial::create(Color(1, 0, 0));
     vmat->unshaded = true;
     vbox->mesh = PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(1.2f)), vmat);
+    // A white marker in the viewport's upper half shows which way up the texture is.
+    auto wmat = StandardMaterial::create(Color(1, 1, 1));
+    wmat->unshaded = true;
+    auto* marker = vp_root->add<MeshInstance3D>("marker");
+    marker->mesh = PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(0.4f)), wmat);
+    marker->set_position(Vec3(0, 1.2f, 0));
     // The main camera stays the main world's: the viewport's camera lives in its own world.
     EXPECT_TRUE(static_cast<Camera3D*>(root->find_child("cam", false))->is_current());
     EXPECT_TRUE(vcam->is_current());
@@ -135,6 +153,10 @@ TEST_F(RenderTest, SubViewportTextureHoldsItsOwnScene) {
     EXPECT_LT(centre.g, 0.2f);
     EXPECT_GT(edge.g, 0.8f) << "its green background around it";
     EXPECT_LT(edge.r, 0.2f);
+    Color up = mean(img, 79, 31, 2, 2);
+    Color down = mean(img, 79, 59, 2, 2);
+    EXPECT_GT(brightness(up), 0.9f) << "the marker shows at the top";
+    EXPECT_LT(down.r, 0.2f);
     // Nothing of the viewport's world leaks into the main one.
     Color outside = mean(img, 2, 2, 4, 4);
     EXPECT_LT(brightness(outside), 0.05f);

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the render tests: one hidden window and renderer for the whole test program,
 // a fresh scene tree per test, and pixel helpers. Screenshots go to build/render_shots/.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,11 +27,13 @@ using namespace eng;
 struct GlContext {
     Window window;
     Renderer renderer;
+    bool has_window = false;
     bool ok = false;
     static GlContext& get() {
         static GlContext* c = [] {
             auto* g = new GlContext();
-            g->ok = g->window.create("render test", IVec2(640, 360), true) && g->renderer.init();
+            g->has_window = g->window.create("render test", IVec2(640, 360), true);
+            g->ok = g->has_window && g->renderer.init();
             return g;
         }();
         return *c;
@@ -65,7 +68,8 @@ inline float brightness(const Color& c) { return (c.r + c.g + c.b) / 3.0f; }
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!GlContext::get().ok) GTEST_SKIP() << "no GL context";
+        if (!GlContext::get().has_window) GTEST_SKIP() << "no GL context";
+        ASSERT_TRUE(GlContext::get().ok) << "the renderer did not start (shader errors on stderr)";
         RenderSettings s;
         s.fxaa = false;
         s.ssao = false;
@@ -123,7 +127,10 @@ protected:
         Window& w = GlContext::get().window;
         IVec2 have = w.drawable_size();
         if (size.x > have.x || size.y > have.y) w.set_size(glm::max(have, size));
+        while (glGetError() != GL_NO_ERROR) {
+        }
         for (int i = 0; i < frames; ++i) renderer().render_frame(*tree, size);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << name << ": the frame raised a GL error";
         Image img;
         EXPECT_TRUE(renderer().capture(img));
         EXPECT_EQ(img.get_width(), size.x);

@@ -91,9 +91,12 @@ TEST_F(RenderTest, ShaderMaterialReadsCustomAttributesAndUniforms) {
     EXPECT_NEAR(c.g, 0.6f, 0.04f);
     EXPECT_NEAR(c.b, 0.3f, 0.04f);
 
-    mat->set_shader_parameter("use_attrs", false);
-    mat->set_shader_parameter("gain", 2.0f);
+    // Values of a neighbouring kind are converted to the declared type.
+    mat->set_shader_parameter("use_attrs", 0);
+    mat->set_shader_parameter("gain", 2);
+    mat->set_shader_parameter("tint", Color(0.1f, 0.2f, 0.3f, 0.5f));
     own.render_frame(*tree, size);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     ASSERT_TRUE(own.capture(img));
     c = mean(img, 78, 43, 4, 4);
     EXPECT_NEAR(c.r, 0.2f, 0.04f);

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,14 @@
 #include "engine/render/world3d.h"
 
 namespace eng {
+
+// CPU time of this thread in milliseconds: what culling and submission cost us, whatever else
+// runs on the machine.
+inline double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
 
 class Camera3D;
 class Node;
@@ -72,15 +81,21 @@ struct Renderer::Impl {
     std::shared_ptr<StandardMaterial> default_material;
     std::vector<std::string> missing_shader_warned;
     double time = 0.0;
+    double shadow_cull_ms = 0.0;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
     // Frame scratch.
     DrawCollector collector;
     std::unordered_map<const Node*, bool> visible_parents;
     std::vector<GpuInstance> packed;
+    std::vector<const DrawCollector::Item*> casters, cascade_list;
+    std::vector<std::pair<uint64_t, uint32_t>> caster_keys, sort_keys;
+    std::vector<const DrawCollector::Item*> sorted;
+    std::vector<AABB> caster_boxes;
     struct Batch {
         const DrawCollector::Item* item;
         uint32_t first, count;  // into `packed` (or the multimesh's buffer)
+        AABB box;               // world bounds of everything in the batch
     };
     SceneBlock block{};
 
@@ -100,6 +115,7 @@ struct Renderer::Impl {
     void draw_items(std::vector<const DrawCollector::Item*>& items, bool shadow, bool batch);
     gl::ShaderProgram* bind_material(Material* m, bool shadow, uint64_t& last_material);
     void draw_sky(const Environment* env);
+    void set_draw_lights(gl::ShaderProgram& p, const AABB& box);
 
     // renderer_post.cpp
     void post(ViewState& vs, const ViewParams& vp, const Environment* env, const Mat4& proj,

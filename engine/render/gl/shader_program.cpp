@@ -58,7 +58,25 @@ bool ShaderProgram::build(const std::string& name, const std::string& vert_src, 
     if (_id) glDeleteProgram(_id);
     _id = p;
     _locs.clear();
+    _types.clear();
+    GLint count = 0;
+    glGetProgramiv(p, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        char buf[256];
+        GLsizei len = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(p, static_cast<GLuint>(i), sizeof(buf), &len, &size, &type, buf);
+        std::string n(buf, static_cast<size_t>(len));
+        if (n.size() > 3 && n.compare(n.size() - 3, 3, "[0]") == 0) n.resize(n.size() - 3);
+        _types[n] = type;
+    }
     return true;
+}
+
+GLenum ShaderProgram::type_of(const std::string& uniform) const {
+    auto it = _types.find(uniform);
+    return it == _types.end() ? 0 : it->second;
 }
 
 GLint ShaderProgram::loc(const std::string& uniform) {
