@@ -245,6 +245,7 @@ protected:
     virtual void _sort_children() {}
     virtual bool _is_container() const { return false; }
     void _child_changed() override { update_minimum_size(); }
+    void _parent_changed() override;
     // A child Control that takes part in layout (visible, not top-level).
     static Control* _layout_child(Node* n);
 
@@ -283,6 +284,10 @@ private:
     std::string _type_variation;
     mutable std::vector<std::string> _class_chain;  // _get_type_chain, asked once
     mutable const std::string* _type_override = nullptr;
+    // Themes of this control and its ancestors, nearest first; rebuilt when themes or the tree change.
+    const std::vector<const Theme*>& _themes_in_effect() const;
+    mutable std::vector<const Theme*> _themes;
+    mutable uint64_t _themes_epoch = 0;
     std::string _tooltip;
     std::map<std::string, std::shared_ptr<StyleBox>> _o_styleboxes;
     std::map<std::string, std::shared_ptr<Font>> _o_fonts;

@@ -479,11 +479,16 @@ void Gui::_append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const
                   const Rect2& clip) {
     uint32_t base = static_cast<uint32_t>(out.vertices.size());
     bool plain = m == Color();
-    for (const CanvasVertex& v : dl.vertices) out.vertices.push_back({xf.xform(v.pos), v.uv, plain ? v.color : v.color * m});
+    out.vertices.resize(base + dl.vertices.size());
+    CanvasVertex* dst = out.vertices.data() + base;
+    for (const CanvasVertex& v : dl.vertices) *dst++ = {xf.xform(v.pos), v.uv, plain ? v.color : v.color * m};
     for (const DrawCommand& cmd : dl.commands) {
         if (cmd.count == 0) continue;
         uint32_t first = static_cast<uint32_t>(out.indices.size());
-        for (uint32_t i = 0; i < cmd.count; ++i) out.indices.push_back(dl.indices[cmd.first + i] + base);
+        out.indices.resize(first + cmd.count);
+        uint32_t* idx = out.indices.data() + first;
+        const uint32_t* src = dl.indices.data() + cmd.first;
+        for (uint32_t i = 0; i < cmd.count; ++i) idx[i] = src[i] + base;
         CanvasBatch* last = out.batches.empty() ? nullptr : &out.batches.back();
         if (last && last->tex == cmd.tex && last->scissor == scissor && (!scissor || last->clip == clip) &&
             last->first + last->count == first) {
