@@ -24,6 +24,7 @@ void Gui::reset() {
     _accepted = false;
     _touch_finger = -1;
     _tooltip.clear();
+    _stale = true;
 }
 
 // ---- input hook ----
@@ -145,6 +146,8 @@ void Gui::_recompute_view() {
 
 void Gui::update(Node* root) {
     if (root && root->get_tree()) _now = root->get_tree()->get_unscaled_time();
+    _gathered_root = root;
+    _gathered_frame = root && root->get_tree() ? root->get_tree()->get_frame() : 0;
     _items.clear();
     _seq = 0;
     if (root) _collect(root, 0, Xform2D(), Xform2D(), Color(), false, Rect2(), 0, false);
@@ -226,6 +229,7 @@ void Gui::_set_hover(Control* c) {
     if (old == c) return;
     _hover.reset(c);
     _hover_since = _now;
+    _stale = true;
     if (old) {
         old->_hover_changed(false);
         old->mouse_exited.emit();
@@ -237,6 +241,7 @@ void Gui::_set_hover(Control* c) {
 }
 
 bool Gui::_deliver(Control* target, const GuiEvent& e, Vec2 view_pos, bool pointer) {
+    _stale = true;
     // Up the parents: pointer events while the control lets them pass, keys until someone takes them.
     bool stopped = false;
     Handle<Control> h(target);
@@ -287,7 +292,12 @@ bool Gui::input_view(Node* root, const GuiEvent& in) {
         if (_touch_finger != e.finger) return false;
         e.type = GuiEvent::MOUSE_MOTION;
     }
-    update(root);
+    // Pointer motion comes many times a frame: it re-gathers only when something may have changed (a new
+    // frame, or an earlier event reached a control). Everything else sees the tree as it is now.
+    uint64_t frame = root && root->get_tree() ? root->get_tree()->get_frame() : 0;
+    if (e.type != GuiEvent::MOUSE_MOTION || _stale || frame != _gathered_frame || root != _gathered_root)
+        update(root);
+    _stale = false;
     _popups.erase(std::remove_if(_popups.begin(), _popups.end(), [](const Handle<Control>& h) { return !h.get(); }),
                   _popups.end());
 
@@ -368,6 +378,7 @@ void Gui::_set_focus(Control* c) {
     Control* old = _focus.get();
     if (old == c) return;
     _focus.reset(c);
+    _stale = true;
     if (old) {
         old->_focus_changed(false);
         old->focus_exited.emit();
