@@ -308,7 +308,7 @@ void Session::close()
     error_code ignored;
     _ws.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
     _ws.next_layer().close(ignored);
-    _queue.clear();
+    // The queue stays: a write still in flight points into its front; the session goes with the last handler.
 }
 
 } // namespace

@@ -14,7 +14,7 @@ void main() {
     if (u_sun_dir.w > 0.5) {
         // The sun disc, with a glow out to the sun angle.
         float ang = acos(clamp(dot(dir, u_sun_dir.xyz), -1.0, 1.0));
-        float disc = 0.0125;
+        float disc = 0.02;
         float max_ang = max(u_ground_bottom.w, disc + 1e-3);
         if (ang < disc)
             col = mix(col, u_sun_color.rgb * 4.0, 1.0);

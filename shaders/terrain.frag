@@ -20,8 +20,9 @@ const vec3 WET_SAND = vec3(0.62, 0.55, 0.38);
 const vec3 GRASS = vec3(0.34, 0.50, 0.18);
 const vec3 MEADOW = vec3(0.48, 0.60, 0.24);
 const vec3 FOREST = vec3(0.24, 0.27, 0.13);
-const vec3 SWAMP_MUD = vec3(0.23, 0.23, 0.13);
-const vec3 SWAMP_MOSS = vec3(0.30, 0.36, 0.16);
+const vec3 SWAMP_MUD = vec3(0.27, 0.24, 0.14);
+const vec3 SWAMP_MOSS = vec3(0.28, 0.34, 0.14);
+const vec3 PUDDLE = vec3(0.09, 0.13, 0.11);
 const vec3 ROCK = vec3(0.50, 0.49, 0.47);
 const vec3 ROCK_DARK = vec3(0.33, 0.32, 0.31);
 const vec3 DUG = vec3(0.60, 0.46, 0.30);
@@ -58,20 +59,25 @@ void main() {
         // Beach to inland: sand up to about 1.9 m with a ragged edge.
         float edge = 1.75 + (n1 - 0.5) * 0.6;
         float inland = smoothstep(edge - 0.2, edge + 0.25, h);
-        vec3 green = mix(FOREST * (0.85 + 0.3 * n2), mix(GRASS, MEADOW, n2) * (0.9 + 0.2 * n3),
+        vec3 green = mix(FOREST * (0.8 + 0.3 * n2 + 0.15 * n3), mix(GRASS, MEADOW, n2) * (0.82 + 0.36 * n3),
                          smoothstep(0.2, 0.6, meadow));
         vec3 sand = mix(SAND * (0.92 + 0.12 * n3), WET_SAND, smoothstep(sea_level + 0.5, sea_level, h));
         col = mix(sand, green, inland);
 
-        // Swamp: dark mud with moss.
-        vec3 swamp_col = mix(SWAMP_MUD, SWAMP_MOSS, smoothstep(0.35, 0.7, n2));
-        col = mix(col, swamp_col, smoothstep(0.3, 0.6, swamp));
-        rough = mix(rough, 0.55, smoothstep(0.3, 0.6, swamp));
+        // Swamp: dark mud and moss with glossy puddles of standing water.
+        float sw = smoothstep(0.3, 0.6, swamp);
+        vec3 swamp_col = mix(SWAMP_MUD * (0.8 + 0.4 * n3), SWAMP_MOSS * (0.85 + 0.3 * n3),
+                             smoothstep(0.45, 0.7, n1 * 0.5 + n2 * 0.5));
+        float puddle = smoothstep(0.4, 0.33, n2) * sw;
+        swamp_col = mix(swamp_col, PUDDLE, puddle);
+        col = mix(col, swamp_col, sw);
+        rough = mix(mix(rough, 0.7, sw), 0.12, puddle);
 
         // Highland and steep ground: bare rock with dark seams.
         float steep = 1.0 - smoothstep(0.62, 0.8, n.y);
         float rock = max(smoothstep(0.35, 0.65, high + (n2 - 0.5) * 0.3), steep * inland);
-        vec3 rock_col = mix(ROCK_DARK, ROCK, smoothstep(0.3, 0.7, detail)) * (0.9 + 0.2 * n3);
+        vec3 rock_col = mix(ROCK_DARK, ROCK, smoothstep(0.3, 0.7, detail)) * (0.8 + 0.4 * n3);
+        rock_col *= mix(0.7, 1.0, smoothstep(0.25, 0.45, n2));  // dark seams
         col = mix(col, rock_col, rock);
 
         // Worn ground around the camp.

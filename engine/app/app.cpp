@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "engine/app/sdl_input.h"
 #include "engine/app/window.h"
 #include "engine/audio/audio_server.h"
 #include "engine/core/clock.h"
@@ -96,6 +97,7 @@ bool parse_command_line(const std::vector<std::string>& args, AppOptions& out, s
 App::App(AppOptions options) : _options(std::move(options)), _tree(std::make_unique<SceneTree>()) { g_app = this; }
 
 App::~App() {
+    if (!_options.headless) attach_sdl_input(nullptr);
     _tree.reset();
     if (_canvas) _canvas.reset();
     if (_renderer) _renderer->shutdown();
@@ -123,6 +125,7 @@ bool App::init() {
         std::fprintf(stderr, "tidefall: the interface shader does not build\n");
         return false;
     }
+    attach_sdl_input(_window.get());
     // No sound card: the server falls back to SDL's dummy driver and the game runs on silently.
     AudioServer::get().open_device();
     return true;
@@ -140,14 +143,18 @@ bool App::_poll_events() {
             quit(0);
             continue;
         }
+        bool consumed = false;
         for (auto& h : event_hooks)
-            if (h(ev)) break;
+            if ((consumed = h(ev))) break;
+        if (consumed) continue;
+        dispatch_sdl_event(ev, _window.get(), _tree.get());
     }
     return !_quit;
 }
 
 bool App::_frame(double real_delta) {
     if (!_options.headless) _poll_events();
+    flush_input_events(_tree.get());  // scripted and injected events
     for (auto& h : pre_frame_hooks) h(real_delta);
     int steps = _tree->physics_steps_for(real_delta);
     for (int i = 0; i < steps; ++i) _tree->physics_step();

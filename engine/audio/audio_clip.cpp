@@ -11,8 +11,8 @@ AudioClip::AudioClip(std::vector<int16_t> samples, int mix_rate)
 
 int16_t AudioClip::to_sample(float v) {
     if (!(v == v)) return 0;  // NaN
-    // The cast cuts toward zero.
-    return static_cast<int16_t>(std::fmin(std::fmax(v, -1.0f), 1.0f) * 32000.0f);
+    v = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
+    return static_cast<int16_t>(v * 32000.0f);  // the cast cuts toward zero
 }
 
 std::shared_ptr<AudioClip> AudioClip::from_floats(const float* data, size_t count, int mix_rate) {

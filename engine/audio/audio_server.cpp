@@ -14,26 +14,41 @@ constexpr size_t RING_FRAMES = 16384;
 
 using v4f = float __attribute__((vector_size(16)));
 using v4i = int32_t __attribute__((vector_size(16)));
+using v4u = uint32_t __attribute__((vector_size(16)));
+using v2u = uint64_t __attribute__((vector_size(16)));
+
+inline uint64_t load64(const float* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 // 23 bits of a 32.32 position's fraction, through a signed conversion (cheap, exact in a float).
 inline int32_t frac23(uint64_t p) { return static_cast<int32_t>(static_cast<uint32_t>(p) >> 9); }
 constexpr float FRAC23 = 1.0f / 8388608.0f;
 
 // The hot loop: linear interpolation of a clip run added into the planar mix at constant gains.
+// Four frames at a time: the fractions advance as 32-bit lanes (they wrap exactly like the
+// position's fraction), and each (value, slope) pair comes in one 8-byte load.
 void resample_add(const float* pairs, uint64_t p, uint64_t step, float* l, float* r, int count, float gl, float gr) {
     int i = 0;
     const v4f vgl = {gl, gl, gl, gl}, vgr = {gr, gr, gr, gr};
+    const uint32_t s32 = static_cast<uint32_t>(step);
+    v4u fr = {static_cast<uint32_t>(p), static_cast<uint32_t>(p) + s32, static_cast<uint32_t>(p) + 2 * s32,
+              static_cast<uint32_t>(p) + 3 * s32};
+    const v4u st4 = {4 * s32, 4 * s32, 4 * s32, 4 * s32};
+    const v4u shift = {9, 9, 9, 9};
     for (; i + 4 <= count; i += 4) {
-        uint64_t p0 = p, p1 = p + step, p2 = p1 + step, p3 = p2 + step;
+        uint64_t p1 = p + step, p2 = p1 + step, p3 = p2 + step;
+        v2u lo = {load64(pairs + 2 * (p >> 32)), load64(pairs + 2 * (p1 >> 32))};
+        v2u hi = {load64(pairs + 2 * (p2 >> 32)), load64(pairs + 2 * (p3 >> 32))};
         p = p3 + step;
-        const float* q0 = pairs + 2 * (p0 >> 32);
-        const float* q1 = pairs + 2 * (p1 >> 32);
-        const float* q2 = pairs + 2 * (p2 >> 32);
-        const float* q3 = pairs + 2 * (p3 >> 32);
-        v4f a = {q0[0], q1[0], q2[0], q3[0]};
-        v4f d = {q0[1], q1[1], q2[1], q3[1]};
-        v4i fi = {frac23(p0), frac23(p1), frac23(p2), frac23(p3)};
-        v4f s = a + d * (__builtin_convertvector(fi, v4f) * FRAC23);
+        v4f q01 = reinterpret_cast<v4f>(lo), q23 = reinterpret_cast<v4f>(hi);
+        v4f a = __builtin_shufflevector(q01, q23, 0, 2, 4, 6);
+        v4f d = __builtin_shufflevector(q01, q23, 1, 3, 5, 7);
+        v4f f = __builtin_convertvector(reinterpret_cast<v4i>(fr >> shift), v4f) * FRAC23;
+        fr += st4;
+        v4f s = a + d * f;
         v4f vl, vr;
         std::memcpy(&vl, l + i, sizeof vl);
         std::memcpy(&vr, r + i, sizeof vr);
@@ -94,7 +109,7 @@ bool AudioServer::open_device() {
     want.callback = &AudioServer::_callback;
     want.userdata = this;
     for (int attempt = 0; attempt < 2 && !_device; ++attempt) {
-        if (attempt == 1) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+        if (attempt == 1) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);  // over the environment too
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) continue;
         _ring.reset(RING_FRAMES);
         SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);

@@ -73,10 +73,10 @@ inline int64_t floor_i64(double v) {
 
 inline double smooth01(double t) { return t * t * (3.0 - 2.0 * t); }
 
-}  // namespace
+inline uint64_t mix_seed(int64_t seed) { return static_cast<uint64_t>(seed) * 0x9E3779B97F4A7C15ull; }
 
-double Noise::simplex_smooth_2d(int64_t seed, double x, double y) {
-    const uint64_t s = static_cast<uint64_t>(seed) * 0x9E3779B97F4A7C15ull;
+// The base noise for an already mixed seed; inlined into the fractal loop.
+inline double base_2d(uint64_t s, double x, double y) {
     const double sk = (x + y) * F2;
     const double xs = x + sk, ys = y + sk;
     if (!(std::fabs(xs) < 4.0e18 && std::fabs(ys) < 4.0e18)) return 0.0;
@@ -102,15 +102,19 @@ double Noise::simplex_smooth_2d(int64_t seed, double x, double y) {
     return v < -1.0 ? -1.0 : (v > 1.0 ? 1.0 : v);
 }
 
+}  // namespace
+
+double Noise::simplex_smooth_2d(int64_t seed, double x, double y) { return base_2d(mix_seed(seed), x, y); }
+
 float Noise::get_noise_2d(double x, double y) const {
     x = (x + static_cast<double>(_offset.x)) * static_cast<double>(_frequency);
     y = (y + static_cast<double>(_offset.y)) * static_cast<double>(_frequency);
-    if (_fractal == FRACTAL_NONE) return static_cast<float>(simplex_smooth_2d(_seed, x, y));
+    if (_fractal == FRACTAL_NONE) return static_cast<float>(base_2d(mix_seed(_seed), x, y));
 
     const double gain = _gain, lac = _lacunarity, weighted = _weighted;
     double amp = 1.0, sum = 0.0, total = 0.0;
     for (int o = 0; o < _octaves; ++o) {
-        double n = simplex_smooth_2d(_seed + o, x, y);
+        double n = base_2d(mix_seed(_seed + o), x, y);
         if (_fractal == FRACTAL_RIDGED) n = 1.0 - 2.0 * std::fabs(n);
         sum += n * amp;
         total += amp;

@@ -1,5 +1,6 @@
 #pragma once
 // Our own key and mouse-button codes; the app translates the platform's codes into these.
+// (Mouse, not MouseButton: the interface module has its own MouseButton for its events.)
 #include <cstdint>
 #include <string>
 
@@ -23,7 +24,7 @@ enum class Key : uint32_t {
     UNKNOWN = 0xFFFF,
 };
 
-enum class MouseButton : uint32_t {
+enum class Mouse : uint32_t {
     NONE = 0,
     LEFT = 1,
     RIGHT = 2,
@@ -36,10 +37,10 @@ enum class MouseButton : uint32_t {
     X2 = 9,
 };
 
-inline bool is_wheel(MouseButton b) { return b >= MouseButton::WHEEL_UP && b <= MouseButton::WHEEL_RIGHT; }
+inline bool is_wheel(Mouse b) { return b >= Mouse::WHEEL_UP && b <= Mouse::WHEEL_RIGHT; }
 
 // "A", "Space", "Shift", "F5"...; "Unknown" for codes without a name.
 std::string key_name(Key k);
-std::string mouse_button_name(MouseButton b);
+std::string mouse_button_name(Mouse b);
 
 }  // namespace eng

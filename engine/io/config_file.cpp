@@ -1,5 +1,6 @@
 #include "engine/io/config_file.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>

@@ -84,6 +84,7 @@ struct Conn {
     websocket::stream<tcp::socket> ws;
     asio::steady_timer timer;
     beast::flat_buffer buf;
+    std::vector<std::uint8_t> sending; // the message being written; lives as long as the connection
     bool reading = false;
     bool writing = false;
     bool close_after_write = false;
@@ -159,22 +160,21 @@ struct WebSocketClient::Impl {
 
     void write_next(const std::shared_ptr<Conn>& c)
     {
-        if (c->writing || state != State::OPEN)
-            return;
-        if (outbox.empty())
+        if (c->writing || state != State::OPEN || outbox.empty())
             return;
         c->writing = true;
+        c->sending = std::move(outbox.front().data);
         c->ws.text(outbox.front().text);
-        c->ws.async_write(asio::buffer(outbox.front().data), [this, c](const error_code& ec, std::size_t) {
+        outbox.pop_front();
+        c->ws.async_write(asio::buffer(c->sending), [this, c](const error_code& ec, std::size_t) {
             c->writing = false;
             if (!current(c))
                 return;
+            out_bytes -= c->sending.size();
             if (ec)
                 return finish(ec.message());
             if (c->close_after_write)
                 return start_close(c);
-            out_bytes -= outbox.front().data.size();
-            outbox.pop_front();
             write_next(c);
         });
     }
@@ -202,7 +202,7 @@ struct WebSocketClient::Impl {
             error = "not open";
             return false;
         }
-        if (size > limits.max_message_bytes || outbox.size() >= limits.max_queued ||
+        if (size > limits.max_message_bytes || outbox.size() + (conn->writing ? 1 : 0) >= limits.max_queued ||
             out_bytes + size > limits.out_buffer_bytes) {
             error = "send queue full";
             return false;
@@ -304,7 +304,10 @@ bool WebSocketClient::next(Message& out)
 
 std::size_t WebSocketClient::pending() const { return _impl->inbox.size(); }
 
-std::size_t WebSocketClient::queued() const { return _impl->outbox.size(); }
+std::size_t WebSocketClient::queued() const
+{
+    return _impl->outbox.size() + (_impl->conn && _impl->conn->writing ? 1 : 0);
+}
 
 void WebSocketClient::close()
 {

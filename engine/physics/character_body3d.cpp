@@ -12,6 +12,7 @@ namespace {
 
 constexpr float ANGLE_SLACK = 0.01f;  // radians: a 50° floor still counts at 50.0°
 constexpr float TINY = 1e-7f;
+constexpr float MAX_CARRY = 50.0f;  // m/s: faster floors were teleported, not moving
 
 // Removes the part of v that goes into the plane.
 Vec3 slide(const Vec3& v, const Vec3& n) {
@@ -256,8 +257,8 @@ bool CharacterBody3D::move_and_slide(double delta) {
 
     if (!_on_floor && was_on_floor && glm::dot(velocity, up) <= 1e-4f) _snap(p, pos, up);
 
-    // Leaving a moving floor keeps its motion.
-    if (was_on_floor && !_on_floor) velocity += platform;
+    // Leaving a moving floor keeps its motion (not a floor that was put somewhere else in one step).
+    if (was_on_floor && !_on_floor && length_sq(platform) < MAX_CARRY * MAX_CARRY) velocity += platform;
     CollisionObject3D* floor = _floor_collider.get();
     _platform_velocity = (_on_floor && floor) ? floor->get_velocity_at(pos) : Vec3(0.0f);
 

@@ -121,6 +121,7 @@ std::unordered_map<SceneTree*, std::weak_ptr<PhysicsWorld>>& registry() {
 }
 
 constexpr float SWEEP_PIECE = 2.0f;  // long sweeps over big meshes are slow: go in pieces
+constexpr int MAX_PIECES = 64;       // absurd motions get longer pieces, not endless work
 
 }  // namespace
 
@@ -277,7 +278,7 @@ SweepHit PhysicsWorld::_sweep(const btConvexShape* shape, const Transform3D& fro
     if (!shape || !(len > 1e-7f) || !is_finite(motion)) return out;
     const btTransform start = to_bt(from);
     const Vec3 dir = motion / len;
-    const int pieces = std::max(1, static_cast<int>(std::ceil(len / SWEEP_PIECE)));
+    const int pieces = std::clamp(static_cast<int>(std::ceil(len / SWEEP_PIECE)), 1, MAX_PIECES);
     for (int p = 0; p < pieces; ++p) {
         const float t0 = static_cast<float>(p) / pieces, t1 = static_cast<float>(p + 1) / pieces;
         btTransform a = start, b = start;

@@ -36,7 +36,6 @@ std::shared_ptr<StandardMaterial> StandardMaterial::duplicate() const {
     m->disable_fog = disable_fog;
     m->receive_shadows = receive_shadows;
     m->cast_shadows = cast_shadows;
-    m->fixed_size = fixed_size;
     m->render_priority = prio;
     return m;
 }

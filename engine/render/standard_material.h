@@ -53,7 +53,6 @@ public:
     bool disable_fog = false;
     bool receive_shadows = true;
     bool cast_shadows = true;
-    bool fixed_size = false;  // billboards keep their size on screen
 
     bool is_transparent() const override {
         return transparency == Transparency::ALPHA || blend == BlendMode::ADD || no_depth_test;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/app/app.h"
-#include "engine/app/window.h"
+#include "engine/input/input.h"
 #include "engine/core/clock.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/capabilities.h"
 #include "game/core/settings.h"
+#include "game/core/sfx.h"
 #include "game/net/net.h"
 #include "game/player/camp.h"
 #include "game/ui/touch_controls.h"
@@ -146,8 +146,8 @@ void GameState::damage_player(double amount, const eng::Vec3& from, bool push) {
     if (auto* r = dynamic_cast<HurtReceiver*>(player.get())) {
         if (push)
             r->on_hurt(from, amount);
-        else if (play_sound)
-            play_sound("hurt", -4.0, 0.1);
+        else if (Sfx* sfx = Sfx::get())
+            sfx->play("hurt", -4.0f, 0.1f);
     }
     if (hp <= 0.0) {
         if (_networked()) {
@@ -244,9 +244,7 @@ bool GameState::is_paused() const {
 
 bool GameState::aim_ok() const {
     if (TouchControls::enabled) return !is_paused();
-    eng::App* app = eng::App::get();
-    eng::Window* w = app ? app->window() : nullptr;
-    return w && w->mouse_captured();
+    return eng::Input::get().get_mouse_mode() == eng::MouseMode::CAPTURED;
 }
 
 void GameState::hit_stop(double duration) {

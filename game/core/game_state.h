@@ -138,8 +138,6 @@ public:
     std::map<std::string, double> stats;
     bool revive_in_place = false;
 
-    // Flat sounds go through Sfx; the app wires this to its play(name, volume_db, pitch_rand).
-    std::function<void(const std::string&, double, double)> play_sound;
 
     // ---- time and phase ----
     static double now();

@@ -1,8 +1,5 @@
 #include "game/core/settings.h"
 
-#include <SDL2/SDL_mouse.h>
-#include <SDL2/SDL_scancode.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -11,13 +8,15 @@
 
 #include "engine/io/config_file.h"
 #include "engine/io/files.h"
-#include "engine/core/clock.h"
-#include "engine/render/visual_instance3d.h"
 #include "engine/ui/canvas_layer.h"
-#include "engine/ui/label.h"
+#include "engine/core/clock.h"
+#include "engine/input/input_event.h"
+#include "engine/input/input_map.h"
+#include "engine/render/visual_instance3d.h"
 #include "engine/app/app.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/app_settings_engine.h"
+#include "game/core/input_actions.h"
 #include "game/ui/touch_controls.h"
 
 namespace game {
@@ -32,8 +31,6 @@ const double PARTICLE_MULT[3] = {0.3, 0.65, 1.0};
 const double GRASS_MULT[3] = {0.0, 0.45, 1.0};
 const double VIEW_DIST[3] = {70.0, 110.0, 170.0};
 
-InputBinding key(SDL_Scancode s) { return {InputBinding::KEY, static_cast<int>(s)}; }
-InputBinding mouse(int b) { return {InputBinding::MOUSE, b}; }
 
 std::string trim(const std::string& s) {
     size_t a = s.find_first_not_of(" \t\r\n");
@@ -75,31 +72,6 @@ const Dictionary& Settings::preset(int i) {
     return p[std::clamp(i, 0, 2)];
 }
 
-const std::vector<InputAction>& Settings::default_actions() {
-    static const std::vector<InputAction> a = {
-        {"move_left", {key(SDL_SCANCODE_A), key(SDL_SCANCODE_LEFT)}},
-        {"move_right", {key(SDL_SCANCODE_D), key(SDL_SCANCODE_RIGHT)}},
-        {"move_up", {key(SDL_SCANCODE_W), key(SDL_SCANCODE_UP)}},
-        {"move_down", {key(SDL_SCANCODE_S), key(SDL_SCANCODE_DOWN)}},
-        {"attack", {mouse(SDL_BUTTON_LEFT)}},
-        {"jump", {key(SDL_SCANCODE_SPACE)}},
-        {"sprint", {key(SDL_SCANCODE_LSHIFT), key(SDL_SCANCODE_RSHIFT)}},
-        {"pause", {key(SDL_SCANCODE_ESCAPE)}},
-        {"shop", {key(SDL_SCANCODE_TAB)}},
-        {"tool_1", {key(SDL_SCANCODE_1)}},
-        {"tool_2", {key(SDL_SCANCODE_2)}},
-        {"tool_3", {key(SDL_SCANCODE_3)}},
-        {"craft", {key(SDL_SCANCODE_C)}},
-        {"interact", {key(SDL_SCANCODE_E)}},
-        {"bandage", {key(SDL_SCANCODE_H)}},
-        {"give", {key(SDL_SCANCODE_G)}},
-        {"phrases", {key(SDL_SCANCODE_T)}},
-        {"ping", {key(SDL_SCANCODE_Q), mouse(SDL_BUTTON_MIDDLE)}},
-        {"cancel", {mouse(SDL_BUTTON_RIGHT)}},
-    };
-    return a;
-}
-
 Variant setting_value_like(const Variant& def, const Variant& v) {
     using T = Variant::Type;
     if (v.type() == def.type()) return v;
@@ -136,53 +108,26 @@ void Settings::start() {
     set_process_mode(eng::ProcessMode::ALWAYS);
     for (const char* bus : {"Music", "SFX"})
         if (!_engine->has_bus(bus)) _engine->add_bus(bus, "Master");
-    _actions = default_actions();
+    define_actions();
     TouchControls::enabled = TouchControls::detect();
     if (TouchControls::enabled) TouchControls::setup_input();
-    for (const auto& a : _actions) _engine->define_action(a);
     load();
     _build_fps_overlay();
     apply();
 }
 
-void Settings::_build_fps_overlay() {
-    if (_fps_layer) return;
-    _fps_layer = add<eng::CanvasLayer>(1000);  // above every game layer
-    _fps_layer->set_name("FpsOverlay");
-    _fps_label = _fps_layer->add<eng::Label>();
-    _fps_label->set_anchors_and_offsets_preset(eng::PRESET_CENTER_TOP);
-    _fps_label->set_grow_horizontal(eng::GrowDirection::BOTH);
-    _fps_label->set_offset(eng::SIDE_TOP, 4.0f);
-    _fps_label->set_horizontal_alignment(eng::HAlign::CENTER);
-    _fps_label->add_theme_font_size_override("font_size", 16);
-    _fps_label->add_theme_color_override("font_color", eng::Color(1.0f, 1.0f, 0.7f));
-    _fps_label->add_theme_color_override("font_outline_color", eng::Color(0, 0, 0));
-    _fps_label->add_theme_constant_override("outline_size", 4);
-    _fps_layer->set_visible(false);
-}
-
-void Settings::_process(double) {
-    if (!_fps_layer || !_fps_layer->is_visible()) return;
-    // Frames counted over each real second, whatever the time scale.
-    uint64_t now = eng::Clock::ticks_msec();
-    if (_fps_window_start == 0)
-        _fps_window_start = now;
-    else
-        ++_fps_frames;
-    if (now - _fps_window_start >= 1000) {
-        _fps = static_cast<int>(std::lround(_fps_frames * 1000.0 / static_cast<double>(now - _fps_window_start)));
-        _fps_frames = 0;
-        _fps_window_start = now;
+void Settings::define_actions() {
+    eng::InputMap& map = eng::InputMap::get();
+    for (const auto& a : default_input_actions()) {
+        map.add_action(a.name);
+        for (const auto& b : a.events) {
+            // Bindings match the physical key, whatever the layout.
+            if (b.kind == InputBinding::KEY)
+                map.action_add_event(a.name, eng::InputEventKey(b.key, true));
+            else
+                map.action_add_event(a.name, eng::InputEventMouseButton(b.button, true));
+        }
     }
-    _fps_label->set_text(fps_text(_fps, _engine->refresh_rate()));
-}
-
-void Settings::remove_mouse_buttons(const std::string& action) {
-    for (auto& a : _actions)
-        if (a.name == action)
-            a.events.erase(std::remove_if(a.events.begin(), a.events.end(),
-                                          [](const InputBinding& b) { return b.kind == InputBinding::MOUSE; }),
-                           a.events.end());
 }
 
 bool Settings::load() {
@@ -279,15 +224,6 @@ std::pair<int, int> Settings::parse_res(const std::string& text) {
     if (!parse_whole(s.substr(0, x), w) || !parse_whole(s.substr(x + 1), h)) return {0, 0};
     if (w < 640 || w > 7680 || h < 360 || h > 4320) return {0, 0};
     return {w, h};
-}
-
-std::string Settings::fps_text(int fps, double refresh_hz) {
-    char buf[96];
-    if (refresh_hz > 0.0)
-        std::snprintf(buf, sizeof(buf), "FPS: %d  ·  экран %d Гц", fps, static_cast<int>(std::lround(refresh_hz)));
-    else
-        std::snprintf(buf, sizeof(buf), "FPS: %d", fps);
-    return buf;
 }
 
 eng::RenderSettings Settings::render_settings() const {

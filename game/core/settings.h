@@ -18,18 +18,6 @@ class Label;
 
 namespace game {
 
-// One default binding: a physical key (SDL scancode) or a mouse button (SDL button number).
-struct InputBinding {
-    enum Kind { KEY, MOUSE } kind;
-    int code;
-    bool operator==(const InputBinding& o) const { return kind == o.kind && code == o.code; }
-};
-
-struct InputAction {
-    std::string name;
-    std::vector<InputBinding> events;
-};
-
 // What applying settings asks of the engine. The default does nothing (headless, tests);
 // the app installs one that talks to the window, renderer and audio buses.
 class SettingsEngine {
@@ -50,7 +38,6 @@ public:
     virtual void set_bus_mute(const std::string& /*name*/, bool /*mute*/) {}
     // The screen's refresh rate in Hz, 0 when unknown.
     virtual double refresh_rate() const { return 0.0; }
-    virtual void define_action(const InputAction& /*action*/) {}
 };
 
 class Settings : public eng::Node {
@@ -65,7 +52,6 @@ public:
     static const char* const PRESET_KEYS[8];
     static const eng::Dictionary& defaults();
     static const eng::Dictionary& preset(int i);  // 0 low, 1 medium, 2 high (clamped)
-    static const std::vector<InputAction>& default_actions();
 
     eng::Dictionary data;  // every key, in file order
     eng::Signal<> changed;
@@ -98,9 +84,8 @@ public:
     eng::CanvasLayer* fps_layer() const { return _fps_layer; }
     eng::Label* fps_label() const { return _fps_label; }
 
-    // The input actions as defined at start-up (touch devices drop some mouse buttons).
-    const std::vector<InputAction>& actions() const { return _actions; }
-    void remove_mouse_buttons(const std::string& action);
+    // Adds the actions and their default events to the input map (an existing action keeps its events).
+    static void define_actions();
 
     // Loads the file (without start-up's other steps); false when it could not be read.
     bool load();
@@ -116,7 +101,6 @@ private:
     uint64_t _fps_window_start = 0;
     int _fps = 0;
     std::unique_ptr<SettingsEngine> _engine;
-    std::vector<InputAction> _actions;
     std::string _last_res;
     bool _last_fullscreen = false;
     bool _applied_once = false;

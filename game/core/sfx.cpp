@@ -1,5 +1,6 @@
 #include "game/core/sfx.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/audio/audio_player_3d.h"
@@ -133,8 +134,8 @@ void Sfx::_render(int frames, std::vector<eng::Vec2>& out) {
         double l = 0.0, r = 0.0;
 
         if (_wave_vol > 0.001) {
-            _brown_l = std::fmin(std::fmax(_brown_l * 0.996 + 0.03 * noise(), -1.0), 1.0);
-            _brown_r = std::fmin(std::fmax(_brown_r * 0.996 + 0.03 * noise(), -1.0), 1.0);
+            _brown_l = std::clamp(_brown_l * 0.996 + 0.03 * noise(), -1.0, 1.0);
+            _brown_r = std::clamp(_brown_r * 0.996 + 0.03 * noise(), -1.0, 1.0);
             _lp_l += (_brown_l - _lp_l) * 0.18;
             _lp_r += (_brown_r - _lp_r) * 0.18;
             double sl = 0.5 + 0.5 * sin_rad(0.42 * t + 2.0 * sin_rad(0.11 * t));

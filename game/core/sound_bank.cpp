@@ -9,13 +9,14 @@ using S = SoundBank;
 namespace {
 
 constexpr double R = SoundBank::RATE;
+constexpr double INV_R = SoundBank::INV_RATE;
 
 // Strikes on wood: a falling thump, a snap of noise and the wooden ring at `ring` Hz.
 void chop(S::Synth& s, float* o, int n, double ring) {
     S::Glide g;
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = g(70.0 + 140.0 * S::ex(25, t)) * S::ex(22, t) * 0.8f;
         v += lp(s.noise(), 0.35f) * S::ex(90, t) * 0.9f;
@@ -28,7 +29,7 @@ void wood_hit(S::Synth& s, float* o, int n) {
     S::Glide g;
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         float v = g(180.0 + 80.0 * S::ex(30, t)) * S::ex(16, t) * 0.7f;
         v += lp(s.noise(), 0.3f) * S::ex(35, t) * 0.9f;
         v += g.harmonic(2.7) * S::ex(25, t) * 0.2f;
@@ -39,7 +40,7 @@ void wood_hit(S::Synth& s, float* o, int n) {
 void stone(S::Synth& s, float* o, int n) {
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float ring = S::tone(990, td) * 0.25f + S::tone(1850, td) * 0.3f + S::tone(2730, td) * 0.2f;
         float v = ring * S::ex(26, t) + lp(s.noise(), 0.6f) * S::ex(70, t) * 0.8f;
@@ -50,7 +51,7 @@ void stone(S::Synth& s, float* o, int n) {
 void dig(S::Synth& s, float* o, int n) {
     S::Lp grit, rumble;
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         float x = s.noise();
         float v = grit(x * (s.gate(0.25f) ? 1.0f : 0.3f), 0.22f) * 0.9f;
         v += rumble(s.noise(), 0.04f) * 1.6f;
@@ -62,7 +63,7 @@ void break_(S::Synth& s, float* o, int n) {
     S::Lp lp;
     S::Glide g;
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         float x = s.noise();
         float cracks = 0.3f + 3.0f * (s.gate(0.12f * S::ex(3, t)) ? 1.0f : 0.0f);
         float v = lp(x * cracks, 0.4f) * S::ex(3, t) * 0.8f;
@@ -75,7 +76,7 @@ void weapon_shell(S::Synth& s, float* o, int n) {
     S::Lp lp;
     float crackle = 0.0f;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = lp(s.noise(), 0.35f) * S::ex(40, t) * 0.6f;
         if (s.gate(0.06f * S::ex(20, t))) crackle = s.noise();
@@ -88,7 +89,7 @@ void weapon_shell(S::Synth& s, float* o, int n) {
 
 void weapon_stone(S::Synth& s, float* o, int n) {
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float ring = S::tone(1180, td) * 0.5f + S::tone(1730, td) * 0.3f + S::tone(2610, td) * 0.2f;
         float v = ring * S::ex(11, t) * 0.38f;
@@ -101,7 +102,7 @@ void weapon_stone(S::Synth& s, float* o, int n) {
 void weapon_air(S::Synth& s, float* o, int n) {
     S::Lp a, b;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float y = a(s.noise(), 0.18f);
         float band = y - b(y, 0.18f);
@@ -113,7 +114,7 @@ void weapon_air(S::Synth& s, float* o, int n) {
 void weapon_heavy(S::Synth& s, float* o, int n) {
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = S::tone(55.0 + 110.0 * S::ex(18, t), td) * S::ex(7, t) * 0.8f;
         v += lp(s.noise(), 0.08f) * S::ex(14, t) * 1.2f;
@@ -123,7 +124,7 @@ void weapon_heavy(S::Synth& s, float* o, int n) {
 
 void critical(S::Synth&, float* o, int n) {
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         double f = 620.0 + 520.0 * S::rise(0.0f, 0.16f, t);
         float v = S::tone(f, td) + S::tone(2.02 * f, td) * 0.45f + S::tone(3.97 * f, td) * 0.18f;
@@ -134,7 +135,7 @@ void critical(S::Synth&, float* o, int n) {
 void step(S::Synth& s, float* o, int n) {
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         o[i] = lp(s.noise(), 0.12f) * S::attack(300, t) * S::ex(40, t) * 1.4f;
     }
 }
@@ -142,7 +143,7 @@ void step(S::Synth& s, float* o, int n) {
 void step_sand(S::Synth& s, float* o, int n) {
     S::Lp a, b;
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         float v = b(a(s.noise(), 0.08f), 0.3f) * 1.6f + s.noise() * S::ex(25, t) * 0.12f;
         o[i] = v * S::attack(120, t) * S::ex(18, t);
     }
@@ -152,7 +153,7 @@ void step_grass(S::Synth& s, float* o, int n) {
     S::Diff d;
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         float v = lp(d(s.noise()), 0.45f);
         o[i] = v * S::attack(200, t) * S::ex(22, t) * (0.7f + 0.3f * S::sin_rad(260.0f * t)) * 0.55f;
     }
@@ -161,7 +162,7 @@ void step_grass(S::Synth& s, float* o, int n) {
 void step_stone(S::Synth& s, float* o, int n) {
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = lp(s.noise(), 0.35f) * S::ex(70, t) * 0.6f;
         v += S::tone(620, td) * S::ex(90, t) * 0.35f + S::tone(1340, td) * S::ex(140, t) * 0.15f;
@@ -172,7 +173,7 @@ void step_stone(S::Synth& s, float* o, int n) {
 void step_water(S::Synth& s, float* o, int n) {
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = lp(s.noise(), 0.2f) * 0.9f + S::tone(500.0 + 900.0 * td, td) * S::ex(20, t) * 0.12f;
         o[i] = v * S::attack(60, t) * S::ex(9, t);
@@ -182,9 +183,9 @@ void step_water(S::Synth& s, float* o, int n) {
 // A swell of noise whose filter opens and closes with it.
 void swish(S::Synth& s, float* o, int n, float k0, float k1, float vol) {
     S::Lp lp;
-    const float dur = static_cast<float>(n / R);
+    const float dur = static_cast<float>(n * INV_R);
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         float arch = S::sin_rad(3.14159265f * t / dur);
         o[i] = lp(s.noise(), k0 + k1 * arch) * arch * vol;
     }
@@ -193,7 +194,7 @@ void swish(S::Synth& s, float* o, int n, float k0, float k1, float vol) {
 void leaves(S::Synth& s, float* o, int n) {
     S::Diff d;
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         o[i] = d(s.noise()) * S::attack(30, t) * S::ex(7, t) * (0.6f + 0.4f * S::sin_rad(90.0f * t)) * 0.22f;
     }
 }
@@ -202,7 +203,7 @@ void fall(S::Synth& s, float* o, int n) {
     S::Lp lp;
     S::Glide g;
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         if (t < 0.5f) {
             float x = s.noise() * (s.gate(0.04f * (1.0f - 1.6f * t)) ? 1.0f : 0.0f) * 3.0f;
             o[i] = lp(x, 0.5f) * 0.5f;
@@ -218,7 +219,7 @@ void fall(S::Synth& s, float* o, int n) {
 void splash(S::Synth& s, float* o, int n) {
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         o[i] = lp(s.noise(), 0.35f * S::ex(3, t) + 0.05f) * S::attack(60, t) * S::ex(5, t) * 1.1f;
     }
 }
@@ -227,16 +228,16 @@ void hurt(S::Synth& s, float* o, int n) {
     S::Glide g;
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         float v = g(60.0 + 90.0 * S::ex(18, t)) * S::ex(9, t) + lp(s.noise(), 0.2f) * S::ex(25, t) * 0.8f;
         o[i] = S::clampc(v * 1.4f, 0.9f);
     }
 }
 
 void grow(S::Synth&, float* o, int n) {
-    const float dur = static_cast<float>(n / R);
+    const float dur = static_cast<float>(n * INV_R);
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float arch = S::sin_rad(3.14159265f * static_cast<float>(td) / dur);
         o[i] = S::tone(300.0 + 500.0 * td, td) * arch * 0.12f;
     }
@@ -245,7 +246,7 @@ void grow(S::Synth&, float* o, int n) {
 void pickup(S::Synth&, float* o, int n) {
     S::Glide g;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = g(620.0 + 900.0 * td / 0.16) * 0.6f + g.harmonic(2.0) * 0.15f;
         o[i] = v * S::attack(200, t) * S::ex(18, t) * 0.5f;
@@ -254,7 +255,7 @@ void pickup(S::Synth&, float* o, int n) {
 
 void coin(S::Synth&, float* o, int n) {
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         bool second = td >= 0.06;
         double f = second ? 1975.5 : 1318.5;
         double u = second ? td - 0.06 : td;
@@ -267,7 +268,7 @@ void coin(S::Synth&, float* o, int n) {
 void build_knocks(S::Synth& s, float* o, int n) {
     S::Glide ring;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = 0.0f;
         for (double at : {0.0, 0.12}) {
@@ -286,7 +287,7 @@ void build_knocks(S::Synth& s, float* o, int n) {
 void ignite(S::Synth& s, float* o, int n) {
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         o[i] = lp(s.noise(), 0.08f + 0.3f * S::ex(8, t)) * 1.6f * S::attack(25, t) * S::ex(4, t);
     }
 }
@@ -294,7 +295,7 @@ void ignite(S::Synth& s, float* o, int n) {
 void fizz(S::Synth& s, float* o, int n) {
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         float x = s.noise();
         o[i] = (x - lp(x, 0.6f)) * S::attack(40, t) * S::ex(4.5f, t) * 0.7f;
     }
@@ -306,17 +307,17 @@ void fire_loop(S::Synth& s, float* o, int n) {
     int since = 1 << 30;
     const int crackle_len = static_cast<int>(0.02 * R);
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         float v = lp(s.noise(), 0.04f) * 1.6f;
         if (s.gate(0.0009f)) {
             strength = s.uniform(0.3f, 1.0f);
             since = 0;
         }
         if (since < crackle_len) {
-            v += s.noise() * strength * S::ex(250, static_cast<float>(since / R));
+            v += s.noise() * strength * S::ex(250, static_cast<float>(since * INV_R));
             ++since;
         }
-        float edge = std::fmin(S::rise(0.0f, 0.05f, t), S::fade(2.95f, 3.0f, t));
+        float edge = S::minf(S::rise(0.0f, 0.05f, t), S::fade(2.95f, 3.0f, t));
         o[i] = v * edge * 0.5f;
     }
 }
@@ -358,19 +359,19 @@ const std::vector<SoundBank::Recipe>& SoundBank::_tools_world() {
     return r;
 }
 
-const float* SoundBank::sine_table() {
-    static const std::vector<float> tab = [] {
-        std::vector<double> v(SINE_STEPS + 2);
-        for (int i = 0; i < SINE_STEPS + 2; ++i) v[static_cast<size_t>(i)] = std::sin(6.283185307179586 * i / SINE_STEPS);
-        std::vector<float> t(2 * (SINE_STEPS + 1));
-        for (int i = 0; i <= SINE_STEPS; ++i) {
-            t[2 * static_cast<size_t>(i)] = static_cast<float>(v[static_cast<size_t>(i)]);
-            t[2 * static_cast<size_t>(i) + 1] = static_cast<float>(v[static_cast<size_t>(i) + 1] - v[static_cast<size_t>(i)]);
-        }
-        return t;
-    }();
-    return tab.data();
-}
+float SoundBank::_sine[2 * (SINE_STEPS + 1)];
+
+namespace {
+const bool sine_ready = [] {
+    for (int i = 0; i <= SoundBank::SINE_STEPS; ++i) {
+        double a = std::sin(6.283185307179586 * i / SoundBank::SINE_STEPS);
+        double b = std::sin(6.283185307179586 * (i + 1) / SoundBank::SINE_STEPS);
+        SoundBank::_sine[2 * i] = static_cast<float>(a);
+        SoundBank::_sine[2 * i + 1] = static_cast<float>(b - a);
+    }
+    return true;
+}();
+}  // namespace
 
 const std::vector<std::string>& SoundBank::names() {
     static const std::vector<std::string> n = {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@ namespace game {
 class SoundBank {
 public:
     static constexpr double RATE = 22050.0;
+    static constexpr double INV_RATE = 1.0 / RATE;
     using Clips = std::map<std::string, std::shared_ptr<eng::AudioClip>>;
 
     // Every clip name, in building order.
@@ -72,18 +74,34 @@ public:
     // from a 4096-step table with linear interpolation (error below 3e-7, far under the 16-bit step;
     // the bank makes millions of these and libm's sine costs several times more).
     static constexpr int SINE_STEPS = 4096;
-    static const float* sine_table();  // (value, next - value) pairs, SINE_STEPS + 1 of them
+    // (value, next - value) pairs, SINE_STEPS + 1 of them; filled before main.
+    static float _sine[2 * (SINE_STEPS + 1)];
     static float sin_cycles(double c) {
-        static const float* const tab = sine_table();
         float x = static_cast<float>(frac(c)) * SINE_STEPS;
         int i = static_cast<int>(x);
-        const float* p = tab + 2 * i;
+        const float* p = _sine + 2 * i;
         return p[0] + p[1] * (x - static_cast<float>(i));
     }
     static float sin_rad(double x) { return sin_cycles(x * 0.15915494309189535); }
     static float tone(double f, double t) { return sin_cycles(f * t); }
-    static float ex(float r, float t) { return std::exp(-r * t); }
-    static float attack(float a, float t) { return std::fmin(a * t, 1.0f); }
+    // e^(-r·t) through 2^x: a rounded power of two times a short polynomial (relative error
+    // about 3e-6, well under what an envelope can show, at a fraction of expf's cost).
+    static float ex(float r, float t) {
+        float x = -r * t * 1.44269504f;
+        if (x < -125.0f) return 0.0f;
+        if (x > 125.0f) x = 125.0f;
+        float n = static_cast<float>(static_cast<int32_t>(x + (x >= 0.0f ? 0.5f : -0.5f)));
+        float f = x - n;  // [-0.5, 0.5]
+        float p = 1.0f + f * (0.69314718f + f * (0.24022651f + f * (0.05550411f + f * (0.00961813f + f * 0.00133336f))));
+        int32_t bits = (static_cast<int32_t>(n) + 127) << 23;
+        float scale;
+        std::memcpy(&scale, &bits, sizeof scale);
+        return p * scale;
+    }
+    // Plain comparisons: std::fmin is a library call at -O2 (NaN rules), and this runs per sample.
+    static float minf(float a, float b) { return a < b ? a : b; }
+    static float maxf(float a, float b) { return a > b ? a : b; }
+    static float attack(float a, float t) { return minf(a * t, 1.0f); }
     static float rise(float a, float b, float x) {
         if (x <= a) return 0.0f;
         if (x >= b) return 1.0f;

@@ -7,13 +7,14 @@ using S = SoundBank;
 namespace {
 
 constexpr double R = SoundBank::RATE;
+constexpr double INV_R = SoundBank::INV_RATE;
 constexpr float PI_F = 3.14159265f;
 
 void crab_click(S::Synth& s, float* o, int n) {
     S::Diff d;  // its previous value carries from click to click
     const double starts[] = {0.0, 0.045, 0.085, 0.16, 0.2};
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float v = 0.0f;
         for (double st : starts) {
             double u = td - st;
@@ -27,7 +28,7 @@ void crab_click(S::Synth& s, float* o, int n) {
 
 void snap(S::Synth& s, float* o, int n) {
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         o[i] = (s.noise() * S::ex(120, t) * 0.9f + S::tone(1500, td) * S::ex(60, t) * 0.4f) * 0.8f;
     }
@@ -37,7 +38,7 @@ void crab_hit(S::Synth& s, float* o, int n) {
     S::Glide g;
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = g(110.0 + 120.0 * S::ex(30, t)) * S::ex(20, t) * 0.8f;
         float x = s.noise();
@@ -51,7 +52,7 @@ void crab_die(S::Synth& s, float* o, int n) {
     S::Lp lp;
     S::Glide g;
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         float x = s.noise() * (s.gate(0.08f * S::ex(4, t)) ? 3.0f : 0.0f);
         float v = lp(x, 0.5f) * 0.6f;
         float sq = g(420.0 * S::ex(2.5f, t) + 60.0);
@@ -62,9 +63,9 @@ void crab_die(S::Synth& s, float* o, int n) {
 
 void burrow(S::Synth& s, float* o, int n) {
     S::Lp a, b;
-    const float dur = static_cast<float>(n / R);
+    const float dur = static_cast<float>(n * INV_R);
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         float grit = 0.6f + 0.4f * std::fabs(S::sin_rad(55.0f * t));
         o[i] = b(a(s.noise(), 0.07f), 0.2f) * 3.0f * grit * S::sin_rad(PI_F * t / dur) * 0.9f;
     }
@@ -73,7 +74,7 @@ void burrow(S::Synth& s, float* o, int n) {
 void shadow(S::Synth& s, float* o, int n) {
     S::Lp a, b;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float k = 0.08f + 0.05f * S::sin_rad(9.0f * t);
         float y = a(s.noise(), k);
@@ -86,7 +87,7 @@ void shadow(S::Synth& s, float* o, int n) {
 void shadow_hit(S::Synth& s, float* o, int n) {
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = lp(s.noise(), 0.15f) * S::ex(14, t) * 1.4f + S::tone(300.0 - 400.0 * td, td) * S::ex(12, t) * 0.3f;
         o[i] = v * 0.8f;
@@ -96,9 +97,9 @@ void shadow_hit(S::Synth& s, float* o, int n) {
 void shadow_die(S::Synth& s, float* o, int n) {
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
-        float k = std::fmin(0.05f + 0.5f * t, 0.9f);
+        float k = S::minf(0.05f + 0.5f * t, 0.9f);
         float x = s.noise();
         float y = lp(x, k);
         float env = S::attack(20, t) * S::ex(3.5f, t);
@@ -109,7 +110,7 @@ void shadow_die(S::Synth& s, float* o, int n) {
 void buzz(S::Synth&, float* o, int n) {
     S::Glide g;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         g(210.0 + 18.0 * S::sin_rad(31.0 * td));
         float v = g.saw() * 0.5f + g.harmonic(2.0) * 0.2f;
@@ -123,7 +124,7 @@ void add_event(float* o, int n, double start, double seconds, F&& sample) {
     int a = static_cast<int>(start * R);
     int len = static_cast<int>(seconds * R);
     for (int j = 0; j < len && a + j < n; ++j)
-        if (a + j >= 0) o[a + j] += sample(j / R);
+        if (a + j >= 0) o[a + j] += sample(j * INV_R);
 }
 
 void bat(S::Synth& s, float* o, int n) {
@@ -141,7 +142,7 @@ void golem(S::Synth& s, float* o, int n) {
     S::Glide g;
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         g(55.0 + 8.0 * S::sin_rad(7.0 * td));
         float v = g.saw() * 0.35f + g.harmonic(0.5) * 0.3f;
@@ -155,7 +156,7 @@ void golem_die(S::Synth& s, float* o, int n) {
     S::Lp lp;
     S::Glide g;
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         float x = s.noise();
         float rocks = 0.25f + 4.0f * (s.gate(0.06f * S::ex(1.5f, t)) ? 1.0f : 0.0f);
         float v = lp(x * rocks, 0.3f) * S::ex(1.6f, t) * 0.8f;
@@ -168,7 +169,7 @@ void stomp(S::Synth& s, float* o, int n) {
     S::Glide g;
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         float v = g(38.0 + 50.0 * S::ex(18, t)) * S::ex(7, t) * 1.1f + lp(s.noise(), 0.08f) * S::ex(12, t) * 1.5f;
         o[i] = S::clampc(v, 0.95f);
     }
@@ -189,11 +190,11 @@ void spider_hiss(S::Synth& s, float* o, int n, float dur, float pitch) {
     float prev = 0.0f;
     const float rise_t = 0.08f * dur / 0.45f;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float y = lp(s.noise(), 0.55f * pitch);
         prev = y - 0.2f * prev;
-        float env = std::fmin(t / rise_t, 1.0f) * std::pow(std::fmax(1.0f - t / dur, 0.0f), 1.4f);
+        float env = S::minf(t / rise_t, 1.0f) * std::pow(S::maxf(1.0f - t / dur, 0.0f), 1.4f);
         float v = prev * env * (0.6f + 0.4f * static_cast<float>(S::tone(38.0 * pitch, td))) * 0.45f;
         if (pitch < 0.9f) v += S::tone(70.0 + 30.0 * S::sin_rad(9.0 * td), td) * env * 0.25f;
         o[i] = v;
@@ -203,7 +204,7 @@ void spider_hiss(S::Synth& s, float* o, int n, float dur, float pitch) {
 void spider_die(S::Synth& s, float* o, int n) {
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = lp(s.noise(), 0.4f) * 0.5f + S::tone(300.0 + 1800.0 * S::ex(4, t), td) * 0.2f;
         o[i] = v * S::ex(6, t) * 0.6f;
@@ -213,7 +214,7 @@ void spider_die(S::Synth& s, float* o, int n) {
 void web_spit(S::Synth& s, float* o, int n) {
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = lp(s.noise(), 0.3f + 0.5f * S::ex(20, t)) * S::attack(200, t) * S::ex(11, t) * 0.6f;
         v += S::tone(900.0 - 1800.0 * td, td) * S::ex(14, t) * 0.12f;
@@ -225,14 +226,14 @@ void bear_roar(S::Synth& s, float* o, int n, float dur, float vol) {
     S::Glide g;
     S::Lp a, b;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float k = t / dur;
         g(85.0 + 55.0 * S::sin_rad(PI_F * k) + 6.0 * S::sin_rad(31.0 * td));
         float growl = 0.55f + 0.45f * S::tone(24, td);
         float v = (g.harmonic(1.0) + g.harmonic(2.0) * 0.5f + g.harmonic(3.0) * 0.3f) * growl * 0.32f;
         v += b(a(s.noise(), 0.18f), 0.3f) * 1.2f * growl;
-        o[i] = v * std::fmin(t / (0.12f * dur), 1.0f) * std::pow(std::fmax(1.0f - k, 0.0f), 1.2f) * vol;
+        o[i] = v * S::minf(t / (0.12f * dur), 1.0f) * std::pow(S::maxf(1.0f - k, 0.0f), 1.2f) * vol;
     }
 }
 
@@ -240,11 +241,11 @@ void beast_die(S::Synth& s, float* o, int n, float dur, float f0) {
     S::Glide g;
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float k = t / dur;
         float v = g(f0 * (1.3 - 0.6 * k)) * 0.4f + g.harmonic(2.0) * 0.15f + lp(s.noise(), 0.25f) * 0.7f;
-        v *= (0.6f + 0.4f * S::tone(18, td)) * S::attack(30, t) * std::pow(std::fmax(1.0f - k, 0.0f), 1.6f) * 0.8f;
+        v *= (0.6f + 0.4f * S::tone(18, td)) * S::attack(30, t) * std::pow(S::maxf(1.0f - k, 0.0f), 1.6f) * 0.8f;
         o[i] = v;
     }
 }
@@ -268,7 +269,7 @@ void bees(S::Synth&, float* o, int n) {
     double ph[5] = {0, 0, 0, 0, 0};
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float sum = 0.0f;
         for (int j = 0; j < 5; ++j) {
@@ -276,14 +277,14 @@ void bees(S::Synth&, float* o, int n) {
             ph[j] -= static_cast<double>(static_cast<int64_t>(ph[j]));
             sum += static_cast<float>(2.0 * ph[j] - 1.0);
         }
-        o[i] = lp(sum, 0.25f) * std::fmin(t / 0.15f, 1.0f) * std::fmin((1.2f - t) / 0.3f, 1.0f) * 0.12f;
+        o[i] = lp(sum, 0.25f) * S::minf(t / 0.15f, 1.0f) * S::minf((1.2f - t) / 0.3f, 1.0f) * 0.12f;
     }
 }
 
 void gull(S::Synth&, float* o, int n) {
     S::Glide g;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         double u = std::fmod(td, 0.3);
         float v = g(1300.0 - 900.0 * u / 0.3) * 0.5f + g.harmonic(2.0) * 0.2f;
@@ -295,7 +296,7 @@ void kraken_roar(S::Synth& s, float* o, int n, float dur, float vol) {
     S::Glide g;
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         g(52.0 + 18.0 * S::tone(0.7, td) - 10.0 * td / dur);
         float v = g.saw() * 0.55f + g.harmonic(0.5) * 0.4f + lp(s.noise(), 0.08f) * 0.9f;
@@ -307,7 +308,7 @@ void kraken_roar(S::Synth& s, float* o, int n, float dur, float vol) {
 
 void kraken_hurt(S::Synth& s, float* o, int n) {
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float c = S::sin_cycles((180.0 - 120.0 * td) * td + 3.0 * S::tone(31, td) / 6.283185307179586);
         o[i] = (c * 0.6f + s.noise() * 0.25f) * S::ex(6, t) * S::attack(300, t) * 0.6f;
@@ -317,7 +318,7 @@ void kraken_hurt(S::Synth& s, float* o, int n) {
 void tentacle(S::Synth& s, float* o, int n) {
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = lp(s.noise(), 0.05f + 0.3f * S::ex(8, t)) * 1.4f;
         v += S::tone(90.0 + 60.0 * S::tone(5, td), td) * 0.35f;
@@ -328,7 +329,7 @@ void tentacle(S::Synth& s, float* o, int n) {
 void ink(S::Synth& s, float* o, int n) {
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = lp(s.noise(), 0.08f + 0.2f * S::ex(6, t)) * 1.3f;
         v += S::tone(120.0 + 80.0 * S::tone(9, td), td) * S::ex(3, t) * 0.3f;

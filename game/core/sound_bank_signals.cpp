@@ -7,10 +7,11 @@ using S = SoundBank;
 namespace {
 
 constexpr double R = SoundBank::RATE;
+constexpr double INV_R = SoundBank::INV_RATE;
 
 void tone_blip(float* o, int n, double f, float vol) {
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         o[i] = S::tone(f, td) * S::attack(400, t) * S::ex(50, t) * vol;
     }
@@ -18,14 +19,14 @@ void tone_blip(float* o, int n, double f, float vol) {
 
 void click(S::Synth&, float* o, int n) {
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         o[i] = (S::tone(520, td) * 0.5f + S::tone(780, td) * 0.3f) * S::ex(45, static_cast<float>(td)) * 0.35f;
     }
 }
 
 void award(S::Synth&, float* o, int n) {
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         bool second = td >= 0.18;
         double f = second ? 1175.0 : 784.0;
         float u = static_cast<float>(second ? td - 0.18 : td);
@@ -37,7 +38,7 @@ void award(S::Synth&, float* o, int n) {
 void arpeggio(float* o, int n, const double* notes, int count, double every, double ratio, float partial,
               float decay, float attack, float vol) {
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float v = 0.0f;
         for (int k = 0; k < count; ++k) {
             double u = td - k * every;
@@ -67,7 +68,7 @@ void dawn(S::Synth&, float* o, int n) {
 
 void error(S::Synth&, float* o, int n) {
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         double f = td < 0.1 ? 220.0 : 175.0;
         float v = S::tone(f, td) + S::tone(3.0 * f, td) * 0.3f;
@@ -78,7 +79,7 @@ void error(S::Synth&, float* o, int n) {
 void handbell(S::Synth&, float* o, int n) {
     const double strikes[] = {0.0, 0.32, 0.64};
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float v = 0.0f;
         for (int k = 0; k < 3; ++k) {
             double u = td - strikes[k];
@@ -94,7 +95,7 @@ void handbell(S::Synth&, float* o, int n) {
 
 void horn(S::Synth&, float* o, int n) {
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         double f = 146.8 * (1.0 + 0.004 * S::tone(5, td) * S::rise(0.3f, 1.0f, t)) * (1.0 - 0.03 * S::rise(1.3f, 2.2f, t));
         float v = S::tone(f, td) * 0.5f + S::tone(2 * f, td) * 0.3f + S::tone(3 * f, td) * 0.15f + S::tone(4 * f, td) * 0.06f;
@@ -104,7 +105,7 @@ void horn(S::Synth&, float* o, int n) {
 
 void night(S::Synth& s, float* o, int n) {
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float v = 0.0f;
         for (double at : {0.0, 0.5}) {
             double u = td - at;
@@ -120,7 +121,7 @@ void alarm(S::Synth&, float* o, int n) {
     const double ratio[] = {1.0, 2.76, 5.4, 8.93};
     const float amp[] = {1.0f, 0.5f, 0.25f, 0.12f};
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float v = 0.0f;
         for (double at : {0.0, 0.35}) {
             double u = td - at;
@@ -137,7 +138,7 @@ void victory(S::Synth&, float* o, int n) {
     const Note notes[] = {{0, 392, 0.35f}, {0.3, 523.25, 0.35f}, {0.6, 659.25, 0.35f},
                           {0.9, 783.99, 0.9f}, {1.75, 659.25, 0.3f}, {2.05, 783.99, 1.3f}};
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float v = 0.0f;
         for (const Note& nt : notes) {
             double u = td - nt.at;
@@ -162,7 +163,7 @@ void cheer(S::Synth& s, float* o, int n) {
     }
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float sum = 0.0f;
         for (Voice& v : voices) {
@@ -182,7 +183,7 @@ void cheer(S::Synth& s, float* o, int n) {
 
 void tension(S::Synth&, float* o, int n) {
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float drone = S::tone(41.25, td) * 0.35f + S::tone(82.5, td) * 0.18f + S::tone(87.375, td) * 0.1f;
         drone *= 0.6f + 0.4f * S::tone(0.125, td);
         float b = static_cast<float>(S::frac(td));
@@ -198,7 +199,7 @@ void tension(S::Synth&, float* o, int n) {
 void bow(S::Synth& s, float* o, int n) {
     S::Glide g;
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         float tw = g(210.0 + 260.0 * S::ex(25, t)) + g.harmonic(2.0) * 0.35f + g.harmonic(3.01) * 0.15f;
         float v = tw * S::ex(9, t) * 0.45f;
         v += s.noise() * S::ex(300, t) * 0.8f;
@@ -209,14 +210,14 @@ void bow(S::Synth& s, float* o, int n) {
 
 void ratchet(S::Synth& s, float* o, int n) {
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         o[i] = (s.noise() * 0.6f + S::tone(2400, td) * 0.4f) * S::ex(140, static_cast<float>(td)) * 0.7f;
     }
 }
 
 void bolt_load(S::Synth& s, float* o, int n) {
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = S::tone(420.0 + 300.0 * S::ex(80, t), td) * S::ex(45, t) * 0.6f;
         if (td >= 0.07) {
@@ -229,7 +230,7 @@ void bolt_load(S::Synth& s, float* o, int n) {
 
 void bolt_thunk(S::Synth& s, float* o, int n) {
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = S::tone(180.0 + 160.0 * S::ex(70, t), td) * S::ex(28, t) * 0.75f;
         v += S::tone(260, td) * S::tone(22, td) * S::ex(9, t) * 0.35f;
@@ -241,7 +242,7 @@ void bolt_thunk(S::Synth& s, float* o, int n) {
 void harpoon(S::Synth& s, float* o, int n) {
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = S::tone(140.0 - 60.0 * td, td) * S::ex(9, t) * 0.6f;
         v += lp(s.noise(), 0.35f) * S::rise(0.0f, 0.02f, t) * S::ex(7, t) * 0.5f;
@@ -253,7 +254,7 @@ void harpoon(S::Synth& s, float* o, int n) {
 void cannon(S::Synth& s, float* o, int n) {
     S::Lp crack, rumble;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = crack(s.noise(), 0.3f) * S::ex(30, t) * 1.3f;
         v += S::tone(55.0 - 20.0 * td, td) * S::ex(4, t) * 0.9f;
@@ -266,7 +267,7 @@ void boom(S::Synth& s, float* o, int n) {
     S::Lp a, b;
     S::Glide g;
     for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i / R);
+        float t = static_cast<float>(i * INV_R);
         float x = s.noise();
         float v = b(a(x, 0.25f * S::ex(3, t) + 0.02f), 0.3f) * 2.2f * S::ex(2.2f, t);
         v += g(55.0 + 90.0 * S::ex(10, t)) * S::ex(4, t) * 1.2f;
@@ -277,7 +278,7 @@ void boom(S::Synth& s, float* o, int n) {
 
 void fuse(S::Synth&, float* o, int n) {
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         o[i] = (S::tone(1850, td) * 0.6f + S::tone(3700, td) * 0.15f) * S::attack(300, t) * S::ex(22, t) * 0.5f;
     }
@@ -286,7 +287,7 @@ void fuse(S::Synth&, float* o, int n) {
 void creak(S::Synth& s, float* o, int n) {
     S::Glide g;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float sine = g(180.0 + 90.0 * S::tone(1.3, td) + s.uniform(-20.0f, 20.0f));
         float pulse = (S::frac(g.ph) < 0.12 ? 1.0f : 0.0f) - 0.12f + sine * 0.2f;
@@ -297,7 +298,7 @@ void creak(S::Synth& s, float* o, int n) {
 void thud(S::Synth& s, float* o, int n) {
     S::Lp lp;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = S::tone(60.0 - 25.0 * td, td) * 0.8f + lp(s.noise(), 0.04f) * 1.2f;
         o[i] = v * S::ex(5.5f, t) * S::attack(400, t) * 0.8f;
@@ -307,7 +308,7 @@ void thud(S::Synth& s, float* o, int n) {
 void thunder(S::Synth& s, float* o, int n) {
     S::Lp crack, roll;
     for (int i = 0; i < n; ++i) {
-        double td = i / R;
+        double td = i * INV_R;
         float t = static_cast<float>(td);
         float v = crack(s.noise(), 0.12f) * S::ex(9, t) * 0.9f;
         float swell = 0.6f + 0.4f * S::sin_cycles(1.7 * td + 2.0 * S::tone(0.6, td) / 6.283185307179586);
@@ -343,7 +344,7 @@ void bubbles(S::Synth& s, float* o, int n) {
         int a = static_cast<int>(start * R);
         int len = static_cast<int>(0.12 * R);
         for (int j = 0; j < len && a + j < n; ++j) {
-            double u = j / R;
+            double u = j * INV_R;
             o[a + j] += S::tone(f * (1.0 + 12.0 * u), u) * S::ex(40, static_cast<float>(u)) * 0.35f;
         }
     }

@@ -1,7 +1,7 @@
 #include "game/ui/touch_controls.h"
 
 #include "engine/app/app.h"
-#include "game/core/settings.h"
+#include "engine/input/input_map.h"
 
 namespace game {
 
@@ -15,8 +15,9 @@ bool TouchControls::detect() {
 }
 
 void TouchControls::setup_input() {
-    if (Settings* s = Settings::get())
-        for (const char* action : {"attack", "cancel", "ping"}) s->remove_mouse_buttons(action);
+    eng::InputMap& map = eng::InputMap::get();
+    for (const char* action : {"attack", "cancel", "ping"})
+        if (map.has_action(action)) map.action_erase_mouse_button_events(action);
 }
 
 }  // namespace game

@@ -58,14 +58,25 @@ std::vector<const GroundObstacle*> Island3D::_group_obstacles(ObstacleKind k) co
 }
 
 void Island3D::_build_world() {
-    _noise_tex = grey_texture(detail_image, DETAIL_SIZE, DETAIL_SIZE, true);
+    // A second generate replaces the first island's nodes rather than stacking new ones on them.
+    std::vector<eng::Node*> old;
+    for (const Chunk& c : _chunks) old.insert(old.end(), {c.mesh, c.body});
+    old.push_back(_floor);
+    old.insert(old.end(), _sea.begin(), _sea.end());
+    for (eng::Node* n : old)
+        if (n) remove_child(n);
+    _chunks.clear();
+    _sea.clear();
+    _floor = nullptr;
+    _shore_level = -100.0f;
+    noise_tex = grey_texture(detail_image, DETAIL_SIZE, DETAIL_SIZE, true);
     _build_terrain();
     _build_sea();
 }
 
 void Island3D::_build_terrain() {
     _terrain_mat = eng::ShaderMaterial::create("terrain");
-    _terrain_mat->set_shader_parameter("noise_tex", _noise_tex);
+    _terrain_mat->set_shader_parameter("noise_tex", noise_tex);
     _terrain_mat->set_shader_parameter("sea_level", sea_level);
     _terrain_mat->set_shader_parameter("camp_pos", Vec3(0.0f, -1000.0f, 0.0f));
     _terrain_mat->set_shader_parameter("dig_layers", true);
@@ -154,7 +165,7 @@ void Island3D::_build_sea() {
     _sea_mat->cast_shadows = false;
     _sea_mat->set_shader_parameter("normal_a", sea_normal_map(0));
     _sea_mat->set_shader_parameter("normal_b", sea_normal_map(1));
-    _sea_mat->set_shader_parameter("foam_tex", _noise_tex);
+    _sea_mat->set_shader_parameter("foam_tex", noise_tex);
     _sea_mat->set_shader_parameter("storm", 0.0f);
     _sea_mat->set_shader_parameter("use_shore", !has_rendering_device());
     _sea_mat->set_shader_parameter("map_half", HALF);

@@ -32,13 +32,15 @@ public:
     void add_no_dig_zone(const eng::Vec3& center, float radius = NO_DIG_RADIUS) override;
     void move_no_dig_zone(const eng::Vec3& center, float radius = NO_DIG_RADIUS) override;
 
+    // The detail texture (from detail_image) shared by the terrain, grass and water shaders.
+    std::shared_ptr<eng::Texture> noise_tex;
+
     // Our renderer has no low-level rendering device: the water reads depth from the shore texture.
     static bool has_rendering_device() { return false; }
 
     std::shared_ptr<eng::ShaderMaterial> get_terrain_material() const { return _terrain_mat; }
     std::shared_ptr<eng::ShaderMaterial> get_floor_material() const { return _floor_mat; }
     std::shared_ptr<eng::ShaderMaterial> get_sea_material() const { return _sea_mat; }
-    std::shared_ptr<eng::Texture> get_noise_tex() const { return _noise_tex; }
     eng::MeshInstance3D* get_chunk_mesh(int ci, int cj) const;
     eng::StaticBody3D* get_chunk_body(int ci, int cj) const;
     eng::MeshInstance3D* get_floor() const { return _floor; }
@@ -63,7 +65,6 @@ private:
 
     std::vector<Chunk> _chunks;  // cj * 10 + ci
     std::shared_ptr<eng::ShaderMaterial> _terrain_mat, _floor_mat, _sea_mat;
-    std::shared_ptr<eng::Texture> _noise_tex;
     eng::MeshInstance3D* _floor = nullptr;
     std::vector<eng::MeshInstance3D*> _sea;
     float _shore_level = -100.0f;  // sea level of the last shore texture

@@ -30,7 +30,7 @@ struct GlContext {
     static GlContext& get() {
         static GlContext* c = [] {
             auto* g = new GlContext();
-            g->ok = g->window.create("render test", IVec2(320, 180), true) && g->renderer.init();
+            g->ok = g->window.create("render test", IVec2(640, 360), true) && g->renderer.init();
             return g;
         }();
         return *c;
@@ -119,6 +119,10 @@ protected:
 
     // Renders `frames` frames at `size` and returns the last one (also written as a PNG).
     Image render(const std::string& name, IVec2 size = IVec2(160, 90), int frames = 1) {
+        // The default framebuffer must hold the picture.
+        Window& w = GlContext::get().window;
+        IVec2 have = w.drawable_size();
+        if (size.x > have.x || size.y > have.y) w.set_size(glm::max(have, size));
         for (int i = 0; i < frames; ++i) renderer().render_frame(*tree, size);
         Image img;
         EXPECT_TRUE(renderer().capture(img));

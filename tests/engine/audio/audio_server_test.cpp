@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <thread>
 
@@ -287,7 +288,9 @@ TEST(AudioRingTest, StreamsAcrossThreadsInOrder) {
 
 TEST(AudioDevice, FallsBackToDummyDriver) {
     auto& s = AudioServer::get();
-    ASSERT_TRUE(s.open_device());  // SDL_AUDIODRIVER=dummy under ctest; any driver otherwise
+    ::setenv("SDL_AUDIODRIVER", "no_such_driver", 1);  // a machine whose configured output is missing
+    ASSERT_TRUE(s.open_device());
+    EXPECT_EQ(s.driver_name(), "dummy");
     EXPECT_TRUE(s.has_device());
     EXPECT_GT(s.get_mix_rate(), 0);
     EXPECT_FALSE(s.set_mix_rate(22050));

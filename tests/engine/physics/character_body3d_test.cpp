@@ -38,11 +38,15 @@ public:
     }
 };
 
-// Moves itself at a constant velocity every fixed step.
+// Moves and turns itself at a constant rate every fixed step.
 class Mover : public StaticBody3D {
 public:
     Vec3 speed{0.0f};
-    void _physics_process(double delta) override { translate(speed * static_cast<float>(delta)); }
+    float spin = 0.0f;  // rad/s about Y
+    void _physics_process(double delta) override {
+        translate(speed * static_cast<float>(delta));
+        if (spin != 0.0f) rotate_y(spin * static_cast<float>(delta));
+    }
 };
 
 StaticBody3D* add_box(Node* parent, const Vec3& size, const Vec3& centre, uint32_t layer = 1) {
@@ -193,6 +197,22 @@ TEST(CharacterBody3D, MovingBoxCarriesTheBodyStandingOnIt) {
     tree.physics_step();
     EXPECT_FALSE(w->is_on_floor());
     EXPECT_NEAR(w->velocity.x, 2.0f, 1e-3f);
+}
+
+TEST(CharacterBody3D, TurningDeckCarriesTheBodyAround) {
+    SceneTree tree;
+    auto* deck = tree.get_root()->add<Mover>();
+    deck->add_shape(Shape3D::box(Vec3(12, 1, 12)), Transform3D(Basis(), Vec3(0, -0.5f, 0)));
+    deck->spin = PI / 4;  // a quarter turn in two seconds
+    auto* w = tree.get_root()->add<Walker>();
+    w->set_position(Vec3(3, 0, 0));
+    for (int i = 0; i < 120; ++i) tree.physics_step();
+    // Turning +Y by 90° takes (3, 0, 0) to (0, 0, -3); a step behind at most.
+    const float lag = 3.0f * PI / 4 / 60.0f;
+    EXPECT_NEAR(w->get_position().x, 0.0f, lag + 0.02f);
+    EXPECT_NEAR(w->get_position().z, -3.0f, 0.05f);
+    EXPECT_NEAR(glm::length(Vec2(w->get_position().x, w->get_position().z)), 3.0f, 0.03f);
+    EXPECT_TRUE(w->is_on_floor());
 }
 
 TEST(CharacterBody3D, RecoversFromOverlapAndReportsCollisions) {

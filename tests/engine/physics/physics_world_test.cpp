@@ -3,6 +3,7 @@
 #include "engine/physics/area3d.h"
 #include "engine/physics/character_body3d.h"
 #include "engine/physics/physics_world.h"
+#include "engine/physics/ray_cast3d.h"
 #include "engine/physics/static_body3d.h"
 #include "engine/scene/scene_tree.h"
 
@@ -219,4 +220,39 @@ TEST(PhysicsWorld, RejectsBadShapesAndQueries) {
     ShapeQuery s;
     EXPECT_FALSE(w->cast_motion(s));
     EXPECT_TRUE(w->intersect_shape(s).empty());
+}
+
+TEST(RayCast3D, AimRaySeesBothLayersButNeverItsOwnBody) {
+    SceneTree tree;
+    Node* r = tree.get_root();
+    add_body(r, Shape3D::box(Vec3(20, 1, 20)), Vec3(0, -0.5f, 0));
+    auto* player = add_body<CharacterBody3D>(r, Shape3D::capsule(0.35f, 1.75f), Vec3(0));
+    auto* bush = add_body(r, Shape3D::box(Vec3(1)), Vec3(0, 1.6f, -2.0f), 0b10);
+    add_body(r, Shape3D::box(Vec3(1)), Vec3(0, 1.6f, -1.0f), 0b100);  // a layer the aim ignores
+    auto* aim = player->add<RayCast3D>();
+    aim->set_position(Vec3(0, 1.62f, 0));
+    aim->target_position = Vec3(0, 0, -3.2f);
+    aim->collision_mask = 0b11;
+    tree.physics_step();
+    EXPECT_EQ(aim->get_collider(), bush);
+    EXPECT_NEAR(aim->get_collision_point().z, -1.5f, 1e-3f);
+
+    // Looking down from above the head: the own capsule is skipped, the ground is hit.
+    aim->set_position(Vec3(0, 2.5f, 0));
+    aim->target_position = Vec3(0, -5, 0);
+    ASSERT_TRUE(aim->force_raycast_update());
+    EXPECT_NEAR(aim->get_collision_point().y, 0.0f, 1e-3f);
+    aim->exclude_parent = false;
+    ASSERT_TRUE(aim->force_raycast_update());
+    EXPECT_EQ(aim->get_collider(), player);
+
+    // A freed collider is not reported.
+    aim->exclude_parent = true;
+    aim->target_position = Vec3(0, 0, -3.2f);
+    aim->set_position(Vec3(0, 1.62f, 0));
+    ASSERT_TRUE(aim->force_raycast_update());
+    auto gone = r->remove_child(bush);
+    gone.reset();
+    EXPECT_FALSE(aim->is_colliding());
+    EXPECT_FALSE(aim->force_raycast_update());
 }

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "engine/audio/audio_player.h"
+#include "game/core/sfx.h"
 #include "game/player/camp.h"
 
 using namespace game;
@@ -102,17 +104,18 @@ TEST_F(GameStateTest, DamageToThePlayer) {
 TEST_F(GameStateTest, HitsGrantNoInvulnerabilityAndPushChoosesTheReaction) {
     auto* player = add_node<FakePlayer>("players");
     gs->player = player;
-    std::vector<std::string> sounds;
-    gs->play_sound = [&](const std::string& n, double db, double spread) {
-        sounds.push_back(n);
-        EXPECT_DOUBLE_EQ(db, -4.0);
-        EXPECT_DOUBLE_EQ(spread, 0.1);
-    };
+    auto* sfx = tree->add_singleton<Sfx>();
+    int pool = sfx->pool_index();
     gs->damage_player(10, eng::Vec3(0), true);
+    EXPECT_EQ(sfx->pool_index(), pool);  // the player's own reaction plays the sound
     gs->damage_player(10, eng::Vec3(0), false);  // at once after the first: still lands
     EXPECT_DOUBLE_EQ(gs->hp, 80.0);
     EXPECT_EQ(player->hurts, 1);
-    EXPECT_EQ(sounds, std::vector<std::string>{"hurt"});
+    ASSERT_EQ(sfx->pool_index(), pool + 1);
+    eng::AudioPlayer* flat = sfx->pool_player(pool);
+    ASSERT_NE(flat, nullptr);
+    EXPECT_EQ(flat->get_stream(), sfx->get_stream("hurt"));
+    EXPECT_FLOAT_EQ(flat->get_volume_db(), -4.0f);
     // After the single player's death nothing more lands.
     gs->damage_player(500, eng::Vec3(0));
     gs->damage_player(5, eng::Vec3(0));

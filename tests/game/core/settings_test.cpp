@@ -7,11 +7,11 @@
 
 #include "core_fixture.h"
 #include "engine/app/app.h"
+#include "engine/input/input_event.h"
+#include "engine/input/input_map.h"
 #include "engine/io/config_file.h"
 #include "engine/io/files.h"
 #include "engine/render/mesh_instance3d.h"
-#include "engine/ui/canvas_layer.h"
-#include "engine/ui/label.h"
 
 using namespace game;
 using eng::Variant;
@@ -28,7 +28,6 @@ public:
     std::map<std::string, bool> muted;
     eng::RenderSettings rs;
     std::vector<std::pair<int, int>> resizes;
-    std::vector<std::string> actions;
     int max_fps = -1;
 
     bool is_fullscreen() const override { return fullscreen; }
@@ -41,7 +40,6 @@ public:
     void add_bus(const std::string& n, const std::string&) override { buses.push_back(n); }
     void set_bus_volume_db(const std::string& n, float d) override { db[n] = d; }
     void set_bus_mute(const std::string& n, bool m) override { muted[n] = m; }
-    void define_action(const InputAction& a) override { actions.push_back(a.name); }
 };
 
 void write_text(const std::string& path, const std::string& text) {
@@ -80,13 +78,26 @@ TEST_F(SettingsTest, DefaultsAndNoFileUntilTheFirstChange) {
     EXPECT_DOUBLE_EQ(settings->view_distance(), 170.0);
     EXPECT_TRUE(settings->get_v("nope").is_nil());
     EXPECT_FALSE(std::filesystem::exists(Settings::file_path()));
-    // Every action with its default bindings.
-    const auto& acts = settings->actions();
-    ASSERT_EQ(acts.size(), 19u);
-    auto find = [&](const char* n) { return *std::find_if(acts.begin(), acts.end(), [&](auto& a) { return a.name == n; }); };
-    EXPECT_EQ(find("move_left").events, (std::vector<InputBinding>{{InputBinding::KEY, 4}, {InputBinding::KEY, 80}}));
-    EXPECT_EQ(find("ping").events, (std::vector<InputBinding>{{InputBinding::KEY, 20}, {InputBinding::MOUSE, 2}}));
-    EXPECT_EQ(find("cancel").events, (std::vector<InputBinding>{{InputBinding::MOUSE, 3}}));
+    // Every action with its default bindings, by physical key.
+    eng::InputMap& map = eng::InputMap::get();
+    map.clear();  // one map for the whole process
+    Settings::define_actions();
+    EXPECT_EQ(map.get_actions().size(), 19u);
+    auto key = [&](eng::Key k, const char* action) { return map.event_is_action(eng::InputEventKey(k, true), action); };
+    auto button = [&](eng::MouseButton b, const char* action) {
+        return map.event_is_action(eng::InputEventMouseButton(b, true), action);
+    };
+    EXPECT_TRUE(key(eng::Key::A, "move_left") && key(eng::Key::LEFT, "move_left"));
+    EXPECT_TRUE(key(eng::Key::S, "move_down") && key(eng::Key::DOWN, "move_down"));
+    EXPECT_TRUE(key(eng::Key::SHIFT, "sprint") && key(eng::Key::SPACE, "jump"));
+    EXPECT_TRUE(key(eng::Key::K3, "tool_3") && key(eng::Key::H, "bandage") && key(eng::Key::TAB, "shop"));
+    EXPECT_TRUE(key(eng::Key::Q, "ping") && button(eng::MouseButton::MIDDLE, "ping"));
+    EXPECT_TRUE(button(eng::MouseButton::LEFT, "attack") && button(eng::MouseButton::RIGHT, "cancel"));
+    EXPECT_FALSE(key(eng::Key::E, "attack"));
+    // Physical place counts, not what the layout types.
+    eng::InputEventKey cyrillic(eng::Key::E, true);
+    cyrillic.keycode = eng::Key::UNKNOWN;
+    EXPECT_TRUE(map.event_is_action(cyrillic, "interact"));
 }
 
 TEST_F(SettingsTest, FileRoundTripOnTheNextStart) {
@@ -112,7 +123,6 @@ TEST_F(SettingsTest, FileRoundTripOnTheNextStart) {
     EXPECT_EQ(s->get_v("nick").as_string(), "Мореход");
     EXPECT_DOUBLE_EQ(s->get_v("fov").as_float(), 95.5);
     EXPECT_EQ(rec->max_fps, 144);
-    EXPECT_EQ(rec->actions.size(), 19u);
     EXPECT_TRUE(rec->has_bus("Music") && rec->has_bus("SFX"));
 }
 
@@ -151,11 +161,10 @@ TEST_F(SettingsTest, TouchStartDefaults) {
     EXPECT_TRUE(s->get_v("fps_fix").as_bool(false));
     EXPECT_FALSE(std::filesystem::exists(Settings::file_path()));
     // Taps do not click: mouse buttons leave attack, cancel and ping.
-    for (const auto& a : s->actions())
-        for (const auto& b : a.events)
-            if (a.name == "attack" || a.name == "cancel" || a.name == "ping") {
-                EXPECT_EQ(b.kind, InputBinding::KEY) << a.name;
-            }
+    eng::InputMap& map = eng::InputMap::get();
+    for (auto b : {eng::MouseButton::LEFT, eng::MouseButton::RIGHT, eng::MouseButton::MIDDLE})
+        for (const char* a : {"attack", "cancel", "ping"}) EXPECT_FALSE(map.event_is_action(eng::InputEventMouseButton(b, true), a));
+    EXPECT_TRUE(map.event_is_action(eng::InputEventKey(eng::Key::Q, true), "ping"));
     EXPECT_TRUE(rec->resizes.empty());  // touch devices keep the window's size
     EXPECT_EQ(rec->rs.resolution, eng::IVec2(0, 0));
     s->apply_preset(2);
@@ -270,16 +279,6 @@ TEST_F(SettingsTest, ApplyThroughTheEngine) {
     s->set_v("view_dist", 2);
     EXPECT_FLOAT_EQ(visual->visibility_range_end, 170.0f);
     EXPECT_FLOAT_EQ(visual->visibility_range_end_margin, 6.0f);
-    // The frame-rate overlay follows "show_fps" and counts frames in real seconds.
-    ASSERT_NE(s->fps_layer(), nullptr);
-    EXPECT_FALSE(s->fps_layer()->is_visible());
-    s->set_v("show_fps", true);
-    EXPECT_TRUE(s->fps_layer()->is_visible());
-    for (int i = 0; i <= 20; ++i) {
-        s->_process(0.05);
-        clock.advance(0.05);
-    }
-    EXPECT_EQ(s->fps_label()->get_text(), "FPS: 20");
     EXPECT_EQ(Settings::fps_text(59, 60.2), "FPS: 59  ·  экран 60 Гц");
     EXPECT_EQ(Settings::fps_text(30, 0.0), "FPS: 30");
 }

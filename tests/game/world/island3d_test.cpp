@@ -65,7 +65,24 @@ TEST(Island3D, ChunksMeshesAndMaterials) {
     EXPECT_EQ(*param<bool>(*floor, "dig_layers"), false);
     EXPECT_EQ(*param<bool>(*mat, "dig_layers"), true);
     EXPECT_TRUE(param<eng::TextureRef>(*mat, "noise_tex"));
-    EXPECT_EQ(is.get_noise_tex()->get_width(), 512);
+    EXPECT_EQ(is.noise_tex->get_width(), 512);
+}
+
+TEST(Island3D, SecondGenerateReplacesTheNodes) {
+    eng::SceneTree tree;
+    auto* is = tree.get_root()->add<Island3D>();
+    is->generate(3);
+    const int children = is->get_child_count();
+    EXPECT_EQ(children, 100 * 2 + 1 + 5);
+    is->generate(4);
+    EXPECT_EQ(is->get_child_count(), children);
+    EXPECT_EQ(is->world_seed, 4);
+    eng::RayQuery q;
+    q.from = Vec3(0.0f, 60.0f, 0.0f);
+    q.to = Vec3(0.0f, -60.0f, 0.0f);
+    eng::RayHit hit = eng::PhysicsWorld::of(&tree)->intersect_ray(q);
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit.position.y, is->height_at(Vec3(0.0f)), 2e-3f);
 }
 
 TEST(Island3D, DownwardRaysLandOnHeightAt) {

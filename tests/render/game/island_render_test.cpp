@@ -1,57 +1,122 @@
 #include "render/render_fixture.h"
 
+#include <functional>
+
 #include "game/world/island3d.h"
 
 using namespace render_test;
+using game::Island3D;
 
-// The island from above and from a player's height, under the default sky and a sun.
-TEST_F(RenderTest, IslandTerrainAndSea) {
-    auto* island = root->add<game::Island3D>();
+namespace {
+
+float saturation(const Color& c) {
+    return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b});
+}
+
+// The first vertex (row by row) whose surroundings within 3 m are all of one biome and that matches.
+Vec3 find_vertex(const Island3D& is, int biome, const std::function<bool(int)>& pred) {
+    for (int j = 20; j < 180; ++j)
+        for (int i = 20; i < 180; ++i) {
+            const Vec3 p = Island3D::vertex_position(i, j, is.heights[Island3D::idx(i, j)]);
+            bool all = true;
+            for (int dj = -2; dj <= 2 && all; ++dj)
+                for (int di = -2; di <= 2 && all; ++di)
+                    all = is.biome_at(Island3D::vertex_position(i + di, j + dj, 0.0f)) == biome;
+            if (all && pred(Island3D::idx(i, j))) return p;
+        }
+    return Vec3(0.0f, -100.0f, 0.0f);
+}
+
+}  // namespace
+
+// Each kind of ground, seen from a player's height, reads as itself; the sea is blue from above.
+TEST_F(RenderTest, IslandGroundKindsAndSea) {
+    auto* island = root->add<Island3D>();
     island->generate(1);
     island->set_sea_level(0.0f);
     auto* we = root->add<WorldEnvironment>("env");
     we->environment->tonemap_mode = ToneMapper::LINEAR;
-    add_sun(Vec3(-45, 30, 0), 1.1f, true);
-    const Vec3 sp = island->spawn_point;
+    add_sun(Vec3(-55, 30, 0), 1.0f, true);
     auto* cam = add_camera(Vec3(0, 260, 1), Vec3(0, 0, 0), 70.0f);
     cam->far = 2000.0f;
-    Image top = render("island_top", IVec2(320, 180));
-    // The middle of the picture is land, the corners deep sea.
-    Color corner = mean(top, 2, 2, 10, 10);
-    EXPECT_GT(corner.b, corner.r + 0.05f) << "sea is blue";
-    cam->look_at_from_position(sp + Vec3(-12, 2.0f, 10), sp + Vec3(10, 0, -10));
-    Image eye = render("island_eye", IVec2(320, 180));
-    Color ground = mean(eye, 140, 150, 40, 20);
-    EXPECT_GT(ground.g + ground.r, ground.b) << "ground is not sea-blue";
+    const IVec2 size(320, 180);
 
-    // Views of each ground kind, for a look.
-    auto find = [&](auto pred) {
-        for (int j = 20; j < 180; ++j)
-            for (int i = 20; i < 180; ++i)
-                if (pred(i, j)) return game::Island3D::vertex_position(i, j, island->heights[game::Island3D::idx(i, j)]);
-        return Vec3(0.0f);
-    };
-    const Vec3 swamp = find([&](int i, int j) { return island->swamp[game::Island3D::idx(i, j)] > 0.8f; });
-    const Vec3 high = find([&](int i, int j) { return island->highland[game::Island3D::idx(i, j)] > 0.9f; });
-    const Vec3 beach = find([&](int i, int j) {
-        float h = island->heights[game::Island3D::idx(i, j)];
-        return h > 0.2f && h < 0.6f && j > 100;
-    });
-    for (auto [name, at] : {std::pair{"island_swamp", swamp}, {"island_high", high}, {"island_beach", beach}}) {
-        cam->look_at_from_position(at + Vec3(-8, 3.0f, 8), at + Vec3(4, -1.0f, -4));
-        render(name, IVec2(480, 270));
-    }
-    // Dug and filled ground.
+    Image top = render("island_top", size);
+    const Color sea = mean(top, 4, 4, 12, 12);
+    EXPECT_GT(sea.b, sea.r + 0.05f) << "open sea is blue";
+    const Color land = mean(top, 155, 85, 10, 10);
+    EXPECT_GT(land.g, land.b) << "the middle of the island is land";
+
+    // Dig a pit on high ground near the camp (2.2 m deep in its middle, above the sea) and fill a
+    // mound beside it.
+    const Vec3 sp = island->spawn_point;
+    int pi = -1, pj = -1;
+    for (int j = 30; j < 170 && pi < 0; ++j)
+        for (int i = 30; i < 160 && pi < 0; ++i) {
+            const float d = glm::length(Vec2(Island3D::vertex_position(i, j, 0.0f).x - sp.x,
+                                             Island3D::vertex_position(i, j, 0.0f).z - sp.z));
+            bool high = d > 14.0f && d < 60.0f;
+            for (int dj = -4; dj <= 4 && high; ++dj)
+                for (int di = -4; di <= 16 && high; ++di) high = island->heights[Island3D::idx(i + di, j + dj)] > 3.0f;
+            if (high) pi = i, pj = j;
+        }
+    ASSERT_GE(pi, 0) << "no high ground for the pit";
     for (int j = -3; j <= 3; ++j)
         for (int i = -3; i <= 3; ++i) {
-            int k = game::Island3D::idx(int((sp.x + 150) / 1.5f) + 12 + i, int((sp.z + 150) / 1.5f) + j);
-            island->heights[k] -= 1.0f + 0.4f * float(3 - std::abs(i));
-            int f = k + 12;
-            island->heights[f] += 1.0f;
+            island->heights[Island3D::idx(pi + i, pj + j)] -= 1.0f + 0.4f * float(3 - std::abs(i));
+            island->heights[Island3D::idx(pi + 12 + i, pj + j)] += 1.0f;
         }
-    for (int cj = 0; cj < 10; ++cj)
-        for (int ci = 0; ci < 10; ++ci) island->rebuild_chunk(ci, cj);
+    for (int c = 0; c < 100; ++c) island->rebuild_chunk(c % 10, c / 10);
     island->add_no_dig_zone(sp);
-    cam->look_at_from_position(sp + Vec3(10, 4.0f, 12), sp + Vec3(22, 0.0f, 0));
-    render("island_dug", IVec2(480, 270));
+
+    const auto& h = island->heights;
+    struct View {
+        const char* name;
+        Vec3 at;
+        std::function<void(const Color&)> check;
+    };
+    const Vec3 pit = Island3D::vertex_position(pi, pj, h[Island3D::idx(pi, pj)]);
+    const Vec3 mound = Island3D::vertex_position(pi + 12, pj, h[Island3D::idx(pi + 12, pj)]);
+    Color grass{};
+    const View views[] = {
+        {"island_beach", find_vertex(*island, Island3D::BEACH, [&](int k) { return h[k] > 0.6f && h[k] < 1.2f; }),
+         [](const Color& c) {
+             EXPECT_GT(c.r, c.b + 0.1f) << "sand is warm";
+             EXPECT_GT(brightness(c), 0.35f) << "sand is bright";
+         }},
+        {"island_grass",
+         find_vertex(*island, Island3D::MEADOW, [&](int k) { return island->meadow[k] > 0.8f; }),
+         [&](const Color& c) {
+             grass = c;
+             EXPECT_GT(c.g, c.r) << "grass is green";
+             EXPECT_GT(c.g, c.b + 0.05f);
+         }},
+        {"island_forest",
+         find_vertex(*island, Island3D::FOREST, [&](int k) { return island->meadow[k] == 0.0f; }),
+         [&](const Color& c) {
+             EXPECT_GT(c.g, c.b) << "forest floor is green-brown";
+             EXPECT_LT(brightness(c), brightness(grass)) << "forest floor is darker than meadow";
+         }},
+        {"island_swamp", find_vertex(*island, Island3D::SWAMP, [&](int k) { return island->swamp[k] > 0.9f; }),
+         [&](const Color& c) {
+             EXPECT_LT(brightness(c), brightness(grass) * 0.8f) << "swamp is dark";
+             EXPECT_GT(c.g, c.b) << "swamp is olive, not water-blue";
+         }},
+        {"island_high", find_vertex(*island, Island3D::HIGH, [&](int k) { return island->highland[k] > 0.95f; }),
+         [](const Color& c) { EXPECT_LT(saturation(c), 0.08f) << "highland rock is grey"; }},
+        {"island_pit", pit, [](const Color& c) { EXPECT_LT(saturation(c), 0.1f) << "stone at the bottom of a deep pit"; }},
+        {"island_mound", mound, [&](const Color& c) {
+             EXPECT_GT(c.r, c.g) << "filled earth is brown";
+             EXPECT_GT(c.r, grass.r * 0.5f);
+         }},
+    };
+    for (const View& v : views) {
+        ASSERT_GT(v.at.y, -50.0f) << v.name << ": no such ground on this island";
+        Vec3 eye = v.at + Vec3(-5.0f, 2.5f, 5.0f);
+        eye.y = std::max(eye.y, island->height_at(eye) + 1.7f);
+        cam->look_at_from_position(eye, v.at);
+        Image img = render(v.name, size);
+        SCOPED_TRACE(v.name);
+        v.check(mean(img, 155, 85, 10, 10));
+    }
 }

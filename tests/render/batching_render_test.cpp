@@ -1,0 +1,124 @@
+#include "engine/render/multi_mesh_instance3d.h"
+#include "engine/render/world3d.h"
+#include "render_fixture.h"
+
+using namespace render_test;
+
+TEST_F(RenderTest, MultiMeshIsOneDrawAndHonoursTheVisibleCount) {
+    add_camera(Vec3(0, 8, 12), Vec3(0), 60.0f);
+    add_flat_environment();
+    auto mm = MultiMesh::create();
+    mm->mesh = PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(0.3f)), StandardMaterial::create(Color(0, 1, 0)));
+    mm->use_colors = true;
+    mm->set_instance_count(400);
+    for (int i = 0; i < 400; ++i) {
+        mm->set_instance_transform(i, Transform3D(Basis(), Vec3((i % 20) - 9.5f, 0, (i / 20) - 9.5f) * 0.5f));
+        mm->set_instance_color(i, Color(1, 0.5f, 0.5f));
+    }
+    auto* mmi = root->add<MultiMeshInstance3D>("grass");
+    mmi->multimesh = mm;
+    mmi->cast_shadow = ShadowCasting::OFF;
+    Image all = render("multimesh_all");
+    EXPECT_EQ(renderer().get_stats().draw_calls, 1);
+    EXPECT_EQ(renderer().get_stats().triangles, 400 * 12);
+    Color c = mean(all, 50, 25, 60, 40);
+    EXPECT_GT(c.g, c.r + 0.05f) << "green boxes; the instance colour halves red and blue only";
+    mm->set_visible_instance_count(100);
+    render("multimesh_quarter");
+    EXPECT_EQ(renderer().get_stats().triangles, 100 * 12);
+    mm->set_visible_instance_count(0);
+    render("multimesh_none");
+    EXPECT_EQ(renderer().get_stats().draw_calls, 0);
+}
+
+TEST_F(RenderTest, IdenticalMeshInstancesAreBatchedIntoOneDraw) {
+    add_camera(Vec3(0, 10, 14), Vec3(0), 60.0f);
+    add_flat_environment();
+    auto mesh = PrimitiveMesh::mesh(PrimitiveMesh::sphere(0.2f, 0.4f, 8, 4), StandardMaterial::create(Color(1, 1, 1)));
+    auto other = StandardMaterial::create(Color(1, 0, 0));
+    for (int i = 0; i < 300; ++i) {
+        auto* mi = root->add<MeshInstance3D>("rock");
+        mi->mesh = mesh;
+        if (i % 3 == 0) mi->material_override = other;
+        mi->set_position(Vec3((i % 20) - 9.5f, 0, (i / 20) - 7.0f) * 0.6f);
+        mi->cast_shadow = ShadowCasting::OFF;
+    }
+    render("batched_instances");
+    EXPECT_EQ(renderer().get_stats().draw_calls, 2) << "one per material";
+    EXPECT_EQ(renderer().get_stats().triangles, 300 * 8 * 4 * 2);
+}
+
+TEST_F(RenderTest, VisibilityRangeHidesFarObjectsWithHysteresis) {
+    auto* cam = add_camera(Vec3(0, 0, 0), Vec3(0, 0, -1), 60.0f);
+    add_flat_environment();
+    auto* mi = add_mesh(PrimitiveMesh::box(Vec3(1)), Color(1, 1, 1), Vec3(0, 0, -20));
+    mi->set_visibility_range_end(30.0f, 6.0f);
+    struct Step {
+        float z;       // camera position
+        bool visible;  // expected
+    };
+    // Distance 20, 35 (within the margin: still shown), 37 (hidden), 27 (within margin: still
+    // hidden), 23 (shown again).
+    for (Step s : {Step{0, true}, Step{15, true}, Step{17, false}, Step{7, false}, Step{3, true}}) {
+        cam->set_position(Vec3(0, 0, s.z));
+        render("visibility_range");
+        EXPECT_EQ(renderer().get_stats().objects_visible, s.visible ? 1 : 0) << "camera at z " << s.z;
+    }
+    mi->set_visibility_range_end(0.0f);
+    cam->set_position(Vec3(0, 0, 300));
+    render("visibility_range");
+    EXPECT_EQ(renderer().get_stats().objects_visible, 1) << "no range: no limit";
+}
+
+TEST_F(RenderTest, HiddenParentsAndFrustumCullObjects) {
+    add_camera(Vec3(0, 0, 5), Vec3(0), 60.0f);
+    add_flat_environment();
+    auto* group = root->add<Node3D>("group");
+    add_mesh(PrimitiveMesh::box(Vec3(1)), Color(1, 1, 1), Vec3(0), group);
+    add_mesh(PrimitiveMesh::box(Vec3(1)), Color(1, 1, 1), Vec3(0, 0, 20));  // behind the camera
+    render("culling");
+    EXPECT_EQ(renderer().get_stats().objects_visible, 1);
+    group->set_visible(false);
+    Image img = render("culling_hidden");
+    EXPECT_EQ(renderer().get_stats().objects_visible, 0);
+    EXPECT_LT(brightness(mean(img, 70, 35, 20, 20)), 0.02f);
+}
+
+TEST_F(RenderTest, TransparentRenderPriorityDecidesWhichDrawsOnTop) {
+    add_camera(Vec3(0, 0, 5), Vec3(0), 50.0f);
+    add_flat_environment();
+    auto make = [&](const Color& c, float z, int priority) {
+        auto* q = add_mesh(PrimitiveMesh::quad(Vec2(2)), c, Vec3(0, 0, z));
+        auto* m = static_cast<StandardMaterial*>(q->mesh->surface_get_material(0).get());
+        m->transparency = Transparency::ALPHA;
+        m->unshaded = true;
+        m->render_priority = priority;
+        return m;
+    };
+    StandardMaterial* back = make(Color(1, 0, 0, 0.8f), -1.0f, 0);
+    make(Color(0, 0, 1, 0.8f), 0.0f, 0);
+    Image sorted = render("transparent_sorted");
+    Color c = mean(sorted, 78, 43, 4, 4);
+    EXPECT_GT(c.b, c.r) << "back to front: the nearer blue on top";
+    back->render_priority = 1;
+    Image prio = render("transparent_priority");
+    c = mean(prio, 78, 43, 4, 4);
+    EXPECT_GT(c.r, c.b) << "a higher priority draws later, over the nearer quad";
+}
+
+TEST_F(RenderTest, NodesJoinTheWorldOfTheirTreeAndLeaveWhenFreed) {
+    auto world = World3D::for_tree(tree.get());
+    size_t before = world->visuals.size();
+    auto* mi = add_mesh(PrimitiveMesh::box(), Color(1, 1, 1), Vec3(0));
+    EXPECT_EQ(world->visuals.size(), before + 1);
+    auto* cam = add_camera(Vec3(0, 0, 3), Vec3(0));
+    EXPECT_EQ(world->get_camera(), cam);
+    auto* cam2 = root->add<Camera3D>("cam2");
+    EXPECT_EQ(world->get_camera(), cam) << "a later camera does not take over by itself";
+    cam2->make_current();
+    EXPECT_TRUE(cam2->is_current());
+    root->remove_child(cam2);  // freed at once: the first camera takes over
+    EXPECT_EQ(world->get_camera(), cam);
+    root->remove_child(mi);
+    EXPECT_EQ(world->visuals.size(), before);
+}

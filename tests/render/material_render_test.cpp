@@ -1,0 +1,98 @@
+#include "engine/render/texture.h"
+#include "render_fixture.h"
+
+using namespace render_test;
+
+TEST_F(RenderTest, TexturesUpdateAtRunTimeInBothFormats) {
+    add_camera(Vec3(0, 0, 3), Vec3(0), 60.0f);
+    add_flat_environment(Color(0, 0, 0), Color(1, 1, 1));
+    Image rgba(4, 4, Image::Format::RGBA8);
+    rgba.fill(Color(1, 0, 0));
+    auto tex = Texture::create(rgba);
+    auto* q = add_mesh(PrimitiveMesh::quad(Vec2(2)), Color(1, 1, 1), Vec3(0));
+    auto* m = static_cast<StandardMaterial*>(q->mesh->surface_get_material(0).get());
+    m->albedo_texture = tex;
+    m->unshaded = true;
+    Color c = mean(render("texture_red"), 78, 43, 4, 4);
+    EXPECT_GT(c.r, 0.9f);
+    EXPECT_LT(c.g, 0.1f);
+    rgba.fill(Color(0, 0, 1));
+    tex->update(rgba);
+    c = mean(render("texture_blue"), 78, 43, 4, 4);
+    EXPECT_GT(c.b, 0.9f);
+    EXPECT_LT(c.r, 0.1f);
+    // One channel reads as grey.
+    Image grey(8, 8, Image::Format::R8);
+    grey.fill(Color(0.5f, 0.5f, 0.5f));
+    tex->update(grey);
+    c = mean(render("texture_grey"), 78, 43, 4, 4);
+    EXPECT_NEAR(c.r, 0.5f, 0.04f);
+    EXPECT_NEAR(c.g, 0.5f, 0.04f);
+    EXPECT_NEAR(c.b, 0.5f, 0.04f);
+}
+
+TEST_F(RenderTest, TriplanarTextureCoversAMeshWithoutUvs) {
+    add_camera(Vec3(2, 2, 3), Vec3(0), 50.0f);
+    add_flat_environment(Color(0, 0, 0), Color(1, 1, 1));
+    Image stripes(8, 8, Image::Format::RGBA8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) stripes.set_pixel(x, y, x < 4 ? Color(1, 1, 1) : Color(0, 0, 0));
+    auto tex = Texture::create(stripes);
+    tex->filter = false;
+    SurfaceArrays box = PrimitiveMesh::box(Vec3(1.5f));
+    box.uvs.clear();  // no texture coordinates at all
+    auto mat = StandardMaterial::create();
+    mat->albedo_texture = tex;
+    mat->uv1_triplanar = true;
+    mat->uv1_scale = Vec3(2.0f);
+    mat->unshaded = true;
+    auto* mi = root->add<MeshInstance3D>("box");
+    mi->mesh = PrimitiveMesh::mesh(box, mat);
+    Image img = render("triplanar");
+    // Every visible face shows both stripe colours.
+    int white = 0, black_on_box = 0;
+    for (int y = 20; y < 70; ++y)
+        for (int x = 50; x < 110; ++x) {
+            float b = brightness(img.get_pixel(x, y));
+            white += b > 0.9f ? 1 : 0;
+            black_on_box += b < 0.05f ? 1 : 0;
+        }
+    EXPECT_GT(white, 200);
+    EXPECT_GT(black_on_box, 200);
+}
+
+TEST_F(RenderTest, SunDiscShowsInTheSkyWhereTheSunIs) {
+    auto* sun = add_sun(Vec3(-20, 0, 0), 1.0f);  // shining toward -Z: low in the +Z sky
+    // Looking toward the sun, a little to its side.
+    add_camera(Vec3(0, 0, 0), Vec3(3, 3.4f, 9.4f), 70.0f);
+    auto* we = root->add<WorldEnvironment>("env");
+    we->environment->tonemap_mode = ToneMapper::LINEAR;
+    we->environment->sky.sun_angle_max = 20.0f;
+    auto* cam = static_cast<Camera3D*>(root->find_child("cam"));
+    IVec2 size(160, 90);
+    Vec2 at = cam->unproject_position(-sun->get_direction() * 100.0f, size);
+    Image img = render("sun_disc", size);
+    Color disc = mean(img, int(at.x) - 1, int(at.y) - 1, 2, 2);
+    Color away = mean(img, int(at.x) + 50, int(at.y) - 1, 2, 2);
+    EXPECT_GT(brightness(disc), 0.85f);
+    EXPECT_GT(brightness(disc), brightness(away) + 0.15f);
+}
+
+TEST_F(RenderTest, LowShadowQualityStillCastsShadows) {
+    add_camera(Vec3(0, 6, 7), Vec3(0, 0, 0), 60.0f);
+    add_flat_environment(Color(0.1f, 0.1f, 0.1f), Color(0.25f, 0.25f, 0.25f));
+    add_sun(Vec3(-50, 90, 0), 1.2f, true);
+    add_mesh(PrimitiveMesh::plane(Vec2(20, 20)), Color(0.8f, 0.8f, 0.8f), Vec3(0));
+    add_mesh(PrimitiveMesh::box(Vec3(1.5f)), Color(0.8f, 0.2f, 0.2f), Vec3(0, 0.75f, 0));
+    auto* cam = static_cast<Camera3D*>(root->find_child("cam"));
+    RenderSettings s = renderer().get_settings();
+    s.shadows = 1;
+    apply(s);
+    IVec2 size(160, 90);
+    Image img = render("shadow_low", size);
+    Vec2 shade = cam->unproject_position(Vec3(-1.3f, 0, 0), size);
+    Vec2 lit = cam->unproject_position(Vec3(-1.3f, 0, 2.5f), size);
+    EXPECT_LT(brightness(mean(img, int(shade.x) - 2, int(shade.y) - 2, 4, 4)),
+              brightness(mean(img, int(lit.x) - 2, int(lit.y) - 2, 4, 4)) * 0.7f);
+    EXPECT_GT(renderer().get_stats().shadow_draw_calls, 0);
+}

@@ -1,0 +1,130 @@
+#include "render_fixture.h"
+
+using namespace render_test;
+
+TEST_F(RenderTest, GlowSpreadsLightAroundBrightEmission) {
+    auto* cam = add_camera(Vec3(0, 0, 6), Vec3(0), 50.0f);
+    Environment& e = add_flat_environment();
+    e.glow_enabled = true;
+    e.glow_intensity = 0.8f;
+    e.glow_hdr_threshold = 1.0f;
+    auto* ball = add_mesh(PrimitiveMesh::sphere(0.6f, 1.2f, 16, 8), Color(1, 1, 1), Vec3(0));
+    auto* m = static_cast<StandardMaterial*>(ball->mesh->surface_get_material(0).get());
+    m->emission_enabled = true;
+    m->emission = Color(1.0f, 0.6f, 0.2f);
+    m->emission_energy = 6.0f;
+    IVec2 size(160, 90);
+    Vec2 beside = cam->unproject_position(Vec3(1.0f, 0, 0), size);
+    RenderSettings s = renderer().get_settings();
+    s.glow = false;
+    apply(s);
+    Image off = render("glow_off", size);
+    s.glow = true;
+    apply(s);
+    Image on = render("glow_on", size);
+    Color a = mean(off, int(beside.x), int(beside.y) - 2, 3, 4);
+    Color b = mean(on, int(beside.x), int(beside.y) - 2, 3, 4);
+    EXPECT_LT(brightness(a), 0.02f) << "nothing beside the ball without glow";
+    EXPECT_GT(brightness(b), brightness(a) + 0.05f);
+    EXPECT_LT(brightness(mean(on, 2, 2, 4, 4)), 0.05f) << "the glow stays near its source";
+}
+
+TEST_F(RenderTest, AmbientOcclusionDarkensCreasesOnly) {
+    auto* cam = add_camera(Vec3(0, 3, 4), Vec3(0, 0.5f, 0), 60.0f);
+    Environment& e = add_flat_environment(Color(0, 0, 0), Color(0.8f, 0.8f, 0.8f));
+    e.ssao_enabled = true;
+    e.ssao_radius = 1.2f;
+    e.ssao_intensity = 1.6f;
+    add_mesh(PrimitiveMesh::plane(Vec2(20, 20)), Color(0.8f, 0.8f, 0.8f), Vec3(0));
+    add_mesh(PrimitiveMesh::box(Vec3(2, 2, 2)), Color(0.8f, 0.8f, 0.8f), Vec3(0, 1, -1));
+    IVec2 size(160, 90);
+    Vec2 crease = cam->unproject_position(Vec3(0, 0.05f, 0.1f), size);
+    Vec2 open = cam->unproject_position(Vec3(2.8f, 0, 1.8f), size);
+    RenderSettings s = renderer().get_settings();
+    s.ssao = false;
+    apply(s);
+    Image off = render("ssao_off", size);
+    s.ssao = true;
+    apply(s);
+    Image on = render("ssao_on", size);
+    auto at = [](const Image& img, Vec2 p) { return brightness(mean(img, int(p.x) - 2, int(p.y) - 2, 4, 4)); };
+    EXPECT_LT(at(on, crease), at(off, crease) - 0.05f) << "the foot of the box is occluded";
+    EXPECT_NEAR(at(on, open), at(off, open), 0.04f) << "open ground is untouched";
+}
+
+TEST_F(RenderTest, ExposureAndSaturationAdjustTheImage) {
+    add_camera(Vec3(0, 0, 3), Vec3(0), 60.0f);
+    Environment& e = add_flat_environment(Color(0, 0, 0), Color(1, 1, 1));
+    auto* q = add_mesh(PrimitiveMesh::quad(Vec2(3, 3)), Color(0.6f, 0.3f, 0.2f), Vec3(0));
+    static_cast<StandardMaterial*>(q->mesh->surface_get_material(0).get())->unshaded = true;
+    Color base = mean(render("adjust_base"), 70, 35, 20, 20);
+    e.tonemap_exposure = 2.0f;
+    Color bright = mean(render("adjust_exposure"), 70, 35, 20, 20);
+    EXPECT_GT(brightness(bright), brightness(base) + 0.1f);
+    e.tonemap_exposure = 1.0f;
+    e.adjustment_enabled = true;
+    e.adjustment_saturation = 0.0f;
+    Color grey = mean(render("adjust_grey"), 70, 35, 20, 20);
+    EXPECT_NEAR(grey.r, grey.b, 0.02f);
+    e.tonemap_mode = ToneMapper::FILMIC;
+    e.adjustment_enabled = false;
+    Color filmic = mean(render("adjust_filmic"), 70, 35, 20, 20);
+    EXPECT_GT(filmic.r, filmic.g) << "filmic keeps the hue";
+    EXPECT_LT(filmic.r, 1.0f);
+}
+
+// The game's daytime look: sky, sky ambient, filmic tone mapping, glow, ambient occlusion,
+// fog and saturation all on, a sun with four cascades. Colours stay in range and readable.
+TEST_F(RenderTest, DaytimeLookKeepsColoursReadable) {
+    add_camera(Vec3(0, 1.7f, 6), Vec3(0, 1.0f, -4), 75.0f);
+    auto* we = root->add<WorldEnvironment>("env");
+    Environment& e = *we->environment;
+    e.sky.sky_top_color = Color(0.22f, 0.45f, 0.82f);
+    e.sky.sky_horizon_color = Color(0.72f, 0.84f, 0.94f);
+    e.sky.sky_curve = 0.12f;
+    e.sky.ground_bottom_color = Color(0.1f, 0.25f, 0.35f);
+    e.sky.ground_horizon_color = Color(0.72f, 0.84f, 0.94f);
+    e.sky.sun_angle_max = 20.0f;
+    e.sky.sun_curve = 0.1f;
+    e.ambient_source = AmbientSource::SKY;
+    e.ambient_light_energy = 0.8f;
+    e.ambient_light_sky_contribution = 0.75f;
+    e.ambient_light_color = Color(0.85f, 0.82f, 0.7f);
+    e.tonemap_mode = ToneMapper::FILMIC;
+    e.tonemap_exposure = 1.05f;
+    e.glow_enabled = true;
+    e.glow_intensity = 0.4f;
+    e.glow_bloom = 0.03f;
+    e.glow_hdr_threshold = 1.1f;
+    e.ssao_enabled = true;
+    e.ssao_radius = 1.2f;
+    e.ssao_intensity = 1.6f;
+    e.fog_enabled = true;
+    e.fog_light_color = Color(0.72f, 0.82f, 0.92f);
+    e.fog_density = 0.0035f;
+    e.fog_aerial_perspective = 0.4f;
+    e.fog_sky_affect = 0.15f;
+    e.adjustment_enabled = true;
+    e.adjustment_saturation = 1.12f;
+    auto* sun = add_sun(Vec3(-48, -35, 0), 1.25f, true);
+    sun->light_color = Color(1.0f, 0.95f, 0.85f);
+    sun->shadow_max_distance = 90.0f;
+    add_mesh(PrimitiveMesh::plane(Vec2(200, 200)), Color(0.35f, 0.55f, 0.2f), Vec3(0));
+    for (int i = 0; i < 6; ++i) {
+        add_mesh(PrimitiveMesh::cylinder(0.2f, 0.25f, 3.0f, 10), Color(0.45f, 0.3f, 0.17f), Vec3(-6 + i * 2.5f, 1.5f, -4 - i));
+        add_mesh(PrimitiveMesh::sphere(1.2f, 2.0f, 12, 6), Color(0.2f, 0.5f, 0.2f), Vec3(-6 + i * 2.5f, 3.5f, -4 - i));
+    }
+    RenderSettings s = renderer().get_settings();
+    s.ssao = true;
+    s.glow = true;
+    s.set_aa_level(1);
+    apply(s);
+    IVec2 size(320, 180);
+    Image img = render("daytime_look", size);
+    Color sky = mean(img, 150, 2, 20, 6);
+    EXPECT_GT(sky.b, sky.r + 0.1f) << "the sky is blue";
+    Color grass = mean(img, 150, 165, 20, 10);
+    EXPECT_GT(grass.g, grass.r) << "the ground is green";
+    EXPECT_LT(grass.g, 0.97f) << "not blown out";
+    EXPECT_GT(brightness(grass), 0.2f) << "not dark";
+}
