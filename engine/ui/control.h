@@ -227,6 +227,8 @@ public:
     // over (a scroll container starting a drag). The control that had it gets _pointer_cancelled.
     virtual bool _intercept_pointer(const GuiEvent& /*local*/) { return false; }
     virtual void _pointer_cancelled() {}
+    // Called on every ancestor when a control below it takes the focus (scroll containers follow it).
+    virtual void _descendant_focused(Control* /*c*/) {}
     // Most-derived first, e.g. {"CheckBox", "Button"}.
     virtual void _get_type_chain(std::vector<std::string>& out) const { out.push_back("Control"); }
 

@@ -386,6 +386,9 @@ void Gui::_set_focus(Control* c) {
     if (Control* now = _focus.get()) {
         now->_focus_changed(true);
         now->focus_entered.emit();
+        Handle<Control> h(now);
+        for (Node* n = now->get_parent(); n && h.get(); n = n->get_parent())
+            if (auto* a = dynamic_cast<Control*>(n)) a->_descendant_focused(now);
     }
 }
 

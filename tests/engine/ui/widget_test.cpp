@@ -418,3 +418,19 @@ TEST_F(WidgetTest, TooltipShowsAfterThePointerRests) {
     Gui::get().build_frame(f);
     EXPECT_TRUE(Gui::get().get_tooltip().empty());
 }
+
+TEST_F(WidgetTest, ScrollFollowsKeyboardFocus) {
+    auto* sc = placed<ScrollContainer>(root(), Rect2(0, 0, 300, 200));
+    auto* list = sc->add<VBoxContainer>();
+    list->add_theme_constant_override("separation", 0);
+    std::vector<Button*> rows;
+    for (int i = 0; i < 10; ++i) {
+        rows.push_back(list->add<Button>("Строка " + std::to_string(i)));
+        rows.back()->set_custom_minimum_size({0, 50});
+    }
+    layout();
+    rows[6]->grab_focus();  // rows 300..350
+    EXPECT_FLOAT_EQ(sc->get_scroll().y, 150.0f);
+    rows[1]->grab_focus();
+    EXPECT_FLOAT_EQ(sc->get_scroll().y, 50.0f);
+}
