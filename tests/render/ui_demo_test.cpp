@@ -274,6 +274,17 @@ TEST_F(UiDemoTest, DemoPanelWithEveryWidget) {
     std::string path = out_dir() + "/ui_demo.png";
     ASSERT_TRUE(write_png(path, W, H, pixels));
 
+    // A close-up of the play button's corner and the title, six times, to look at the edges.
+    {
+        Rect2 pr0 = play->get_global_rect();
+        int x0 = int(pr0.position.x) - 8, y0 = int(title->get_global_rect().position.y), cw = 180, ch = 220, k = 4;
+        std::vector<uint8_t> zoom(size_t(cw * k) * size_t(ch * k) * 4);
+        for (int y = 0; y < ch * k; ++y)
+            for (int x = 0; x < cw * k; ++x)
+                std::copy_n(&pixels[(size_t(y0 + y / k) * W + size_t(x0 + x / k)) * 4], 4,
+                            &zoom[(size_t(y) * size_t(cw * k) + size_t(x)) * 4]);
+        write_png(out_dir() + "/ui_demo_zoom.png", cw * k, ch * k, zoom);
+    }
     // Text: the title in accent colour and the overlay's light yellow are there.
     EXPECT_GT(count_near(title->get_global_rect(), ACCENT, 24), 300);
     EXPECT_GT(count_near(fps->get_global_rect(), Color(1, 1, 0.7f), 30), 60);
