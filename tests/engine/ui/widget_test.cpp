@@ -434,3 +434,28 @@ TEST_F(WidgetTest, ScrollFollowsKeyboardFocus) {
     rows[1]->grab_focus();
     EXPECT_FLOAT_EQ(sc->get_scroll().y, 50.0f);
 }
+
+TEST_F(WidgetTest, HandlersMayFreeControls) {
+    // A dialog that closes itself from its own button, and drops a sibling panel at once.
+    auto* panel = placed<ColorRect>(root(), Rect2(0, 0, 400, 300));
+    auto* other = placed<ColorRect>(root(), Rect2(500, 0, 100, 100));
+    auto* close = placed<CheckBox>(panel, Rect2(10, 10, 200, 40));
+    close->grab_focus();
+    bool toggled = false;
+    close->toggled.connect([&](bool) {
+        toggled = true;
+        panel->queue_free();
+        root()->remove_child(other);  // destroyed here
+    });
+    layout();
+    EXPECT_TRUE(click({50, 30}));
+    EXPECT_TRUE(toggled);
+    EXPECT_EQ(Gui::get().get_control_at({550, 50}), nullptr);
+    tree.end_frame();
+    EXPECT_EQ(Gui::get().get_focus_owner(), nullptr);
+    EXPECT_FALSE(click({50, 30}));
+    layout();
+    CanvasFrame f;
+    Gui::get().build_frame(f);
+    EXPECT_TRUE(f.vertices.empty());
+}
