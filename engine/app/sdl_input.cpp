@@ -50,14 +50,14 @@ Key named_key(SDL_Keycode k) {
     return Key::NONE;
 }
 
-Mouse mouse_button(Uint8 b) {
+MouseButton mouse_button(Uint8 b) {
     switch (b) {
-        case SDL_BUTTON_LEFT: return Mouse::LEFT;
-        case SDL_BUTTON_RIGHT: return Mouse::RIGHT;
-        case SDL_BUTTON_MIDDLE: return Mouse::MIDDLE;
-        case SDL_BUTTON_X1: return Mouse::X1;
-        case SDL_BUTTON_X2: return Mouse::X2;
-        default: return Mouse::NONE;
+        case SDL_BUTTON_LEFT: return MouseButton::LEFT;
+        case SDL_BUTTON_RIGHT: return MouseButton::RIGHT;
+        case SDL_BUTTON_MIDDLE: return MouseButton::MIDDLE;
+        case SDL_BUTTON_X1: return MouseButton::X1;
+        case SDL_BUTTON_X2: return MouseButton::X2;
+        default: return MouseButton::NONE;
     }
 }
 }  // namespace
@@ -139,7 +139,7 @@ std::unique_ptr<InputEvent> translate_sdl_event(const SDL_Event& ev, float touch
             auto b = std::make_unique<InputEventMouseButton>(mouse_button(ev.button.button), ev.type == SDL_MOUSEBUTTONDOWN,
                                                              Vec2(ev.button.x, ev.button.y));
             b->double_click = ev.button.clicks >= 2;
-            if (b->button == Mouse::NONE) return nullptr;
+            if (b->button == MouseButton::NONE) return nullptr;
             return b;
         }
         case SDL_MOUSEWHEEL: {
@@ -149,9 +149,9 @@ std::unique_ptr<InputEvent> translate_sdl_event(const SDL_Event& ev, float touch
                 dy = -dy;
                 dx = -dx;
             }
-            Mouse b = dy > 0 ? Mouse::WHEEL_UP : dy < 0 ? Mouse::WHEEL_DOWN
-                            : dx > 0 ? Mouse::WHEEL_RIGHT : dx < 0 ? Mouse::WHEEL_LEFT : Mouse::NONE;
-            if (b == Mouse::NONE) return nullptr;
+            MouseButton b = dy > 0 ? MouseButton::WHEEL_UP : dy < 0 ? MouseButton::WHEEL_DOWN
+                            : dx > 0 ? MouseButton::WHEEL_RIGHT : dx < 0 ? MouseButton::WHEEL_LEFT : MouseButton::NONE;
+            if (b == MouseButton::NONE) return nullptr;
             int mx = 0, my = 0;
             SDL_GetMouseState(&mx, &my);
             auto w = std::make_unique<InputEventMouseButton>(b, true, Vec2(mx, my));

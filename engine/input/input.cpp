@@ -276,7 +276,7 @@ bool Input::is_physical_key_pressed(Key physical) const {
     return std::find(_physical.begin(), _physical.end(), static_cast<uint32_t>(physical)) != _physical.end();
 }
 
-bool Input::is_mouse_button_pressed(Mouse b) const {
+bool Input::is_mouse_button_pressed(MouseButton b) const {
     const uint32_t idx = static_cast<uint32_t>(b);
     return idx >= 1 && idx <= 32 && (_buttons & (1u << (idx - 1))) != 0;
 }

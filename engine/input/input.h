@@ -54,7 +54,7 @@ public:
     // Devices.
     bool is_key_pressed(Key keycode) const;
     bool is_physical_key_pressed(Key physical) const;
-    bool is_mouse_button_pressed(Mouse b) const;
+    bool is_mouse_button_pressed(MouseButton b) const;
     Vec2 get_mouse_position() const { return _mouse_position; }
     // Relative motion gathered since the last frame ended.
     Vec2 get_frame_mouse_motion() const { return _frame_motion; }

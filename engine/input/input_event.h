@@ -64,14 +64,14 @@ struct InputEventKey : InputEvent {
 
 // A mouse button or a wheel step (a wheel step comes as one press).
 struct InputEventMouseButton : InputEvent {
-    Mouse button = Mouse::NONE;
+    MouseButton button = MouseButton::NONE;
     bool pressed = false;
     bool double_click = false;
     Vec2 position{0.0f};  // window pixels
     float factor = 1.0f;  // wheel steps in this event
 
     InputEventMouseButton() = default;
-    InputEventMouseButton(Mouse b, bool down, Vec2 at = Vec2(0.0f)) : button(b), pressed(down), position(at) {}
+    InputEventMouseButton(MouseButton b, bool down, Vec2 at = Vec2(0.0f)) : button(b), pressed(down), position(at) {}
     Type type() const override { return Type::MOUSE_BUTTON; }
     std::unique_ptr<InputEvent> clone() const override { return std::make_unique<InputEventMouseButton>(*this); }
     std::string as_text() const override { return mouse_button_name(button); }

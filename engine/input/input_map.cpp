@@ -38,7 +38,7 @@ bool bindable(const InputEvent& e) {
         return k.physical != Key::NONE || k.keycode != Key::NONE;
     }
     case InputEvent::Type::MOUSE_BUTTON:
-        return static_cast<const InputEventMouseButton&>(e).button != Mouse::NONE;
+        return static_cast<const InputEventMouseButton&>(e).button != MouseButton::NONE;
     case InputEvent::Type::SCREEN_TOUCH:
         return true;
     default:

@@ -34,17 +34,17 @@ std::string key_name(Key k) {
     return "Unknown";
 }
 
-std::string mouse_button_name(Mouse b) {
+std::string mouse_button_name(MouseButton b) {
     switch (b) {
-    case Mouse::LEFT: return "Left Mouse Button";
-    case Mouse::RIGHT: return "Right Mouse Button";
-    case Mouse::MIDDLE: return "Middle Mouse Button";
-    case Mouse::WHEEL_UP: return "Mouse Wheel Up";
-    case Mouse::WHEEL_DOWN: return "Mouse Wheel Down";
-    case Mouse::WHEEL_LEFT: return "Mouse Wheel Left";
-    case Mouse::WHEEL_RIGHT: return "Mouse Wheel Right";
-    case Mouse::X1: return "Mouse Thumb Button 1";
-    case Mouse::X2: return "Mouse Thumb Button 2";
+    case MouseButton::LEFT: return "Left Mouse Button";
+    case MouseButton::RIGHT: return "Right Mouse Button";
+    case MouseButton::MIDDLE: return "Middle Mouse Button";
+    case MouseButton::WHEEL_UP: return "Mouse Wheel Up";
+    case MouseButton::WHEEL_DOWN: return "Mouse Wheel Down";
+    case MouseButton::WHEEL_LEFT: return "Mouse Wheel Left";
+    case MouseButton::WHEEL_RIGHT: return "Mouse Wheel Right";
+    case MouseButton::X1: return "Mouse Thumb Button 1";
+    case MouseButton::X2: return "Mouse Thumb Button 2";
     default: return "Unknown";
     }
 }

@@ -1,6 +1,5 @@
 #pragma once
 // Our own key and mouse-button codes; the app translates the platform's codes into these.
-// (Mouse, not MouseButton: the interface module has its own MouseButton for its events.)
 #include <cstdint>
 #include <string>
 
@@ -24,7 +23,7 @@ enum class Key : uint32_t {
     UNKNOWN = 0xFFFF,
 };
 
-enum class Mouse : uint32_t {
+enum class MouseButton : uint32_t {
     NONE = 0,
     LEFT = 1,
     RIGHT = 2,
@@ -37,10 +36,10 @@ enum class Mouse : uint32_t {
     X2 = 9,
 };
 
-inline bool is_wheel(Mouse b) { return b >= Mouse::WHEEL_UP && b <= Mouse::WHEEL_RIGHT; }
+inline bool is_wheel(MouseButton b) { return b >= MouseButton::WHEEL_UP && b <= MouseButton::WHEEL_RIGHT; }
 
 // "A", "Space", "Shift", "F5"...; "Unknown" for codes without a name.
 std::string key_name(Key k);
-std::string mouse_button_name(Mouse b);
+std::string mouse_button_name(MouseButton b);
 
 }  // namespace eng

@@ -13,6 +13,7 @@ namespace {
 constexpr float ANGLE_SLACK = 0.01f;  // radians: a 50° floor still counts at 50.0°
 constexpr float TINY = 1e-7f;
 constexpr float MAX_CARRY = 50.0f;  // m/s: faster floors were teleported, not moving
+constexpr float MAX_MOTION = 100.0f;  // m per move: a wild velocity must not sweep the whole world
 
 // Removes the part of v that goes into the plane.
 Vec3 slide(const Vec3& v, const Vec3& n) {
@@ -195,12 +196,13 @@ bool CharacterBody3D::move_and_slide(double delta) {
         pos = h ? p.stop(pos, m, h) : pos + m;
     }
 
-    // Overlaps come from being placed or carried; otherwise the sweeps keep us clear, and a sweep
-    // that starts in touch (below) asks for a recovery too.
-    bool recovered = _seen_version != transform_version() || length_sq(platform) > 0.0f;
+    // Overlaps come from being placed or carried, or from solid bodies that moved or came; otherwise
+    // the sweeps keep us clear, and a sweep that starts in touch (below) asks for a recovery too.
+    bool recovered = _seen_version != transform_version() || length_sq(platform) > 0.0f || p.world->_solids_changed();
     if (recovered) _recover(p, pos);
 
     Vec3 motion = velocity * dt;
+    if (length_sq(motion) > MAX_MOTION * MAX_MOTION) motion *= MAX_MOTION / glm::length(motion);
     const int slides = std::max(1, max_slides);
     for (int i = 0; i < slides && length_sq(motion) > TINY * TINY; ++i) {
         SweepHit h = p.sweep(pos, motion);

@@ -1,7 +1,7 @@
 #pragma once
-// A body moved by code: move_and_slide sweeps its convex shape along the velocity, slides along
-// what it meets, recovers from overlaps, sorts contacts into floor, wall and ceiling, snaps down
-// to the floor and rides moving floors.
+// A body moved by code: move_and_slide sweeps its first convex shape along the velocity, slides
+// along what it meets, recovers from overlaps, sorts contacts into floor, wall and ceiling, snaps
+// down to the floor and rides moving floors. Walking never climbs what is steeper than a floor.
 #include <vector>
 
 #include "engine/physics/collision_object3d.h"

@@ -122,6 +122,7 @@ std::unordered_map<SceneTree*, std::weak_ptr<PhysicsWorld>>& registry() {
 
 constexpr float SWEEP_PIECE = 2.0f;  // long sweeps over big meshes are slow: go in pieces
 constexpr int MAX_PIECES = 64;       // absurd motions get longer pieces, not endless work
+constexpr float SAFE_GAP = 0.002f;   // Bullet stops a sweep within a millimetre of the contact
 
 }  // namespace
 
@@ -154,6 +155,7 @@ PhysicsWorld::~PhysicsWorld() {
 btCollisionWorld* PhysicsWorld::_bt_world() const { return &_bt->world; }
 
 void PhysicsWorld::_add(CollisionObject3D* body) {
+    if (body->kind() != CollisionObject3D::Kind::CHARACTER) _solid_change_step = _step_index;
     body->_world_index = _bodies.size();
     _bodies.push_back(body);
     body->_sync_transform();
@@ -195,6 +197,7 @@ void PhysicsWorld::_queue_sync(CollisionObject3D* body) {
 }
 
 void PhysicsWorld::_rebind(CollisionObject3D* body) {
+    if (body->kind() != CollisionObject3D::Kind::CHARACTER) _solid_change_step = _step_index;
     _queue_sync(body);
 }
 
@@ -202,6 +205,7 @@ void PhysicsWorld::flush() {
     if (_dirty.empty()) return;
     for (CollisionObject3D* b : _dirty) {
         b->_queued = false;
+        if (b->kind() != CollisionObject3D::Kind::CHARACTER) _solid_change_step = _step_index;
         b->_sync_transform();
         _bt->world.updateSingleAabb(b->_bt_object());
         if (!_in_step) {
@@ -220,6 +224,7 @@ void PhysicsWorld::flush() {
 
 void PhysicsWorld::_step_begin(double delta) {
     _delta = delta;
+    ++_step_index;
     // Rebuild the broadphase tree after bulk loading (a new island): queries walk it all the time.
     if (_added_since_optimize > 256) {
         _bt->broadphase.optimize();
@@ -290,7 +295,7 @@ SweepHit PhysicsWorld::_sweep(const btConvexShape* shape, const Transform3D& fro
         const float f = t0 + (t1 - t0) * cb.m_closestHitFraction;
         out.collider = owner_of(cb.hit);
         out.unsafe_fraction = f;
-        out.safe_fraction = f;
+        out.safe_fraction = std::max(0.0f, f * len - SAFE_GAP) / len;
         out.normal = safe_normalize(from_bt(cb.normal), -dir);
         out.position = from_bt(cb.point);
         return out;

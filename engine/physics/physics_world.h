@@ -97,6 +97,9 @@ public:
     void _queue_sync(CollisionObject3D* body);
     void _rebind(CollisionObject3D* body);  // its Bullet shape changed
     btCollisionWorld* _bt_world() const;
+    // A solid body (not a character) moved, came or changed shape in this step or the last:
+    // characters then check themselves for overlaps.
+    bool _solids_changed() const { return _step_index - _solid_change_step <= 1; }
     // Sweep of a convex shape (already in Bullet form) for the character's moves.
     SweepHit _sweep(const btConvexShape* shape, const Transform3D& from, const Vec3& motion, uint32_t mask,
                     const std::vector<const CollisionObject3D*>& exclude, bool bodies, bool areas);
@@ -120,6 +123,7 @@ private:
     std::vector<Area3D*> _areas;
     double _delta = 1.0 / 60.0;
     bool _in_step = false;
+    uint64_t _step_index = 2, _solid_change_step = 0;
     int _added_since_optimize = 0;
 };
 

@@ -38,7 +38,7 @@ TEST(AppSdlInput, MouseWheelTouchAndNothing) {
     wheel.wheel.y = -2;
     auto w = translate_sdl_event(wheel, 100, 100);
     ASSERT_TRUE(w && w->as<InputEventMouseButton>());
-    EXPECT_EQ(w->as<InputEventMouseButton>()->button, Mouse::WHEEL_DOWN);
+    EXPECT_EQ(w->as<InputEventMouseButton>()->button, MouseButton::WHEEL_DOWN);
     EXPECT_FLOAT_EQ(w->as<InputEventMouseButton>()->factor, 2.0f);
 
     SDL_Event finger{};

@@ -23,9 +23,9 @@ protected:
         m.action_add_event("move_up", InputEventKey(Key::W, true));
         m.action_add_event("move_down", InputEventKey(Key::S, true));
         m.action_add_event("jump", InputEventKey(Key::SPACE, true));
-        m.action_add_event("attack", InputEventMouseButton(Mouse::LEFT, true));
+        m.action_add_event("attack", InputEventMouseButton(MouseButton::LEFT, true));
         m.action_add_event("ping", InputEventKey(Key::Q, true));
-        m.action_add_event("ping", InputEventMouseButton(Mouse::MIDDLE, true));
+        m.action_add_event("ping", InputEventMouseButton(MouseButton::MIDDLE, true));
     }
     void TearDown() override {
         Input::get().reset();
@@ -184,7 +184,7 @@ TEST_F(InputTest, HandledEventsGoNoFurther) {
             log.push_back("gui");
             return r.gui_takes;
         });
-        InputEventMouseButton click(Mouse::LEFT, true, Vec2(10, 10));
+        InputEventMouseButton click(MouseButton::LEFT, true, Vec2(10, 10));
         Input::get().parse_input_event(click, &tree);
         EXPECT_EQ(log, r.expect);
         // The state changes whoever handles the event.
@@ -202,15 +202,15 @@ TEST_F(InputTest, ErasingMouseEventsKeepsKeys) {
     EXPECT_TRUE(m.action_has_event("ping", InputEventKey(Key::Q, true)));
     EXPECT_TRUE(m.action_get_events("attack").empty());
 
-    InputEventMouseButton middle(Mouse::MIDDLE, true);
+    InputEventMouseButton middle(MouseButton::MIDDLE, true);
     Input::get().parse_input_event(middle, nullptr);
     EXPECT_FALSE(Input::get().is_action_pressed("ping"));
     key(Key::Q, true);
     EXPECT_TRUE(Input::get().is_action_pressed("ping"));
 
     // Adding again, erasing one binding, and bindings that make no sense.
-    EXPECT_TRUE(m.action_add_event("attack", InputEventMouseButton(Mouse::LEFT, true)));
-    EXPECT_FALSE(m.action_add_event("attack", InputEventMouseButton(Mouse::LEFT, false)));  // already bound
+    EXPECT_TRUE(m.action_add_event("attack", InputEventMouseButton(MouseButton::LEFT, true)));
+    EXPECT_FALSE(m.action_add_event("attack", InputEventMouseButton(MouseButton::LEFT, false)));  // already bound
     EXPECT_FALSE(m.action_add_event("attack", InputEventMouseMotion()));
     EXPECT_FALSE(m.action_add_event("missing", InputEventKey(Key::Z, true)));
     EXPECT_FALSE(m.add_action("attack"));
@@ -221,10 +221,10 @@ TEST_F(InputTest, ErasingMouseEventsKeepsKeys) {
 TEST_F(InputTest, WheelTouchAndScriptedActions) {
     InputMap& m = InputMap::get();
     m.add_action("next_tool");
-    m.action_add_event("next_tool", InputEventMouseButton(Mouse::WHEEL_DOWN, true));
+    m.action_add_event("next_tool", InputEventMouseButton(MouseButton::WHEEL_DOWN, true));
     m.action_add_event("jump", InputEventScreenTouch(-1, Vec2(0), true));
 
-    InputEventMouseButton wheel(Mouse::WHEEL_DOWN, true);
+    InputEventMouseButton wheel(MouseButton::WHEEL_DOWN, true);
     EXPECT_TRUE(wheel.is_action_pressed("next_tool"));
     Input::get().parse_input_event(wheel, nullptr);
     EXPECT_TRUE(Input::get().is_action_just_pressed("next_tool"));
@@ -285,5 +285,5 @@ TEST(Keys, NamesForSettingsAndHints) {
     EXPECT_EQ(key_name(Key::F5), "F5");
     EXPECT_EQ(key_name(Key::K3), "3");
     EXPECT_EQ(InputEventKey(Key::Q, true).as_text(), "Q");
-    EXPECT_EQ(mouse_button_name(Mouse::WHEEL_DOWN), "Mouse Wheel Down");
+    EXPECT_EQ(mouse_button_name(MouseButton::WHEEL_DOWN), "Mouse Wheel Down");
 }

@@ -227,3 +227,29 @@ TEST(CharacterBody3D, RecoversFromOverlapAndReportsCollisions) {
     EXPECT_NEAR(w->get_last_slide_collision()->normal.y, 1.0f, 1e-3f);
     EXPECT_EQ(w->get_slide_collision(99), nullptr);
 }
+
+TEST(CharacterBody3D, WallMovedIntoTheBodyPushesItOut) {
+    SceneTree tree;
+    add_ground(tree.get_root());
+    auto* wall = add_box(tree.get_root(), Vec3(1, 4, 4), Vec3(2, 2, 0));
+    auto* w = tree.get_root()->add<Walker>();
+    for (int i = 0; i < 5; ++i) tree.physics_step();
+    wall->set_position(Vec3(0.6f, 2, 0));  // its face now at x 0.1, inside the capsule
+    tree.physics_step();
+    EXPECT_NEAR(w->get_position().x, 0.1f - 0.35f, 0.01f);
+    EXPECT_NEAR(w->get_position().y, 0.0f, 0.01f);
+}
+
+TEST(CharacterBody3D, WildVelocitiesStayInTheWorld) {
+    SceneTree tree;
+    add_ground(tree.get_root());
+    auto* w = tree.get_root()->add<Walker>();
+    w->velocity = Vec3(NAN, 0, 0);
+    tree.physics_step();
+    EXPECT_TRUE(is_finite(w->get_position()));
+    w->velocity = Vec3(1e30f, 0, 0);
+    w->control = [](Walker& b, float) { b.velocity.x = b.steps == 1 ? 1e30f : 0.0f; };
+    tree.physics_step();
+    EXPECT_TRUE(is_finite(w->get_position()));
+    EXPECT_LE(w->get_position().x, 100.0f + 1e-3f);
+}

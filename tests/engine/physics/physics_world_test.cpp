@@ -133,6 +133,8 @@ TEST(PhysicsWorld, SweepsAndOverlaps) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s.collider, wall);
     EXPECT_NEAR(s.unsafe_fraction * 10.0f, 4.0f, 0.01f);  // the wall face is at x 4.5
+    EXPECT_LT(s.safe_fraction, s.unsafe_fraction);
+    EXPECT_GT(s.safe_fraction * 10.0f, 3.98f);
     EXPECT_NEAR(s.normal.x, -1.0f, 1e-2f);
     q.exclude = {wall};
     EXPECT_FALSE(w->cast_motion(q));
