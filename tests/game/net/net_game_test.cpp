@@ -44,7 +44,7 @@ TEST_F(NetGameTest, NetOutsideARoomIsASinglePlayerAuthority) {
     net->to_all("ping_me", {});
     net->send(3, "ping_me", {});
     EXPECT_EQ(ran, 1);
-    EXPECT_EQ(from, net->my_id);
+    EXPECT_EQ(from, 1);
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(net->receive(1, "unknown", {}));
 }
