@@ -9,6 +9,7 @@
 #include "engine/scene/node.h"
 #include "game/core/app_settings_engine.h"
 #include "game/core/game_state.h"
+#include "game/core/proc_tex.h"
 #include "game/core/settings.h"
 #include "game/core/sfx.h"
 #include "game/net/net.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     add_singleton(tree, std::make_unique<game::Sfx>(), "Sfx");
     add_singleton(tree, std::make_unique<game::GameState>(), "GameState");
     add_singleton(tree, std::make_unique<game::Net>(), "Net");
+    // Every model draws on these; building them now keeps the first run from stuttering.
+    game::ProcTex::build_all();
 
     tree.register_scene("main_menu", [] { return std::make_unique<eng::Node>("main_menu"); });
     tree.register_scene("game", [] { return std::make_unique<eng::Node>("game"); });

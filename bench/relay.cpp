@@ -51,31 +51,42 @@ double env_or(const char* name, double fallback)
     return v != nullptr && *v != '\0' ? std::atof(v) : fallback;
 }
 
+// utime and stime of a process in seconds ("self" for this one).
+std::pair<double, double> process_cpu_seconds(const std::string& pid)
+{
+    std::ifstream f("/proc/" + pid + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const auto close_paren = s.rfind(')');
+    if (close_paren == std::string::npos)
+        return {0, 0};
+    std::istringstream rest(s.substr(close_paren + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; rest >> field; ++i) {
+        if (i == 14)
+            utime = std::atof(field.c_str());
+        if (i == 15) {
+            stime = std::atof(field.c_str());
+            break;
+        }
+    }
+    const auto tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return {utime / tick, stime / tick};
+}
+
 // The relay process as the tests start it, plus what its /proc entries say.
 struct Relay : nettest::RelayProcess {
     Relay() : RelayProcess({"--idle-timeout", "600"}) {}
 
-    // utime and stime in seconds.
-    std::pair<double, double> cpu_seconds() const
+    std::pair<double, double> cpu_seconds() const { return process_cpu_seconds(std::to_string(pid())); }
+
+    // Seconds the relay's thread was ready to run but waited for a CPU (a busy machine, not the relay).
+    double runqueue_wait_seconds() const
     {
-        std::ifstream f("/proc/" + std::to_string(pid()) + "/stat");
-        std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        const auto close_paren = s.rfind(')');
-        if (close_paren == std::string::npos)
-            return {0, 0};
-        std::istringstream rest(s.substr(close_paren + 2));
-        std::string field;
-        double utime = 0, stime = 0;
-        for (int i = 3; rest >> field; ++i) {
-            if (i == 14)
-                utime = std::atof(field.c_str());
-            if (i == 15) {
-                stime = std::atof(field.c_str());
-                break;
-            }
-        }
-        const auto tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-        return {utime / tick, stime / tick};
+        std::ifstream f("/proc/" + std::to_string(pid()) + "/schedstat");
+        double on_cpu = 0, waited = 0;
+        f >> on_cpu >> waited;
+        return waited / 1e9;
     }
 
     // A "VmRSS"-style line of /proc/<pid>/status, in MiB.
@@ -330,12 +341,16 @@ void BM_RelayRooms(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::duration<double>(WARMUP_S));
 
         const auto cpu0 = relay.cpu_seconds();
+        const double wait0 = relay.runqueue_wait_seconds();
+        const auto own0 = process_cpu_seconds("self");
         const auto t0 = Clock::now();
         recording = true;
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         recording = false;
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
         const auto cpu1 = relay.cpu_seconds();
+        const double waited = relay.runqueue_wait_seconds() - wait0;
+        const auto own1 = process_cpu_seconds("self");
         const double user = cpu1.first - cpu0.first, sys = cpu1.second - cpu0.second;
         const double rss = relay.status_mib("VmRSS:"), hwm = relay.status_mib("VmHWM:");
         for (auto& w : workers)
@@ -368,13 +383,28 @@ void BM_RelayRooms(benchmark::State& state)
         state.counters["max_ms"] = *std::max_element(lat.begin(), lat.end()) / 1000.0;
         state.counters["relay_cpu_%"] = 100.0 * (user + sys) / wall;
         state.counters["relay_sys_%"] = 100.0 * sys / wall;
+        state.counters["relay_cpu_wait_%"] = 100.0 * waited / wall;
+        state.counters["driver_cpu_%"] = 100.0 * (own1.first + own1.second - own0.first - own0.second) / wall;
+        state.counters["delivered_%"] = all.sent > 0 ? 100.0 * static_cast<double>(all.received) / (3.0 * static_cast<double>(all.sent)) : 0;
         state.counters["relay_rss_MiB"] = rss;
         state.counters["relay_hwm_MiB"] = hwm;
     }
 }
 
-BENCHMARK(BM_RelayRooms)->Arg(100)->Arg(200)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
 } // namespace
 
-BENCHMARK_MAIN();
+// RELAY_BENCH_ROOMS="100,200,1000" picks the room counts, RELAY_BENCH_SECONDS the measured time of each,
+// RELAY_BENCH_THREADS the driver's threads, RELAY_BENCH_SPIN=1 receivers that never sleep.
+int main(int argc, char** argv)
+{
+    const char* list = std::getenv("RELAY_BENCH_ROOMS");
+    std::istringstream rooms(list != nullptr && *list != '\0' ? list : "100,200,1000");
+    auto* bench = benchmark::RegisterBenchmark("BM_RelayRooms", BM_RelayRooms);
+    for (std::string item; std::getline(rooms, item, ',');)
+        bench->Arg(std::clamp(std::atoi(item.c_str()), 1, 4000));
+    bench->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -41,6 +41,9 @@ void main() {
     float n2 = texture(noise_tex, wxz * 0.21 + vec2(0.37, 0.11)).r;
     float n3 = texture(noise_tex, wxz * 0.9 + vec2(0.71, 0.53)).r;
     float detail = n1 * 0.5 + n2 * 0.35 + n3 * 0.15;
+    // A fine grain for the ground right under the player's feet.
+    float n4 = texture(noise_tex, wxz * 3.7 + vec2(0.19, 0.83)).r;
+    float grain = 0.86 + 0.28 * n4;
 
     vec3 n = normalize(v_normal);
     float h = v_world.y;
@@ -62,7 +65,7 @@ void main() {
         vec3 green = mix(FOREST * (0.8 + 0.3 * n2 + 0.15 * n3), mix(GRASS, MEADOW, n2) * (0.82 + 0.36 * n3),
                          smoothstep(0.2, 0.6, meadow));
         vec3 sand = mix(SAND * (0.92 + 0.12 * n3), WET_SAND, smoothstep(sea_level + 0.5, sea_level, h));
-        col = mix(sand, green, inland);
+        col = mix(sand * mix(1.0, grain, 0.5), green * grain, inland);
 
         // Swamp: dark mud and moss with glossy puddles of standing water.
         float sw = smoothstep(0.3, 0.6, swamp);

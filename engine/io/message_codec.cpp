@@ -13,6 +13,7 @@ class Writer {
 public:
     std::vector<uint8_t> buf;
     bool ok = true;
+    size_t values = 0;
 
     void u8(uint8_t v) { buf.push_back(v); }
     void u32(uint32_t v) {
@@ -48,7 +49,8 @@ public:
 
     void value(const Variant& v, int depth) {
         if (!ok) return;
-        if (depth > MessageCodec::MAX_DEPTH || buf.size() > MessageCodec::MAX_MESSAGE_BYTES) {
+        if (depth > MessageCodec::MAX_DEPTH || buf.size() > MessageCodec::MAX_MESSAGE_BYTES ||
+            ++values > MessageCodec::MAX_VALUES) {
             ok = false;
             return;
         }
@@ -152,7 +154,7 @@ public:
     bool count(uint32_t& n, size_t min_bytes) { return u32(n) && static_cast<uint64_t>(n) * min_bytes <= left(); }
 
     bool value(Variant& out, int depth) {
-        if (depth > MessageCodec::MAX_DEPTH) return false;
+        if (depth > MessageCodec::MAX_DEPTH || ++_values > MessageCodec::MAX_VALUES) return false;
         uint8_t tag;
         if (!u8(tag)) return false;
         switch (tag) {
@@ -243,6 +245,7 @@ private:
     const uint8_t* _d;
     size_t _n;
     size_t _i = 0;
+    size_t _values = 0;
 };
 
 }  // namespace

@@ -10,7 +10,8 @@
 namespace eng {
 
 // A WebSocket connection driven from the frame loop: no threads, nothing blocks. Call poll() once a frame;
-// it runs whatever the network has ready, then received messages wait in a queue for next().
+// it runs whatever the network has ready: sends queued since the last poll go out, received messages
+// wait in a queue for next(). Destroying the client drops the connection without a closing handshake.
 class WebSocketClient {
 public:
     enum class State { CLOSED, CONNECTING, OPEN, CLOSING };

@@ -147,11 +147,12 @@ void Button::_draw() {
 }
 
 void Button::_on_activated() {
+    Handle<Button> self(this);
     if (_toggle) {
         _toggled = !_toggled;
         toggled.emit(_toggled);
     }
-    pressed.emit();
+    if (self) pressed.emit();  // a toggled handler may have freed the button
 }
 
 void Button::_gui_input(const GuiEvent& e) {

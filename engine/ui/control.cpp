@@ -56,6 +56,9 @@ void preset_offsets(float a0, float a1, float size, float margin, float& o0, flo
     }
 }
 
+// Bumped whenever a theme is set or a control moves in the tree: cached theme lists are then stale.
+uint64_t g_theme_epoch = 1;
+
 GrowDirection preset_grow(float a0, float a1) {
     if (a0 != a1) return GrowDirection::END;
     if (a0 == 1.0f) return GrowDirection::BEGIN;
@@ -308,6 +311,7 @@ int Control::get_effective_z_index() const {
 
 void Control::set_theme(std::shared_ptr<Theme> t) {
     _theme = std::move(t);
+    ++g_theme_epoch;
     _propagate_theme_changed();
 }
 
@@ -342,6 +346,21 @@ void Control::_type_chain_for(const Theme& t, std::vector<std::string>& out) con
         out.insert(out.end(), _class_chain.begin(), _class_chain.end());
 }
 
+void Control::_parent_changed() {
+    ++g_theme_epoch;
+    _min_valid = false;
+}
+
+const std::vector<const Theme*>& Control::_themes_in_effect() const {
+    if (_themes_epoch != g_theme_epoch) {
+        _themes.clear();
+        for (const Node* n = this; n; n = n->get_parent())
+            if (auto* c = dynamic_cast<const Control*>(n); c && c->_theme) _themes.push_back(c->_theme.get());
+        _themes_epoch = g_theme_epoch;
+    }
+    return _themes;
+}
+
 template <class R, class F>
 R Control::_lookup(F&& in_theme, R neutral) const {
     static thread_local std::vector<std::string> chain;
@@ -361,8 +380,8 @@ R Control::_lookup(F&& in_theme, R neutral) const {
         return false;
     };
     R out = neutral;
-    for (const Node* n = this; n; n = n->get_parent())
-        if (auto* c = dynamic_cast<const Control*>(n); c && c->_theme && try_theme(*c->_theme, out)) return out;
+    for (const Theme* t : _themes_in_effect())
+        if (try_theme(*t, out)) return out;
     if (auto d = Theme::get_default(); try_theme(*d, out)) return out;
     return neutral;
 }
@@ -386,9 +405,8 @@ std::shared_ptr<Font> Control::get_theme_font(const std::string& name) const {
         },
         nullptr);
     if (f) return f;
-    for (const Node* n = this; n; n = n->get_parent())
-        if (auto* c = dynamic_cast<const Control*>(n); c && c->_theme && c->_theme->default_font)
-            return c->_theme->default_font;
+    for (const Theme* t : _themes_in_effect())
+        if (t->default_font) return t->default_font;
     return Theme::get_default()->default_font;
 }
 
@@ -402,9 +420,8 @@ int Control::get_theme_font_size(const std::string& name) const {
         },
         -1);
     if (s > 0) return s;
-    for (const Node* n = this; n; n = n->get_parent())
-        if (auto* c = dynamic_cast<const Control*>(n); c && c->_theme && c->_theme->default_font_size > 0)
-            return c->_theme->default_font_size;
+    for (const Theme* t : _themes_in_effect())
+        if (t->default_font_size > 0) return t->default_font_size;
     int d = Theme::get_default()->default_font_size;
     return d > 0 ? d : 16;
 }

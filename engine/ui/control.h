@@ -227,6 +227,8 @@ public:
     // over (a scroll container starting a drag). The control that had it gets _pointer_cancelled.
     virtual bool _intercept_pointer(const GuiEvent& /*local*/) { return false; }
     virtual void _pointer_cancelled() {}
+    // Called on every ancestor when a control below it takes the focus (scroll containers follow it).
+    virtual void _descendant_focused(Control* /*c*/) {}
     // Most-derived first, e.g. {"CheckBox", "Button"}.
     virtual void _get_type_chain(std::vector<std::string>& out) const { out.push_back("Control"); }
 
@@ -245,6 +247,7 @@ protected:
     virtual void _sort_children() {}
     virtual bool _is_container() const { return false; }
     void _child_changed() override { update_minimum_size(); }
+    void _parent_changed() override;
     // A child Control that takes part in layout (visible, not top-level).
     static Control* _layout_child(Node* n);
 
@@ -283,6 +286,10 @@ private:
     std::string _type_variation;
     mutable std::vector<std::string> _class_chain;  // _get_type_chain, asked once
     mutable const std::string* _type_override = nullptr;
+    // Themes of this control and its ancestors, nearest first; rebuilt when themes or the tree change.
+    const std::vector<const Theme*>& _themes_in_effect() const;
+    mutable std::vector<const Theme*> _themes;
+    mutable uint64_t _themes_epoch = 0;
     std::string _tooltip;
     std::map<std::string, std::shared_ptr<StyleBox>> _o_styleboxes;
     std::map<std::string, std::shared_ptr<Font>> _o_fonts;

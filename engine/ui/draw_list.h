@@ -91,7 +91,11 @@ public:
 private:
     uint32_t _begin(const CanvasTexRef& tex);
     void _end();
-    void _tri(uint32_t a, uint32_t b, uint32_t c) { indices.insert(indices.end(), {a, b, c}); }
+    void _tri(uint32_t a, uint32_t b, uint32_t c) {
+        indices.push_back(a);
+        indices.push_back(b);
+        indices.push_back(c);
+    }
     uint32_t _v(Vec2 p, const Color& c, Vec2 uv = Vec2(0.0f));
     float _aa() const { return 1.0f / std::max(pixel_scale, 0.01f); }
     void _text_pass(Font& font, Vec2 pos, std::u32string_view text, int size, int outline, const Color& c,

@@ -24,6 +24,7 @@ void Gui::reset() {
     _accepted = false;
     _touch_finger = -1;
     _tooltip.clear();
+    _stale = true;
 }
 
 // ---- input hook ----
@@ -145,6 +146,8 @@ void Gui::_recompute_view() {
 
 void Gui::update(Node* root) {
     if (root && root->get_tree()) _now = root->get_tree()->get_unscaled_time();
+    _gathered_root = root;
+    _gathered_frame = root && root->get_tree() ? root->get_tree()->get_frame() : 0;
     _items.clear();
     _seq = 0;
     if (root) _collect(root, 0, Xform2D(), Xform2D(), Color(), false, Rect2(), 0, false);
@@ -226,6 +229,7 @@ void Gui::_set_hover(Control* c) {
     if (old == c) return;
     _hover.reset(c);
     _hover_since = _now;
+    _stale = true;
     if (old) {
         old->_hover_changed(false);
         old->mouse_exited.emit();
@@ -237,6 +241,7 @@ void Gui::_set_hover(Control* c) {
 }
 
 bool Gui::_deliver(Control* target, const GuiEvent& e, Vec2 view_pos, bool pointer) {
+    _stale = true;
     // Up the parents: pointer events while the control lets them pass, keys until someone takes them.
     bool stopped = false;
     Handle<Control> h(target);
@@ -287,7 +292,12 @@ bool Gui::input_view(Node* root, const GuiEvent& in) {
         if (_touch_finger != e.finger) return false;
         e.type = GuiEvent::MOUSE_MOTION;
     }
-    update(root);
+    // Pointer motion comes many times a frame: it re-gathers only when something may have changed (a new
+    // frame, or an earlier event reached a control). Everything else sees the tree as it is now.
+    uint64_t frame = root && root->get_tree() ? root->get_tree()->get_frame() : 0;
+    if (e.type != GuiEvent::MOUSE_MOTION || _stale || frame != _gathered_frame || root != _gathered_root)
+        update(root);
+    _stale = false;
     _popups.erase(std::remove_if(_popups.begin(), _popups.end(), [](const Handle<Control>& h) { return !h.get(); }),
                   _popups.end());
 
@@ -368,6 +378,7 @@ void Gui::_set_focus(Control* c) {
     Control* old = _focus.get();
     if (old == c) return;
     _focus.reset(c);
+    _stale = true;
     if (old) {
         old->_focus_changed(false);
         old->focus_exited.emit();
@@ -375,6 +386,9 @@ void Gui::_set_focus(Control* c) {
     if (Control* now = _focus.get()) {
         now->_focus_changed(true);
         now->focus_entered.emit();
+        Handle<Control> h(now);
+        for (Node* n = now->get_parent(); n && h.get(); n = n->get_parent())
+            if (auto* a = dynamic_cast<Control*>(n)) a->_descendant_focused(now);
     }
 }
 
@@ -479,11 +493,16 @@ void Gui::_append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const
                   const Rect2& clip) {
     uint32_t base = static_cast<uint32_t>(out.vertices.size());
     bool plain = m == Color();
-    for (const CanvasVertex& v : dl.vertices) out.vertices.push_back({xf.xform(v.pos), v.uv, plain ? v.color : v.color * m});
+    out.vertices.resize(base + dl.vertices.size());
+    CanvasVertex* dst = out.vertices.data() + base;
+    for (const CanvasVertex& v : dl.vertices) *dst++ = {xf.xform(v.pos), v.uv, plain ? v.color : v.color * m};
     for (const DrawCommand& cmd : dl.commands) {
         if (cmd.count == 0) continue;
         uint32_t first = static_cast<uint32_t>(out.indices.size());
-        for (uint32_t i = 0; i < cmd.count; ++i) out.indices.push_back(dl.indices[cmd.first + i] + base);
+        out.indices.resize(first + cmd.count);
+        uint32_t* idx = out.indices.data() + first;
+        const uint32_t* src = dl.indices.data() + cmd.first;
+        for (uint32_t i = 0; i < cmd.count; ++i) idx[i] = src[i] + base;
         CanvasBatch* last = out.batches.empty() ? nullptr : &out.batches.back();
         if (last && last->tex == cmd.tex && last->scissor == scissor && (!scissor || last->clip == clip) &&
             last->first + last->count == first) {

@@ -118,6 +118,9 @@ private:
     double _now = 0.0, _hover_since = 0.0;
     Vec2 _pointer{0.0f};
     DrawList _tooltip;
+    bool _stale = true;
+    uint64_t _gathered_frame = ~0ull;
+    Node* _gathered_root = nullptr;
 };
 
 }  // namespace eng

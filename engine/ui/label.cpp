@@ -46,8 +46,12 @@ float Label::_line_height() const {
 
 void Label::_relayout() const {
     auto sb = get_theme_stylebox("normal");
-    float inner = get_size().x - (sb ? sb->get_minimum_size().x : 0.0f);
-    float width = _wrap ? std::max(inner, 1.0f) : 0.0f;
+    float extra = sb ? sb->get_minimum_size().x : 0.0f;
+    float inner = get_size().x - extra;
+    // Before the first layout gives it a width, a wrapping label measures at its custom minimum width,
+    // or as one line, rather than one word per line.
+    if (get_size().x <= 0.0f) inner = get_custom_minimum_size().x - extra;
+    float width = _wrap && inner > 0.0f ? std::max(inner, 1.0f) : 0.0f;
     if (_lines_valid && (!_wrap || std::fabs(_lines_width - get_size().x) <= 0.5f)) return;
     auto f = get_theme_font();
     _lines = f ? f->wrap(_chars, get_theme_font_size(), width) : std::vector<TextLine>{};

@@ -52,14 +52,16 @@ void ScrollContainer::_sort_children() {
 }
 
 void ScrollContainer::ensure_control_visible(Control* c) {
-    if (!c || !is_ancestor_of(c)) return;
-    Rect2 view = get_global_rect();
-    Rect2 r = c->get_global_rect();
-    Vec2 s = _scroll;
-    if (r.position.y < view.position.y) s.y -= view.position.y - r.position.y;
-    if (r.end().y > view.end().y) s.y += r.end().y - view.end().y;
-    if (r.position.x < view.position.x) s.x -= view.position.x - r.position.x;
-    if (r.end().x > view.end().x) s.x += r.end().x - view.end().x;
+    Control* content = _content();
+    if (!c || !content || !is_ancestor_of(c)) return;
+    // In content space, so a scroll not yet laid out still counts.
+    Vec2 p = c->get_global_position() - content->get_global_position();
+    Rect2 r(p, c->get_size());
+    Vec2 s = _scroll, size = get_size();
+    if (r.position.y < s.y) s.y = r.position.y;
+    if (r.end().y > s.y + size.y) s.y = r.end().y - size.y;
+    if (r.position.x < s.x) s.x = r.position.x;
+    if (r.end().x > s.x + size.x) s.x = r.end().x - size.x;
     set_scroll(s);
 }
 

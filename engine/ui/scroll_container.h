@@ -16,6 +16,11 @@ public:
     Vec2 get_max_scroll() const;
     // Scrolls just enough for a descendant to be inside the view.
     void ensure_control_visible(Control* c);
+    // Keyboard focus moving to a control inside scrolls it into view (on by default).
+    void set_follow_focus(bool on) { _follow_focus = on; }
+    void _descendant_focused(Control* c) override {
+        if (_follow_focus) ensure_control_visible(c);
+    }
     static constexpr float WHEEL_STEP = 48.0f;
     static constexpr float DRAG_DEADZONE = 6.0f;
 
@@ -36,7 +41,7 @@ protected:
 private:
     Control* _content() const;
     Vec2 _scroll{0.0f};
-    bool _h_enabled = false, _v_enabled = true;
+    bool _h_enabled = false, _v_enabled = true, _follow_focus = true;
     bool _pressing = false, _dragging = false;
     Vec2 _press_pos{0.0f}, _press_scroll{0.0f};
 };

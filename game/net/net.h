@@ -1,52 +1,161 @@
 #pragma once
-// Net: the room connection and game messages. Outside a room it is a single-player authority:
-// to_host runs the handler at once, to_all and send go nowhere.
+// Net: the one connection to the relay server, its rooms and members, and the game messages between
+// members. Outside a networked game it is a single-player authority: to_host runs the handler at once.
+// Everything happens in _process and the calls below; no threads.
+#include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/rng.h"
+#include "engine/core/signal.h"
 #include "engine/core/variant.h"
 #include "engine/scene/node.h"
+
+namespace eng {
+class WebSocketClient;
+}
 
 namespace game {
 
 class Net : public eng::Node {
 public:
+    enum class St { OFFLINE, CONNECTING, ONLINE };
+
+    // Colour and hat index (-1 not chosen), role index into GameState::ROLE_ORDER (0 no role).
+    struct Look {
+        int color = -1;
+        int hat = -1;
+        int role = 0;
+        eng::Array to_array() const { return {color, hat, role}; }
+        bool operator==(const Look&) const = default;
+    };
+    struct Member {
+        std::string nick;
+        std::vector<int> look;  // as the relay gave it: up to three numbers, empty when none
+    };
+    struct Room {
+        std::string id, name, host, state = "lobby";
+        int players = 0, max = 0, day = 0;
+    };
+
     using Handler = std::function<void(int sender, const eng::Array& args)>;
-    // Delivers one message to a target (0 every other member, n member n, -n all but n).
+    // Stands in for the relay when set: game messages go to it instead of the socket (0 every other
+    // member, n member n, -n all but n), whether or not a connection is open.
     using Transport = std::function<void(int target, const std::string& type, const eng::Array& args)>;
+    // Likewise for control texts (JSON objects).
+    using ControlTransport = std::function<void(const std::string& json)>;
+
+    static constexpr int MAX_PLAYERS = 4;
+    static constexpr const char* DEFAULT_SERVER = "ws://127.0.0.1:7777";
+    static constexpr double CONNECT_TIMEOUT = 8.0;
+    static constexpr double PING_EVERY = 2.0;
+    static constexpr double LIST_EVERY = 1.5;
+    static constexpr double RECONNECT_DELAY = 2.0;  // a lobby that watches rooms reconnects after a loss
+    static constexpr std::size_t BUFFER_BYTES = 4u * 1024 * 1024;
+    static constexpr std::size_t MAX_QUEUED = 8192;
 
     Net();
     ~Net() override;
-    static Net* get();  // the live singleton or null
+    static Net* get();  // the app's singleton (the first Net made and still alive) or null
 
-    bool active = false;   // a networked run: a room is open and the scene is not a preview
-    bool in_room = false;  // a room is open
-    bool is_host = false;  // this member created the room
-    int my_id = 1;
-    uint64_t world_seed = 0;
-    std::vector<int> others;  // ids of the other members of the room
+    St status = St::OFFLINE;
+    bool in_room = false;
+    bool active = false;   // a networked run: this peer is in a room and the scene is not a preview
+    bool is_host = false;  // this peer created the room
+    int my_id = 0;         // 1 for the host, the relay's number for a client, 0 outside a room
+    std::string room_id, room_name, room_state;
+    std::map<int, Member> peers;  // every member, this peer included
+    int64_t world_seed = 0;       // 0 .. 4294967295, drawn by the host
+    int ping_ms = -1;
+    std::vector<Room> rooms;
 
+    eng::Signal<> status_changed;
+    eng::Signal<const std::vector<Room>&> rooms_updated;
+    eng::Signal<> lobby_changed;
+    eng::Signal<std::string> error_msg;
+    eng::Signal<std::string> room_closed;
+    eng::Signal<int> peer_joined;
+    eng::Signal<int> peer_left;
+    eng::Signal<int64_t> game_started;
+    eng::Signal<int> look_changed;
+
+    // Identity and looks.
+    static std::string server_url();
+    static std::string nick();
+    static Look my_look();
+    void set_look(int color, int hat, int role = -1);
+    Look look_of(int peer) const;
+    std::string role_of(int peer) const;
+
+    // Connection and rooms.
+    void connect_server();
+    void watch_rooms(bool on);
+    void create_room(const std::string& title);
+    void join_room(const std::string& id);
+    void leave_room();
+    void kick(int peer);
+    void set_room_state(const std::string& state, int day = 0);
+    void start_game();
+
+    // Authority.
     bool is_client() const { return active && !is_host; }
-    bool is_authority() const { return !is_client(); }
-    int player_count() const { return active ? 1 + static_cast<int>(others.size()) : 1; }
+    bool is_authority() const { return !active || is_host; }
+    int player_count() const { return active ? std::max<int>(1, static_cast<int>(peers.size())) : 1; }
 
-    // The one handler of a message type; a later call replaces it.
+    // Game messages. One handler per type; a later registration replaces it.
     void on(const std::string& type, Handler handler);
     void off(const std::string& type) { _handlers.erase(type); }
-    // Host or alone: runs the handler now as if sent by oneself; client: sends to member 1.
-    void to_host(const std::string& type, const eng::Array& args);
-    void to_all(const std::string& type, const eng::Array& args);
-    void send(int target, const std::string& type, const eng::Array& args);
-    // An arriving message; false when no handler is registered (it is dropped).
+    void clear_handlers() { _handlers.clear(); }
+    bool has_handler(const std::string& type) const { return _handlers.count(type) != 0; }
+    // Outside a game or on the host: the handler runs now (sender 1); a client sends to member 1.
+    void to_host(const std::string& type, const eng::Array& args = {});
+    void to_all(const std::string& type, const eng::Array& args = {});
+    // Dropped unless online (or a transport is set) and in a room.
+    void send(int target, const std::string& type, const eng::Array& args = {});
+    // An arriving game message; false when no handler is registered (it is dropped).
     bool receive(int sender, const std::string& type, const eng::Array& args);
 
+    // What arrives from the relay: a control text and a binary game packet. Malformed ones are dropped.
+    void handle_control(const std::string& text);
+    void handle_packet(const std::uint8_t* data, std::size_t size);
+
     void set_transport(Transport t) { _transport = std::move(t); }
+    void set_control_transport(ControlTransport t) { _control_transport = std::move(t); }
+    bool has_socket() const { return _ws != nullptr; }
+
+    void _process(double delta) override;
 
 private:
+    void _send_control(const eng::Dictionary& msg);
+    void _send_now(const eng::Dictionary& msg);  // online only; never queued
+    void _open(bool quiet);
+    void _reset();
+    void _leave_state();  // out of the room: flags, id and member table
+    void _on_created(const eng::Dictionary& m);
+    void _on_joined(const eng::Dictionary& m);
+    void _on_peer_joined(const eng::Dictionary& m);
+    void _on_peer_look(const eng::Dictionary& m);
+    void _on_peer_left(const eng::Dictionary& m);
+    void _on_closed(const std::string& reason);
+
+    std::unique_ptr<eng::WebSocketClient> _ws;
+    std::deque<std::string> _queue;  // control texts waiting for the connection
     std::unordered_map<std::string, Handler> _handlers;
     Transport _transport;
+    ControlTransport _control_transport;
+    double _ping_cd = 0.0;
+    double _list_cd = 0.0;
+    bool _list_wanted = false;
+    double _conn_timer = 0.0;
+    double _reconnect_cd = -1.0;  // < 0: no reconnect planned
+    bool _quiet = false;          // an automatic reconnect: its failures are not told to the user
+    eng::Rng _rng;
 };
 
 }  // namespace game

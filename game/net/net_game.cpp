@@ -1,5 +1,7 @@
 #include "game/net/net_game.h"
 
+#include <cmath>
+
 #include "game/core/cost.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
@@ -9,6 +11,7 @@ namespace game {
 
 namespace {
 constexpr const char* TURRETS_ALREADY = "Турели уже улучшили";
+constexpr double MAX_HURT = 1000.0;  // far above any blow; a larger number is not a hit
 
 bool valid_peer(const eng::Variant& v) { return v.type() == eng::Variant::Type::INT && v.as_int() >= 1 && v.as_int() <= 64; }
 }  // namespace
@@ -29,11 +32,21 @@ void NetGame::turret_level_changed() {
 void NetGame::register_handlers() {
     Net* net = Net::get();
     if (!net) return;
+    net->on("hurt", [this](int s, const eng::Array& a) { _on_hurt(s, a); });
     net->on("tup", [this](int s, const eng::Array& a) { _on_tup(s, a); });
     net->on("rug", [this](int s, const eng::Array& a) { _on_rug(s, a); });
     net->on("rugx", [this](int s, const eng::Array& a) { _on_rugx(s, a); });
     net->on("tlv", [this](int s, const eng::Array& a) { _on_tlv(s, a); });
     net->on("refund", [this](int s, const eng::Array& a) { _on_refund(s, a); });
+}
+
+// "hurt" [amount, from], host -> the member whose avatar was struck.
+void NetGame::_on_hurt(int sender, const eng::Array& a) {
+    GameState* gs = GameState::get();
+    if (!gs || sender != 1 || a.size() < 2 || !a[0].is_num() || a[1].type() != eng::Variant::Type::VEC3) return;
+    double amount = a[0].as_float();
+    if (!std::isfinite(amount) || amount <= 0.0 || amount > MAX_HURT) return;
+    gs->damage_player(amount, a[1].as_vec3(), true);
 }
 
 // "tup" [level seen, spec, cost paid], client -> host.

@@ -19,10 +19,11 @@ public:
 
     // Host: every member learns the shared turret level ("tlv").
     void turret_level_changed();
-    // The handlers of the run's economy: "tup", "rug", "rugx", "tlv", "refund".
+    // The handlers of the run's state and economy: "hurt", "tup", "rug", "rugx", "tlv", "refund".
     void register_handlers();
 
 private:
+    void _on_hurt(int sender, const eng::Array& args);
     void _on_tup(int sender, const eng::Array& args);
     void _on_rug(int sender, const eng::Array& args);
     void _on_rugx(int sender, const eng::Array& args);

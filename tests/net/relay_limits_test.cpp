@@ -77,7 +77,7 @@ TEST(RelayLimits, FloodClosesTheFlooderOnly)
     // 400 frames or 2 MiB a second are allowed; the settle pings count as frames too.
     const std::vector<Flood> floods = {
         {"many_small", 1000, 8, true},
-        {"few_large", 3, 1u << 20, true},
+        {"few_large", 5, 1u << 20, true}, // five, so a window boundary cannot split them under the limit
         {"under_both", 300, 1000, false},
     };
     for (const auto& f : floods) {
@@ -89,7 +89,7 @@ TEST(RelayLimits, FloodClosesTheFlooderOnly)
             // Nobody is peer 9: the relay reads and counts these but forwards nothing.
             if (!flooder.send_binary(frame(9, std::string(f.bytes - 4, 'x'))))
                 break; // already thrown out
-            if (flooder.queued() > 100)
+            if (flooder.queued() > 100 || f.bytes > 64 * 1024)
                 room[1]->flush();
         }
         room[1]->flush();

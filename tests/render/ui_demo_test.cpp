@@ -128,7 +128,7 @@ struct Px {
 class UiDemoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!window.create("ui demo", {W, H}, true)) GTEST_SKIP() << "no GL context";
+        if (!window.create("ui demo", {w, h}, true)) GTEST_SKIP() << "no GL context";
         ASSERT_TRUE(canvas.init());
         Gui::get().reset();
         Gui::get().set_fixed_resolution({0, 0}, true);
@@ -138,21 +138,21 @@ protected:
         Gui::get().reset();
     }
     void render() {
-        glViewport(0, 0, W, H);
+        glViewport(0, 0, w, h);
         glClearColor(0.16f, 0.22f, 0.28f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        canvas.draw(tree, {W, H});
+        canvas.draw(tree, {w, h});
         glFinish();
-        std::vector<uint8_t> raw(size_t(W) * H * 4);
+        std::vector<uint8_t> raw(size_t(w) * h * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
         pixels.assign(raw.size(), 0);
-        for (int y = 0; y < H; ++y)  // GL rows go bottom-up
-            std::copy_n(&raw[size_t(H - 1 - y) * W * 4], size_t(W) * 4, &pixels[size_t(y) * W * 4]);
+        for (int y = 0; y < h; ++y)  // GL rows go bottom-up
+            std::copy_n(&raw[size_t(h - 1 - y) * w * 4], size_t(w) * 4, &pixels[size_t(y) * w * 4]);
         for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
     }
     Px at(int x, int y) const {
-        const uint8_t* p = &pixels[(size_t(y) * W + size_t(x)) * 4];
+        const uint8_t* p = &pixels[(size_t(y) * w + size_t(x)) * 4];
         return {p[0], p[1], p[2]};
     }
     // Pixels in a rectangle close to a colour.
@@ -168,6 +168,7 @@ protected:
     }
 
     static constexpr int W = 1280, H = 720;
+    int w = W, h = H;
     Window window;
     CanvasRenderer canvas;
     SceneTree tree;
@@ -273,6 +274,17 @@ TEST_F(UiDemoTest, DemoPanelWithEveryWidget) {
     std::string path = out_dir() + "/ui_demo.png";
     ASSERT_TRUE(write_png(path, W, H, pixels));
 
+    // A close-up of the play button's corner and the title, six times, to look at the edges.
+    {
+        Rect2 pr0 = play->get_global_rect();
+        int x0 = int(pr0.position.x) - 8, y0 = int(title->get_global_rect().position.y), cw = 180, ch = 220, k = 4;
+        std::vector<uint8_t> zoom(size_t(cw * k) * size_t(ch * k) * 4);
+        for (int y = 0; y < ch * k; ++y)
+            for (int x = 0; x < cw * k; ++x)
+                std::copy_n(&pixels[(size_t(y0 + y / k) * W + size_t(x0 + x / k)) * 4], 4,
+                            &zoom[(size_t(y) * size_t(cw * k) + size_t(x)) * 4]);
+        write_png(out_dir() + "/ui_demo_zoom.png", cw * k, ch * k, zoom);
+    }
     // Text: the title in accent colour and the overlay's light yellow are there.
     EXPECT_GT(count_near(title->get_global_rect(), ACCENT, 24), 300);
     EXPECT_GT(count_near(fps->get_global_rect(), Color(1, 1, 0.7f), 30), 60);
@@ -306,22 +318,28 @@ TEST_F(UiDemoTest, DemoPanelWithEveryWidget) {
 }
 
 TEST_F(UiDemoTest, ScaledViewStaysSharpAndInPlace) {
-    // A 1280 × 720 layout drawn into 1920 × 1080 pixels: controls scale by 1.5 and text is rasterised at
-    // the larger size.
-    window.set_size({1920, 1080});
+    // The 1280 × 720 layout drawn into a 1920 × 1080 window: controls scale by 1.5 and text is
+    // rasterised at the larger size rather than stretched.
+    w = 1920;
+    h = 1080;
+    canvas.shutdown();
+    window.destroy();
+    ASSERT_TRUE(window.create("ui scaled", {w, h}, true));
+    ASSERT_TRUE(canvas.init());
     auto* c = tree.get_root()->add<ColorRect>(Color(1, 0, 0));
     c->set_position({100, 100});
     c->set_size({100, 50});
-    auto* l = tree.get_root()->add<Label>("Ночей пережито");
+    auto* l = tree.get_root()->add<Label>("Ночей пережито: 12 ★");
     l->set_position({100, 200});
     l->add_theme_font_size_override("font_size", 20);
-    Gui::get().set_window_size({1920, 1080});
-    Gui::get().update(tree.get_root());
-    CanvasFrame f;
-    Gui::get().build_frame(f);
-    ASSERT_GE(f.vertices.size(), 4u);
-    EXPECT_EQ(f.vertices[0].pos, Vec2(150, 150));
-    EXPECT_EQ(f.vertices[2].pos, Vec2(300, 225));
+    render();
+    ASSERT_TRUE(write_png(out_dir() + "/ui_scaled.png", w, h, pixels));
     EXPECT_EQ(l->get_draw_list().pixel_scale, 1.5f);
-    EXPECT_GT(Font::named("ui")->get_cached_glyph_count(), 0u);
+    // The red rectangle covers window pixels 150..300 × 150..225 exactly.
+    EXPECT_EQ(at(150, 150).r, 255);
+    EXPECT_EQ(at(299, 224).r, 255);
+    EXPECT_LT(at(149, 150).r, 100);
+    EXPECT_LT(at(300, 225).r, 100);
+    // Glyphs at 30 px: crisp strokes reach full white.
+    EXPECT_GT(count_near(Rect2(150, 300, 400, 40), Color(1, 1, 1), 8), 150);
 }

@@ -75,6 +75,8 @@ TEST(MessageCodec, EncodeRefusesWhatDecodeWouldReject) {
     Variant deep = Array{};
     for (int i = 0; i < 40; ++i) deep = Array{deep};
     EXPECT_TRUE(MessageCodec::encode("w", {deep}).empty());
+    EXPECT_TRUE(MessageCodec::encode("w", Array(MessageCodec::MAX_VALUES + 1)).empty());
+    EXPECT_FALSE(MessageCodec::encode("w", Array(MessageCodec::MAX_VALUES)).empty());
     EXPECT_FALSE(MessageCodec::encode("w", {}).empty());
 }
 
@@ -129,6 +131,11 @@ TEST(MessageCodec, MalformedInputsAreRejected) {
         EXPECT_EQ(word, "keep") << c.name;
         EXPECT_EQ(vals.size(), 1u) << c.name;
     }
+    std::vector<uint8_t> many_nils = msg(static_cast<uint32_t>(MessageCodec::MAX_VALUES + 1),
+                                         std::vector<uint8_t>(MessageCodec::MAX_VALUES + 1, 0));
+    std::string w0;
+    Array v0;
+    EXPECT_FALSE(MessageCodec::decode(many_nils, w0, v0));
     std::vector<uint8_t> huge(MessageCodec::MAX_MESSAGE_BYTES + 1, 0);
     std::string w;
     Array v;

@@ -418,3 +418,44 @@ TEST_F(WidgetTest, TooltipShowsAfterThePointerRests) {
     Gui::get().build_frame(f);
     EXPECT_TRUE(Gui::get().get_tooltip().empty());
 }
+
+TEST_F(WidgetTest, ScrollFollowsKeyboardFocus) {
+    auto* sc = placed<ScrollContainer>(root(), Rect2(0, 0, 300, 200));
+    auto* list = sc->add<VBoxContainer>();
+    list->add_theme_constant_override("separation", 0);
+    std::vector<Button*> rows;
+    for (int i = 0; i < 10; ++i) {
+        rows.push_back(list->add<Button>("Строка " + std::to_string(i)));
+        rows.back()->set_custom_minimum_size({0, 50});
+    }
+    layout();
+    rows[6]->grab_focus();  // rows 300..350
+    EXPECT_FLOAT_EQ(sc->get_scroll().y, 150.0f);
+    rows[1]->grab_focus();
+    EXPECT_FLOAT_EQ(sc->get_scroll().y, 50.0f);
+}
+
+TEST_F(WidgetTest, HandlersMayFreeControls) {
+    // A dialog that closes itself from its own button, and drops a sibling panel at once.
+    auto* panel = placed<ColorRect>(root(), Rect2(0, 0, 400, 300));
+    auto* other = placed<ColorRect>(root(), Rect2(500, 0, 100, 100));
+    auto* close = placed<CheckBox>(panel, Rect2(10, 10, 200, 40));
+    close->grab_focus();
+    bool toggled = false;
+    close->toggled.connect([&](bool) {
+        toggled = true;
+        panel->queue_free();
+        root()->remove_child(other);  // destroyed here
+    });
+    layout();
+    EXPECT_TRUE(click({50, 30}));
+    EXPECT_TRUE(toggled);
+    EXPECT_EQ(Gui::get().get_control_at({550, 50}), nullptr);
+    tree.end_frame();
+    EXPECT_EQ(Gui::get().get_focus_owner(), nullptr);
+    EXPECT_FALSE(click({50, 30}));
+    layout();
+    CanvasFrame f;
+    Gui::get().build_frame(f);
+    EXPECT_TRUE(f.vertices.empty());
+}

@@ -83,8 +83,8 @@ public:
         net->active = net->in_room = true;
         net->is_host = !client;
         net->my_id = client ? 2 : 1;
-        net->others.clear();
-        for (int i = 1; i < members; ++i) net->others.push_back(client ? (i == 1 ? 1 : i + 1) : i + 1);
+        net->peers.clear();
+        for (int i = 1; i <= members; ++i) net->peers[i] = {};
     }
     template <class T>
     T* add_node(const char* group = nullptr) {

@@ -231,7 +231,7 @@ TEST_F(GameStateTest, DiscountedByRoleAndPlayerCount) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         net->active = net->in_room = net->is_host = false;
-        net->others.clear();
+        net->peers.clear();
         if (c.members > 0) networked(c.members);
         gs->role = c.role;
         EXPECT_EQ(gs->discounted(c.in), c.out);

@@ -44,7 +44,7 @@ TEST_F(NetGameTest, NetOutsideARoomIsASinglePlayerAuthority) {
     net->to_all("ping_me", {});
     net->send(3, "ping_me", {});
     EXPECT_EQ(ran, 1);
-    EXPECT_EQ(from, net->my_id);
+    EXPECT_EQ(from, 1);
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(net->receive(1, "unknown", {}));
 }
@@ -155,4 +155,22 @@ TEST_F(NetGameTest, ClientTurretUpgradeWaitsForTheHost) {
     EXPECT_EQ(gs->coins, 100);
     EXPECT_EQ(gs->coins_earned, earned);
     EXPECT_EQ(toasts.back(), "Турели уже улучшили — ресурсы возвращены");
+}
+
+TEST_F(NetGameTest, HurtFromTheHost) {
+    networked(2, true);
+    const std::pair<eng::Array, double> cases[] = {
+        {{12.5, eng::Vec3(1, 0, 0)}, 87.5},
+        {{5, eng::Vec3(0)}, 82.5},               // a whole amount
+        {{-5.0, eng::Vec3(0)}, 82.5},            // not a hit
+        {{1e9, eng::Vec3(0)}, 82.5},             // out of range
+        {{5.0, "here"}, 82.5},                   // no position
+        {{5.0}, 82.5},                           // too short
+    };
+    for (const auto& [args, hp] : cases) {
+        net->receive(1, "hurt", args);
+        EXPECT_DOUBLE_EQ(gs->hp, hp) << eng::Variant(args).to_string();
+    }
+    net->receive(3, "hurt", {50.0, eng::Vec3(0)});  // only the host hurts
+    EXPECT_DOUBLE_EQ(gs->hp, 82.5);
 }

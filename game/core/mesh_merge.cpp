@@ -1,0 +1,133 @@
+#include "game/core/mesh_merge.h"
+
+#include <memory>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "engine/render/mesh_instance3d.h"
+#include "engine/render/surface_builder.h"
+#include "engine/scene/node3d.h"
+
+namespace game {
+
+using eng::MaterialRef;
+using eng::MeshInstance3D;
+using eng::Node3D;
+using eng::SurfaceArrays;
+using eng::Transform3D;
+
+namespace {
+
+struct Part {
+    const SurfaceArrays* arrays;
+    Transform3D xf;
+};
+
+struct Group {
+    MaterialRef material;
+    std::vector<Part> parts;
+};
+
+struct Walk {
+    std::vector<Group> groups;
+    std::vector<MeshInstance3D*> found;
+    Transform3D root_inv;
+
+    Group& group_for(const MaterialRef& m) {
+        for (Group& g : groups)
+            if (g.material == m) return g;
+        groups.push_back({m, {}});
+        return groups.back();
+    }
+
+    void visit(Node3D* n, const Transform3D& xf) {
+        auto* mi = dynamic_cast<MeshInstance3D*>(n);
+        if (mi && mi->mesh) {
+            for (int s = 0; s < mi->mesh->get_surface_count(); ++s) {
+                const SurfaceArrays& a = mi->mesh->surface_arrays(s);
+                if (a.positions.empty()) continue;
+                group_for(mi->get_active_material(s)).parts.push_back({&a, xf});
+            }
+            found.push_back(mi);
+        }
+        for (const auto& c : n->children()) {
+            auto* c3 = dynamic_cast<Node3D*>(c.get());
+            if (!c3 || !c3->is_visible()) continue;
+            // A top-level node ignores its parent: place it from its global transform.
+            Transform3D cxf = c3->is_top_level() ? root_inv * c3->get_global_transform() : xf * c3->get_transform();
+            visit(c3, cxf);
+        }
+    }
+};
+
+bool is_plain(const Node3D* n) { return typeid(*n) == typeid(Node3D); }
+
+// Bottom-up: plain grouping nodes left without children go.
+void prune(Node3D* n) {
+    for (int i = n->get_child_count() - 1; i >= 0; --i) {
+        auto* c = dynamic_cast<Node3D*>(n->get_child(i));
+        if (!c || !c->is_visible()) continue;
+        prune(c);
+        if (is_plain(c) && c->get_child_count() == 0) n->remove_child(c);
+    }
+}
+
+// A part without normals among parts with them gets normals of its own (else it would light black).
+SurfaceArrays with_normals(const SurfaceArrays& a) {
+    eng::SurfaceBuilder sb;
+    sb.begin(true);
+    sb.append_from(a);
+    sb.generate_normals();
+    return sb.commit_arrays();
+}
+
+}  // namespace
+
+MeshInstance3D* MeshMerge::merge(Node3D* root, eng::ShadowCasting cast_shadow) {
+    if (!root) return nullptr;
+    Walk w;
+    w.root_inv = root->get_global_transform().affine_inverse();
+    for (const auto& c : root->children()) {
+        auto* c3 = dynamic_cast<Node3D*>(c.get());
+        if (!c3 || !c3->is_visible()) continue;
+        w.visit(c3, c3->is_top_level() ? w.root_inv * c3->get_global_transform() : c3->get_transform());
+    }
+    if (w.found.empty()) return nullptr;
+
+    auto mesh = eng::Mesh::create();
+    for (Group& g : w.groups) {
+        bool any_normals = false;
+        for (const Part& p : g.parts) any_normals |= !p.arrays->normals.empty();
+        eng::SurfaceBuilder sb;
+        sb.begin(true);
+        for (const Part& p : g.parts) {
+            if (any_normals && p.arrays->normals.empty())
+                sb.append_from(with_normals(*p.arrays), p.xf);
+            else
+                sb.append_from(*p.arrays, p.xf);
+        }
+        mesh->add_surface(sb.commit_arrays(), g.material);
+    }
+
+    // Children first, so that a mesh node holding others (against the rule) keeps what is not merged.
+    for (auto it = w.found.rbegin(); it != w.found.rend(); ++it) {
+        MeshInstance3D* mi = *it;
+        if (mi->get_child_count() == 0) {
+            mi->get_parent()->remove_child(mi);
+        } else {
+            mi->mesh = nullptr;
+            mi->material_override = nullptr;
+        }
+    }
+    prune(root);
+
+    auto out = std::make_unique<MeshInstance3D>("MergedMesh");
+    out->mesh = std::move(mesh);
+    out->cast_shadow = cast_shadow;
+    auto* raw = out.get();
+    root->add_child(std::move(out));
+    return raw;
+}
+
+}  // namespace game

@@ -1,0 +1,226 @@
+// Net against the real relay over loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "game/core/core_fixture.h"
+#include "game/net/net.h"
+#include "net/relay_process.h"
+#include "net/with_relay.h"
+
+using game::Net;
+
+namespace {
+
+// One player's Net with what it told the game.
+struct Player {
+    std::unique_ptr<Net> net = std::make_unique<Net>();
+    std::vector<std::string> events;  // errors and closes in order
+    std::vector<int64_t> seeds;
+    int lists = 0, lobby = 0;
+    Player() {
+        net->error_msg.connect([this](std::string e) { events.push_back("error:" + e); });
+        net->room_closed.connect([this](std::string r) { events.push_back("closed:" + r); });
+        net->game_started.connect([this](int64_t s) { seeds.push_back(s); });
+        net->rooms_updated.connect([this](const std::vector<Net::Room>&) { ++lists; });
+        net->lobby_changed.connect([this] { ++lobby; });
+    }
+};
+
+class NetClientTest : public nettest::WithRelay<game_test::CoreFixture> {
+protected:
+    void SetUp() override {
+        CoreFixture::SetUp();
+        ASSERT_TRUE(relay && relay->running());
+        settings->set_v("server", relay->url());
+    }
+    // Runs frames of `dt` seconds on every player until `done` or `limit_s` real seconds pass.
+    bool pump(const std::vector<Player*>& players, const std::function<bool()>& done, double limit_s = 5.0,
+              double dt = 1.0 / 60.0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+        while (std::chrono::steady_clock::now() < end) {
+            for (Player* p : players) p->net->_process(dt);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    // A host and a client in one room, the client's join seen by both.
+    bool make_room(Player& host, Player& guest) {
+        host.net->create_room("Тестовая");
+        if (!pump({&host}, [&] { return host.net->in_room; })) return false;
+        guest.net->join_room(host.net->room_id);
+        return pump({&host, &guest}, [&] { return guest.net->in_room && host.net->peers.size() == 2; });
+    }
+};
+
+}  // namespace
+
+TEST_F(NetClientTest, TwoClientsCreateJoinAndStart) {
+    Player a, b;
+    ASSERT_TRUE(make_room(a, b));
+    EXPECT_TRUE(a.net->is_host);
+    EXPECT_EQ(a.net->my_id, 1);
+    EXPECT_EQ(b.net->my_id, 2);
+    EXPECT_EQ(b.net->room_name, "Тестовая");
+    EXPECT_EQ(b.net->room_state, "lobby");
+    EXPECT_EQ(b.net->peers.size(), 2u);
+    EXPECT_EQ(a.net->peers[2].nick, "Игрок");
+
+    a.net->start_game();
+    ASSERT_TRUE(pump({&a, &b}, [&] { return !b.seeds.empty(); }));
+    ASSERT_EQ(a.seeds.size(), 1u);
+    EXPECT_EQ(b.seeds, a.seeds);
+    EXPECT_EQ(b.net->world_seed, a.net->world_seed);
+    EXPECT_EQ(b.net->room_state, "playing");
+
+    // The game scene marks the run networked on both.
+    a.net->active = b.net->active = true;
+    EXPECT_EQ(a.net->player_count(), 2);
+    EXPECT_EQ(b.net->player_count(), 2);
+    EXPECT_TRUE(a.net->is_authority());
+    EXPECT_TRUE(b.net->is_client());
+
+    // Game messages both ways: a request to the host, an announcement to all, one to a member.
+    std::vector<std::string> got;
+    a.net->on("req", [&](int s, const eng::Array& args) { got.push_back("host from " + std::to_string(s) + " " + args.at(0).to_string()); });
+    b.net->on("news", [&](int s, const eng::Array& args) { got.push_back("client from " + std::to_string(s) + " " + args.at(0).to_string()); });
+    b.net->to_host("req", {eng::Vec3(1, 2, 3)});
+    a.net->to_all("news", {"всем"});
+    a.net->send(2, "news", {7});
+    ASSERT_TRUE(pump({&a, &b}, [&] { return got.size() == 3; }));
+    EXPECT_EQ(got[0], "host from 2 (1, 2, 3)");
+    EXPECT_EQ(got[1], "client from 1 всем");
+    EXPECT_EQ(got[2], "client from 1 7");
+
+    // The room list shows the running game with its day.
+    Player c;
+    c.net->watch_rooms(true);
+    ASSERT_TRUE(pump({&a, &b, &c}, [&] {
+        for (const auto& r : c.net->rooms)
+            if (r.id == a.net->room_id) return true;
+        return false;
+    }));
+    for (const auto& r : c.net->rooms) {
+        if (r.id != a.net->room_id) continue;
+        EXPECT_EQ(r.state, "playing");
+        EXPECT_EQ(r.day, 1);
+        EXPECT_EQ(r.players, 2);
+        EXPECT_EQ(r.max, 4);
+    }
+
+    b.net->leave_room();
+    ASSERT_TRUE(pump({&a, &b}, [&] { return a.net->peers.size() == 1; }));
+    a.net->leave_room();
+    EXPECT_TRUE(a.events.empty());
+    EXPECT_TRUE(b.events.empty());
+}
+
+TEST_F(NetClientTest, MessagesSentOfflineGoOutInOrderOnceOpen) {
+    Player a;
+    a.net->create_room("Первая");
+    a.net->join_room("nosuch");  // refused after the room is made: the order held
+    EXPECT_EQ(a.net->status, Net::St::CONNECTING);
+    a.net->connect_server();  // already connecting: nothing
+    ASSERT_TRUE(pump({&a}, [&] { return !a.events.empty(); }));
+    EXPECT_EQ(a.events, std::vector<std::string>{"error:Комната не найдена"});
+    EXPECT_TRUE(a.net->in_room);
+    EXPECT_TRUE(a.net->is_host);
+    // The first ping left on the first open frame.
+    clock.advance(0.25);
+    ASSERT_TRUE(pump({&a}, [&] { return a.net->ping_ms >= 0; }, 5.0, 0.0));
+}
+
+TEST_F(NetClientTest, LostConnectionInTheLobbyAndInAGame) {
+    nettest::RelayProcess own;
+    ASSERT_TRUE(own.running());
+    settings->set_v("server", own.url());
+    Player a, b;
+    ASSERT_TRUE(make_room(a, b));
+    a.net->active = true;  // a is in a game, b still sees the lobby
+    a.lobby = b.lobby = 0;
+    own.stop();
+    ASSERT_TRUE(pump({&a, &b}, [&] { return a.net->status == Net::St::OFFLINE && b.net->status == Net::St::OFFLINE; }));
+    EXPECT_EQ(a.events, (std::vector<std::string>{"error:Соединение с сервером потеряно", "closed:connection"}));
+    EXPECT_EQ(b.events, std::vector<std::string>{"error:Соединение с сервером потеряно"});
+    EXPECT_EQ(a.lobby, 1);
+    EXPECT_EQ(b.lobby, 1);
+    for (Player* p : {&a, &b}) {
+        EXPECT_FALSE(p->net->in_room);
+        EXPECT_EQ(p->net->my_id, 0);
+        EXPECT_TRUE(p->net->peers.empty());
+        EXPECT_EQ(p->net->ping_ms, -1);
+    }
+    EXPECT_TRUE(a.net->active);  // the replication layer clears it
+    // Nothing reconnects by itself outside the lobby's room list.
+    pump({&a, &b}, [] { return false; }, 0.3, 0.1);
+    EXPECT_FALSE(a.net->has_socket());
+    EXPECT_FALSE(b.net->has_socket());
+}
+
+TEST_F(NetClientTest, LobbyWatchingRoomsReconnectsAfterALoss) {
+    auto own = std::make_unique<nettest::RelayProcess>();
+    ASSERT_TRUE(own->running());
+    const auto port = own->port();
+    settings->set_v("server", own->url());
+    Player a;
+    a.net->watch_rooms(true);
+    ASSERT_TRUE(pump({&a}, [&] { return a.lists > 0; }));
+    own->stop();
+    ASSERT_TRUE(pump({&a}, [&] { return !a.events.empty(); }));
+    // While the relay is away the retries are quiet.
+    pump({&a}, [] { return false; }, 0.5, 0.1);
+    EXPECT_EQ(a.events, std::vector<std::string>{"error:Соединение с сервером потеряно"});
+    own = std::make_unique<nettest::RelayProcess>(std::vector<std::string>{"--port", std::to_string(port)});
+    ASSERT_TRUE(own->running());
+    ASSERT_EQ(own->port(), port);
+    const int before = a.lists;
+    ASSERT_TRUE(pump({&a}, [&] { return a.lists > before; }, 5.0, 0.1));
+    EXPECT_EQ(a.net->status, Net::St::ONLINE);
+    EXPECT_EQ(a.events.size(), 1u);
+
+    // No longer watched: a loss stays a loss.
+    a.net->watch_rooms(false);
+    own->stop();
+    ASSERT_TRUE(pump({&a}, [&] { return a.net->status == Net::St::OFFLINE; }));
+    pump({&a}, [] { return false; }, 0.5, 0.1);
+    EXPECT_FALSE(a.net->has_socket());
+}
+
+TEST_F(NetClientTest, ServerThatNeverAnswers) {
+    // A port that accepts the TCP connection but never answers the WebSocket handshake.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    settings->set_v("server", "ws://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
+    Player a;
+    int changes = 0;
+    a.net->status_changed.connect([&] { ++changes; });
+    a.net->connect_server();
+    EXPECT_EQ(a.net->status, Net::St::CONNECTING);
+    for (int i = 0; i < 8; ++i) a.net->_process(0.99);
+    EXPECT_EQ(a.net->status, Net::St::CONNECTING);
+    EXPECT_TRUE(a.events.empty());
+    a.net->_process(0.2);
+    EXPECT_EQ(a.net->status, Net::St::OFFLINE);
+    EXPECT_FALSE(a.net->has_socket());
+    EXPECT_EQ(a.events, std::vector<std::string>{"error:Сервер не отвечает"});
+    EXPECT_EQ(changes, 2);
+    ::close(fd);
+}
