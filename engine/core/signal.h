@@ -27,6 +27,7 @@ public:
     using Fn = std::function<void(Args...)>;
 
     Signal() = default;
+    ~Signal() { *_alive = false; }
     Signal(const Signal&) = delete;
     Signal& operator=(const Signal&) = delete;
 
@@ -72,8 +73,10 @@ public:
     void emit(Args... args) {
         if (_slots.empty()) return;
         auto snapshot = _slots;  // slots may connect or disconnect while we run
+        auto alive = _alive;     // a slot may destroy this signal's owner, and the signal with it
         ++_emitting;
         for (auto& s : snapshot) {
+            if (!*alive) return;
             if (!s->live()) continue;
             if (s->flags & CONNECT_ONE_SHOT) s->active = false;
             if (s->flags & CONNECT_DEFERRED) {
@@ -87,6 +90,7 @@ public:
                 fn(args...);
             }
         }
+        if (!*alive) return;
         --_emitting;
         _compact();
     }
@@ -123,6 +127,7 @@ private:
     std::vector<std::shared_ptr<Slot>> _slots;
     ConnectionId _next_id = 0;
     int _emitting = 0;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace eng

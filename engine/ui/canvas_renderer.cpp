@@ -3,10 +3,10 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "engine/render/font.h"
+#include "engine/render/gl/shader_program.h"
 #include "engine/render/gl/texture_upload.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/render/texture.h"
@@ -49,51 +49,21 @@ struct GpuVertex {
 
 uint8_t to_byte(float v) { return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); }
 
-GLuint compile(GLenum type, const char* src) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024];
-        glGetShaderInfoLog(s, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "canvas shader: %s\n", log);
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 uint64_t tex_key(const CanvasTexRef& r) {
     return (reinterpret_cast<uintptr_t>(r.key) << 8) ^ uint64_t(r.page) ^ (uint64_t(r.kind) << 60);
 }
 
 }  // namespace
 
+CanvasRenderer::CanvasRenderer() = default;
 CanvasRenderer::~CanvasRenderer() { shutdown(); }
 
 bool CanvasRenderer::init() {
     if (_program) return true;
-    GLuint vs = compile(GL_VERTEX_SHADER, VS), fs = compile(GL_FRAGMENT_SHADER, FS);
-    if (!vs || !fs) {
-        if (vs) glDeleteShader(vs);
-        if (fs) glDeleteShader(fs);
-        return false;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        glDeleteProgram(p);
-        return false;
-    }
-    _program = p;
+    auto prog = std::make_unique<gl::ShaderProgram>();
+    if (!prog->build("canvas", VS, FS)) return false;  // the driver's log is on stderr
+    GLuint p = prog->id();
+    _program = std::move(prog);
     _u_screen = glGetUniformLocation(p, "u_screen");
     _u_mode = glGetUniformLocation(p, "u_mode");
     _u_tex = glGetUniformLocation(p, "u_tex");
@@ -127,8 +97,8 @@ void CanvasRenderer::shutdown() {
     glDeleteBuffers(1, &_vbo);
     glDeleteBuffers(1, &_ebo);
     glDeleteVertexArrays(1, &_vao);
-    glDeleteProgram(_program);
-    _program = _vao = _vbo = _ebo = _white = 0;
+    _program.reset();
+    _vao = _vbo = _ebo = _white = 0;
     _vbo_cap = _ebo_cap = 0;
 }
 
@@ -182,7 +152,7 @@ void CanvasRenderer::render(const CanvasFrame& frame) {
         verts[i] = {v.pos.x, v.pos.y, v.uv.x, v.uv.y, to_byte(v.color.r), to_byte(v.color.g), to_byte(v.color.b),
                     to_byte(v.color.a)};
     }
-    glUseProgram(_program);
+    _program->use();
     glBindVertexArray(_vao);
     glBindBuffer(GL_ARRAY_BUFFER, _vbo);
     size_t vbytes = verts.size() * sizeof(GpuVertex), ibytes = frame.indices.size() * sizeof(uint32_t);

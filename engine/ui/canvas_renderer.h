@@ -2,6 +2,7 @@
 // The 2D pass drawn after the 3D frame: every canvas of the tree, layer by layer, as batches of
 // textured or coloured triangles with scissor clipping (OpenGL 3.3 core).
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 #include "engine/core/math.h"
@@ -9,12 +10,15 @@
 
 namespace eng {
 
+namespace gl {
+class ShaderProgram;
+}
 class SceneTree;
 class Texture;
 
 class CanvasRenderer {
 public:
-    CanvasRenderer() = default;
+    CanvasRenderer();
     ~CanvasRenderer();
     CanvasRenderer(const CanvasRenderer&) = delete;
     CanvasRenderer& operator=(const CanvasRenderer&) = delete;
@@ -23,7 +27,7 @@ public:
     // later) when the shader does not build.
     bool init();
     void shutdown();
-    bool is_ready() const { return _program != 0; }
+    bool is_ready() const { return _program != nullptr; }
 
     // Lays out and draws the interface of the tree over the current framebuffer.
     void draw(SceneTree& tree, IVec2 window_size);
@@ -40,7 +44,8 @@ private:
     unsigned _texture_for(const CanvasTexRef& ref);
     unsigned _upload(Texture& t);
 
-    unsigned _program = 0, _vao = 0, _vbo = 0, _ebo = 0, _white = 0;
+    std::unique_ptr<gl::ShaderProgram> _program;
+    unsigned _vao = 0, _vbo = 0, _ebo = 0, _white = 0;
     int _u_screen = -1, _u_mode = -1, _u_tex = -1;
     size_t _vbo_cap = 0, _ebo_cap = 0;
     std::unordered_map<uint64_t, GpuTexture> _textures;

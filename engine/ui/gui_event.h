@@ -16,9 +16,6 @@ enum class GuiKey : uint16_t {
 
 class InputEvent;
 
-// The input module's mouse buttons, under the name the interface's events use.
-using MouseButton = Mouse;
-
 struct GuiEvent {
     enum Type : uint8_t { MOUSE_MOTION, MOUSE_BUTTON, KEY, TEXT, TOUCH, DRAG };
     Type type = MOUSE_MOTION;

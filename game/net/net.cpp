@@ -34,8 +34,6 @@ std::string trim(const std::string& s) {
     return s.substr(a, s.find_last_not_of(blanks) - a + 1);
 }
 
-eng::Array look_array(const Net::Look& l) { return l.to_array(); }
-
 }  // namespace
 
 Net::Net() : eng::Node("Net") {
@@ -77,7 +75,7 @@ void Net::set_look(int color, int hat, int role) {
     if (it == peers.end()) return;
     const Look l = my_look();
     it->second.look = {l.color, l.hat, l.role};
-    _send_control({{"t", "look"}, {"look", look_array(l)}});
+    _send_control({{"t", "look"}, {"look", l.to_array()}});
     lobby_changed.emit();
 }
 
@@ -140,13 +138,13 @@ void Net::create_room(const std::string& title) {
     _send_control({{"t", "create"},
                    {"name", title},
                    {"nick", nick()},
-                   {"look", look_array(my_look())},
+                   {"look", my_look().to_array()},
                    {"ver", GameState::VERSION},
                    {"max", MAX_PLAYERS}});
 }
 
 void Net::join_room(const std::string& id) {
-    _send_control({{"t", "join"}, {"room", id}, {"nick", nick()}, {"look", look_array(my_look())}, {"ver", GameState::VERSION}});
+    _send_control({{"t", "join"}, {"room", id}, {"nick", nick()}, {"look", my_look().to_array()}, {"ver", GameState::VERSION}});
 }
 
 void Net::leave_room() {
@@ -221,7 +219,8 @@ void Net::handle_control(const std::string& text) {
     if (!parsed) return;
     const eng::Dictionary* m = parsed->dict_ptr();
     if (!m) return;
-    auto t = NetWire::text(m->find("t"), 32);
+    const eng::Variant* tv = m->find("t");
+    const std::string* t = tv ? tv->string_ptr() : nullptr;
     if (!t) return;
     const std::string& type = *t;
     if (type == "pong") {

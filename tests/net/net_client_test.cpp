@@ -224,3 +224,21 @@ TEST_F(NetClientTest, ServerThatNeverAnswers) {
     EXPECT_EQ(changes, 2);
     ::close(fd);
 }
+
+TEST_F(NetClientTest, RoomListCadence) {
+    Player a;
+    a.net->watch_rooms(true);
+    // Frames of no time: only the first open frame asks.
+    ASSERT_TRUE(pump({&a}, [&] { return a.lists == 1; }, 5.0, 0.0));
+    // Six frames of 0.5 s: two more requests.
+    for (int i = 0; i < 6; ++i) a.net->_process(0.5);
+    ASSERT_TRUE(pump({&a}, [&] { return a.lists == 3; }, 5.0, 0.0));
+    pump({&a}, [] { return false; }, 0.2, 0.0);
+    EXPECT_EQ(a.lists, 3);
+    // In a room nothing is asked.
+    a.net->create_room("Своя");
+    ASSERT_TRUE(pump({&a}, [&] { return a.net->in_room; }, 5.0, 0.0));
+    for (int i = 0; i < 6; ++i) a.net->_process(0.5);
+    pump({&a}, [] { return false; }, 0.2, 0.0);
+    EXPECT_EQ(a.lists, 3);
+}

@@ -77,38 +77,7 @@ TEST_F(RenderTest, ExposureAndSaturationAdjustTheImage) {
 // fog and saturation all on, a sun with four cascades. Colours stay in range and readable.
 TEST_F(RenderTest, DaytimeLookKeepsColoursReadable) {
     add_camera(Vec3(0, 1.7f, 6), Vec3(0, 1.0f, -4), 75.0f);
-    auto* we = root->add<WorldEnvironment>("env");
-    Environment& e = *we->environment;
-    e.sky.sky_top_color = Color(0.22f, 0.45f, 0.82f);
-    e.sky.sky_horizon_color = Color(0.72f, 0.84f, 0.94f);
-    e.sky.sky_curve = 0.12f;
-    e.sky.ground_bottom_color = Color(0.1f, 0.25f, 0.35f);
-    e.sky.ground_horizon_color = Color(0.72f, 0.84f, 0.94f);
-    e.sky.sun_angle_max = 20.0f;
-    e.sky.sun_curve = 0.1f;
-    e.ambient_source = AmbientSource::SKY;
-    e.ambient_light_energy = 0.8f;
-    e.ambient_light_sky_contribution = 0.75f;
-    e.ambient_light_color = Color(0.85f, 0.82f, 0.7f);
-    e.tonemap_mode = ToneMapper::FILMIC;
-    e.tonemap_exposure = 1.05f;
-    e.glow_enabled = true;
-    e.glow_intensity = 0.4f;
-    e.glow_bloom = 0.03f;
-    e.glow_hdr_threshold = 1.1f;
-    e.ssao_enabled = true;
-    e.ssao_radius = 1.2f;
-    e.ssao_intensity = 1.6f;
-    e.fog_enabled = true;
-    e.fog_light_color = Color(0.72f, 0.82f, 0.92f);
-    e.fog_density = 0.0035f;
-    e.fog_aerial_perspective = 0.4f;
-    e.fog_sky_affect = 0.15f;
-    e.adjustment_enabled = true;
-    e.adjustment_saturation = 1.12f;
-    auto* sun = add_sun(Vec3(-48, -35, 0), 1.25f, true);
-    sun->light_color = Color(1.0f, 0.95f, 0.85f);
-    sun->shadow_max_distance = 90.0f;
+    add_daytime();
     add_mesh(PrimitiveMesh::plane(Vec2(200, 200)), Color(0.35f, 0.55f, 0.2f), Vec3(0));
     for (int i = 0; i < 6; ++i) {
         add_mesh(PrimitiveMesh::cylinder(0.2f, 0.25f, 3.0f, 10), Color(0.45f, 0.3f, 0.17f), Vec3(-6 + i * 2.5f, 1.5f, -4 - i));

@@ -198,3 +198,16 @@ TEST(Scene, Node3DGlobalTransformsAndTopLevel) {
     a->hide();
     EXPECT_FALSE(b->is_visible_in_tree());
 }
+
+TEST(Scene, EmitSurvivesASlotThatDestroysTheSignal) {
+    struct Owner {
+        Signal<> pinged;
+    };
+    auto owner = std::make_unique<Owner>();
+    int later = 0;
+    owner->pinged.connect([&] { owner.reset(); });
+    owner->pinged.connect([&] { ++later; });
+    owner->pinged.emit();  // must not touch the freed signal (ASan checks this on CI)
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_EQ(later, 0);
+}

@@ -5,50 +5,16 @@
 using namespace render_test;
 using game::Island3D;
 
-namespace {
-
-// The daytime look a run starts with.
-void daytime(Node3D* root) {
-    auto* we = root->add<WorldEnvironment>("env");
-    Environment& e = *we->environment;
-    e.sky.sky_top_color = Color(0.22f, 0.45f, 0.82f);
-    e.sky.sky_horizon_color = Color(0.72f, 0.84f, 0.94f);
-    e.sky.sky_curve = 0.12f;
-    e.sky.ground_bottom_color = Color(0.1f, 0.25f, 0.35f);
-    e.sky.ground_horizon_color = Color(0.72f, 0.84f, 0.94f);
-    e.sky.sun_angle_max = 20.0f;
-    e.sky.sun_curve = 0.1f;
-    e.ambient_source = AmbientSource::SKY;
-    e.ambient_light_energy = 0.8f;
-    e.ambient_light_sky_contribution = 0.75f;
-    e.ambient_light_color = Color(0.85f, 0.82f, 0.7f);
-    e.tonemap_mode = ToneMapper::FILMIC;
-    e.tonemap_exposure = 1.05f;
-    e.fog_enabled = true;
-    e.fog_light_color = Color(0.72f, 0.82f, 0.92f);
-    e.fog_density = 0.0035f;
-    e.fog_aerial_perspective = 0.4f;
-    e.fog_sky_affect = 0.15f;
-    e.adjustment_enabled = true;
-    e.adjustment_saturation = 1.12f;
-}
-
-}  // namespace
-
 // The island as a player first meets it: from 250 m above, and at the camp at eye height by day.
 TEST_F(RenderTest, IslandShowcaseByDay) {
     auto* island = root->add<Island3D>();
     island->generate(7);
     island->set_sea_level(0.0f);
-    daytime(root);
-    auto* sun = add_sun(Vec3(-48, -35, 0), 1.25f, true);
-    sun->light_color = Color(1.0f, 0.95f, 0.85f);
-    sun->shadow_max_distance = 90.0f;
+    Environment& env = add_daytime();
     RenderSettings s = settings_copy();
     s.shadow_map_size = 2048;
     apply(s);
     const IVec2 size(640, 360);
-    Environment& env = *static_cast<WorldEnvironment*>(root->find_child("env"))->environment;
     env.fog_enabled = false;  // from 250 m the haze would hide the island
 
     auto* cam = add_camera(Vec3(0, 250, 0.01f), Vec3(0, 0, 0), 70.0f);
