@@ -291,15 +291,18 @@ void BM_Parts(benchmark::State& state) {
     IVec2 small(320, 180);
     gl.renderer.render_frame(tree, small);
     glFinish();
-    double frame = 0, cull = 0;
+    double frame = 0, cull = 0, submit = 0;
     int n = 0;
     for (auto _ : state) {
         gl.renderer.render_frame(tree, small);
         glFinish();
         frame += gl.renderer.get_stats().frame_ms;
         cull += gl.renderer.get_stats().cull_ms;
+        submit += gl.renderer.get_stats().submit_ms;
         ++n;
     }
+    state.counters["submit_ms"] = submit / n;
+    state.counters["cpu_side_ms"] = (cull + submit) / n;
     const FrameStats& st = gl.renderer.get_stats();
     state.counters["draw_calls"] = st.draw_calls;
     state.counters["triangles"] = double(st.triangles);

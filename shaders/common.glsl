@@ -5,6 +5,15 @@
 // per instance: i_row0..2 (rows of a 3x4 transform) 8..10, i_color 11.
 // Per draw: u_model (applied on top of the instance transform).
 // Colours in the block are linear; the frame is linear HDR until tone mapping.
+//
+// A game shader is <name>.vert + <name>.frag in this folder; the renderer compiles it at start-up
+// and a ShaderMaterial("<name>") sets its uniforms by name. Helpers:
+//   vertex:   tf_model()                       model matrix of this vertex (draw × instance)
+//   both:     tf_time(), tf_to_linear(srgb)    seconds; display colour to linear
+//   fragment: tf_light(albedo, n, p, rough, metal, shadow)   sun, omni lights and ambient
+//             tf_shadow(p, n)  tf_ambient(n)  tf_sky(dir)  tf_fog(colour, p)
+// Write linear colour to an `out vec4`. The shadow variant (SHADOW_PASS defined) reuses the
+// vertex stage with an empty fragment stage; render-target textures hold their rows bottom first.
 
 #define MAX_OMNI 32
 

@@ -6,7 +6,7 @@ out vec4 v_inst;
 out vec3 v_local;
 out vec3 v_local_normal;
 
-uniform int u_billboard;  // 0 off, 1 facing the camera, 2 turning about Y only
+uniform int u_billboard;  // 0 off, 1 facing the camera, 2 turning about Y only, 3 particles
 
 void main() {
     mat4 m = tf_model();
@@ -24,7 +24,13 @@ void main() {
             right = normalize(cross(up, length(to_cam) > 1e-5 ? normalize(to_cam) : vec3(0.0, 0.0, 1.0)));
         }
         vec3 fwd = cross(right, up);
-        world = centre + right * a_position.x * scale.x + up * a_position.y * scale.y + fwd * a_position.z * scale.z;
+        vec3 q = a_position;
+        if (u_billboard == 3) {
+            // The instance's turn about Y spins the quad in the screen plane.
+            float a = atan(-m[0].z, m[0].x);
+            q.xy = vec2(q.x * cos(a) - q.y * sin(a), q.x * sin(a) + q.y * cos(a));
+        }
+        world = centre + right * q.x * scale.x + up * q.y * scale.y + fwd * q.z * scale.z;
         n = fwd;
     } else {
         world = (m * vec4(a_position, 1.0)).xyz;

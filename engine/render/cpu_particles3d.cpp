@@ -36,7 +36,7 @@ Color Gradient::sample(float x) const {
 static const MeshRef& default_quad() {
     static MeshRef m = [] {
         auto mat = StandardMaterial::create();
-        mat->billboard = BillboardMode::ENABLED;
+        mat->billboard = BillboardMode::PARTICLES;
         mat->unshaded = true;
         mat->transparency = Transparency::ALPHA;
         mat->cull = CullMode::DISABLED;

@@ -46,8 +46,16 @@ void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& 
         visible_parents.emplace(n, v);
         return v;
     };
+    const Node* last_parent = nullptr;
+    bool last_visible = true;
     for (VisualInstance3D* v : world.visuals) {
-        if (!v->is_visible() || !visible(v->get_parent())) {
+        // Neighbours in the list mostly share a parent.
+        const Node* parent = v->get_parent();
+        if (parent != last_parent || !last_parent) {
+            last_parent = parent;
+            last_visible = visible(parent);
+        }
+        if (!v->is_visible() || !last_visible) {
             ++stats.objects_culled;
             continue;
         }
@@ -431,12 +439,18 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         caster_keys.push_back({(mat << 40) ^ (mesh & 0xFFFFFFFFFFull), static_cast<uint32_t>(i)});
     }
     std::sort(caster_keys.begin(), caster_keys.end());
+    // Boxes in the light's frame (shared by every cascade): centre and half extent.
     casters.clear();
     caster_boxes.clear();
+    Mat3 to_light = glm::transpose(lb.m);
+    Mat3 abs_light;
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) abs_light[c][r] = std::fabs(to_light[c][r]);
     for (const auto& [key, i] : caster_keys) {
         const auto& it = collector.items[i];
         casters.push_back(&it);
-        caster_boxes.push_back(it.box);
+        Vec3 half = it.box.size * 0.5f;
+        caster_boxes.push_back({to_light * it.box.center(), abs_light * half});
     }
     shadow_cull_ms += ms_since(tl0);
 
@@ -484,11 +498,16 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
 
         // Casters inside this cascade's box (culling: counted with the other culling work).
         auto tl = Clock::now();
-        gl::Frustum f(lvp);
         std::vector<const DrawCollector::Item*>& list = cascade_list;
         list.clear();
-        for (size_t i = 0; i < casters.size(); ++i)
-            if (f.intersects(caster_boxes[i])) list.push_back(casters[i]);
+        for (size_t i = 0; i < casters.size(); ++i) {
+            // Inside the cascade's box: ±radius across, from `back` toward the light to radius beyond.
+            Vec3 d = caster_boxes[i].position - lc;
+            const Vec3& e = caster_boxes[i].size;
+            if (std::fabs(d.x) <= radius + e.x && std::fabs(d.y) <= radius + e.y && d.z <= back + e.z &&
+                d.z >= -radius - e.z)
+                list.push_back(casters[i]);
+        }
         shadow_cull_ms += ms_since(tl);
         SceneBlock sb = block;
         sb.view_proj = lvp;

@@ -9,7 +9,9 @@
 namespace eng {
 
 enum class Transparency { DISABLED, ALPHA, ALPHA_SCISSOR };
-enum class BillboardMode { DISABLED, ENABLED, FIXED_Y };
+// PARTICLES faces the camera and turns in the screen plane by the instance's turn about Y
+// (the spin of CpuParticles3D).
+enum class BillboardMode { DISABLED, ENABLED, FIXED_Y, PARTICLES };
 
 // The lit material most models use.
 class StandardMaterial : public Material {

@@ -161,3 +161,23 @@ TEST_F(RenderTest, SubViewportTextureHoldsItsOwnScene) {
     Color outside = mean(img, 2, 2, 4, 4);
     EXPECT_LT(brightness(outside), 0.05f);
 }
+
+TEST_F(RenderTest, ParticleSpinTurnsBillboardQuads) {
+    add_camera(Vec3(0, 0, 4), Vec3(0), 40.0f);
+    add_flat_environment();
+    auto* p = root->add<CpuParticles3D>("spin");
+    p->amount = 1;
+    p->lifetime = 10.0f;
+    p->gravity = Vec3(0);
+    p->scale_amount_min = p->scale_amount_max = 1.2f;
+    p->angular_velocity_min = p->angular_velocity_max = 450.0f;  // 45° in 0.1 s
+    p->step(0.1f);
+    Image img = render("particle_spin");
+    // Turned 45°: the quad's corners are cut off, its diamond tips reach past the square's edge.
+    auto lit = [&](int x, int y) { return brightness(img.get_pixel(x, y)) > 0.5f; };
+    int cx = 80, cy = 45;
+    int half = int(0.6f / (4.0f * std::tan(deg_to_rad(20.0f))) * 45.0f);  // half the quad in pixels
+    EXPECT_TRUE(lit(cx, cy));
+    EXPECT_FALSE(lit(cx + half - 2, cy - half + 2)) << "a corner of the unturned square is empty";
+    EXPECT_TRUE(lit(cx + half + 3, cy)) << "the diamond's tip reaches past the square's side";
+}

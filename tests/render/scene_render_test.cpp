@@ -120,3 +120,24 @@ TEST_F(RenderTest, AlphaBlendingMixesWithWhatIsBehind) {
     EXPECT_LT(side.r, 0.05f);
     EXPECT_GT(side.b, 0.9f);
 }
+
+TEST_F(RenderTest, ManyOmniLightsOnOneSurfaceAllShine) {
+    // Ten lights reach the same plane: more than one draw's light list holds, so all are used.
+    auto* cam = add_camera(Vec3(0, 14, 0.01f), Vec3(0, 0, 0), 80.0f);
+    add_flat_environment(Color(0, 0, 0), Color(0.02f, 0.02f, 0.02f));
+    add_mesh(PrimitiveMesh::plane(Vec2(40, 40)), Color(0.8f, 0.8f, 0.8f), Vec3(0));
+    for (int i = 0; i < 10; ++i) {
+        auto* l = root->add<OmniLight3D>("l");
+        l->set_position(Vec3(-9.0f + 2.0f * i, 0.8f, 0));
+        l->omni_range = 1.5f;
+        l->light_energy = 2.0f;
+    }
+    IVec2 size(160, 90);
+    Image img = render("omni_many", size);
+    for (int i = 0; i < 10; ++i) {
+        Vec2 p = cam->unproject_position(Vec3(-9.0f + 2.0f * i, 0, 0), size);
+        EXPECT_GT(brightness(mean(img, int(p.x) - 1, int(p.y) - 1, 2, 2)), 0.3f) << "light " << i;
+    }
+    Vec2 between = cam->unproject_position(Vec3(0, 0, 5), size);
+    EXPECT_LT(brightness(mean(img, int(between.x) - 1, int(between.y) - 1, 2, 2)), 0.1f);
+}

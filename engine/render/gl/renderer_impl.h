@@ -91,7 +91,7 @@ struct Renderer::Impl {
     std::vector<const DrawCollector::Item*> casters, cascade_list;
     std::vector<std::pair<uint64_t, uint32_t>> caster_keys, sort_keys;
     std::vector<const DrawCollector::Item*> sorted;
-    std::vector<AABB> caster_boxes;
+    std::vector<AABB> caster_boxes;  // light-space centre (position) and half extent (size)
     struct Batch {
         const DrawCollector::Item* item;
         uint32_t first, count;  // into `packed` (or the multimesh's buffer)
