@@ -13,6 +13,7 @@
 #include "game/core/settings.h"
 #include "game/core/sfx.h"
 #include "game/net/net.h"
+#include "game/world/game_scene.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     game::ProcTex::build_all();
 
     tree.register_scene("main_menu", [] { return std::make_unique<eng::Node>("main_menu"); });
-    tree.register_scene("game", [] { return std::make_unique<eng::Node>("game"); });
+    tree.register_scene("game", [] { return std::make_unique<game::GameScene>(); });
     std::string start = opts.scene.empty() ? "main_menu" : opts.scene;
     if (!tree.change_scene(start)) {
         std::fprintf(stderr, "tidefall: unknown scene %s\n", start.c_str());

@@ -1,0 +1,210 @@
+#include "game/world/game_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "engine/app/app.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/directional_light3d.h"
+#include "engine/render/render_settings.h"
+#include "engine/render/world_environment.h"
+#include "engine/scene/node3d.h"
+#include "engine/scene/tween.h"
+#include "engine/ui/canvas_layer.h"
+#include "engine/ui/color_rect.h"
+#include "game/core/game_state.h"
+#include "game/core/settings.h"
+#include "game/core/sfx.h"
+#include "game/net/net.h"
+#include "game/player/camp.h"
+#include "game/ui/touch_controls.h"
+#include "game/world/island3d.h"
+
+namespace game {
+
+using eng::Color;
+using eng::Vec3;
+
+GameScene::GameScene() : eng::Node("GameScene") {}
+
+GameScene::~GameScene() = default;
+
+void GameScene::_ready() { _build(); }
+
+// Everything within this one frame and in this order: the world generator's draws must match on
+// every peer.
+void GameScene::_build() {
+    GameState* gs = GameState::get();
+    Net* net = Net::get();
+    if (gs) gs->reset();
+    if (net) net->active = !preview && net->in_room;
+    const bool networked = net && net->active;
+    if (!preview)
+        if (Sfx* sfx = Sfx::get()) sfx->set_ambience("game");
+
+    eng::Rng& any = eng::Rng::global();
+    _rng.seed((static_cast<uint64_t>(any.randi()) << 32) | any.randi());
+    const eng::App* app = eng::App::get();
+    if (networked)
+        _rng.seed(static_cast<uint64_t>(net->world_seed));
+    else if (app && app->options().has_seed)
+        _rng.seed(static_cast<uint64_t>(app->options().seed));  // "--seed": a reproducible single-player world
+
+    _build_environment();
+
+    world = add<eng::Node3D>("World");
+    if (gs) gs->world = world;
+
+    island = world->add<Island3D>();
+    const uint32_t island_seed = _rng.randi();
+    island->generate(static_cast<int64_t>(island_seed));
+    if (gs) gs->island = island;
+
+    Camp* c = world->add<Camp>();
+    c->set_position(island->spawn_point - Vec3(0.0f, 0.05f, 0.0f));
+    camp = c;
+    if (gs) gs->camp = c;
+    island->add_no_dig_zone(c->get_position());
+
+    if (preview) {
+        _build_preview();
+        return;
+    }
+
+    _fade_in();
+    if (Settings* s = Settings::get()) s->changed.connect(this, &GameScene::_apply_settings);
+    _apply_settings();
+    // Until the run has a player, nothing else looks at the island: the backdrop's orbit stands in.
+    if (!gs || !gs->player) {
+        _make_camera();
+        _place_camera(0.0);
+    }
+}
+
+void GameScene::_build_environment() {
+    auto* we = add<eng::WorldEnvironment>("Environment");
+    _env = we->environment;
+    eng::Environment& e = *_env;
+    e.background = eng::Background::SKY;
+    eng::ProceduralSky& sky = e.sky;
+    sky.sky_top_color = Color(0.22f, 0.45f, 0.82f);
+    sky.sky_horizon_color = Color(0.72f, 0.84f, 0.94f);
+    sky.sky_curve = 0.12f;
+    sky.ground_bottom_color = Color(0.1f, 0.25f, 0.35f);
+    sky.ground_horizon_color = Color(0.72f, 0.84f, 0.94f);
+    sky.sun_angle_max = 20.0f;
+    sky.sun_curve = 0.1f;
+    e.ambient_source = eng::AmbientSource::SKY;
+    e.ambient_light_energy = 0.8f;
+    e.ambient_light_sky_contribution = 0.75f;
+    e.ambient_light_color = Color(0.85f, 0.82f, 0.7f);
+    e.tonemap_mode = eng::ToneMapper::FILMIC;
+    e.tonemap_exposure = 1.05f;
+    e.glow_intensity = 0.4f;
+    e.glow_bloom = 0.03f;
+    e.glow_hdr_threshold = 1.1f;
+    e.ssao_radius = 1.2f;
+    e.ssao_intensity = 1.6f;
+    e.fog_light_color = Color(0.72f, 0.82f, 0.92f);
+    e.fog_density = 0.0035f;
+    e.fog_aerial_perspective = 0.4f;
+    e.fog_sky_affect = 0.15f;
+    e.adjustment_enabled = true;
+    e.adjustment_saturation = 1.12f;
+
+    _sun = add<eng::DirectionalLight3D>("Sun");
+    _sun->set_rotation(Vec3(eng::deg_to_rad(-48.0f), eng::deg_to_rad(-35.0f), 0.0f));
+    _sun->light_color = Color(1.0f, 0.95f, 0.85f);
+    _sun->light_energy = 1.25f;
+    _sun->shadow_enabled = true;
+    _sun->shadow_split_count = 4;
+    _sun->shadow_max_distance = 90.0f;
+    _sun->shadow_blur = 1.5f;
+}
+
+void GameScene::_build_preview() {
+    // The draws keep the order of the backdrop's turrets and torches, which stand on these values.
+    const int turret_level = static_cast<int>(_rng.randi_range(0, 2));
+    if (GameState* gs = GameState::get()) gs->turret_level = turret_level;
+    _rng.randf();                              // base angle of the turret and torch rings
+    for (int i = 0; i < 5; ++i) _rng.randf();  // each torch's yaw
+    _make_camera();
+    _orbit = _rng.randf() * eng::TAU;
+    if (Settings* s = Settings::get()) s->changed.connect(this, &GameScene::_apply_settings);
+    _apply_settings();
+    _place_camera(0.0);
+}
+
+void GameScene::_make_camera() {
+    _camera = add<eng::Camera3D>("Camera");
+    _camera->fov = 60.0f;
+    _camera->far = 900.0f;
+    _camera->make_current();
+}
+
+void GameScene::_fade_in() {
+    _fade_layer = add<eng::CanvasLayer>(FADE_LAYER);
+    _fade_layer->set_name("Fade");
+    _fade = _fade_layer->add<eng::ColorRect>(Color(0.0f, 0.0f, 0.0f, 1.0f));
+    _fade->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
+    _fade->set_mouse_filter(eng::MouseFilter::IGNORE);
+    eng::Handle<eng::ColorRect> h(_fade);
+    auto tw = _fade->create_tween();
+    tw->tween_method<float>(
+          [h](const float& a) {
+              if (eng::ColorRect* r = h.get()) r->set_modulate(Color(1.0f, 1.0f, 1.0f, a));
+          },
+          1.0f, 0.0f, FADE_IN)
+        .set_trans(eng::Trans::SINE);
+}
+
+void GameScene::_apply_settings() {
+    Settings* s = Settings::get();
+    if (!s || !_env || !_sun) return;
+    _env->glow_enabled = s->get_v("glow").as_bool(true);
+    _env->ssao_enabled = s->get_v("ssao").as_bool(true);
+    _env->fog_enabled = s->get_v("fog").as_bool(true);
+
+    const int64_t level = s->get_v("shadows").as_int(2);
+    _sun->shadow_enabled = level > 0;
+    _sun->shadow_max_distance = level == 1 ? 45.0f : 110.0f;
+    _sun->shadow_split_count = level == 1 || TouchControls::enabled ? 2 : 4;
+    eng::RenderSettings rs = s->render_settings();
+    rs.shadow_map_size = level == 1 ? 2048 : 4096;
+    s->engine().set_render_settings(rs);
+}
+
+void GameScene::_process(double delta) {
+    const GameState* gs = GameState::get();
+    if (_camera && (preview || !gs || !gs->player)) _place_camera(delta);
+}
+
+// Orbits the camp, looking a little to its left so that the camp sits right of centre and the
+// menu has the left side.
+void GameScene::_place_camera(double delta) {
+    Camp* c = camp.get();
+    if (!_camera || !c) return;
+    _orbit += ORBIT_SPEED * static_cast<float>(delta);
+    const Vec3 cp = c->get_global_position();
+    const float r = 24.0f + 3.0f * std::sin(1.7f * _orbit);
+    const Vec3 p = cp + Vec3(std::cos(_orbit), 0.0f, std::sin(_orbit)) * r;
+    const float ground = island ? island->height_at(p) : 0.0f;
+    const float h = std::max(std::max(ground, 0.0f) + 7.5f + 1.5f * std::sin(1.3f * _orbit), cp.y + 6.0f);
+    const Vec3 f = eng::safe_normalize(cp - p);
+    const Vec3 right = eng::safe_normalize(glm::cross(f, Vec3(0.0f, 1.0f, 0.0f)), Vec3(1.0f, 0.0f, 0.0f));
+    _camera->look_at_from_position(Vec3(p.x, h, p.z), cp + Vec3(0.0f, 1.2f, 0.0f) - right * 5.0f);
+}
+
+void GameScene::_exit_tree() {
+    if (GameState* gs = GameState::get()) {
+        gs->cycle.reset();
+        gs->camp.reset();
+        gs->player.reset();
+        gs->world.reset();
+        gs->island.reset();
+    }
+}
+
+}  // namespace game

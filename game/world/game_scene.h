@@ -1,0 +1,70 @@
+#pragma once
+// GameScene: the root of one run. Entering it resets the run state and builds the run in a fixed
+// order, because every peer must draw the same values from the world generator in the same order.
+// With `preview` set (by the main menu, before it enters) it builds only the menu's backdrop.
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/rng.h"
+#include "engine/render/environment.h"
+#include "engine/scene/node.h"
+
+namespace eng {
+class Camera3D;
+class CanvasLayer;
+class ColorRect;
+class DirectionalLight3D;
+class Node3D;
+}  // namespace eng
+
+namespace game {
+
+class Camp;
+class Island3D;
+
+class GameScene : public eng::Node {
+public:
+    static constexpr double FADE_IN = 1.4;      // seconds of the fade from black
+    static constexpr int FADE_LAYER = 30;       // the fade's overlay layer
+    static constexpr float ORBIT_SPEED = 0.04f;  // radians per second
+
+    GameScene();
+    ~GameScene() override;
+
+    Island3D* island = nullptr;     // also `island` of GameState
+    eng::Node3D* world = nullptr;   // parent of everything in the world; also `world` of GameState
+    eng::Handle<Camp> camp;         // also `camp` of GameState
+    bool preview = false;           // set before the scene enters: build the backdrop only
+
+    // Glow, ambient occlusion, fog and shadow quality from the user's settings.
+    void _apply_settings();
+
+    void _ready() override;
+    void _process(double delta) override;
+    void _exit_tree() override;
+
+    // Read-outs for tests and the menu's backdrop.
+    const eng::Rng& world_rng() const { return _rng; }
+    eng::Environment* environment() const { return _env.get(); }
+    eng::DirectionalLight3D* sun() const { return _sun; }
+    eng::Camera3D* camera() const { return _camera; }
+    eng::ColorRect* fade() const { return _fade; }
+    float orbit() const { return _orbit; }
+
+private:
+    void _build();
+    void _build_environment();
+    void _build_preview();
+    void _make_camera();
+    void _place_camera(double delta);
+    void _fade_in();
+
+    eng::Rng _rng;  // the world generator
+    eng::EnvironmentRef _env;  // its sky is the background
+    eng::DirectionalLight3D* _sun = nullptr;
+    eng::CanvasLayer* _fade_layer = nullptr;
+    eng::ColorRect* _fade = nullptr;
+    eng::Camera3D* _camera = nullptr;
+    float _orbit = 0.0f;  // radians
+};
+
+}  // namespace game
