@@ -1,0 +1,290 @@
+#include "game/world/game_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "engine/audio/audio_server.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/directional_light3d.h"
+#include "engine/ui/canvas_layer.h"
+#include "engine/ui/color_rect.h"
+#include "game/core/core_fixture.h"
+#include "game/core/sfx.h"
+#include "game/player/camp.h"
+#include "game/world/island3d.h"
+
+using eng::Vec3;
+using game::GameScene;
+using game::Island3D;
+
+namespace {
+
+// Records what the scene hands to the renderer.
+struct RecordingEngine : game::SettingsEngine {
+    eng::RenderSettings last;
+    int calls = 0;
+    void set_render_settings(const eng::RenderSettings& rs) override {
+        last = rs;
+        ++calls;
+    }
+};
+
+uint64_t checksum(const Island3D& is) {
+    uint64_t h = 1469598103934665603ULL;
+    for (float v : is.heights) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = (h ^ bits) * 1099511628211ULL;
+    }
+    return h;
+}
+
+class GameSceneTest : public game_test::CoreFixture {
+public:
+    void SetUp() override {
+        CoreFixture::SetUp();
+        auto e = std::make_unique<RecordingEngine>();
+        rec = e.get();
+        settings->set_engine(std::move(e));
+    }
+    // Enters a fresh scene as the tree's current scene, the way a scene change does.
+    GameScene* enter(bool preview = false) {
+        auto s = std::make_unique<GameScene>();
+        s->preview = preview;
+        GameScene* raw = s.get();
+        EXPECT_TRUE(tree->change_scene_to(std::move(s)));
+        tree->_apply_scene_change();
+        return raw;
+    }
+    void leave() {
+        EXPECT_TRUE(tree->change_scene_to(std::make_unique<eng::Node>("other")));
+        tree->_apply_scene_change();
+    }
+    RecordingEngine* rec = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GameSceneTest, RunBuildsWorldIslandAndCampInOrder) {
+    gs->wood = 7;
+    gs->day = 4;
+    GameScene* s = enter();
+    EXPECT_EQ(gs->wood, 0) << "the run state was reset";
+    EXPECT_EQ(gs->day, 1);
+    EXPECT_FALSE(net->active);
+
+    ASSERT_TRUE(s->world && s->island);
+    EXPECT_EQ(s->world->get_parent(), s);
+    EXPECT_EQ(s->island->get_parent(), s->world);
+    EXPECT_EQ(gs->world.get(), s->world);
+    EXPECT_EQ(gs->island.get(), s->island);
+    EXPECT_FALSE(s->island->heights.empty());
+
+    // The island's seed is the world generator's first draw.
+    eng::Rng replay(s->world_rng().get_seed());
+    EXPECT_EQ(s->island->world_seed, static_cast<int64_t>(replay.randi()));
+    EXPECT_EQ(s->world_rng().draws(), 1u);
+
+    game::Camp* camp = s->camp.get();
+    ASSERT_TRUE(camp);
+    EXPECT_EQ(camp->get_parent(), s->world);
+    EXPECT_EQ(gs->camp.get(), camp);
+    const Vec3 at = camp->get_global_position();
+    EXPECT_FLOAT_EQ(at.x, s->island->spawn_point.x);
+    EXPECT_FLOAT_EQ(at.y, s->island->spawn_point.y - 0.05f);
+    EXPECT_FLOAT_EQ(at.z, s->island->spawn_point.z);
+    EXPECT_TRUE(s->island->in_no_dig_zone(at));
+    EXPECT_TRUE(s->island->in_no_dig_zone(at + Vec3(4.9f, 0.0f, 0.0f)));
+    EXPECT_FALSE(s->island->in_no_dig_zone(at + Vec3(5.2f, 0.0f, 0.0f)));
+
+    // The daytime look; the sky is the background.
+    eng::Environment* env = s->environment();
+    ASSERT_TRUE(env);
+    EXPECT_EQ(env->background, eng::Background::SKY);
+    EXPECT_FLOAT_EQ(env->sky.sky_top_color.b, 0.82f);
+    EXPECT_FLOAT_EQ(env->fog_density, 0.0035f);
+    EXPECT_EQ(env->tonemap_mode, eng::ToneMapper::FILMIC);
+    ASSERT_TRUE(s->sun());
+    EXPECT_FLOAT_EQ(s->sun()->light_energy, 1.25f);
+    EXPECT_FLOAT_EQ(s->sun()->shadow_blur, 1.5f);
+    const Vec3 rot = s->sun()->get_rotation();
+    EXPECT_NEAR(rot.x, eng::deg_to_rad(-48.0f), 1e-5f);
+    EXPECT_NEAR(rot.y, eng::deg_to_rad(-35.0f), 1e-5f);
+
+    // No player yet: a camera of the scene's own looks at the island.
+    ASSERT_TRUE(s->camera());
+    EXPECT_TRUE(s->camera()->is_current());
+}
+
+TEST_F(GameSceneTest, FadeInFromBlackOverOnePointFourSeconds) {
+    GameScene* s = enter();
+    eng::ColorRect* fade = s->fade();
+    ASSERT_TRUE(fade);
+    auto* layer = dynamic_cast<eng::CanvasLayer*>(fade->get_parent());
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->get_parent(), s);
+    EXPECT_EQ(layer->get_layer(), 30);
+    EXPECT_EQ(fade->get_mouse_filter(), eng::MouseFilter::IGNORE);
+    EXPECT_EQ(fade->get_color(), eng::Color(0, 0, 0, 1));
+    EXPECT_FLOAT_EQ(fade->get_anchor(eng::SIDE_RIGHT), 1.0f);
+    EXPECT_FLOAT_EQ(fade->get_anchor(eng::SIDE_BOTTOM), 1.0f);
+
+    for (int i = 0; i < 42; ++i) tree->step_frame(1.0 / 60.0);  // 0.7 s: half way on the sine curve
+    EXPECT_NEAR(fade->get_modulate().a, 0.5f, 0.03f);
+    for (int i = 0; i < 45; ++i) tree->step_frame(1.0 / 60.0);
+    EXPECT_FLOAT_EQ(fade->get_modulate().a, 0.0f);
+    EXPECT_EQ(s->fade(), fade) << "the overlay stays, transparent";
+}
+
+TEST_F(GameSceneTest, NetworkedPeersWithOneSeedBuildOneIsland) {
+    networked(2);
+    net->active = false;  // the scene decides
+    net->world_seed = 4'000'000'123LL;
+    GameScene* a = enter();
+    EXPECT_TRUE(net->active);
+    EXPECT_EQ(a->world_rng().get_seed(), 4'000'000'123ULL);
+    const uint64_t first = checksum(*a->island);
+    const int64_t first_seed = a->island->world_seed;
+
+    leave();
+    networked(2, true);  // the client's copy
+    net->world_seed = 4'000'000'123LL;
+    GameScene* b = enter();
+    EXPECT_EQ(b->island->world_seed, first_seed);
+    EXPECT_EQ(checksum(*b->island), first);
+
+    leave();
+    net->world_seed = 99;
+    GameScene* c = enter();
+    EXPECT_NE(checksum(*c->island), first);
+}
+
+TEST_F(GameSceneTest, PreviewIsNeverNetworked) {
+    networked(2);
+    net->world_seed = 5;
+    GameScene* s = enter(true);
+    EXPECT_FALSE(net->active);
+    EXPECT_NE(s->world_rng().get_seed(), 5u) << "a preview draws its own random world";
+}
+
+TEST_F(GameSceneTest, LeavingClearsTheRunReferences) {
+    GameScene* s = enter();
+    auto* player = s->world->add<eng::Node3D>("player");
+    auto* cycle = s->add<eng::Node>("cycle");
+    gs->player = player;
+    gs->cycle = cycle;
+    auto kept = std::make_unique<eng::Node3D>("kept");
+    gs->shipyard = kept.get();
+    leave();
+    EXPECT_FALSE(gs->cycle);
+    EXPECT_FALSE(gs->camp);
+    EXPECT_FALSE(gs->player);
+    EXPECT_FALSE(gs->world);
+    EXPECT_FALSE(gs->island);
+    EXPECT_EQ(gs->shipyard.get(), kept.get()) << "the next reset clears the shipyard";
+}
+
+TEST_F(GameSceneTest, ShadowSettingsApplyAtOnce) {
+    struct Case {
+        int level;
+        bool touch;
+        bool casts;
+        int splits;
+        float distance;
+        int map;
+    };
+    const Case cases[] = {
+        {2, false, true, 4, 110.0f, 4096},
+        {1, false, true, 2, 45.0f, 2048},
+        {0, false, false, 4, 110.0f, 4096},
+        {2, true, true, 2, 110.0f, 4096},
+    };
+    GameScene* s = enter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shadows " << c.level << (c.touch ? " touch" : ""));
+        game::TouchControls::enabled = c.touch;
+        const int calls = rec->calls;
+        ASSERT_TRUE(settings->set_v("shadows", c.level));
+        EXPECT_GT(rec->calls, calls);
+        EXPECT_EQ(s->sun()->shadow_enabled, c.casts);
+        EXPECT_EQ(s->sun()->shadow_split_count, c.splits);
+        EXPECT_FLOAT_EQ(s->sun()->shadow_max_distance, c.distance);
+        EXPECT_EQ(rec->last.shadow_map_size, c.map);
+        EXPECT_EQ(rec->last.shadows, c.level);
+    }
+}
+
+TEST_F(GameSceneTest, GlowOcclusionAndFogFollowTheirSettings) {
+    GameScene* s = enter();
+    eng::Environment* env = s->environment();
+    for (const char* key : {"glow", "ssao", "fog"}) {
+        bool eng::Environment::*flag = std::strcmp(key, "glow") == 0   ? &eng::Environment::glow_enabled
+                                       : std::strcmp(key, "ssao") == 0 ? &eng::Environment::ssao_enabled
+                                                                       : &eng::Environment::fog_enabled;
+        for (bool on : {false, true}) {
+            ASSERT_TRUE(settings->set_v(key, on));
+            EXPECT_EQ(env->*flag, on) << key;
+        }
+    }
+    // The look is applied once while building, before any change.
+    ASSERT_TRUE(settings->set_v("glow", false));
+    leave();
+    GameScene* t = enter();
+    EXPECT_FALSE(t->environment()->glow_enabled);
+    EXPECT_TRUE(t->environment()->fog_enabled);
+}
+
+TEST_F(GameSceneTest, PreviewOrbitsTheCampFromTheGeneratorsAngle) {
+    GameScene* s = enter(true);
+    EXPECT_EQ(s->fade(), nullptr) << "the backdrop does not fade in";
+    ASSERT_TRUE(s->camera());
+    EXPECT_TRUE(s->camera()->is_current());
+    EXPECT_FLOAT_EQ(s->camera()->fov, 60.0f);
+    EXPECT_FLOAT_EQ(s->camera()->far, 900.0f);
+
+    // Island seed, turret level, ring angle, five torch yaws, then the orbit angle.
+    eng::Rng replay(s->world_rng().get_seed());
+    replay.randi();
+    EXPECT_EQ(gs->turret_level, replay.randi_range(0, 2));
+    for (int i = 0; i < 6; ++i) replay.randf();
+    const float orbit0 = replay.randf() * eng::TAU;
+    EXPECT_FLOAT_EQ(s->orbit(), orbit0);
+    EXPECT_EQ(s->world_rng().draws(), replay.draws());
+
+    for (int i = 0; i < 60; ++i) tree->step_frame(1.0 / 60.0);
+    EXPECT_NEAR(s->orbit(), orbit0 + 0.04f, 1e-4f);
+
+    const float o = s->orbit();
+    const Vec3 c = s->camp->get_global_position();
+    const Vec3 eye = s->camera()->get_global_position();
+    EXPECT_NEAR(eng::flat_distance(eye, c), 24.0f + 3.0f * std::sin(1.7f * o), 1e-3f);
+    EXPECT_NEAR(std::atan2(eye.z - c.z, eye.x - c.x), std::remainder(o, eng::TAU), 1e-4f);
+    const Vec3 p(eye.x, 0.0f, eye.z);
+    const float want_h = std::max(std::max(s->island->height_at(p), 0.0f) + 7.5f + 1.5f * std::sin(1.3f * o), c.y + 6.0f);
+    EXPECT_NEAR(eye.y, want_h, 1e-3f);
+    // The camp sits right of the picture's centre, a little below the horizon line.
+    bool in_front = false;
+    const eng::Vec2 px = s->camera()->unproject_position(c, eng::IVec2(1280, 720), &in_front);
+    EXPECT_TRUE(in_front);
+    EXPECT_GT(px.x, 700.0f);
+    EXPECT_LT(px.x, 1280.0f);
+}
+
+TEST_F(GameSceneTest, AmbienceIsTheGamesOutsideThePreview) {
+    eng::AudioServer::get().reset_buses();
+    auto* sfx = tree->add_singleton<game::Sfx>();
+    sfx->set_ambience("game");
+    const Vec3 game_targets = sfx->ambience_targets();
+    sfx->set_ambience("menu");
+    const Vec3 menu_targets = sfx->ambience_targets();
+    ASSERT_NE(game_targets, menu_targets);
+
+    enter(true);
+    EXPECT_EQ(sfx->ambience_targets(), menu_targets) << "the backdrop leaves the menu's ambience";
+    enter();
+    EXPECT_EQ(sfx->ambience_targets(), game_targets);
+}
