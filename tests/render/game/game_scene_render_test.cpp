@@ -1,0 +1,50 @@
+#include "render/render_fixture.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/io/files.h"
+#include "game/core/game_state.h"
+#include "game/core/settings.h"
+#include "game/net/net.h"
+#include "game/world/game_scene.h"
+
+using namespace render_test;
+
+// A run as the game starts it, from a shared seed so the picture is the same every time: the
+// scene's own camera circles the camp under the daytime sky.
+TEST_F(RenderTest, GameSceneShowsSkyIslandAndSea) {
+    const auto dir = std::filesystem::temp_directory_path() / ("tidefall_scene_render_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    UserDir::set_override(dir.string());
+    tree->add_singleton<game::Settings>();
+    tree->add_singleton<game::GameState>();
+    auto* net = tree->add_singleton<game::Net>();
+    net->in_room = true;
+    net->world_seed = 7;
+    ASSERT_TRUE(tree->change_scene_to(std::make_unique<game::GameScene>()));
+    tree->_apply_scene_change();
+    for (int i = 0; i < 30; ++i) tree->step_frame(1.0 / 60.0);
+
+    const IVec2 size(640, 360);
+    Image img = render("game_scene_run", size, 2);
+    const Color top = mean(img, 300, 4, 40, 12);
+    EXPECT_GT(top.b, top.r + 0.1f) << "blue sky at the top";
+    EXPECT_GT(top.b, 0.5f);
+    const Color ground = mean(img, 300, 320, 40, 30);
+    EXPECT_GT(ground.r + ground.g, 1.6f * ground.b) << "land under the camera";
+    // Below the horizon, hazy sea: as blue as the sky but darker, never green like the land.
+    int sea = 0;
+    for (int y = 60; y < 250; ++y)
+        for (int x = 0; x < size.x; x += 4) {
+            const Color c = img.get_pixel(x, y);
+            if (c.b > c.r + 0.1f && c.b > c.g && c.b < top.b - 0.02f) ++sea;
+        }
+    EXPECT_GT(sea, 300) << "open sea around the island";
+
+    tree.reset();
+    UserDir::set_override("");
+    std::filesystem::remove_all(dir);
+}
