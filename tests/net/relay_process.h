@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/build_dir.h"
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -38,14 +39,7 @@ private:
 
 inline std::string RelayProcess::binary_path()
 {
-    if (const char* dir = std::getenv("TIDEFALL_BUILD_DIR"); dir != nullptr && *dir != '\0')
-        return std::string(dir) + "/tidefall-relay";
-    // Run by hand: the test binary sits in <build>/tests.
-    char self[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    std::string path = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
-    path = path.substr(0, path.rfind('/'));
-    return path.substr(0, path.rfind('/')) + "/tidefall-relay";
+    return build_dir() + "/tidefall-relay";
 }
 
 inline RelayProcess::RelayProcess(std::vector<std::string> extra_args)

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "tests/build_dir.h"
+
 #include "engine/app/window.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/directional_light3d.h"
@@ -41,8 +43,7 @@ struct GlContext {
 };
 
 inline std::string shot_path(const std::string& name) {
-    const char* b = std::getenv("TIDEFALL_BUILD_DIR");
-    std::filesystem::path dir = std::filesystem::path(b ? b : "build") / "render_shots";
+    std::filesystem::path dir = std::filesystem::path(build_dir()) / "render_shots";
     std::filesystem::create_directories(dir);
     return (dir / (name + ".png")).string();
 }

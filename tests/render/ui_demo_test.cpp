@@ -1,6 +1,8 @@
 // Draws a panel with every widget in the game's look through the real GL path and checks the pixels.
 #include <gtest/gtest.h>
 
+#include "tests/build_dir.h"
+
 #include <epoxy/gl.h>
 
 #include <cstdlib>
@@ -116,10 +118,7 @@ std::shared_ptr<Theme> game_like_theme() {
     return t;
 }
 
-std::string out_dir() {
-    const char* d = std::getenv("TIDEFALL_BUILD_DIR");
-    return d && *d ? d : ".";
-}
+std::string out_dir() { return build_dir(); }
 
 struct Px {
     int r, g, b;
