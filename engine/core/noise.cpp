@@ -230,10 +230,11 @@ struct SeamWeights {
     }
 };
 
-// lround for 0 <= v < 2^31 without a libm call: the fraction left after truncation is exact.
+// lround for 0 <= v < 2^31 without a libm call or a branch (the halves are a coin toss to predict): the
+// fraction left after truncation is exact.
 inline int round_nonneg(double v) {
     const int r = static_cast<int>(v);
-    return v - static_cast<double>(r) >= 0.5 ? r + 1 : r;
+    return r + static_cast<int>(v - static_cast<double>(r) >= 0.5);
 }
 
 }  // namespace
