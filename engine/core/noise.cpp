@@ -157,6 +157,12 @@ inline double base_2d(uint64_t s, double x, double y) {
     return p.sum(g1x, g1y, g2x, g2y, g3x, g3y);
 }
 
+// One octave along a row; neighbouring samples share their cell's gradients.
+void octave_row(uint64_t s, const double* x, double y, int n, double* out) {
+    CellGrads c;
+    for (int k = 0; k < n; ++k) out[k] = base_2d_cached(s, x[k], y, c);
+}
+
 // Fractal sums at (xs[k], y) for k < n, bit for bit what get_noise_2d gives for each sample, octave by
 // octave along the row so that each octave's lattice cells are shared by neighbouring samples.
 struct Fractal {
@@ -168,7 +174,7 @@ struct Fractal {
 
     void row(const double* xs, double y, int n, float* out) const {
         constexpr int CHUNK = 128;
-        double x[CHUNK], sum[CHUNK], amp[CHUNK], total[CHUNK];
+        double x[CHUNK], v[CHUNK], sum[CHUNK], amp[CHUNK], total[CHUNK];
         y = (y + off_y) * freq;
         for (int k0 = 0; k0 < n; k0 += CHUNK) {
             const int m = std::min(CHUNK, n - k0);
@@ -179,16 +185,13 @@ struct Fractal {
                 total[k] = 0.0;
             }
             if (type == Noise::FRACTAL_NONE) {
-                CellGrads c;
-                const uint64_t s = mix_seed(seed);
-                for (int k = 0; k < m; ++k) out[k0 + k] = static_cast<float>(base_2d_cached(s, x[k], y, c));
+                octave_row(mix_seed(seed), x, y, m, v);
+                for (int k = 0; k < m; ++k) out[k0 + k] = static_cast<float>(v[k]);
                 continue;
             }
-            double yo = y, v[CHUNK];
+            double yo = y;
             for (int o = 0; o < octaves; ++o) {
-                CellGrads c;
-                const uint64_t s = mix_seed(seed + o);
-                for (int k = 0; k < m; ++k) v[k] = base_2d_cached(s, x[k], yo, c);
+                octave_row(mix_seed(seed + o), x, yo, m, v);
                 if (type == Noise::FRACTAL_RIDGED)
                     for (int k = 0; k < m; ++k) v[k] = 1.0 - 2.0 * std::fabs(v[k]);
                 for (int k = 0; k < m; ++k) {
