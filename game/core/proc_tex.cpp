@@ -1,9 +1,12 @@
 #include "game/core/proc_tex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/render/image.h"
@@ -85,7 +88,11 @@ int ProcTex::seed_of(const std::string& kind) {
     return static_cast<int>(std::llabs(s) % 997);
 }
 
-void ProcTex::_build(const Kind& k) {
+struct ProcTex::Maps {
+    eng::Image detail, normal;
+};
+
+ProcTex::Maps ProcTex::_make(const Kind& k) {
     Noise n(seed_of(k.name));
     n.set_frequency(k.frequency);
     n.set_fractal_type(k.fractal);
@@ -93,7 +100,8 @@ void ProcTex::_build(const Kind& k) {
     std::vector<float> h = make_seamless(n.get_image(SIZE, SIZE, false, false), SIZE);
 
     // Detail map: grey ramp from (lo, lo, lo) to white, so it only darkens the material's colour.
-    eng::Image detail(SIZE, SIZE, eng::Image::Format::RGBA8);
+    Maps maps{eng::Image(SIZE, SIZE, eng::Image::Format::RGBA8), eng::Image(SIZE, SIZE, eng::Image::Format::RGBA8)};
+    eng::Image& detail = maps.detail;
     uint8_t* dp = detail.data().data();
     for (size_t i = 0; i < h.size(); ++i) {
         float g = k.lo + (1.0f - k.lo) * std::clamp(h[i], 0.0f, 1.0f);
@@ -102,7 +110,7 @@ void ProcTex::_build(const Kind& k) {
         dp[i * 4 + 3] = 255;
     }
     // Normal map from central differences, wrapping across the edges like the noise does.
-    eng::Image normal(SIZE, SIZE, eng::Image::Format::RGBA8);
+    eng::Image& normal = maps.normal;
     uint8_t* np = normal.data().data();
     constexpr int MASK = SIZE - 1;
     static_assert((SIZE & MASK) == 0, "wrapping by mask needs a power of two");
@@ -122,8 +130,12 @@ void ProcTex::_build(const Kind& k) {
             px[3] = 255;
         }
     }
-    cache()[k.name] = eng::Texture::create(detail);
-    cache()[std::string(k.name) + "_n"] = eng::Texture::create(normal);
+    return maps;
+}
+
+void ProcTex::_store(const Kind& k, const Maps& maps) {
+    cache()[k.name] = eng::Texture::create(maps.detail);
+    cache()[std::string(k.name) + "_n"] = eng::Texture::create(maps.normal);
 }
 
 eng::TextureRef ProcTex::tex(const std::string& kind, bool normal) {
@@ -132,7 +144,7 @@ eng::TextureRef ProcTex::tex(const std::string& kind, bool normal) {
     std::string key = normal ? kind + "_n" : kind;
     auto it = cache().find(key);
     if (it != cache().end()) return it->second;
-    _build(*k);  // both maps share one noise image
+    _store(*k, _make(*k));  // both maps share one noise image
     return cache()[key];
 }
 
@@ -162,8 +174,28 @@ eng::StandardMaterialRef ProcTex::mat(const eng::Color& col, const std::string& 
 }
 
 void ProcTex::build_all() {
+    std::vector<const Kind*> todo;
     for (const Kind& k : KINDS)
-        if (!cache().count(k.name) || !cache().count(std::string(k.name) + "_n")) _build(k);
+        if (!cache().count(k.name) || !cache().count(std::string(k.name) + "_n")) todo.push_back(&k);
+    if (todo.empty()) return;
+    // The kinds are independent: build them side by side, the cache is filled on this thread afterwards.
+    std::vector<Maps> maps(todo.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < todo.size();) maps[i] = _make(*todo[i]);
+    };
+    const size_t helpers = std::min<size_t>(todo.size(), std::max(1u, std::thread::hardware_concurrency())) - 1;
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < helpers; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no more threads: the rest is built here
+        }
+    }
+    work();
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < todo.size(); ++i) _store(*todo[i], maps[i]);
 }
 
 void ProcTex::clear_cache() { cache().clear(); }

@@ -51,7 +51,10 @@ public:
     static size_t cached_count();
 
 private:
-    static void _build(const Kind& k);
+    struct Maps;
+    // Both maps of a kind from one noise image; touches no shared state, so kinds can be built side by side.
+    static Maps _make(const Kind& k);
+    static void _store(const Kind& k, const Maps& maps);
 };
 
 }  // namespace game

@@ -6,6 +6,7 @@
 #include <cstring>
 
 using eng::Noise;
+using eng::Vec2;
 
 namespace {
 
@@ -57,6 +58,39 @@ TEST(Noise, PinnedChecksums) {
     ASSERT_EQ(normal.size(), 64u * 48u * 3u);
     EXPECT_EQ(fnv(0xCBF29CE484222325ull, grey.data(), grey.size()), 8685994815020691369ull);
     EXPECT_EQ(fnv(0xCBF29CE484222325ull, normal.data(), normal.size()), 12037324122285202593ull);
+}
+
+// Images are built row by row; every pixel must still be exactly the sample the single-point functions give,
+// for every fractal type, weighting, offset and an image narrower than its skirt.
+TEST(Noise, ImagesMatchSingleSamplesBitForBit) {
+    struct Case {
+        Noise::FractalType f;
+        float weighted;
+        Vec2 offset;
+        int w, h;
+    } cases[] = {
+        {Noise::FRACTAL_NONE, 0.0f, {0.0f, 0.0f}, 150, 9},
+        {Noise::FRACTAL_FBM, 0.0f, {13.5f, -1000.25f}, 300, 7},
+        {Noise::FRACTAL_RIDGED, 0.6f, {-7.0f, 2.5f}, 41, 33},
+        {Noise::FRACTAL_FBM, 1.0f, {1.0e6f, 3.0f}, 5, 3},
+    };
+    for (const Case& c : cases) {
+        Noise n = make(c.f, 31, 0.29f, 4, 0.45f);
+        n.set_fractal_weighted_strength(c.weighted);
+        n.set_offset(c.offset);
+        for (bool seamless : {false, true}) {
+            auto img = n.get_image(c.w, c.h, seamless, false);
+            ASSERT_EQ(img.size(), size_t(c.w * c.h));
+            size_t bad = 0;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) {
+                    float want = seamless ? n.get_seamless_noise_2d(x, y, c.w, c.h) : n.get_noise_2d(x, y);
+                    float got = img[size_t(y) * c.w + x];
+                    bad += std::memcmp(&want, &got, sizeof want) != 0;
+                }
+            EXPECT_EQ(bad, 0u) << "fractal " << c.f << " seamless " << seamless;
+        }
+    }
 }
 
 TEST(Noise, RangeAndSpread) {

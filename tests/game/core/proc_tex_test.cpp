@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "game/core/proc_tex.h"
 
@@ -76,6 +77,25 @@ TEST(ProcTexTest, DetailMapOnlyDarkensDownToTheRampsLowEnd) {
         EXPECT_NEAR(lo, k.lo, 1.5f / 255.0f) << k.name;
         EXPECT_NEAR(hi, 1.0f, 1.5f / 255.0f) << k.name;
     }
+}
+
+// Start-up builds the kinds side by side; the maps must be the ones a single request builds.
+TEST(ProcTexTest, BuildAllGivesTheSameMapsAsSingleRequests) {
+    ProcTex::clear_cache();
+    std::vector<std::vector<uint8_t>> single;
+    for (const ProcTex::Kind& k : ProcTex::KINDS)
+        for (bool normal : {false, true}) single.push_back(ProcTex::tex(k.name, normal)->get_image().data());
+    ProcTex::clear_cache();
+    ProcTex::build_all();
+    EXPECT_EQ(ProcTex::cached_count(), 2 * ProcTex::KINDS.size());
+    size_t i = 0;
+    for (const ProcTex::Kind& k : ProcTex::KINDS)
+        for (bool normal : {false, true})
+            EXPECT_TRUE(ProcTex::tex(k.name, normal)->get_image().data() == single[i++]) << k.name << normal;
+    // Already built: nothing is rebuilt.
+    auto stone = ProcTex::tex("stone");
+    ProcTex::build_all();
+    EXPECT_EQ(ProcTex::tex("stone"), stone);
 }
 
 TEST(ProcTexTest, ApplyBrightensTexturesAndMapsFromThreeAxes) {
