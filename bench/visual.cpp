@@ -60,8 +60,7 @@ void BM_MergeFortyParts(benchmark::State& st) {
 }
 BENCHMARK(BM_MergeFortyParts)->Unit(benchmark::kMicrosecond);
 
-// Start-up: the fourteen textures of the seven material kinds. The kinds are built on several threads, so
-// wall time is what counts (the CPU column only sees this thread).
+// Start-up: the fourteen textures of the seven material kinds, on one core.
 void BM_ProcTexBuildAll(benchmark::State& st) {
     for (auto _ : st) {
         game::ProcTex::clear_cache();
@@ -69,7 +68,7 @@ void BM_ProcTexBuildAll(benchmark::State& st) {
         benchmark::DoNotOptimize(game::ProcTex::cached_count());
     }
 }
-BENCHMARK(BM_ProcTexBuildAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcTexBuildAll)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

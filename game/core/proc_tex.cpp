@@ -1,12 +1,9 @@
 #include "game/core/proc_tex.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "engine/render/image.h"
@@ -174,28 +171,9 @@ eng::StandardMaterialRef ProcTex::mat(const eng::Color& col, const std::string& 
 }
 
 void ProcTex::build_all() {
-    std::vector<const Kind*> todo;
+    // On the main thread like everything else of the game: the game starts no threads of its own.
     for (const Kind& k : KINDS)
-        if (!cache().count(k.name) || !cache().count(std::string(k.name) + "_n")) todo.push_back(&k);
-    if (todo.empty()) return;
-    // The kinds are independent: build them side by side, the cache is filled on this thread afterwards.
-    std::vector<Maps> maps(todo.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < todo.size();) maps[i] = _make(*todo[i]);
-    };
-    const size_t helpers = std::min<size_t>(todo.size(), std::max(1u, std::thread::hardware_concurrency())) - 1;
-    std::vector<std::thread> threads;
-    for (size_t t = 0; t < helpers; ++t) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // no more threads: the rest is built here
-        }
-    }
-    work();
-    for (std::thread& t : threads) t.join();
-    for (size_t i = 0; i < todo.size(); ++i) _store(*todo[i], maps[i]);
+        if (!cache().count(k.name) || !cache().count(std::string(k.name) + "_n")) _store(k, _make(k));
 }
 
 void ProcTex::clear_cache() { cache().clear(); }

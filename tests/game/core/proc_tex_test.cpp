@@ -79,7 +79,7 @@ TEST(ProcTexTest, DetailMapOnlyDarkensDownToTheRampsLowEnd) {
     }
 }
 
-// Start-up builds the kinds side by side; the maps must be the ones a single request builds.
+// The start-up build must give the maps a single request builds, and build nothing twice.
 TEST(ProcTexTest, BuildAllGivesTheSameMapsAsSingleRequests) {
     ProcTex::clear_cache();
     std::vector<std::vector<uint8_t>> single;
