@@ -134,6 +134,14 @@ bool Shape3D::_build_mesh(std::vector<float> verts, std::vector<int> idx) {
         part.m_vertexBase = reinterpret_cast<const unsigned char*>(verts.data());
         part.m_vertexStride = 3 * sizeof(float);
         mesh->array.addIndexedMesh(part, PHY_INTEGER);
+        // Bullet would find the bounds with six passes over all triangles; one pass over the corners does.
+        btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+        for (int i : idx) {
+            const btVector3 v(verts[3 * i], verts[3 * i + 1], verts[3 * i + 2]);
+            lo.setMin(v);
+            hi.setMax(v);
+        }
+        mesh->array.setPremadeAabb(lo, hi);
         // Quantized trees save memory on big meshes; plain ones rebuild twice as fast (terrain chunks).
         const bool quantized = part.m_numTriangles > 16384;
         shape = std::make_unique<btBvhTriangleMeshShape>(&mesh->array, quantized, true);
