@@ -18,10 +18,97 @@ void fit_margin(btConvexInternalShape* s, float smallest_half) {
     s->setMargin(std::min(0.04f, smallest_half * 0.25f));
 }
 
+// Terrain chunks are rebuilt after every dig. Bullet's own builder finds each split with a variance pass
+// and reorders whole nodes; a median split of the triangle centres on their longest axis gives a
+// balanced tree in the same layout (pre-order, escape indices) much faster.
+class PlainBvh : public btOptimizedBvh {
+public:
+    void build_from(const std::vector<float>& verts, const std::vector<int>& idx) {
+        const int n = static_cast<int>(idx.size() / 3);
+        _leaves.resize(n);
+        btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+        for (int t = 0; t < n; ++t) {
+            Leaf& l = _leaves[t];
+            l.lo = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+            l.hi = -l.lo;
+            for (int k = 0; k < 3; ++k) {
+                const int i = idx[3 * t + k];
+                const btVector3 v(verts[3 * i], verts[3 * i + 1], verts[3 * i + 2]);
+                l.lo.setMin(v);
+                l.hi.setMax(v);
+            }
+            for (int a = 0; a < 3; ++a) l.centre[a] = (l.lo[a] + l.hi[a]) * 0.5f;
+            l.tri = t;
+            lo.setMin(l.lo);
+            hi.setMax(l.hi);
+        }
+        m_useQuantization = false;
+        m_bvhAabbMin = lo;
+        m_bvhAabbMax = hi;
+        m_leafNodes.clear();
+        m_SubtreeHeaders.clear();
+        m_subtreeHeaderCount = 0;
+        m_contiguousNodes.resize(2 * n - 1);
+        m_curNodeIndex = 0;
+        _split(0, n);
+        _leaves.clear();
+        _leaves.shrink_to_fit();
+    }
+
+private:
+    struct Leaf {
+        btVector3 lo, hi;
+        float centre[3];
+        int tri;
+    };
+    std::vector<Leaf> _leaves;
+
+    void _split(int first, int last) {
+        const int at = m_curNodeIndex++;
+        if (last - first == 1) {
+            btOptimizedBvhNode& node = m_contiguousNodes[at];
+            node.m_aabbMinOrg = _leaves[first].lo;
+            node.m_aabbMaxOrg = _leaves[first].hi;
+            node.m_escapeIndex = -1;
+            node.m_subPart = 0;
+            node.m_triangleIndex = _leaves[first].tri;
+            return;
+        }
+        float clo[3] = {BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT};
+        float chi[3] = {-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT};
+        for (int i = first; i < last; ++i)
+            for (int a = 0; a < 3; ++a) {
+                clo[a] = std::min(clo[a], _leaves[i].centre[a]);
+                chi[a] = std::max(chi[a], _leaves[i].centre[a]);
+            }
+        int axis = 0;
+        for (int a = 1; a < 3; ++a)
+            if (chi[a] - clo[a] > chi[axis] - clo[axis]) axis = a;
+        const int mid = first + (last - first) / 2;
+        std::nth_element(_leaves.begin() + first, _leaves.begin() + mid, _leaves.begin() + last,
+                         [axis](const Leaf& a, const Leaf& b) {
+                             return a.centre[axis] < b.centre[axis] ||
+                                    (a.centre[axis] == b.centre[axis] && a.tri < b.tri);
+                         });
+        _split(first, mid);
+        const int right = m_curNodeIndex;
+        _split(mid, last);
+        btOptimizedBvhNode& node = m_contiguousNodes[at];
+        node.m_aabbMinOrg = m_contiguousNodes[at + 1].m_aabbMinOrg;
+        node.m_aabbMaxOrg = m_contiguousNodes[at + 1].m_aabbMaxOrg;
+        node.m_aabbMinOrg.setMin(m_contiguousNodes[right].m_aabbMinOrg);
+        node.m_aabbMaxOrg.setMax(m_contiguousNodes[right].m_aabbMaxOrg);
+        node.m_escapeIndex = m_curNodeIndex - at;
+        node.m_subPart = 0;
+        node.m_triangleIndex = 0;
+    }
+};
+
 }  // namespace
 
 struct Shape3D::Mesh {
     btTriangleIndexVertexArray array;
+    std::unique_ptr<PlainBvh> bvh;  // plain trees only; the shape uses it but does not own it
 };
 
 Shape3D::Shape3D(Type t) : _type(t) {}
@@ -144,7 +231,13 @@ bool Shape3D::_build_mesh(std::vector<float> verts, std::vector<int> idx) {
         mesh->array.setPremadeAabb(lo, hi);
         // Quantized trees save memory on big meshes; plain ones rebuild twice as fast (terrain chunks).
         const bool quantized = part.m_numTriangles > 16384;
-        shape = std::make_unique<btBvhTriangleMeshShape>(&mesh->array, quantized, true);
+        auto* tri = new btBvhTriangleMeshShape(&mesh->array, quantized, quantized);
+        shape.reset(tri);
+        if (!quantized) {
+            mesh->bvh = std::make_unique<PlainBvh>();
+            mesh->bvh->build_from(verts, idx);
+            tri->setOptimizedBvh(mesh->bvh.get());
+        }
     }
     // Bodies rebind before the old Bullet shape and arrays go away.
     std::swap(_shape, shape);
