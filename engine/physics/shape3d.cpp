@@ -13,9 +13,26 @@ namespace {
 
 bool positive(float v) { return std::isfinite(v) && v > 0.0f; }
 
-// Bullet shrinks boxes and cylinders by their margin; keep it well inside small shapes.
-void fit_margin(btConvexInternalShape* s, float smallest_half) {
-    s->setMargin(std::min(0.04f, smallest_half * 0.25f));
+// Every time-of-impact test asks both shapes for their bounding radius, which Bullet finds from
+// their bounds each time; our convex shapes never change after they are made, so it is kept.
+template <class Base>
+class Fixed : public Base {
+public:
+    template <class... A>
+    explicit Fixed(A&&... a) : Base(std::forward<A>(a)...) {}
+    void freeze() { _disc = Base::getAngularMotionDisc(); }
+    btScalar getAngularMotionDisc() const override { return _disc; }
+
+private:
+    btScalar _disc = 0.0f;
+};
+
+template <class Base, class... A>
+std::unique_ptr<btCollisionShape> fixed(float margin, A&&... a) {
+    auto s = std::make_unique<Fixed<Base>>(std::forward<A>(a)...);
+    if (margin >= 0.0f) s->setMargin(margin);
+    s->freeze();
+    return s;
 }
 
 // Terrain chunks are rebuilt after every dig. Bullet's own builder finds each split with a variance pass
@@ -129,7 +146,7 @@ std::shared_ptr<Shape3D> Shape3D::box(const Vec3& size) {
 std::shared_ptr<Shape3D> Shape3D::sphere(float radius) {
     if (!positive(radius)) return nullptr;
     std::shared_ptr<Shape3D> s(new Shape3D(Type::SPHERE));
-    s->_shape = std::make_unique<btSphereShape>(radius);
+    s->_shape = fixed<btSphereShape>(-1.0f, radius);
     return s;
 }
 
@@ -137,16 +154,16 @@ std::shared_ptr<Shape3D> Shape3D::capsule(float radius, float height) {
     if (!positive(radius) || !positive(height)) return nullptr;
     std::shared_ptr<Shape3D> s(new Shape3D(Type::CAPSULE));
     // Bullet's height is the straight part only.
-    s->_shape = std::make_unique<btCapsuleShape>(radius, std::max(0.0f, height - 2.0f * radius));
+    s->_shape = fixed<btCapsuleShape>(-1.0f, radius, std::max(0.0f, height - 2.0f * radius));
     return s;
 }
 
 std::shared_ptr<Shape3D> Shape3D::cylinder(float radius, float height) {
     if (!positive(radius) || !positive(height)) return nullptr;
     std::shared_ptr<Shape3D> s(new Shape3D(Type::CYLINDER));
-    auto* c = new btCylinderShape(btVector3(radius, height * 0.5f, radius));
-    fit_margin(c, std::min(radius, height * 0.5f));
-    s->_shape.reset(c);
+    // Bullet shrinks boxes and cylinders by their margin; keep it well inside small shapes.
+    const float half = std::min(radius, height * 0.5f);
+    s->_shape = fixed<btCylinderShape>(std::min(0.04f, half * 0.25f), btVector3(radius, height * 0.5f, radius));
     return s;
 }
 
