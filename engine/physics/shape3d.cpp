@@ -54,7 +54,7 @@ public:
                 l.lo.setMin(v);
                 l.hi.setMax(v);
             }
-            for (int a = 0; a < 3; ++a) l.centre[a] = (l.lo[a] + l.hi[a]) * 0.5f;
+            l.centre = (l.lo + l.hi) * 0.5f;
             l.tri = t;
             lo.setMin(l.lo);
             hi.setMax(l.hi);
@@ -74,8 +74,7 @@ public:
 
 private:
     struct Leaf {
-        btVector3 lo, hi;
-        float centre[3];
+        btVector3 lo, hi, centre;
         int tri;
     };
     std::vector<Leaf> _leaves;
@@ -91,16 +90,12 @@ private:
             node.m_triangleIndex = _leaves[first].tri;
             return;
         }
-        float clo[3] = {BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT};
-        float chi[3] = {-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT};
-        for (int i = first; i < last; ++i)
-            for (int a = 0; a < 3; ++a) {
-                clo[a] = std::min(clo[a], _leaves[i].centre[a]);
-                chi[a] = std::max(chi[a], _leaves[i].centre[a]);
-            }
-        int axis = 0;
-        for (int a = 1; a < 3; ++a)
-            if (chi[a] - clo[a] > chi[axis] - clo[axis]) axis = a;
+        btVector3 clo = _leaves[first].centre, chi = clo;
+        for (int i = first + 1; i < last; ++i) {
+            clo.setMin(_leaves[i].centre);
+            chi.setMax(_leaves[i].centre);
+        }
+        const int axis = (chi - clo).maxAxis();
         const int mid = first + (last - first) / 2;
         std::nth_element(_leaves.begin() + first, _leaves.begin() + mid, _leaves.begin() + last,
                          [axis](const Leaf& a, const Leaf& b) {
