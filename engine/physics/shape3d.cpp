@@ -1,6 +1,7 @@
 #include "engine/physics/shape3d.h"
 
 #include <algorithm>
+#include <utility>
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
@@ -241,7 +242,7 @@ bool Shape3D::_build_mesh(std::vector<float> verts, std::vector<int> idx) {
             hi.setMax(v);
         }
         mesh->array.setPremadeAabb(lo, hi);
-        // Quantized trees save memory on big meshes; plain ones rebuild twice as fast (terrain chunks).
+        // Quantized trees save memory on big meshes; plain ones (ours) rebuild fast (terrain chunks).
         const bool quantized = part.m_numTriangles > 16384;
         auto* tri = new btBvhTriangleMeshShape(&mesh->array, quantized, quantized);
         shape.reset(tri);
