@@ -18,6 +18,8 @@ struct PhysicsWorld::Bullet {
     btNullPairCache pairs;  // we never ask for pairs, only for queries
     btDbvtBroadphase broadphase{&pairs};
     btCollisionWorld world{&dispatcher, &broadphase, &config};
+    // No pair cache to fill: a moved body need not look for its overlaps in the broadphase.
+    Bullet() { broadphase.m_deferedcollide = true; }
 };
 
 namespace {
@@ -226,11 +228,12 @@ void PhysicsWorld::_step_begin(double delta) {
     _delta = delta;
     ++_step_index;
     // Rebuild the broadphase tree after bulk loading (a new island): queries walk it all the time.
+    // Bodies placed after they entered the tree are synced first, or the tree is built around the origin.
+    flush();
     if (_added_since_optimize > 256) {
         _bt->broadphase.optimize();
         _added_since_optimize = 0;
     }
-    flush();
     _in_step = true;
 }
 

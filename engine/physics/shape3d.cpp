@@ -1,6 +1,7 @@
 #include "engine/physics/shape3d.h"
 
 #include <algorithm>
+#include <utility>
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
@@ -13,15 +14,114 @@ namespace {
 
 bool positive(float v) { return std::isfinite(v) && v > 0.0f; }
 
-// Bullet shrinks boxes and cylinders by their margin; keep it well inside small shapes.
-void fit_margin(btConvexInternalShape* s, float smallest_half) {
-    s->setMargin(std::min(0.04f, smallest_half * 0.25f));
+// Every time-of-impact test asks both shapes for their bounding radius, which Bullet finds from
+// their bounds each time; our convex shapes never change after they are made, so it is kept.
+template <class Base>
+class Fixed : public Base {
+public:
+    template <class... A>
+    explicit Fixed(A&&... a) : Base(std::forward<A>(a)...) {}
+    void freeze() { _disc = Base::getAngularMotionDisc(); }
+    btScalar getAngularMotionDisc() const override { return _disc; }
+
+private:
+    btScalar _disc = 0.0f;
+};
+
+template <class Base, class... A>
+std::unique_ptr<btCollisionShape> fixed(float margin, A&&... a) {
+    auto s = std::make_unique<Fixed<Base>>(std::forward<A>(a)...);
+    if (margin >= 0.0f) s->setMargin(margin);
+    s->freeze();
+    return s;
 }
+
+// Terrain chunks are rebuilt after every dig. Bullet's own builder finds each split with a variance pass
+// and reorders whole nodes; a median split of the triangle centres on their longest axis gives a
+// balanced tree in the same layout (pre-order, escape indices) much faster.
+class PlainBvh : public btOptimizedBvh {
+public:
+    void build_from(const std::vector<float>& verts, const std::vector<int>& idx) {
+        const int n = static_cast<int>(idx.size() / 3);
+        _leaves.resize(n);
+        btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+        for (int t = 0; t < n; ++t) {
+            Leaf& l = _leaves[t];
+            l.lo = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+            l.hi = -l.lo;
+            for (int k = 0; k < 3; ++k) {
+                const int i = idx[3 * t + k];
+                const btVector3 v(verts[3 * i], verts[3 * i + 1], verts[3 * i + 2]);
+                l.lo.setMin(v);
+                l.hi.setMax(v);
+            }
+            l.centre = (l.lo + l.hi) * 0.5f;
+            l.tri = t;
+            lo.setMin(l.lo);
+            hi.setMax(l.hi);
+        }
+        m_useQuantization = false;
+        m_bvhAabbMin = lo;
+        m_bvhAabbMax = hi;
+        m_leafNodes.clear();
+        m_SubtreeHeaders.clear();
+        m_subtreeHeaderCount = 0;
+        m_contiguousNodes.resize(2 * n - 1);
+        m_curNodeIndex = 0;
+        _split(0, n);
+        _leaves.clear();
+        _leaves.shrink_to_fit();
+    }
+
+private:
+    struct Leaf {
+        btVector3 lo, hi, centre;
+        int tri;
+    };
+    std::vector<Leaf> _leaves;
+
+    void _split(int first, int last) {
+        const int at = m_curNodeIndex++;
+        if (last - first == 1) {
+            btOptimizedBvhNode& node = m_contiguousNodes[at];
+            node.m_aabbMinOrg = _leaves[first].lo;
+            node.m_aabbMaxOrg = _leaves[first].hi;
+            node.m_escapeIndex = -1;
+            node.m_subPart = 0;
+            node.m_triangleIndex = _leaves[first].tri;
+            return;
+        }
+        btVector3 clo = _leaves[first].centre, chi = clo;
+        for (int i = first + 1; i < last; ++i) {
+            clo.setMin(_leaves[i].centre);
+            chi.setMax(_leaves[i].centre);
+        }
+        const int axis = (chi - clo).maxAxis();
+        const int mid = first + (last - first) / 2;
+        std::nth_element(_leaves.begin() + first, _leaves.begin() + mid, _leaves.begin() + last,
+                         [axis](const Leaf& a, const Leaf& b) {
+                             return a.centre[axis] < b.centre[axis] ||
+                                    (a.centre[axis] == b.centre[axis] && a.tri < b.tri);
+                         });
+        _split(first, mid);
+        const int right = m_curNodeIndex;
+        _split(mid, last);
+        btOptimizedBvhNode& node = m_contiguousNodes[at];
+        node.m_aabbMinOrg = m_contiguousNodes[at + 1].m_aabbMinOrg;
+        node.m_aabbMaxOrg = m_contiguousNodes[at + 1].m_aabbMaxOrg;
+        node.m_aabbMinOrg.setMin(m_contiguousNodes[right].m_aabbMinOrg);
+        node.m_aabbMaxOrg.setMax(m_contiguousNodes[right].m_aabbMaxOrg);
+        node.m_escapeIndex = m_curNodeIndex - at;
+        node.m_subPart = 0;
+        node.m_triangleIndex = 0;
+    }
+};
 
 }  // namespace
 
 struct Shape3D::Mesh {
     btTriangleIndexVertexArray array;
+    std::unique_ptr<PlainBvh> bvh;  // plain trees only; the shape uses it but does not own it
 };
 
 Shape3D::Shape3D(Type t) : _type(t) {}
@@ -42,7 +142,7 @@ std::shared_ptr<Shape3D> Shape3D::box(const Vec3& size) {
 std::shared_ptr<Shape3D> Shape3D::sphere(float radius) {
     if (!positive(radius)) return nullptr;
     std::shared_ptr<Shape3D> s(new Shape3D(Type::SPHERE));
-    s->_shape = std::make_unique<btSphereShape>(radius);
+    s->_shape = fixed<btSphereShape>(-1.0f, radius);
     return s;
 }
 
@@ -50,16 +150,16 @@ std::shared_ptr<Shape3D> Shape3D::capsule(float radius, float height) {
     if (!positive(radius) || !positive(height)) return nullptr;
     std::shared_ptr<Shape3D> s(new Shape3D(Type::CAPSULE));
     // Bullet's height is the straight part only.
-    s->_shape = std::make_unique<btCapsuleShape>(radius, std::max(0.0f, height - 2.0f * radius));
+    s->_shape = fixed<btCapsuleShape>(-1.0f, radius, std::max(0.0f, height - 2.0f * radius));
     return s;
 }
 
 std::shared_ptr<Shape3D> Shape3D::cylinder(float radius, float height) {
     if (!positive(radius) || !positive(height)) return nullptr;
     std::shared_ptr<Shape3D> s(new Shape3D(Type::CYLINDER));
-    auto* c = new btCylinderShape(btVector3(radius, height * 0.5f, radius));
-    fit_margin(c, std::min(radius, height * 0.5f));
-    s->_shape.reset(c);
+    // Bullet shrinks boxes and cylinders by their margin; keep it well inside small shapes.
+    const float half = std::min(radius, height * 0.5f);
+    s->_shape = fixed<btCylinderShape>(std::min(0.04f, half * 0.25f), btVector3(radius, height * 0.5f, radius));
     return s;
 }
 
@@ -134,9 +234,23 @@ bool Shape3D::_build_mesh(std::vector<float> verts, std::vector<int> idx) {
         part.m_vertexBase = reinterpret_cast<const unsigned char*>(verts.data());
         part.m_vertexStride = 3 * sizeof(float);
         mesh->array.addIndexedMesh(part, PHY_INTEGER);
-        // Quantized trees save memory on big meshes; plain ones rebuild twice as fast (terrain chunks).
+        // Bullet would find the bounds with six passes over all triangles; one pass over the corners does.
+        btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+        for (int i : idx) {
+            const btVector3 v(verts[3 * i], verts[3 * i + 1], verts[3 * i + 2]);
+            lo.setMin(v);
+            hi.setMax(v);
+        }
+        mesh->array.setPremadeAabb(lo, hi);
+        // Quantized trees save memory on big meshes; plain ones (ours) rebuild fast (terrain chunks).
         const bool quantized = part.m_numTriangles > 16384;
-        shape = std::make_unique<btBvhTriangleMeshShape>(&mesh->array, quantized, true);
+        auto* tri = new btBvhTriangleMeshShape(&mesh->array, quantized, quantized);
+        shape.reset(tri);
+        if (!quantized) {
+            mesh->bvh = std::make_unique<PlainBvh>();
+            mesh->bvh->build_from(verts, idx);
+            tri->setOptimizedBvh(mesh->bvh.get());
+        }
     }
     // Bodies rebind before the old Bullet shape and arrays go away.
     std::swap(_shape, shape);

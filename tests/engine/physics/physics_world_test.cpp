@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "engine/core/rng.h"
 #include "engine/physics/area3d.h"
 #include "engine/physics/character_body3d.h"
 #include "engine/physics/physics_world.h"
@@ -24,7 +27,69 @@ std::vector<Vec3> flat_square(float half, float y) {
     return {{-half, y, -half}, {half, y, half}, {half, y, -half}, {-half, y, -half}, {-half, y, half}, {half, y, half}};
 }
 
+// A bumpy grid of n x n cells of 1 m, two triangles each.
+std::vector<Vec3> bumpy_grid(int n, float phase) {
+    auto at = [&](int i, int j) {
+        const float x = static_cast<float>(i) - n * 0.5f, z = static_cast<float>(j) - n * 0.5f;
+        return Vec3(x, 2.0f * std::sin(x * 0.7f + phase) * std::cos(z * 0.5f), z);
+    };
+    std::vector<Vec3> f;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            f.insert(f.end(), {at(i, j), at(i, j + 1), at(i + 1, j), at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)});
+    return f;
+}
+
+// Nearest fraction along from -> to over every triangle, or 2 for none.
+float brute_ray(const std::vector<Vec3>& f, const Vec3& from, const Vec3& to) {
+    const Vec3 d = to - from;
+    float best = 2.0f;
+    for (size_t k = 0; k + 2 < f.size(); k += 3) {
+        const Vec3 e1 = f[k + 1] - f[k], e2 = f[k + 2] - f[k], p = glm::cross(d, e2);
+        const float det = glm::dot(e1, p);
+        if (std::abs(det) < 1e-12f) continue;
+        const Vec3 s = from - f[k];
+        const float u = glm::dot(s, p) / det, v = glm::dot(d, glm::cross(s, e1)) / det;
+        const float t = glm::dot(e2, glm::cross(s, e1)) / det;
+        if (u >= 0.0f && v >= 0.0f && u + v <= 1.0f && t >= 0.0f && t <= 1.0f) best = std::min(best, t);
+    }
+    return best;
+}
+
 }  // namespace
+
+// Small meshes get our own tree, big ones Bullet's: neither may lose a triangle, also after a rebuild.
+TEST(PhysicsWorld, MeshTreesFindTheSameHitsAsEveryTriangle) {
+    for (int n : {20, 100}) {
+        SceneTree tree;
+        auto faces = bumpy_grid(n, 0.0f);
+        auto shape = Shape3D::triangles(faces);
+        add_body(tree.get_root(), shape, Vec3(0));
+        PhysicsWorld* w = PhysicsWorld::of(&tree);
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                faces = bumpy_grid(n, 1.3f);
+                ASSERT_TRUE(shape->set_faces(faces));
+            }
+            Rng rng(11 + n + round);
+            const float h = n * 0.5f;
+            int hits = 0;
+            for (int k = 0; k < 400; ++k) {
+                RayQuery q;
+                q.from = Vec3(rng.randf_range(-h, h), rng.randf_range(-1.0f, 5.0f), rng.randf_range(-h, h));
+                q.to = q.from + Vec3(rng.randf_range(-8, 8), rng.randf_range(-9, 3), rng.randf_range(-8, 8));
+                const float want = brute_ray(faces, q.from, q.to);
+                RayHit hit = w->intersect_ray(q);
+                ASSERT_EQ(bool(hit), want <= 1.0f) << "n " << n << " ray " << k;
+                if (hit) {
+                    EXPECT_NEAR(hit.fraction, want, 1e-3f) << "n " << n << " ray " << k;
+                    ++hits;
+                }
+            }
+            EXPECT_GT(hits, 100);
+        }
+    }
+}
 
 TEST(PhysicsWorld, RayFindsTheNearestBodyItMaySee) {
     SceneTree tree;
