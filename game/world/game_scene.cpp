@@ -86,7 +86,12 @@ void GameScene::_build() {
 void GameScene::_build_environment() {
     auto* we = add<eng::WorldEnvironment>("Environment");
     _env = we->environment;
-    eng::Environment& e = *_env;
+    apply_look(*_env);
+    _sun = add<eng::DirectionalLight3D>("Sun");
+    setup_sun(*_sun);
+}
+
+void GameScene::apply_look(eng::Environment& e) {
     e.background = eng::Background::SKY;
     eng::ProceduralSky& sky = e.sky;
     sky.sky_top_color = Color(0.22f, 0.45f, 0.82f);
@@ -113,15 +118,16 @@ void GameScene::_build_environment() {
     e.fog_sky_affect = 0.15f;
     e.adjustment_enabled = true;
     e.adjustment_saturation = 1.12f;
+}
 
-    _sun = add<eng::DirectionalLight3D>("Sun");
-    _sun->set_rotation(Vec3(eng::deg_to_rad(-48.0f), eng::deg_to_rad(-35.0f), 0.0f));
-    _sun->light_color = Color(1.0f, 0.95f, 0.85f);
-    _sun->light_energy = 1.25f;
-    _sun->shadow_enabled = true;
-    _sun->shadow_split_count = 4;
-    _sun->shadow_max_distance = 90.0f;
-    _sun->shadow_blur = 1.5f;
+void GameScene::setup_sun(eng::DirectionalLight3D& sun) {
+    sun.set_rotation(Vec3(eng::deg_to_rad(-48.0f), eng::deg_to_rad(-35.0f), 0.0f));
+    sun.light_color = Color(1.0f, 0.95f, 0.85f);
+    sun.light_energy = 1.25f;
+    sun.shadow_enabled = true;
+    sun.shadow_split_count = 4;
+    sun.shadow_max_distance = 90.0f;
+    sun.shadow_blur = 1.5f;
 }
 
 void GameScene::_build_preview() {

@@ -42,6 +42,10 @@ public:
     void _process(double delta) override;
     void _exit_tree() override;
 
+    // The run's daytime environment and sun as the scene makes them (the day cycle takes over from there).
+    static void apply_look(eng::Environment& e);
+    static void setup_sun(eng::DirectionalLight3D& sun);
+
     // Read-outs for tests and the menu's backdrop.
     const eng::Rng& world_rng() const { return _rng; }
     eng::Environment* environment() const { return _env.get(); }

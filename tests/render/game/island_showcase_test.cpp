@@ -1,5 +1,6 @@
 #include "render/render_fixture.h"
 
+#include "game/world/game_scene.h"
 #include "game/world/island3d.h"
 
 using namespace render_test;
@@ -10,7 +11,11 @@ TEST_F(RenderTest, IslandShowcaseByDay) {
     auto* island = root->add<Island3D>();
     island->generate(7);
     island->set_sea_level(0.0f);
-    Environment& env = add_daytime();
+    // The run's own look, not a copy of it.
+    auto* we = root->add<WorldEnvironment>("env");
+    Environment& env = *we->environment;
+    game::GameScene::apply_look(env);
+    game::GameScene::setup_sun(*root->add<DirectionalLight3D>("sun"));
     RenderSettings s = settings_copy();
     s.shadow_map_size = 2048;
     apply(s);
