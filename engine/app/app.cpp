@@ -143,10 +143,6 @@ bool App::_poll_events() {
             quit(0);
             continue;
         }
-        bool consumed = false;
-        for (auto& h : event_hooks)
-            if ((consumed = h(ev))) break;
-        if (consumed) continue;
         dispatch_sdl_event(ev, _window.get(), _tree.get());
     }
     return !_quit;
@@ -155,11 +151,9 @@ bool App::_poll_events() {
 bool App::_frame(double real_delta) {
     if (!_options.headless) _poll_events();
     flush_input_events(_tree.get());  // scripted and injected events
-    for (auto& h : pre_frame_hooks) h(real_delta);
     int steps = _tree->physics_steps_for(real_delta);
     for (int i = 0; i < steps; ++i) _tree->physics_step();
     _tree->process(real_delta);
-    for (auto& h : post_process_hooks) h(real_delta);
     if (auto world = World3D::for_tree(_tree.get()))
         if (Camera3D* cam = world->get_camera()) AudioServer::get().set_listener(cam->get_global_transform());
     AudioServer::get().update(real_delta);
@@ -168,7 +162,6 @@ bool App::_frame(double real_delta) {
         glViewport(0, 0, size.x, size.y);
         _renderer->render_frame(*_tree, size);
         _canvas->draw(*_tree, _window->size());
-        for (auto& h : draw_hooks) h(size);
     }
     ++_frames_run;
     _time_run += real_delta;
@@ -206,7 +199,6 @@ int App::run() {
             }
         }
     }
-    quitting.emit();
     return _exit_code;
 }
 

@@ -1,15 +1,11 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/math.h"
-#include "engine/core/signal.h"
 #include "engine/scene/scene_tree.h"
-
-union SDL_Event;
 
 namespace eng {
 
@@ -64,13 +60,6 @@ public:
     int max_fps() const { return _max_fps; }
     double last_frame_time() const { return _last_frame_ms; }
     uint64_t frame_count() const { return _frames_run; }
-
-    // Engine services hook in here: SDL events, drawing, audio and the rest.
-    std::vector<std::function<bool(const SDL_Event&)>> event_hooks;  // true: consumed
-    std::vector<std::function<void(double)>> pre_frame_hooks;        // before the fixed steps (real delta)
-    std::vector<std::function<void(double)>> post_process_hooks;     // after the frame update (real delta)
-    std::vector<std::function<void(IVec2)>> draw_hooks;              // after the 3D world and the interface
-    Signal<> quitting;
 
     // Reads the back buffer (RGBA rows, top first). Empty when headless.
     bool read_back(int& w, int& h, std::vector<uint8_t>& rgba);
