@@ -25,6 +25,4 @@ int flush_deferred() {
     return n;
 }
 
-size_t deferred_pending() { return queue().size(); }
-
 }  // namespace eng

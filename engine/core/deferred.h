@@ -7,6 +7,5 @@ namespace eng {
 void defer_call(std::function<void()> fn);
 // Runs queued calls, including calls queued while running. Returns how many ran.
 int flush_deferred();
-size_t deferred_pending();
 
 }  // namespace eng

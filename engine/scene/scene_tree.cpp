@@ -70,7 +70,6 @@ void SceneTree::_apply_scene_change() {
     _current_scene_name = name;
     _current_scene = next.get();
     _root->add_child(std::move(next));
-    scene_changed.emit();
 }
 
 std::vector<Node*> SceneTree::get_nodes_in_group(const std::string& group) const {
@@ -112,8 +111,6 @@ std::shared_ptr<Tween> SceneTree::create_tween() {
     _tweens.push_back(t);
     return t;
 }
-
-void SceneTree::_register_tween(const std::shared_ptr<Tween>& t) { _tweens.push_back(t); }
 
 void SceneTree::call_deferred(std::function<void()> fn) { defer_call(std::move(fn)); }
 
@@ -174,12 +171,10 @@ void SceneTree::_run_nodes(bool physics, double dt) {
 
 void SceneTree::physics_step() {
     const double dt = (1.0 / PHYSICS_TICKS_PER_SECOND) * _time_scale;
-    _in_physics = true;
     physics_frame_pre.emit(dt);
     _run_nodes(true, dt);
     physics_frame_post.emit(dt);
     flush_deferred();
-    _in_physics = false;
     ++_physics_frame;
 }
 
@@ -264,13 +259,11 @@ void SceneTree::_flush_deletes() {
 void SceneTree::_node_entered(Node* n) {
     for (auto& g : n->_groups) _group_add(n, g);
     _order_dirty = true;
-    node_added.emit(n);
 }
 
 void SceneTree::_node_exiting(Node* n) {
     for (auto& g : n->_groups) _group_remove(n, g);
     _order_dirty = true;
-    node_removed.emit(n);
 }
 
 void SceneTree::_group_add(Node* n, const std::string& g) {

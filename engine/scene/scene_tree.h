@@ -98,9 +98,6 @@ public:
     Signal<double> physics_frame_pre;   // before nodes' _physics_process (delta)
     Signal<double> physics_frame_post;  // after nodes' _physics_process: collision world steps here
     Signal<double> process_frame_post;  // after nodes' _process
-    Signal<> scene_changed;
-    Signal<Node*> node_added;
-    Signal<Node*> node_removed;
 
     // Engine internal.
     void _node_entered(Node* n);
@@ -108,7 +105,6 @@ public:
     void _group_add(Node* n, const std::string& g);
     void _group_remove(Node* n, const std::string& g);
     void _queue_delete(Node* n);
-    void _register_tween(const std::shared_ptr<Tween>& t);
     // Nodes in tree order (cached; rebuilt when the tree changes).
     const std::vector<Node*>& _ordered_nodes();
     void _tree_changed() { _order_dirty = true; }
@@ -140,7 +136,6 @@ private:
     double _unscaled_time = 0.0;
     uint64_t _frame = 0;
     uint64_t _physics_frame = 0;
-    bool _in_physics = false;
 };
 
 }  // namespace eng
