@@ -9,6 +9,7 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/net/net_wire.h"
+#include "game/net/protocol.h"
 
 namespace game {
 
@@ -139,12 +140,12 @@ void Net::create_room(const std::string& title) {
                    {"name", title},
                    {"nick", nick()},
                    {"look", my_look().to_array()},
-                   {"ver", GameState::VERSION},
+                   {"ver", proto::VERSION},
                    {"max", MAX_PLAYERS}});
 }
 
 void Net::join_room(const std::string& id) {
-    _send_control({{"t", "join"}, {"room", id}, {"nick", nick()}, {"look", my_look().to_array()}, {"ver", GameState::VERSION}});
+    _send_control({{"t", "join"}, {"room", id}, {"nick", nick()}, {"look", my_look().to_array()}, {"ver", proto::VERSION}});
 }
 
 void Net::leave_room() {
@@ -460,7 +461,7 @@ void Net::_process(double delta) {
         _list_cd -= delta;
         if (_list_cd <= 0.0) {
             _list_cd = LIST_EVERY;
-            _send_now({{"t", "list"}, {"ver", GameState::VERSION}});
+            _send_now({{"t", "list"}, {"ver", proto::VERSION}});
         }
     }
 }

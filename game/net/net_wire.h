@@ -9,22 +9,23 @@
 
 #include "engine/core/variant.h"
 #include "game/net/net.h"
+#include "game/net/protocol.h"
 
 namespace game {
 
 class NetWire {
 public:
-    static constexpr int MAX_PEER_ID = 1000;      // the relay numbers members from 1 upward, lowest free first
+    static constexpr int MAX_PEER_ID = proto::MAX_PEER_ID;
     static constexpr int MAX_LOOK_INDEX = 999;    // colours and hats are wrapped by their tables
     static constexpr int ROLE_COUNT = 5;
     static constexpr int64_t MAX_SEED = 4294967295LL;
-    static constexpr std::size_t MAX_ROOMS = 2000;
-    static constexpr std::size_t MAX_MEMBERS = 16;
-    static constexpr std::size_t NICK_CHARS = 32;
-    static constexpr std::size_t NAME_CHARS = 64;
-    static constexpr std::size_t STATE_CHARS = 16;
-    static constexpr std::size_t ROOM_ID_CHARS = 32;
-    static constexpr std::size_t MSG_CHARS = 200;
+    static constexpr std::size_t MAX_ROOMS = proto::MAX_ROOMS_LISTED;
+    static constexpr std::size_t MAX_MEMBERS = proto::MAX_MEMBERS;
+    static constexpr std::size_t NICK_CHARS = proto::NICK_MAX_CHARS;
+    static constexpr std::size_t NAME_CHARS = proto::NAME_MAX_CHARS;
+    static constexpr std::size_t STATE_CHARS = proto::STATE_MAX_CHARS;
+    static constexpr std::size_t ROOM_ID_CHARS = proto::ROOM_ID_CHARS;
+    static constexpr std::size_t MSG_CHARS = proto::ERROR_MAX_CHARS;
 
     // A number whose whole part lies in [lo, hi].
     static std::optional<int64_t> whole(const eng::Variant* v, int64_t lo, int64_t hi);
