@@ -9,10 +9,11 @@
 #include "engine/scene/node.h"
 #include "game/core/app_settings_engine.h"
 #include "game/core/game_state.h"
-#include "game/core/proc_tex.h"
+#include "game/visual/proc_tex.h"
 #include "game/core/settings.h"
-#include "game/core/sfx.h"
+#include "game/sound/sfx.h"
 #include "game/net/net.h"
+#include "game/ui/fps_overlay.h"
 #include "game/world/game_scene.h"
 
 namespace {
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     add_singleton(tree, std::make_unique<game::Sfx>(), "Sfx");
     add_singleton(tree, std::make_unique<game::GameState>(), "GameState");
     add_singleton(tree, std::make_unique<game::Net>(), "Net");
+    add_singleton(tree, std::make_unique<game::FpsOverlay>(), "FpsOverlay");
     // Every model draws on these; building them now keeps the first run from stuttering.
     game::ProcTex::build_all();
 

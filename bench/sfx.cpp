@@ -5,8 +5,8 @@
 
 #include "engine/core/rng.h"
 #include "engine/scene/scene_tree.h"
-#include "game/core/sfx.h"
-#include "game/core/sound_bank.h"
+#include "game/sound/sfx.h"
+#include "game/sound/sound_bank.h"
 
 using namespace game;
 

@@ -7,8 +7,8 @@
 #include "engine/render/standard_material.h"
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
-#include "game/core/mesh_merge.h"
-#include "game/core/proc_tex.h"
+#include "game/visual/mesh_merge.h"
+#include "game/visual/proc_tex.h"
 
 namespace {
 

@@ -32,4 +32,11 @@ public:
     virtual bool is_alive() const = 0;
 };
 
+// The island's ground as the rules see it.
+class GroundInfo {
+public:
+    virtual ~GroundInfo() = default;
+    virtual float highland_at(const eng::Vec3& p) const = 0;
+};
+
 }  // namespace game

@@ -8,17 +8,10 @@
 #include "engine/scene/scene_tree.h"
 #include "game/core/capabilities.h"
 #include "game/core/settings.h"
-#include "game/core/sfx.h"
-#include "game/net/net.h"
-#include "game/player/camp.h"
-#include "game/ui/touch_controls.h"
-#include "game/world/island_map.h"
+#include "game/core/services.h"
+#include "game/core/touch_mode.h"
 
 namespace game {
-
-namespace {
-GameState* g_state = nullptr;
-}
 
 const std::array<Role, 5> GameState::ROLES = {{
     {"", "Без роли", "Обычный выживший, без бонусов"},
@@ -29,68 +22,34 @@ const std::array<Role, 5> GameState::ROLES = {{
 }};
 
 GameState::GameState() : eng::Node("GameState") {
-    g_state = this;
     run_start_ms = static_cast<int64_t>(eng::Clock::ticks_msec());
 }
 
-GameState::~GameState() {
-    if (g_state == this) g_state = nullptr;
-}
-
-GameState* GameState::get() { return g_state; }
+GameState::~GameState() = default;
 
 double GameState::now() { return static_cast<double>(eng::Clock::ticks_msec()) / 1000.0; }
 
 eng::SceneTree* GameState::_tree() const { return get_tree() ? get_tree() : eng::SceneTree::current(); }
 
 bool GameState::_networked() const {
-    Net* net = Net::get();
-    return net && net->active;
+    NetLink* net = NetLink::get();
+    return net && net->net_active();
+}
+
+CampLink* GameState::camp_link() const { return dynamic_cast<CampLink*>(camp.get()); }
+
+void GameState::lay_rug(int /*by*/) {
+    if (camp_rug) return;
+    camp_rug = true;
+    if (CampLink* c = camp_link()) c->rug_laid();
 }
 
 // ---- run lifecycle ----
 
 void GameState::reset() {
-    wood = sand = stone = coins = bigwood = shells = claws = canvas = ore = resin = peat = silk = 0;
-    queen_dead = false;
-    bandages = honey = meat = eggs = berries = hide = 0;
-    bear_dead = coat = camp_rug = false;
-    whet_day = ship_powder = ship_planks = 0;
-    trade_order.clear();
-    trade_sold = 0;
-    trade_swaps.clear();
-    axe_level = shovel_level = pick_level = tool = 0;
-    day = 1;
-    phase = DAY;
-    hp = MAX_HP;
-    armor_mult = dmg_mult = 1.0;
-    kills = 0;
-    kills_by.clear();
-    coins_earned = turrets_built = 0;
+    static_cast<RunState&>(*this) = RunState{};
+    _scratch = Scratch{};
     run_start_ms = static_cast<int64_t>(eng::Clock::ticks_msec());
-    game_over = false;
-    last_hurt = -100.0;
-    turret_level = 0;
-    turret_spec.clear();
-    building = false;
-    lose_reason.clear();
-    dead = menu_open = false;
-    role.clear();
-    notes_read.clear();
-    ship_stage = 0;
-    ship_dep.clear();
-    ship_broken = false;
-    shipyard.reset();
-    won = false;
-    win_day = 0;
-    endless = false;
-    stamina = MAX_STAMINA;
-    invuln_until = -100.0;
-    stats.clear();
-    _yield_acc.clear();
-    _hit_stop_left = 0.0;
-    _hit_stop_active = false;
-    _rug_pending = false;
     if (eng::SceneTree* t = _tree()) t->set_time_scale(1.0);
 }
 
@@ -130,7 +89,7 @@ void GameState::continue_endless() {
 
 double GameState::_coat_factor() const {
     if (!coat || !is_dark()) return 1.0;
-    auto* isl = dynamic_cast<const IslandMap*>(island.get());
+    auto* isl = dynamic_cast<const GroundInfo*>(island.get());
     eng::Node3D* p = player.get();
     if (isl && p && isl->highland_at(p->get_global_position()) > 0.45f) return COAT_HIGH;
     return COAT_NIGHT;
@@ -146,8 +105,8 @@ void GameState::damage_player(double amount, const eng::Vec3& from, bool push) {
     if (auto* r = dynamic_cast<HurtReceiver*>(player.get())) {
         if (push)
             r->on_hurt(from, amount);
-        else if (Sfx* sfx = Sfx::get())
-            sfx->play("hurt", -4.0f, 0.1f);
+        else if (SoundLink* sfx = SoundLink::get())
+            sfx->play_sound("hurt", -4.0f, 0.1f);
     }
     if (hp <= 0.0) {
         if (_networked()) {
@@ -243,7 +202,7 @@ bool GameState::is_paused() const {
 }
 
 bool GameState::aim_ok() const {
-    if (TouchControls::enabled) return !is_paused();
+    if (TouchMode::enabled) return !is_paused();
     return eng::Input::get().get_mouse_mode() == eng::MouseMode::CAPTURED;
 }
 
@@ -252,20 +211,20 @@ void GameState::hit_stop(double duration) {
     if ((s && !s->get_v("hit_stop").as_bool(true)) || _networked()) return;
     eng::SceneTree* t = _tree();
     if (!t) return;
-    if (t->get_time_scale() < 0.999 && !_hit_stop_active) return;  // someone else slowed time
-    _hit_stop_left = std::max(_hit_stop_left, duration);
-    _hit_stop_active = true;
+    if (t->get_time_scale() < 0.999 && !_scratch.hit_stop_active) return;  // someone else slowed time
+    _scratch.hit_stop_left = std::max(_scratch.hit_stop_left, duration);
+    _scratch.hit_stop_active = true;
     t->set_time_scale(0.03);
 }
 
 void GameState::_process(double delta) {
-    if (!_hit_stop_active) return;
+    if (!_scratch.hit_stop_active) return;
     eng::SceneTree* t = _tree();
     double scale = t ? t->get_time_scale() : 1.0;
-    _hit_stop_left -= delta / std::max(scale, 0.001);
-    if (_hit_stop_left <= 0.0) {
-        _hit_stop_active = false;
-        _hit_stop_left = 0.0;
+    _scratch.hit_stop_left -= delta / std::max(scale, 0.001);
+    if (_scratch.hit_stop_left <= 0.0) {
+        _scratch.hit_stop_active = false;
+        _scratch.hit_stop_left = 0.0;
         if (t) t->set_time_scale(1.0);
     }
 }

@@ -15,6 +15,7 @@
 #include "engine/scene/node.h"
 #include "engine/scene/node3d.h"
 #include "game/core/cost.h"
+#include "game/core/singleton.h"
 
 namespace eng {
 class SceneTree;
@@ -22,7 +23,7 @@ class SceneTree;
 
 namespace game {
 
-class Camp;
+class CampLink;
 
 // One tier of a tool. Axes use damage; shovels sand and stone; picks rock, stone, sand and combat.
 struct ToolTier {
@@ -38,54 +39,13 @@ struct Role {
     const char* desc;
 };
 
-class GameState : public eng::Node {
-public:
-    GameState();
-    ~GameState() override;
-    static GameState* get();  // the live singleton or null
-
-    // ---- constants ----
+// A run's values. A new run starts from a value-initialised RunState, so a field added here is
+// reset with the others.
+struct RunState {
     enum Phase { DAY = 0, EVENING = 1, NIGHT = 2, DAWN = 3 };
-    static constexpr const char* PHASE_NAMES[4] = {"День", "Вечер", "Ночь", "Рассвет"};
     static constexpr double MAX_HP = 100.0;
     static constexpr double MAX_STAMINA = 100.0;
-    static constexpr const char* VERSION = "0.31.1";
-    static constexpr const char* ROLE_ORDER[5] = {"", "lumber", "builder", "hunter", "miner"};
-    static const std::array<Role, 5> ROLES;
-    static const std::vector<std::pair<std::string, std::string>> NAMES;  // resource key -> display name
 
-    static const Cost TORCH_COST, TORCH_COST_PEAT, CAMP_MOVE_COST, SHIPYARD_COST, REPAIR_COST;
-    static constexpr double REPAIR_AMOUNT = 0.4;
-    static const std::array<Cost, 2> CAMP_WALL_COST;
-    static const std::array<Cost, 3> TURRET_LEVEL_COST;
-    static const std::array<Cost, 4> UPGRADE_COST;
-    static constexpr int RESIN_SAND = 4;
-    static constexpr int MAX_TORCHES = 16;
-    static constexpr int MAX_TURRETS = 10;
-    static constexpr double MP_COST_STEP = 0.6;
-    static const std::vector<std::pair<std::string, double>> HEAL_ITEMS;  // in scan order
-    static const std::vector<std::pair<std::string, std::string>> HEAL_NAMES;
-    static constexpr double BANDAGE_HEAL = 50.0;
-    static constexpr double WHET_MULT = 1.25;
-    static constexpr double COAT_NIGHT = 0.75;
-    static constexpr double COAT_HIGH = 0.6;
-    static const ToolTable AXES, SHOVELS, PICKS;
-
-    // ---- signals ----
-    eng::Signal<std::string, int> resources_changed;  // kind, amount
-    eng::Signal<int> tool_changed;
-    eng::Signal<std::string> upgraded;  // "axe", "shovel", "pick", "coat", "rug", "turret", "walls"
-    eng::Signal<double> hurt;           // amount after all factors
-    eng::Signal<> died;
-    eng::Signal<int> phase_changed;
-    eng::Signal<std::string, std::string, eng::Color> banner;
-    eng::Signal<double, double> camp_hp_changed;
-    eng::Signal<bool> building_changed;
-    eng::Signal<> player_down;
-    eng::Signal<> player_revived;
-    eng::Signal<> game_won;
-
-    // ---- fields (reset values in reset()) ----
     int wood = 0, sand = 0, stone = 0, coins = 0, bigwood = 0, shells = 0, claws = 0, canvas = 0, ore = 0,
         resin = 0, peat = 0, silk = 0;
     bool queen_dead = false;
@@ -119,11 +79,6 @@ public:
     std::string lose_reason;
     bool dead = false;
     bool menu_open = false;
-    eng::Handle<eng::Node3D> player;  // PlayerFP
-    eng::Handle<eng::Node> cycle;     // DayCycle
-    eng::Handle<eng::Node3D> island;  // Island3D (an IslandMap)
-    eng::Handle<eng::Node3D> world;
-    eng::Handle<Camp> camp;
     std::string role;
     std::vector<int> notes_read;
     int ship_stage = 0;
@@ -138,13 +93,74 @@ public:
     std::map<std::string, double> stats;
     bool revive_in_place = false;
 
+    bool operator==(const RunState&) const = default;
+};
+
+class GameState : public eng::Node, public RunState, public Singleton<GameState> {
+public:
+    GameState();
+    ~GameState() override;
+
+    // ---- constants ----
+    static constexpr const char* PHASE_NAMES[4] = {"День", "Вечер", "Ночь", "Рассвет"};
+    static constexpr const char* VERSION = "0.31.1";
+    static constexpr const char* ROLE_ORDER[5] = {"", "lumber", "builder", "hunter", "miner"};
+    static const std::array<Role, 5> ROLES;
+    static const std::vector<std::pair<std::string, std::string>> NAMES;  // resource key -> display name
+
+    static const Cost TORCH_COST, TORCH_COST_PEAT, CAMP_MOVE_COST, SHIPYARD_COST, REPAIR_COST;
+    static constexpr double REPAIR_AMOUNT = 0.4;
+    static const std::array<Cost, 2> CAMP_WALL_COST;
+    static const std::array<Cost, 3> TURRET_LEVEL_COST;
+    static const std::array<Cost, 4> UPGRADE_COST;
+    static constexpr int RESIN_SAND = 4;
+    static constexpr int MAX_TORCHES = 16;
+    static constexpr int MAX_TURRETS = 10;
+    static constexpr double MP_COST_STEP = 0.6;
+    struct HealItem {
+        const char* key;
+        double heal;
+        const char* name;
+    };
+    static const std::array<HealItem, 5> HEAL_ITEMS;  // in scan order
+    static constexpr double BANDAGE_HEAL = 50.0;
+    static constexpr double WHET_MULT = 1.25;
+    static constexpr double COAT_NIGHT = 0.75;
+    static constexpr double COAT_HIGH = 0.6;
+    static const ToolTable AXES, SHOVELS, PICKS;
+
+    // ---- signals ----
+    eng::Signal<std::string, int> resources_changed;  // kind, amount
+    eng::Signal<int> tool_changed;
+    eng::Signal<std::string> upgraded;  // "axe", "shovel", "pick", "coat", "rug", "turret", "walls"
+    eng::Signal<double> hurt;           // amount after all factors
+    eng::Signal<> died;
+    eng::Signal<int> phase_changed;
+    eng::Signal<std::string, std::string, eng::Color> banner;
+    eng::Signal<double, double> camp_hp_changed;
+    eng::Signal<bool> building_changed;
+    eng::Signal<> player_down;
+    eng::Signal<> player_revived;
+    eng::Signal<> game_won;
+
+    // ---- links set by the game scene (they outlive a reset) ----
+    eng::Handle<eng::Node3D> player;  // PlayerFP
+    eng::Handle<eng::Node> cycle;     // DayCycle
+    eng::Handle<eng::Node3D> island;  // Island3D (an IslandMap)
+    eng::Handle<eng::Node3D> world;
+    eng::Handle<eng::Node3D> camp;    // the run's Camp
+    CampLink* camp_link() const;
+    // Lays the camp's rug once per run; the camp gains its hit points.
+    void lay_rug(int by);
 
     // ---- time and phase ----
     static double now();
     bool is_dark() const { return phase == EVENING || phase == NIGHT; }
 
     // ---- run lifecycle ----
+    // A fresh run's values; the links to the scene stay.
     void reset();
+    const RunState& run() const { return *this; }
     void lose(const std::string& reason);
     void win();
     void continue_endless();
@@ -231,8 +247,8 @@ public:
     bool make_coat();
     bool make_rug();
     // A client asked the host for the rug and awaits "rugx" or a refund of the hide.
-    bool rug_pending() const { return _rug_pending; }
-    void clear_rug_pending() { _rug_pending = false; }
+    bool rug_pending() const { return _scratch.rug_pending; }
+    void clear_rug_pending() { _scratch.rug_pending = false; }
     double whet_mult() const;
 
 private:
@@ -242,10 +258,13 @@ private:
     double _coat_factor() const;
     bool _networked() const;
 
-    std::map<std::string, double> _yield_acc;
-    double _hit_stop_left = 0.0;
-    bool _hit_stop_active = false;
-    bool _rug_pending = false;
+    // Per-run bookkeeping of the rules themselves; reset with the run.
+    struct Scratch {
+        std::map<std::string, double> yield_acc;
+        double hit_stop_left = 0.0;
+        bool hit_stop_active = false;
+        bool rug_pending = false;
+    } _scratch;
 };
 
 }  // namespace game

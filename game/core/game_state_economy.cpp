@@ -5,9 +5,7 @@
 #include "engine/scene/scene_tree.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
-#include "game/net/net.h"
-#include "game/net/net_game.h"
-#include "game/player/camp.h"
+#include "game/core/services.h"
 
 namespace game {
 
@@ -41,10 +39,13 @@ const std::array<Cost, 4> GameState::UPGRADE_COST = {
     Cost{{"wood", 25}, {"stone", 20}, {"sand", 15}, {"ore", 4}},
     Cost{{"wood", 45}, {"stone", 45}, {"sand", 30}, {"ore", 8}},
 };
-const std::vector<std::pair<std::string, double>> GameState::HEAL_ITEMS = {
-    {"bandage", 50.0}, {"honey", 35.0}, {"meat", 20.0}, {"eggs", 15.0}, {"berries", 10.0}};
-const std::vector<std::pair<std::string, std::string>> GameState::HEAL_NAMES = {
-    {"bandage", "Бинты"}, {"honey", "Мёд"}, {"meat", "Мясо"}, {"eggs", "Яйца"}, {"berries", "Малина"}};
+const std::array<GameState::HealItem, 5> GameState::HEAL_ITEMS = {{
+    {"bandage", 50.0, "Бинты"},
+    {"honey", 35.0, "Мёд"},
+    {"meat", 20.0, "Мясо"},
+    {"eggs", 15.0, "Яйца"},
+    {"berries", 10.0, "Малина"},
+}};
 
 namespace {
 const Color HEAD[4] = {{0.66f, 0.48f, 0.3f}, {0.55f, 0.56f, 0.58f}, {0.62f, 0.66f, 0.72f}, {0.35f, 0.75f, 0.95f}};
@@ -158,18 +159,18 @@ int GameState::gain(const std::string& kind) {
             for (const auto& [k, f] : factors)
                 if (k == kind) m = f;
     if (m == 1.0) return 1;
-    double acc = _yield_acc[kind] + m;
+    double acc = _scratch.yield_acc[kind] + m;
     int n = static_cast<int>(std::floor(acc + 0.0001));
-    _yield_acc[kind] = acc - n;
+    _scratch.yield_acc[kind] = acc - n;
     return n;
 }
 
 // ---- prices ----
 
 double GameState::mp_cost_mult() {
-    Net* net = Net::get();
-    if (!net || !net->active) return 1.0;
-    return 1.0 + MP_COST_STEP * std::max(net->player_count() - 1, 0);
+    NetLink* net = NetLink::get();
+    if (!net || !net->net_active()) return 1.0;
+    return 1.0 + MP_COST_STEP * std::max(net->members() - 1, 0);
 }
 
 Cost GameState::discounted(const Cost& cost) const {
@@ -192,16 +193,16 @@ Cost GameState::turret_cost() const {
 }
 
 Cost GameState::camp_wall_cost() const {
-    Camp* c = camp.get();
-    if (!c || c->level >= 2 || c->level < 0) return {};
-    return discounted(CAMP_WALL_COST[static_cast<size_t>(c->level)]);
+    CampLink* c = camp_link();
+    int level = c ? c->wall_level() : -1;
+    if (level >= 2 || level < 0) return {};
+    return discounted(CAMP_WALL_COST[static_cast<size_t>(level)]);
 }
 
 Cost GameState::turret_upgrade_cost() const {
     if (turret_level + 1 >= 3 || turret_level < 0) return {};
     const Cost& base = TURRET_LEVEL_COST[static_cast<size_t>(turret_level + 1)];
-    Net* net = Net::get();
-    if (!net || !net->active) return base;
+    if (!_networked()) return base;
     double k = mp_cost_mult();
     Cost out;
     for (const auto& [key, n] : base) out.set(key, static_cast<int>(std::lround(n * k)));
@@ -270,9 +271,9 @@ bool GameState::upgrade_turrets(const std::string& spec) {
     if (cost.empty()) return false;
     if (turret_level + 2 >= 3 && !is_turret_spec(spec)) return false;
     if (!spend(cost)) return false;
-    Net* net = Net::get();
-    if (net && net->is_client()) {
-        net->to_host("tup", {turret_level, spec, cost.to_variant()});
+    NetLink* net = NetLink::get();
+    if (net && net->net_client()) {
+        net->request_turret_upgrade(turret_level, spec, cost);
         return true;
     }
     apply_turret_upgrade(spec);
@@ -284,8 +285,8 @@ void GameState::apply_turret_upgrade(const std::string& spec) {
     ++turret_level;
     if (last) turret_spec = spec;
     upgraded.emit("turret");
-    Net* net = Net::get();
-    if (net && net->active && net->is_host && NetGame::inst) NetGame::inst->turret_level_changed();
+    NetLink* net = NetLink::get();
+    if (net && net->net_host()) net->announce_turret_level();
 }
 
 // ---- heal items ----
@@ -294,7 +295,7 @@ std::string GameState::pick_heal_item() const {
     double need = MAX_HP - hp;
     std::string best_cover, largest;
     double cover_v = 0.0, largest_v = 0.0;
-    for (const auto& [k, v] : HEAL_ITEMS) {
+    for (const auto& [k, v, name] : HEAL_ITEMS) {
         if (get_resource(k) <= 0) continue;
         if (v >= need - 0.5 && (best_cover.empty() || v < cover_v)) {
             best_cover = k;
@@ -310,17 +311,17 @@ std::string GameState::pick_heal_item() const {
 
 int GameState::heal_items_count() const {
     int n = 0;
-    for (const auto& item : HEAL_ITEMS) n += get_resource(item.first);
+    for (const auto& item : HEAL_ITEMS) n += get_resource(item.key);
     return n;
 }
 
 std::string GameState::heal_items_text(const std::string& sep) const {
     std::string out;
-    for (size_t i = 0; i < HEAL_ITEMS.size(); ++i) {
-        int n = get_resource(HEAL_ITEMS[i].first);
+    for (const auto& item : HEAL_ITEMS) {
+        int n = get_resource(item.key);
         if (n <= 0) continue;
         if (!out.empty()) out += sep;
-        out += fmt_name_amount(HEAL_NAMES[i].second, n);
+        out += fmt_name_amount(item.name, n);
     }
     return out;
 }
@@ -330,7 +331,7 @@ std::string GameState::use_heal() {
     std::string key = pick_heal_item();
     if (key.empty()) return "";
     if (key == "bandage") return use_bandage() ? key : "";
-    for (const auto& [k, v] : HEAL_ITEMS)
+    for (const auto& [k, v, name] : HEAL_ITEMS)
         if (k == key) {
             add_resource(key, -1);
             heal(v);
@@ -356,17 +357,17 @@ bool GameState::make_coat() {
 }
 
 bool GameState::make_rug() {
-    if (hide <= 0 || camp_rug || game_over || !camp.get() || _rug_pending) return false;
+    if (hide <= 0 || camp_rug || game_over || !camp.get() || _scratch.rug_pending) return false;
     add_resource("hide", -1);
-    Net* net = Net::get();
-    if (net && net->is_client()) {
+    NetLink* net = NetLink::get();
+    if (net && net->net_client()) {
         // Paid once: no second request until the host lays the rug or returns the hide.
-        _rug_pending = true;
-        net->to_host("rug", {});
+        _scratch.rug_pending = true;
+        net->request_rug();
     } else {
-        bool networked = net && net->active;
-        Camp::lay_rug(networked ? net->my_id : -1);
-        if (networked) net->to_all("rugx", {net->my_id});
+        bool networked = net && net->net_active();
+        lay_rug(networked ? net->peer_id() : -1);
+        if (networked) net->announce_rug(net->peer_id());
     }
     upgraded.emit("rug");
     return true;

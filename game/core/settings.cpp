@@ -17,7 +17,7 @@
 #include "engine/scene/scene_tree.h"
 #include "game/core/app_settings_engine.h"
 #include "game/core/input_actions.h"
-#include "game/ui/touch_controls.h"
+#include "game/core/touch_mode.h"
 
 namespace game {
 
@@ -25,7 +25,6 @@ using eng::Dictionary;
 using eng::Variant;
 
 namespace {
-Settings* g_settings = nullptr;
 
 const double PARTICLE_MULT[3] = {0.3, 0.65, 1.0};
 const double GRASS_MULT[3] = {0.0, 0.45, 1.0};
@@ -63,14 +62,11 @@ const Dictionary& Settings::defaults() {
     return d;
 }
 
-const Dictionary& Settings::preset(int i) {
-    static const Dictionary p[3] = {
-        {{"shadows", 0}, {"ssao", false}, {"glow", false}, {"grass", 0}, {"particles", 0}, {"render_scale", 0.67}, {"aa", 0}, {"view_dist", 0}},
-        {{"shadows", 1}, {"ssao", false}, {"glow", true}, {"grass", 0}, {"particles", 1}, {"render_scale", 0.75}, {"aa", 0}, {"view_dist", 1}},
-        {{"shadows", 2}, {"ssao", true}, {"glow", true}, {"grass", 1}, {"particles", 2}, {"render_scale", 1.0}, {"aa", 1}, {"view_dist", 2}},
-    };
-    return p[std::clamp(i, 0, 2)];
-}
+const std::array<Dictionary, 3> Settings::PRESETS = {
+    Dictionary{{"shadows", 0}, {"ssao", false}, {"glow", false}, {"grass", 0}, {"particles", 0}, {"render_scale", 0.67}, {"aa", 0}, {"view_dist", 0}},
+    Dictionary{{"shadows", 1}, {"ssao", false}, {"glow", true}, {"grass", 0}, {"particles", 1}, {"render_scale", 0.75}, {"aa", 0}, {"view_dist", 1}},
+    Dictionary{{"shadows", 2}, {"ssao", true}, {"glow", true}, {"grass", 1}, {"particles", 2}, {"render_scale", 1.0}, {"aa", 1}, {"view_dist", 2}},
+};
 
 Variant setting_value_like(const Variant& def, const Variant& v) {
     using T = Variant::Type;
@@ -84,7 +80,6 @@ Variant setting_value_like(const Variant& def, const Variant& v) {
 }
 
 Settings::Settings() : eng::Node("Settings"), data(defaults()) {
-    g_settings = this;
     // Inside the app the settings reach the window and the mixer; elsewhere (tests) nothing.
     if (eng::App::get())
         _engine = std::make_unique<AppSettingsEngine>();
@@ -92,11 +87,7 @@ Settings::Settings() : eng::Node("Settings"), data(defaults()) {
         _engine = std::make_unique<SettingsEngine>();
 }
 
-Settings::~Settings() {
-    if (g_settings == this) g_settings = nullptr;
-}
-
-Settings* Settings::get() { return g_settings; }
+Settings::~Settings() = default;
 
 void Settings::set_engine(std::unique_ptr<SettingsEngine> e) {
     _engine = e ? std::move(e) : std::make_unique<SettingsEngine>();
@@ -109,10 +100,9 @@ void Settings::start() {
     for (const char* bus : {"Music", "SFX"})
         if (!_engine->has_bus(bus)) _engine->add_bus(bus, "Master");
     define_actions();
-    TouchControls::enabled = TouchControls::detect();
-    if (TouchControls::enabled) TouchControls::setup_input();
+    TouchMode::enabled = TouchMode::detect();
+    if (TouchMode::enabled) TouchMode::setup_input();
     load();
-    _build_fps_overlay();
     apply();
 }
 
@@ -133,8 +123,8 @@ void Settings::define_actions() {
 bool Settings::load() {
     eng::ConfigFile cfg;
     if (!cfg.load(file_path())) {
-        if (TouchControls::enabled) {
-            for (const auto& [k, v] : preset(1)) data.set(k, v);
+        if (TouchMode::enabled) {
+            for (const auto& [k, v] : PRESETS[1]) data.set(k, v);
             data.set("preset", 1);
             data.set("max_fps", 0);
             data.set("mouse_sens", 0.3);
@@ -149,7 +139,7 @@ bool Settings::load() {
         data.set(k, v.is_nil() ? d : v);
     }
     if (!data.get("fps_fix", false).as_bool(false)) {
-        if (TouchControls::enabled && data.get("max_fps", 0).as_int() == 60) data.set("max_fps", 0);
+        if (TouchMode::enabled && data.get("max_fps", 0).as_int() == 60) data.set("max_fps", 0);
         data.set("fps_fix", true);
         save();
     }
@@ -180,9 +170,9 @@ bool Settings::set_v(const std::string& key, const Variant& value) {
 
 void Settings::apply_preset(int i) {
     if (i < 0 || i > 2) return;
-    for (const auto& [k, v] : preset(i)) data.set(k, v);
+    for (const auto& [k, v] : PRESETS[static_cast<size_t>(i)]) data.set(k, v);
     data.set("preset", i);
-    if (TouchControls::enabled) data.set("ssao", false);
+    if (TouchMode::enabled) data.set("ssao", false);
     apply();
     save();
     changed.emit();
@@ -238,7 +228,7 @@ eng::RenderSettings Settings::render_settings() const {
     rs.max_fps = static_cast<int>(std::clamp<int64_t>(get_v("max_fps").as_int(0), 0, 1000));
     rs.fullscreen = get_v("fullscreen").as_bool(false);
     // Touch devices keep the window's own size.
-    auto [w, h] = TouchControls::enabled ? std::pair<int, int>{0, 0} : parse_res(get_v("resolution").as_string("auto"));
+    auto [w, h] = TouchMode::enabled ? std::pair<int, int>{0, 0} : parse_res(get_v("resolution").as_string("auto"));
     rs.resolution = eng::IVec2(w, h);
     rs.stretch = get_v("stretch").as_bool(true);
     return rs;
@@ -255,7 +245,7 @@ void Settings::apply() {
 
     std::string res = get_v("resolution").as_string("auto");
     bool pair_changed = !_applied_once || res != _last_res || rs.fullscreen != _last_fullscreen;
-    if (pair_changed && !TouchControls::enabled && e.has_screen() && !rs.fullscreen && rs.resolution.x > 0)
+    if (pair_changed && !TouchMode::enabled && e.has_screen() && !rs.fullscreen && rs.resolution.x > 0)
         e.resize_window(rs.resolution.x, rs.resolution.y);
     _last_res = res;
     _last_fullscreen = rs.fullscreen;
@@ -276,7 +266,6 @@ void Settings::apply() {
             e.set_bus_mute(bus, false);
         }
     }
-    if (_fps_layer) _fps_layer->set_visible(get_v("show_fps").as_bool(false));
 }
 
 }  // namespace game

@@ -1,6 +1,7 @@
 #pragma once
 // Settings: the user's settings ("settings.cfg" in the user data folder), quality presets,
 // the input actions, and applying display, quality and audio settings through the engine.
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,11 +11,7 @@
 #include "engine/core/variant.h"
 #include "engine/render/render_settings.h"
 #include "engine/scene/node.h"
-
-namespace eng {
-class CanvasLayer;
-class Label;
-}  // namespace eng
+#include "game/core/singleton.h"
 
 namespace game {
 
@@ -40,18 +37,18 @@ public:
     virtual double refresh_rate() const { return 0.0; }
 };
 
-class Settings : public eng::Node {
+class Settings : public eng::Node, public Singleton<Settings> {
 public:
     Settings();
     ~Settings() override;
-    static Settings* get();  // the live singleton or null
 
     static constexpr const char* FILE_NAME = "settings.cfg";
     static constexpr const char* SECTION = "settings";
     static constexpr float FAR_CULL_MARGIN = 6.0f;
     static const char* const PRESET_KEYS[8];
     static const eng::Dictionary& defaults();
-    static const eng::Dictionary& preset(int i);  // 0 low, 1 medium, 2 high (clamped)
+    // Quality presets, 0 low, 1 medium, 2 high: the values of the eight preset keys.
+    static const std::array<eng::Dictionary, 3> PRESETS;
 
     eng::Dictionary data;  // every key, in file order
     eng::Signal<> changed;
@@ -62,7 +59,6 @@ public:
     // Start-up: buses, input actions, touch mode, file, apply. Runs when the node becomes ready.
     void start();
     void _ready() override { start(); }
-    void _process(double delta) override;  // the frame-rate overlay
 
     eng::Variant get_v(const std::string& key) const;
     // Stores (a whole for a real key and back is converted; other kinds are refused), applies, writes, emits.
@@ -78,11 +74,6 @@ public:
     // Joins "far_cull"; a visual instance ends its visibility range at the view distance, 6 m margin.
     void far_cull(eng::Node* visual);
     static std::pair<int, int> parse_res(const std::string& text);  // (0, 0): none
-    // The frame-rate overlay's line.
-    static std::string fps_text(int fps, double refresh_hz);
-
-    eng::CanvasLayer* fps_layer() const { return _fps_layer; }
-    eng::Label* fps_label() const { return _fps_label; }
 
     // Adds the actions and their default events to the input map (an existing action keeps its events).
     static void define_actions();
@@ -94,12 +85,6 @@ public:
 
 private:
     int _level(const char* key) const;
-    void _build_fps_overlay();
-    eng::CanvasLayer* _fps_layer = nullptr;
-    eng::Label* _fps_label = nullptr;
-    int _fps_frames = 0;
-    uint64_t _fps_window_start = 0;
-    int _fps = 0;
     std::unique_ptr<SettingsEngine> _engine;
     std::string _last_res;
     bool _last_fullscreen = false;

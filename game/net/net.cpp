@@ -8,14 +8,16 @@
 #include "engine/net/web_socket_client.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
+#include "game/net/net_game.h"
 #include "game/net/net_wire.h"
 #include "game/net/protocol.h"
 
 namespace game {
 
+namespace ctl = proto::ctl;
+
 namespace {
 
-Net* g_net = nullptr;
 
 eng::Variant setting(const char* key) {
     Settings* s = Settings::get();
@@ -39,17 +41,26 @@ std::string trim(const std::string& s) {
 
 Net::Net() : eng::Node("Net") {
     set_process_mode(eng::ProcessMode::ALWAYS);
-    if (!g_net) g_net = this;
     std::random_device rd;
     const auto t = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     _rng.seed((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ t);
 }
 
-Net::~Net() {
-    if (g_net == this) g_net = nullptr;
+Net::~Net() = default;
+
+// ---- requests of the run's rules ----
+
+void Net::request_turret_upgrade(int level_seen, const std::string& spec, const Cost& paid) {
+    to_host(proto::msg::TURRET_UPGRADE, {level_seen, spec, paid.to_variant()});
 }
 
-Net* Net::get() { return g_net; }
+void Net::request_rug() { to_host(proto::msg::RUG, {}); }
+
+void Net::announce_rug(int by) { to_all(proto::msg::RUG_LAID, {by}); }
+
+void Net::announce_turret_level() {
+    if (NetGame::inst) NetGame::inst->turret_level_changed();
+}
 
 // ---- identity and looks ----
 
@@ -76,7 +87,7 @@ void Net::set_look(int color, int hat, int role) {
     if (it == peers.end()) return;
     const Look l = my_look();
     it->second.look = {l.color, l.hat, l.role};
-    _send_control({{"t", "look"}, {"look", l.to_array()}});
+    _send_control({{"t", ctl::LOOK}, {"look", l.to_array()}});
     lobby_changed.emit();
 }
 
@@ -136,7 +147,7 @@ void Net::watch_rooms(bool on) {
 }
 
 void Net::create_room(const std::string& title) {
-    _send_control({{"t", "create"},
+    _send_control({{"t", ctl::CREATE},
                    {"name", title},
                    {"nick", nick()},
                    {"look", my_look().to_array()},
@@ -145,11 +156,11 @@ void Net::create_room(const std::string& title) {
 }
 
 void Net::join_room(const std::string& id) {
-    _send_control({{"t", "join"}, {"room", id}, {"nick", nick()}, {"look", my_look().to_array()}, {"ver", proto::VERSION}});
+    _send_control({{"t", ctl::JOIN}, {"room", id}, {"nick", nick()}, {"look", my_look().to_array()}, {"ver", proto::VERSION}});
 }
 
 void Net::leave_room() {
-    if (in_room) _send_control({{"t", "leave"}});
+    if (in_room) _send_control({{"t", ctl::LEAVE}});
     _leave_state();
     active = false;
     _handlers.clear();
@@ -157,19 +168,19 @@ void Net::leave_room() {
 }
 
 void Net::kick(int peer) {
-    if (is_host) _send_control({{"t", "kick"}, {"peer", peer}});
+    if (is_host) _send_control({{"t", ctl::KICK}, {"peer", peer}});
 }
 
 void Net::set_room_state(const std::string& state, int day) {
     room_state = state;
-    if (is_host) _send_control({{"t", "room_state"}, {"state", state}, {"day", day}});
+    if (is_host) _send_control({{"t", ctl::ROOM_STATE}, {"state", state}, {"day", day}});
 }
 
 void Net::start_game() {
     if (!is_host) return;
     world_seed = static_cast<int64_t>(_rng.randi());
-    set_room_state("playing", 1);
-    send(0, "start", {world_seed});
+    set_room_state(ctl::STATE_PLAYING, 1);
+    send(0, proto::msg::START, {world_seed});
     game_started.emit(world_seed);
 }
 
@@ -224,7 +235,7 @@ void Net::handle_control(const std::string& text) {
     const std::string* t = tv ? tv->string_ptr() : nullptr;
     if (!t) return;
     const std::string& type = *t;
-    if (type == "pong") {
+    if (type == ctl::PONG) {
         const eng::Variant* idv = m->find("id");
         const int64_t now = static_cast<int64_t>(eng::Clock::ticks_msec());
         auto id = idv ? NetWire::whole(idv, 0, now) : std::optional<int64_t>(0);
@@ -232,7 +243,7 @@ void Net::handle_control(const std::string& text) {
         const int64_t rtt = now - *id;
         if (rtt > 600'000) return;  // not one of our pings
         ping_ms = static_cast<int>(rtt);
-    } else if (type == "rooms") {
+    } else if (type == ctl::ROOMS) {
         std::vector<Room> list;
         if (const eng::Variant* rv = m->find("rooms")) {
             const eng::Array* a = rv->array_ptr();
@@ -244,24 +255,24 @@ void Net::handle_control(const std::string& text) {
         }
         rooms = std::move(list);
         rooms_updated.emit(rooms);
-    } else if (type == "created") {
+    } else if (type == ctl::CREATED) {
         _on_created(*m);
-    } else if (type == "joined") {
+    } else if (type == ctl::JOINED) {
         _on_joined(*m);
-    } else if (type == "peer_joined") {
+    } else if (type == ctl::PEER_JOINED) {
         _on_peer_joined(*m);
-    } else if (type == "peer_look") {
+    } else if (type == ctl::PEER_LOOK) {
         _on_peer_look(*m);
-    } else if (type == "peer_left") {
+    } else if (type == ctl::PEER_LEFT) {
         _on_peer_left(*m);
-    } else if (type == "room_closed") {
+    } else if (type == ctl::ROOM_CLOSED) {
         const eng::Variant* r = m->find("reason");
         auto reason = r ? NetWire::text(r, NetWire::STATE_CHARS) : std::optional<std::string>("");
         if (!reason) return;
         _on_closed(*reason);
-    } else if (type == "kicked") {
-        _on_closed("kicked");
-    } else if (type == "error") {
+    } else if (type == ctl::KICKED) {
+        _on_closed(ctl::REASON_KICKED);
+    } else if (type == ctl::ERROR) {
         const eng::Variant* mv = m->find("msg");
         auto msg = mv ? NetWire::text(mv, NetWire::MSG_CHARS) : std::optional<std::string>("Ошибка");
         if (!msg) return;
@@ -281,7 +292,7 @@ void Net::_on_created(const eng::Dictionary& m) {
     my_id = 1;
     room_id = *id;
     room_name = *name;
-    room_state = "lobby";
+    room_state = ctl::STATE_LOBBY;
     const Look l = my_look();
     peers.clear();
     peers[1] = Member{nick(), {l.color, l.hat, l.role}};
@@ -388,12 +399,12 @@ void Net::handle_packet(const std::uint8_t* data, std::size_t size) {
     eng::Array args;
     // Packets that were under way when we left the room are stale.
     if (!in_room || !NetWire::unpack(data, size, sender, type, args) || sender == my_id) return;
-    if (type == "start") {
+    if (type == proto::msg::START) {
         if (sender != 1 || args.empty()) return;
         auto seed = NetWire::whole(&args[0], 0, NetWire::MAX_SEED);
         if (!seed) return;
         world_seed = *seed;
-        room_state = "playing";
+        room_state = ctl::STATE_PLAYING;
         game_started.emit(world_seed);
         return;
     }
@@ -432,7 +443,7 @@ void Net::_process(double delta) {
         const bool quiet = _quiet;  // cleared once online
         _reset();
         if (!quiet) error_msg.emit("Соединение с сервером потеряно");
-        if (was_active) room_closed.emit("connection");
+        if (was_active) room_closed.emit(ctl::REASON_CONNECTION);
         return;
     }
     if (status != St::ONLINE) {
@@ -455,13 +466,13 @@ void Net::_process(double delta) {
     _ping_cd -= delta;
     if (_ping_cd <= 0.0) {
         _ping_cd = PING_EVERY;
-        _send_now({{"t", "ping"}, {"id", static_cast<int64_t>(eng::Clock::ticks_msec())}});
+        _send_now({{"t", ctl::PING}, {"id", static_cast<int64_t>(eng::Clock::ticks_msec())}});
     }
     if (_list_wanted && !in_room) {
         _list_cd -= delta;
         if (_list_cd <= 0.0) {
             _list_cd = LIST_EVERY;
-            _send_now({{"t", "list"}, {"ver", proto::VERSION}});
+            _send_now({{"t", ctl::LIST}, {"ver", proto::VERSION}});
         }
     }
 }

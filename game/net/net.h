@@ -17,13 +17,15 @@
 #include "engine/core/variant.h"
 #include "engine/scene/node.h"
 
+#include "game/core/services.h"
+
 namespace eng {
 class WebSocketClient;
 }
 
 namespace game {
 
-class Net : public eng::Node {
+class Net : public eng::Node, public NetLink {
 public:
     enum class St { OFFLINE, CONNECTING, ONLINE };
 
@@ -62,7 +64,7 @@ public:
 
     Net();
     ~Net() override;
-    static Net* get();  // the app's singleton (the first Net made and still alive) or null
+    static Net* get() { return dynamic_cast<Net*>(NetLink::get()); }
 
     St status = St::OFFLINE;
     bool in_room = false;
@@ -107,6 +109,17 @@ public:
     bool is_client() const { return active && !is_host; }
     bool is_authority() const { return !active || is_host; }
     int player_count() const { return active ? std::max<int>(1, static_cast<int>(peers.size())) : 1; }
+
+    // What the run's rules ask of the network.
+    bool net_active() const override { return active; }
+    bool net_client() const override { return is_client(); }
+    bool net_host() const override { return active && is_host; }
+    int peer_id() const override { return my_id; }
+    int members() const override { return player_count(); }
+    void request_turret_upgrade(int level_seen, const std::string& spec, const Cost& paid) override;
+    void request_rug() override;
+    void announce_rug(int by) override;
+    void announce_turret_level() override;
 
     // Game messages. One handler per type; a later registration replaces it.
     void on(const std::string& type, Handler handler);

@@ -5,15 +5,16 @@
 #include "game/core/cost.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
-#include "game/player/camp.h"
+#include "game/net/protocol.h"
 
 namespace game {
 
+namespace msg = proto::msg;
+
 namespace {
 constexpr const char* TURRETS_ALREADY = "Турели уже улучшили";
-constexpr double MAX_HURT = 1000.0;  // far above any blow; a larger number is not a hit
 
-bool valid_peer(const eng::Variant& v) { return v.type() == eng::Variant::Type::INT && v.as_int() >= 1 && v.as_int() <= 64; }
+bool valid_peer(const eng::Variant& v) { return v.type() == eng::Variant::Type::INT && v.as_int() >= 1 && v.as_int() <= proto::MAX_PEER_ID; }
 }  // namespace
 
 NetGame::NetGame() : eng::Node("NetGame") { inst = this; }
@@ -26,26 +27,26 @@ void NetGame::turret_level_changed() {
     GameState* gs = GameState::get();
     Net* net = Net::get();
     if (!gs || !net || !net->is_host) return;
-    net->to_all("tlv", {gs->turret_level, gs->turret_spec});
+    net->to_all(msg::TURRET_LEVEL, {gs->turret_level, gs->turret_spec});
 }
 
 void NetGame::register_handlers() {
     Net* net = Net::get();
     if (!net) return;
-    net->on("hurt", [this](int s, const eng::Array& a) { _on_hurt(s, a); });
-    net->on("tup", [this](int s, const eng::Array& a) { _on_tup(s, a); });
-    net->on("rug", [this](int s, const eng::Array& a) { _on_rug(s, a); });
-    net->on("rugx", [this](int s, const eng::Array& a) { _on_rugx(s, a); });
-    net->on("tlv", [this](int s, const eng::Array& a) { _on_tlv(s, a); });
-    net->on("refund", [this](int s, const eng::Array& a) { _on_refund(s, a); });
+    net->on(msg::HURT, [this](int s, const eng::Array& a) { _on_hurt(s, a); });
+    net->on(msg::TURRET_UPGRADE, [this](int s, const eng::Array& a) { _on_tup(s, a); });
+    net->on(msg::RUG, [this](int s, const eng::Array& a) { _on_rug(s, a); });
+    net->on(msg::RUG_LAID, [this](int s, const eng::Array& a) { _on_rugx(s, a); });
+    net->on(msg::TURRET_LEVEL, [this](int s, const eng::Array& a) { _on_tlv(s, a); });
+    net->on(msg::REFUND, [this](int s, const eng::Array& a) { _on_refund(s, a); });
 }
 
 // "hurt" [amount, from], host -> the member whose avatar was struck.
 void NetGame::_on_hurt(int sender, const eng::Array& a) {
     GameState* gs = GameState::get();
-    if (!gs || sender != 1 || a.size() < 2 || !a[0].is_num() || a[1].type() != eng::Variant::Type::VEC3) return;
+    if (!gs || sender != proto::HOST_PEER || a.size() < 2 || !a[0].is_num() || a[1].type() != eng::Variant::Type::VEC3) return;
     double amount = a[0].as_float();
-    if (!std::isfinite(amount) || amount <= 0.0 || amount > MAX_HURT) return;
+    if (!std::isfinite(amount) || amount <= 0.0 || amount > msg::MAX_HURT) return;
     gs->damage_player(amount, a[1].as_vec3(), true);
 }
 
@@ -59,12 +60,12 @@ void NetGame::_on_tup(int sender, const eng::Array& a) {
     std::string spec = a[1].as_string();
     bool level_ok = a[0].as_int() == gs->turret_level && gs->turret_level + 1 < 3;
     if (!level_ok) {
-        net->send(sender, "refund", {paid.to_variant(), TURRETS_ALREADY});
+        net->send(sender, msg::REFUND, {paid.to_variant(), TURRETS_ALREADY});
         return;
     }
     // The last level takes a known specialisation only.
     if (gs->turret_level + 2 >= 3 && !GameState::is_turret_spec(spec)) {
-        net->send(sender, "refund", {paid.to_variant(), ""});
+        net->send(sender, msg::REFUND, {paid.to_variant(), ""});
         return;
     }
     gs->apply_turret_upgrade(spec);
@@ -77,28 +78,28 @@ void NetGame::_on_rug(int sender, const eng::Array&) {
     if (!gs || !net || !net->is_host) return;
     if (gs->camp_rug) {
         // The hide was paid on the client: give it back.
-        net->send(sender, "refund", {Cost{{"hide", 1}}.to_variant(), ""});
+        net->send(sender, msg::REFUND, {Cost{{"hide", 1}}.to_variant(), ""});
         return;
     }
-    Camp::lay_rug(sender);
-    net->to_all("rugx", {sender});
+    gs->lay_rug(sender);
+    net->to_all(msg::RUG_LAID, {sender});
 }
 
 // "rugx" [member], host -> all.
 void NetGame::_on_rugx(int sender, const eng::Array& a) {
     GameState* gs = GameState::get();
-    if (!gs || sender != 1 || a.empty() || !valid_peer(a[0])) return;
-    Camp::lay_rug(static_cast<int>(a[0].as_int()));
+    if (!gs || sender != proto::HOST_PEER || a.empty() || !valid_peer(a[0])) return;
+    gs->lay_rug(static_cast<int>(a[0].as_int()));
     gs->clear_rug_pending();
 }
 
 // "tlv" [level, spec], host -> all.
 void NetGame::_on_tlv(int sender, const eng::Array& a) {
     GameState* gs = GameState::get();
-    if (!gs || sender != 1 || a.size() < 2 || a[0].type() != eng::Variant::Type::INT || !a[1].string_ptr()) return;
+    if (!gs || sender != proto::HOST_PEER || a.size() < 2 || a[0].type() != eng::Variant::Type::INT || !a[1].string_ptr()) return;
     int64_t level = a[0].as_int();
     std::string spec = a[1].as_string();
-    if (level < 0 || level > 2 || (!spec.empty() && !GameState::is_turret_spec(spec))) return;
+    if (level < 0 || level > msg::MAX_TURRET_LEVEL || (!spec.empty() && !GameState::is_turret_spec(spec))) return;
     if (level == gs->turret_level && spec == gs->turret_spec) return;
     gs->turret_level = static_cast<int>(level);
     gs->turret_spec = spec;
@@ -109,9 +110,9 @@ void NetGame::_on_tlv(int sender, const eng::Array& a) {
 void NetGame::_on_refund(int sender, const eng::Array& a) {
     GameState* gs = GameState::get();
     Cost cost;
-    if (!gs || sender != 1 || a.empty() || !Cost::from_variant(a[0], cost)) return;
+    if (!gs || sender != proto::HOST_PEER || a.empty() || !Cost::from_variant(a[0], cost)) return;
     std::string reason = a.size() > 1 ? a[1].as_string() : "";
-    if (reason.size() > 200) reason.clear();
+    if (reason.size() > msg::REASON_MAX_CHARS) reason.clear();
     gs->refund(cost);
     if (cost.get("hide") > 0) gs->clear_rug_pending();
     toast.emit(reason.empty() ? std::string("Не вышло — ресурсы возвращены") : reason + " — ресурсы возвращены");

@@ -33,4 +33,56 @@ inline constexpr std::size_t OUT_QUEUE_MAX_FRAMES = 32768;
 inline constexpr int HOST_PEER = 1;
 inline constexpr int MAX_PEER_ID = 1000;
 
+// ---- Control messages (JSON, key "t") ----
+namespace ctl {
+inline constexpr const char* PING = "ping";
+inline constexpr const char* PONG = "pong";
+inline constexpr const char* LIST = "list";
+inline constexpr const char* ROOMS = "rooms";
+inline constexpr const char* CREATE = "create";
+inline constexpr const char* CREATED = "created";
+inline constexpr const char* JOIN = "join";
+inline constexpr const char* JOINED = "joined";
+inline constexpr const char* LEAVE = "leave";
+inline constexpr const char* LEFT = "left";
+inline constexpr const char* KICK = "kick";
+inline constexpr const char* KICKED = "kicked";
+inline constexpr const char* ROOM_STATE = "room_state";
+inline constexpr const char* LOOK = "look";
+inline constexpr const char* PEER_JOINED = "peer_joined";
+inline constexpr const char* PEER_LEFT = "peer_left";
+inline constexpr const char* PEER_LOOK = "peer_look";
+inline constexpr const char* ROOM_CLOSED = "room_closed";
+inline constexpr const char* ERROR = "error";
+// Room states and close reasons.
+inline constexpr const char* STATE_LOBBY = "lobby";
+inline constexpr const char* STATE_PLAYING = "playing";
+inline constexpr const char* REASON_HOST_LEFT = "host_left";
+inline constexpr const char* REASON_KICKED = "kicked";
+inline constexpr const char* REASON_CONNECTION = "connection";
+}  // namespace ctl
+
+// ---- Game messages (binary: [type word, arguments]) ----
+namespace msg {
+// "start" [seed], host -> all: the run begins on this island.
+inline constexpr const char* START = "start";
+inline constexpr int64_t MAX_SEED = 4294967295LL;
+// "hurt" [amount, from], host -> the member whose avatar was struck.
+inline constexpr const char* HURT = "hurt";
+inline constexpr double MAX_HURT = 1000.0;
+// "tup" [level seen, spec, cost paid], client -> host.
+inline constexpr const char* TURRET_UPGRADE = "tup";
+// "rug" [], client -> host.
+inline constexpr const char* RUG = "rug";
+// "rugx" [member], host -> all: the rug lies.
+inline constexpr const char* RUG_LAID = "rugx";
+// "tlv" [level, spec], host -> all.
+inline constexpr const char* TURRET_LEVEL = "tlv";
+inline constexpr int MAX_TURRET_LEVEL = 2;
+// "refund" [cost, reason], host -> one member.
+inline constexpr const char* REFUND = "refund";
+inline constexpr int MAX_REFUND_AMOUNT = 100000;
+inline constexpr std::size_t REASON_MAX_CHARS = 200;
+}  // namespace msg
+
 } // namespace game::proto

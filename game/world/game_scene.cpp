@@ -16,10 +16,10 @@
 #include "engine/ui/color_rect.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
-#include "game/core/sfx.h"
+#include "game/sound/sfx.h"
 #include "game/net/net.h"
-#include "game/player/camp.h"
-#include "game/ui/touch_controls.h"
+#include "game/build/camp.h"
+#include "game/core/touch_mode.h"
 #include "game/world/island3d.h"
 
 namespace game {
@@ -176,7 +176,7 @@ void GameScene::_apply_settings() {
     const int64_t level = s->get_v("shadows").as_int(2);
     _sun->shadow_enabled = level > 0;
     _sun->shadow_max_distance = level == 1 ? 45.0f : 110.0f;
-    _sun->shadow_split_count = level == 1 || TouchControls::enabled ? 2 : 4;
+    _sun->shadow_split_count = level == 1 || TouchMode::enabled ? 2 : 4;
     eng::RenderSettings rs = s->render_settings();
     rs.shadow_map_size = level == 1 ? 2048 : 4096;
     s->engine().set_render_settings(rs);

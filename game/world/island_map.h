@@ -10,6 +10,7 @@
 
 #include "engine/core/color.h"
 #include "engine/core/math.h"
+#include "game/core/capabilities.h"
 
 namespace game {
 
@@ -26,7 +27,7 @@ struct TerrainChunkArrays {
     std::vector<uint32_t> indices;   // two triangles a cell, split from (i + 1, j) to (i, j + 1)
 };
 
-class IslandMap {
+class IslandMap : public GroundInfo {
 public:
     using Layer = std::vector<float>;
 
@@ -83,7 +84,7 @@ public:
     float moisture_at(const eng::Vec3& p) const;
     float meadow_at(const eng::Vec3& p) const;
     float swamp_at(const eng::Vec3& p) const;
-    float highland_at(const eng::Vec3& p) const;
+    float highland_at(const eng::Vec3& p) const override;
     int biome_at(const eng::Vec3& p) const;
     float dug_at(const eng::Vec3& p) const;
     // What a shovel meets: "water", "camp", "filling", "deep", "roots", "rock", "crag", "peat", "stone", "sand".

@@ -15,7 +15,7 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/net/net.h"
-#include "game/ui/touch_controls.h"
+#include "game/core/touch_mode.h"
 #include "game/world/island_map.h"
 
 namespace game_test {
@@ -63,8 +63,8 @@ class CoreFixture : public ::testing::Test {
 public:
     void SetUp() override {
         dir = fresh_user_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        game::TouchControls::touch_arg = false;
-        game::TouchControls::enabled = false;
+        game::TouchMode::touch_arg = false;
+        game::TouchMode::enabled = false;
         tree = std::make_unique<eng::SceneTree>();
         settings = tree->add_singleton<game::Settings>();
         gs = tree->add_singleton<game::GameState>();
@@ -75,8 +75,8 @@ public:
         tree.reset();
         eng::UserDir::set_override("");
         std::filesystem::remove_all(dir);
-        game::TouchControls::touch_arg = false;
-        game::TouchControls::enabled = false;
+        game::TouchMode::touch_arg = false;
+        game::TouchMode::enabled = false;
     }
     // A networked run of `members` members; this peer is the host unless `client`.
     void networked(int members, bool client = false) {

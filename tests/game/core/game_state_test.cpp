@@ -5,8 +5,8 @@
 
 #include "core_fixture.h"
 #include "engine/audio/audio_player.h"
-#include "game/core/sfx.h"
-#include "game/player/camp.h"
+#include "game/sound/sfx.h"
+#include "game/build/camp.h"
 
 using namespace game;
 using game_test::CoreFixture;
@@ -175,6 +175,30 @@ TEST_F(GameStateTest, RunLifecycle) {
     gs->revive(0, true);
     EXPECT_DOUBLE_EQ(gs->hp, 1.0);
     EXPECT_TRUE(gs->revive_in_place);
+}
+
+TEST_F(GameStateTest, ResetRunEqualsAFreshRun) {
+    // Play a little of everything, then reset: every run value is back, the scene links stay.
+    auto* player = add_node<FakePlayer>();
+    gs->player = player;
+    gs->add_resource("wood", 7);
+    gs->add_resource("honey", 2);
+    gs->day = 5;
+    gs->phase = GameState::NIGHT;
+    gs->damage_player(30.0, {}, true);
+    gs->register_kill("Краб");
+    gs->stat_add("trees");
+    gs->notes_read.push_back(3);
+    gs->trade_order.set("wood", 2);
+    gs->turret_spec = "sniper";
+    gs->revive_in_place = true;
+    gs->hit_stop(0.5);
+    gs->lose("drown");
+    gs->reset();
+    GameState fresh;
+    EXPECT_TRUE(gs->run() == fresh.run());
+    EXPECT_EQ(gs->player.get(), player);
+    EXPECT_DOUBLE_EQ(tree->get_time_scale(), 1.0);
 }
 
 TEST_F(GameStateTest, SpendIsAllOrNothing) {

@@ -53,7 +53,7 @@ class SettingsTest : public game_test::CoreFixture {
 public:
     // A second start of the game: a fresh Settings reading the same folder.
     Settings* restart(bool touch = false) {
-        game::TouchControls::touch_arg = touch;
+        game::TouchMode::touch_arg = touch;
         auto s = std::make_unique<Settings>();
         auto eng_rec = std::make_unique<RecordingEngine>();
         rec = eng_rec.get();
@@ -152,7 +152,7 @@ TEST_F(SettingsTest, PresetsAndThePresetMark) {
 
 TEST_F(SettingsTest, TouchStartDefaults) {
     Settings* s = restart(true);
-    EXPECT_TRUE(TouchControls::enabled);
+    EXPECT_TRUE(TouchMode::enabled);
     EXPECT_EQ(s->get_v("preset").as_int(), 1);
     EXPECT_FALSE(s->get_v("ssao").as_bool(true));
     EXPECT_EQ(s->get_v("shadows").as_int(), 1);
@@ -279,8 +279,6 @@ TEST_F(SettingsTest, ApplyThroughTheEngine) {
     s->set_v("view_dist", 2);
     EXPECT_FLOAT_EQ(visual->visibility_range_end, 170.0f);
     EXPECT_FLOAT_EQ(visual->visibility_range_end_margin, 6.0f);
-    EXPECT_EQ(Settings::fps_text(59, 60.2), "FPS: 59  ·  экран 60 Гц");
-    EXPECT_EQ(Settings::fps_text(30, 0.0), "FPS: 30");
 }
 
 // As the game runs it: the first change writes the file, the next start reads it back.

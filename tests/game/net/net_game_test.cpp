@@ -5,7 +5,7 @@
 
 #include "../core/core_fixture.h"
 #include "game/net/net_game.h"
-#include "game/player/camp.h"
+#include "game/build/camp.h"
 
 using namespace game;
 
@@ -25,9 +25,11 @@ protected:
         ng->register_handlers();
         net->set_transport([this](int t, const std::string& type, const eng::Array& a) { sent.push_back({t, type, a}); });
         ng->toast.connect([this](std::string t) { toasts.push_back(t); });
-        gs->camp = add_node<Camp>();
+        camp = add_node<Camp>();
+        gs->camp = camp;
     }
     NetGame* ng = nullptr;
+    Camp* camp = nullptr;
     std::vector<Sent> sent;
     std::vector<std::string> toasts;
 };
@@ -74,7 +76,7 @@ TEST_F(NetGameTest, HostRugRequests) {
     networked(3);
     net->receive(2, "rug", {});
     EXPECT_TRUE(gs->camp_rug);
-    EXPECT_DOUBLE_EQ(gs->camp->max_hp, 500.0);
+    EXPECT_DOUBLE_EQ(camp->max_hp, 500.0);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].type, "rugx");
     EXPECT_EQ(sent[0].target, 0);
@@ -84,7 +86,7 @@ TEST_F(NetGameTest, HostRugRequests) {
     EXPECT_EQ(sent[1].target, 3);
     EXPECT_EQ(sent[1].type, "refund");
     EXPECT_EQ(sent[1].args[0], Cost({{"hide", 1}}).to_variant());
-    EXPECT_DOUBLE_EQ(gs->camp->max_hp, 500.0);
+    EXPECT_DOUBLE_EQ(camp->max_hp, 500.0);
 }
 
 TEST_F(NetGameTest, HostTurretRequests) {

@@ -13,8 +13,8 @@
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/color_rect.h"
 #include "game/core/core_fixture.h"
-#include "game/core/sfx.h"
-#include "game/player/camp.h"
+#include "game/sound/sfx.h"
+#include "game/build/camp.h"
 #include "game/world/island3d.h"
 
 using eng::Vec3;
@@ -206,7 +206,7 @@ TEST_F(GameSceneTest, ShadowSettingsApplyAtOnce) {
     GameScene* s = enter();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "shadows " << c.level << (c.touch ? " touch" : ""));
-        game::TouchControls::enabled = c.touch;
+        game::TouchMode::enabled = c.touch;
         const int calls = rec->calls;
         ASSERT_TRUE(settings->set_v("shadows", c.level));
         EXPECT_GT(rec->calls, calls);

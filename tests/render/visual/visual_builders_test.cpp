@@ -15,10 +15,10 @@
 #include "engine/ui/option_button.h"
 #include "engine/ui/panel_container.h"
 #include "engine/ui/tab_container.h"
-#include "game/core/float_text_3d.h"
+#include "game/visual/float_text_3d.h"
 #include "game/core/game_state.h"
-#include "game/core/proc_tex.h"
-#include "game/core/ui_theme.h"
+#include "game/visual/proc_tex.h"
+#include "game/visual/ui_theme.h"
 
 using namespace render_test;
 using game::ProcTex;

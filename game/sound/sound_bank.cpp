@@ -1,4 +1,4 @@
-#include "game/core/sound_bank.h"
+#include "game/sound/sound_bank.h"
 
 #include <unordered_map>
 

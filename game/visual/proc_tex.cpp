@@ -1,4 +1,4 @@
-#include "game/core/proc_tex.h"
+#include "game/visual/proc_tex.h"
 
 #include <algorithm>
 #include <cmath>

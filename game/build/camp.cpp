@@ -1,4 +1,4 @@
-#include "game/player/camp.h"
+#include "game/build/camp.h"
 
 #include "game/core/game_state.h"
 
@@ -6,15 +6,10 @@ namespace game {
 
 Camp::Camp() { set_name("Camp"); }
 
-void Camp::lay_rug(int /*by*/) {
-    GameState* gs = GameState::get();
-    if (!gs || gs->camp_rug) return;
-    gs->camp_rug = true;
-    if (Camp* c = gs->camp.get()) {
-        c->max_hp += RUG_HP;
-        c->hp += RUG_HP;
-        gs->camp_hp_changed.emit(c->hp, c->max_hp);
-    }
+void Camp::rug_laid() {
+    max_hp += RUG_HP;
+    hp += RUG_HP;
+    if (GameState* gs = GameState::get()) gs->camp_hp_changed.emit(hp, max_hp);
 }
 
 double Camp::heal_radius() {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/core/proc_tex.h"
+#include "game/visual/proc_tex.h"
 
 using eng::Color;
 using game::ProcTex;

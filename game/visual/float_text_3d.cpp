@@ -1,4 +1,4 @@
-#include "game/core/float_text_3d.h"
+#include "game/visual/float_text_3d.h"
 
 #include <cmath>
 #include <memory>
@@ -6,7 +6,7 @@
 #include "engine/render/font.h"
 #include "engine/scene/tween.h"
 #include "game/core/game_state.h"
-#include "game/core/ui_theme.h"
+#include "game/visual/ui_theme.h"
 
 namespace game {
 

@@ -1,4 +1,4 @@
-#include "game/core/sfx.h"
+#include "game/sound/sfx.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,6 @@
 
 namespace game {
 
-Sfx* Sfx::_instance = nullptr;
 
 namespace {
 inline double sin_cycles(double c) { return SoundBank::sin_cycles(c); }
@@ -25,13 +24,9 @@ inline double smooth(double a, double b, double x) {
 inline float noise() { return eng::Rng::global().randf() * 2.0f - 1.0f; }
 }  // namespace
 
-Sfx::Sfx() : eng::Node("Sfx") {
-    if (!_instance) _instance = this;
-}
+Sfx::Sfx() : eng::Node("Sfx") {}
 
-Sfx::~Sfx() {
-    if (_instance == this) _instance = nullptr;
-}
+Sfx::~Sfx() = default;
 
 void Sfx::_enter_tree() {
     if (_started) return;

@@ -1,4 +1,4 @@
-#include "game/core/ui_theme.h"
+#include "game/visual/ui_theme.h"
 
 #include <algorithm>
 #include <cmath>

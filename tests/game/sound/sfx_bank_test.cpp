@@ -5,7 +5,7 @@
 #include <set>
 
 #include "engine/core/rng.h"
-#include "game/core/sound_bank.h"
+#include "game/sound/sound_bank.h"
 
 using namespace game;
 

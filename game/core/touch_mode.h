@@ -1,9 +1,8 @@
 #pragma once
-// On-screen touch controls. At start-up Settings decides touch mode with detect() and stores it in enabled.
+// Touch mode: decided once at start-up (Settings) and read by every screen.
 namespace game {
 
-class TouchControls {
-public:
+struct TouchMode {
     static inline bool enabled = false;
     // Touch mode without the app's "--touch" (tests).
     static inline bool touch_arg = false;

@@ -3,7 +3,7 @@
 
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
-#include "game/core/float_text_3d.h"
+#include "game/visual/float_text_3d.h"
 #include "game/core/game_state.h"
 
 using eng::Color;

@@ -12,7 +12,7 @@
 #include "engine/render/standard_material.h"
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
-#include "game/core/mesh_merge.h"
+#include "game/visual/mesh_merge.h"
 
 using namespace eng;
 using game::MeshMerge;

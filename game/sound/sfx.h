@@ -10,14 +10,15 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/scene/node.h"
-#include "game/core/sound_bank.h"
+#include "game/core/services.h"
+#include "game/sound/sound_bank.h"
 
 namespace game {
 
 // The game's one sound service: the synthesised bank, a rotating pool of flat players, positional
 // one-shots in the world, and the real-time ambience (surf, chord pad with plucks, crickets) streamed
 // into a generator on "Music". A singleton above the scenes; runs while paused.
-class Sfx : public eng::Node {
+class Sfx : public eng::Node, public SoundLink {
 public:
     static constexpr double RATE = 22050.0;
     static constexpr double CHORD_LEN = 7.0;
@@ -27,10 +28,13 @@ public:
 
     Sfx();
     ~Sfx() override;
-    static Sfx* get() { return _instance; }
+    static Sfx* get() { return dynamic_cast<Sfx*>(SoundLink::get()); }
 
     // Flat, on the next pool player. Rate = pitch × (1 + u), u uniform in [-pitch_rand, pitch_rand].
     void play(const std::string& sound_name, float volume_db = 0.0f, float pitch_rand = 0.08f, float pitch = 1.0f);
+    void play_sound(const std::string& sound_name, float volume_db, float pitch_rand) override {
+        play(sound_name, volume_db, pitch_rand);
+    }
     // Once from a world position, on a positional player made for the call under the run's world
     // node (`world` of GameState) and freed when it ends; nothing without a world.
     void play_at(const std::string& sound_name, const eng::Vec3& pos, float volume_db = 0.0f, float pitch_rand = 0.08f);
@@ -59,8 +63,6 @@ public:
 private:
     void _build_sounds();
     void _choose_pluck();
-
-    static Sfx* _instance;
 
     SoundBank::Clips _sounds;
     std::array<eng::AudioPlayer*, POOL_SIZE> _pool{};

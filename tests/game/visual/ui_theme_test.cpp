@@ -7,7 +7,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/style_box_flat.h"
 #include "engine/ui/theme.h"
-#include "game/core/ui_theme.h"
+#include "game/visual/ui_theme.h"
 
 using eng::Color;
 using game::UITheme;

@@ -5,7 +5,7 @@
 
 #include "engine/audio/audio_server.h"
 #include "engine/scene/scene_tree.h"
-#include "game/core/sfx.h"
+#include "game/sound/sfx.h"
 
 // A tree with the sound service as its singleton, mixing headless at 48 kHz.
 class SfxFixture : public ::testing::Test {

@@ -2,10 +2,11 @@
 // The players' campfire camp: walls, rug, heal radius. Its hit points belong to the authority.
 #include "engine/scene/node3d.h"
 #include "game/core/capabilities.h"
+#include "game/core/services.h"
 
 namespace game {
 
-class Camp : public eng::Node3D, public Living {
+class Camp : public eng::Node3D, public Living, public CampLink {
 public:
     static constexpr double BASE_HP = 400.0;
     static constexpr double WALL_HP = 150.0;
@@ -19,8 +20,8 @@ public:
 
     bool is_alive() const override { return hp > 0.0; }
 
-    // Lays the rug once per run (the camp ignores who made it); the camp of the run gains 100 hit points.
-    static void lay_rug(int by);
+    int wall_level() const override { return level; }
+    void rug_laid() override;
     static double heal_radius();  // 5 m, 8 m with the rug
     static double heal_mult();    // 1, 2 with the rug
 };

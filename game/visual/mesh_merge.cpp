@@ -1,4 +1,4 @@
-#include "game/core/mesh_merge.h"
+#include "game/visual/mesh_merge.h"
 
 #include <memory>
 #include <typeinfo>

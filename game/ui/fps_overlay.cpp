@@ -1,0 +1,59 @@
+#include "game/ui/fps_overlay.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/clock.h"
+#include "engine/ui/label.h"
+#include "game/core/settings.h"
+
+namespace game {
+
+FpsOverlay::FpsOverlay() : eng::CanvasLayer(LAYER) {
+    set_name("FpsOverlay");
+    set_process_mode(eng::ProcessMode::ALWAYS);
+    _label = add<eng::Label>();
+    _label->set_anchors_and_offsets_preset(eng::PRESET_CENTER_TOP);
+    _label->set_grow_horizontal(eng::GrowDirection::BOTH);
+    _label->set_offset(eng::SIDE_TOP, 4.0f);
+    _label->set_horizontal_alignment(eng::HAlign::CENTER);
+    _label->add_theme_font_size_override("font_size", 16);
+    _label->add_theme_color_override("font_color", eng::Color(1.0f, 1.0f, 0.7f));
+    _label->add_theme_color_override("font_outline_color", eng::Color(0, 0, 0));
+    _label->add_theme_constant_override("outline_size", 4);
+    set_visible(false);
+}
+
+void FpsOverlay::_process(double) {
+    Settings* s = Settings::get();
+    bool show = s && s->get_v("show_fps").as_bool(false);
+    if (show != is_visible()) {
+        set_visible(show);
+        _frames = 0;
+        _window_start = 0;
+    }
+    if (!show) return;
+    // Frames counted over each real second, whatever the time scale.
+    uint64_t now = eng::Clock::ticks_msec();
+    if (_window_start == 0)
+        _window_start = now;
+    else
+        ++_frames;
+    if (now - _window_start >= 1000) {
+        _fps = static_cast<int>(std::lround(_frames * 1000.0 / static_cast<double>(now - _window_start)));
+        _frames = 0;
+        _window_start = now;
+    }
+    _label->set_text(fps_text(_fps, s->engine().refresh_rate()));
+}
+
+std::string FpsOverlay::fps_text(int fps, double refresh_hz) {
+    char buf[96];
+    if (refresh_hz > 0.0)
+        std::snprintf(buf, sizeof(buf), "FPS: %d  ·  экран %d Гц", fps, static_cast<int>(std::lround(refresh_hz)));
+    else
+        std::snprintf(buf, sizeof(buf), "FPS: %d", fps);
+    return buf;
+}
+
+}  // namespace game

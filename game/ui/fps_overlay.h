@@ -1,0 +1,32 @@
+#pragma once
+// The frame-rate line at the top of the screen, shown while "show_fps" is on. Lives above the
+// scenes beside the singletons and runs while paused.
+#include <cstdint>
+#include <string>
+
+#include "engine/ui/canvas_layer.h"
+
+namespace eng {
+class Label;
+}
+
+namespace game {
+
+class FpsOverlay : public eng::CanvasLayer {
+public:
+    static constexpr int LAYER = 1000;  // above every game layer
+
+    FpsOverlay();
+    static std::string fps_text(int fps, double refresh_hz);
+
+    void _process(double delta) override;
+    eng::Label* label() const { return _label; }
+
+private:
+    eng::Label* _label = nullptr;
+    int _frames = 0;
+    uint64_t _window_start = 0;
+    int _fps = 0;
+};
+
+}  // namespace game
