@@ -32,6 +32,31 @@ public:
     virtual bool is_alive() const = 0;
 };
 
+// Structures: the dawn repair adds a share of the maximum hit points.
+class Repairable {
+public:
+    virtual ~Repairable() = default;
+    virtual void repair(double frac) = 0;
+};
+
+// Structures the rising sea wears down (on the authority).
+class FloodDamageable {
+public:
+    virtual ~FloodDamageable() = default;
+    virtual double flood_max_hp() const = 0;
+    // Height of the structure's base (world y).
+    virtual float flood_base() const = 0;
+    virtual void flood_damage(double amount) = 0;
+};
+
+// The local player's lantern, lit by the day cycle (0 .. 1).
+class LanternHolder {
+public:
+    virtual ~LanternHolder() = default;
+    virtual bool has_lantern() const = 0;
+    virtual void set_lantern(float strength) = 0;
+};
+
 // The island's ground as the rules see it.
 class GroundInfo {
 public:

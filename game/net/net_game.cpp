@@ -39,6 +39,7 @@ void NetGame::register_handlers() {
     net->on(msg::RUG_LAID, [this](int s, const eng::Array& a) { _on_rugx(s, a); });
     net->on(msg::TURRET_LEVEL, [this](int s, const eng::Array& a) { _on_tlv(s, a); });
     net->on(msg::REFUND, [this](int s, const eng::Array& a) { _on_refund(s, a); });
+    _register_world_handlers();
 }
 
 // "hurt" [amount, from], host -> the member whose avatar was struck.

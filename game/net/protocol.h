@@ -83,6 +83,22 @@ inline constexpr int MAX_TURRET_LEVEL = 2;
 inline constexpr const char* REFUND = "refund";
 inline constexpr int MAX_REFUND_AMOUNT = 100000;
 inline constexpr std::size_t REASON_MAX_CHARS = 200;
+// "phase" [phase, day], host -> all: the host's clock entered a phase.
+inline constexpr const char* PHASE = "phase";
+// "clock" [phase, seconds into it, day], host -> all, once a second.
+inline constexpr const char* CLOCK = "clock";
+inline constexpr int MAX_DAY = 100000;
+inline constexpr double MAX_PHASE_SECONDS = 180.0;  // the longest phase
+inline constexpr double CLOCK_EVERY_S = 1.0;
+// "dig" [point, depth], any -> all; "fill" [point, amount], any -> all.
+inline constexpr const char* DIG = "dig";
+inline constexpr const char* FILL = "fill";
+inline constexpr double MAX_DIG_AMOUNT = 6.0;   // a blast digs deeper than a shovel, never past the dig limit
+inline constexpr double MAX_FILL_AMOUNT = 4.0;
+// "cmove" [point, cost paid], client -> host; "cmv" [point], host -> all: the camp moved.
+inline constexpr const char* CAMP_MOVE = "cmove";
+inline constexpr const char* CAMP_MOVED = "cmv";
+inline constexpr double MAX_WORLD_HEIGHT = 100.0;  // |y| of any point on the island
 }  // namespace msg
 
 } // namespace game::proto

@@ -20,6 +20,7 @@
 #include "game/net/net.h"
 #include "game/build/camp.h"
 #include "game/core/touch_mode.h"
+#include "game/world/day_cycle.h"
 #include "game/world/island3d.h"
 
 namespace game {
@@ -72,6 +73,8 @@ void GameScene::_build() {
         _build_preview();
         return;
     }
+
+    _make_day_cycle(1.0, 0.0);
 
     _fade_in();
     if (Settings* s = Settings::get()) s->changed.connect(this, &GameScene::_apply_settings);
@@ -138,9 +141,18 @@ void GameScene::_build_preview() {
     for (int i = 0; i < 5; ++i) _rng.randf();  // each torch's yaw
     _make_camera();
     _orbit = _rng.randf() * eng::TAU;
+    _make_day_cycle(5.0, 160.0);  // the backdrop turns to evening 4 s after the menu opens
     if (Settings* s = Settings::get()) s->changed.connect(this, &GameScene::_apply_settings);
     _apply_settings();
     _place_camera(0.0);
+}
+
+void GameScene::_make_day_cycle(double speed, double t) {
+    auto* dc = add<DayCycle>();
+    dc->speed = speed;
+    dc->t = t;
+    dc->setup(_env, _sun);
+    _cycle = dc;
 }
 
 void GameScene::_make_camera() {

@@ -19,6 +19,7 @@ class Node3D;
 namespace game {
 
 class Camp;
+class DayCycle;
 class Island3D;
 
 class GameScene : public eng::Node {
@@ -51,6 +52,7 @@ public:
     eng::Environment* environment() const { return _env.get(); }
     eng::DirectionalLight3D* sun() const { return _sun; }
     eng::Camera3D* camera() const { return _camera; }
+    DayCycle* cycle() const { return _cycle; }
     eng::ColorRect* fade() const { return _fade; }
     float orbit() const { return _orbit; }
 
@@ -59,6 +61,7 @@ private:
     void _build_environment();
     void _build_preview();
     void _make_camera();
+    void _make_day_cycle(double speed, double t);
     void _place_camera(double delta);
     void _fade_in();
 
@@ -68,6 +71,7 @@ private:
     eng::CanvasLayer* _fade_layer = nullptr;
     eng::ColorRect* _fade = nullptr;
     eng::Camera3D* _camera = nullptr;
+    DayCycle* _cycle = nullptr;
     float _orbit = 0.0f;  // radians
 };
 

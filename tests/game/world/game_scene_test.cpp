@@ -15,6 +15,7 @@
 #include "game/core/core_fixture.h"
 #include "game/sound/sfx.h"
 #include "game/build/camp.h"
+#include "game/world/day_cycle.h"
 #include "game/world/island3d.h"
 
 using eng::Vec3;
@@ -111,9 +112,12 @@ TEST_F(GameSceneTest, RunBuildsWorldIslandAndCampInOrder) {
     ASSERT_TRUE(s->sun());
     EXPECT_FLOAT_EQ(s->sun()->light_energy, 1.25f);
     EXPECT_FLOAT_EQ(s->sun()->shadow_blur, 1.5f);
+    // The day cycle took the sun over at once: the morning pose of the first day.
+    ASSERT_TRUE(s->cycle());
+    EXPECT_EQ(gs->cycle.get(), s->cycle());
     const Vec3 rot = s->sun()->get_rotation();
-    EXPECT_NEAR(rot.x, eng::deg_to_rad(-48.0f), 1e-5f);
-    EXPECT_NEAR(rot.y, eng::deg_to_rad(-35.0f), 1e-5f);
+    EXPECT_NEAR(rot.x, eng::deg_to_rad(-32.0f), 1e-5f);
+    EXPECT_NEAR(rot.y, eng::deg_to_rad(-70.0f), 1e-5f);
 
     // No player yet: a camera of the scene's own looks at the island.
     ASSERT_TRUE(s->camera());
@@ -255,8 +259,14 @@ TEST_F(GameSceneTest, PreviewOrbitsTheCampFromTheGeneratorsAngle) {
     EXPECT_FLOAT_EQ(s->orbit(), orbit0);
     EXPECT_EQ(s->world_rng().draws(), replay.draws());
 
+    // The backdrop's clock starts 20 s before evening and runs five times faster.
+    ASSERT_TRUE(s->cycle());
+    EXPECT_DOUBLE_EQ(s->cycle()->speed, 5.0);
+    EXPECT_DOUBLE_EQ(s->cycle()->t, 160.0);
+
     for (int i = 0; i < 60; ++i) tree->step_frame(1.0 / 60.0);
     EXPECT_NEAR(s->orbit(), orbit0 + 0.04f, 1e-4f);
+    EXPECT_NEAR(s->cycle()->t, 165.0, 1e-6);
 
     const float o = s->orbit();
     const Vec3 c = s->camp->get_global_position();
