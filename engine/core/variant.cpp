@@ -1,21 +1,171 @@
 #include "engine/core/variant.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <random>
 
 namespace eng {
 
 // ---- Dictionary ----
 
+namespace {
+constexpr size_t INDEX_FROM = 9;
+thread_local uint64_t t_key_compares = 0;
+
+inline uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+struct SipState {
+    uint64_t v0, v1, v2, v3;
+    void round() {
+        v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+        v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+        v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+        v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    }
+};
+
+struct HashKey {
+    uint64_t k0, k1;
+};
+
+const HashKey& hash_key() {
+    static const HashKey k = [] {
+        std::random_device rd;
+        auto word = [&rd] { return (static_cast<uint64_t>(rd()) << 32) ^ rd(); };
+        return HashKey{word(), word()};
+    }();
+    return k;
+}
+
+// SipHash-1-3 with a per-process key: keys a peer chooses cannot be made to share slots.
+uint64_t key_hash(std::string_view s) {
+    const HashKey& k = hash_key();
+    SipState st{k.k0 ^ 0x736f6d6570736575ull, k.k1 ^ 0x646f72616e646f6dull, k.k0 ^ 0x6c7967656e657261ull,
+                k.k1 ^ 0x7465646279746573ull};
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    size_t n = s.size(), i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t m;
+        std::memcpy(&m, p + i, 8);
+        st.v3 ^= m;
+        st.round();
+        st.v0 ^= m;
+    }
+    uint64_t b = static_cast<uint64_t>(n) << 56;
+    for (size_t j = 0; i + j < n; ++j) b |= static_cast<uint64_t>(p[i + j]) << (8 * j);
+    st.v3 ^= b;
+    st.round();
+    st.v0 ^= b;
+    st.v2 ^= 0xff;
+    st.round();
+    st.round();
+    st.round();
+    return st.v0 ^ st.v1 ^ st.v2 ^ st.v3;
+}
+}  // namespace
+
+// Open addressing over entry positions: each slot holds (hash high bits << 32 | position + 1), 0 when empty.
+struct Dictionary::Index {
+    std::vector<uint64_t> slots;
+    size_t mask = 0;
+
+    static uint64_t tag(uint64_t h) { return h & 0xffffffff00000000ull; }
+
+    void rebuild(const std::vector<Entry>& entries, size_t room = 0) {
+        size_t cap = 16;
+        while (cap < std::max(entries.size(), room) * 2) cap <<= 1;
+        slots.assign(cap, 0);
+        mask = cap - 1;
+        for (size_t i = 0; i < entries.size(); ++i) insert(key_hash(entries[i].first), i);
+    }
+    void insert(uint64_t h, size_t pos) {
+        size_t s = static_cast<size_t>(h) & mask;
+        while (slots[s]) s = (s + 1) & mask;
+        slots[s] = tag(h) | static_cast<uint64_t>(pos + 1);
+    }
+    // The key's position, or -1 with `free_slot` set to where it would go.
+    long find(const std::vector<Entry>& entries, std::string_view key, uint64_t h, size_t* free_slot = nullptr) const {
+        size_t s = static_cast<size_t>(h) & mask;
+        for (; slots[s]; s = (s + 1) & mask) {
+            if (tag(slots[s]) != tag(h)) continue;
+            size_t pos = static_cast<size_t>(slots[s] & 0xffffffffu) - 1;
+            ++t_key_compares;
+            if (entries[pos].first == key) return static_cast<long>(pos);
+        }
+        if (free_slot) *free_slot = s;
+        return -1;
+    }
+};
+
+uint64_t Dictionary::key_compares() { return t_key_compares; }
+
+Dictionary::Dictionary() = default;
+
 Dictionary::Dictionary(std::initializer_list<Entry> init) {
     for (const auto& e : init) set(e.first, e.second);
 }
 
+Dictionary::Dictionary(const Dictionary& o)
+    : _entries(o._entries), _index(o._index ? std::make_unique<Index>(*o._index) : nullptr) {}
+Dictionary::Dictionary(Dictionary&& o) noexcept = default;
+Dictionary& Dictionary::operator=(const Dictionary& o) {
+    if (this != &o) {
+        _entries = o._entries;
+        _index = o._index ? std::make_unique<Index>(*o._index) : nullptr;
+    }
+    return *this;
+}
+Dictionary& Dictionary::operator=(Dictionary&& o) noexcept = default;
+Dictionary::~Dictionary() = default;
+
 long Dictionary::_find(std::string_view key) const {
-    for (size_t i = 0; i < _entries.size(); ++i)
+    if (_index) return _index->find(_entries, key, key_hash(key));
+    for (size_t i = 0; i < _entries.size(); ++i) {
+        ++t_key_compares;
         if (_entries[i].first == key) return static_cast<long>(i);
+    }
     return -1;
+}
+
+void Dictionary::_reindex() {
+    if (_entries.size() < INDEX_FROM) {
+        _index.reset();
+        return;
+    }
+    if (!_index) _index = std::make_unique<Index>();
+    _index->rebuild(_entries);
+}
+
+Variant& Dictionary::_append(std::string_view key, Variant value) {
+    _entries.emplace_back(std::string(key), std::move(value));
+    const size_t n = _entries.size();
+    if (!_index) {
+        if (n >= INDEX_FROM) _reindex();
+    } else if (n * 2 > _index->slots.size()) {
+        _index->rebuild(_entries);  // doubles: amortised constant
+    } else {
+        _index->insert(key_hash(key), n - 1);
+    }
+    return _entries.back().second;
+}
+
+bool Dictionary::add(std::string_view key, Variant value) {
+    const size_t n = _entries.size() + 1;
+    if (!_index || n * 2 > _index->slots.size()) {
+        if (has(key)) return false;
+        _append(key, std::move(value));
+        return true;
+    }
+    // One probe both checks and places the key: decoders add every key of a peer's map this way.
+    const uint64_t h = key_hash(key);
+    size_t slot = 0;
+    if (_index->find(_entries, key, h, &slot) >= 0) return false;
+    _entries.emplace_back(std::string(key), std::move(value));
+    _index->slots[slot] = Index::tag(h) | static_cast<uint64_t>(n);
+    return true;
 }
 
 const Variant* Dictionary::find(std::string_view key) const {
@@ -37,20 +187,32 @@ void Dictionary::set(std::string_view key, Variant value) {
     if (Variant* v = find(key))
         *v = std::move(value);
     else
-        _entries.emplace_back(std::string(key), std::move(value));
+        _append(key, std::move(value));
 }
 
 Variant& Dictionary::operator[](std::string_view key) {
     if (Variant* v = find(key)) return *v;
-    _entries.emplace_back(std::string(key), Variant());
-    return _entries.back().second;
+    return _append(key, Variant());
 }
 
 bool Dictionary::erase(std::string_view key) {
     long i = _find(key);
     if (i < 0) return false;
     _entries.erase(_entries.begin() + i);
+    _reindex();  // positions after it moved
     return true;
+}
+
+void Dictionary::reserve(size_t n) {
+    _entries.reserve(n);
+    if (n < INDEX_FROM || (_index && _index->slots.size() >= n * 2)) return;
+    if (!_index) _index = std::make_unique<Index>();
+    _index->rebuild(_entries, n);
+}
+
+void Dictionary::clear() {
+    _entries.clear();
+    _index.reset();
 }
 
 std::vector<std::string> Dictionary::keys() const {

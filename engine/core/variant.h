@@ -2,6 +2,7 @@
 // Variant: the dynamic value of settings files, JSON and game messages.
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,13 +18,19 @@ class Variant;
 using Array = std::vector<Variant>;
 using PackedFloat32Array = std::vector<float>;
 
-// String-keyed map that keeps insertion order. Lookups are linear: maps here are small.
+// String-keyed map that keeps insertion order. Small maps are scanned; from 9 entries on a hash index
+// (seeded per process, so hostile keys cannot be made to collide) keeps lookups constant-time.
 class Dictionary {
 public:
     using Entry = std::pair<std::string, Variant>;
 
-    Dictionary() = default;
+    Dictionary();
     Dictionary(std::initializer_list<Entry> init);
+    Dictionary(const Dictionary& o);
+    Dictionary(Dictionary&& o) noexcept;
+    Dictionary& operator=(const Dictionary& o);
+    Dictionary& operator=(Dictionary&& o) noexcept;
+    ~Dictionary();
 
     size_t size() const { return _entries.size(); }
     bool empty() const { return _entries.empty(); }
@@ -36,8 +43,12 @@ public:
     // Replaces in place (keeping the position) or appends.
     void set(std::string_view key, Variant value);
     Variant& operator[](std::string_view key);
+    // Appends a key not yet present; false (nothing changed) when it is.
+    bool add(std::string_view key, Variant value);
     bool erase(std::string_view key);
-    void clear() { _entries.clear(); }
+    void clear();
+    // Room for `n` entries without regrowing (decoders know the count up front).
+    void reserve(size_t n);
     std::vector<std::string> keys() const;
 
     const std::vector<Entry>& entries() const { return _entries; }
@@ -47,9 +58,16 @@ public:
     bool operator==(const Dictionary& o) const;
     bool operator!=(const Dictionary& o) const { return !(*this == o); }
 
+    // Key comparisons made by lookups so far (this thread): lets tests check that lookups stay cheap.
+    static uint64_t key_compares();
+
 private:
+    struct Index;
     long _find(std::string_view key) const;
+    Variant& _append(std::string_view key, Variant value);
+    void _reindex();
     std::vector<Entry> _entries;
+    std::unique_ptr<Index> _index;  // null while small
 };
 
 class Variant {

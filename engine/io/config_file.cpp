@@ -328,23 +328,22 @@ bool parse_variant_text(std::string_view text, Variant& out) {
 }
 
 Dictionary* ConfigFile::_section(std::string_view name) {
-    for (auto& s : _sections)
-        if (s.first == name) return &s.second;
-    return nullptr;
+    Variant* v = _sections.find(name);
+    return v ? v->dict_ptr() : nullptr;
 }
 
 const Dictionary* ConfigFile::_section(std::string_view name) const {
-    for (auto& s : _sections)
-        if (s.first == name) return &s.second;
-    return nullptr;
+    const Variant* v = _sections.find(name);
+    return v ? v->dict_ptr() : nullptr;
 }
 
 bool ConfigFile::set_value(std::string_view section, std::string_view key, const Variant& value) {
     if (!valid_name(section, false) || !valid_name(key, true)) return false;
     Dictionary* d = _section(section);
     if (!d) {
-        _sections.emplace_back(std::string(section), Dictionary());
-        d = &_sections.back().second;
+        Variant& fresh = _sections[section];
+        fresh = Dictionary();
+        d = fresh.dict_ptr();
     }
     d->set(key, value);
     return true;
@@ -362,14 +361,7 @@ bool ConfigFile::has_section_key(std::string_view section, std::string_view key)
     return d && d->has(key);
 }
 
-bool ConfigFile::erase_section(std::string_view section) {
-    for (auto it = _sections.begin(); it != _sections.end(); ++it)
-        if (it->first == section) {
-            _sections.erase(it);
-            return true;
-        }
-    return false;
-}
+bool ConfigFile::erase_section(std::string_view section) { return _sections.erase(section); }
 
 bool ConfigFile::erase_section_key(std::string_view section, std::string_view key) {
     Dictionary* d = _section(section);
@@ -379,9 +371,7 @@ bool ConfigFile::erase_section_key(std::string_view section, std::string_view ke
 }
 
 std::vector<std::string> ConfigFile::get_sections() const {
-    std::vector<std::string> out;
-    for (auto& s : _sections) out.push_back(s.first);
-    return out;
+    return _sections.keys();
 }
 
 std::vector<std::string> ConfigFile::get_section_keys(std::string_view section) const {
@@ -410,7 +400,7 @@ int ConfigFile::parse(std::string_view text) {
                 continue;
             }
             current = std::string(name);
-            if (!_section(current)) _sections.emplace_back(current, Dictionary());
+            if (!_section(current)) _sections.set(current, Dictionary());
             continue;
         }
         size_t eq = line.find('=');
@@ -428,8 +418,9 @@ std::string ConfigFile::encode_to_text() const {
     // Keys outside any section go first, without a header.
     if (const Dictionary* d = _section(""))
         for (const auto& [k, v] : *d) out += k + "=" + variant_to_text(v) + "\n";
-    for (const auto& [name, d] : _sections) {
+    for (const auto& [name, section] : _sections) {
         if (name.empty()) continue;
+        const Dictionary& d = *section.dict_ptr();
         if (!out.empty()) out += "\n";
         out += "[" + name + "]\n\n";
         for (const auto& [k, v] : d) out += k + "=" + variant_to_text(v) + "\n";

@@ -43,7 +43,7 @@ public:
     int skipped_lines() const { return _skipped; }
 
 private:
-    std::vector<std::pair<std::string, Dictionary>> _sections;
+    Dictionary _sections;  // name -> Dictionary of its keys, in file order
     int _skipped = 0;
     Dictionary* _section(std::string_view name);
     const Dictionary* _section(std::string_view name) const;

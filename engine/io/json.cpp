@@ -36,6 +36,7 @@ Variant to_variant(const nlohmann::json& j, int depth) {
         }
         case nlohmann::json::value_t::object: {
             Dictionary d;
+            d.reserve(j.size());
             for (auto it = j.begin(); it != j.end(); ++it) d.set(it.key(), to_variant(it.value(), depth + 1));
             return d;
         }

@@ -218,12 +218,12 @@ public:
                 uint32_t n;
                 if (!count(n, 5)) return false;
                 Dictionary d;
+                d.reserve(n);
                 for (uint32_t i = 0; i < n; ++i) {
                     std::string k;
                     Variant e;
                     if (!text(k) || !value(e, depth + 1)) return false;
-                    if (d.has(k)) return false;  // a duplicate key is malformed
-                    d.set(k, std::move(e));
+                    if (!d.add(k, std::move(e))) return false;  // a duplicate key is malformed
                 }
                 out = std::move(d);
                 return true;
