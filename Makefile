@@ -3,8 +3,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# The main menu is not built yet: start in the game scene.
-ARGS ?= --scene game
+ARGS ?=
 
 .PHONY: deps configure build run test bench clean
 

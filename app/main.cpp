@@ -14,6 +14,7 @@
 #include "game/sound/sfx.h"
 #include "game/net/net.h"
 #include "game/ui/fps_overlay.h"
+#include "game/ui/main_menu.h"
 #include "game/world/game_scene.h"
 
 namespace {
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     // Every model draws on these; building them now keeps the first run from stuttering.
     game::ProcTex::build_all();
 
-    tree.register_scene("main_menu", [] { return std::make_unique<eng::Node>("main_menu"); });
+    tree.register_scene("main_menu", [] { return std::make_unique<game::MainMenu>(); });
     tree.register_scene("game", [] { return std::make_unique<game::GameScene>(); });
     std::string start = opts.scene.empty() ? "main_menu" : opts.scene;
     if (!tree.change_scene(start)) {

@@ -1,0 +1,133 @@
+#pragma once
+// The title screen, root of the "main_menu" scene: title, subtitle, rotating tips, the menu buttons
+// with their descriptions, best results and the version line, in front of the drawn evening seascape
+// or the live island preview; it starts a run and opens the settings and help windows above itself.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/core/color.h"
+#include "engine/core/object.h"
+#include "engine/core/variant.h"
+#include "engine/render/texture.h"
+#include "engine/ui/control.h"
+
+namespace eng {
+class Button;
+class ColorRect;
+class Environment;
+class Label;
+class MeshInstance3D;
+class Node3D;
+class ShaderMaterial;
+class SubViewport;
+class TextureRect;
+class Texture;
+}  // namespace eng
+
+namespace game {
+
+class DrawnControl;
+class Sparks2D;
+
+class MainMenu : public eng::Control {
+public:
+    static constexpr float HORIZON = 0.62f;
+    static constexpr double TIP_PERIOD = 7.0;
+    static constexpr int TIP_COUNT = 10;
+    static const std::array<const char*, TIP_COUNT> TIPS;
+    struct Desc {
+        const char* label;
+        const char* text;
+    };
+    static const std::array<Desc, 5> DESCS;
+    static const char* desc_of(const std::string& label);
+
+    // Which tip shows at `t` seconds for a start index, and the tip line's opacity then.
+    static int tip_index(double t, int seed);
+    static float tip_alpha(double t);
+
+    // The records panel as it reads: rows of (title, value) and the lines under them.
+    struct RecordsModel {
+        bool shown = false;
+        std::vector<std::pair<std::string, int64_t>> rows;
+        std::string wins_line;     // empty: not shown
+        std::string endless_line;  // empty: not shown
+        std::string totals_line;
+    };
+    static RecordsModel records_model(const eng::Dictionary& records);
+
+    MainMenu();
+    ~MainMenu() override;
+
+    void _ready() override;
+    void _process(double delta) override;
+
+    // The buttons, top down, and their labels.
+    const std::vector<eng::Button*>& buttons() const { return _buttons; }
+    eng::Button* button(const std::string& label) const;
+    int button_index(const std::string& label) const;
+    bool busy() const { return _busy; }
+    double time() const { return _t; }
+    int tip_shown() const { return _tip_i; }
+    eng::Label* description() const { return _desc; }
+    eng::Label* tip_label() const { return _tip; }
+    eng::Control* records_panel() const { return _records; }
+    eng::ColorRect* cover() const { return _cover; }
+    eng::SubViewport* preview() const { return _viewport; }
+    bool has_sea() const { return _sea != nullptr; }
+    int spark_target() const;
+
+    // Actions of the buttons and the networked hand-over.
+    void _on_play();
+    void _on_how();
+    void _on_settings();
+    void _on_quit();
+    void _start_net_game();
+    void _refocus(int index);
+    void _on_settings_changed();
+    // Adds a window directly beneath the black cover, so a fade to black covers it too.
+    void add_sub_screen(std::unique_ptr<eng::Control> screen);
+
+    // Reproducible tips for tests.
+    static inline int forced_tip_seed = -1;
+
+private:
+    void _build_sea();
+    void _build_drawing();
+    void _build_3d_bg();
+    void _build_ui();
+    void _build_records();
+    eng::Button* _add_button(const std::string& text, void (MainMenu::*callback)());
+    void _focus_changed_on(int index, bool focused);
+    void _draw_seascape(DrawnControl& c) const;
+    void _fade_cover(double seconds, void (MainMenu::*then)());
+    void _go_to_game();
+    void _quit_now();
+    static const eng::TextureRef& _make_noise();
+
+    double _t = 0.0;
+    bool _busy = false;
+    int _tip_seed = 0;
+    int _tip_i = -1;
+
+    eng::Node3D* _sea = nullptr;
+    std::shared_ptr<eng::ShaderMaterial> _sea_mat;
+    std::shared_ptr<eng::Environment> _sea_env;
+    DrawnControl* _drawing = nullptr;
+    eng::SubViewport* _viewport = nullptr;
+    eng::TextureRect* _preview_rect = nullptr;
+    Sparks2D* _sparks = nullptr;
+    eng::Control* _column = nullptr;
+    eng::Control* _title_holder = nullptr;
+    eng::Label* _title = nullptr;
+    eng::Label* _subtitle = nullptr;
+    eng::Label* _tip = nullptr;
+    eng::Label* _desc = nullptr;
+    eng::Control* _records = nullptr;
+    eng::Label* _version = nullptr;
+    eng::ColorRect* _cover = nullptr;
+    std::vector<eng::Button*> _buttons;
+};
+
+}  // namespace game

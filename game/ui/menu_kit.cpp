@@ -1,0 +1,71 @@
+#include "game/ui/menu_kit.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "engine/input/input_event.h"
+#include "engine/scene/tween.h"
+#include "engine/ui/button.h"
+#include "engine/ui/label.h"
+#include "game/sound/sfx.h"
+#include "game/visual/ui_theme.h"
+
+namespace game::menu_kit {
+
+void play(const std::string& sound, float db) {
+    if (Sfx* s = Sfx::get()) s->play(sound, db);
+}
+
+void click() { play("click"); }
+
+void wire_button(eng::Button* b, float hover_db, std::function<bool()> hover_ok) {
+    b->set_focus_mode(eng::FocusMode::ALL);
+    eng::Handle<eng::Button> h(b);
+    b->mouse_entered.connect(b, [h] {
+        if (eng::Button* x = h.get())
+            if (!x->has_focus() && x->is_visible_in_tree()) x->grab_focus();
+    });
+    b->focus_entered.connect(b, [hover_db, ok = std::move(hover_ok)] {
+        if (!ok || ok()) play("hover", hover_db);
+    });
+}
+
+eng::Label* add_label(eng::Node* parent, const std::string& text, int size, const eng::Color& color, bool title_font) {
+    auto l = UITheme::label(text, size, color, title_font);
+    eng::Label* raw = l.get();
+    parent->add_child(std::move(l));
+    return raw;
+}
+
+void fade_in(eng::Control* c, double seconds, double delay) {
+    eng::Color m = c->get_modulate();
+    m.a = 0.0f;
+    c->set_modulate(m);
+    eng::Handle<eng::Control> h(c);
+    auto tw = c->create_tween();
+    tw->tween_method<float>(
+          [h](const float& a) {
+              if (eng::Control* x = h.get()) {
+                  eng::Color k = x->get_modulate();
+                  k.a = a;
+                  x->set_modulate(k);
+              }
+          },
+          0.0f, 1.0f, seconds)
+        .set_delay(delay);
+}
+
+bool is_close_event(const eng::InputEvent& e) {
+    return e.is_action_pressed("pause") || e.is_action_pressed("ui_cancel");
+}
+
+std::string fmt(const char* format, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof(buf), format, ap);
+    va_end(ap);
+    return buf;
+}
+
+}  // namespace game::menu_kit

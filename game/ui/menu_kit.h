@@ -1,0 +1,48 @@
+#pragma once
+// Small pieces every menu screen shares: a control drawn by a callback, the menu-button behaviour
+// (pointing focuses, focus plays "hover", action plays "click"), labels added in place and the
+// fade-in of an opened window.
+#include <functional>
+#include <string>
+
+#include "engine/ui/control.h"
+
+namespace eng {
+class Button;
+class Label;
+class InputEvent;
+}  // namespace eng
+
+namespace game {
+
+// A control whose picture comes from a callback (seascape, sparks, icons, touch controls).
+class DrawnControl : public eng::Control {
+public:
+    std::function<void(DrawnControl&)> on_draw;
+    void _draw() override {
+        if (on_draw) on_draw(*this);
+    }
+};
+
+namespace menu_kit {
+
+constexpr float HOVER_DB = -8.0f;  // every menu but the title screen
+
+// Pointing at the button focuses it; every focus plays "hover" at `hover_db` while `hover_ok`
+// (when given) allows it.
+void wire_button(eng::Button* b, float hover_db = HOVER_DB, std::function<bool()> hover_ok = {});
+void play(const std::string& sound, float db = 0.0f);
+void click();
+// A label from the shared look, added to `parent`.
+eng::Label* add_label(eng::Node* parent, const std::string& text, int size, const eng::Color& color,
+                      bool title_font = false);
+// Fades a control in from transparent over `seconds`.
+void fade_in(eng::Control* c, double seconds, double delay = 0.0);
+// The press of "pause" or "ui_cancel" with which a window on top closes itself.
+bool is_close_event(const eng::InputEvent& e);
+// "%d"-style formatting in the C locale.
+std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace menu_kit
+
+}  // namespace game

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "engine/ui/button.h"
+#include "engine/ui/color_rect.h"
+#include "engine/ui/label.h"
+#include "game/core/records.h"
+#include "game/ui/main_menu.h"
+#include "menu_fixture.h"
+
+using namespace game;
+
+using MainMenuTest = game_test::MenuFixture;
+
+TEST(MainMenuTips, StartAtTheSeedAndFollowInListOrder) {
+    struct Case {
+        double t;
+        int seed, index;
+        float alpha;
+    };
+    const Case cases[] = {
+        {0.0, 4, 4, 0.0f},    // hidden until the first tip fades in
+        {2.2, 4, 4, 0.5f},    // half-way through the first fade-in
+        {3.0, 4, 4, 1.0f},
+        {6.7, 4, 4, 0.5f},    // fading out over the last 0.6 s
+        {7.0, 4, 5, 0.0f},    // the next one, from nothing
+        {7.3, 4, 5, 0.5f},
+        {14.0, 9, 1, 0.0f},   // the tenth is followed by the first
+        {70.5, 3, 3, 0.0f + 0.833333f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MainMenu::tip_index(c.t, c.seed), c.index) << c.t;
+        EXPECT_NEAR(MainMenu::tip_alpha(c.t), c.alpha, 1e-4) << c.t;
+    }
+}
+
+TEST(MainMenuRecords, PanelLinesFollowRunsWinsAndEndless) {
+    EXPECT_FALSE(MainMenu::records_model({}).shown) << "no run recorded: no panel";
+    eng::Dictionary r{{"runs", 3}, {"best_nights", 5}, {"best_kills", 40}, {"best_coins", 17}, {"total_kills", 61},
+                      {"best_endless", 2}};
+    MainMenu::RecordsModel m = MainMenu::records_model(r);
+    ASSERT_TRUE(m.shown);
+    ASSERT_EQ(m.rows.size(), 3u);
+    EXPECT_EQ(m.rows[0], (std::pair<std::string, int64_t>{"Ночей пережито", 5}));
+    EXPECT_EQ(m.rows[2].second, 17);
+    EXPECT_TRUE(m.wins_line.empty());
+    EXPECT_TRUE(m.endless_line.empty()) << "endless nights count only after a win";
+    EXPECT_EQ(m.totals_line, "Забегов: 3  ·  всего врагов: 61");
+    r["wins"] = 1;
+    r["fastest_win"] = 12;
+    m = MainMenu::records_model(r);
+    EXPECT_EQ(m.wins_line, "Побед над Кракеном: 1  ·  быстрее всего — на 12-й день");
+    EXPECT_EQ(m.endless_line, "Бесконечный режим: 2 ноч. после победы");
+}
+
+TEST_F(MainMenuTest, RecordsPanelShowsOnlyAfterARun) {
+    MainMenu* menu = enter(std::make_unique<MainMenu>());
+    EXPECT_EQ(menu->records_panel(), nullptr);
+    Records::submit(eng::Dictionary{{"nights", 2}, {"kills", 9}, {"coins", 4}});
+    menu = enter(std::make_unique<MainMenu>());
+    ASSERT_NE(menu->records_panel(), nullptr);
+    run(2.5);
+    EXPECT_NEAR(menu->records_panel()->get_modulate().a, 1.0f, 1e-3) << "faded in by 2.2 s";
+}
+
+TEST_F(MainMenuTest, TwoPressesAndALobbyStartMakeOneSceneChange) {
+    MainMenu* menu = enter(std::make_unique<MainMenu>());
+    run(0.2);
+    menu->_on_play();
+    run(0.3);
+    menu->_on_play();
+    menu->_start_net_game();
+    EXPECT_TRUE(menu->busy());
+    EXPECT_EQ(game_scenes, 0) << "the fade runs first";
+    run(1.0);
+    EXPECT_EQ(game_scenes, 1);
+}
+
+TEST_F(MainMenuTest, QuitFadeBlocksPlay) {
+    MainMenu* menu = enter(std::make_unique<MainMenu>());
+    menu->button("Выход")->pressed.emit();
+    menu->button("Играть")->pressed.emit();
+    run(1.0);
+    EXPECT_EQ(game_scenes, 0);
+}
+
+TEST_F(MainMenuTest, FocusRingWrapsAndDrivesTheDescription) {
+    MainMenu* menu = enter(std::make_unique<MainMenu>());
+    const auto& b = menu->buttons();
+    ASSERT_GE(b.size(), 2u);
+    EXPECT_EQ(b[0]->get_text(), "Играть");
+    EXPECT_EQ(b.back()->get_text(), "Выход");
+    EXPECT_TRUE(b[0]->has_focus()) << "the first button takes the focus on opening";
+    EXPECT_EQ(menu->description()->get_text(), MainMenu::desc_of("Играть"));
+    run(0.6);
+    eng::Gui& gui = eng::Gui::get();
+    ASSERT_TRUE(gui.focus_direction(eng::SIDE_TOP));
+    EXPECT_TRUE(b.back()->has_focus()) << "Up from the first reaches the last";
+    EXPECT_EQ(menu->description()->get_text(), "Закрыть игру.");
+    run(0.3);
+    EXPECT_NEAR(b.back()->get_scale().x, 1.06f, 1e-3);
+    EXPECT_NEAR(b[0]->get_scale().x, 1.0f, 1e-3);
+    ASSERT_TRUE(gui.focus_direction(eng::SIDE_BOTTOM));
+    EXPECT_TRUE(b[0]->has_focus()) << "Down from the last wraps to the first";
+    // Pointing at a button focuses it.
+    b.back()->mouse_entered.emit();
+    EXPECT_TRUE(b.back()->has_focus());
+}
+
+TEST_F(MainMenuTest, EnteringLeavesTheRoomAndUnpauses) {
+    net->in_room = net->active = true;
+    tree->set_pause(true);
+    enter(std::make_unique<MainMenu>());
+    EXPECT_FALSE(net->active);
+    EXPECT_FALSE(net->in_room);
+    EXPECT_FALSE(tree->is_paused());
+}
