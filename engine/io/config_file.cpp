@@ -384,6 +384,8 @@ int ConfigFile::parse(std::string_view text) {
     _skipped = 0;
     std::string current;
     size_t pos = 0;
+    // Editors on some systems start a text file with a byte-order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         std::string_view line = trim(text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
@@ -433,6 +435,21 @@ bool ConfigFile::load(const std::string& path) {
     if (!text) return false;
     parse(*text);
     return true;
+}
+
+ConfigFile::UserFile ConfigFile::load_user_file(const std::string& path) {
+    clear();
+    if (!file_exists(path)) return UserFile::MISSING;
+    bool readable = load(path);
+    if (readable && _skipped > 0) {
+        readable = false;
+        for (const auto& [name, d] : _sections)
+            if (!d.dict_ptr()->empty()) readable = true;
+    }
+    if (readable) return UserFile::LOADED;
+    clear();
+    set_aside(path);
+    return UserFile::SET_ASIDE;
 }
 
 bool ConfigFile::save(const std::string& path) const { return write_file_safe(path, encode_to_text()); }

@@ -9,6 +9,7 @@
 //   map={"k": 1}
 //   v=Vector3(1, 2, 3)       also Vector2(..), Color(r, g, b, a), PackedFloat32Array(..), null
 // Reading never fails on content: a line that does not parse is skipped (its key stays unset).
+// A UTF-8 byte-order mark at the start is ignored.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,10 @@ public:
 
     // False when the file cannot be read (contents unchanged); a damaged file loads what it can.
     bool load(const std::string& path);
+    enum class UserFile { MISSING, LOADED, SET_ASIDE };
+    // For a file the player's data lives in: a file that cannot be read, or of which not one key could
+    // be read, is renamed aside (set_aside) before anything can overwrite it, and the contents stay empty.
+    UserFile load_user_file(const std::string& path);
     // Written to a temporary file, then renamed over the old one.
     bool save(const std::string& path) const;
 

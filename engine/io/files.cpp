@@ -60,6 +60,22 @@ bool write_file_safe(const std::string& path, std::string_view data) {
     return ok;
 }
 
+bool file_exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+std::string set_aside(const std::string& path) {
+    for (int i = 1; i <= 100; ++i) {
+        std::string to = path + ".bad" + (i == 1 ? std::string() : std::to_string(i));
+        if (file_exists(to)) continue;
+        std::error_code ec;
+        fs::rename(path, to, ec);
+        return ec ? std::string() : to;
+    }
+    return {};
+}
+
 namespace {
 std::mutex g_dir_mutex;
 std::string g_override;

@@ -12,6 +12,10 @@ std::optional<std::string> read_file(const std::string& path, size_t max_bytes =
 // Writes "<path>.tmp", flushes it to disk, then renames it over `path`, so a crash never leaves half a file.
 // Creates missing parent folders.
 bool write_file_safe(const std::string& path, std::string_view data);
+bool file_exists(const std::string& path);
+// Renames a file we cannot read to "<path>.bad" (or ".bad2", ".bad3"... when taken), so that writing
+// `path` afterwards never destroys it. Returns the new name, empty when it could not be moved.
+std::string set_aside(const std::string& path);
 
 // The user data folder: an override (the app's --user-dir, tests), else $XDG_DATA_HOME/tidefall,
 // else ~/.local/share/tidefall. Created on demand by file() and ensure().

@@ -13,11 +13,21 @@ using eng::Variant;
 
 std::string Records::file_path() { return eng::UserDir::file(FILE_NAME); }
 
+namespace {
+// Counters stop at the largest whole number instead of wrapping to negative.
+int64_t plus(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? INT64_MAX : INT64_MIN;
+    return r;
+}
+}  // namespace
+
 Dictionary Records::load_all() {
     eng::ConfigFile cfg;
-    bool ok = cfg.load(file_path());
+    // A file we cannot read is kept aside, never overwritten by the next run's records.
+    cfg.load_user_file(file_path());
     Dictionary d;
-    for (const char* k : KEYS) d.set(k, ok ? std::max<int64_t>(cfg.get_value(SECTION, k, 0).as_int(0), 0) : 0);
+    for (const char* k : KEYS) d.set(k, std::max<int64_t>(cfg.get_value(SECTION, k, 0).as_int(0), 0));
     return d;
 }
 
@@ -39,7 +49,7 @@ Dictionary Records::submit(const Dictionary& stats, bool count_run) {
         }
     }
     if (count_run && stats.get("won", false).as_bool(false)) {
-        rec.set("wins", get("wins") + 1);
+        rec.set("wins", plus(get("wins"), 1));
         int64_t win_day = run("win_day");
         int64_t fastest = get("fastest_win");
         if (win_day > 0 && (fastest == 0 || fastest > win_day)) {
@@ -48,8 +58,8 @@ Dictionary Records::submit(const Dictionary& stats, bool count_run) {
         }
     }
     if (count_run) {
-        rec.set("runs", get("runs") + 1);
-        rec.set("total_kills", get("total_kills") + run("kills"));
+        rec.set("runs", plus(get("runs"), 1));
+        rec.set("total_kills", plus(get("total_kills"), std::max<int64_t>(run("kills"), 0)));
     }
 
     eng::ConfigFile cfg;

@@ -120,9 +120,32 @@ void Settings::define_actions() {
     }
 }
 
+namespace {
+struct RealRange {
+    const char* key;
+    double lo, hi;
+};
+// The settings dialog's ranges; render scale as far as the renderer goes.
+const RealRange REAL_RANGES[] = {{"render_scale", 0.25, 2.0}, {"fov", 60.0, 110.0}, {"mouse_sens", 0.05, 0.8},
+                                 {"master", 0.0, 1.0},        {"music", 0.0, 1.0}, {"sfx", 0.0, 1.0}};
+}  // namespace
+
+Variant Settings::checked(const std::string& key, const Variant& value) {
+    const Variant* def = defaults().find(key);
+    if (!def) return Variant();
+    Variant v = setting_value_like(*def, value);
+    if (!v.is(Variant::Type::FLOAT)) return v;
+    const double d = v.as_float();
+    if (!std::isfinite(d)) return *def;
+    for (const auto& r : REAL_RANGES)
+        if (key == r.key) return std::clamp(d, r.lo, r.hi);
+    return v;
+}
+
 bool Settings::load() {
     eng::ConfigFile cfg;
-    if (!cfg.load(file_path())) {
+    if (cfg.load_user_file(file_path()) != eng::ConfigFile::UserFile::LOADED) {
+        _file.clear();
         if (TouchMode::enabled) {
             for (const auto& [k, v] : PRESETS[1]) data.set(k, v);
             data.set("preset", 1);
@@ -135,9 +158,10 @@ bool Settings::load() {
     const Dictionary& def = defaults();
     for (const auto& [k, d] : def) {
         if (!cfg.has_section_key(SECTION, k)) continue;
-        Variant v = setting_value_like(d, cfg.get_value(SECTION, k));
+        Variant v = checked(k, cfg.get_value(SECTION, k));
         data.set(k, v.is_nil() ? d : v);
     }
+    _file = std::move(cfg);
     if (!data.get("fps_fix", false).as_bool(false)) {
         if (TouchMode::enabled && data.get("max_fps", 0).as_int() == 60) data.set("max_fps", 0);
         data.set("fps_fix", true);
@@ -147,7 +171,7 @@ bool Settings::load() {
 }
 
 void Settings::save() const {
-    eng::ConfigFile cfg;
+    eng::ConfigFile cfg = _file;
     for (const auto& [k, v] : data) cfg.set_value(SECTION, k, v);
     cfg.save(file_path());  // a failed write keeps the settings in force
 }
@@ -155,9 +179,8 @@ void Settings::save() const {
 Variant Settings::get_v(const std::string& key) const { return data.get(key, Variant()); }
 
 bool Settings::set_v(const std::string& key, const Variant& value) {
-    const Variant* def = defaults().find(key);
-    if (!def) return false;
-    Variant v = setting_value_like(*def, value);
+    if (value.is(Variant::Type::FLOAT) && !std::isfinite(value.as_float())) return false;
+    Variant v = checked(key, value);
     if (v.is_nil()) return false;
     data.set(key, v);
     for (const char* pk : PRESET_KEYS)

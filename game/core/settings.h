@@ -9,6 +9,7 @@
 
 #include "engine/core/signal.h"
 #include "engine/core/variant.h"
+#include "engine/io/config_file.h"
 #include "engine/render/render_settings.h"
 #include "engine/scene/node.h"
 #include "game/core/singleton.h"
@@ -79,12 +80,18 @@ public:
     static void define_actions();
 
     // Loads the file (without start-up's other steps); false when it could not be read.
+    // A file that holds nothing readable is kept aside as "settings.cfg.bad".
     bool load();
+    // Rewrites the file: every key of `data`, and whatever else the loaded file held, kept as it was.
     void save() const;
     static std::string file_path();
+    // A value for `key` as it may be stored: its kind, a real finite (else the default) and within its range.
+    // Nil when the key is unknown or the value cannot be of its kind.
+    static eng::Variant checked(const std::string& key, const eng::Variant& value);
 
 private:
     int _level(const char* key) const;
+    eng::ConfigFile _file;  // as loaded: keys and sections of other versions survive a rewrite
     std::unique_ptr<SettingsEngine> _engine;
     std::string _last_res;
     bool _last_fullscreen = false;

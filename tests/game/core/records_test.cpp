@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core_fixture.h"
+#include "engine/io/files.h"
 #include "game/core/records.h"
 
 using namespace game;
@@ -70,6 +71,35 @@ TEST_F(RecordsTest, FirstEmptyRunAndDamagedFiles) {
     }
     std::ofstream(Records::file_path()) << "[records]\nbest_kills=7.0\n";
     EXPECT_EQ(Records::load_all().get("best_kills", 0).as_int(), 7);
+}
+
+TEST_F(RecordsTest, RecordsSurviveDamageAndOverflow) {
+    const std::string path = Records::file_path();
+    const std::string max = std::to_string(INT64_MAX);
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* aside;  // where the unreadable file must be kept, whole
+        std::vector<std::pair<const char*, int64_t>> expect;
+    };
+    const Case cases[] = {
+        {"counters at the limit", "[records]\nruns=" + max + "\nwins=" + max + "\ntotal_kills=" + std::to_string(INT64_MAX - 1) + "\n",
+         nullptr, {{"runs", INT64_MAX}, {"wins", INT64_MAX}, {"total_kills", INT64_MAX}}},
+        {"41 runs over the size limit", "[records]\nruns=41\n" + std::string(17u << 20, ';'), ".bad",
+         {{"runs", 1}, {"wins", 1}, {"total_kills", 5}}},
+        {"nothing readable", std::string("\xff\xfe\x00garbage", 10), ".bad2", {{"runs", 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary) << c.text;
+        Dictionary r = Records::submit(run(2, 5, 3, true, 9));
+        for (const auto& [k, v] : c.expect) EXPECT_EQ(rec(r, k), v) << k;
+        if (c.aside) {
+            EXPECT_EQ(eng::read_file(path + c.aside, 64u << 20).value_or(""), c.text);
+        }
+    }
+    // The first file kept aside was not touched by the second.
+    EXPECT_EQ(eng::read_file(path + ".bad", 64u << 20).value_or("").substr(0, 18), "[records]\nruns=41\n");
 }
 
 TEST(RecordsFmt, FmtTime) {

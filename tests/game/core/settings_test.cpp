@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <tuple>
 
 #include "core_fixture.h"
 #include "engine/app/app.h"
@@ -214,7 +215,7 @@ TEST_F(SettingsTest, DamagedFiles) {
     };
     const Case cases[] = {
         {"empty file", "", "fov", 80.0},
-        {"truncated line", "[settings]\nfov=9", "fov", 9.0},
+        {"truncated line", "[settings]\nfov=9", "fov", 60.0},  // and held to its range
         {"truncated string", "[settings]\nnick=\"Мор", "nick", ""},
         {"garbage", "\x01\x02\x03\xff\n[settings\nfov===\n", "fov", 80.0},
         {"whole for a real", "[settings]\nfov=90\n", "fov", 90.0},
@@ -235,6 +236,70 @@ TEST_F(SettingsTest, DamagedFiles) {
         EXPECT_EQ(s->get_v(c.key).type(), c.expect.type());
         EXPECT_EQ(s->data.size(), 31u);  // the unknown key is ignored
         EXPECT_DOUBLE_EQ(s->grass_mult(), c.expect == Variant(7) ? 1.0 : 0.45);
+    }
+}
+
+std::string read_text(const std::string& path) { return eng::read_file(path, 64u << 20).value_or("<missing>"); }
+
+TEST_F(SettingsTest, UsersFileSurvivesEveryRewrite) {
+    const std::string big(17u << 20, ';');  // past what a settings file may hold
+    struct Case {
+        const char* name;
+        std::string text;
+        double fov;                                                   // read back (80: the defaults)
+        std::vector<std::tuple<const char*, const char*, Variant>> kept;  // still in the rewritten file
+        bool aside;                                                   // kept whole as settings.cfg.bad
+    };
+    const Case cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBF[settings]\nfov=95.0\nnick=\"Мор\"\n", 95.0,
+         {{"settings", "nick", "Мор"}}, false},
+        {"keys and sections of another version", "[settings]\nfov=95.0\nfuture=[1, 2]\n\n[mods]\nsea=\"calm\"\n", 95.0,
+         {{"settings", "future", eng::Array{1, 2}}, {"mods", "sea", "calm"}}, false},
+        {"nothing readable (UTF-16)", std::string("\xff\xfe[\0s\0e\0]\0\n\0f\0=\0", 16), 80.0, {}, true},
+        {"over the size limit", "[settings]\nfov=95.0\n" + big, 80.0, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(eng::UserDir::path());
+        const std::string path = Settings::file_path();
+        write_text(path, c.text);
+        Settings* s = restart();
+        EXPECT_DOUBLE_EQ(s->get_v("fov").as_float(), c.fov);
+        ASSERT_TRUE(s->set_v("shadows", 1));
+        eng::ConfigFile written;
+        ASSERT_TRUE(written.load(path));
+        EXPECT_EQ(written.get_value("settings", "shadows"), Variant(1));
+        EXPECT_EQ(written.get_value("settings", "fov"), Variant(c.fov));
+        for (const auto& [section, key, value] : c.kept) EXPECT_EQ(written.get_value(section, key), value) << key;
+        EXPECT_EQ(read_text(path + ".bad"), c.aside ? c.text : "<missing>");
+    }
+}
+
+TEST_F(SettingsTest, RealsStayFiniteAndInRange) {
+    struct Case {
+        const char* key;
+        const char* text;  // as found in the file
+        double expect;
+        double top;  // of the range
+    };
+    const Case cases[] = {
+        {"master", "inf", 0.8, 1.0},     {"render_scale", "nan", 1.0, 2.0},     {"fov", "1e308", 110.0, 110.0},
+        {"fov", "-inf", 80.0, 110.0},    {"mouse_sens", "-1e308", 0.05, 0.8}, {"music", "-0.5", 0.0, 1.0},
+        {"sfx", "2", 1.0, 1.0},          {"render_scale", "0.67", 0.67, 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+        write_text(Settings::file_path(), std::string("[settings]\n") + c.key + "=" + c.text + "\n");
+        Settings* s = restart();
+        EXPECT_EQ(s->get_v(c.key), Variant(c.expect));
+        for (const auto& [bus, db] : rec->db) EXPECT_TRUE(std::isfinite(db)) << bus;
+        EXPECT_TRUE(std::isfinite(rec->rs.render_scale));
+        // The dialog's path: a non-finite value is refused, a finite one held to the range.
+        EXPECT_FALSE(s->set_v(c.key, Variant(INFINITY)));
+        EXPECT_FALSE(s->set_v(c.key, Variant(NAN)));
+        EXPECT_EQ(s->get_v(c.key), Variant(c.expect));
+        ASSERT_TRUE(s->set_v(c.key, 1e308));
+        EXPECT_EQ(s->get_v(c.key), Variant(c.top));
     }
 }
 
