@@ -24,19 +24,7 @@ uniform vec3 u_uv1_offset;
 uniform float u_triplanar_sharpness;
 uniform float u_alpha_scissor;
 
-const int F_ALBEDO_TEX = 1;
-const int F_VERTEX_COLOR = 2;
-const int F_NORMAL_MAP = 4;
-const int F_TRIPLANAR = 8;
-const int F_UNSHADED = 16;
-const int F_NO_FOG = 32;
-const int F_RECEIVE_SHADOWS = 64;
-const int F_ALPHA_SCISSOR = 128;
-const int F_RIM = 256;
-const int F_ALPHA = 512;
-const int F_DOUBLE_SIDED = 1024;
-const int F_FLIP_V = 2048;
-const int F_WORLD_TRIPLANAR = 2048;
+// The F_* flags come from engine/render/gl/standard_flags.h, written in front of this file.
 
 vec3 triplanar_weights(vec3 n) {
     vec3 w = pow(abs(n), vec3(u_triplanar_sharpness));

@@ -8,7 +8,6 @@
 #include "engine/render/gl/gpu_trash.h"
 #include "engine/render/gl/renderer_impl.h"
 #include "engine/render/gl/texture_upload.h"
-#include "engine/render/gl/texture_upload.h"
 #include "engine/render/multi_mesh.h"
 #include "engine/render/standard_material.h"
 #include "engine/render/sub_viewport.h"
@@ -67,6 +66,8 @@ void Renderer::shutdown() {
     glDeleteBuffers(1, &r.instance_vbo);
     glDeleteVertexArrays(1, &r.empty_vao);
     r.shadow_atlas.release();
+    for (auto& [vp, state] : r.sub_views)
+        if (auto tex = state->shown_in.lock()) tex->_gl_id = 0;
     r.sub_views.clear();
     r.main_view = std::make_unique<ViewState>();
     r.shaders = gl::ShaderLibrary();
@@ -110,18 +111,21 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
         // The texture the viewport hands out: our own colour target, kept per viewport.
         r.render_view(*vp->get_world(), vp->get_world()->get_camera(), *state, p);
         Texture& tex = *vp->get_texture();
+        state->shown_in = vp->get_texture();
         tex._render_target = true;
         tex._gl_id = state->final_tex;
         tex._rt_size.x = size.x;
         tex._rt_size.y = size.y;
         if (vp->update_mode == UpdateMode::ONCE) vp->update_mode = UpdateMode::DISABLED;
     }
-    // Forget the targets of viewports that are gone.
+    // Forget the targets of viewports that are gone; their textures must not keep the deleted name.
     for (auto it = r.sub_views.begin(); it != r.sub_views.end();)
-        if (std::find(vps.begin(), vps.end(), it->first) == vps.end())
+        if (std::find(vps.begin(), vps.end(), it->first) == vps.end()) {
+            if (auto tex = it->second->shown_in.lock()) tex->_gl_id = 0;
             it = r.sub_views.erase(it);
-        else
+        } else {
             ++it;
+        }
 
     // Where the picture goes: a fixed resolution is scaled to the window, stretched or letterboxed.
     IVec2 base = drawable;

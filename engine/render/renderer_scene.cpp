@@ -10,6 +10,7 @@
 #include "engine/render/directional_light3d.h"
 #include "engine/render/gl/frustum.h"
 #include "engine/render/gl/renderer_impl.h"
+#include "engine/render/gl/standard_flags.h"
 #include "engine/render/multi_mesh.h"
 #include "engine/render/omni_light3d.h"
 #include "engine/render/shader_material.h"
@@ -19,10 +20,13 @@
 
 namespace eng {
 
-struct Clock {
+namespace {
+// CPU time of this thread, for the culling and submission figures.
+struct CpuTimer {
     static double now() { return thread_cpu_ms(); }
 };
-static double ms_since(double t) { return thread_cpu_ms() - t; }
+double ms_since(double t) { return thread_cpu_ms() - t; }
+}  // namespace
 
 static Vec3 lin(const Color& c) {
     return {std::pow(std::max(c.r, 0.0f), 2.2f), std::pow(std::max(c.g, 0.0f), 2.2f),
@@ -261,21 +265,23 @@ gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint6
             glEnable(GL_DEPTH_TEST);
     }
     if (sm) {
+        using namespace gl;
         int flags = 0;
-        if (sm->albedo_texture) flags |= 1;
-        if (sm->vertex_color_use_as_albedo) flags |= 2;
-        if (sm->normal_enabled && sm->normal_texture) flags |= 4;
-        if (sm->uv1_triplanar) flags |= 8;
-        if (sm->unshaded) flags |= 16;
-        if (sm->disable_fog) flags |= 32;
-        if (sm->receive_shadows) flags |= 64;
-        if (sm->transparency == Transparency::ALPHA_SCISSOR) flags |= 128;
-        if (sm->rim_enabled) flags |= 256;
-        if (sm->transparency == Transparency::ALPHA || sm->blend == BlendMode::ADD || sm->no_depth_test) flags |= 512;
-        if (sm->cull == CullMode::DISABLED) flags |= 1024;
+        if (sm->albedo_texture) flags |= F_ALBEDO_TEX;
+        if (sm->vertex_color_use_as_albedo) flags |= F_VERTEX_COLOR;
+        if (sm->normal_enabled && sm->normal_texture) flags |= F_NORMAL_MAP;
+        if (sm->uv1_triplanar) flags |= F_TRIPLANAR;
+        if (sm->unshaded) flags |= F_UNSHADED;
+        if (sm->disable_fog) flags |= F_NO_FOG;
+        if (sm->receive_shadows) flags |= F_RECEIVE_SHADOWS;
+        if (sm->transparency == Transparency::ALPHA_SCISSOR) flags |= F_ALPHA_SCISSOR;
+        if (sm->rim_enabled) flags |= F_RIM;
+        if (sm->transparency == Transparency::ALPHA || sm->blend == BlendMode::ADD || sm->no_depth_test)
+            flags |= F_ALPHA;
+        if (sm->cull == CullMode::DISABLED) flags |= F_DOUBLE_SIDED;
         // Render targets hold their rows bottom first.
-        if (sm->albedo_texture && sm->albedo_texture->_render_target) flags |= 2048;
-        if (sm->uv1_triplanar && sm->uv1_world_triplanar) flags |= 2048;
+        if (sm->albedo_texture && sm->albedo_texture->_render_target) flags |= F_FLIP_V;
+        if (sm->uv1_triplanar && sm->uv1_world_triplanar) flags |= F_WORLD_TRIPLANAR;
         Vec3 a = lin(sm->albedo_color);
         glUniform4f(p->loc("u_albedo"), a.x, a.y, a.z, sm->albedo_color.a);
         glUniform1i(p->loc("u_flags"), flags);
@@ -429,7 +435,7 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
 
     // Every caster, grouped by material and mesh once (sorting small keys, not the items);
     // each cascade keeps the order and tests compact boxes.
-    auto tl0 = Clock::now();
+    auto tl0 = CpuTimer::now();
     caster_keys.clear();
     for (size_t i = 0; i < collector.items.size(); ++i) {
         const auto& it = collector.items[i];
@@ -497,7 +503,7 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         cam_block.shadow_texel[c] = texel;
 
         // Casters inside this cascade's box (culling: counted with the other culling work).
-        auto tl = Clock::now();
+        auto tl = CpuTimer::now();
         std::vector<const DrawCollector::Item*>& list = cascade_list;
         list.clear();
         for (size_t i = 0; i < casters.size(); ++i) {
@@ -563,7 +569,7 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
         vs.final_tex = vs.ldr_a.color;
         return;
     }
-    auto tc = Clock::now();
+    auto tc = CpuTimer::now();
     float aspect = float(size.x) / float(size.y);
     const Environment* env = nullptr;
     for (WorldEnvironment* we : world.environments)
@@ -622,7 +628,7 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
     std::stable_sort(overlay.begin(), overlay.end(), back_to_front);
     stats.cull_ms += ms_since(tc);
 
-    auto ts = Clock::now();
+    auto ts = CpuTimer::now();
     setup_block(world, *cam, view, proj_j, vp, env, sun);
     shadow_cull_ms = 0.0;
     if (shadows) shadow_pass(sun, *cam, aspect, vp);

@@ -107,6 +107,8 @@ public:
     static constexpr const char* ROLE_ORDER[5] = {"", "lumber", "builder", "hunter", "miner"};
     static const std::array<Role, 5> ROLES;
     static const std::vector<std::pair<std::string, std::string>> NAMES;  // resource key -> display name
+    // Pickup yield factors by role: role -> (resource kind, factor).
+    static const std::vector<std::pair<std::string, std::vector<std::pair<std::string, double>>>> ROLE_YIELD;
 
     static const Cost TORCH_COST, TORCH_COST_PEAT, CAMP_MOVE_COST, SHIPYARD_COST, REPAIR_COST;
     static constexpr double REPAIR_AMOUNT = 0.4;

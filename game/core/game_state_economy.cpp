@@ -51,15 +51,15 @@ namespace {
 const Color HEAD[4] = {{0.66f, 0.48f, 0.3f}, {0.55f, 0.56f, 0.58f}, {0.62f, 0.66f, 0.72f}, {0.35f, 0.75f, 0.95f}};
 const Color EDGE[4] = {{0.8f, 0.62f, 0.4f}, {0.75f, 0.76f, 0.78f}, {0.92f, 0.95f, 1.0f}, {0.75f, 0.95f, 1.0f}};
 
-const std::vector<std::pair<std::string, std::vector<std::pair<std::string, double>>>> ROLE_YIELD = {
-    {"lumber", {{"wood", 1.3}}}, {"miner", {{"stone", 1.3}}}, {"hunter", {{"coins", 1.25}}}};
-
 std::string fmt_name_amount(const std::string& name, int amount) {
     char buf[32];
     std::snprintf(buf, sizeof(buf), " %d", amount);
     return name + buf;
 }
 }  // namespace
+
+const std::vector<std::pair<std::string, std::vector<std::pair<std::string, double>>>> GameState::ROLE_YIELD = {
+    {"lumber", {{"wood", 1.3}}}, {"miner", {{"stone", 1.3}}}, {"hunter", {{"coins", 1.25}}}};
 
 //                               name                  damage sand  stone rock combat speed
 const ToolTable GameState::AXES = {{

@@ -28,7 +28,6 @@ namespace {
 
 const double PARTICLE_MULT[3] = {0.3, 0.65, 1.0};
 const double GRASS_MULT[3] = {0.0, 0.45, 1.0};
-const double VIEW_DIST[3] = {70.0, 110.0, 170.0};
 
 
 std::string trim(const std::string& s) {

@@ -50,6 +50,8 @@ public:
     static const eng::Dictionary& defaults();
     // Quality presets, 0 low, 1 medium, 2 high: the values of the eight preset keys.
     static const std::array<eng::Dictionary, 3> PRESETS;
+    // Metres of view by "view_dist" level.
+    static constexpr std::array<double, 3> VIEW_DIST = {70.0, 110.0, 170.0};
 
     eng::Dictionary data;  // every key, in file order
     eng::Signal<> changed;

@@ -69,10 +69,10 @@ void IslandMap::generate(int64_t seed_value) {
     summit_h = 99.0f;
     spawn_point = Vec3(0.0f);
     _raw_heights();
-    flatten_meadows();
-    make_camp_pad();
-    make_biomes();
-    tide_relief();
+    _flatten_meadows();
+    _make_camp_pad();
+    _make_biomes();
+    _tide_relief();
     _detail_texture();
     orig_heights = heights;
     base_heights = heights;
@@ -97,7 +97,7 @@ void IslandMap::_raw_heights() {
         }
 }
 
-IslandMap::Layer IslandMap::blur(const Layer& src, int r) {
+IslandMap::Layer IslandMap::_blur(const Layer& src, int r) {
     if (src.size() != COUNT || r <= 0) return src;
     // One pass of window means along i (step 1) or j (step SIDE). Each window is summed afresh
     // (no running sum), so an all-zero window gives exactly 0.
@@ -117,9 +117,9 @@ IslandMap::Layer IslandMap::blur(const Layer& src, int r) {
     return pass(pass(src, 1), SIDE);
 }
 
-void IslandMap::flatten_meadows() {
+void IslandMap::_flatten_meadows() {
     meadow.assign(COUNT, 0.0f);
-    const Layer smooth = blur(blur(heights, 7), 7);
+    const Layer smooth = _blur(_blur(heights, 7), 7);
     const Noise mask = fbm(world_seed + 313, 0.016f, 2, 0.5f);
     for (int j = 0; j < SIDE; ++j)
         for (int i = 0; i < SIDE; ++i) {
@@ -136,17 +136,17 @@ void IslandMap::flatten_meadows() {
         }
 }
 
-float IslandMap::land_pct(float f) const {
+float IslandMap::_land_pct(float f) const {
     const std::vector<float> land = sorted_above(heights, KEEP_H);
     if (land.empty()) return 0.0f;
     const int n = static_cast<int>(land.size());
     return land[std::clamp(static_cast<int>(f * (n - 1)), 0, n - 1)];
 }
 
-uint64_t IslandMap::make_camp_pad() {
+uint64_t IslandMap::_make_camp_pad() {
     eng::Rng rng(static_cast<uint64_t>(world_seed + 901));
     Vec3 center(0.0f, sample(heights, Vec3(0.0f)), 0.0f);
-    const double cap = std::clamp(static_cast<double>(land_pct(0.62f)), 4.0, 14.0);
+    const double cap = std::clamp(static_cast<double>(_land_pct(0.62f)), 4.0, 14.0);
     double best = 0.0;
     bool found = false;
     for (int c = 0; c < 400; ++c) {
@@ -186,7 +186,7 @@ uint64_t IslandMap::make_camp_pad() {
     return rng.draws();
 }
 
-void IslandMap::make_biomes() {
+void IslandMap::_make_biomes() {
     swamp.assign(COUNT, 0.0f);
     highland.assign(COUNT, 0.0f);
     const std::vector<float> land = sorted_above(heights, KEEP_H);
@@ -232,7 +232,7 @@ void IslandMap::make_biomes() {
         Layer raw(COUNT, 0.0f);
         for (size_t k = 0; k < COUNT; ++k)
             if (band[k] > 0.0f) raw[k] = static_cast<float>(S(thr - 0.04, thr + 0.08, sn[k]) * band[k]);
-        swamp = blur(raw, 2);
+        swamp = _blur(raw, 2);
     }
 
     // Reshaping: swamps sink to a hummocky flat, highland gets ridges.
@@ -256,7 +256,7 @@ void IslandMap::make_biomes() {
     spawn_point.y = sample(heights, spawn_point);
 }
 
-float IslandMap::tide_remap(float h, const float x[5], const float y[5]) {
+float IslandMap::_tide_remap(float h, const float x[5], const float y[5]) {
     if (h <= KEEP_H) return h;
     int s = 1;
     while (s < 3 && h > x[s + 1]) ++s;
@@ -265,7 +265,7 @@ float IslandMap::tide_remap(float h, const float x[5], const float y[5]) {
     return static_cast<float>(static_cast<double>(y[s]) + (static_cast<double>(y[s + 1]) - y[s]) * t);
 }
 
-void IslandMap::tide_relief() {
+void IslandMap::_tide_relief() {
     const std::vector<float> land = sorted_above(heights, 0.0f);
     if (land.size() < 200) return;
     const int n = static_cast<int>(land.size());
@@ -277,7 +277,7 @@ void IslandMap::tide_relief() {
     for (int k = 1; k < 5; ++k) x[k] = std::max(x[k], x[k - 1] + 0.05f);
     float top = -1.0e9f;
     for (float& h : heights) {
-        h = tide_remap(h, x, y);
+        h = _tide_remap(h, x, y);
         top = std::max(top, h);
     }
     summit_h = top;
@@ -285,22 +285,7 @@ void IslandMap::tide_relief() {
 }
 
 void IslandMap::_detail_texture() {
-    // The pattern is sampled on a half-resolution seamless grid (same features per texel) and
-    // upsampled with wrap-around: a quarter of the noise cost for a texture that is mipmapped anyway.
-    constexpr int G = DETAIL_SIZE / 2;
-    const Noise detail = fbm(world_seed + 5, 0.01f * DETAIL_SIZE / G, 4, 0.5f);
-    const std::vector<float> grid = detail.get_image(G, G, true, true);
-    detail_image.assign(static_cast<size_t>(DETAIL_SIZE) * DETAIL_SIZE, 0);
-    for (int y = 0; y < DETAIL_SIZE; ++y)
-        for (int x = 0; x < DETAIL_SIZE; ++x) {
-            // Texel centres: output x sits at grid (x - 0.5) / 2.
-            const int x0 = ((x + 1) / 2 - 1 + G) % G, y0 = ((y + 1) / 2 - 1 + G) % G;
-            const int x1 = (x0 + 1) % G, y1 = (y0 + 1) % G;
-            const float fx = (x % 2) ? 0.25f : 0.75f, fy = (y % 2) ? 0.25f : 0.75f;
-            const float top = grid[y0 * G + x0] + (grid[y0 * G + x1] - grid[y0 * G + x0]) * fx;
-            const float bot = grid[y1 * G + x0] + (grid[y1 * G + x1] - grid[y1 * G + x0]) * fx;
-            const float v = std::clamp(top + (bot - top) * fy, 0.0f, 1.0f);
-            detail_image[static_cast<size_t>(y) * DETAIL_SIZE + x] = static_cast<uint8_t>(std::lround(v * 255.0f));
-        }
+    const Noise detail = fbm(world_seed + 5, 0.01f, 4, 0.5f);
+    detail_image = detail.get_image_grey8(DETAIL_SIZE, DETAIL_SIZE, true);
 }
 }  // namespace game

@@ -121,21 +121,22 @@ public:
     }
     // Linear interpolation over the cell triangle containing p (clamped to the square); 0 for an empty layer.
     static float sample(const Layer& layer, const eng::Vec3& p);
-    // Separable box blur, window clipped at the border.
-    static Layer blur(const Layer& src, int r);
-    // The tide-relief remap of one height, given the breakpoints and targets.
-    static float tide_remap(float h, const float x[5], const float y[5]);
-    // Generation steps, public for tests and benchmarks.
-    void flatten_meadows();
-    // Returns the number of draws its generator made.
-    uint64_t make_camp_pad();
-    void make_biomes();
-    void tide_relief();
-    float land_pct(float f) const;
 
 protected:
     // Last step of generate: terrain chunks, sea planes (nothing for the bare data).
     virtual void _build_world() {}
+
+    // Generation steps, in the order generate runs them (tests call them one by one).
+    void _flatten_meadows();
+    // Returns the number of draws its generator made.
+    uint64_t _make_camp_pad();
+    void _make_biomes();
+    void _tide_relief();
+    float _land_pct(float f) const;
+    // Separable box blur, window clipped at the border.
+    static Layer _blur(const Layer& src, int r);
+    // The tide-relief remap of one height, given the breakpoints and targets.
+    static float _tide_remap(float h, const float x[5], const float y[5]);
 
 private:
     struct Zone {

@@ -162,6 +162,69 @@ TEST_F(RenderTest, SubViewportTextureHoldsItsOwnScene) {
     EXPECT_LT(brightness(outside), 0.05f);
 }
 
+// A viewport's picture mapped in object space on two boxes: both show the same part of it. The
+// flip of render targets once shared its switch with world-space mapping, which slid the picture
+// with each box's position.
+TEST_F(RenderTest, ViewportTextureInObjectSpaceTriplanarStaysOnTheBox) {
+    add_camera(Vec3(0, 0, 6), Vec3(0), 40.0f);
+    add_flat_environment(Color(0, 0, 0), Color(1, 1, 1));
+    auto* vp = root->add<SubViewport>("vp");
+    vp->size = IVec2(64, 64);
+    auto* vp_root = vp->add<Node3D>("vp_scene");
+    vp_root->add<Camera3D>("vcam")->look_at_from_position(Vec3(0, 0, 3), Vec3(0));
+    auto* venv = vp_root->add<WorldEnvironment>("venv");
+    venv->environment->background = Background::COLOR;
+    venv->environment->background_color = Color(0, 1, 0);
+    venv->environment->tonemap_mode = ToneMapper::LINEAR;
+    auto red = StandardMaterial::create(Color(1, 0, 0));
+    red->unshaded = true;
+    auto* vbox = vp_root->add<MeshInstance3D>("vbox");
+    vbox->mesh = PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(1.0f)), red);
+
+    auto mat = StandardMaterial::create();
+    mat->albedo_texture = vp->get_texture();
+    mat->uv1_triplanar = true;
+    mat->uv1_offset = Vec3(0.5f);  // the unit box's faces cover the picture once
+    mat->unshaded = true;
+    const float xs[2] = {-0.9f, 0.75f};
+    for (float x : xs) {
+        auto* b = root->add<MeshInstance3D>("box");
+        b->mesh = PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(1.0f)), mat);
+        b->set_position(Vec3(x, 0, 0));
+    }
+    auto* cam = static_cast<Camera3D*>(root->find_child("cam", false));
+    const IVec2 size(320, 180);
+    Image img = render("viewport_triplanar_object", size);
+    Color centre[2];
+    for (int i = 0; i < 2; ++i) {
+        Vec2 p = cam->unproject_position(Vec3(xs[i], 0, 0.5f), size);
+        centre[i] = mean(img, int(p.x) - 3, int(p.y) - 3, 6, 6);
+        EXPECT_GT(centre[i].r, 0.7f) << "box " << i << " shows the red middle of the picture";
+        EXPECT_LT(centre[i].g, 0.3f) << "box " << i;
+    }
+    EXPECT_NEAR(centre[0].r, centre[1].r, 0.05f);
+    EXPECT_NEAR(centre[0].g, centre[1].g, 0.05f);
+}
+
+// A viewport out of the tree loses its colour target. Its texture must not keep the deleted name:
+// GL hands that name to the next texture made, and a material would show that texture instead.
+TEST_F(RenderTest, SubViewportOutOfTreeDropsItsTextureName) {
+    add_camera(Vec3(0, 0, 3), Vec3(0, 0, 0), 60.0f);
+    add_flat_environment();
+    auto* vp = root->add<SubViewport>("vp");
+    vp->size = IVec2(32, 32);
+    vp->add<Camera3D>("vcam")->look_at_from_position(Vec3(0, 0, 3), Vec3(0));
+    render("sub_viewport_in_tree");
+    TextureRef tex = vp->get_texture();
+    EXPECT_NE(tex->_gl_id, 0u);
+    std::unique_ptr<Node> held = root->remove_child(vp);
+    render("sub_viewport_out_of_tree");
+    EXPECT_EQ(tex->_gl_id, 0u);
+    root->add_child(std::move(held));
+    render("sub_viewport_back_in_tree");
+    EXPECT_NE(tex->_gl_id, 0u) << "back in the tree it draws again";
+}
+
 TEST_F(RenderTest, ParticleSpinTurnsBillboardQuads) {
     add_camera(Vec3(0, 0, 4), Vec3(0), 40.0f);
     add_flat_environment();

@@ -53,6 +53,7 @@ struct ViewState {
     Mat4 prev_view_proj{1.0f};
     uint64_t frame = 0;
     GLuint final_tex = 0;
+    std::weak_ptr<Texture> shown_in;  // a sub-viewport's texture, which hands final_tex out
 };
 
 // What a view is drawn with.

@@ -1,5 +1,7 @@
 #include "engine/render/gl/shader_library.h"
 
+#include "engine/render/gl/standard_flags.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,10 +38,11 @@ bool ShaderLibrary::_load_scene(const std::string& dir, const std::string& name,
     }
     read_text(base / "depth.frag", depth_frag);
     const std::string head = "#version 330 core\n";
+    static const std::string flags = standard_flag_glsl();
     // #line keeps the driver's line numbers pointing into the files: source 1 is common.glsl,
     // source 0 the shader's own file.
     auto stage = [&](const char* def, bool shadow, const std::string& body) {
-        return head + "#define " + def + "\n" + (shadow ? "#define SHADOW_PASS\n" : "") + "#line 1 1\n" + common +
+        return head + "#define " + def + "\n" + (shadow ? "#define SHADOW_PASS\n" : "") + flags + "#line 1 1\n" + common +
                "\n#line 1 0\n" + body;
     };
     auto prog = std::make_unique<ShaderProgram>();

@@ -28,6 +28,15 @@ uint64_t sum_of(const std::vector<T>& v) {
     return fnv(0xCBF29CE484222325ull, v.data(), v.size() * sizeof(T));
 }
 
+// The generation steps, one at a time.
+struct Steps : IslandMap {
+    using IslandMap::_blur;
+    using IslandMap::_make_biomes;
+    using IslandMap::_make_camp_pad;
+    using IslandMap::_tide_relief;
+    using IslandMap::_tide_remap;
+};
+
 // Generated islands are shared between tests (generation is the slow part).
 const IslandMap& island(int64_t seed) {
     static std::map<int64_t, IslandMap> cache;
@@ -99,9 +108,9 @@ TEST(IslandGen, PinnedChecksums) {
         float summit;
     } pins[] = {
         {1, 777032440832398704ull, 16896987903284515214ull, 4107352166141752480ull, 9822067027642237979ull,
-         1656244680719423497ull, 16343970363791021886ull, Vec3(58.8686905f, 3.23398709f, 0.575946271f), 6.66944981f},
+         1656244680719423497ull, 3709250899818873305ull, Vec3(58.8686905f, 3.23398709f, 0.575946271f), 6.66944981f},
         {424242, 645560674103773745ull, 6103803306969858925ull, 5507780354668691306ull, 3573330749673515505ull,
-         15257989012624161046ull, 16988882436432204182ull, Vec3(58.0897598f, 4.48245335f, 50.5530014f), 6.66944981f},
+         15257989012624161046ull, 10460571478157226102ull, Vec3(58.0897598f, 4.48245335f, 50.5530014f), 6.66944981f},
     };
     for (const Pin& p : pins) {
         const IslandMap& m = island(p.seed);
@@ -170,26 +179,45 @@ TEST(IslandGen, InvariantsOverSeeds) {
     }
 }
 
+// The detail texture is the noise itself at full size, seamless: its opposite edges meet as smoothly as
+// neighbouring texels do.
+TEST(IslandGen, DetailTextureIsFullSizeAndSeamless) {
+    const IslandMap& m = island(1);
+    const int S = IslandMap::DETAIL_SIZE;
+    ASSERT_EQ(m.detail_image.size(), static_cast<size_t>(S) * S);
+    auto at = [&](int x, int y) { return static_cast<int>(m.detail_image[static_cast<size_t>(y) * S + x]); };
+    double wrap = 0, inside = 0;
+    for (int k = 0; k < S; ++k) {
+        wrap += std::abs(at(S - 1, k) - at(0, k)) + std::abs(at(k, S - 1) - at(k, 0));
+        inside += std::abs(at(S / 2, k) - at(S / 2 + 1, k)) + std::abs(at(k, S / 2) - at(k, S / 2 + 1));
+    }
+    EXPECT_LT(wrap, 2.0 * inside + S);
+    EXPECT_GT(*std::max_element(m.detail_image.begin(), m.detail_image.end()) -
+                  *std::min_element(m.detail_image.begin(), m.detail_image.end()),
+              200) << "the image spans the grey range";
+}
+
 TEST(IslandGen, CampPadDraws) {
-    IslandMap m = island(1);
+    Steps m;
+    static_cast<IslandMap&>(m) = island(1);
     // The pad's own generator always makes two draws per candidate, 400 candidates.
-    EXPECT_EQ(m.make_camp_pad(), 800u);
+    EXPECT_EQ(m._make_camp_pad(), 800u);
     // Nothing high enough for a pad: it is made at the centre.
-    IslandMap low;
+    Steps low;
     low.heights.assign(COUNT, 1.0f);
-    EXPECT_EQ(low.make_camp_pad(), 800u);
+    EXPECT_EQ(low._make_camp_pad(), 800u);
     EXPECT_EQ(low.spawn_point, Vec3(0.0f, 1.0f, 0.0f));
 }
 
 TEST(IslandGen, TooLittleLand) {
     // Fewer than 200 land vertices: no biomes, no relief, the summit is never reached.
-    IslandMap m;
+    Steps m;
     m.heights.assign(COUNT, -3.0f);
     for (int k = 0; k < 150; ++k) m.heights[k * 201 + 50] = 5.0f;
     m.meadow.assign(COUNT, 0.0f);
     const auto before = m.heights;
-    m.make_biomes();
-    m.tide_relief();
+    m._make_biomes();
+    m._tide_relief();
     EXPECT_EQ(m.summit_h, 99.0f);
     EXPECT_EQ(m.heights, before);
     EXPECT_EQ(*std::max_element(m.swamp.begin(), m.swamp.end()), 0.0f);
@@ -201,13 +229,13 @@ TEST(IslandGen, TideRemap) {
     const float y[5] = {0.0f, 1.0f, 4.5f, 6.0f, 6.5f};
     const float rows[][2] = {{-14.0f, -14.0f}, {0.5f, 0.5f}, {1.0f, 1.0f}, {2.0f, 2.75f}, {3.0f, 4.5f},
                              {4.0f, 5.25f},    {5.0f, 6.0f}, {7.0f, 6.25f}, {9.0f, 6.5f}, {12.0f, 6.5f}};
-    for (const auto& r : rows) EXPECT_FLOAT_EQ(IslandMap::tide_remap(r[0], x, y), r[1]) << r[0];
+    for (const auto& r : rows) EXPECT_FLOAT_EQ(Steps::_tide_remap(r[0], x, y), r[1]) << r[0];
 }
 
 TEST(IslandGen, BlurClipsAtTheBorder) {
     IslandMap::Layer l(COUNT, 0.0f);
     l[IslandMap::idx(0, 0)] = 9.0f;
-    auto b = IslandMap::blur(l, 2);
+    auto b = Steps::_blur(l, 2);
     // The corner averages a 3 x 3 window, its neighbour 4 x 3.
     EXPECT_FLOAT_EQ(b[IslandMap::idx(0, 0)], 1.0f);
     EXPECT_FLOAT_EQ(b[IslandMap::idx(1, 0)], 9.0f / 12.0f);
