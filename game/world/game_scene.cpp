@@ -20,6 +20,7 @@
 #include "game/net/net.h"
 #include "game/build/camp.h"
 #include "game/core/touch_mode.h"
+#include "game/player/player_fp.h"
 #include "game/world/day_cycle.h"
 #include "game/world/island3d.h"
 
@@ -74,6 +75,7 @@ void GameScene::_build() {
         return;
     }
 
+    _add_player();
     _make_day_cycle(1.0, 0.0);
 
     _fade_in();
@@ -83,6 +85,36 @@ void GameScene::_build() {
     if (!gs || !gs->player) {
         _make_camera();
         _place_camera(0.0);
+    }
+}
+
+// Beside the spawn point (peers 0.9 m apart), facing the nearest tree.
+void GameScene::_add_player() {
+    GameState* gs = GameState::get();
+    const Net* net = Net::get();
+    const bool networked = net && net->active;
+    Vec3 start = island->spawn_point + Vec3(0.0f, 0.0f, 2.6f);
+    if (networked) start.x += static_cast<float>(net->my_id) * 0.9f - 2.0f;
+    start.y = island->height_at(start) + 0.2f;
+    auto* p = world->add<PlayerFP>();
+    p->set_global_position(start);
+    p->peer_id = networked ? net->my_id : 0;
+    player = p;
+    if (gs) gs->player = p;
+    const eng::Node3D* nearest = nullptr;
+    float best = 0.0f;
+    if (eng::SceneTree* t = get_tree())
+        for (eng::Node* n : t->get_nodes_in_group("trees"))
+            if (auto* tr = dynamic_cast<eng::Node3D*>(n)) {
+                const float d = glm::length(tr->get_global_position() - start);
+                if (!nearest || d < best) {
+                    nearest = tr;
+                    best = d;
+                }
+            }
+    if (nearest) {
+        const Vec3 d = nearest->get_global_position() - start;
+        p->set_rotation(Vec3(0.0f, std::atan2(-d.x, -d.z), 0.0f));
     }
 }
 

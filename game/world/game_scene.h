@@ -21,6 +21,7 @@ namespace game {
 class Camp;
 class DayCycle;
 class Island3D;
+class PlayerFP;
 
 class GameScene : public eng::Node {
 public:
@@ -34,6 +35,7 @@ public:
     Island3D* island = nullptr;     // also `island` of GameState
     eng::Node3D* world = nullptr;   // parent of everything in the world; also `world` of GameState
     eng::Handle<Camp> camp;         // also `camp` of GameState
+    eng::Handle<PlayerFP> player;   // also `player` of GameState; none in the preview
     bool preview = false;           // set before the scene enters: build the backdrop only
 
     // Glow, ambient occlusion, fog and shadow quality from the user's settings.
@@ -60,6 +62,7 @@ private:
     void _build();
     void _build_environment();
     void _build_preview();
+    void _add_player();
     void _make_camera();
     void _make_day_cycle(double speed, double t);
     void _place_camera(double delta);

@@ -119,9 +119,9 @@ TEST_F(GameSceneTest, RunBuildsWorldIslandAndCampInOrder) {
     EXPECT_NEAR(rot.x, eng::deg_to_rad(-32.0f), 1e-5f);
     EXPECT_NEAR(rot.y, eng::deg_to_rad(-70.0f), 1e-5f);
 
-    // No player yet: a camera of the scene's own looks at the island.
-    ASSERT_TRUE(s->camera());
-    EXPECT_TRUE(s->camera()->is_current());
+    // The run looks through its player's camera; the scene makes none of its own.
+    EXPECT_TRUE(gs->player.get());
+    EXPECT_EQ(s->camera(), nullptr);
 }
 
 TEST_F(GameSceneTest, FadeInFromBlackOverOnePointFourSeconds) {

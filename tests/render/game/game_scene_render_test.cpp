@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -9,12 +10,14 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/net/net.h"
+#include "game/player/player_fp.h"
+#include "game/world/island3d.h"
 #include "game/world/game_scene.h"
 
 using namespace render_test;
 
 // A run as the game starts it, from a shared seed so the picture is the same every time: the
-// scene's own camera circles the camp under the daytime sky.
+// player, lifted above the camp, looks out to sea under the daytime sky.
 TEST_F(RenderTest, GameSceneShowsSkyIslandAndSea) {
     const auto dir = std::filesystem::temp_directory_path() / ("tidefall_scene_render_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
@@ -26,7 +29,17 @@ TEST_F(RenderTest, GameSceneShowsSkyIslandAndSea) {
     net->world_seed = 7;
     ASSERT_TRUE(tree->change_scene_to(std::make_unique<game::GameScene>()));
     tree->_apply_scene_change();
-    for (int i = 0; i < 30; ++i) tree->step_frame(1.0 / 60.0);
+    auto* scene = dynamic_cast<game::GameScene*>(tree->get_current_scene());
+    ASSERT_TRUE(scene && scene->player.get());
+    game::PlayerFP* player = scene->player.get();
+    const Vec3 out = scene->island->spawn_point;
+    player->set_rotation(Vec3(0.0f, std::atan2(-out.x, -out.z) + PI, 0.0f));  // facing away from the centre
+    player->head()->set_rotation(Vec3(-0.3f, 0.0f, 0.0f));
+    for (int i = 0; i < 30; ++i) {
+        player->set_global_position(out + Vec3(0.0f, 30.0f, 0.0f));
+        player->velocity = Vec3(0.0f);
+        tree->step_frame(1.0 / 60.0);
+    }
 
     const IVec2 size(640, 360);
     Image img = render("game_scene_run", size, 2);

@@ -1,0 +1,387 @@
+// PlayerFP's swings: charging, the swing motion, what the blow strikes when it lands, and digging.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/rng.h"
+#include "engine/input/input.h"
+#include "engine/physics/ray_cast3d.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/cpu_particles3d.h"
+#include "engine/render/primitive_mesh.h"
+#include "engine/render/standard_material.h"
+#include "engine/scene/tween.h"
+#include "game/core/game_state.h"
+#include "game/core/settings.h"
+#include "game/player/player_fp.h"
+#include "game/sound/sfx.h"
+#include "game/visual/float_text_3d.h"
+#include "game/world/island_map.h"
+
+namespace game {
+
+using eng::Color;
+using eng::Vec3;
+
+namespace {
+
+constexpr float DEG = eng::PI / 180.0f;
+Vec3 deg(float x, float y, float z) { return Vec3(x, y, z) * DEG; }
+
+const PlayerFP::DigRefusal REFUSALS[] = {
+    {"deep", "stone", -8.0f, "Глубже не прокопать", Color(0.9f, 0.9f, 0.9f)},
+    {"rock", "stone", -8.0f, "Мешает валун — разбей киркой (3)", Color(0.85f, 0.9f, 0.95f)},
+    {"camp", "stone", -10.0f, "У костра копать нельзя", Color(1.0f, 0.55f, 0.5f)},
+    {"filling", "dig", -12.0f, "Яма засыпается…", Color(0.9f, 0.8f, 0.6f)},
+    {"crag", "stone", -8.0f, "Скала — не прокопать", Color(0.85f, 0.9f, 0.95f)},
+    {"roots", "chop2", -10.0f, "Мешают корни", Color(0.9f, 0.8f, 0.6f)},
+    {"water", "dig", -10.0f, nullptr, Color(0.75f, 0.85f, 0.95f)},
+};
+
+// The small box that every burst of dust throws.
+eng::MeshRef dust_mesh() {
+    static eng::MeshRef mesh = [] {
+        auto m = eng::StandardMaterial::create(Color(1.0f, 1.0f, 1.0f));
+        m->vertex_color_use_as_albedo = true;
+        m->transparency = eng::Transparency::ALPHA;
+        m->roughness = 1.0f;
+        return eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::box(Vec3(0.07f)), m);
+    }();
+    return mesh;
+}
+
+// Wind-up and strike poses of the tool pivot, in radians.
+struct Poses {
+    Vec3 windup, strike;
+};
+Poses poses_of(int tool, bool charged, bool wide) {
+    if (tool == 1) {
+        const Vec3 r = PlayerFP::SHOVEL_REST;
+        if (wide) return {r + deg(0, -65, 15), r + deg(-8, 75, -22)};
+        return {r + deg(22, 0, 0), r + deg(-16, 6, 0)};
+    }
+    const Vec3 r = PlayerFP::AXE_REST;
+    if (wide) return {r + deg(5, -72, 18), r + deg(-10, 78, -30)};
+    return {deg(22, -20, 8), charged ? deg(-100, 10, -25) : deg(-95, 10, -25)};
+}
+
+// One motion of the tool pivot: a turn and a move together.
+void tween_pose(eng::Tween& tw, eng::Node3D* pivot, const Vec3& rot, const Vec3& pos, double time, eng::Trans tr,
+                eng::Ease ea) {
+    tw.tween_property(pivot, &eng::Node3D::get_rotation, &eng::Node3D::set_rotation, rot, time).set_trans(tr).set_ease(ea);
+    tw.parallel()
+        .tween_property(pivot, &eng::Node3D::get_position, &eng::Node3D::set_position, pos, time)
+        .set_trans(tr)
+        .set_ease(ea);
+}
+
+}  // namespace
+
+// ---- rules ----
+
+const PlayerFP::DigRefusal* PlayerFP::dig_refusal(const std::string& material) {
+    for (const DigRefusal& r : REFUSALS)
+        if (material == r.material) return &r;
+    return nullptr;
+}
+
+double PlayerFP::creature_damage(int tool, int level, bool golem, const std::string& role, double dmg_mult,
+                                 double whet_mult) {
+    const size_t lv = static_cast<size_t>(std::clamp(level, 0, 3));
+    double d = 0.0;
+    if (tool == 0)
+        d = GameState::AXES[lv].damage;
+    else if (tool == 2)
+        d = GameState::PICKS[lv].combat * (golem ? 2.0 : 1.0);
+    else
+        d = std::max(0.5 * GameState::SHOVELS[lv].speed, 0.5);
+    if (role == "hunter") d *= 1.2;
+    return d * dmg_mult * whet_mult;
+}
+
+// ---- the attack step ----
+
+bool PlayerFP::_can_attack() const {
+    const GameState* gs = GameState::get();
+    return gs && !_dead && !gs->building && !_swinging && !_switching && gs->aim_ok();
+}
+
+void PlayerFP::_attack_step(double delta) {
+    eng::Input& in = eng::Input::get();
+    const GameState* gs = GameState::get();
+    const bool menu = gs && gs->menu_open;
+    bool held = !menu && in.is_action_pressed("attack");
+    bool fresh = !menu && in.is_action_just_pressed("attack");
+    const bool released = in.is_action_just_released("attack");
+    if (_capture_click) {
+        // the click that captured the mouse does nothing until it is let go
+        if (in.is_action_pressed("attack")) held = fresh = false;
+        else _capture_click = false;
+    }
+    const bool possible = _can_attack();
+    // 2.
+    if (held && possible && !_charging && !_charged_latch) {
+        if (aim_tree.get() || aim_rock.get() || !aim_dig.empty())
+            _swing(false);
+        else if (fresh)
+            _begin_charge();
+    }
+    // 3.
+    if (_charging) {
+        if (!_can_attack()) {
+            _cancel_charge();
+        } else {
+            _charge_time += delta;
+            if (_charge_time >= CHARGE_TIME) {
+                _charging = false;
+                _charged_latch = true;
+                _swing(true);
+            } else if (released) {
+                _charging = false;
+                _swing(false);
+            }
+        }
+    }
+    // 4.
+    if (released) _charged_latch = false;
+}
+
+void PlayerFP::_begin_charge() {
+    const GameState* gs = GameState::get();
+    const int tool = gs ? gs->tool : 0;
+    _charging = true;
+    _charge_time = 0.0;
+    if (_charge_tween) _charge_tween->kill();
+    eng::Node3D* pivot = tool_pivot(tool);
+    if (!pivot) return;
+    _charge_tween = create_tween();
+    _charge_tween->set_parallel(true);
+    _charge_tween
+        ->tween_property(pivot, &eng::Node3D::get_rotation, &eng::Node3D::set_rotation,
+                         _pivot_rest(tool) + deg(28, -12, 8), CHARGE_TIME)
+        .set_trans(eng::Trans::SINE)
+        .set_ease(eng::Ease::OUT);
+    _charge_tween->tween_property(pivot, &eng::Node3D::get_position, &eng::Node3D::set_position,
+                                  Vec3(0.08f, 0.08f, 0.12f), CHARGE_TIME);
+}
+
+void PlayerFP::_cancel_charge() {
+    const bool was = _charging;
+    _charging = false;
+    _charge_time = 0.0;
+    if (_charge_tween) _charge_tween->kill();
+    _charge_tween.reset();
+    if (!was) return;
+    const GameState* gs = GameState::get();
+    const int tool = gs ? gs->tool : 0;
+    eng::Node3D* pivot = tool_pivot(tool);
+    if (!pivot) return;
+    _charge_tween = create_tween();
+    _charge_tween->set_parallel(true);
+    _charge_tween->tween_property(pivot, &eng::Node3D::get_rotation, &eng::Node3D::set_rotation, _pivot_rest(tool), 0.12);
+    _charge_tween->tween_property(pivot, &eng::Node3D::get_position, &eng::Node3D::set_position, Vec3(0.0f), 0.12);
+}
+
+void PlayerFP::_swing(bool charged) {
+    GameState* gs = GameState::get();
+    if (!gs) return;
+    _swinging = true;
+    // A networked run would tell the other members here; replication is not part of this game yet.
+    _charge_time = 0.0;
+    if (_charge_tween) _charge_tween->kill();
+    _charge_tween.reset();
+    _dig_steps = 0;
+
+    const int tool = std::clamp(gs->tool, 0, 2);
+    const bool wide = !charged && _combo_hits >= 2 && GameState::now() <= _combo_until;
+    const double t = tool == 1 ? SWING_TIME * 1.1 / gs->shovel().speed
+                               : SWING_TIME / (tool == 0 ? gs->axe().speed : gs->pick().speed);
+    const Poses p = poses_of(tool, charged, wide);
+    eng::Node3D* pivot = tool_pivot(tool);
+    if (!pivot) {
+        _swinging = false;
+        return;
+    }
+    const bool shovel = tool == 1;
+    const bool loud = charged || wide;
+    eng::Handle<PlayerFP> self(this);
+    eng::Handle<eng::Node3D> piv(pivot);
+
+    if (_swing_tween) _swing_tween->kill();
+    auto tw = create_tween();
+    _swing_tween = tw;
+    auto move = [&tw, pivot](const Vec3& rot, const Vec3& pos, double time, eng::Trans tr, eng::Ease ea) {
+        tween_pose(*tw, pivot, rot, pos, time, tr, ea);
+    };
+    // wind-up
+    if (shovel)
+        move(p.windup, Vec3(0.0f, 0.08f, 0.14f), t * (charged ? 0.12 : 0.38), eng::Trans::SINE, eng::Ease::OUT);
+    else
+        move(p.windup, Vec3(0.08f, 0.0f, -0.02f), t * (charged ? 0.12 : 0.4), eng::Trans::SINE, eng::Ease::OUT);
+    tw->tween_callback([shovel, loud] {
+        if (!shovel)
+            _sfx("whoosh", loud ? -3.0f : -8.0f, 0.15f);
+        else if (loud)
+            _sfx("whoosh", -4.0f, 0.15f);
+    });
+    tw->tween_callback([self, loud] {
+        if (PlayerFP* pl = self.get()) pl->_trail_start(loud);
+    });
+    // strike
+    if (shovel)
+        move(p.strike, Vec3(-0.04f, -0.1f, -0.3f), t * 0.16, eng::Trans::QUAD, eng::Ease::IN);
+    else
+        move(p.strike, Vec3(-0.12f, -0.05f, -0.2f), t * (charged ? 0.15 : 0.18), eng::Trans::QUAD, eng::Ease::IN);
+    tw->tween_callback([self, piv, charged, wide, shovel, p, t, tool] {
+        PlayerFP* pl = self.get();
+        eng::Node3D* pv = piv.get();
+        if (!pl || !pv) return;
+        bool contact = false;
+        pl->_impact(charged, wide, contact);
+        // the rest of the motion depends on what the blow met
+        auto rest = pl->create_tween();
+        pl->_swing_tween = rest;
+        auto mv = [&rest, pv](const Vec3& rot, const Vec3& pos, double time, eng::Trans tr, eng::Ease ea) {
+            tween_pose(*rest, pv, rot, pos, time, tr, ea);
+        };
+        if (contact) {
+            mv(p.strike + deg(charged ? 18.0f : 12.0f, 0, 0), Vec3(0.03f, 0.04f, charged ? 0.1f : 0.07f), t * 0.09,
+               eng::Trans::BACK, eng::Ease::OUT);
+            rest->tween_interval(t * 0.04);
+        } else {
+            mv(p.strike + (shovel ? deg(-8, 0, 0) : deg(-14, 6, -6)), Vec3(-0.15f, -0.09f, -0.24f), t * 0.12,
+               eng::Trans::SINE, eng::Ease::OUT);
+        }
+        rest->tween_callback([self] {
+            if (PlayerFP* q = self.get()) q->_trail_stop();
+        });
+        const Vec3 r = pl->_pivot_rest(tool);
+        if (shovel) {
+            mv(r + deg(10, 0, -8), Vec3(0.02f, 0.02f, -0.1f), t * 0.2, eng::Trans::SINE, eng::Ease::IN_OUT);
+            mv(r, Vec3(0.0f), t * 0.25, eng::Trans::SINE, eng::Ease::OUT);
+        } else {
+            mv(r, Vec3(0.0f), t * 0.32, eng::Trans::SINE, eng::Ease::OUT);
+        }
+        rest->tween_callback([self] {
+            if (PlayerFP* q = self.get()) q->_swinging = false;
+        });
+    });
+}
+
+// ---- impact ----
+
+void PlayerFP::_impact(bool charged, bool wide, bool& contact) {
+    contact = false;
+    GameState* gs = GameState::get();
+    if (!gs || !_ray) return;
+    // Webs are cut here on every swing, and a wide swing sweeps the creatures around first, once
+    // spiders and creatures live on the island.
+    if (!_ray->force_raycast_update()) {
+        _combo_register(false, charged, wide);
+        return;
+    }
+    eng::CollisionObject3D* c = _ray->get_collider();
+    const Vec3 point = _ray->get_collision_point();
+    const int tool = gs->tool;
+    IslandMap* island = _island();
+    if (c->has_meta("terrain") && island) {
+        if (tool == 1 || tool == 2) {
+            _dig(point);
+        } else {
+            _sfx("dig", -10.0f, 0.2f);
+            _dust(point, Color(0.8f, 0.7f, 0.5f), 5);
+        }
+    } else {
+        return;  // nothing the blow can act on: a miss without contact
+    }
+    _combo_register(false, charged, wide);
+    contact = true;
+}
+
+// ---- combo ----
+
+void PlayerFP::_combo_register(bool hit, bool charged, bool wide) {
+    if (!hit || charged || wide) {
+        _combo_hits = 0;
+        return;
+    }
+    ++_combo_hits;
+    _combo_until = GameState::now() + COMBO_WINDOW;
+    if (_combo_hits == 2 && _camera) {
+        const eng::Transform3D xf = _camera->get_global_transform();
+        FloatText3D::spawn(xf.origin - xf.basis.z() * 1.4f - xf.basis.y() * 0.25f, "x3 — размах!",
+                           Color(1.0f, 0.82f, 0.35f), 0.55f);
+    }
+}
+
+void PlayerFP::_combo_expire() {
+    if (_combo_hits > 0 && GameState::now() > _combo_until) _combo_hits = 0;
+}
+
+// ---- digging ----
+
+void PlayerFP::_dig(const Vec3& point) {
+    GameState* gs = GameState::get();
+    IslandMap* island = _island();
+    if (!gs || !island) return;
+    const std::string mat = island->dig_material(point);
+    if (const DigRefusal* r = dig_refusal(mat)) {
+        _sfx(r->sound, r->volume_db, 0.2f);
+        if (r->text) FloatText3D::spawn(point + Vec3(0.0f, 0.3f, 0.0f), r->text, r->color);
+        if (mat == "water") _dust(point, r->color, 8);
+        return;
+    }
+    const eng::IVec2 key(static_cast<int>(std::floor(point.x / DIG_CELL)), static_cast<int>(std::floor(point.z / DIG_CELL)));
+    if (key != _dig_key || mat != _dig_mat) {
+        dig_progress = 0.0;
+        _dig_key = key;
+        _dig_mat = mat;
+    }
+    const ToolTier& digger = gs->digger();
+    dig_progress += mat == "stone" ? digger.stone : digger.sand;
+    if (mat == "stone") {
+        _dust(point, Color(0.55f, 0.55f, 0.56f), 9);
+        _sfx("stone", -3.0f, 0.15f);
+        shake(0.2f);
+    } else {
+        _dust(point, mat == "peat" ? Color(0.28f, 0.2f, 0.12f) : Color(0.82f, 0.71f, 0.5f), 14);
+        _sfx("dig", -2.0f, 0.15f);
+        shake(0.12f);
+    }
+    // The ground itself is lowered by the island's digging, which this island cannot do yet: the
+    // progress waits just short of a step until it can.
+    dig_progress = std::min(dig_progress, 0.998);
+}
+
+void PlayerFP::_dust(const Vec3& at, const Color& col, int pieces) {
+    const GameState* gs = GameState::get();
+    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    if (!world) return;
+    const Settings* s = Settings::get();
+    auto* p = world->add<eng::CpuParticles3D>("Dust");
+    p->set_position(at + Vec3(0.0f, 0.05f, 0.0f));
+    p->mesh = dust_mesh();
+    p->one_shot = true;
+    p->explosiveness = 0.95f;
+    p->amount = std::max(1, static_cast<int>(pieces * (s ? s->particle_mult() : 1.0)));
+    p->lifetime = 0.9f;
+    p->direction = Vec3(0.0f, 1.0f, 0.0f);
+    p->spread = 50.0f;
+    p->initial_velocity_min = 1.5f;
+    p->initial_velocity_max = 3.5f;
+    p->gravity = Vec3(0.0f, -12.0f, 0.0f);
+    p->angular_velocity_min = -400.0f;
+    p->angular_velocity_max = 400.0f;
+    p->scale_amount_min = 0.6f;
+    p->scale_amount_max = 1.4f;
+    p->color_ramp.stops = {{0.0f, col}, {1.0f, Color(col.r, col.g, col.b, 0.0f)}};
+    p->cast_shadow = eng::ShadowCasting::OFF;
+    p->set_emitting(true);
+    eng::Handle<eng::CpuParticles3D> h(p);
+    auto tw = p->create_tween();
+    tw->tween_interval(2.0);
+    tw->tween_callback([h] {
+        if (eng::CpuParticles3D* q = h.get()) q->queue_free();
+    });
+}
+
+}  // namespace game

@@ -1,0 +1,148 @@
+// Swings: charge, latch and release; the capture click; creature damage; the dig refusals.
+#include <gtest/gtest.h>
+
+#include "engine/input/input_event.h"
+#include "game/player/player_fp.h"
+#include "player_fixture.h"
+
+using game::PlayerFP;
+
+namespace {
+
+class AttackTest : public game_test::PlayerFixture {
+public:
+    // Steps until the running swing has returned to rest; false when it never does.
+    bool finish_swing() {
+        for (int i = 0; i < 120; ++i) {
+            if (!player->is_swinging()) return true;
+            step();
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(AttackTest, TapSwingsPlainlyHoldChargesAndLatches) {
+    press("attack");
+    step();
+    EXPECT_TRUE(player->is_charging());
+    EXPECT_FALSE(player->is_swinging());
+    seconds(0.2);
+    release("attack");
+    step();
+    EXPECT_FALSE(player->is_charging());
+    EXPECT_TRUE(player->is_swinging()) << "a tap swings on release";
+    EXPECT_FALSE(player->charged_latch());
+    ASSERT_TRUE(finish_swing());
+
+    press("attack");
+    step();
+    ASSERT_TRUE(player->is_charging());
+    seconds(PlayerFP::CHARGE_TIME - 0.05);
+    EXPECT_TRUE(player->is_charging());
+    EXPECT_GT(player->charge_time(), 0.6);
+    seconds(0.1);
+    EXPECT_TRUE(player->is_swinging()) << "a full charge fires by itself";
+    EXPECT_TRUE(player->charged_latch());
+    ASSERT_TRUE(finish_swing());
+    seconds(0.5);
+    EXPECT_FALSE(player->is_charging()) << "still held: the latch waits for a release";
+    EXPECT_FALSE(player->is_swinging());
+    release("attack");
+    step();
+    EXPECT_FALSE(player->charged_latch());
+
+    // a charge ends when attacking stops being possible
+    press("attack");
+    step();
+    ASSERT_TRUE(player->is_charging());
+    gs->building = true;
+    step();
+    EXPECT_FALSE(player->is_charging());
+    EXPECT_FALSE(player->is_swinging());
+    release("attack");
+    gs->building = false;
+    step();
+}
+
+// The click that captures the mouse does nothing else until it is let go.
+TEST_F(AttackTest, CaptureClickDoesNotAttack) {
+    eng::Input& in = eng::Input::get();
+    in.set_mouse_mode(eng::MouseMode::VISIBLE);
+    eng::InputEventMouseButton down(eng::MouseButton::LEFT, true);
+    in.parse_input_event(down, tree.get());
+    EXPECT_EQ(in.get_mouse_mode(), eng::MouseMode::CAPTURED);
+    seconds(1.0);
+    EXPECT_FALSE(player->is_charging());
+    EXPECT_FALSE(player->is_swinging());
+    eng::InputEventMouseButton up(eng::MouseButton::LEFT, false);
+    in.parse_input_event(up, tree.get());
+    step();
+    EXPECT_FALSE(player->is_swinging());
+    eng::InputEventMouseButton again(eng::MouseButton::LEFT, true);
+    in.parse_input_event(again, tree.get());
+    step();
+    EXPECT_TRUE(player->is_charging()) << "the next press attacks";
+}
+
+TEST_F(AttackTest, DownCancelsTheCharge) {
+    press("attack");
+    step();
+    ASSERT_TRUE(player->is_charging());
+    gs->damage_player(1000.0, eng::Vec3(0.0f));
+    EXPECT_TRUE(player->is_down());
+    EXPECT_FALSE(player->is_charging());
+    seconds(1.0);
+    EXPECT_FALSE(player->is_swinging());
+}
+
+// Base damage on creatures by tool and level, then role, upgrades and whetstone.
+TEST(CreatureDamage, ByToolLevelRoleAndBonuses) {
+    struct Case {
+        int tool, level;
+        bool golem;
+        const char* role;
+        double mult, whet, damage;
+    } cases[] = {
+        {0, 0, false, "", 1.0, 1.0, 1.0},     {0, 1, false, "", 1.0, 1.0, 2.0},
+        {0, 2, false, "", 1.0, 1.0, 4.0},     {0, 3, false, "", 1.0, 1.0, 7.0},
+        {2, 0, false, "", 1.0, 1.0, 0.8},     {2, 1, false, "", 1.0, 1.0, 1.4},
+        {2, 2, true, "", 1.0, 1.0, 5.0},      {2, 3, false, "", 1.0, 1.0, 4.0},
+        {1, 0, false, "", 1.0, 1.0, 0.5},     {1, 1, false, "", 1.0, 1.0, 0.6},
+        {1, 2, false, "", 1.0, 1.0, 0.675},   {1, 3, true, "", 1.0, 1.0, 0.775},
+        {0, 2, false, "hunter", 1.0, 1.0, 4.8}, {0, 2, false, "lumber", 1.0, 1.0, 4.0},
+        {0, 1, false, "hunter", 1.6, 1.25, 2.0 * 1.2 * 1.6 * 1.25},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(PlayerFP::creature_damage(c.tool, c.level, c.golem, c.role, c.mult, c.whet), c.damage, 1e-9)
+            << "tool " << c.tool << " level " << c.level << " role " << c.role;
+}
+
+TEST(DigRefusal, EveryRefusedMaterialHasItsSoundAndText) {
+    struct Case {
+        const char* material;
+        const char* sound;
+        float db;
+        const char* text;
+    } cases[] = {
+        {"deep", "stone", -8.0f, "Глубже не прокопать"},
+        {"rock", "stone", -8.0f, "Мешает валун — разбей киркой (3)"},
+        {"camp", "stone", -10.0f, "У костра копать нельзя"},
+        {"filling", "dig", -12.0f, "Яма засыпается…"},
+        {"crag", "stone", -8.0f, "Скала — не прокопать"},
+        {"roots", "chop2", -10.0f, "Мешают корни"},
+        {"water", "dig", -10.0f, nullptr},
+    };
+    for (const Case& c : cases) {
+        const PlayerFP::DigRefusal* r = PlayerFP::dig_refusal(c.material);
+        ASSERT_TRUE(r) << c.material;
+        EXPECT_STREQ(r->sound, c.sound);
+        EXPECT_FLOAT_EQ(r->volume_db, c.db);
+        if (c.text)
+            EXPECT_STREQ(r->text, c.text);
+        else
+            EXPECT_EQ(r->text, nullptr);
+    }
+    for (const char* ok : {"sand", "stone", "peat"}) EXPECT_EQ(PlayerFP::dig_refusal(ok), nullptr) << ok;
+}
