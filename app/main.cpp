@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!opts.user_dir.empty()) eng::UserDir::set_override(opts.user_dir);
+    opts.shader_dirs.push_back(TIDEFALL_GAME_SHADER_DIR);
     eng::App app(opts);
     if (!app.init()) return 1;
     eng::SceneTree& tree = app.tree();

@@ -119,7 +119,7 @@ bool App::init() {
     _window = std::make_unique<Window>();
     if (!_window->create("Tidefall", _options.size, false)) return false;
     _renderer = std::make_unique<Renderer>();
-    if (!_renderer->init()) return false;  // the shader's log is on stderr already
+    if (!_renderer->init(TIDEFALL_SHADER_DIR, _options.shader_dirs)) return false;  // the shader's log is on stderr already
     _canvas = std::make_unique<CanvasRenderer>();
     if (!_canvas->init()) {
         std::fprintf(stderr, "tidefall: the interface shader does not build\n");

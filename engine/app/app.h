@@ -27,6 +27,7 @@ struct AppOptions {
     IVec2 size{1280, 720};
     bool has_size = false;
     std::vector<std::string> rest;  // arguments we do not know, kept for the game
+    std::vector<std::string> shader_dirs;  // the game's shader folders, besides the engine's
 };
 
 // Parses the command line. False with a message for malformed values.

@@ -32,10 +32,10 @@ const FrameStats& Renderer::get_stats() const { return _impl->stats; }
 IRect Renderer::get_output_rect() const { return _impl->output_rect; }
 IVec2 Renderer::get_render_size() const { return _impl->render_size; }
 
-bool Renderer::init(const std::string& shader_dir) {
+bool Renderer::init(const std::string& shader_dir, const std::vector<std::string>& more_dirs) {
     Impl& r = *_impl;
     if (r.initialized) return true;
-    if (!r.shaders.load_all(shader_dir)) return false;
+    if (!r.shaders.load_all(shader_dir, more_dirs)) return false;
     if (!r.shaders.scene("standard") || !r.shaders.scene("sky")) {
         std::fprintf(stderr, "shaders: standard and sky are required in %s\n", shader_dir.c_str());
         return false;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/render/image.h"
@@ -39,10 +40,11 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Needs a current GL 3.3 core context. Compiles every shader in `shader_dir`; on any error
-    // the shader's name and the driver's log go to stderr and it returns false (the program
-    // should then exit with an error).
-    bool init(const std::string& shader_dir = TIDEFALL_SHADER_DIR);
+    // Needs a current GL 3.3 core context. Compiles every shader in the engine's `shader_dir` and
+    // in `more_dirs` (the game's programs, built on the engine's common code); on any error the
+    // shader's name and the driver's log go to stderr and it returns false (the program should
+    // then exit with an error).
+    bool init(const std::string& shader_dir = TIDEFALL_SHADER_DIR, const std::vector<std::string>& more_dirs = {});
     // Frees GPU objects; the context must still be current.
     void shutdown();
     bool is_initialized() const;

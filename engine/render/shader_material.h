@@ -13,8 +13,8 @@ namespace eng {
 
 using ShaderValue = std::variant<float, int, bool, Vec2, Vec3, Vec4, Color, Mat3, Mat4, TextureRef>;
 
-// A program from shaders/<name>.vert + <name>.frag with named uniforms. The renderer prepends
-// the shared header (scene block, lights, shadows, fog, instance attributes) to both stages.
+// A program from <name>.vert + <name>.frag in one of the renderer's shader folders, with named
+// uniforms. The renderer prepends the shared header (scene block, lights, shadows, fog, instance attributes) to both stages.
 class ShaderMaterial : public Material {
 public:
     explicit ShaderMaterial(std::string shader_name) : _shader(std::move(shader_name)) {}

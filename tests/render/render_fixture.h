@@ -35,7 +35,11 @@ struct GlContext {
         static GlContext* c = [] {
             auto* g = new GlContext();
             g->has_window = g->window.create("render test", IVec2(640, 360), true);
+#ifdef TIDEFALL_GAME_SHADER_DIR
+            g->ok = g->has_window && g->renderer.init(TIDEFALL_SHADER_DIR, {TIDEFALL_GAME_SHADER_DIR});
+#else
             g->ok = g->has_window && g->renderer.init();
+#endif
             return g;
         }();
         return *c;

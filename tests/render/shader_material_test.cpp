@@ -11,17 +11,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A copy of the engine's shaders plus extra files, in a fresh folder.
-fs::path shader_dir_with(const std::string& tag, const std::vector<std::pair<std::string, std::string>>& extra) {
+// A fresh folder of extra shaders, loaded after the engine's own (as the game's are).
+fs::path shader_dir_with(const std::string& tag, const std::vector<std::pair<std::string, std::string>>& files) {
     fs::path dir = fs::temp_directory_path() / ("tidefall_shaders_" + tag);
     fs::remove_all(dir);
     fs::create_directories(dir);
-    for (const char* f : {"common.glsl", "depth.frag", "standard.vert", "standard.frag", "sky.vert", "sky.frag",
-                          "post.vert"})
-        fs::copy_file(fs::path(TIDEFALL_SHADER_DIR) / f, dir / f);
-    for (auto& e : fs::directory_iterator(TIDEFALL_SHADER_DIR))
-        if (e.path().filename().string().rfind("post_", 0) == 0) fs::copy_file(e.path(), dir / e.path().filename());
-    for (auto& [name, text] : extra) std::ofstream(dir / name) << text;
+    for (auto& [name, text] : files) std::ofstream(dir / name) << text;
     return dir;
 }
 
@@ -62,7 +57,7 @@ void main() {
 TEST_F(RenderTest, ShaderMaterialReadsCustomAttributesAndUniforms) {
     fs::path dir = shader_dir_with("ok", {{"probe.vert", VERT}, {"probe.frag", FRAG}});
     Renderer own;
-    ASSERT_TRUE(own.init(dir.string()));
+    ASSERT_TRUE(own.init(TIDEFALL_SHADER_DIR, {dir.string()}));
     own.set_settings(renderer().get_settings());
 
     add_camera(Vec3(0, 0, 3), Vec3(0), 60.0f);
@@ -110,13 +105,24 @@ TEST_F(RenderTest, ShaderCompileErrorNamesTheShaderAndFailsInit) {
     fs::path dir = shader_dir_with("bad", {{"broken.vert", VERT}, {"broken.frag", "void main() { oops; }\n"}});
     Renderer own;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(own.init(dir.string()));
+    EXPECT_FALSE(own.init(TIDEFALL_SHADER_DIR, {dir.string()}));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("\"broken\""), std::string::npos) << err;
     EXPECT_NE(err.find("fragment"), std::string::npos) << err;
     EXPECT_GT(err.size(), 40u) << "the driver's log follows";
     EXPECT_FALSE(own.is_initialized());
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(own.init((fs::temp_directory_path() / "no_such_shader_dir").string()));
+    EXPECT_FALSE(own.init(TIDEFALL_SHADER_DIR, {(fs::temp_directory_path() / "no_such_shader_dir").string()}));
     testing::internal::GetCapturedStderr();
+}
+
+// A second folder may not bring a program of the engine's name: one of the two would be hidden.
+TEST_F(RenderTest, ShaderNameInTwoFoldersFailsInit) {
+    fs::path dir = shader_dir_with("clash", {{"sky.vert", VERT}, {"sky.frag", FRAG}});
+    Renderer own;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(own.init(TIDEFALL_SHADER_DIR, {dir.string()}));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("\"sky\""), std::string::npos) << err;
+    EXPECT_FALSE(own.is_initialized());
 }

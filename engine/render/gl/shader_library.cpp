@@ -29,14 +29,14 @@ static void bind_common(ShaderProgram& p) {
     if (l >= 0) glUniform1i(l, ShaderLibrary::SHADOW_UNIT);
 }
 
-bool ShaderLibrary::_load_scene(const std::string& dir, const std::string& name, const std::string& common) {
-    std::string vs, frag, depth_frag;
+bool ShaderLibrary::_load_scene(const std::string& dir, const std::string& name, const std::string& common,
+                                const std::string& depth_frag) {
+    std::string vs, frag;
     fs::path base(dir);
     if (!read_text(base / (name + ".vert"), vs) || !read_text(base / (name + ".frag"), frag)) {
         std::fprintf(stderr, "shader \"%s\": cannot read its files in %s\n", name.c_str(), dir.c_str());
         return false;
     }
-    read_text(base / "depth.frag", depth_frag);
     const std::string head = "#version 330 core\n";
     static const std::string flags = standard_flag_glsl();
     // #line keeps the driver's line numbers pointing into the files: source 1 is common.glsl,
@@ -59,38 +59,54 @@ bool ShaderLibrary::_load_scene(const std::string& dir, const std::string& name,
     return true;
 }
 
-bool ShaderLibrary::load_all(const std::string& dir) {
+bool ShaderLibrary::load_all(const std::string& engine_dir, const std::vector<std::string>& more_dirs) {
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-        std::fprintf(stderr, "shaders: folder %s not found\n", dir.c_str());
+    std::vector<std::string> dirs{engine_dir};
+    dirs.insert(dirs.end(), more_dirs.begin(), more_dirs.end());
+    for (const std::string& d : dirs)
+        if (!fs::is_directory(d, ec)) {
+            std::fprintf(stderr, "shaders: folder %s not found\n", d.c_str());
+            return false;
+        }
+    std::string common, post_vs, depth_frag;
+    const fs::path base(engine_dir);
+    if (!read_text(base / "common.glsl", common) || !read_text(base / "post.vert", post_vs) ||
+        !read_text(base / "depth.frag", depth_frag)) {
+        std::fprintf(stderr, "shaders: common.glsl, post.vert or depth.frag missing in %s\n", engine_dir.c_str());
         return false;
     }
-    std::string common, post_vs;
-    if (!read_text(fs::path(dir) / "common.glsl", common) || !read_text(fs::path(dir) / "post.vert", post_vs)) {
-        std::fprintf(stderr, "shaders: common.glsl or post.vert missing in %s\n", dir.c_str());
-        return false;
-    }
-    std::set<std::string> scene_names, post_names;
-    for (auto& e : fs::directory_iterator(dir, ec)) {
-        std::string stem = e.path().stem().string(), ext = e.path().extension().string();
-        if (ext != ".frag") continue;
-        if (stem.rfind("post_", 0) == 0)
-            post_names.insert(stem.substr(5));
-        else if (stem != "depth" && fs::exists(fs::path(dir) / (stem + ".vert")))
-            scene_names.insert(stem);
-    }
+    // Names first, from every folder, so that a clash is reported before anything compiles.
+    std::map<std::string, std::string> scene_dir, post_dir;  // name -> folder
     bool ok = true;
-    for (const std::string& n : scene_names) ok = _load_scene(dir, n, common) && ok;
+    for (const std::string& d : dirs) {
+        std::set<std::string> stems;
+        for (auto& e : fs::directory_iterator(d, ec))
+            if (e.path().extension() == ".frag") stems.insert(e.path().stem().string());
+        for (const std::string& stem : stems) {
+            bool post = stem.rfind("post_", 0) == 0;
+            if (!post && (stem == "depth" || !fs::exists(fs::path(d) / (stem + ".vert")))) continue;
+            auto& table = post ? post_dir : scene_dir;
+            const std::string name = post ? stem.substr(5) : stem;
+            auto [it, fresh] = table.emplace(name, d);
+            if (!fresh) {
+                std::fprintf(stderr, "shaders: \"%s\" is in both %s and %s\n", stem.c_str(), it->second.c_str(),
+                             d.c_str());
+                ok = false;
+            }
+        }
+    }
+    if (!ok) return false;
+    for (const auto& [name, d] : scene_dir) ok = _load_scene(d, name, common, depth_frag) && ok;
     const std::string head = "#version 330 core\n";
-    for (const std::string& n : post_names) {
+    for (const auto& [name, d] : post_dir) {
         std::string frag;
-        read_text(fs::path(dir) / ("post_" + n + ".frag"), frag);
+        read_text(fs::path(d) / ("post_" + name + ".frag"), frag);
         auto p = std::make_unique<ShaderProgram>();
-        if (!p->build("post_" + n, head + post_vs, head + "#line 1\n" + frag)) {
+        if (!p->build("post_" + name, head + post_vs, head + "#line 1\n" + frag)) {
             ok = false;
             continue;
         }
-        _post[n] = std::move(p);
+        _post[name] = std::move(p);
     }
     return ok;
 }

@@ -79,7 +79,7 @@ protected:
     static Gl& gl() {
         static Gl* g = [] {
             auto* c = new Gl();
-            c->ok = c->window.create("visual builders", IVec2(W, H), true) && c->renderer.init() && c->canvas.init();
+            c->ok = c->window.create("visual builders", IVec2(W, H), true) && c->renderer.init(TIDEFALL_SHADER_DIR, {TIDEFALL_GAME_SHADER_DIR}) && c->canvas.init();
             return c;
         }();
         return *g;
