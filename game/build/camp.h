@@ -1,12 +1,15 @@
 #pragma once
 // The players' campfire camp: walls, rug, heal radius. Its hit points belong to the authority.
+#include <algorithm>
+#include <string>
+
 #include "engine/scene/node3d.h"
 #include "game/core/capabilities.h"
 #include "game/core/services.h"
 
 namespace game {
 
-class Camp : public eng::Node3D, public Living, public CampLink {
+class Camp : public eng::Node3D, public Living, public CampLink, public Health, public Named {
 public:
     static constexpr double BASE_HP = 400.0;
     static constexpr double WALL_HP = 150.0;
@@ -19,6 +22,10 @@ public:
     double max_hp = BASE_HP;
 
     bool is_alive() const override { return hp > 0.0; }
+    double hp_ratio() const override { return max_hp > 0.0 ? std::clamp(hp / max_hp, 0.0, 1.0) : 0.0; }
+    double health() const override { return hp; }
+    double max_health() const override { return max_hp; }
+    std::string shown_name() const override { return "Лагерь"; }
 
     int wall_level() const override { return level; }
     void rug_laid() override;

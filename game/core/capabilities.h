@@ -1,5 +1,7 @@
 #pragma once
 // Small capabilities that objects of several subsystems answer; callers ask with dynamic_cast.
+#include <string>
+
 #include "engine/core/math.h"
 
 namespace game {
@@ -62,6 +64,45 @@ class GroundInfo {
 public:
     virtual ~GroundInfo() = default;
     virtual float highland_at(const eng::Vec3& p) const = 0;
+};
+
+// Anything whose health the overlay shows: creatures, structures, the camp, trees, rocks, bosses.
+class Health {
+public:
+    virtual ~Health() = default;
+    virtual double hp_ratio() const = 0;
+    virtual double health() const { return hp_ratio(); }
+    virtual double max_health() const { return 1.0; }
+};
+
+// A name the overlay shows (creatures, structures).
+class Named {
+public:
+    virtual ~Named() = default;
+    virtual std::string shown_name() const = 0;
+};
+
+// A boss's short status after its name on the boss bar ("ОТКРЫТ!", "под землёй"); empty for none.
+class BossStatus {
+public:
+    virtual ~BossStatus() = default;
+    virtual std::string boss_status() const = 0;
+};
+
+// The day clock as the overlay and the rules read it.
+class DayClock {
+public:
+    virtual ~DayClock() = default;
+    virtual double time_left() const = 0;  // seconds left in the phase
+    virtual double progress() const = 0;   // 0 ... 1 through the phase
+};
+
+// The shipyard as the overlay and the pause menu read it.
+class ShipyardInfo {
+public:
+    virtual ~ShipyardInfo() = default;
+    virtual int stage_count() const = 0;
+    virtual double progress() const = 0;  // 0 ... 1 of the stage under way
 };
 
 }  // namespace game

@@ -8,6 +8,7 @@
 #include "engine/core/object.h"
 #include "engine/render/environment.h"
 #include "engine/scene/node.h"
+#include "game/core/capabilities.h"
 
 namespace eng {
 class DirectionalLight3D;
@@ -16,7 +17,7 @@ class InputEvent;
 
 namespace game {
 
-class DayCycle : public eng::Node {
+class DayCycle : public eng::Node, public DayClock {
 public:
     static constexpr std::array<double, 4> DURATION = {180.0, 20.0, 120.0, 10.0};  // by phase
 
@@ -49,8 +50,8 @@ public:
 
     // Stores the world's environment and sun, registers as `cycle` of GameState, applies the look.
     void setup(eng::EnvironmentRef env, eng::DirectionalLight3D* sun);
-    double time_left() const;
-    double progress() const;
+    double time_left() const override;
+    double progress() const override;
     // A client jumps to the host's phase and day, playing that phase's entry once.
     void net_phase(int new_phase, int new_day);
     void _apply_look();

@@ -19,6 +19,7 @@
 #include "game/sound/sfx.h"
 #include "game/net/net.h"
 #include "game/build/camp.h"
+#include "game/ui/hud.h"
 #include "game/core/touch_mode.h"
 #include "game/player/player_fp.h"
 #include "game/world/day_cycle.h"
@@ -77,6 +78,7 @@ void GameScene::_build() {
 
     _add_player();
     _make_day_cycle(1.0, 0.0);
+    hud = add<Hud>();
 
     _fade_in();
     if (Settings* s = Settings::get()) s->changed.connect(this, &GameScene::_apply_settings);

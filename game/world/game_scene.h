@@ -20,6 +20,7 @@ namespace game {
 
 class Camp;
 class DayCycle;
+class Hud;
 class Island3D;
 class PlayerFP;
 
@@ -36,6 +37,7 @@ public:
     eng::Node3D* world = nullptr;   // parent of everything in the world; also `world` of GameState
     eng::Handle<Camp> camp;         // also `camp` of GameState
     eng::Handle<PlayerFP> player;   // also `player` of GameState; none in the preview
+    Hud* hud = nullptr;             // the run's overlay
     bool preview = false;           // set before the scene enters: build the backdrop only
 
     // Glow, ambient occlusion, fog and shadow quality from the user's settings.

@@ -1,0 +1,854 @@
+#include "game/ui/hud.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/clock.h"
+#include "engine/core/rng.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/font.h"
+#include "engine/render/world3d.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/scene/tween.h"
+#include "engine/ui/color_rect.h"
+#include "engine/ui/control.h"
+#include "engine/ui/label.h"
+#include "engine/ui/style_box_flat.h"
+#include "game/build/camp.h"
+#include "game/core/capabilities.h"
+#include "game/core/game_state.h"
+#include "game/core/touch_mode.h"
+#include "game/visual/ui_theme.h"
+
+namespace game {
+
+using eng::Color;
+using eng::Control;
+using eng::Label;
+using eng::Rect2;
+using eng::Vec2;
+using eng::Vec3;
+
+namespace {
+
+// A control that draws itself with a callback each frame it is asked to.
+class Painted : public Control {
+public:
+    std::function<void(Control&)> paint;
+    void _draw() override {
+        if (paint) paint(*this);
+    }
+};
+
+double ease(double shown, double target, double rate, double dt) {
+    return shown + (target - shown) * std::min(rate * dt, 1.0);
+}
+double decay(double v, double rate, double dt) { return std::max(v - rate * dt, 0.0); }
+double ms_now() { return static_cast<double>(eng::Clock::ticks_msec()); }
+
+std::string fmt_hp(double hp, double max_hp) {
+    char buf[48];
+    std::snprintf(buf, sizeof(buf), "%d / %d", static_cast<int>(std::ceil(hp - 1e-9)),
+                  static_cast<int>(std::floor(max_hp + 1e-9)));
+    return buf;
+}
+
+Label* add_label(Control* parent, const std::string& text, int size, const Color& col, bool title, int outline) {
+    auto l = UITheme::label(text, size, col, title);
+    l->set_mouse_filter(eng::MouseFilter::IGNORE);
+    if (outline > 0) {
+        l->add_theme_constant_override("outline_size", outline);
+        l->add_theme_color_override("font_outline_color", Color(0.02f, 0.03f, 0.05f, 0.85f));
+    }
+    Label* raw = l.get();
+    parent->add_child(std::move(l));
+    return raw;
+}
+
+// Anchors at a preset, then the four edges' offsets from them.
+void place(Control* c, eng::LayoutPreset p, float left, float top, float right, float bottom) {
+    c->set_anchors_and_offsets_preset(p);
+    c->set_offset(eng::SIDE_LEFT, left);
+    c->set_offset(eng::SIDE_TOP, top);
+    c->set_offset(eng::SIDE_RIGHT, right);
+    c->set_offset(eng::SIDE_BOTTOM, bottom);
+}
+
+Painted* add_painted(Control* parent, Vec2 size) {
+    auto* p = parent->add<Painted>();
+    p->set_mouse_filter(eng::MouseFilter::IGNORE);
+    p->set_size(size);
+    p->set_custom_minimum_size(size);
+    return p;
+}
+
+// A hint too long for one line at the base size breaks at the separator nearest its middle.
+std::string two_lines(const std::string& text) {
+    const std::string sep = "  •  ";
+    size_t best = std::string::npos, mid = text.size() / 2;
+    for (size_t p = text.find(sep); p != std::string::npos; p = text.find(sep, p + 1))
+        if (best == std::string::npos || (p > mid ? p - mid : mid - p) < (best > mid ? best - mid : mid - best)) best = p;
+    if (best == std::string::npos) return text;
+    return text.substr(0, best) + "\n" + text.substr(best + sep.size());
+}
+
+const char* const SHIP_STAGES[6] = {"Киль", "Корпус", "Мачта", "Обшивка", "Якорь и руль", "Парус"};
+const char* const CHIP_KINDS[8] = {"wood", "sand", "stone", "coins", "ore", "resin", "peat", "silk"};
+
+}  // namespace
+
+// ---- class-level ----
+
+void Hud::darken(double k) { shadow_dark = std::clamp(std::max(shadow_dark, k), 0.0, 1.0); }
+
+std::string Hud::phase_line(int phase, double time_left, int hostiles) {
+    int secs = static_cast<int>(std::max(std::floor(time_left), 0.0));
+    std::string suffix;
+    switch (phase) {
+    case GameState::DAY: suffix = "  до вечера"; break;
+    case GameState::EVENING: suffix = "  до ночи"; break;
+    case GameState::NIGHT:
+        suffix = "  до рассвета";
+        if (hostiles > 0) suffix += "  •  врагов: " + std::to_string(hostiles);
+        break;
+    default: break;
+    }
+    char buf[160];
+    std::snprintf(buf, sizeof(buf), "%s  %d:%02d%s", GameState::PHASE_NAMES[std::clamp(phase, 0, 3)], secs / 60,
+                  secs % 60, suffix.c_str());
+    return buf;
+}
+
+Color Hud::vignette_at(float u, float v, float amount, float night) {
+    auto smooth = [](float a, float b, float x) {
+        float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
+        return t * t * (3.0f - 2.0f * t);
+    };
+    float du = 1.25f * (u - 0.5f), dv = v - 0.5f;
+    float d = std::sqrt(du * du + dv * dv);
+    float hurt = smooth(0.3f, 0.8f, d) * amount;
+    float dark = smooth(0.35f - 0.25f * std::max(night - 1.0f, 0.0f), 0.95f, d) * night * 0.55f;
+    Color c = Color(0.0f, 0.01f, 0.04f).lerp(Color(0.55f, 0.02f, 0.02f), hurt / std::max(hurt + dark, 0.001f));
+    c.a = std::clamp(hurt + dark, 0.0f, 0.9f);
+    return c;
+}
+
+void Hud::compass_to(const Vec3& from, const Vec3& forward, const Vec3& target, double& angle, double& dist) {
+    Vec3 d = target - from;
+    d.y = 0.0f;
+    dist = glm::length(d);
+    Vec3 f(forward.x, 0.0f, forward.z);
+    float fl = glm::length(f);
+    if (fl < 1e-6f) return;
+    f /= fl;
+    Vec3 right(-f.z, 0.0f, f.x);  // forward −Z, right +X
+    angle = std::atan2(glm::dot(d, right), glm::dot(d, f));
+}
+
+double Hud::trail_step(double trail, double shown, double rate, double dt) {
+    if (trail > shown) return std::max(trail - rate * dt, shown);
+    return shown;
+}
+
+// ---- life ----
+
+Hud::Hud() : eng::CanvasLayer(LAYER) {
+    set_name("Hud");
+    _sb_bar = std::make_shared<eng::StyleBoxFlat>();
+}
+
+Hud::~Hud() = default;
+
+GameState* Hud::_gs() const { return GameState::get(); }
+
+void Hud::_ready() { _build(); }
+
+void Hud::_build() {
+    _root = add<Control>();
+    _root->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
+    _root->set_mouse_filter(eng::MouseFilter::IGNORE);
+    _root->set_theme(UITheme::get_theme());
+
+    // Full-screen tint and vignette first, so everything else draws over them (the tint lowest).
+    auto* tint = _root->add<eng::ColorRect>(Color(0.05f, 0.25f, 0.42f, 0.0f));
+    tint->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
+    tint->set_mouse_filter(eng::MouseFilter::IGNORE);
+    _tint = tint;
+    auto* vig = add_painted(_root, {0, 0});
+    vig->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
+    vig->paint = [this](Control& el) {
+        // A grid of shaded points: the vignette's smooth fall-off needs no more than this.
+        constexpr int NX = 24, NY = 14;
+        const Vec2 sz = el.get_size();
+        if (_vig_amount < 0.002 && _vig_night < 0.002) return;
+        for (int j = 0; j < NY; ++j)
+            for (int i = 0; i < NX; ++i) {
+                std::vector<Vec2> pts;
+                std::vector<Color> cols;
+                for (auto [di, dj] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}}) {
+                    float u = static_cast<float>(i + di) / NX, v = static_cast<float>(j + dj) / NY;
+                    pts.push_back({u * sz.x, v * sz.y});
+                    cols.push_back(vignette_at(u, v, static_cast<float>(_vig_amount), static_cast<float>(_vig_night)));
+                }
+                el.draw_polygon(pts, cols);
+            }
+    };
+    _vignette = vig;
+
+    _build_chips(_root);
+    _build_hotbar(_root);
+    _build_top(_root);
+    _build_status(_root);
+    _build_center(_root);
+
+    // Controls hint: the first 10 s, then a 1.5 s fade.
+    _controls = add_label(_root, two_lines(TouchMode::enabled ? CONTROLS_TOUCH : CONTROLS_KEYS), 18, UITheme::TEXT, false, 6);
+    _controls->set_anchors_and_offsets_preset(eng::PRESET_CENTER_BOTTOM);
+    _controls->set_grow_horizontal(eng::GrowDirection::BOTH);
+    _controls->set_horizontal_alignment(eng::HAlign::CENTER);
+    _controls->set_offset(eng::SIDE_LEFT, -560.0f);
+    _controls->set_offset(eng::SIDE_RIGHT, 560.0f);
+    _controls->set_offset(eng::SIDE_TOP, -200.0f);
+    _controls->set_offset(eng::SIDE_BOTTOM, -150.0f);
+    {
+        eng::Handle<Label> h(_controls);
+        auto tw = _controls->create_tween();
+        tw->tween_interval(10.0);
+        tw->tween_method<double>([h](const double& a) { if (Label* l = h.get()) l->set_modulate(Color(1, 1, 1, static_cast<float>(a))); }, 1.0, 0.0, 1.5);
+        tw->tween_callback([h] { if (Label* l = h.get()) l->hide(); });
+    }
+
+    GameState* gs = _gs();
+    show_banner("День " + std::to_string(gs ? gs->day : 1), "Днём добывай ресурсы, ночью держись",
+                Color(1.0f, 0.95f, 0.85f), 0.8);
+    _connect();
+    _refresh_upgrade_hint();
+}
+
+void Hud::_build_chips(Control* root) {
+    auto* col = root->add<Control>();
+    col->set_mouse_filter(eng::MouseFilter::IGNORE);
+    col->set_position({20.0f, 18.0f});
+    GameState* gs = _gs();
+    float y = 0.0f;
+    for (int i = 0; i < 8; ++i) {
+        Chip c;
+        c.kind = CHIP_KINDS[i];
+        c.optional = i >= 4;
+        c.box = col->add<Control>();
+        c.box->set_mouse_filter(eng::MouseFilter::IGNORE);
+        c.box->set_size({120.0f, 34.0f});
+        c.box->set_pivot_offset({17.0f, 17.0f});
+        auto* icon = add_painted(c.box, {34.0f, 34.0f});
+        std::string kind = c.kind;
+        icon->paint = [this, kind](Control& el) { _draw_resource_icon(el, kind); };
+        c.icon = icon;
+        c.count = add_label(c.box, "0", 26, UITheme::TEXT, true, 7);
+        c.count->set_position({42.0f, 1.0f});
+        int n = gs ? gs->get_resource(c.kind) : 0;
+        c.count->set_text(std::to_string(n));
+        _chips.push_back(std::move(c));
+        (void)y;
+    }
+    _upgrade_hint = add_label(col, "C — улучшения", 17, UITheme::DIM, false, 5);
+    _shop_hint = add_label(col, "Tab — магазин", 17, UITheme::DIM, false, 5);
+    // Lay the column out now and whenever a chip shows or hides.
+    auto layout = [this, col]() {
+        GameState* g = _gs();
+        float yy = 0.0f;
+        for (Chip& c : _chips) {
+            bool show = !c.optional || (g && g->get_resource(c.kind) > 0);
+            c.box->set_visible(show);
+            if (!show) continue;
+            c.box->set_position({0.0f, yy});
+            yy += 34.0f + 8.0f;
+        }
+        _upgrade_hint->set_position({2.0f, yy});
+        _shop_hint->set_position({2.0f, yy + 22.0f});
+        (void)col;
+    };
+    layout();
+    _layout_chips = layout;
+}
+
+void Hud::_build_hotbar(Control* root) {
+    auto* bar = root->add<Control>();
+    bar->set_mouse_filter(eng::MouseFilter::IGNORE);
+    bar->set_anchors_and_offsets_preset(eng::PRESET_CENTER_BOTTOM);
+    const float slot = 78.0f, gap = 10.0f, w = 3 * slot + 2 * gap;
+    bar->set_offset(eng::SIDE_LEFT, -w / 2);
+    bar->set_offset(eng::SIDE_RIGHT, w / 2);
+    bar->set_offset(eng::SIDE_TOP, -18.0f - slot - 30.0f);
+    bar->set_offset(eng::SIDE_BOTTOM, -18.0f);
+    _tool_name = add_label(bar, "", 18, UITheme::TEXT, false, 6);
+    _tool_name->set_anchors_and_offsets_preset(eng::PRESET_TOP_WIDE);
+    _tool_name->set_offset(eng::SIDE_BOTTOM, 26.0f);
+    _tool_name->set_horizontal_alignment(eng::HAlign::CENTER);
+    _tool_name->set_modulate(Color(1, 1, 1, 0));
+    for (int i = 0; i < 3; ++i) {
+        auto* s = add_painted(bar, {slot, slot});
+        s->set_position({static_cast<float>(i) * (slot + gap), 30.0f});
+        s->set_pivot_offset({slot / 2, slot / 2});
+        s->paint = [this, i](Control& el) {
+            GameState* gs = _gs();
+            bool sel = gs && gs->tool == i;
+            Rect2 r(Vec2(0.0f), el.get_size());
+            if (sel) {
+                _rbox(el, Rect2(Vec2(-4.0f), r.size + Vec2(8.0f)), Color(UITheme::ACCENT.r, UITheme::ACCENT.g, UITheme::ACCENT.b, 0.22f), 16.0f);
+                _rbox(el, r, Color(0.2f, 0.13f, 0.07f, 0.88f), 12.0f, UITheme::ACCENT, 3.0f);
+            } else {
+                _rbox(el, r, Color(0.05f, 0.06f, 0.08f, 0.72f), 12.0f, Color(1, 1, 1, 0.14f), 2.0f);
+            }
+            const char* badge[3] = {"1", "2", "3"};
+            if (auto f = el.get_theme_font()) el.draw_string(f, {7.0f, 17.0f}, badge[i], 14, Color(1, 1, 1, 0.8f), 3, Color(0, 0, 0, 0.7f));
+        };
+        auto* icon = add_painted(s, {72.0f, 72.0f});
+        icon->set_position({3.0f, 3.0f});
+        icon->paint = [this, i](Control& el) { _draw_tool_icon(el, i); };
+        _slots[static_cast<size_t>(i)] = s;
+        _slot_icons[static_cast<size_t>(i)] = icon;
+    }
+    _refresh_hotbar(true);
+}
+
+void Hud::_build_top(Control* root) {
+    auto* col = root->add<Control>();
+    col->set_mouse_filter(eng::MouseFilter::IGNORE);
+    place(col, eng::PRESET_TOP_RIGHT, -520.0f, 22.0f, -22.0f, 140.0f);
+    _day_lbl = add_label(col, "", 28, UITheme::ACCENT, true, 8);
+    _day_lbl->set_anchors_and_offsets_preset(eng::PRESET_TOP_WIDE);
+    _day_lbl->set_horizontal_alignment(eng::HAlign::RIGHT);
+    _day_lbl->set_offset(eng::SIDE_BOTTOM, 34.0f);
+    auto* sky = add_painted(col, {30.0f, 30.0f});
+    _sky = sky;
+    sky->paint = [this](Control& el) { _draw_sky(el); };
+    _phase_lbl = add_label(col, "", 18, UITheme::DIM, false, 6);
+    _tide_lbl = add_label(col, "", 17, UITheme::DIM, false, 6);
+    _ship_lbl = add_label(col, "", 17, UITheme::DIM, false, 6);
+    float y = 38.0f;
+    for (Label* l : {_phase_lbl, _tide_lbl, _ship_lbl}) {
+        l->set_anchors_and_offsets_preset(eng::PRESET_TOP_WIDE);
+        l->set_horizontal_alignment(eng::HAlign::RIGHT);
+        l->set_offset(eng::SIDE_TOP, y);
+        l->set_offset(eng::SIDE_BOTTOM, y + 22.0f);
+        y += 24.0f;
+    }
+    _refresh_day();
+
+    // Camp compass at the top centre.
+    auto* cc = add_painted(root, {220.0f, 64.0f});
+    place(cc, eng::PRESET_CENTER_TOP, -110.0f, 14.0f, 110.0f, 78.0f);
+    _camp_compass.el = cc;
+    _camp_compass.label = "Лагерь";
+    cc->paint = [this](Control& el) { _draw_compass(el, _camp_compass); };
+
+    // Boss bar.
+    auto* bb = add_painted(root, {560.0f, 34.0f});
+    place(bb, eng::PRESET_CENTER_TOP, -280.0f, 86.0f, 280.0f, 120.0f);
+    bb->hide();
+    bb->paint = [this](Control& el) { _draw_boss(el); };
+    _boss_bar = bb;
+
+    // Banner.
+    _banner_title = add_label(root, "", 72, UITheme::TEXT, true, 12);
+    _banner_sub = add_label(root, "", 24, Color(1.0f, 0.95f, 0.85f), false, 7);
+    float top = 150.0f;
+    for (Label* l : {_banner_title, _banner_sub}) {
+        l->set_anchors_and_offsets_preset(eng::PRESET_TOP_WIDE);
+        l->set_horizontal_alignment(eng::HAlign::CENTER);
+        l->set_offset(eng::SIDE_TOP, top);
+        l->set_offset(eng::SIDE_BOTTOM, top + (l == _banner_title ? 90.0f : 34.0f));
+        l->set_modulate(Color(1, 1, 1, 0));
+        top = 250.0f;
+    }
+}
+
+void Hud::_build_status(Control* root) {
+    auto* panel = add_painted(root, {292.0f, 84.0f});
+    place(panel, eng::PRESET_BOTTOM_LEFT, 12.0f, -12.0f - 84.0f, 12.0f + 292.0f, -12.0f);
+    panel->paint = [this](Control& el) {
+        _rbox(el, Rect2(Vec2(0.0f), el.get_size()), Color(0.03f, 0.04f, 0.06f, 0.55f), 18.0f);
+    };
+
+    auto* health = add_painted(root, {270.0f, 34.0f});
+    place(health, eng::PRESET_BOTTOM_LEFT, 22.0f, -22.0f - 34.0f, 22.0f + 270.0f, -22.0f);
+    health->paint = [this](Control& el) { _draw_health(el); };
+    _health = health;
+
+    auto* camp = add_painted(root, {270.0f, 30.0f});
+    place(camp, eng::PRESET_BOTTOM_LEFT, 22.0f, -60.0f - 30.0f, 22.0f + 270.0f, -60.0f);
+    camp->paint = [this](Control& el) { _draw_camp(el); };
+    _camp_bar = camp;
+
+    _heal_lbl = add_label(root, "", 18, UITheme::TEXT, false, 6);
+    place(_heal_lbl, eng::PRESET_BOTTOM_LEFT, 22.0f, -102.0f - 24.0f, 600.0f, -102.0f);
+    _heal_lbl->hide();
+}
+
+void Hud::_build_center(Control* root) {
+    auto* cross = add_painted(root, {64.0f, 64.0f});
+    place(cross, eng::PRESET_CENTER, -32.0f, -32.0f, 32.0f, 32.0f);
+    cross->paint = [this](Control& el) { _draw_crosshair(el); };
+    _cross = cross;
+
+    auto centred = [root](Label* l, float top, float h) {
+        l->set_anchors_and_offsets_preset(eng::PRESET_CENTER);
+        l->set_horizontal_alignment(eng::HAlign::CENTER);
+        l->set_offset(eng::SIDE_LEFT, -600.0f);
+        l->set_offset(eng::SIDE_RIGHT, 600.0f);
+        l->set_offset(eng::SIDE_TOP, top);
+        l->set_offset(eng::SIDE_BOTTOM, top + h);
+        (void)root;
+    };
+    _prompt = add_label(root, "ЛКМ — рубить", 18, UITheme::TEXT, false, 6);
+    centred(_prompt, 46.0f, 50.0f);
+    _prompt->set_modulate(Color(1, 1, 1, 0));
+    _center_hint = add_label(root, "", 26, Color(1.0f, 0.88f, 0.6f), false, 7);
+    centred(_center_hint, 90.0f, 40.0f);
+    _drown_lbl = add_label(root, DROWN_TEXT, 26, Color(0.75f, 0.92f, 1.0f), true, 8);
+    centred(_drown_lbl, -120.0f - 34.0f, 34.0f);
+    _drown_lbl->set_modulate(Color(1, 1, 1, 0));
+    auto* breath = add_painted(root, {260.0f, 14.0f});
+    place(breath, eng::PRESET_CENTER, -130.0f, -76.0f - 14.0f, 130.0f, -76.0f);
+    breath->paint = [this](Control& el) { _draw_breath(el); };
+    breath->set_modulate(Color(1, 1, 1, 0));
+    _breath = breath;
+}
+
+void Hud::_connect() {
+    GameState* gs = _gs();
+    if (!gs) return;
+    gs->banner.connect(this, [this](std::string t, std::string s, Color c) { show_banner(t, s, c, 0.0); });
+    gs->phase_changed.connect(this, [this](int) { _refresh_day(); });
+    gs->hurt.connect(this, [this](double) { _hurt_flash = 1.0; });
+    gs->resources_changed.connect(this, [this](std::string k, int a) { _on_resources(k, a); });
+    gs->tool_changed.connect(this, [this](int) { _refresh_hotbar(true); });
+    gs->upgraded.connect(this, [this](std::string) { _refresh_hotbar(false); });
+    gs->camp_hp_changed.connect(this, [this](double, double) { _camp_hit = 1.0; });
+}
+
+// ---- signals ----
+
+void Hud::_on_resources(const std::string& kind, int amount) {
+    _refresh_upgrade_hint();
+    auto it = std::find_if(_chips.begin(), _chips.end(), [&](const Chip& c) { return c.kind == kind; });
+    if (it == _chips.end()) return;
+    GameState* gs = _gs();
+    it->count->set_text(std::to_string(gs ? gs->get_resource(kind) : 0));
+    if (it->optional && _layout_chips) _layout_chips();
+    if (amount > 0) {
+        if (it->pop) it->pop->kill();
+        auto tw = it->box->create_tween();
+        eng::Handle<Control> h(it->box);
+        auto get = [h] { Control* c = h.get(); return c ? c->get_scale() : Vec2(1.0f); };
+        auto set = [h](const Vec2& v) { if (Control* c = h.get()) c->set_scale(v); };
+        tw->tween_property<Vec2>(get, set, Vec2(1.12f), 0.06);
+        tw->tween_property<Vec2>(get, set, Vec2(1.0f), 0.18)
+            .set_trans(eng::Trans::BACK)
+            .set_ease(eng::Ease::OUT);
+        it->pop = tw;
+    }
+}
+
+void Hud::_refresh_upgrade_hint() {
+    GameState* gs = _gs();
+    bool can = false;
+    if (gs)
+        for (const char* w : {"axe", "shovel", "pick"}) {
+            Cost c = gs->next_cost(w);
+            if (!c.empty() && gs->can_afford(c)) can = true;
+        }
+    _upgrade_hint->set_text(can ? "C — можно улучшить!" : "C — улучшения");
+    _upgrade_hint->add_theme_color_override("font_color", can ? UITheme::ACCENT : UITheme::DIM);
+}
+
+void Hud::_refresh_hotbar(bool flash) {
+    GameState* gs = _gs();
+    int tool = gs ? gs->tool : 0;
+    for (int i = 0; i < 3; ++i) {
+        Control* s = _slots[static_cast<size_t>(i)];
+        Control* icon = _slot_icons[static_cast<size_t>(i)];
+        bool sel = i == tool;
+        icon->set_modulate(sel ? Color(1, 1, 1, 1) : Color(0.72f, 0.72f, 0.72f, 0.85f));
+        s->queue_redraw();
+        icon->queue_redraw();
+        Vec2 target(sel ? 1.1f : 1.0f);
+        if (s->get_scale() != target) {
+            auto& tw = _slot_tw[static_cast<size_t>(i)];
+            if (tw) tw->kill();
+            tw = s->create_tween();
+            eng::Handle<Control> h(s);
+            tw->tween_property<Vec2>([h] { Control* c = h.get(); return c ? c->get_scale() : Vec2(1.0f); },
+                                     [h](const Vec2& v) { if (Control* c = h.get()) c->set_scale(v); }, target, 0.12)
+                .set_trans(eng::Trans::BACK)
+                .set_ease(eng::Ease::OUT);
+        }
+    }
+    if (gs) _tool_name->set_text(gs->tool_name(tool));
+    if (flash) {
+        if (_name_tw) _name_tw->kill();
+        _tool_name->set_modulate(Color(1, 1, 1, 1));
+        eng::Handle<Label> h(_tool_name);
+        _name_tw = _tool_name->create_tween();
+        _name_tw->tween_interval(1.8);
+        _name_tw->tween_method<double>([h](const double& a) { if (Label* l = h.get()) l->set_modulate(Color(1, 1, 1, static_cast<float>(a))); }, 1.0, 0.0, 0.6);
+    }
+}
+
+void Hud::_refresh_day() {
+    GameState* gs = _gs();
+    std::string text = "День " + std::to_string(gs ? gs->day : 1);
+    _day_lbl->set_text(text);
+    // The sky icon stands just left of the day's number.
+    float w = 0.0f;
+    if (auto f = _day_lbl->get_theme_font()) w = f->get_string_size(text, 28).x;
+    _sky->set_anchors_preset(eng::PRESET_TOP_RIGHT);
+    _sky->set_offset(eng::SIDE_LEFT, -w - 40.0f);
+    _sky->set_offset(eng::SIDE_RIGHT, -w - 10.0f);
+    _sky->set_offset(eng::SIDE_TOP, 2.0f);
+    _sky->set_offset(eng::SIDE_BOTTOM, 32.0f);
+}
+
+void Hud::show_banner(const std::string& title, const std::string& sub, const Color& col, double delay) {
+    if (_banner_tw) _banner_tw->kill();
+    _banner_title->set_text(title);
+    _banner_title->add_theme_color_override("font_color", col);
+    _banner_sub->set_text(sub);
+    _banner_title->set_modulate(Color(1, 1, 1, 0));
+    _banner_sub->set_modulate(Color(1, 1, 1, 0));
+    eng::Handle<Label> ht(_banner_title), hs(_banner_sub);
+    auto fade = [](eng::Handle<Label> h) {
+        return [h](const double& a) { if (Label* l = h.get()) l->set_modulate(Color(1, 1, 1, static_cast<float>(a))); };
+    };
+    auto tw = create_tween();
+    if (delay > 0.0) tw->tween_interval(delay);
+    tw->tween_method<double>(fade(ht), 0.0, 1.0, BANNER_FADE_IN);
+    tw->parallel().tween_method<double>(fade(hs), 0.0, 1.0, BANNER_FADE_IN).set_delay(BANNER_SUB_LAG);
+    tw->tween_interval(sub.empty() ? BANNER_HOLD : BANNER_HOLD_SUB);
+    tw->tween_method<double>(fade(ht), 1.0, 0.0, BANNER_FADE_OUT);
+    tw->parallel().tween_method<double>(fade(hs), 1.0, 0.0, BANNER_FADE_OUT);
+    _banner_tw = tw;
+}
+
+Control* Hud::chip(const std::string& kind) const {
+    for (const Chip& c : _chips)
+        if (c.kind == kind) return c.box;
+    return nullptr;
+}
+
+Label* Hud::chip_count(const std::string& kind) const {
+    for (const Chip& c : _chips)
+        if (c.kind == kind) return c.count;
+    return nullptr;
+}
+
+double Hud::compass_alpha() const { return _camp_compass.alpha; }
+
+// ---- every frame ----
+
+void Hud::_process(double dt) {
+    if (!_root) return;
+    _sky->queue_redraw();
+    _update_aim(dt);
+    _update_boss(dt);
+    _update_phase();
+    _update_sea(dt);
+    _update_camp(dt);
+    _update_heal();
+    if (shop) {
+        bool can = shop->can_buy_something();
+        _shop_hint->set_text(can ? "Tab — можно купить!" : "Tab — магазин");
+        _shop_hint->add_theme_color_override("font_color", can ? UITheme::ACCENT : UITheme::DIM);
+    }
+    _update_health(dt);
+    _update_vignette(dt);
+}
+
+void Hud::_update_aim(double dt) {
+    GameState* gs = _gs();
+    AimTarget t = aim_target ? aim_target() : AimTarget{};
+    bool active = t.kind != AimTarget::NONE && !(gs && gs->building);
+    _aim = ease(_aim, active ? 1.0 : 0.0, 14.0, dt);
+    if (t.kind != AimTarget::NONE) {
+        _last_aim = aim_prompt(t, gs ? gs->tool : 0, TouchMode::enabled);
+        _prompt->set_text(_last_aim.text);
+    }
+    _hp_shown = ease(_hp_shown, _last_aim.ring, 12.0, dt);
+    _prompt->set_modulate(Color(1, 1, 1, static_cast<float>(_aim)));
+    _cross->queue_redraw();
+}
+
+void Hud::_update_phase() {
+    GameState* gs = _gs();
+    auto* clock = gs ? dynamic_cast<DayClock*>(gs->cycle.get()) : nullptr;
+    if (!clock) {
+        _phase_lbl->set_text("");
+        return;
+    }
+    int hostiles = 0;
+    if (gs->phase == GameState::NIGHT)
+        if (eng::SceneTree* t = get_tree())
+            for (eng::Node* n : t->get_nodes_in_group("enemies")) {
+                auto* l = dynamic_cast<Living*>(n);
+                if (l && l->is_alive() && !n->is_in_group("wildlife")) ++hostiles;
+            }
+    _phase_lbl->set_text(phase_line(gs->phase, clock->time_left(), hostiles));
+    Color c = UITheme::DIM;
+    if (gs->phase == GameState::EVENING) c = Color(1.0f, 0.65f, 0.45f);
+    if (gs->phase == GameState::NIGHT) c = Color(0.7f, 0.8f, 1.0f);
+    _phase_lbl->add_theme_color_override("font_color", c);
+}
+
+void Hud::_update_sea(double dt) {
+    SeaView sea = sea_view ? sea_view() : SeaView{};
+    if (!sea.exists) return;
+    _tide_lbl->set_text(sea.hud_text);
+    _ship_lbl->set_text(ship_text());
+    float cam_y = 0.0f;
+    if (auto w = eng::World3D::of(this))
+        if (eng::Camera3D* cam = w->get_camera()) cam_y = cam->get_global_position().y;
+    double under = std::clamp((sea.level - cam_y) * 4.0, 0.0, 1.0);
+    _tint_a = ease(_tint_a, 0.45 * under, 8.0, dt);
+    static_cast<eng::ColorRect*>(_tint)->set_color(Color(0.05f, 0.25f, 0.42f, static_cast<float>(_tint_a)));
+    _drown_a = ease(_drown_a, sea.drowning ? 1.0 : 0.0, 6.0, dt);
+    _breath_frac = sea.breath_frac;
+    _drown_lbl->set_modulate(Color(1, 1, 1, static_cast<float>(_drown_a)));
+    _breath->set_modulate(Color(1, 1, 1, static_cast<float>(_drown_a)));
+    if (_drown_a > 0.01) _breath->queue_redraw();
+}
+
+void Hud::_update_camp(double dt) {
+    GameState* gs = _gs();
+    auto* camp = gs ? dynamic_cast<Camp*>(gs->camp.get()) : nullptr;
+    double ratio = camp ? camp->hp_ratio() : 0.0;
+    _camp_shown = ease(_camp_shown, ratio, 6.0, dt);
+    _camp_hit = decay(_camp_hit, 1.5, dt);
+    _camp_bar->queue_redraw();
+    auto* player = gs ? gs->player.get() : nullptr;
+    bool wanted = false;
+    if (camp && player) {
+        Vec3 fwd = -player->get_global_basis().z();
+        compass_to(player->get_global_position(), fwd, camp->get_global_position(), _camp_compass.angle,
+                   _camp_compass.dist);
+        wanted = _camp_compass.dist > 12.0;
+    }
+    _camp_compass.alpha = ease(_camp_compass.alpha, wanted ? 1.0 : 0.0, 5.0, dt);
+    _compass_a = _camp_compass.angle;
+    _camp_compass.color = gs && gs->is_dark() ? Color(1.0f, 0.6f, 0.35f) : Color(1.0f, 0.92f, 0.8f, 0.8f);
+    _camp_compass.el->queue_redraw();
+}
+
+void Hud::_update_boss(double dt) {
+    eng::SceneTree* t = get_tree();
+    eng::Node* b = nullptr;
+    if (t) {
+        const auto& bosses = t->get_nodes_in_group("boss");
+        if (!bosses.empty()) b = bosses.front();
+    }
+    auto* life = dynamic_cast<Living*>(b);
+    auto* health = dynamic_cast<Health*>(b);
+    if (!b || !life || !life->is_alive() || !health) {
+        _boss_visible = false;
+        _boss_bar->hide();
+        return;
+    }
+    double r = health->hp_ratio();
+    if (!_boss_visible) {
+        _boss_shown = _boss_trail = r;
+        _boss_visible = true;
+        _boss_bar->show();
+    }
+    _boss_shown = ease(_boss_shown, r, 10.0, dt);
+    _boss_trail = trail_step(_boss_trail, _boss_shown, 0.25, dt);
+    auto* named = dynamic_cast<Named*>(b);
+    _boss_label = named ? named->shown_name() : std::string();
+    if (auto* st = dynamic_cast<BossStatus*>(b)) {
+        std::string s = st->boss_status();
+        if (!s.empty()) _boss_label += "  •  " + s;
+    }
+    _boss_value = fmt_hp(health->health(), health->max_health());
+    _boss_bar->queue_redraw();
+}
+
+void Hud::_update_heal() {
+    GameState* gs = _gs();
+    bool show = gs && gs->heal_items_count() > 0 && !gs->dead;
+    _heal_lbl->set_visible(show);
+    if (!show) return;
+    std::string items = gs->heal_items_text();
+    if (TouchMode::enabled) {
+        const char* button = gs->heal_items_count() == gs->bandages ? "Бинт" : "Лечение";
+        _heal_lbl->set_text(items + " — кнопка «" + button + "»");
+    } else {
+        _heal_lbl->set_text(items + " — H");
+    }
+}
+
+void Hud::_update_health(double dt) {
+    GameState* gs = _gs();
+    double ratio = gs ? std::clamp(gs->hp / GameState::MAX_HP, 0.0, 1.0) : 1.0;
+    _hp_bar_shown = ease(_hp_bar_shown, ratio, 8.0, dt);
+    double s = gs ? std::clamp(gs->stamina / GameState::MAX_STAMINA, 0.0, 1.0) : 1.0;
+    // 0.05 a frame at 60 frames a second, the same speed at any frame rate.
+    double step = 3.0 * dt;
+    _stam_a = s < 0.999 ? std::min(_stam_a + step, 1.0) : std::max(_stam_a - step, 0.0);
+    _health->queue_redraw();
+}
+
+void Hud::_update_vignette(double dt) {
+    GameState* gs = _gs();
+    _hurt_flash = decay(_hurt_flash, 1.8, dt);
+    shadow_dark = decay(shadow_dark, 0.6, dt);
+    double hp = gs ? gs->hp : GameState::MAX_HP;
+    double low = 1.0 - std::clamp(hp / (0.35 * GameState::MAX_HP), 0.0, 1.0);
+    double pulse = low * (0.45 + 0.25 * std::sin(0.006 * ms_now()));
+    _vig_amount = std::clamp(std::max(0.9 * _hurt_flash, pulse), 0.0, 1.0);
+    double darkness = 0.0;
+    auto* clock = gs ? dynamic_cast<DayClock*>(gs->cycle.get()) : nullptr;
+    if (clock) {
+        if (gs->phase == GameState::EVENING) darkness = clock->progress();
+        else if (gs->phase == GameState::NIGHT) darkness = 1.0;
+        else if (gs->phase == GameState::DAWN) darkness = 1.0 - clock->progress();
+    }
+    _vig_night = std::min(darkness + 1.5 * shadow_dark, 1.8);
+    _vignette->queue_redraw();
+}
+
+// ---- drawing ----
+
+void Hud::_draw_sky(Control& el) {
+    GameState* gs = _gs();
+    if (!gs) return;
+    auto* clock = dynamic_cast<DayClock*>(gs->cycle.get());
+    double t = ms_now() / 1000.0;
+    const Vec2 c(15, 15);
+    bool moon = gs->phase == GameState::NIGHT || (gs->phase == GameState::EVENING && clock && clock->progress() > 0.6);
+    if (moon) {
+        el.draw_circle(c, 10.0f, Color(0.85f, 0.9f, 1.0f));
+        el.draw_circle(c + Vec2(5, -4), 9.0f, Color(0.08f, 0.1f, 0.16f));
+        for (Vec2 s : {Vec2(3, 4), Vec2(26, 24), Vec2(24, 4)})
+            el.draw_circle(s, 1.2f + 0.5f * static_cast<float>(std::sin(3.0 * t + s.x)), Color(1, 1, 1, 0.8f));
+        return;
+    }
+    Color sun = gs->phase == GameState::DAY ? Color(1.0f, 0.85f, 0.45f) : Color(1.0f, 0.6f, 0.35f);
+    Color ray = sun.lerp(Color(0, 0, 0, 1), 0.05f);
+    for (int i = 0; i < 8; ++i) {
+        float a = 2.0f * 3.14159265f * static_cast<float>(i) / 8.0f + 0.3f * static_cast<float>(t);
+        Vec2 d(std::cos(a), std::sin(a));
+        el.draw_line(c + d * 10.0f, c + d * 14.0f, ray, 2.0f);
+    }
+    el.draw_circle(c, 7.0f, sun);
+}
+
+void Hud::_draw_crosshair(Control& el) {
+    const Vec2 c = el.get_size() * 0.5f;
+    Color dot = Color(1, 1, 1, 0.85f).lerp(UITheme::ACCENT, static_cast<float>(_aim));
+    el.draw_circle(c, 2.4f, Color(0, 0, 0, 0.35f));
+    el.draw_circle(c, 1.7f, dot);
+    if (_aim <= 0.02) return;
+    float r = 6.0f + 8.0f * static_cast<float>(_aim);
+    el.draw_arc(c, r, 0.0f, 2.0f * 3.14159265f, 32, Color(0, 0, 0, 0.3f * static_cast<float>(_aim)), 4.0f);
+    float frac = static_cast<float>(std::clamp(_hp_shown, 0.0, 1.0));
+    if (frac > 0.001f) {
+        Color arc = dot;
+        arc.a = static_cast<float>(_aim);
+        float start = -3.14159265f / 2.0f;
+        el.draw_arc(c, r, start, start + 2.0f * 3.14159265f * frac, 32, arc, 2.5f);
+    }
+}
+
+void Hud::_draw_health(Control& el) {
+    GameState* gs = _gs();
+    if (!gs) return;
+    double ratio = std::clamp(gs->hp / GameState::MAX_HP, 0.0, 1.0);
+    float scale = 0.78f;
+    if (ratio < 0.35) scale *= 1.0f + 0.12f * static_cast<float>(std::max(std::sin(0.012 * ms_now()), 0.0));
+    _draw_heart(el, {15, 17}, scale);
+    float k = static_cast<float>(std::clamp((ratio - 0.25) / 0.5, 0.0, 1.0));
+    Color upper = Color(1.0f, 0.45f, 0.4f).lerp(Color(0.55f, 0.9f, 0.42f), k);
+    Color lower = Color(0.75f, 0.15f, 0.15f).lerp(Color(0.25f, 0.6f, 0.2f), k);
+    _bar(el, Rect2(40, 6, 226, 22), ratio, _hp_bar_shown, upper, lower, "Здоровье", fmt_hp(gs->hp, GameState::MAX_HP));
+    if (_stam_a > 0.01) {
+        float a = static_cast<float>(_stam_a);
+        double s = std::clamp(gs->stamina / GameState::MAX_STAMINA, 0.0, 1.0);
+        _rbox(el, Rect2(39, 30, 228, 7), Color(0.03f, 0.04f, 0.06f, 0.8f * a), 3.0f);
+        if (s > 0.0) {
+            bool tired = exhausted && exhausted();
+            Color fill = tired ? Color(1.0f, 0.55f, 0.3f, a) : Color(0.55f, 0.85f, 1.0f, a);
+            _rbox(el, Rect2(40, 31, std::max(226.0f * static_cast<float>(s), 5.0f), 5), fill, 2.5f);
+        }
+    }
+}
+
+void Hud::_draw_camp(Control& el) {
+    GameState* gs = _gs();
+    auto* camp = gs ? dynamic_cast<Camp*>(gs->camp.get()) : nullptr;
+    if (!camp) return;
+    double ratio = camp->hp_ratio();
+    float hit = static_cast<float>(_camp_hit);
+    Vec2 shake(eng::Rng::global().randf_range(-2.0f, 2.0f) * hit, eng::Rng::global().randf_range(-1.0f, 1.0f) * hit);
+    _draw_campfire(el, Vec2(15, 20) + shake, 0.01 * ms_now());
+    float k = static_cast<float>(std::clamp((ratio - 0.25) / 0.5, 0.0, 1.0));
+    Color upper = Color(1.0f, 0.45f, 0.32f).lerp(Color(1.0f, 0.75f, 0.35f), k);
+    Color lower = Color(0.75f, 0.18f, 0.1f).lerp(Color(0.9f, 0.4f, 0.12f), k);
+    if (hit > 0.0f) {
+        upper = upper.lerp(Color(1, 1, 1, 1), 0.5f * hit);
+        lower = lower.lerp(Color(1, 1, 1, 1), 0.4f * hit);
+    }
+    _bar(el, Rect2(40, 8, 226, 20), ratio, _camp_shown, upper, lower, "Лагерь", fmt_hp(camp->hp, camp->max_hp));
+}
+
+void Hud::_draw_compass(Control& el, const Compass& c) {
+    if (c.alpha < 0.01) return;
+    float a = static_cast<float>(c.alpha);
+    Vec2 centre(el.get_size().x / 2, 22);
+    el.draw_circle(centre, 18.0f, Color(0.05f, 0.08f, 0.11f, 0.55f * a));
+    Color col = c.color;
+    col.a *= a;
+    std::vector<Vec2> arrow;
+    float ang = static_cast<float>(c.angle);
+    for (Vec2 p : {Vec2(0, -13), Vec2(8, 7), Vec2(0, 3), Vec2(-8, 7)}) {
+        float cs = std::cos(ang), sn = std::sin(ang);
+        arrow.push_back(centre + Vec2(p.x * cs - p.y * sn, p.x * sn + p.y * cs));
+    }
+    el.draw_colored_polygon(arrow, col);
+    auto font = el.get_theme_font();
+    if (!font) return;
+    std::string text = c.label + "  " + std::to_string(static_cast<int>(c.dist)) + " м";
+    float w = font->get_string_size(text, 16).x;
+    el.draw_string(font, {centre.x - w / 2, 58.0f}, text, 16, col, 5, Color(0, 0, 0, 0.6f * a));
+}
+
+void Hud::_draw_boss(Control& el) {
+    if (!_boss_visible) return;
+    _bar(el, Rect2(0, 4, el.get_size().x, 26), _boss_shown, _boss_trail, Color(0.95f, 0.35f, 0.25f),
+         Color(0.62f, 0.12f, 0.08f), _boss_label, _boss_value);
+}
+
+void Hud::_draw_breath(Control& el) {
+    _rbox(el, Rect2(Vec2(0.0f), el.get_size()), Color(0.0f, 0.05f, 0.1f, 0.6f), 7.0f);
+    if (_breath_frac > 0.01)
+        _rbox(el, Rect2(2, 2, (el.get_size().x - 4) * static_cast<float>(_breath_frac), el.get_size().y - 4),
+              Color(0.55f, 0.85f, 1.0f), 5.0f);
+}
+
+// ---- ship ----
+
+std::string Hud::ship_text() {
+    GameState* gs = GameState::get();
+    if (!gs || !gs->shipyard.get()) return "";
+    if (gs->won) return gs->endless ? "Кракен повержен  •  бесконечный режим" : "Кракен повержен!";
+    auto* yard = dynamic_cast<ShipyardInfo*>(gs->shipyard.get());
+    int stages = yard ? yard->stage_count() : static_cast<int>(std::size(SHIP_STAGES));
+    if (gs->ship_stage >= stages) return "Корабль готов!  •  E у верфи — отплыть";
+    if (gs->ship_broken) return "Верфь разбита — почини!";
+    int under_way = std::clamp(gs->ship_stage, 0, static_cast<int>(std::size(SHIP_STAGES)) - 1);
+    double p = yard ? std::clamp(yard->progress(), 0.0, 1.0) : 0.0;
+    char buf[128];
+    std::snprintf(buf, sizeof(buf), "Корабль %d / %d: %s %d%%", gs->ship_stage, stages, SHIP_STAGES[under_way],
+                  static_cast<int>(std::lround(p * 100.0)));
+    return buf;
+}
+
+}  // namespace game

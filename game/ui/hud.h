@@ -1,0 +1,246 @@
+#pragma once
+// Hud: the in-game overlay of one run, drawn in code on layer 5 over the 3D view. It reads the run's
+// state every frame and follows the signals of GameState; no element takes input.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/color.h"
+#include "engine/core/math.h"
+#include "engine/ui/canvas_layer.h"
+#include "engine/ui/rect2.h"
+#include "game/ui/aim_prompt.h"
+
+namespace eng {
+class Control;
+class Label;
+class StyleBoxFlat;
+class Tween;
+}  // namespace eng
+
+namespace game {
+
+class GameState;
+
+// What lights the shop hint (the run's shop screen answers it).
+class ShopHint {
+public:
+    virtual ~ShopHint() = default;
+    virtual bool can_buy_something() const = 0;
+};
+
+// The sea as the overlay shows it.
+struct SeaView {
+    bool exists = false;
+    double level = 0.0;
+    bool drowning = false;
+    double breath_frac = 1.0;
+    std::string hud_text;
+};
+
+class Hud : public eng::CanvasLayer {
+public:
+    static constexpr int LAYER = 5;
+    static constexpr const char* CONTROLS_KEYS =
+        "WASD — ходить  •  ЛКМ — действие  •  1 2 3 / колесо — инструмент  •  C — улучшения  •  Tab — магазин  "
+        "•  Shift — бег  •  Пробел — прыжок  •  Shift+Пробел — рывок  •  Esc — пауза";
+    static constexpr const char* CONTROLS_TOUCH =
+        "Слева — ходить (до упора — бег)  •  справа — смотреть  •  кнопки — удар, прыжок, рывок, инструмент";
+    static constexpr const char* DROWN_TEXT = "Тонешь! Держи прыжок — плыви к берегу";
+    static constexpr double BANNER_FADE_IN = 0.6, BANNER_SUB_LAG = 0.25, BANNER_FADE_OUT = 1.0;
+    static constexpr double BANNER_HOLD = 2.6, BANNER_HOLD_SUB = 3.4;
+
+    // Extra night darkness after a shadow blow; shared by every overlay and outliving a run.
+    static inline double shadow_dark = 0.0;
+    static void darken(double k);
+    // The ship's state in one line (also the pause menu's).
+    static std::string ship_text();
+
+    // The run's shop screen, set by the game scene; may stay empty.
+    ShopHint* shop = nullptr;
+    // What the overlay reads of the player and the sea, set by the game scene; empty means absent.
+    std::function<AimTarget()> aim_target;
+    std::function<SeaView()> sea_view;
+    std::function<bool()> exhausted;
+
+    Hud();
+    ~Hud() override;
+
+    void show_banner(const std::string& title, const std::string& sub, const eng::Color& col, double delay = 0.0);
+
+    void _ready() override;
+    void _process(double delta) override;
+
+    // ---- painters (into the element being drawn, its own pixels, y down) ----
+    void _rbox(eng::Control& el, const eng::Rect2& r, const eng::Color& c, float radius,
+               const eng::Color& border = eng::Color(0, 0, 0, 0), float border_w = 0.0f);
+    void _bar(eng::Control& el, const eng::Rect2& r, double ratio, double trail, const eng::Color& upper,
+              const eng::Color& lower, const std::string& label, const std::string& value);
+    void _shape(eng::Control& el, const std::vector<eng::Vec2>& pts, const eng::Color& upper,
+                const eng::Color& lower, float outline = 3.5f);
+    static std::vector<eng::Vec2> _heart_pts(eng::Vec2 c, float s);
+    void _draw_heart(eng::Control& el, eng::Vec2 c, float s);
+    static std::vector<eng::Vec2> _flame_pts(eng::Vec2 c, float w, float h, float sway);
+    void _draw_campfire(eng::Control& el, eng::Vec2 c, double t);
+    void _draw_resource_icon(eng::Control& el, const std::string& kind);
+    void _draw_log_icon(eng::Control& el);
+    void _draw_sand_icon(eng::Control& el);
+    void _draw_stone_icon(eng::Control& el);
+    void _draw_ore_icon(eng::Control& el);
+    void _draw_resin_icon(eng::Control& el);
+    void _draw_peat_icon(eng::Control& el);
+    void _draw_silk_icon(eng::Control& el);
+    void _draw_coin_icon(eng::Control& el);
+    void _draw_tool_icon(eng::Control& el, int tool);
+    void _draw_axe_icon(eng::Control& el);
+    void _draw_shovel_icon(eng::Control& el);
+    void _draw_pick_icon(eng::Control& el);
+    void _icon_xf(eng::Control& el, float rot, eng::Vec2 centre = {31.0f, 33.0f});
+    void _handle(eng::Control& el, eng::Vec2 a, eng::Vec2 b, float w);
+    void _metal(eng::Control& el, const std::vector<eng::Vec2>& pts, const eng::Color& c);
+    void _tool_pips(eng::Control& el, const std::string& which);
+
+    // ---- read-outs for tests ----
+    eng::Label* banner_title() const { return _banner_title; }
+    eng::Label* banner_sub() const { return _banner_sub; }
+    eng::Label* phase_label() const { return _phase_lbl; }
+    eng::Label* day_label() const { return _day_lbl; }
+    eng::Label* prompt_label() const { return _prompt; }
+    eng::Label* heal_label() const { return _heal_lbl; }
+    eng::Label* tool_name_label() const { return _tool_name; }
+    eng::Label* upgrade_hint() const { return _upgrade_hint; }
+    eng::Label* shop_hint() const { return _shop_hint; }
+    eng::Control* chip(const std::string& kind) const;
+    eng::Label* chip_count(const std::string& kind) const;
+    eng::Control* vignette() const { return _vignette; }
+    double vignette_amount() const { return _vig_amount; }
+    double vignette_night() const { return _vig_night; }
+    double aim() const { return _aim; }
+    double ring() const { return _hp_shown; }
+    double stamina_alpha() const { return _stam_a; }
+    double camp_shown() const { return _camp_shown; }
+    double boss_shown() const { return _boss_shown; }
+    double boss_trail() const { return _boss_trail; }
+    double compass_angle() const { return _compass_a; }
+    double compass_alpha() const;
+
+    // The phase line's text: phase name, whole seconds left, suffix.
+    static std::string phase_line(int phase, double time_left, int hostiles);
+    // The vignette's colour and opacity at (u, v) for the two inputs.
+    static eng::Color vignette_at(float u, float v, float amount, float night);
+    // Compass: angle (0 ahead, positive right) and horizontal distance from a body to a target.
+    static void compass_to(const eng::Vec3& from, const eng::Vec3& forward, const eng::Vec3& target, double& angle,
+                           double& dist);
+    // A smoothed trail: follows a rise at once, falls toward `shown` at `rate` per second.
+    static double trail_step(double trail, double shown, double rate, double dt);
+
+private:
+    struct Chip {
+        std::string kind;
+        eng::Control* box = nullptr;
+        eng::Control* icon = nullptr;
+        eng::Label* count = nullptr;
+        bool optional = false;
+        std::shared_ptr<eng::Tween> pop;
+    };
+    struct Compass {
+        eng::Control* el = nullptr;
+        double angle = 0.0, dist = 0.0, alpha = 0.0;
+        bool wanted = false;
+        eng::Color color;
+        std::string label;
+    };
+
+    void _build();
+    void _build_chips(eng::Control* root);
+    void _build_hotbar(eng::Control* root);
+    void _build_status(eng::Control* root);
+    void _build_top(eng::Control* root);
+    void _build_center(eng::Control* root);
+    void _connect();
+
+    void _on_resources(const std::string& kind, int amount);
+    void _refresh_upgrade_hint();
+    void _refresh_hotbar(bool flash);
+    void _refresh_day();
+
+    void _update_aim(double dt);
+    void _update_phase();
+    void _update_sea(double dt);
+    void _update_camp(double dt);
+    void _update_compass(Compass& c, bool wanted, const eng::Vec3& target, double dt);
+    void _update_boss(double dt);
+    void _update_heal();
+    void _update_health(double dt);
+    void _update_vignette(double dt);
+
+    void _draw_sky(eng::Control& el);
+    void _draw_crosshair(eng::Control& el);
+    void _draw_health(eng::Control& el);
+    void _draw_camp(eng::Control& el);
+    void _draw_compass(eng::Control& el, const Compass& c);
+    void _draw_boss(eng::Control& el);
+    void _draw_breath(eng::Control& el);
+
+    // The drawing transform of the tool icons: p → origin + rot(p) × k.
+    eng::Vec2 _tp(eng::Vec2 p) const;
+    float _tw(float w) const { return w * _xk; }
+    void _reset_xf() { _xo = eng::Vec2(0.0f); _xr = 0.0f; _xk = 1.0f; }
+    void _xline(eng::Control& el, eng::Vec2 a, eng::Vec2 b, const eng::Color& c, float w);
+    void _xpoly(eng::Control& el, const std::vector<eng::Vec2>& pts, const eng::Color& c);
+    void _xoutline(eng::Control& el, const std::vector<eng::Vec2>& pts, const eng::Color& c, float w,
+                   bool closed = true);
+    void _xdisc(eng::Control& el, eng::Vec2 c, float r, const eng::Color& col);
+
+    GameState* _gs() const;
+
+    std::shared_ptr<eng::StyleBoxFlat> _sb_bar;
+    eng::Vec2 _xo{0.0f};
+    float _xr = 0.0f, _xk = 1.0f;
+
+    eng::Control* _root = nullptr;
+    std::vector<Chip> _chips;
+    std::function<void()> _layout_chips;
+    eng::Label* _upgrade_hint = nullptr;
+    eng::Label* _shop_hint = nullptr;
+    eng::Control* _sky = nullptr;
+    eng::Label* _day_lbl = nullptr;
+    eng::Label* _phase_lbl = nullptr;
+    eng::Label* _tide_lbl = nullptr;
+    eng::Label* _ship_lbl = nullptr;
+    eng::Label* _banner_title = nullptr;
+    eng::Label* _banner_sub = nullptr;
+    std::shared_ptr<eng::Tween> _banner_tw;
+    eng::Control* _cross = nullptr;
+    eng::Label* _prompt = nullptr;
+    eng::Label* _drown_lbl = nullptr;
+    eng::Control* _breath = nullptr;
+    eng::Label* _heal_lbl = nullptr;
+    eng::Control* _health = nullptr;
+    eng::Control* _camp_bar = nullptr;
+    std::array<eng::Control*, 3> _slots{};
+    std::array<eng::Control*, 3> _slot_icons{};
+    std::array<std::shared_ptr<eng::Tween>, 3> _slot_tw;
+    eng::Label* _tool_name = nullptr;
+    std::shared_ptr<eng::Tween> _name_tw;
+    eng::Label* _controls = nullptr;
+    eng::Control* _vignette = nullptr;
+    eng::Control* _tint = nullptr;
+    eng::Control* _boss_bar = nullptr;
+    eng::Label* _center_hint = nullptr;
+    Compass _camp_compass;
+
+    double _aim = 0.0, _hp_shown = 0.0, _hp_bar_shown = 1.0, _stam_a = 0.0, _hurt_flash = 0.0, _drown_a = 0.0;
+    double _tint_a = 0.0, _breath_frac = 1.0;
+    double _camp_shown = 1.0, _camp_hit = 0.0;
+    double _boss_shown = 0.0, _boss_trail = 0.0;
+    double _compass_a = 0.0;
+    bool _boss_visible = false;
+    double _vig_amount = 0.0, _vig_night = 0.0;
+    std::string _boss_label, _boss_value;
+    AimView _last_aim;
+};
+
+}  // namespace game

@@ -1,0 +1,345 @@
+#include "game/ui/hud.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../core/core_fixture.h"
+#include "engine/ui/label.h"
+#include "game/build/camp.h"
+#include "game/core/capabilities.h"
+#include "game/core/touch_mode.h"
+#include "game/ui/aim_prompt.h"
+
+using namespace game;
+using eng::Vec3;
+
+namespace {
+
+class FakeClock : public eng::Node, public DayClock {
+public:
+    double left = 180.0, prog = 0.0;
+    double time_left() const override { return left; }
+    double progress() const override { return prog; }
+};
+
+class FakeBoss : public eng::Node3D, public Living, public Health, public Named, public BossStatus {
+public:
+    double hp = 100.0, max_hp = 100.0;
+    bool alive = true;
+    std::string status;
+    bool is_alive() const override { return alive; }
+    double hp_ratio() const override { return hp / max_hp; }
+    double health() const override { return hp; }
+    double max_health() const override { return max_hp; }
+    std::string shown_name() const override { return "Краб-Король"; }
+    std::string boss_status() const override { return status; }
+};
+
+class FakeEnemy : public eng::Node3D, public Living {
+public:
+    bool is_alive() const override { return true; }
+};
+
+class HudTest : public game_test::CoreFixture {
+public:
+    void SetUp() override {
+        CoreFixture::SetUp();
+        hud = add_node<Hud>();
+    }
+    // Frames of `dt` through the tree, the clock following.
+    void run(double seconds, double dt = 1.0 / 60.0) {
+        for (double t = 0.0; t < seconds - 1e-9; t += dt) {
+            clock.advance(dt);
+            tree->step_frame(dt);
+        }
+    }
+    float alpha(eng::Control* c) const { return c->get_modulate().a; }
+    Hud* hud = nullptr;
+};
+
+}  // namespace
+
+TEST(HudPhaseLine, FormatsEveryPhase) {
+    struct Case {
+        int phase;
+        double left;
+        int hostiles;
+        const char* text;
+    } cases[] = {
+        {GameState::DAY, 180.0, 0, "День  3:00  до вечера"},
+        {GameState::EVENING, 75.5, 0, "Вечер  1:15  до ночи"},
+        {GameState::NIGHT, 59.9, 2, "Ночь  0:59  до рассвета  •  врагов: 2"},
+        {GameState::NIGHT, 59.9, 0, "Ночь  0:59  до рассвета"},
+        {GameState::DAWN, 9.99, 4, "Рассвет  0:09"},
+        {GameState::DAY, -3.0, 0, "День  0:00  до вечера"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Hud::phase_line(c.phase, c.left, c.hostiles), c.text);
+}
+
+TEST(HudAimPrompt, EveryRow) {
+    auto make = [](AimTarget::Kind k, auto&& fill) {
+        AimTarget t;
+        t.kind = k;
+        fill(t);
+        return t;
+    };
+    AimTarget ancient = make(AimTarget::TREE, [](AimTarget& t) { t.ratio = 0.7; t.ancient = true; });
+    AimTarget snag = make(AimTarget::TREE, [](AimTarget& t) { t.snag = true; });
+    AimTarget ore = make(AimTarget::ROCK, [](AimTarget& t) { t.ratio = 0.4; t.ore = true; });
+    AimTarget stone = make(AimTarget::DIG, [](AimTarget& t) { t.dig = "stone"; t.dig_progress = 0.25; });
+    AimTarget turret = make(AimTarget::TURRET, [](AimTarget& t) {
+        t.name = "Арбалет";
+        t.ratio = 0.5;
+        t.hp = 49.2;
+        t.max_hp = 100.0;
+        t.reload = 0.374;
+        t.repair_wood = 1;
+    });
+    AimTarget loaded = turret;
+    loaded.hp = 100.0;
+    loaded.reload = 1.0;
+    AimTarget yard = make(AimTarget::SHIPYARD, [](AimTarget& t) { t.hp = 250.0; t.max_hp = 300.0; t.ship_stage = 2; });
+    AimTarget broken = yard;
+    broken.ship_broken = true;
+    AimTarget crab = make(AimTarget::CREATURE, [](AimTarget& t) { t.name = "Краб"; t.ratio = 0.3; });
+    auto dig = [&](const char* word) { return make(AimTarget::DIG, [word](AimTarget& t) { t.dig = word; }); };
+    struct Case {
+        AimTarget t;
+        int tool;
+        bool touch;
+        double ring;
+        const char* text;
+    } cases[] = {
+        {ancient, 2, false, 0.7, "Вековой дуб  •  1 — взять топор  (вековое бревно — на мачту)"},
+        {snag, 0, false, 1.0, "Сухостой (смола)  •  ЛКМ — рубить"},
+        {ore, 2, false, 0.4, "Рудная глыба (железная руда)  •  ЛКМ — дробить камень"},
+        {ore, 1, false, 0.4, "Рудная глыба (железная руда)  •  3 — взять кирку"},
+        {stone, 1, false, 0.75, "ЛКМ — копать камень (киркой быстрее — 3)"},
+        {stone, 2, false, 0.75, "ЛКМ — копать камень"},
+        {turret, 0, false, 0.5, "Арбалет  50 / 100  •  перезарядка 37%\nЛКМ — починить (1 дерево)"},
+        {turret, 1, false, 0.5, "Арбалет  50 / 100  •  перезарядка 37%\n1 — взять топор, чтобы починить"},
+        {loaded, 0, false, 0.5, "Арбалет  100 / 100  •  заряжен"},
+        {yard, 0, true, 1.0, "Верфь  250 / 300  •  корабль: этап 2 / 6  •  «Верфь» — открыть"},
+        {broken, 0, true, 1.0, "Верфь разбита  •  «Верфь» — починить"},
+        {broken, 0, false, 1.0, "Верфь разбита  •  E — починить"},
+        {crab, 0, false, 0.3, "Краб  •  ЛКМ — бить"},
+        {dig("filling"), 1, false, 1.0, "Яма засыпается…"},
+        {dig("camp"), 1, false, 1.0, "У костра копать нельзя"},
+        {dig("mystery"), 1, false, 1.0, ""},
+    };
+    for (const Case& c : cases) {
+        AimView v = aim_prompt(c.t, c.tool, c.touch);
+        EXPECT_EQ(v.text, c.text);
+        EXPECT_NEAR(v.ring, c.ring, 1e-9) << c.text;
+    }
+    EXPECT_EQ(wood_count_text(2), "2 дерева");
+    EXPECT_EQ(wood_count_text(5), "5 деревьев");
+    EXPECT_EQ(wood_count_text(11), "11 деревьев");
+    EXPECT_EQ(wood_count_text(21), "21 дерево");
+}
+
+TEST(HudVignette, HurtAndNight) {
+    // The centre stays clear; a full hurt reddens the edge; a deep night reaches further in.
+    EXPECT_FLOAT_EQ(Hud::vignette_at(0.5f, 0.5f, 1.0f, 1.0f).a, 0.0f);
+    eng::Color hurt = Hud::vignette_at(0.0f, 0.0f, 1.0f, 0.0f);
+    EXPECT_GT(hurt.r, 0.5f);
+    EXPECT_NEAR(hurt.a, 0.9f, 1e-6);
+    // d = 0.3 from the centre: plain night leaves it clear, the shadow blow's 1.8 darkens it.
+    EXPECT_FLOAT_EQ(Hud::vignette_at(0.5f, 0.8f, 0.0f, 1.0f).a, 0.0f);
+    EXPECT_GT(Hud::vignette_at(0.5f, 0.8f, 0.0f, 1.8f).a, 0.05f);
+}
+
+TEST(HudCompass, AngleAndDistance) {
+    double a = 0.0, d = 0.0;
+    // Facing −Z: a target ahead is 0, to the right (+X) a quarter turn, behind half a turn.
+    Hud::compass_to({0, 0, 0}, {0, 0, -1}, {0, 5, -20}, a, d);
+    EXPECT_NEAR(a, 0.0, 1e-6);
+    EXPECT_NEAR(d, 20.0, 1e-5);
+    Hud::compass_to({0, 0, 0}, {0, 0, -1}, {7, 0, 0}, a, d);
+    EXPECT_NEAR(a, M_PI / 2, 1e-6);
+    Hud::compass_to({0, 0, 0}, {0, 0, -1}, {0, 0, 3}, a, d);
+    EXPECT_NEAR(std::fabs(a), M_PI, 1e-6);
+}
+
+TEST(HudTrail, FallsSlowlyRisesAtOnce) {
+    EXPECT_DOUBLE_EQ(Hud::trail_step(1.0, 0.6, 0.25, 0.5), 0.875);
+    EXPECT_DOUBLE_EQ(Hud::trail_step(0.62, 0.6, 0.25, 0.5), 0.6);
+    EXPECT_DOUBLE_EQ(Hud::trail_step(0.3, 0.8, 0.25, 0.5), 0.8);
+}
+
+TEST_F(HudTest, ChipsPopOnGainOnlyAndOreShowsWhileHeld) {
+    run(0.1);
+    eng::Control* wood = hud->chip("wood");
+    ASSERT_NE(wood, nullptr);
+    gs->add_resource("wood", 3);
+    run(0.03);
+    EXPECT_GT(wood->get_scale().x, 1.0f);
+    run(0.4);
+    EXPECT_FLOAT_EQ(wood->get_scale().x, 1.0f);
+    EXPECT_EQ(hud->chip_count("wood")->get_text(), "3");
+    gs->add_resource("wood", -2);
+    run(0.03);
+    EXPECT_FLOAT_EQ(wood->get_scale().x, 1.0f);
+    EXPECT_EQ(hud->chip_count("wood")->get_text(), "1");
+
+    EXPECT_FALSE(hud->chip("ore")->is_visible());
+    gs->add_resource("ore", 1);
+    EXPECT_TRUE(hud->chip("ore")->is_visible());
+    gs->add_resource("ore", -1);
+    EXPECT_FALSE(hud->chip("ore")->is_visible());
+}
+
+TEST_F(HudTest, BannersFadeInHoldAndAreReplaced) {
+    // The opening banner starts to show 0.8 s after the start.
+    run(0.75);
+    EXPECT_FLOAT_EQ(alpha(hud->banner_title()), 0.0f);
+    run(0.4);
+    EXPECT_GT(alpha(hud->banner_title()), 0.0f);
+    // A new banner replaces it at once, from invisible.
+    hud->show_banner("Ночь 1", "", eng::Color(1, 1, 1), 0.0);
+    EXPECT_EQ(hud->banner_title()->get_text(), "Ночь 1");
+    EXPECT_FLOAT_EQ(alpha(hud->banner_title()), 0.0f);
+    // No subtitle: 0.6 in, 2.6 hold, 1.0 out (0.25 of sub lag in between).
+    run(0.6 + 0.25 + 2.5);
+    EXPECT_FLOAT_EQ(alpha(hud->banner_title()), 1.0f);
+    run(0.2 + 1.0);
+    EXPECT_FLOAT_EQ(alpha(hud->banner_title()), 0.0f);
+    // With a subtitle the hold is 3.4 s.
+    gs->banner.emit("Рассвет", "Выжил!", eng::Color(1, 1, 1));
+    run(0.85 + 3.3);
+    EXPECT_FLOAT_EQ(alpha(hud->banner_sub()), 1.0f);
+    run(0.2 + 1.0);
+    EXPECT_FLOAT_EQ(alpha(hud->banner_sub()), 0.0f);
+}
+
+TEST_F(HudTest, PhaseLineFollowsTheClockAndCountsHostiles) {
+    run(0.02);
+    EXPECT_EQ(hud->phase_label()->get_text(), "");  // no day clock
+    auto* c = add_node<FakeClock>();
+    gs->cycle = c;
+    gs->phase = GameState::NIGHT;
+    c->left = 59.9;
+    add_node<FakeEnemy>("enemies");
+    add_node<FakeEnemy>("enemies");
+    add_node<FakeEnemy>("enemies")->add_to_group("wildlife");
+    run(0.02);
+    EXPECT_EQ(hud->phase_label()->get_text(), "Ночь  0:59  до рассвета  •  врагов: 2");
+    EXPECT_GT(hud->vignette_night(), 0.99);
+}
+
+TEST_F(HudTest, LowHealthPulsesAndHurtsFlash) {
+    run(0.1);
+    EXPECT_DOUBLE_EQ(hud->vignette_amount(), 0.0);
+    gs->hp = 50.0;
+    run(0.1);
+    EXPECT_DOUBLE_EQ(hud->vignette_amount(), 0.0);  // 35 or more: no pulse
+    gs->hurt.emit(5.0);
+    run(1.0 / 60.0);
+    EXPECT_NEAR(hud->vignette_amount(), 0.9, 0.05);
+    run(0.6);
+    EXPECT_DOUBLE_EQ(hud->vignette_amount(), 0.0);  // the flash is gone after 0.56 s
+    gs->hp = 0.0;
+    for (int i = 0; i < 120; ++i) {
+        run(1.0 / 60.0);
+        EXPECT_GE(hud->vignette_amount(), 0.2 - 1e-9);
+        EXPECT_LE(hud->vignette_amount(), 0.7 + 1e-9);
+    }
+}
+
+TEST_F(HudTest, StaminaStripFadesInByTime) {
+    run(0.1);
+    EXPECT_DOUBLE_EQ(hud->stamina_alpha(), 0.0);
+    gs->stamina = 50.0;
+    run(1.0 / 3.0, 1.0 / 30.0);  // a third of a second at 30 fps
+    EXPECT_NEAR(hud->stamina_alpha(), 1.0, 1e-9);
+    gs->stamina = GameState::MAX_STAMINA;
+    run(1.0 / 6.0, 1.0 / 120.0);  // half the fade at 120 fps
+    EXPECT_NEAR(hud->stamina_alpha(), 0.5, 0.02);
+}
+
+TEST_F(HudTest, AimPromptFadesAndWhileBuildingHides) {
+    AimTarget target;
+    target.kind = AimTarget::TREE;
+    target.ratio = 0.5;
+    hud->aim_target = [&] { return target; };
+    run(0.5);
+    EXPECT_GT(hud->aim(), 0.99);
+    EXPECT_NEAR(hud->ring(), 0.5, 0.01);
+    EXPECT_EQ(hud->prompt_label()->get_text(), "ЛКМ — рубить");
+    gs->building = true;
+    run(0.5);
+    EXPECT_LT(hud->aim(), 0.01);
+    gs->building = false;
+    target = AimTarget{};
+    run(0.5);
+    EXPECT_LT(hud->aim(), 0.01);
+    EXPECT_EQ(hud->prompt_label()->get_text(), "ЛКМ — рубить");  // the last text fades out
+}
+
+TEST_F(HudTest, HealLineAndTouchWording) {
+    run(0.02);
+    EXPECT_FALSE(hud->heal_label()->is_visible());
+    gs->add_resource("bandage", 2);
+    run(0.02);
+    EXPECT_EQ(hud->heal_label()->get_text(), "Бинты 2 — H");
+    TouchMode::enabled = true;
+    run(0.02);
+    EXPECT_EQ(hud->heal_label()->get_text(), "Бинты 2 — кнопка «Бинт»");
+    gs->add_resource("honey", 1);
+    run(0.02);
+    EXPECT_NE(hud->heal_label()->get_text().find("кнопка «Лечение»"), std::string::npos);
+    gs->dead = true;
+    run(0.02);
+    EXPECT_FALSE(hud->heal_label()->is_visible());
+}
+
+TEST_F(HudTest, BossBarStartsFullAndTrailCatchesUp) {
+    auto* boss = add_node<FakeBoss>("boss");
+    run(0.05);
+    EXPECT_DOUBLE_EQ(hud->boss_shown(), 1.0);
+    boss->hp = 60.0;
+    run(0.5);
+    EXPECT_NEAR(hud->boss_shown(), 0.6, 0.01);
+    EXPECT_GT(hud->boss_trail(), 0.8);
+    run(1.2);
+    EXPECT_NEAR(hud->boss_trail(), 0.6, 0.01);
+    boss->alive = false;
+    run(0.02);
+    // A dead boss hides the bar; a new one starts from its own value.
+    boss->alive = true;
+    boss->hp = 30.0;
+    run(1.0 / 60.0);
+    EXPECT_NEAR(hud->boss_shown(), 0.3, 1e-9);
+}
+
+TEST_F(HudTest, CampCompassShowsBeyondTwelveMetres) {
+    auto* camp = add_node<Camp>();
+    gs->camp = camp;
+    auto* player = add_node<game_test::FakePlayer>();
+    gs->player = player;
+    player->set_position({0, 0, 8});
+    run(1.0);
+    EXPECT_LT(hud->compass_alpha(), 0.01);
+    player->set_position({0, 0, 30});  // the camp is straight ahead (−Z)
+    run(1.5);
+    EXPECT_GT(hud->compass_alpha(), 0.99);
+    EXPECT_NEAR(hud->compass_angle(), 0.0, 1e-6);
+}
+
+TEST_F(HudTest, ShipTextRules) {
+    EXPECT_EQ(Hud::ship_text(), "");
+    auto* yard = add_node<eng::Node3D>();
+    gs->shipyard = yard;
+    gs->ship_stage = 3;
+    EXPECT_EQ(Hud::ship_text(), "Корабль 3 / 6: Обшивка 0%");
+    gs->ship_broken = true;
+    EXPECT_EQ(Hud::ship_text(), "Верфь разбита — почини!");
+    gs->ship_stage = 6;
+    EXPECT_EQ(Hud::ship_text(), "Корабль готов!  •  E у верфи — отплыть");
+    gs->won = true;
+    EXPECT_EQ(Hud::ship_text(), "Кракен повержен!");
+    gs->endless = true;
+    EXPECT_EQ(Hud::ship_text(), "Кракен повержен  •  бесконечный режим");
+}
+
