@@ -19,6 +19,7 @@
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
+#include "game/player/player_fp.h"
 #include "game/visual/ui_theme.h"
 
 namespace game {
@@ -565,9 +566,39 @@ void Hud::_process(double dt) {
     _update_vignette(dt);
 }
 
+AimTarget Hud::_player_aim() const {
+    GameState* gs = _gs();
+    auto* p = gs ? dynamic_cast<PlayerFP*>(gs->player.get()) : nullptr;
+    AimTarget t;
+    if (!p) return t;
+    auto read = [&t](eng::Node* n, AimTarget::Kind kind) {
+        t.kind = kind;
+        if (auto* h = dynamic_cast<Health*>(n)) {
+            t.ratio = h->hp_ratio();
+            t.hp = h->health();
+            t.max_hp = h->max_health();
+        }
+        if (auto* named = dynamic_cast<Named*>(n)) t.name = named->shown_name();
+    };
+    if (eng::Node* e = p->aim_enemy.get())
+        read(e, AimTarget::CREATURE);
+    else if (eng::Node* st = p->aim_structure.get())
+        read(st, AimTarget::STRUCTURE);
+    else if (eng::Node* r = p->aim_rock.get())
+        read(r, AimTarget::ROCK);
+    else if (eng::Node* tr = p->aim_tree.get())
+        read(tr, AimTarget::TREE);
+    else if (!p->aim_dig.empty()) {
+        t.kind = AimTarget::DIG;
+        t.dig = p->aim_dig;
+        t.dig_progress = p->dig_progress;
+    }
+    return t;
+}
+
 void Hud::_update_aim(double dt) {
     GameState* gs = _gs();
-    AimTarget t = aim_target ? aim_target() : AimTarget{};
+    AimTarget t = aim_target ? aim_target() : _player_aim();
     bool active = t.kind != AimTarget::NONE && !(gs && gs->building);
     _aim = ease(_aim, active ? 1.0 : 0.0, 14.0, dt);
     if (t.kind != AimTarget::NONE) {
@@ -774,7 +805,8 @@ void Hud::_draw_health(Control& el) {
         double s = std::clamp(gs->stamina / GameState::MAX_STAMINA, 0.0, 1.0);
         _rbox(el, Rect2(39, 30, 228, 7), Color(0.03f, 0.04f, 0.06f, 0.8f * a), 3.0f);
         if (s > 0.0) {
-            bool tired = exhausted && exhausted();
+            auto* player = dynamic_cast<PlayerFP*>(gs->player.get());
+            bool tired = exhausted ? exhausted() : player && player->_exhausted;
             Color fill = tired ? Color(1.0f, 0.55f, 0.3f, a) : Color(0.55f, 0.85f, 1.0f, a);
             _rbox(el, Rect2(40, 31, std::max(226.0f * static_cast<float>(s), 5.0f), 5), fill, 2.5f);
         }

@@ -60,7 +60,7 @@ public:
 
     // The run's shop screen, set by the game scene; may stay empty.
     ShopHint* shop = nullptr;
-    // What the overlay reads of the player and the sea, set by the game scene; empty means absent.
+    // Stand-ins for what the overlay reads of the player and the sea (tests); empty: the run's own.
     std::function<AimTarget()> aim_target;
     std::function<SeaView()> sea_view;
     std::function<bool()> exhausted;
@@ -166,6 +166,7 @@ private:
     void _refresh_hotbar(bool flash);
     void _refresh_day();
 
+    AimTarget _player_aim() const;
     void _update_aim(double dt);
     void _update_phase();
     void _update_sea(double dt);
