@@ -2,9 +2,7 @@
 
 #include "relay/limits.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <vector>
 
 namespace relay {
 namespace {
@@ -46,32 +44,25 @@ bool is_control(std::uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9
 
 std::string clean_text(std::string_view in, std::size_t max_chars)
 {
-    // Code points kept, as byte ranges into `in`.
-    struct Span {
-        std::size_t at, len;
-        bool space;
-    };
-    std::vector<Span> kept;
-    for (std::size_t i = 0; i < in.size();) {
+    // Stops reading once max_chars code points are kept: a huge input costs no more than a short one.
+    std::string out;
+    std::size_t kept = 0, trimmed_size = 0;
+    for (std::size_t i = 0; i < in.size() && kept < max_chars;) {
         std::uint32_t cp = 0;
         const std::size_t len = decode(in, i, cp);
         if (len == 0) {
             ++i;
             continue;
         }
-        if (!is_control(cp))
-            kept.push_back({i, len, cp == ' '});
+        if (!is_control(cp) && !(cp == ' ' && kept == 0)) {
+            out.append(in.substr(i, len));
+            ++kept;
+            if (cp != ' ')
+                trimmed_size = out.size();
+        }
         i += len;
     }
-    std::size_t first = 0;
-    while (first < kept.size() && kept[first].space)
-        ++first;
-    std::size_t last = std::min(kept.size(), first + max_chars);
-    while (last > first && kept[last - 1].space)
-        --last;
-    std::string out;
-    for (std::size_t k = first; k < last; ++k)
-        out.append(in.substr(kept[k].at, kept[k].len));
+    out.resize(trimmed_size); // trailing spaces
     return out;
 }
 

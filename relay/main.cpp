@@ -3,18 +3,29 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
 void usage()
 {
-    std::fprintf(stderr, "usage: tidefall-relay [--host H] [--port P] [--idle-timeout S]\n");
+    std::fprintf(stderr, "usage: tidefall-relay [--host H] [--port P] [--idle-timeout S] [--threads N] "
+                         "[--send-budget-mib M]\n");
+}
+
+// A whole number in [lo, hi], or false.
+bool parse_count(const char* value, unsigned lo, unsigned hi, unsigned& out)
+{
+    const auto end = value + std::strlen(value);
+    const auto [ptr, ec] = std::from_chars(value, end, out);
+    return ec == std::errc() && ptr == end && out >= lo && out <= hi;
 }
 
 // Thousands of sockets need more descriptors than a shell usually grants.
@@ -33,6 +44,7 @@ int main(int argc, char** argv)
 {
     relay::ServerOptions options;
     options.idle_timeout_s = relay::IDLE_TIMEOUT_S;
+    options.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) {
@@ -44,13 +56,25 @@ int main(int argc, char** argv)
             options.host = value;
         } else if (arg == "--port") {
             unsigned port = 0;
-            const auto end = value + std::strlen(value);
-            const auto [ptr, ec] = std::from_chars(value, end, port);
-            if (ec != std::errc() || ptr != end || port > 65535) {
+            if (!parse_count(value, 0, 65535, port)) {
                 usage();
                 return 2;
             }
             options.port = static_cast<std::uint16_t>(port);
+        } else if (arg == "--threads") {
+            unsigned threads = 0;
+            if (!parse_count(value, 1, 256, threads)) {
+                usage();
+                return 2;
+            }
+            options.threads = static_cast<int>(threads);
+        } else if (arg == "--send-budget-mib") {
+            unsigned mib = 0;
+            if (!parse_count(value, 1, 1u << 20, mib)) {
+                usage();
+                return 2;
+            }
+            options.send_budget_bytes = static_cast<std::size_t>(mib) << 20;
         } else if (arg == "--idle-timeout") {
             char* end = nullptr;
             const double s = std::strtod(value, &end);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,9 +10,13 @@ struct ServerOptions {
     std::string host = "127.0.0.1";
     std::uint16_t port = 7777;
     double idle_timeout_s = 15.0;
+    int threads = 1;                     // event loops, one thread each
+    std::size_t send_budget_bytes = 0;   // all send queues together; 0: the protocol's budget
 };
 
-// The WebSocket side of the relay: accepts, reads, queues writes and enforces the limits, all on one thread.
+// The WebSocket side of the relay: accepts, reads, queues writes and enforces the limits. Each
+// connection lives on one of the event loops; frames for a connection on another loop are handed
+// to that loop, so a connection's socket and queue are only ever touched by its own thread.
 class RelayServer {
 public:
     explicit RelayServer(const ServerOptions& options);

@@ -47,6 +47,36 @@ std::string clean_or(const std::string* text, std::size_t max_chars, const char*
     return s.empty() ? std::string(fallback) : s;
 }
 
+// Nesting depth of a JSON text, counted without parsing it; stops counting past `limit`.
+bool nesting_within(std::string_view text, int limit)
+{
+    int depth = 0;
+    bool in_string = false, escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<const std::string> dump(const json& msg)
+{
+    return std::make_shared<const std::string>(msg.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
 std::uint64_t splitmix(std::uint64_t& state)
 {
     std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
@@ -61,56 +91,80 @@ RoomHub::RoomHub(HubOutput& out, std::uint64_t seed) : _out(out), _rng(seed) {}
 
 void RoomHub::on_text(ConnId from, std::string_view text)
 {
+    // The cheap checks first: a hostile text costs a scan, never a parse.
+    if (text.size() > CONTROL_MAX_BYTES || !nesting_within(text, CONTROL_MAX_DEPTH))
+        return;
     try {
         const json msg = json::parse(text.begin(), text.end(), nullptr, false);
         if (msg.is_discarded() || !msg.is_object())
             return;
-        handle(from, msg);
+        const std::string* t = text_field(msg, "t");
+        if (t == nullptr)
+            return;
+        if (*t == "ping") {
+            // Needs no room: answered without the lock.
+            const json* id = field(msg, "id");
+            if (id != nullptr && id->is_number_integer())
+                send(from, json{{"t", "pong"}, {"id", *id}});
+            return;
+        }
+        const std::unique_lock lock(_mu);
+        handle(from, *t, msg);
     } catch (...) {
         // Outside input never takes the server down; a message that cannot be handled is dropped.
     }
 }
 
-void RoomHub::handle(ConnId from, const json& msg)
+void RoomHub::handle(ConnId from, const std::string& t, const json& msg)
 {
-    const std::string* t = text_field(msg, "t");
-    if (t == nullptr)
-        return;
-    if (*t == "ping") {
-        const json* id = field(msg, "id");
-        if (id != nullptr && id->is_number_integer())
-            send(from, json{{"t", "pong"}, {"id", *id}});
-        return;
-    }
-    if (*t == "list")
+    if (t == "list")
         return do_list(from, msg);
-    if (*t == "create")
+    if (t == "create")
         return do_create(from, msg);
-    if (*t == "join")
+    if (t == "join")
         return do_join(from, msg);
 
     auto it = _seats.find(from);
     if (it == _seats.end())
         return;
     const Seat seat = it->second;
-    if (*t == "leave") {
+    if (t == "leave") {
         leave(from);
         send(from, json{{"t", "left"}});
-    } else if (*t == "kick") {
+    } else if (t == "kick") {
         do_kick(from, seat, msg);
-    } else if (*t == "room_state") {
+    } else if (t == "room_state") {
         do_room_state(from, seat, msg);
-    } else if (*t == "look") {
+    } else if (t == "look") {
         do_look(seat, msg);
     }
+}
+
+bool RoomHub::list_allowed(ConnId from)
+{
+    const auto now = Clock::now();
+    auto [it, fresh] = _list_tokens.try_emplace(from, ListTokens{static_cast<double>(LIST_BURST), now});
+    ListTokens& b = it->second;
+    if (!fresh) {
+        b.tokens = std::min(static_cast<double>(LIST_BURST),
+                            b.tokens + LIST_PER_S * std::chrono::duration<double>(now - b.at).count());
+        b.at = now;
+    }
+    if (b.tokens < 1.0)
+        return false;
+    b.tokens -= 1.0;
+    return true;
 }
 
 void RoomHub::do_list(ConnId from, const json& msg)
 {
     const std::string* ver = text_field(msg, "ver");
-    if (ver == nullptr)
+    if (ver == nullptr || !list_allowed(from))
         return;
-    const std::string want = clean_text(*ver, VER_MAX_CHARS);
+    std::string want = clean_text(*ver, VER_MAX_CHARS);
+    // Built once per change of the rooms and shared by every asker: the answer is one snapshot.
+    if (auto cached = _list_cache.find(want); cached != _list_cache.end())
+        return _out.send_text(from, cached->second);
     json rooms = json::array();
     for (const auto& [id, room] : _rooms) {
         if (room->ver != want)
@@ -123,7 +177,9 @@ void RoomHub::do_list(ConnId from, const json& msg)
                              {"state", room->state},
                              {"day", room->day}});
     }
-    send(from, json{{"t", "rooms"}, {"rooms", std::move(rooms)}});
+    auto text = dump(json{{"t", "rooms"}, {"rooms", std::move(rooms)}});
+    _list_cache.emplace(std::move(want), text);
+    _out.send_text(from, std::move(text));
 }
 
 void RoomHub::do_create(ConnId from, const json& msg)
@@ -145,6 +201,7 @@ void RoomHub::do_create(ConnId from, const json& msg)
     _by_id.emplace(r->id, r);
     _rooms.emplace(r->seq, std::move(room));
     _seats[from] = Seat{r, 1};
+    touched();
     send(from, json{{"t", "created"}, {"room", r->id}, {"info", {{"name", r->name}}}});
 }
 
@@ -179,6 +236,7 @@ void RoomHub::do_join(ConnId from, const json& msg)
     send_others(room, 0, json{{"t", "peer_joined"}, {"peer", peer}, {"nick", m.nick}, {"look", m.look}});
     room.members.insert(pos, std::move(m));
     _seats[from] = Seat{&room, peer};
+    touched();
 
     json peers = json::array();
     for (const Member& member : room.members)
@@ -218,6 +276,7 @@ void RoomHub::do_room_state(ConnId from, const Seat& seat, const json& msg)
         return send_error(from, "Только хост может это сделать");
     seat.room->state = clean_text(*state, STATE_MAX_CHARS);
     seat.room->day = int_field(msg, "day").value_or(0);
+    touched();
 }
 
 void RoomHub::do_look(const Seat& seat, const json& msg)
@@ -238,6 +297,9 @@ void RoomHub::on_binary(ConnId from, const void* data, std::size_t size)
 {
     if (size < 4)
         return;
+    // One copy, made outside the lock and shared by every receiver.
+    auto frame = std::make_shared<std::string>(static_cast<const char*>(data), size);
+    const std::shared_lock lock(_mu);
     auto it = _seats.find(from);
     if (it == _seats.end())
         return;
@@ -248,23 +310,22 @@ void RoomHub::on_binary(ConnId from, const void* data, std::size_t size)
                                                           static_cast<std::uint32_t>(bytes[1]) << 8 |
                                                           static_cast<std::uint32_t>(bytes[2]) << 16 |
                                                           static_cast<std::uint32_t>(bytes[3]) << 24);
-    std::shared_ptr<std::string> frame;
+    const auto id = static_cast<std::uint32_t>(self);
+    for (int k = 0; k < 4; ++k)
+        (*frame)[k] = static_cast<char>((id >> (8 * k)) & 0xFF);
+    std::shared_ptr<const std::string> shared = std::move(frame);
     for (const Member& m : room.members) {
         if (m.peer == self || (target > 0 && m.peer != target) || (target < 0 && m.peer == -target))
             continue;
-        if (!frame) {
-            frame = std::make_shared<std::string>(static_cast<const char*>(data), size);
-            const auto id = static_cast<std::uint32_t>(self);
-            for (int k = 0; k < 4; ++k)
-                (*frame)[k] = static_cast<char>((id >> (8 * k)) & 0xFF);
-        }
-        _out.send_binary(m.conn, frame);
+        _out.send_binary(m.conn, shared);
     }
 }
 
 void RoomHub::on_close(ConnId from)
 {
     try {
+        const std::unique_lock lock(_mu);
+        _list_tokens.erase(from);
         leave(from);
     } catch (...) {
     }
@@ -278,6 +339,7 @@ void RoomHub::leave(ConnId from)
     Room& room = *it->second.room;
     const int peer = it->second.peer;
     _seats.erase(it);
+    touched();
     if (peer == 1) {
         const json closed{{"t", "room_closed"}, {"reason", "host_left"}};
         for (const Member& m : room.members) {
@@ -297,16 +359,13 @@ void RoomHub::leave(ConnId from)
     send_others(room, 0, json{{"t", "peer_left"}, {"peer", peer}});
 }
 
-void RoomHub::send(ConnId to, const json& msg)
-{
-    _out.send_text(to, msg.dump(-1, ' ', false, json::error_handler_t::replace));
-}
+void RoomHub::send(ConnId to, const json& msg) { _out.send_text(to, dump(msg)); }
 
 void RoomHub::send_error(ConnId to, const char* text) { send(to, json{{"t", "error"}, {"msg", text}}); }
 
 void RoomHub::send_others(const Room& room, int except_peer, const json& msg)
 {
-    const std::string text = msg.dump(-1, ' ', false, json::error_handler_t::replace);
+    const auto text = dump(msg);
     for (const Member& m : room.members) {
         if (m.peer != except_peer)
             _out.send_text(m.conn, text);

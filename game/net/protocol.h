@@ -16,6 +16,16 @@ inline constexpr double PING_PERIOD_S = 2.0;
 inline constexpr std::size_t MAX_FRAME_BYTES = 4u * 1024 * 1024;
 inline constexpr int RATE_MAX_FRAMES = 400;          // per connection and second
 inline constexpr std::size_t RATE_MAX_BYTES = 2u * 1024 * 1024;
+// The byte allowance refills at RATE_MAX_BYTES a second but holds one frame at the cap, so a
+// single frame of MAX_FRAME_BYTES passes the rate limit as it passes the size limit.
+inline constexpr std::size_t RATE_BURST_BYTES = MAX_FRAME_BYTES;
+static_assert(RATE_BURST_BYTES >= MAX_FRAME_BYTES && RATE_BURST_BYTES >= RATE_MAX_BYTES);
+// "list" answers can be large: a connection gets a few at once, then one a second.
+inline constexpr int LIST_BURST = 4;
+inline constexpr double LIST_PER_S = 1.0;
+// Control messages are small; larger or deeper ones are ignored before they are parsed.
+inline constexpr std::size_t CONTROL_MAX_BYTES = 16u * 1024;
+inline constexpr int CONTROL_MAX_DEPTH = 8;
 inline constexpr int MAX_MEMBERS = 4;                 // a room, host included
 inline constexpr std::size_t NICK_MAX_CHARS = 20;
 inline constexpr std::size_t NAME_MAX_CHARS = 32;
@@ -28,6 +38,8 @@ inline constexpr std::size_t ERROR_MAX_CHARS = 200;
 // A reader this far behind is dropped rather than let its queue eat the server's memory.
 inline constexpr std::size_t OUT_QUEUE_MAX_BYTES = 32u * 1024 * 1024;
 inline constexpr std::size_t OUT_QUEUE_MAX_FRAMES = 32768;
+// All connections' send queues together; over it the slowest readers (largest queues) are dropped first.
+inline constexpr std::size_t SEND_BUDGET_BYTES = 128u * 1024 * 1024;
 
 // Peer ids: the relay numbers members from 1 (the host) upward, lowest free first.
 inline constexpr int HOST_PEER = 1;

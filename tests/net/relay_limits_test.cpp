@@ -1,6 +1,7 @@
 // The relay under bad input: it keeps serving everybody else, and closes only the offender.
 #include "net/relay_process.h"
 #include "net/test_peer.h"
+#include "relay/limits.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,10 @@ TEST(RelayLimits, MalformedControlMessagesAreIgnored)
         R"({"t":"kick","peer":"2"})", R"({"t":"kick"})", R"({"t":"kick","peer":2.0})", R"({"t":"room_state","state":5})",
         R"({"t":"room_state"})", R"({"t":"look"})", R"({"t":"list"})", R"({"t":"list","ver":[]})",
         R"({"t":"leave"} trailing)", "{\"t\":\"ping\",\"id\":1e400}", deep_nesting(100000),
-        "{\"t\":\"kick\",\"peer\":" + deep_nesting(100000) + "}"};
+        "{\"t\":\"kick\",\"peer\":" + deep_nesting(100000) + "}",
+        // Too large or too deep to be read at all, however well formed.
+        R"({"t":"create","ver":"bad-input","name":")" + std::string(100000, 'x') + "\"}",
+        R"({"t":"create","ver":"bad-input","look":)" + deep_nesting(12) + "}"};
     for (int who = 0; who < 2; ++who) {
         for (const auto& text : junk)
             ASSERT_TRUE(room[static_cast<std::size_t>(who)]->ws().send_text(text));
@@ -43,7 +47,7 @@ TEST(RelayLimits, MalformedControlMessagesAreIgnored)
     EXPECT_TRUE(relay.alive());
 }
 
-TEST(RelayLimits, OversizedFrameClosesThatConnectionOnly)
+TEST(RelayLimits, FrameAtTheCapPassesALargerOneClosesThatConnectionOnly)
 {
     RelayProcess relay;
     ASSERT_TRUE(relay.running());
@@ -51,6 +55,13 @@ TEST(RelayLimits, OversizedFrameClosesThatConnectionOnly)
     big.max_message_bytes = big.out_buffer_bytes = 8u << 20;
     auto room = make_room(relay.url(), 3, "oversize", big);
     ASSERT_EQ(room.size(), 3u);
+    // A frame of exactly the cap passes the size limit and the rate limit.
+    auto at_cap = frame(1, std::string((4u << 20) - 4, 'c'));
+    room[1]->send_binary(at_cap);
+    const auto got = room[0]->wait(5.0);
+    ASSERT_TRUE(got);
+    at_cap[0] = 2;
+    EXPECT_TRUE(got->data == at_cap);
     room[2]->send_binary(std::vector<std::uint8_t>((4u << 20) + 1, 0));
     EXPECT_TRUE(room[2]->wait_closed());
     for (int i = 0; i < 2; ++i) {
@@ -74,10 +85,11 @@ TEST(RelayLimits, FloodClosesTheFlooderOnly)
         std::size_t bytes;
         bool closes;
     };
-    // 400 frames or 2 MiB a second are allowed; the settle pings count as frames too.
+    // 400 frames or 2 MiB a second are allowed, with room for one 4 MiB frame; the settle pings count
+    // as frames too.
     const std::vector<Flood> floods = {
         {"many_small", 1000, 8, true},
-        {"few_large", 5, 1u << 20, true}, // five, so a window boundary cannot split them under the limit
+        {"few_large", 8, 1u << 20, true}, // 8 MiB at once: past the allowance however the time falls
         {"under_both", 300, 1000, false},
     };
     for (const auto& f : floods) {
@@ -103,6 +115,60 @@ TEST(RelayLimits, FloodClosesTheFlooderOnly)
         EXPECT_TRUE((*got)[0].empty() && (*got)[1].empty());
         EXPECT_EQ(room[1]->ws().state() == eng::WebSocketClient::State::OPEN, !f.closes);
     }
+}
+
+TEST(RelayLimits, StalledRelayCountsFramesWhenTheyArrived)
+{
+    // Frames that piled up while the relay could not run are read in one burst; an honest sender
+    // stays, one sending faster than the limit over the whole stall still goes.
+    RelayProcess relay;
+    ASSERT_TRUE(relay.running());
+    auto room = make_room(relay.url(), 3, "stall");
+    ASSERT_EQ(room.size(), 3u);
+    kill(relay.pid(), SIGSTOP);
+    const auto start = Clock::now();
+    int sent = 0;
+    for (auto now = start; now < start + std::chrono::milliseconds(1500); now = Clock::now()) {
+        // 300 a second: under the limit, but 450 in all.
+        const auto due = std::min<long>(450, std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count() * 3 / 10 + 1);
+        for (; sent < due; ++sent)
+            ASSERT_TRUE(room[1]->ws().send_binary(frame(9, "honest")));
+        room[1]->ws().poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_TRUE(room[2]->ws().send_binary(frame(9, "flood")));
+        if (i % 500 == 0)
+            room[2]->flush();
+    }
+    room[2]->flush();
+    room[1]->flush();
+    kill(relay.pid(), SIGCONT);
+    EXPECT_TRUE(room[2]->wait_closed());
+    const auto got = settle({room[0].get(), room[1].get()});
+    ASSERT_TRUE(got);
+    ASSERT_EQ((*got)[0].size(), 1u);
+    EXPECT_EQ((*got)[0][0].text(), R"({"peer":3,"t":"peer_left"})");
+    EXPECT_EQ(room[1]->ws().state(), eng::WebSocketClient::State::OPEN);
+}
+
+TEST(RelayLimits, RoomListIsRateLimitedPerConnection)
+{
+    RelayProcess relay;
+    ASSERT_TRUE(relay.running());
+    TestPeer asker, other;
+    ASSERT_TRUE(asker.connect(relay.url()));
+    ASSERT_TRUE(other.connect(relay.url()));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(asker.ws().send_text(R"({"t":"list","ver":"x"})"));
+    asker.flush();
+    const auto got = asker.barrier();
+    ASSERT_TRUE(got);
+    // A few at once (one more may have refilled meanwhile), the rest ignored; others are not affected.
+    EXPECT_GE(got->size(), static_cast<std::size_t>(relay::LIST_BURST));
+    EXPECT_LE(got->size(), static_cast<std::size_t>(relay::LIST_BURST) + 1);
+    other.send({{"t", "list"}, {"ver", "x"}});
+    EXPECT_EQ(other.wait_json(), json({{"t", "rooms"}, {"rooms", json::array()}}));
 }
 
 TEST(RelayLimits, SilentConnectionIsClosedAfterTheIdleTimeout)

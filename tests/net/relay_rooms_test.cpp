@@ -20,7 +20,7 @@ enum class Op { SEND, GETS, DROP };
 struct Step {
     char who; // 'A'..'D'; every player connects before the script starts
     Op op;
-    const char* msg; // JSON; "@ver" is the scenario's version, "@room..." strings name room ids
+    std::string msg; // JSON; "@ver" is the scenario's version, "@room..." strings name room ids
 };
 
 struct Scenario {
@@ -29,6 +29,36 @@ struct Scenario {
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+// The usual start: A creates room "r" as "a", then B, C, ... join it in turn as "b", "c", ...; every
+// answer is checked.
+std::vector<Step> room_of(int members)
+{
+    std::vector<Step> steps{
+        {'A', Op::SEND, R"({"t":"create","name":"r","nick":"a","look":[],"ver":"@ver","max":4})"},
+        {'A', Op::GETS, R"({"t":"created","room":"@room","info":{"name":"r"}})"}};
+    std::string peers = R"({"peer":1,"nick":"a","look":[]})";
+    for (int peer = 2; peer <= members; ++peer) {
+        const char who = static_cast<char>('A' + peer - 1);
+        const std::string nick(1, static_cast<char>('a' + peer - 1)), id = std::to_string(peer);
+        steps.push_back({who, Op::SEND, R"({"t":"join","room":"@room","nick":")" + nick + R"(","look":[],"ver":"@ver"})"});
+        for (char other = 'A'; other < who; ++other)
+            steps.push_back(
+                {other, Op::GETS, R"({"t":"peer_joined","peer":)" + id + R"(,"nick":")" + nick + R"(","look":[]})"});
+        peers += R"(,{"peer":)" + id + R"(,"nick":")" + nick + R"(","look":[]})";
+        steps.push_back({who, Op::GETS,
+                         R"({"t":"joined","peer":)" + id +
+                             R"(,"room":"@room","info":{"name":"r","state":"lobby"},"peers":[)" + peers + "]}"});
+    }
+    return steps;
+}
+
+Scenario script(const char* name, int members, std::vector<Step> then)
+{
+    Scenario sc{name, room_of(members)};
+    sc.steps.insert(sc.steps.end(), then.begin(), then.end());
+    return sc;
+}
 
 const std::vector<Scenario>& scenarios()
 {
@@ -66,106 +96,60 @@ const std::vector<Scenario>& scenarios()
           {'C', Op::SEND, R"({"t":"list","ver":"@ver-d"})"},
           {'C', Op::GETS, R"({"t":"rooms","rooms":[{"id":"@room3","name":"d","host":"d","players":1,"max":4,
                            "state":"lobby","day":0}]})"}}},
-        {"playing_room_refuses_joins",
-         {{'A', Op::SEND, R"({"t":"create","name":"r","nick":"a","look":[],"ver":"@ver","max":4})"},
-          {'A', Op::GETS, R"({"t":"created","room":"@room","info":{"name":"r"}})"},
-          {'A', Op::SEND, R"({"t":"room_state","state":"playing","day":1})"},
-          {'B', Op::SEND, R"({"t":"join","room":"@room","nick":"b","look":[],"ver":"@ver"})"},
-          {'B', Op::GETS, R"({"t":"error","msg":"Игра уже идёт"})"},
-          {'B', Op::SEND, R"({"t":"list","ver":"@ver"})"},
-          {'B', Op::GETS, R"({"t":"rooms","rooms":[{"id":"@room","name":"r","host":"a","players":1,"max":4,
-                           "state":"playing","day":1}]})"}}},
-        {"version_and_unknown_room",
-         {{'A', Op::SEND, R"({"t":"create","name":"r","nick":"a","look":[],"ver":"@ver","max":4})"},
-          {'A', Op::GETS, R"({"t":"created","room":"@room","info":{"name":"r"}})"},
-          {'B', Op::SEND, R"({"t":"join","room":"@room","nick":"b","look":[],"ver":"@ver-old"})"},
-          {'B', Op::GETS, R"({"t":"error","msg":"Другая версия игры"})"},
-          {'B', Op::SEND, R"({"t":"join","room":"zzzzzz","nick":"b","look":[],"ver":"@ver"})"},
-          {'B', Op::GETS, R"({"t":"error","msg":"Комната не найдена"})"}}},
-        {"kick_and_lowest_free_id",
-         {{'A', Op::SEND, R"({"t":"create","name":"r","nick":"a","look":[],"ver":"@ver","max":4})"},
-          {'A', Op::GETS, R"({"t":"created","room":"@room","info":{"name":"r"}})"},
-          {'B', Op::SEND, R"({"t":"join","room":"@room","nick":"b","look":[],"ver":"@ver"})"},
-          {'A', Op::GETS, R"({"t":"peer_joined","peer":2,"nick":"b","look":[]})"},
-          {'B', Op::GETS, R"({"t":"joined","peer":2,"room":"@room","info":{"name":"r","state":"lobby"},
-                           "peers":[{"peer":1,"nick":"a","look":[]},{"peer":2,"nick":"b","look":[]}]})"},
-          {'C', Op::SEND, R"({"t":"join","room":"@room","nick":"c","look":[],"ver":"@ver"})"},
-          {'A', Op::GETS, R"({"t":"peer_joined","peer":3,"nick":"c","look":[]})"},
-          {'B', Op::GETS, R"({"t":"peer_joined","peer":3,"nick":"c","look":[]})"},
-          {'C', Op::GETS, R"({"t":"joined","peer":3,"room":"@room","info":{"name":"r","state":"lobby"},
-                           "peers":[{"peer":1,"nick":"a","look":[]},{"peer":2,"nick":"b","look":[]},
-                                    {"peer":3,"nick":"c","look":[]}]})"},
-          {'A', Op::SEND, R"({"t":"kick","peer":1})"},
-          {'A', Op::SEND, R"({"t":"kick","peer":7})"},
-          {'A', Op::SEND, R"({"t":"kick","peer":2})"},
-          {'B', Op::GETS, R"({"t":"kicked"})"},
-          {'A', Op::GETS, R"({"t":"peer_left","peer":2})"},
-          {'C', Op::GETS, R"({"t":"peer_left","peer":2})"},
-          {'B', Op::SEND, R"({"t":"look","look":[1]})"}, // no longer a member: ignored
-          {'D', Op::SEND, R"({"t":"join","room":"@room","nick":"d","look":[],"ver":"@ver"})"},
-          {'A', Op::GETS, R"({"t":"peer_joined","peer":2,"nick":"d","look":[]})"},
-          {'C', Op::GETS, R"({"t":"peer_joined","peer":2,"nick":"d","look":[]})"},
-          {'D', Op::GETS, R"({"t":"joined","peer":2,"room":"@room","info":{"name":"r","state":"lobby"},
-                           "peers":[{"peer":1,"nick":"a","look":[]},{"peer":2,"nick":"d","look":[]},
-                                    {"peer":3,"nick":"c","look":[]}]})"}}},
-        {"member_leaves_then_host_leaves",
-         {{'A', Op::SEND, R"({"t":"create","name":"r","nick":"a","look":[],"ver":"@ver","max":4})"},
-          {'A', Op::GETS, R"({"t":"created","room":"@room","info":{"name":"r"}})"},
-          {'B', Op::SEND, R"({"t":"join","room":"@room","nick":"b","look":[],"ver":"@ver"})"},
-          {'A', Op::GETS, R"({"t":"peer_joined","peer":2,"nick":"b","look":[]})"},
-          {'B', Op::GETS, R"({"t":"joined","peer":2,"room":"@room","info":{"name":"r","state":"lobby"},
-                           "peers":[{"peer":1,"nick":"a","look":[]},{"peer":2,"nick":"b","look":[]}]})"},
-          {'C', Op::SEND, R"({"t":"join","room":"@room","nick":"c","look":[],"ver":"@ver"})"},
-          {'A', Op::GETS, R"({"t":"peer_joined","peer":3,"nick":"c","look":[]})"},
-          {'B', Op::GETS, R"({"t":"peer_joined","peer":3,"nick":"c","look":[]})"},
-          {'C', Op::GETS, R"({"t":"joined","peer":3,"room":"@room","info":{"name":"r","state":"lobby"},
-                           "peers":[{"peer":1,"nick":"a","look":[]},{"peer":2,"nick":"b","look":[]},
-                                    {"peer":3,"nick":"c","look":[]}]})"},
-          {'B', Op::SEND, R"({"t":"leave"})"},
-          {'A', Op::GETS, R"({"t":"peer_left","peer":2})"},
-          {'C', Op::GETS, R"({"t":"peer_left","peer":2})"},
-          {'B', Op::GETS, R"({"t":"left"})"},
-          {'A', Op::SEND, R"({"t":"leave"})"},
-          {'C', Op::GETS, R"({"t":"room_closed","reason":"host_left"})"},
-          {'A', Op::GETS, R"({"t":"left"})"},
-          {'C', Op::SEND, R"({"t":"leave"})"}, // the room is gone: ignored
-          {'C', Op::SEND, R"({"t":"list","ver":"@ver"})"},
-          {'C', Op::GETS, R"({"t":"rooms","rooms":[]})"}}},
-        {"socket_drops_count_as_leave",
-         {{'A', Op::SEND, R"({"t":"create","name":"r","nick":"a","look":[],"ver":"@ver","max":4})"},
-          {'A', Op::GETS, R"({"t":"created","room":"@room","info":{"name":"r"}})"},
-          {'B', Op::SEND, R"({"t":"join","room":"@room","nick":"b","look":[],"ver":"@ver"})"},
-          {'A', Op::GETS, R"({"t":"peer_joined","peer":2,"nick":"b","look":[]})"},
-          {'B', Op::GETS, R"({"t":"joined","peer":2,"room":"@room","info":{"name":"r","state":"lobby"},
-                           "peers":[{"peer":1,"nick":"a","look":[]},{"peer":2,"nick":"b","look":[]}]})"},
-          {'C', Op::SEND, R"({"t":"join","room":"@room","nick":"c","look":[],"ver":"@ver"})"},
-          {'A', Op::GETS, R"({"t":"peer_joined","peer":3,"nick":"c","look":[]})"},
-          {'B', Op::GETS, R"({"t":"peer_joined","peer":3,"nick":"c","look":[]})"},
-          {'C', Op::GETS, R"({"t":"joined","peer":3,"room":"@room","info":{"name":"r","state":"lobby"},
-                           "peers":[{"peer":1,"nick":"a","look":[]},{"peer":2,"nick":"b","look":[]},
-                                    {"peer":3,"nick":"c","look":[]}]})"},
-          {'B', Op::DROP, ""},
-          {'A', Op::GETS, R"({"t":"peer_left","peer":2})"},
-          {'C', Op::GETS, R"({"t":"peer_left","peer":2})"},
-          {'A', Op::DROP, ""},
-          {'C', Op::GETS, R"({"t":"room_closed","reason":"host_left"})"},
-          {'C', Op::SEND, R"({"t":"list","ver":"@ver"})"},
-          {'C', Op::GETS, R"({"t":"rooms","rooms":[]})"}}},
-        {"only_the_host_may",
-         {{'A', Op::SEND, R"({"t":"create","name":"r","nick":"a","look":[],"ver":"@ver","max":4})"},
-          {'A', Op::GETS, R"({"t":"created","room":"@room","info":{"name":"r"}})"},
-          {'B', Op::SEND, R"({"t":"join","room":"@room","nick":"b","look":[],"ver":"@ver"})"},
-          {'A', Op::GETS, R"({"t":"peer_joined","peer":2,"nick":"b","look":[]})"},
-          {'B', Op::GETS, R"({"t":"joined","peer":2,"room":"@room","info":{"name":"r","state":"lobby"},
-                           "peers":[{"peer":1,"nick":"a","look":[]},{"peer":2,"nick":"b","look":[]}]})"},
-          {'B', Op::SEND, R"({"t":"kick","peer":1})"},
-          {'B', Op::GETS, R"({"t":"error","msg":"Только хост может это сделать"})"},
-          {'B', Op::SEND, R"({"t":"room_state","state":"playing","day":3})"},
-          {'B', Op::GETS, R"({"t":"error","msg":"Только хост может это сделать"})"},
-          {'C', Op::SEND, R"({"t":"kick","peer":2})"}, // in no room: ignored
-          {'C', Op::SEND, R"({"t":"list","ver":"@ver"})"},
-          {'C', Op::GETS, R"({"t":"rooms","rooms":[{"id":"@room","name":"r","host":"a","players":2,"max":4,
-                           "state":"lobby","day":0}]})"}}},
+        script("playing_room_refuses_joins", 1,
+               {{'A', Op::SEND, R"({"t":"room_state","state":"playing","day":1})"},
+                {'B', Op::SEND, R"({"t":"join","room":"@room","nick":"b","look":[],"ver":"@ver"})"},
+                {'B', Op::GETS, R"({"t":"error","msg":"Игра уже идёт"})"},
+                {'B', Op::SEND, R"({"t":"list","ver":"@ver"})"},
+                {'B', Op::GETS, R"({"t":"rooms","rooms":[{"id":"@room","name":"r","host":"a","players":1,"max":4,
+                                 "state":"playing","day":1}]})"}}),
+        script("version_and_unknown_room", 1,
+               {{'B', Op::SEND, R"({"t":"join","room":"@room","nick":"b","look":[],"ver":"@ver-old"})"},
+                {'B', Op::GETS, R"({"t":"error","msg":"Другая версия игры"})"},
+                {'B', Op::SEND, R"({"t":"join","room":"zzzzzz","nick":"b","look":[],"ver":"@ver"})"},
+                {'B', Op::GETS, R"({"t":"error","msg":"Комната не найдена"})"}}),
+        script("kick_and_lowest_free_id", 3,
+               {{'A', Op::SEND, R"({"t":"kick","peer":1})"},
+                {'A', Op::SEND, R"({"t":"kick","peer":7})"},
+                {'A', Op::SEND, R"({"t":"kick","peer":2})"},
+                {'B', Op::GETS, R"({"t":"kicked"})"},
+                {'A', Op::GETS, R"({"t":"peer_left","peer":2})"},
+                {'C', Op::GETS, R"({"t":"peer_left","peer":2})"},
+                {'B', Op::SEND, R"({"t":"look","look":[1]})"}, // no longer a member: ignored
+                {'D', Op::SEND, R"({"t":"join","room":"@room","nick":"d","look":[],"ver":"@ver"})"},
+                {'A', Op::GETS, R"({"t":"peer_joined","peer":2,"nick":"d","look":[]})"},
+                {'C', Op::GETS, R"({"t":"peer_joined","peer":2,"nick":"d","look":[]})"},
+                {'D', Op::GETS, R"({"t":"joined","peer":2,"room":"@room","info":{"name":"r","state":"lobby"},
+                                 "peers":[{"peer":1,"nick":"a","look":[]},{"peer":2,"nick":"d","look":[]},
+                                          {"peer":3,"nick":"c","look":[]}]})"}}),
+        script("member_leaves_then_host_leaves", 3,
+               {{'B', Op::SEND, R"({"t":"leave"})"},
+                {'A', Op::GETS, R"({"t":"peer_left","peer":2})"},
+                {'C', Op::GETS, R"({"t":"peer_left","peer":2})"},
+                {'B', Op::GETS, R"({"t":"left"})"},
+                {'A', Op::SEND, R"({"t":"leave"})"},
+                {'C', Op::GETS, R"({"t":"room_closed","reason":"host_left"})"},
+                {'A', Op::GETS, R"({"t":"left"})"},
+                {'C', Op::SEND, R"({"t":"leave"})"}, // the room is gone: ignored
+                {'C', Op::SEND, R"({"t":"list","ver":"@ver"})"},
+                {'C', Op::GETS, R"({"t":"rooms","rooms":[]})"}}),
+        script("socket_drops_count_as_leave", 3,
+               {{'B', Op::DROP, ""},
+                {'A', Op::GETS, R"({"t":"peer_left","peer":2})"},
+                {'C', Op::GETS, R"({"t":"peer_left","peer":2})"},
+                {'A', Op::DROP, ""},
+                {'C', Op::GETS, R"({"t":"room_closed","reason":"host_left"})"},
+                {'C', Op::SEND, R"({"t":"list","ver":"@ver"})"},
+                {'C', Op::GETS, R"({"t":"rooms","rooms":[]})"}}),
+        script("only_the_host_may", 2,
+               {{'B', Op::SEND, R"({"t":"kick","peer":1})"},
+                {'B', Op::GETS, R"({"t":"error","msg":"Только хост может это сделать"})"},
+                {'B', Op::SEND, R"({"t":"room_state","state":"playing","day":3})"},
+                {'B', Op::GETS, R"({"t":"error","msg":"Только хост может это сделать"})"},
+                {'C', Op::SEND, R"({"t":"kick","peer":2})"}, // in no room: ignored
+                {'C', Op::SEND, R"({"t":"list","ver":"@ver"})"},
+                {'C', Op::GETS, R"({"t":"rooms","rooms":[{"id":"@room","name":"r","host":"a","players":2,"max":4,
+                                 "state":"lobby","day":0}]})"}}),
         {"looks",
          {{'A', Op::SEND, R"({"t":"create","name":"r","nick":"a","look":[1,2,3,4],"ver":"@ver","max":4})"},
           {'A', Op::GETS, R"({"t":"created","room":"@room","info":{"name":"r"}})"},
@@ -194,28 +178,22 @@ const std::vector<Scenario>& scenarios()
           {'C', Op::GETS, R"({"t":"joined","peer":3,"room":"@room","info":{"name":"Комната","state":"lobby"},
                            "peers":[{"peer":1,"nick":"Длинноеимякотороенеп","look":[]},
                                     {"peer":2,"nick":"Ёж","look":[]},{"peer":3,"nick":"Игрок","look":[]}]})"}}},
-        {"join_from_a_room_leaves_it",
-         {{'A', Op::SEND, R"({"t":"create","name":"r","nick":"a","look":[],"ver":"@ver","max":4})"},
-          {'A', Op::GETS, R"({"t":"created","room":"@room","info":{"name":"r"}})"},
-          {'B', Op::SEND, R"({"t":"join","room":"@room","nick":"b","look":[],"ver":"@ver"})"},
-          {'A', Op::GETS, R"({"t":"peer_joined","peer":2,"nick":"b","look":[]})"},
-          {'B', Op::GETS, R"({"t":"joined","peer":2,"room":"@room","info":{"name":"r","state":"lobby"},
-                           "peers":[{"peer":1,"nick":"a","look":[]},{"peer":2,"nick":"b","look":[]}]})"},
-          {'C', Op::SEND, R"({"t":"create","name":"s","nick":"c","look":[],"ver":"@ver","max":4})"},
-          {'C', Op::GETS, R"({"t":"created","room":"@room2","info":{"name":"s"}})"},
-          {'B', Op::SEND, R"({"t":"join","room":"nosuch","nick":"b","look":[],"ver":"@ver"})"},
-          {'B', Op::GETS, R"({"t":"error","msg":"Комната не найдена"})"}, // refused: still in the first room
-          {'B', Op::SEND, R"({"t":"join","room":"@room2","nick":"b","look":[],"ver":"@ver"})"},
-          {'A', Op::GETS, R"({"t":"peer_left","peer":2})"},
-          {'C', Op::GETS, R"({"t":"peer_joined","peer":2,"nick":"b","look":[]})"},
-          {'B', Op::GETS, R"({"t":"joined","peer":2,"room":"@room2","info":{"name":"s","state":"lobby"},
-                           "peers":[{"peer":1,"nick":"c","look":[]},{"peer":2,"nick":"b","look":[]}]})"},
-          {'A', Op::SEND, R"({"t":"create","name":"t","nick":"a","look":[],"ver":"@ver","max":4})"},
-          {'A', Op::GETS, R"({"t":"created","room":"@room3","info":{"name":"t"}})"},
-          {'D', Op::SEND, R"({"t":"list","ver":"@ver"})"},
-          {'D', Op::GETS, R"({"t":"rooms","rooms":[{"id":"@room2","name":"s","host":"c","players":2,"max":4,
-                           "state":"lobby","day":0},{"id":"@room3","name":"t","host":"a","players":1,"max":4,
-                           "state":"lobby","day":0}]})"}}},
+        script("join_from_a_room_leaves_it", 2,
+               {{'C', Op::SEND, R"({"t":"create","name":"s","nick":"c","look":[],"ver":"@ver","max":4})"},
+                {'C', Op::GETS, R"({"t":"created","room":"@room2","info":{"name":"s"}})"},
+                {'B', Op::SEND, R"({"t":"join","room":"nosuch","nick":"b","look":[],"ver":"@ver"})"},
+                {'B', Op::GETS, R"({"t":"error","msg":"Комната не найдена"})"}, // refused: still in the first room
+                {'B', Op::SEND, R"({"t":"join","room":"@room2","nick":"b","look":[],"ver":"@ver"})"},
+                {'A', Op::GETS, R"({"t":"peer_left","peer":2})"},
+                {'C', Op::GETS, R"({"t":"peer_joined","peer":2,"nick":"b","look":[]})"},
+                {'B', Op::GETS, R"({"t":"joined","peer":2,"room":"@room2","info":{"name":"s","state":"lobby"},
+                                 "peers":[{"peer":1,"nick":"c","look":[]},{"peer":2,"nick":"b","look":[]}]})"},
+                {'A', Op::SEND, R"({"t":"create","name":"t","nick":"a","look":[],"ver":"@ver","max":4})"},
+                {'A', Op::GETS, R"({"t":"created","room":"@room3","info":{"name":"t"}})"},
+                {'D', Op::SEND, R"({"t":"list","ver":"@ver"})"},
+                {'D', Op::GETS, R"({"t":"rooms","rooms":[{"id":"@room2","name":"s","host":"c","players":2,"max":4,
+                                 "state":"lobby","day":0},{"id":"@room3","name":"t","host":"a","players":1,"max":4,
+                                 "state":"lobby","day":0}]})"}}),
         {"ping_echoes_the_id",
          {{'A', Op::SEND, R"({"t":"ping","id":1767143725123})"},
           {'A', Op::GETS, R"({"t":"pong","id":1767143725123})"},

@@ -18,6 +18,9 @@ struct Route {
     std::vector<int> gets; // indices of the players that must receive it
 };
 
+// gtest prints a parameter next to the test's name: the case's name, not its bytes.
+void PrintTo(const Route& r, std::ostream* os) { *os << r.name; }
+
 const std::vector<Route>& routes()
 {
     static const std::vector<Route> table = {

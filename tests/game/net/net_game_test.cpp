@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../core/core_fixture.h"
+#include "sent.h"
 #include "game/net/net_game.h"
 #include "game/build/camp.h"
 
@@ -11,11 +12,7 @@ using namespace game;
 
 namespace {
 
-struct Sent {
-    int target;
-    std::string type;
-    eng::Array args;
-};
+using game_test::Sent;
 
 class NetGameTest : public game_test::CoreFixture {
 protected:
@@ -23,7 +20,7 @@ protected:
         CoreFixture::SetUp();
         ng = add_node<NetGame>();
         ng->register_handlers();
-        net->set_transport([this](int t, const std::string& type, const eng::Array& a) { sent.push_back({t, type, a}); });
+        game_test::record_sends(*net, sent);
         ng->toast.connect([this](std::string t) { toasts.push_back(t); });
         camp = add_node<Camp>();
         gs->camp = camp;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../core/core_fixture.h"
+#include "sent.h"
 #include "engine/io/json.h"
 #include "engine/io/message_codec.h"
 #include "game/net/net.h"
@@ -13,11 +14,7 @@ using namespace game;
 
 namespace {
 
-struct Sent {
-    int target;
-    std::string type;
-    eng::Array args;
-};
+using game_test::Sent;
 
 // What Net tells the rest of the game, counted.
 struct Heard {
@@ -33,7 +30,7 @@ class NetMessagesTest : public game_test::CoreFixture {
 protected:
     void SetUp() override {
         CoreFixture::SetUp();
-        net->set_transport([this](int t, const std::string& type, const eng::Array& a) { sent.push_back({t, type, a}); });
+        game_test::record_sends(*net, sent);
         net->set_control_transport([this](const std::string& j) { control.push_back(eng::parse_json_variant(j)->as_dict()); });
         net->status_changed.connect([this] { ++heard.status; });
         net->rooms_updated.connect([this](const std::vector<Net::Room>&) { ++heard.rooms; });
