@@ -1,7 +1,6 @@
 #include "engine/app/app.h"
 
 #include <SDL2/SDL.h>
-#include <epoxy/gl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,8 +11,8 @@
 #include "engine/app/window.h"
 #include "engine/audio/audio_server.h"
 #include "engine/core/clock.h"
-#include "engine/io/png.h"
 #include "engine/render/camera3d.h"
+#include "engine/render/image.h"
 #include "engine/render/renderer.h"
 #include "engine/render/world3d.h"
 #include "engine/ui/canvas_renderer.h"
@@ -158,9 +157,7 @@ bool App::_frame(double real_delta) {
         if (Camera3D* cam = world->get_camera()) AudioServer::get().set_listener(cam->get_global_transform());
     AudioServer::get().update(real_delta);
     if (_window) {
-        IVec2 size = _window->drawable_size();
-        glViewport(0, 0, size.x, size.y);
-        _renderer->render_frame(*_tree, size);
+        _renderer->render_frame(*_tree, _window->drawable_size());
         _canvas->draw(*_tree, _window->size());
     }
     ++_frames_run;
@@ -202,30 +199,9 @@ int App::run() {
     return _exit_code;
 }
 
-bool App::read_back(int& w, int& h, std::vector<uint8_t>& rgba) {
-    if (!_window) return false;
-    IVec2 s = _window->drawable_size();
-    w = s.x;
-    h = s.y;
-    if (w <= 0 || h <= 0) return false;
-    std::vector<uint8_t> raw(static_cast<size_t>(w) * h * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-    rgba.resize(raw.size());
-    const size_t row = static_cast<size_t>(w) * 4;
-    for (int y = 0; y < h; ++y)
-        std::copy(raw.begin() + static_cast<long>(row * (h - 1 - y)), raw.begin() + static_cast<long>(row * (h - y)),
-                  rgba.begin() + static_cast<long>(row * y));
-    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
-    return true;
-}
-
 bool App::save_screenshot(const std::string& path) {
-    int w = 0, h = 0;
-    std::vector<uint8_t> px;
-    return read_back(w, h, px) && write_png(path, w, h, px);
+    Image img;
+    return _renderer && _renderer->capture(img) && img.save_png(path);
 }
 
 }  // namespace eng

@@ -62,8 +62,7 @@ public:
     double last_frame_time() const { return _last_frame_ms; }
     uint64_t frame_count() const { return _frames_run; }
 
-    // Reads the back buffer (RGBA rows, top first). Empty when headless.
-    bool read_back(int& w, int& h, std::vector<uint8_t>& rgba);
+    // Writes the back buffer as a PNG; false when headless.
     bool save_screenshot(const std::string& path);
 
 private:

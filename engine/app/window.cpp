@@ -1,7 +1,6 @@
 #include "engine/app/window.h"
 
 #include <SDL2/SDL.h>
-#include <epoxy/gl.h>
 
 #include <cstdio>
 

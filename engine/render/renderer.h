@@ -55,7 +55,8 @@ public:
     // Draws the tree's world with its current camera into the default framebuffer of
     // `drawable_size` pixels. Without a camera the window is cleared to black.
     void render_frame(SceneTree& tree, IVec2 drawable_size);
-    // Reads the default framebuffer (what render_frame and later 2D drawing left) before swap.
+    // Reads the default framebuffer at the last frame's size (what render_frame and later 2D drawing
+    // left) before swap, rows top first, opaque.
     bool capture(Image& out) const;
 
     const FrameStats& get_stats() const;

@@ -1,137 +1,23 @@
 #include "engine/ui/canvas_renderer.h"
 
-#include <epoxy/gl.h>
-
-#include <cmath>
-#include <vector>
-
-#include "engine/render/font.h"
-#include "engine/render/gl/shader_program.h"
-#include "engine/render/gl/texture_upload.h"
+#include "engine/render/gl/canvas_pass.h"
 #include "engine/scene/scene_tree.h"
-#include "engine/render/texture.h"
 
 namespace eng {
 
-namespace {
-
-const char* VS = R"(#version 330 core
-layout(location = 0) in vec2 a_pos;
-layout(location = 1) in vec2 a_uv;
-layout(location = 2) in vec4 a_color;
-uniform vec2 u_screen;
-out vec2 v_uv;
-out vec4 v_color;
-void main() {
-    v_uv = a_uv;
-    v_color = a_color;
-    gl_Position = vec4(a_pos.x / u_screen.x * 2.0 - 1.0, 1.0 - a_pos.y / u_screen.y * 2.0, 0.0, 1.0);
-}
-)";
-
-const char* FS = R"(#version 330 core
-in vec2 v_uv;
-in vec4 v_color;
-uniform sampler2D u_tex;
-uniform int u_mode;
-out vec4 frag;
-void main() {
-    if (u_mode == 1) frag = v_color * texture(u_tex, v_uv);
-    else if (u_mode == 2) frag = vec4(v_color.rgb, v_color.a * texture(u_tex, v_uv).r);
-    else frag = v_color;
-}
-)";
-
-struct GpuVertex {
-    float x, y, u, v;
-    uint8_t r, g, b, a;
-};
-
-uint8_t to_byte(float v) { return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); }
-
-uint64_t tex_key(const CanvasTexRef& r) {
-    return (reinterpret_cast<uintptr_t>(r.key) << 8) ^ uint64_t(r.page) ^ (uint64_t(r.kind) << 60);
-}
-
-}  // namespace
-
-CanvasRenderer::CanvasRenderer() = default;
-CanvasRenderer::~CanvasRenderer() { shutdown(); }
+CanvasRenderer::CanvasRenderer() : _pass(std::make_unique<gl::CanvasPass>()) {}
+CanvasRenderer::~CanvasRenderer() = default;
 
 bool CanvasRenderer::init() {
-    if (_program) return true;
-    auto prog = std::make_unique<gl::ShaderProgram>();
-    if (!prog->build("canvas", VS, FS)) return false;  // the driver's log is on stderr
-    GLuint p = prog->id();
-    _program = std::move(prog);
-    _u_screen = glGetUniformLocation(p, "u_screen");
-    _u_mode = glGetUniformLocation(p, "u_mode");
-    _u_tex = glGetUniformLocation(p, "u_tex");
-    glGenVertexArrays(1, &_vao);
-    glGenBuffers(1, &_vbo);
-    glGenBuffers(1, &_ebo);
-    glBindVertexArray(_vao);
-    glBindBuffer(GL_ARRAY_BUFFER, _vbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ebo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), reinterpret_cast<void*>(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), reinterpret_cast<void*>(8));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex), reinterpret_cast<void*>(16));
-    glBindVertexArray(0);
-    const uint8_t white[4] = {255, 255, 255, 255};
-    glGenTextures(1, &_white);
-    glBindTexture(GL_TEXTURE_2D, _white);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    if (!_pass->init()) return false;
     // With a window the interface takes input before the game.
     Gui::get().install_input_hook();
     return true;
 }
 
-void CanvasRenderer::shutdown() {
-    if (!_program) return;
-    for (auto& [k, t] : _textures) glDeleteTextures(1, &t.id);
-    _textures.clear();
-    glDeleteTextures(1, &_white);
-    glDeleteBuffers(1, &_vbo);
-    glDeleteBuffers(1, &_ebo);
-    glDeleteVertexArrays(1, &_vao);
-    _program.reset();
-    _vao = _vbo = _ebo = _white = 0;
-    _vbo_cap = _ebo_cap = 0;
-}
-
-unsigned CanvasRenderer::_texture_for(const CanvasTexRef& ref) {
-    if (ref.kind == CanvasTexKind::NONE || !ref.key) return _white;
-    if (ref.kind == CanvasTexKind::RGBA) return _upload(*static_cast<Texture*>(const_cast<void*>(ref.key)));
-    // Font pages: our own copies, refreshed when glyphs were added.
-    auto* font = static_cast<const Font*>(ref.key);
-    if (ref.page < 0 || ref.page >= font->get_page_count()) return _white;
-    const FontAtlasPage& p = font->get_page(ref.page);
-    GpuTexture& t = _textures[tex_key(ref)];
-    t.last_used = _frame_no;
-    if (!t.id) {
-        glGenTextures(1, &t.id);
-        glBindTexture(GL_TEXTURE_2D, t.id);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-    glBindTexture(GL_TEXTURE_2D, t.id);
-    if (t.version != p.version) {
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, p.width, p.height, 0, GL_RED, GL_UNSIGNED_BYTE, p.pixels.data());
-        t.version = p.version;
-    }
-    return t.id;
-}
-
-unsigned CanvasRenderer::_upload(Texture& t) {
-    unsigned id = gl::upload_texture(t);
-    return id ? id : _white;
-}
+void CanvasRenderer::shutdown() { _pass->shutdown(); }
+bool CanvasRenderer::is_ready() const { return _pass->is_ready(); }
+int CanvasRenderer::get_draw_calls() const { return _pass->get_draw_calls(); }
 
 void CanvasRenderer::draw(SceneTree& tree, IVec2 window_size) {
     Gui& gui = Gui::get();
@@ -141,73 +27,6 @@ void CanvasRenderer::draw(SceneTree& tree, IVec2 window_size) {
     render(_frame);
 }
 
-void CanvasRenderer::render(const CanvasFrame& frame) {
-    _draw_calls = 0;
-    ++_frame_no;
-    if (!_program || frame.indices.empty()) return;
-    static thread_local std::vector<GpuVertex> verts;
-    verts.resize(frame.vertices.size());
-    for (size_t i = 0; i < frame.vertices.size(); ++i) {
-        const CanvasVertex& v = frame.vertices[i];
-        verts[i] = {v.pos.x, v.pos.y, v.uv.x, v.uv.y, to_byte(v.color.r), to_byte(v.color.g), to_byte(v.color.b),
-                    to_byte(v.color.a)};
-    }
-    _program->use();
-    glBindVertexArray(_vao);
-    glBindBuffer(GL_ARRAY_BUFFER, _vbo);
-    size_t vbytes = verts.size() * sizeof(GpuVertex), ibytes = frame.indices.size() * sizeof(uint32_t);
-    if (vbytes > _vbo_cap) {
-        _vbo_cap = vbytes * 2;
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(_vbo_cap), nullptr, GL_STREAM_DRAW);
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vbytes), verts.data());
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ebo);
-    if (ibytes > _ebo_cap) {
-        _ebo_cap = ibytes * 2;
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(_ebo_cap), nullptr, GL_STREAM_DRAW);
-    }
-    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(ibytes), frame.indices.data());
-
-    glViewport(0, 0, frame.window.x, frame.window.y);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUniform2f(_u_screen, float(frame.window.x), float(frame.window.y));
-    glUniform1i(_u_tex, 0);
-    glActiveTexture(GL_TEXTURE0);
-    bool scissor_on = false;
-    for (const CanvasBatch& b : frame.batches) {
-        if (b.scissor) {
-            if (!scissor_on) glEnable(GL_SCISSOR_TEST);
-            scissor_on = true;
-            int x = int(std::floor(b.clip.position.x)), y = int(std::floor(b.clip.position.y));
-            int x1 = int(std::ceil(b.clip.end().x)), y1 = int(std::ceil(b.clip.end().y));
-            glScissor(x, frame.window.y - y1, std::max(x1 - x, 0), std::max(y1 - y, 0));
-        } else if (scissor_on) {
-            glDisable(GL_SCISSOR_TEST);
-            scissor_on = false;
-        }
-        unsigned tex = _texture_for(b.tex);
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glUniform1i(_u_mode, b.tex.kind == CanvasTexKind::NONE ? 0 : b.tex.kind == CanvasTexKind::FONT ? 2 : 1);
-        glDrawElements(GL_TRIANGLES, GLsizei(b.count), GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(uintptr_t(b.first) * sizeof(uint32_t)));
-        ++_draw_calls;
-    }
-    if (scissor_on) glDisable(GL_SCISSOR_TEST);
-    glBindVertexArray(0);
-    glDisable(GL_BLEND);
-    // Forget textures nobody drew for a while (freed textures and fonts).
-    if (_frame_no % 256 != 0) return;
-    for (auto it = _textures.begin(); it != _textures.end();) {
-        if (_frame_no - it->second.last_used > 600) {
-            glDeleteTextures(1, &it->second.id);
-            it = _textures.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
+void CanvasRenderer::render(const CanvasFrame& frame) { _pass->render(frame); }
 
 }  // namespace eng

@@ -12,7 +12,7 @@
 #include "engine/scene/node.h"
 #include "engine/ui/draw_list.h"
 #include "engine/ui/gui_event.h"
-#include "engine/ui/rect2.h"
+#include "engine/core/rect2.h"
 #include "engine/ui/style_box.h"
 
 namespace eng {

@@ -8,27 +8,13 @@
 #include <vector>
 
 #include "engine/core/color.h"
-#include "engine/ui/rect2.h"
+#include "engine/render/canvas_frame.h"
+#include "engine/core/rect2.h"
 
 namespace eng {
 
 class Font;
 class Texture;
-
-struct CanvasVertex {
-    Vec2 pos{0.0f};
-    Vec2 uv{0.0f};
-    Color color;
-};
-
-enum class CanvasTexKind : uint8_t { NONE, RGBA, FONT };
-
-struct CanvasTexRef {
-    CanvasTexKind kind = CanvasTexKind::NONE;
-    const void* key = nullptr;  // Texture* or Font*
-    int page = 0;
-    bool operator==(const CanvasTexRef& o) const { return kind == o.kind && key == o.key && page == o.page; }
-};
 
 struct DrawCommand {
     CanvasTexRef tex;

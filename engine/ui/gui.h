@@ -10,25 +10,6 @@
 
 namespace eng {
 
-struct CanvasBatch {
-    CanvasTexRef tex;
-    uint32_t first = 0, count = 0;  // into CanvasFrame::indices
-    bool scissor = false;
-    Rect2 clip;  // window pixels, y down
-};
-
-struct CanvasFrame {
-    std::vector<CanvasVertex> vertices;  // window pixels
-    std::vector<uint32_t> indices;
-    std::vector<CanvasBatch> batches;
-    IVec2 window{0};
-    void clear() {
-        vertices.clear();
-        indices.clear();
-        batches.clear();
-    }
-};
-
 class Gui {
 public:
     static Gui& get();

@@ -126,3 +126,22 @@ TEST_F(RenderTest, ShaderNameInTwoFoldersFailsInit) {
     EXPECT_NE(err.find("\"sky\""), std::string::npos) << err;
     EXPECT_FALSE(own.is_initialized());
 }
+
+// A renderer that goes away without an explicit shutdown still gives its GPU objects back.
+TEST_F(RenderTest, RendererReleasesItsObjectsWhenDestroyed) {
+    add_camera(Vec3(0, 0, 3), Vec3(0), 60.0f);
+    add_flat_environment();
+    GLint ubo = 0;
+    {
+        Renderer own;
+        ASSERT_TRUE(own.init());
+        own.render_frame(*tree, IVec2(32, 32));
+        glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 0, &ubo);  // its scene block
+        ASSERT_NE(ubo, 0);
+        EXPECT_TRUE(glIsBuffer(GLuint(ubo)));
+    }
+    EXPECT_FALSE(glIsBuffer(GLuint(ubo)));
+    // The shared renderer draws on unharmed.
+    Image img = render("after_second_renderer", IVec2(32, 32));
+    EXPECT_EQ(img.get_width(), 32);
+}

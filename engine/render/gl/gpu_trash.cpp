@@ -33,6 +33,7 @@ void empty_trash() {
             case GpuKind::VERTEX_ARRAY: glDeleteVertexArrays(1, &i); break;
             case GpuKind::FRAMEBUFFER: glDeleteFramebuffers(1, &i); break;
             case GpuKind::RENDERBUFFER: glDeleteRenderbuffers(1, &i); break;
+            case GpuKind::PROGRAM: glDeleteProgram(i); break;
         }
     }
 }

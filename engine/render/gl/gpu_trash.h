@@ -3,9 +3,11 @@
 
 namespace eng::gl {
 
-// GPU objects dropped by CPU resources. Deleting them waits for the renderer (which owns the
-// context), so a resource may die anywhere, even after the context is gone.
-enum class GpuKind { TEXTURE, BUFFER, VERTEX_ARRAY, FRAMEBUFFER, RENDERBUFFER };
+// Every GPU object the engine drops goes here: resources, render targets, programs, the passes' own
+// objects. Deleting waits for a pass that draws (the 3D renderer or the canvas, each at the start
+// of its frame and at its shutdown, with the context current), so an owner may die anywhere, even
+// after the context is gone. One context per process.
+enum class GpuKind { TEXTURE, BUFFER, VERTEX_ARRAY, FRAMEBUFFER, RENDERBUFFER, PROGRAM };
 void trash(GpuKind kind, uint32_t id);
 // Deletes everything queued; called by the renderer with its context current.
 void empty_trash();

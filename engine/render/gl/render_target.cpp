@@ -1,5 +1,7 @@
 #include "engine/render/gl/render_target.h"
 
+#include "engine/render/gl/gpu_trash.h"
+
 namespace eng::gl {
 
 static GLuint make_texture(GLenum internal, GLenum format, GLenum type, IVec2 size, GLint filter) {
@@ -62,14 +64,10 @@ bool RenderTarget::ensure(IVec2 sz, GLenum color_format, bool with_depth, int ns
 }
 
 void RenderTarget::release() {
-    if (fbo) glDeleteFramebuffers(1, &fbo);
-    if (samples > 1) {
-        if (color) glDeleteRenderbuffers(1, &color);
-        if (depth) glDeleteRenderbuffers(1, &depth);
-    } else {
-        if (color) glDeleteTextures(1, &color);
-        if (depth) glDeleteTextures(1, &depth);
-    }
+    trash(GpuKind::FRAMEBUFFER, fbo);
+    const GpuKind image = samples > 1 ? GpuKind::RENDERBUFFER : GpuKind::TEXTURE;
+    trash(image, color);
+    trash(image, depth);
     fbo = color = depth = 0;
     size = {0, 0};
 }

@@ -77,6 +77,7 @@ struct Renderer::Impl {
     gl::RenderTarget shadow_atlas;
     std::unique_ptr<ViewState> main_view = std::make_unique<ViewState>();
     std::unordered_map<const void*, std::unique_ptr<ViewState>> sub_views;
+    IVec2 drawable{1, 1};  // of the last frame: what capture reads
     IRect output_rect;
     IVec2 render_size{0, 0};
     std::shared_ptr<StandardMaterial> default_material;

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/render/gl/gpu_trash.h"
+
 namespace eng::gl {
 
-ShaderProgram::~ShaderProgram() {
-    if (_id) glDeleteProgram(_id);
-}
+ShaderProgram::~ShaderProgram() { trash(GpuKind::PROGRAM, _id); }
 
 static GLuint compile(const std::string& name, GLenum stage, const std::string& src) {
     GLuint s = glCreateShader(stage);
@@ -55,7 +55,7 @@ bool ShaderProgram::build(const std::string& name, const std::string& vert_src, 
         glDeleteProgram(p);
         return false;
     }
-    if (_id) glDeleteProgram(_id);
+    trash(GpuKind::PROGRAM, _id);
     _id = p;
     _locs.clear();
     _types.clear();

@@ -21,6 +21,7 @@ static Renderer* g_renderer = nullptr;
 Renderer::Renderer() : _impl(std::make_unique<Impl>()) {}
 
 Renderer::~Renderer() {
+    shutdown();
     if (g_renderer == this) g_renderer = nullptr;
 }
 
@@ -61,16 +62,19 @@ bool Renderer::init(const std::string& shader_dir, const std::vector<std::string
 void Renderer::shutdown() {
     Impl& r = *_impl;
     if (!r.initialized) return;
-    gl::empty_trash();
-    glDeleteBuffers(1, &r.ubo);
-    glDeleteBuffers(1, &r.instance_vbo);
-    glDeleteVertexArrays(1, &r.empty_vao);
+    gl::trash(gl::GpuKind::BUFFER, r.ubo);
+    gl::trash(gl::GpuKind::BUFFER, r.instance_vbo);
+    gl::trash(gl::GpuKind::VERTEX_ARRAY, r.empty_vao);
+    r.ubo = r.instance_vbo = r.empty_vao = 0;
+    r.instance_capacity = 0;
     r.shadow_atlas.release();
     for (auto& [vp, state] : r.sub_views)
         if (auto tex = state->shown_in.lock()) tex->_gl_id = 0;
     r.sub_views.clear();
     r.main_view = std::make_unique<ViewState>();
     r.shaders = gl::ShaderLibrary();
+    r.default_material.reset();
+    gl::empty_trash();
     r.initialized = false;
 }
 
@@ -82,6 +86,7 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
     gl::empty_trash();
     r.stats = FrameStats();
     drawable = glm::max(drawable, IVec2(1));
+    r.drawable = drawable;
     const RenderSettings& s = r.settings;
 
     auto world = World3D::for_tree(&tree);
@@ -186,15 +191,17 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
 
 bool Renderer::capture(Image& out) const {
     if (!_impl->initialized) return false;
-    GLint vp[4] = {0, 0, 0, 0};
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glGetIntegerv(GL_VIEWPORT, vp);
+    const IVec2 size = _impl->drawable;
     Image img;
-    if (!img.create(vp[2], vp[3], Image::Format::RGBA8)) return false;
+    if (!img.create(size.x, size.y, Image::Format::RGBA8)) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, vp[2], vp[3], GL_RGBA, GL_UNSIGNED_BYTE, img.data().data());
+    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, img.data().data());
     img.flip_y();
+    // The window is opaque whatever alpha the passes left behind.
+    std::vector<uint8_t>& px = img.data();
+    for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
     out = std::move(img);
     return true;
 }

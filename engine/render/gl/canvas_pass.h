@@ -1,0 +1,51 @@
+#pragma once
+// Draws a frame of interface triangles over the current framebuffer: batches of textured or coloured
+// triangles with scissor clipping (OpenGL 3.3 core). Font pages get GPU copies of their own.
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "engine/render/canvas_frame.h"
+
+namespace eng {
+class Texture;
+}
+
+namespace eng::gl {
+
+class ShaderProgram;
+
+class CanvasPass {
+public:
+    CanvasPass();
+    ~CanvasPass();
+    CanvasPass(const CanvasPass&) = delete;
+    CanvasPass& operator=(const CanvasPass&) = delete;
+
+    // Needs a current context; false when the shader does not build (its log is on stderr).
+    bool init();
+    // Releases the GPU objects; the context must still be current.
+    void shutdown();
+    bool is_ready() const { return _program != nullptr; }
+
+    void render(const CanvasFrame& frame);
+    int get_draw_calls() const { return _draw_calls; }
+
+private:
+    struct GpuTexture {
+        unsigned id = 0;
+        uint64_t version = 0;
+        uint64_t last_used = 0;
+    };
+    unsigned _texture_for(const CanvasTexRef& ref);
+
+    std::unique_ptr<ShaderProgram> _program;
+    unsigned _vao = 0, _vbo = 0, _ebo = 0, _white = 0;
+    int _u_screen = -1, _u_mode = -1, _u_tex = -1;
+    size_t _vbo_cap = 0, _ebo_cap = 0;
+    std::unordered_map<uint64_t, GpuTexture> _textures;
+    uint64_t _frame_no = 0;
+    int _draw_calls = 0;
+};
+
+}  // namespace eng::gl
