@@ -105,4 +105,11 @@ public:
     virtual double progress() const = 0;  // 0 ... 1 of the stage under way
 };
 
+// The local player's first-person view: shaken by blows, falls and breaks nearby.
+class ViewShake {
+public:
+    virtual ~ViewShake() = default;
+    virtual void shake(double strength) = 0;
+};
+
 }  // namespace game

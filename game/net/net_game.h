@@ -1,18 +1,50 @@
 #pragma once
 // NetGame: replication of a running networked game. Lives under the game scene of a networked run.
+#include <map>
 #include <string>
+#include <vector>
+
+#include "engine/core/object.h"
 
 #include "engine/core/signal.h"
 #include "engine/core/variant.h"
 #include "engine/scene/node.h"
 
+namespace eng {
+class Node3D;
+}
+
 namespace game {
+
+class GameScene;
+class Rock3D;
+class Tree3D;
 
 class NetGame : public eng::Node {
 public:
     NetGame();
     ~NetGame() override;
     static inline NetGame* inst = nullptr;  // the live replication object or null
+
+    // Starts replication of the run the game scene has just built: numbers the world and registers
+    // every handler.
+    void setup(GameScene* game);
+    GameScene* game() const { return _game; }
+
+    // Trees and rocks by network id (their index in the "trees" / "rocks" group when numbered).
+    std::vector<eng::Handle<Tree3D>> trees;
+    std::vector<eng::Handle<Rock3D>> rocks;
+    // Other members' avatars by peer id.
+    std::map<int, eng::Handle<eng::Node3D>> puppets;
+
+    // Gives every tree and rock its network id in group order, the same on every peer.
+    void number_world();
+    // The handlers of trees and rocks: "th", "tfx", "tf", "tg", "rh", "rfx", "rb", "rg".
+    void register_object_handlers();
+    Tree3D* tree_of(const eng::Variant& id) const;
+    Rock3D* rock_of(const eng::Variant& id) const;
+    // The local player for the own id, else that member's avatar; null without a NetGame.
+    static eng::Node3D* player_node(int peer);
 
     // Texts for the HUD's toast.
     eng::Signal<std::string> toast;
@@ -25,6 +57,8 @@ public:
     void _process(double delta) override;
 
 private:
+    GameScene* _game = nullptr;
+    void _on_endless(int sender, const eng::Array& args);
     void _on_hurt(int sender, const eng::Array& args);
     void _on_tup(int sender, const eng::Array& args);
     void _on_rug(int sender, const eng::Array& args);
@@ -37,6 +71,14 @@ private:
     void _on_clock(int sender, const eng::Array& args);
 
     double _clock_cd = 0.0;
+    void _on_tree_hit(int sender, const eng::Array& args);
+    void _on_tree_fx(int sender, const eng::Array& args);
+    void _on_tree_fall(int sender, const eng::Array& args);
+    void _on_tree_grow(int sender, const eng::Array& args);
+    void _on_rock_hit(int sender, const eng::Array& args);
+    void _on_rock_fx(int sender, const eng::Array& args);
+    void _on_rock_break(int sender, const eng::Array& args);
+    void _on_rock_grow(int sender, const eng::Array& args);
 };
 
 }  // namespace game

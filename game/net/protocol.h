@@ -111,6 +111,30 @@ inline constexpr double MAX_FILL_AMOUNT = 4.0;
 inline constexpr const char* CAMP_MOVE = "cmove";
 inline constexpr const char* CAMP_MOVED = "cmv";
 inline constexpr double MAX_WORLD_HEIGHT = 100.0;  // |y| of any point on the island
+// "endless" [], host -> all: the won run goes on without end.
+inline constexpr const char* ENDLESS = "endless";
+
+// ---- Trees and rocks (ids: index in the "trees" / "rocks" group, from 0) ----
+inline constexpr int64_t MAX_WORLD_ID = 100000;      // far above any island's count
+inline constexpr double MAX_STRIKE_DAMAGE = 1000.0;  // one blow, any tool and bonus
+inline constexpr double MAX_WORLD_HP = 1000.0;       // hit points a tree or rock reports
+inline constexpr double MAX_WORLD_COORD = 20000.0;   // |x|, |y|, |z| of a position in a world message
+// "th" [tree id, damage, from, point], client -> host.
+inline constexpr const char* TREE_HIT = "th";
+// "tfx" [tree id, hit points, from, point], host -> all (but the hitter).
+inline constexpr const char* TREE_FX = "tfx";
+// "tf" [tree id, from, feller], host -> all.
+inline constexpr const char* TREE_FALL = "tf";
+// "tg" [tree id], host -> all.
+inline constexpr const char* TREE_GROW = "tg";
+// "rh" [rock id, damage, from, point], client -> host.
+inline constexpr const char* ROCK_HIT = "rh";
+// "rfx" [rock id, hit points, from, point], host -> all (but the hitter).
+inline constexpr const char* ROCK_FX = "rfx";
+// "rb" [rock id, breaker], host -> all.
+inline constexpr const char* ROCK_BREAK = "rb";
+// "rg" [rock id], host -> all.
+inline constexpr const char* ROCK_GROW = "rg";
 }  // namespace msg
 
 } // namespace game::proto

@@ -6,11 +6,15 @@
 #include <memory>
 
 #include "engine/app/app.h"
+#include "engine/input/input.h"
 #include "engine/render/camera3d.h"
+#include "engine/render/cpu_particles3d.h"
+#include "engine/render/standard_material.h"
 #include "engine/render/directional_light3d.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/world_environment.h"
 #include "engine/scene/node3d.h"
+#include "engine/scene/scene_tree.h"
 #include "engine/scene/tween.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/color_rect.h"
@@ -23,7 +27,11 @@
 #include "game/core/touch_mode.h"
 #include "game/player/player_fp.h"
 #include "game/world/day_cycle.h"
+#include "game/net/net_game.h"
+#include "game/net/protocol.h"
+#include "game/visual/ui_theme.h"
 #include "game/world/island3d.h"
+#include "game/world/world_population.h"
 
 namespace game {
 
@@ -37,26 +45,36 @@ GameScene::~GameScene() = default;
 void GameScene::_ready() { _build(); }
 
 // Everything within this one frame and in this order: the world generator's draws must match on
-// every peer.
+// every peer. Classes of the run that come later take their place in this list.
 void GameScene::_build() {
     GameState* gs = GameState::get();
-    Net* net = Net::get();
+    Net* netw = Net::get();
     if (gs) gs->reset();
-    if (net) net->active = !preview && net->in_room;
-    const bool networked = net && net->active;
+    if (netw) netw->active = !preview && netw->in_room;
     if (!preview)
         if (Sfx* sfx = Sfx::get()) sfx->set_ambience("game");
 
     eng::Rng& any = eng::Rng::global();
     _rng.seed((static_cast<uint64_t>(any.randi()) << 32) | any.randi());
     const eng::App* app = eng::App::get();
-    if (networked)
-        _rng.seed(static_cast<uint64_t>(net->world_seed));
+    if (netw && netw->active)
+        _rng.seed(static_cast<uint64_t>(netw->world_seed));
     else if (app && app->options().has_seed)
         _rng.seed(static_cast<uint64_t>(app->options().seed));  // "--seed": a reproducible single-player world
 
     _build_environment();
+    _build_world();
+    if (preview) {
+        _build_preview();
+        return;
+    }
+    _build_run();
+}
 
+// Steps shared by runs and the menu's backdrop: the island, its trees, rocks and crags, the camp and
+// the ancient oaks.
+void GameScene::_build_world() {
+    GameState* gs = GameState::get();
     world = add<eng::Node3D>("World");
     if (gs) gs->world = world;
 
@@ -64,30 +82,134 @@ void GameScene::_build() {
     const uint32_t island_seed = _rng.randi();
     island->generate(static_cast<int64_t>(island_seed));
     if (gs) gs->island = island;
+    // Mainland (island seed + 7) goes here.
+
+    WorldPopulation::spawn_trees(world, *island, _rng);
+    WorldPopulation::spawn_rocks(world, *island, _rng);
+    // Island details (grass, pebbles, flowers) draw from the generator here.
 
     Camp* c = world->add<Camp>();
     c->set_position(island->spawn_point - Vec3(0.0f, 0.05f, 0.0f));
     camp = c;
     if (gs) gs->camp = c;
+    WorldPopulation::clear_around(world, c->get_position(), WorldPopulation::CAMP_CLEAR);
     island->add_no_dig_zone(c->get_position());
 
-    if (preview) {
-        _build_preview();
-        return;
-    }
+    WorldPopulation::pick_ancient_oaks(world, c->get_position());
+    _world_state = _rng.get_state();
+}
 
+// A run goes on after the world: sites that clear trees, the player, then the controllers and screens.
+void GameScene::_build_run() {
+    GameState* gs = GameState::get();
+    Net* netw = Net::get();
+    // Spider nests, then wildlife: each returns zones cleared of trees (clear_around).
     _add_player();
+    _build_motes();
     _make_day_cycle(1.0, 0.0);
+    // Sea, voyage, notes, biome effects, spawner and build mode follow here; then the screens.
     hud = add<Hud>();
 
+    if (gs) {
+        gs->died.connect(this, &GameScene::_on_died);
+        gs->game_won.connect(this, &GameScene::_on_won);
+    }
     _fade_in();
     if (Settings* s = Settings::get()) s->changed.connect(this, &GameScene::_apply_settings);
     _apply_settings();
     // Until the run has a player, nothing else looks at the island: the backdrop's orbit stands in.
-    if (!gs || !gs->player) {
+    if (!player) {
         _make_camera();
         _place_camera(0.0);
     }
+    if (netw && netw->active) {
+        net = add<NetGame>();
+        net->setup(this);
+    }
+}
+
+bool GameScene::yaw_to_nearest_tree(const eng::SceneTree& tree, const Vec3& from, float& yaw) {
+    const eng::Node3D* best = nullptr;
+    float best_d = 0.0f;
+    for (eng::Node* n : tree.get_nodes_in_group("trees")) {
+        auto* t = dynamic_cast<eng::Node3D*>(n);
+        if (!t) continue;
+        const float d = glm::length(t->get_global_position() - from);
+        if (!best || d < best_d) {
+            best = t;
+            best_d = d;
+        }
+    }
+    if (!best) return false;
+    const Vec3 off = best->get_global_position() - from;
+    yaw = std::atan2(-off.x, -off.z);
+    return true;
+}
+
+// Drifting motes of dust and pollen around the player.
+void GameScene::_build_motes() {
+    const Settings* st = Settings::get();
+    auto* m = world->add<eng::CpuParticles3D>("Motes");
+    m->amount = std::max(1, static_cast<int>(MOTES * (st ? st->particle_mult() : 1.0)));
+    m->lifetime = 10.0f;
+    m->preprocess = 10.0f;
+    m->emission_shape = eng::EmissionShape::BOX;
+    m->emission_box_extents = Vec3(14.0f, 4.0f, 14.0f);
+    m->gravity = Vec3(0.15f, 0.03f, 0.08f);
+    m->direction = eng::safe_normalize(Vec3(1.0f, 0.2f, 0.3f));
+    m->spread = 60.0f;
+    m->initial_velocity_min = 0.05f;
+    m->initial_velocity_max = 0.2f;
+    m->scale_amount_min = m->scale_amount_max = 0.03f;
+    m->color_ramp.stops = {{0.0f, Color(1.0f, 1.0f, 0.85f, 0.0f)}, {0.5f, Color(1.0f, 1.0f, 0.85f, 0.8f)}, {1.0f, Color(1.0f, 1.0f, 0.85f, 0.0f)}};
+    auto mat = eng::StandardMaterial::create(Color(1, 1, 1));
+    mat->albedo_texture = UITheme::soft_dot(32);
+    mat->transparency = eng::Transparency::ALPHA;
+    mat->unshaded = true;
+    mat->billboard = eng::BillboardMode::PARTICLES;
+    mat->cast_shadows = false;
+    m->material_override = mat;
+    m->cast_shadow = eng::ShadowCasting::OFF;
+    _motes = m;
+    _place_motes();
+}
+
+void GameScene::_place_motes() {
+    if (!_motes) return;
+    const eng::Node3D* p = player.get();
+    const eng::Node3D* at = p ? p : _camera;
+    if (at) _motes->set_global_position(at->get_global_position() + Vec3(0.0f, 2.0f, 0.0f));
+}
+
+void GameScene::_on_died() {
+    if (Sfx* sfx = Sfx::get()) sfx->play("night", -4.0f, 0.0f);
+    eng::Handle<GameScene> h(this);
+    if (eng::SceneTree* t = get_tree())
+        t->create_timer(DIED_DELAY)->timeout.connect(this, [h] {
+            if (GameScene* s = h.get(); s && s->_end_screen) s->_end_screen->show_screen();
+        });
+}
+
+void GameScene::_on_won() {
+    eng::Handle<GameScene> h(this);
+    if (eng::SceneTree* t = get_tree())
+        t->create_timer(WON_DELAY)->timeout.connect(this, [h] {
+            GameScene* s = h.get();
+            const GameState* gs = GameState::get();
+            if (s && s->_end_screen && gs && gs->lose_reason == "win") s->_end_screen->show_screen();
+        });
+}
+
+void GameScene::continue_endless() {
+    GameState* gs = GameState::get();
+    if (!gs || !gs->won) return;
+    Net* netw = Net::get();
+    if (netw && netw->active && netw->is_host) netw->to_all(proto::msg::ENDLESS);
+    if (_end_screen) _end_screen->hide_screen();
+    gs->continue_endless();
+    // The voyage brings the ship back, the network forgets its downed peers and team statistics here.
+    if (Sfx* sfx = Sfx::get()) sfx->set_ambience("game");
+    if (!TouchMode::enabled) eng::Input::get().set_mouse_mode(eng::MouseMode::CAPTURED);
 }
 
 // Beside the spawn point (peers 0.9 m apart), facing the nearest tree.
@@ -103,21 +225,8 @@ void GameScene::_add_player() {
     p->peer_id = networked ? net->my_id : 0;
     player = p;
     if (gs) gs->player = p;
-    const eng::Node3D* nearest = nullptr;
-    float best = 0.0f;
-    if (eng::SceneTree* t = get_tree())
-        for (eng::Node* n : t->get_nodes_in_group("trees"))
-            if (auto* tr = dynamic_cast<eng::Node3D*>(n)) {
-                const float d = glm::length(tr->get_global_position() - start);
-                if (!nearest || d < best) {
-                    nearest = tr;
-                    best = d;
-                }
-            }
-    if (nearest) {
-        const Vec3 d = nearest->get_global_position() - start;
-        p->set_rotation(Vec3(0.0f, std::atan2(-d.x, -d.z), 0.0f));
-    }
+    float yaw = 0.0f;
+    if (get_tree() && yaw_to_nearest_tree(*get_tree(), start, yaw)) p->set_rotation(Vec3(0.0f, yaw, 0.0f));
 }
 
 void GameScene::_build_environment() {
@@ -226,11 +335,13 @@ void GameScene::_apply_settings() {
     eng::RenderSettings rs = s->render_settings();
     rs.shadow_map_size = level == 1 ? 2048 : 4096;
     s->engine().set_render_settings(rs);
+    // Ground cover density follows "grass" here once the island has its cover.
+    if (_motes) _motes->amount = std::max(1, static_cast<int>(MOTES * s->particle_mult()));
 }
 
 void GameScene::_process(double delta) {
-    const GameState* gs = GameState::get();
-    if (_camera && (preview || !gs || !gs->player)) _place_camera(delta);
+    if (_camera && (preview || !player)) _place_camera(delta);
+    _place_motes();
 }
 
 // Orbits the camp, looking a little to its left so that the camp sits right of centre and the

@@ -12,8 +12,10 @@ namespace eng {
 class Camera3D;
 class CanvasLayer;
 class ColorRect;
+class CpuParticles3D;
 class DirectionalLight3D;
 class Node3D;
+class SceneTree;
 }  // namespace eng
 
 namespace game {
@@ -23,12 +25,24 @@ class DayCycle;
 class Hud;
 class Island3D;
 class PlayerFP;
+class NetGame;
+
+// The end-of-run screen as the scene drives it (the screen's class implements it).
+class EndScreen {
+public:
+    virtual ~EndScreen() = default;
+    virtual void show_screen() = 0;
+    virtual void hide_screen() = 0;  // also unpauses
+};
 
 class GameScene : public eng::Node {
 public:
     static constexpr double FADE_IN = 1.4;      // seconds of the fade from black
     static constexpr int FADE_LAYER = 30;       // the fade's overlay layer
     static constexpr float ORBIT_SPEED = 0.04f;  // radians per second
+    static constexpr double DIED_DELAY = 1.6;    // s from the loss to the end-of-run screen
+    static constexpr double WON_DELAY = 0.6;
+    static constexpr int MOTES = 80;             // at full particles
 
     GameScene();
     ~GameScene() override;
@@ -39,9 +53,21 @@ public:
     eng::Handle<PlayerFP> player;   // also `player` of GameState; none in the preview
     Hud* hud = nullptr;             // the run's overlay
     bool preview = false;           // set before the scene enters: build the backdrop only
+    NetGame* net = nullptr;         // networked runs only
 
     // Glow, ambient occlusion, fog and shadow quality from the user's settings.
     void _apply_settings();
+
+    // A won run goes on without end (the end screen's button; on clients the host's "endless").
+    void continue_endless();
+    void _on_died();
+    void _on_won();
+    // The end-of-run screen the run shows (set where the screen is made).
+    void set_end_screen(EndScreen* s) { _end_screen = s; }
+
+    // The yaw that turns a player at `from` (forward -z) toward the nearest member of "trees";
+    // false when there is none.
+    static bool yaw_to_nearest_tree(const eng::SceneTree& tree, const eng::Vec3& from, float& yaw);
 
     void _ready() override;
     void _process(double delta) override;
@@ -53,16 +79,22 @@ public:
 
     // Read-outs for tests and the menu's backdrop.
     const eng::Rng& world_rng() const { return _rng; }
+    uint64_t world_state() const { return _world_state; }  // the generator once the world stands
     eng::Environment* environment() const { return _env.get(); }
     eng::DirectionalLight3D* sun() const { return _sun; }
     eng::Camera3D* camera() const { return _camera; }
     DayCycle* cycle() const { return _cycle; }
     eng::ColorRect* fade() const { return _fade; }
     float orbit() const { return _orbit; }
+    eng::CpuParticles3D* motes() const { return _motes; }
 
 private:
     void _build();
+    void _build_world();
+    void _build_run();
     void _build_environment();
+    void _build_motes();
+    void _place_motes();
     void _build_preview();
     void _add_player();
     void _make_camera();
@@ -71,6 +103,7 @@ private:
     void _fade_in();
 
     eng::Rng _rng;  // the world generator
+    uint64_t _world_state = 0;
     eng::EnvironmentRef _env;  // its sky is the background
     eng::DirectionalLight3D* _sun = nullptr;
     eng::CanvasLayer* _fade_layer = nullptr;
@@ -78,6 +111,8 @@ private:
     eng::Camera3D* _camera = nullptr;
     DayCycle* _cycle = nullptr;
     float _orbit = 0.0f;  // radians
+    eng::CpuParticles3D* _motes = nullptr;
+    EndScreen* _end_screen = nullptr;
 };
 
 }  // namespace game

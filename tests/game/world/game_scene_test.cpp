@@ -88,7 +88,7 @@ TEST_F(GameSceneTest, RunBuildsWorldIslandAndCampInOrder) {
     // The island's seed is the world generator's first draw.
     eng::Rng replay(s->world_rng().get_seed());
     EXPECT_EQ(s->island->world_seed, static_cast<int64_t>(replay.randi()));
-    EXPECT_EQ(s->world_rng().draws(), 1u);
+    EXPECT_GT(s->world_rng().draws(), 1000u) << "trees, rocks and crags drew from the same generator";
 
     game::Camp* camp = s->camp.get();
     ASSERT_TRUE(camp);
@@ -250,14 +250,14 @@ TEST_F(GameSceneTest, PreviewOrbitsTheCampFromTheGeneratorsAngle) {
     EXPECT_FLOAT_EQ(s->camera()->fov, 60.0f);
     EXPECT_FLOAT_EQ(s->camera()->far, 900.0f);
 
-    // Island seed, turret level, ring angle, five torch yaws, then the orbit angle.
+    // After the world: turret level, ring angle, five torch yaws, then the orbit angle.
     eng::Rng replay(s->world_rng().get_seed());
-    replay.randi();
+    replay.set_state(s->world_state());
     EXPECT_EQ(gs->turret_level, replay.randi_range(0, 2));
     for (int i = 0; i < 6; ++i) replay.randf();
     const float orbit0 = replay.randf() * eng::TAU;
     EXPECT_FLOAT_EQ(s->orbit(), orbit0);
-    EXPECT_EQ(s->world_rng().draws(), replay.draws());
+    EXPECT_EQ(s->world_rng().get_state(), replay.get_state());
 
     // The backdrop's clock starts 20 s before evening and runs five times faster.
     ASSERT_TRUE(s->cycle());

@@ -1,0 +1,716 @@
+#include "game/gather/tree3d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "engine/physics/shape3d.h"
+#include "engine/physics/static_body3d.h"
+#include "engine/render/mesh_instance3d.h"
+#include "engine/render/primitive_mesh.h"
+#include "engine/render/standard_material.h"
+#include "engine/render/surface_builder.h"
+#include "engine/scene/tween.h"
+#include "game/core/capabilities.h"
+#include "game/core/game_state.h"
+#include "game/core/settings.h"
+#include "game/gather/burst.h"
+#include "game/gather/log3d.h"
+#include "game/net/net.h"
+#include "game/net/protocol.h"
+#include "game/sound/sfx.h"
+#include "game/visual/mesh_merge.h"
+#include "game/visual/proc_tex.h"
+
+namespace game {
+
+using eng::Basis;
+using eng::Color;
+using eng::MeshInstance3D;
+using eng::MeshRef;
+using eng::PrimitiveMesh;
+using eng::Transform3D;
+using eng::Vec3;
+
+namespace msg = proto::msg;
+
+namespace {
+
+constexpr double NEVER = std::numeric_limits<double>::infinity();
+
+// The shared pieces every tree is assembled from.
+struct Kit {
+    MeshRef trunk, palm_seg, blob, cone, frond, stump, cut, coconut, resin;
+    eng::MaterialRef bark, palm_bark, pine_bark, dead_bark, wood, nut, amber;
+};
+
+// A sphere with fixed lumps, so a crown of a few blobs reads as leaves rather than balls.
+eng::SurfaceArrays lumpy_blob() {
+    eng::SurfaceArrays a = PrimitiveMesh::sphere(1.0f, 1.8f, 10, 6);
+    for (size_t i = 0; i < a.positions.size(); ++i) {
+        Vec3& p = a.positions[i];
+        const float k = 1.0f + 0.1f * std::sin(3.1f * p.x + 1.0f) * std::sin(2.7f * p.y + 2.0f) * std::sin(3.3f * p.z + 0.5f) +
+                        0.05f * std::sin(7.0f * p.x + 3.0f * p.z);
+        p.x *= k;
+        p.z *= k;
+        p.y *= 0.5f + 0.5f * k;
+    }
+    return a;
+}
+
+// A palm frond: a drooping midrib with a leaf blade either side, seen from both faces.
+eng::SurfaceArrays frond_arrays() {
+    constexpr int SECTIONS = 10;
+    constexpr float LEN = 2.6f;
+    eng::SurfaceBuilder sb;
+    sb.begin(false);
+    Vec3 pm{0.0f}, pl{0.0f}, pr{0.0f};
+    for (int j = 0; j <= SECTIONS; ++j) {
+        const float k = static_cast<float>(j) / SECTIONS;
+        const Vec3 m(0.0f, 0.5f * k - 1.3f * k * k, LEN * k);
+        const float w = 0.42f * std::sin(eng::PI * std::min(1.1f * k, 1.0f)) + 0.02f;
+        const Vec3 l = m + Vec3(-w, -0.35f * w, 0.0f);
+        const Vec3 r = m + Vec3(w, -0.35f * w, 0.0f);
+        if (j > 0) {
+            for (const Vec3& v : {pm, pl, l, pm, l, m, pm, m, r, pm, r, pr}) sb.add_vertex(v);
+        }
+        pm = m;
+        pl = l;
+        pr = r;
+    }
+    sb.generate_normals();
+    eng::SurfaceArrays front = sb.commit_arrays();
+    // The back faces: the same triangles wound the other way with flipped normals.
+    eng::SurfaceArrays both = front;
+    for (size_t t = 0; t + 2 < front.positions.size(); t += 3) {
+        for (size_t k : {t, t + 2, t + 1}) {
+            both.positions.push_back(front.positions[k]);
+            both.normals.push_back(-front.normals[k]);
+        }
+    }
+    return both;
+}
+
+eng::StandardMaterialRef plain(const Color& c, float rough = 0.9f) {
+    auto m = eng::StandardMaterial::create(c);
+    m->roughness = rough;
+    return m;
+}
+
+const Kit& kit() {
+    static Kit k;
+    if (k.trunk) return k;
+    k.bark = ProcTex::mat(Color(0.42f, 0.29f, 0.18f), "bark");
+    k.palm_bark = ProcTex::mat(Color(0.6f, 0.47f, 0.32f), "bark", 0.9f, 1.4f);
+    k.pine_bark = ProcTex::mat(Color(0.5f, 0.3f, 0.2f), "bark", 0.9f, 1.6f);
+    k.dead_bark = ProcTex::mat(Color(0.4f, 0.37f, 0.33f), "bark", 0.9f, 1.2f);
+    k.wood = ProcTex::mat(Color(0.85f, 0.7f, 0.48f), "wood", 0.9f, 3.0f);
+    k.nut = plain(Color(0.36f, 0.24f, 0.12f), 0.7f);
+    auto amber = plain(Color(0.85f, 0.5f, 0.12f), 0.15f);
+    amber->emission_enabled = true;
+    amber->emission = Color(0.5f, 0.25f, 0.03f);
+    k.amber = amber;
+    k.trunk = PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.2f, 0.32f, 3.0f, 8, 1, true, false));
+    k.palm_seg = PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.16f, 0.2f, 1.0f, 7, 1, false, false));
+    k.blob = PrimitiveMesh::mesh(lumpy_blob());
+    k.cone = PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.0f, 1.0f, 1.0f, 9, 1, false, true));
+    k.frond = PrimitiveMesh::mesh(frond_arrays());
+    k.stump = PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.24f, 0.34f, 0.45f, 8), k.bark);
+    k.cut = PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.23f, 0.23f, 0.02f, 8), k.wood);
+    k.coconut = PrimitiveMesh::mesh(PrimitiveMesh::sphere(0.13f, 0.26f, 6, 4));
+    k.resin = PrimitiveMesh::mesh(PrimitiveMesh::sphere(0.07f, 0.12f, 6, 3));
+    return k;
+}
+
+// A foliage mesh whose vertices carry how far the part is lightened (the shader reads it), cached
+// per amount so that the lighter tiers share one material with the rest of their tree.
+MeshRef lit_copy(const MeshRef& base, float lighten) {
+    static std::map<std::pair<const eng::Mesh*, int>, MeshRef> cache;
+    const int key = static_cast<int>(std::lround(lighten * 1000.0f));
+    auto& slot = cache[{base.get(), key}];
+    if (!slot) {
+        eng::SurfaceArrays a = base->surface_arrays(0);
+        a.custom.assign(a.positions.size(), eng::Vec4(lighten, 0.0f, 0.0f, 0.0f));
+        slot = PrimitiveMesh::mesh(std::move(a));
+    }
+    return slot;
+}
+
+std::map<std::string, eng::ShaderMaterialRef>& foliage_cache() {
+    static std::map<std::string, eng::ShaderMaterialRef> cache;
+    return cache;
+}
+
+}  // namespace
+
+Tree3D::Tree3D() : eng::Node3D("Tree3D") {}
+Tree3D::~Tree3D() = default;
+
+eng::MeshRef Tree3D::_particle_mesh() { return Burst::chip_mesh(); }
+
+eng::Basis Tree3D::_basis_up(const Vec3& up_in) {
+    const Vec3 up = eng::safe_normalize(up_in, Vec3(0, 1, 0));
+    Vec3 x = glm::cross(up, Vec3(0.0f, 0.0f, -1.0f));
+    x = glm::length(x) < 0.01f ? Vec3(1.0f, 0.0f, 0.0f) : glm::normalize(x);
+    const Vec3 z = glm::normalize(glm::cross(x, up));
+    return Basis(x, up, z);
+}
+
+eng::Color Tree3D::quantised_tint(const Color& c) {
+    auto q = [](float v) { return std::round(v / TINT_STEP) * TINT_STEP; };
+    return Color(q(c.r), q(c.g), q(c.b), 1.0f);
+}
+
+std::string Tree3D::tint_key(const Color& c) {
+    const Color q = quantised_tint(c);
+    auto byte = [](float v) { return static_cast<unsigned>(std::lround(eng::clampf(v, 0.0f, 1.0f) * 255.0f)); };
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02x%02x%02x", byte(q.r), byte(q.g), byte(q.b));
+    return buf;
+}
+
+eng::ShaderMaterialRef Tree3D::foliage_material(const Color& tint) {
+    auto& cache = foliage_cache();
+    auto& slot = cache[tint_key(tint)];
+    if (!slot) {
+        slot = eng::ShaderMaterial::create("foliage");
+        slot->set_shader_parameter("tint", quantised_tint(tint));
+    }
+    return slot;
+}
+
+size_t Tree3D::foliage_cache_size() { return foliage_cache().size(); }
+
+// ---- set-up and model ----
+
+void Tree3D::setup(Kind k, eng::Rng& rng) {
+    kind = k;
+    // The size first for every kind; a pine then draws its own.
+    s = rng.randf_range(0.85f, 1.25f);
+    switch (k) {
+        case OAK:
+            _tint = Color::from_hsv(0.27f + rng.randf_range(-0.035f, 0.035f), rng.randf_range(0.55f, 0.7f), rng.randf_range(0.42f, 0.58f));
+            max_hp = TREE_HP;
+            logs = 3;
+            _canopy_y = 3.3f;
+            break;
+        case PINE:
+            s = rng.randf_range(0.9f, 1.3f);
+            _tint = Color::from_hsv(0.38f + rng.randf_range(-0.03f, 0.03f), rng.randf_range(0.5f, 0.65f), rng.randf_range(0.26f, 0.36f));
+            max_hp = TREE_HP;
+            logs = 4;
+            _canopy_y = 4.2f;
+            break;
+        case PALM:
+            _tint = Color::from_hsv(0.25f + rng.randf_range(-0.02f, 0.02f), 0.62f, rng.randf_range(0.5f, 0.62f));
+            max_hp = TREE_HP;
+            logs = 2;
+            _canopy_y = 5.2f;
+            break;
+        case SNAG:
+            _tint = Color(0.45f, 0.4f, 0.33f);
+            max_hp = SNAG_HP;
+            logs = 1;
+            _canopy_y = 2.4f;
+            break;
+    }
+    hp = max_hp;
+    _build(rng);
+    add_to_group("trees");
+}
+
+eng::MeshInstance3D* Tree3D::_part(const MeshRef& mesh, const Transform3D& xf, float lighten) {
+    auto* mi = _content->add<MeshInstance3D>();
+    mi->mesh = lighten >= 0.0f ? lit_copy(mesh, lighten) : mesh;
+    mi->set_transform(xf);
+    return mi;
+}
+
+void Tree3D::_build(eng::Rng& rng) {
+    _yaw = add<eng::Node3D>("Yaw");
+    _pivot = _yaw->add<eng::Node3D>("Pivot");
+    _content = _pivot->add<eng::Node3D>("Content");
+    _content_yaw = rng.randf() * eng::TAU;
+    _place_content(Vec3(0.0f), 0.0f);
+    switch (kind) {
+        case OAK: _build_oak(rng); break;
+        case PINE: _build_pine(rng); break;
+        case SNAG: _build_snag(rng); break;
+        case PALM: _build_palm(rng); break;
+    }
+    _model = MeshMerge::merge(_content);
+    if (_model)
+        if (Settings* st = Settings::get()) st->far_cull(_model);
+    _build_stump();
+    _build_body();
+    set_process(false);
+}
+
+void Tree3D::_build_oak(eng::Rng& rng) {
+    const Kit& k = kit();
+    auto leaves = foliage_material(_tint);
+    _part(k.trunk, Transform3D(Basis(), Vec3(0.0f, 1.4f, 0.0f)))->material_override = k.bark;
+    const int n = static_cast<int>(rng.randi_range(5, 7));
+    for (int i = 0; i < n; ++i) {
+        const float a = eng::TAU * static_cast<float>(i) / static_cast<float>(n) + rng.randf_range(-0.3f, 0.3f);
+        const float r = rng.randf_range(0.7f, 1.1f);
+        const float sc = rng.randf_range(0.85f, 1.25f);
+        const float up = sc * rng.randf_range(0.8f, 1.0f);
+        const float y = _canopy_y + rng.randf_range(-0.3f, 0.4f);
+        _part(k.blob, Transform3D(Basis::from_scale(Vec3(sc, up, sc)), Vec3(std::cos(a) * r, y, std::sin(a) * r)), 0.0f)
+            ->material_override = leaves;
+    }
+    _part(k.blob, Transform3D(Basis::from_scale(Vec3(1.35f)), Vec3(0.0f, _canopy_y + 0.7f, 0.0f)), 0.08f)->material_override = leaves;
+}
+
+void Tree3D::_build_pine(eng::Rng& rng) {
+    const Kit& k = kit();
+    auto needles = foliage_material(_tint);
+    _part(k.trunk, Transform3D(Basis::from_scale(Vec3(0.8f, 1.9f, 0.8f)), Vec3(0.0f, 2.75f, 0.0f)))->material_override = k.pine_bark;
+    const int n = static_cast<int>(rng.randi_range(4, 5));
+    for (int i = 0; i < n; ++i) {
+        const float kk = static_cast<float>(i) / static_cast<float>(n - 1);
+        const float r = eng::lerp(1.75f, 0.55f, kk) * rng.randf_range(0.9f, 1.1f);
+        const float h = eng::lerp(1.9f, 1.3f, kk);
+        const float yaw = rng.randf() * eng::TAU;
+        const Basis b = Basis::from_euler(Vec3(0.0f, yaw, 0.0f)) * Basis::from_scale(Vec3(r, h, r));
+        _part(k.cone, Transform3D(b, Vec3(0.0f, 2.3f + 3.6f * kk + h * 0.5f, 0.0f)), 0.08f * kk)->material_override = needles;
+    }
+}
+
+void Tree3D::_build_snag(eng::Rng& rng) {
+    const Kit& k = kit();
+    const float lean_x = rng.randf_range(-0.18f, 0.18f);
+    const float lean_z = rng.randf_range(-0.18f, 0.18f);
+    const Basis lean = Basis::from_euler(Vec3(lean_x, 0.0f, lean_z));
+    const float tall = rng.randf_range(0.8f, 1.0f);
+    _part(k.trunk, Transform3D(lean * Basis::from_scale(Vec3(0.95f, tall, 0.95f)), lean * Vec3(0.0f, 1.35f, 0.0f)))
+        ->material_override = k.dead_bark;
+    const int branches = static_cast<int>(rng.randi_range(2, 3));
+    for (int i = 0; i < branches; ++i) {
+        const float a = rng.randf() * eng::TAU;
+        const float tilt = rng.randf_range(0.7f, 1.1f);
+        const float len = rng.randf_range(0.8f, 1.3f);
+        const float y = rng.randf_range(1.4f, 2.5f);
+        const Vec3 dir(std::cos(a) * std::sin(tilt), std::cos(tilt), std::sin(a) * std::sin(tilt));
+        const Vec3 root = lean * Vec3(std::cos(a) * 0.12f, y, std::sin(a) * 0.12f);
+        const Basis b = _basis_up(lean * dir) * Basis::from_scale(Vec3(0.6f, len, 0.6f));
+        _part(k.palm_seg, Transform3D(b, root + lean * dir * (0.5f * len)))->material_override = k.dead_bark;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const float a = rng.randf() * eng::TAU;
+        const float y = rng.randf_range(0.5f, 1.6f);
+        _part(k.resin, Transform3D(Basis::from_scale(Vec3(1.0f, 1.6f, 1.0f)), lean * Vec3(std::cos(a) * 0.27f, y, std::sin(a) * 0.27f)))
+            ->material_override = k.amber;
+    }
+}
+
+void Tree3D::_build_palm(eng::Rng& rng) {
+    const Kit& k = kit();
+    Vec3 lean(rng.randf_range(-1.0f, 1.0f), 0.0f, rng.randf_range(-1.0f, 1.0f));
+    lean = eng::safe_normalize(lean, Vec3(1, 0, 0)) * rng.randf_range(0.4f, 1.0f);
+    Vec3 prev(0.0f);
+    for (int i = 0; i < 6; ++i) {
+        const float kk = static_cast<float>(i + 1) / 6.0f;
+        const Vec3 end = lean * (1.6f * kk * kk) + Vec3(0.0f, 5.2f * kk, 0.0f);
+        const Vec3 d = end - prev;
+        const float w = 1.0f - 0.15f * kk;
+        const Basis b = _basis_up(d) * Basis::from_scale(Vec3(w, 1.08f * glm::length(d), w));
+        _part(k.palm_seg, Transform3D(b, (prev + end) * 0.5f))->material_override = k.palm_bark;
+        prev = end;
+    }
+    auto fronds = foliage_material(_tint);
+    const int n = static_cast<int>(rng.randi_range(7, 9));
+    for (int f = 0; f < n; ++f) {
+        const float tilt = rng.randf_range(-0.25f, 0.15f);
+        const float yaw = eng::TAU * static_cast<float>(f) / static_cast<float>(n) + rng.randf_range(-0.2f, 0.2f);
+        const float sc = rng.randf_range(0.85f, 1.1f);
+        const Basis b = Basis::from_euler(Vec3(tilt, yaw, 0.0f)) * Basis::from_scale(Vec3(sc));
+        _part(k.frond, Transform3D(b, prev), 0.0f)->material_override = fronds;
+    }
+    for (int c = 0; c < 3; ++c) {
+        const float a = 2.1f * static_cast<float>(c);
+        _part(k.coconut, Transform3D(Basis(), prev + Vec3(0.15f * std::cos(a), -0.15f, 0.15f * std::sin(a))))->material_override = k.nut;
+    }
+    _canopy_y = prev.y;
+}
+
+void Tree3D::_build_stump() {
+    const Kit& k = kit();
+    _stump = add<MeshInstance3D>("Stump");
+    _stump->mesh = k.stump;
+    _stump->set_position(Vec3(0.0f, 0.2f, 0.0f));
+    _stump->set_scale(Vec3(s));
+    auto* cut = _stump->add<MeshInstance3D>("Cut");
+    cut->mesh = k.cut;
+    cut->set_position(Vec3(0.0f, 0.23f, 0.0f));
+    _stump->hide();
+}
+
+void Tree3D::_build_body() {
+    _body = add<eng::StaticBody3D>("Body");
+    const float h = ancient ? 4.5f : 3.0f;
+    _body->add_shape(eng::Shape3D::cylinder(collision_radius(), h), Transform3D(Basis(), Vec3(0.0f, h * 0.5f, 0.0f)));
+    _body->set_collision_layer(BODY_LAYER);
+    _body->set_collision_mask(0);
+    _body->set_meta("tree", this);
+}
+
+void Tree3D::_set_body(bool on) {
+    if (_body) _body->set_collision_layer(on ? BODY_LAYER : 0);
+}
+
+void Tree3D::_place_content(const Vec3& offset, float tilt) {
+    if (_content)
+        _content->set_transform(Transform3D(Basis::from_euler(Vec3(0.0f, _content_yaw, tilt)) * Basis::from_scale(Vec3(s)), offset));
+}
+
+void Tree3D::make_ancient() {
+    if (kind != OAK || ancient) return;
+    ancient = true;
+    max_hp = 3.0 * TREE_HP;
+    hp = max_hp;
+    logs = 4;
+    if (_yaw) _yaw->set_scale(Vec3(1.5f));
+    if (_stump) _stump->set_scale(_stump->get_scale() * 1.5f);
+    if (_body) {
+        _body->clear_shapes();
+        _body->add_shape(eng::Shape3D::cylinder(collision_radius(), 4.5f), Transform3D(Basis(), Vec3(0.0f, 2.25f, 0.0f)));
+    }
+    add_to_group("ancient");
+}
+
+float Tree3D::fall_length() const {
+    float l = 3.6f;
+    switch (kind) {
+        case OAK: l = ancient ? 5.4f : 3.6f; break;
+        case PINE: l = 5.6f; break;
+        case PALM: l = 5.2f; break;
+        case SNAG: l = 2.6f; break;
+    }
+    return l * s;
+}
+
+Vec3 Tree3D::fall_direction(const Vec3& from) const {
+    Vec3 d = get_global_position() - from;
+    d.y = 0.0f;
+    const float len = glm::length(d);
+    return len < 0.01f ? Vec3(0.0f, 0.0f, -1.0f) : d / len;
+}
+
+std::vector<Tree3D::Drop> Tree3D::drop_points(const Vec3& dir) const {
+    std::vector<Drop> out;
+    const Vec3 base = get_global_position();
+    const float l = fall_length();
+    for (int i = 0; i < logs; ++i)
+        out.push_back({"wood", base + dir * (l * static_cast<float>(i + 1) / static_cast<float>(logs + 1)) + Vec3(0.0f, 0.6f, 0.0f)});
+    if (kind == SNAG)
+        for (int i = 0; i < SNAG_RESIN; ++i)
+            out.push_back({"resin", base + dir * (l * (0.3f + 0.3f * static_cast<float>(i))) + Vec3(0.0f, 0.6f, 0.0f)});
+    if (ancient) out.push_back({"bigwood", base + dir * (l * 0.75f) + Vec3(0.0f, 0.8f, 0.0f)});
+    return out;
+}
+
+// ---- hits ----
+
+void Tree3D::hit(double damage, const Vec3& from, const Vec3& point) {
+    if (state != ALIVE) return;
+    Net* net = Net::get();
+    if (net && net->is_client()) {
+        hp = std::max(hp - damage, 0.01);
+        _hit_fx(from, point);
+        net->to_host(msg::TREE_HIT, {net_id, damage, from, point});
+        return;
+    }
+    apply_hit(damage, from, point, net && net->active ? net->my_id : -1);
+}
+
+void Tree3D::apply_hit(double damage, const Vec3& from, const Vec3& point, int by) {
+    if (state != ALIVE) return;
+    hp -= damage;
+    _hit_fx(from, point);
+    Net* net = Net::get();
+    const bool networked = net && net->active;
+    if (networked) net->send(by > 1 ? -by : 0, msg::TREE_FX, {net_id, hp, from, point});
+    if (hp <= 0.0) {
+        _fall(from, by);
+        if (networked) net->to_all(msg::TREE_FALL, {net_id, from, by});
+    }
+}
+
+void Tree3D::net_fx(double new_hp, const Vec3& from, const Vec3& point) {
+    if (state != ALIVE) return;
+    hp = std::max(new_hp, 0.01);
+    _hit_fx(from, point);
+}
+
+void Tree3D::net_fall(const Vec3& from, int owner) {
+    if (state != ALIVE) return;
+    hp = 0.0;
+    _fall(from, owner);
+}
+
+void Tree3D::_hit_fx(const Vec3& from, const Vec3& point) {
+    _shake = 1.0;
+    _wake();
+    if (Sfx* sfx = Sfx::get()) {
+        sfx->play(eng::Rng::global().randf() < 0.5f ? "chop" : "chop2", 0.0f, 0.1f);
+        sfx->play("leaves", -4.0f, 0.15f);
+    }
+    const Settings* st = Settings::get();
+    const double pm = st ? st->particle_mult() : 1.0;
+    Burst::Spec leaves;
+    leaves.amount = static_cast<int>(14.0 * pm) + 3;
+    leaves.lifetime = 2.8f;
+    leaves.shape = eng::EmissionShape::SPHERE;
+    leaves.sphere_radius = 1.4f * s;
+    leaves.direction = Vec3(0, -1, 0);
+    leaves.spread = 60.0f;
+    leaves.speed_min = 0.3f;
+    leaves.speed_max = 1.2f;
+    leaves.gravity = Vec3(0.3f, -1.4f, 0.2f);
+    leaves.spin = 180.0f;
+    leaves.scale_min = 0.8f;
+    leaves.scale_max = 1.5f;
+    leaves.color = kind == SNAG ? _tint : _tint.lerp(_tint.lightened(0.15f), 0.4f);
+    Burst::spawn(get_global_position() + Vec3(0.0f, _canopy_y * s, 0.0f), leaves);
+
+    Burst::Spec chips;
+    chips.amount = static_cast<int>(8.0 * pm) + 3;
+    chips.lifetime = 1.0f;
+    Vec3 toward = from - point;
+    toward.y = 0.0f;
+    chips.direction = eng::safe_normalize(eng::safe_normalize(toward, Vec3(0.0f)) + Vec3(0.0f, 0.8f, 0.0f), Vec3(0, 1, 0));
+    chips.spread = 40.0f;
+    chips.speed_min = 2.0f;
+    chips.speed_max = 4.0f;
+    chips.scale_min = 0.5f;
+    chips.scale_max = 1.0f;
+    chips.color = Color(0.88f, 0.7f, 0.46f);
+    Burst::spawn(point, chips);
+}
+
+// ---- fall, stump, regrowth ----
+
+void Tree3D::_fall(const Vec3& from, int owner) {
+    _fall_owner = owner;
+    state = FALLING;
+    _shake = 0.0;
+    _fall_dir = fall_direction(from);
+    const float yaw = std::atan2(_fall_dir.x, _fall_dir.z);
+    _yaw->set_rotation(Vec3(0.0f, yaw, 0.0f));
+    _content_yaw -= yaw;
+    _place_content(Vec3(0.0f), 0.0f);
+    _set_body(false);
+    _stump->show();
+    if (Sfx* sfx = Sfx::get()) sfx->play("fall", 2.0f, 0.05f);
+
+    eng::Handle<Tree3D> h(this);
+    auto tip = [h](const float& a) {
+        if (Tree3D* t = h.get()) t->_pivot->set_rotation(Vec3(a, 0.0f, 0.0f));
+    };
+    if (_anim) _anim->kill();
+    _anim = create_tween();
+    _anim->tween_method<float>(tip, 0.0f, 0.48f * eng::PI, FALL_TIME).set_trans(eng::Trans::QUAD).set_ease(eng::Ease::IN);
+    _anim->tween_callback([h] {
+        if (Tree3D* t = h.get()) t->_land(t->_fall_dir);
+    });
+    _anim->tween_method<float>(tip, 0.48f * eng::PI, 0.44f * eng::PI, 0.15).set_trans(eng::Trans::SINE);
+    _anim->tween_method<float>(tip, 0.44f * eng::PI, 0.48f * eng::PI, 0.15).set_trans(eng::Trans::SINE);
+    _anim->tween_interval(0.6);
+    _anim->tween_method<float>(
+              [h](const float& k) {
+                  if (Tree3D* t = h.get()) t->_pivot->set_scale(Vec3(k));
+              },
+              1.0f, 0.01f, 0.6)
+        .set_trans(eng::Trans::BACK)
+        .set_ease(eng::Ease::IN);
+    _anim->tween_callback([h] {
+        if (Tree3D* t = h.get()) t->_become_stump();
+    });
+}
+
+void Tree3D::_land(const Vec3& dir) {
+    GameState* gs = GameState::get();
+    if (gs)
+        if (auto* p = dynamic_cast<ViewShake*>(gs->player.get())) {
+            const float d = glm::length(gs->player->get_global_position() - get_global_position());
+            p->shake(eng::clampf(1.0f - d / 25.0f, 0.2f, 1.0f) * 0.6f);
+        }
+    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Rng& rng = eng::Rng::global();
+    if (world) {
+        for (const Drop& d : drop_points(dir)) {
+            auto* log = world->add<Log3D>();
+            log->kind = d.kind;
+            log->owner_peer = _fall_owner;
+            log->set_global_position(d.at);
+            if (d.kind == "wood")
+                log->velocity = Vec3(rng.randf_range(-1.5f, 1.5f), rng.randf_range(2.5f, 4.0f), rng.randf_range(-1.5f, 1.5f));
+            else if (d.kind == "resin")
+                log->velocity = Vec3(rng.randf_range(-1.2f, 1.2f), rng.randf_range(2.5f, 3.5f), rng.randf_range(-1.2f, 1.2f));
+            else
+                log->velocity = Vec3(0.0f, 3.5f, 0.0f);
+        }
+    }
+    const Settings* st = Settings::get();
+    const float l = fall_length();
+    Burst::Spec dust;
+    dust.amount = static_cast<int>(30.0 * (st ? st->particle_mult() : 1.0)) + 4;
+    dust.lifetime = 1.6f;
+    dust.shape = eng::EmissionShape::BOX;
+    dust.box_extents = Vec3(0.4f * l, 0.1f, 0.4f * l);
+    dust.spread = 70.0f;
+    dust.speed_min = 0.4f;
+    dust.speed_max = 1.4f;
+    dust.gravity = Vec3(0.0f, 0.2f, 0.0f);
+    dust.scale_min = 0.6f;
+    dust.scale_max = 1.6f;
+    dust.ramp.stops = {{0.0f, Color(0.85f, 0.8f, 0.65f, 0.45f)}, {1.0f, Color(0.85f, 0.8f, 0.65f, 0.0f)}};
+    static eng::MeshRef puff;
+    if (!puff) {
+        auto m = eng::StandardMaterial::create(Color(1, 1, 1));
+        m->unshaded = true;
+        m->transparency = eng::Transparency::ALPHA;
+        m->cast_shadows = false;
+        puff = PrimitiveMesh::mesh(PrimitiveMesh::sphere(0.25f, 0.5f, 8, 4), m);
+    }
+    dust.mesh = puff;
+    Burst::spawn(get_global_position() + dir * (l * 0.6f) + Vec3(0.0f, 0.3f, 0.0f), dust);
+}
+
+void Tree3D::_become_stump() {
+    state = STUMP;
+    _anim.reset();
+    _pivot->hide();
+    _pivot->set_transform(Transform3D());
+    _regrow_at = (_drowned || ancient) ? NEVER : eng::Rng::global().randf_range(static_cast<float>(REGROW_MIN), static_cast<float>(REGROW_MAX));
+    _wake();
+}
+
+void Tree3D::_regrow() {
+    state = GROWING;
+    hp = max_hp;
+    _regrow_at = NEVER;
+    _pivot->show();
+    _pivot->set_transform(Transform3D(Basis::from_scale(Vec3(0.05f)), Vec3(0.0f)));
+    _stump->hide();
+    if (Sfx* sfx = Sfx::get()) sfx->play("grow", -12.0f);
+    eng::Handle<Tree3D> h(this);
+    if (_anim) _anim->kill();
+    _anim = create_tween();
+    _anim->tween_method<float>(
+              [h](const float& k) {
+                  if (Tree3D* t = h.get()) t->_pivot->set_scale(Vec3(k));
+              },
+              0.05f, 1.0f, GROW_TIME)
+        .set_trans(eng::Trans::ELASTIC)
+        .set_ease(eng::Ease::OUT);
+    _anim->tween_callback([h] {
+        Tree3D* t = h.get();
+        if (!t) return;
+        t->_anim.reset();
+        if (t->_drowned) return;
+        t->state = ALIVE;
+        t->_set_body(true);
+    });
+}
+
+void Tree3D::net_regrow() {
+    if (_drowned) return;
+    if (state == FALLING) {
+        // The fall's late steps would turn the regrown tree back into a stump.
+        if (_anim) _anim->kill();
+        _become_stump();
+    }
+    if (state != STUMP) return;
+    _regrow();
+}
+
+// ---- sea and camp ----
+
+void Tree3D::drown() {
+    if (_drowned) return;
+    _drowned = true;
+    _regrow_at = NEVER;
+    if (state == ALIVE || state == GROWING) {
+        state = FALLING;
+        _set_body(false);
+        _stump->show();
+        _pivot->show();
+        if (_anim) _anim->kill();
+        eng::Handle<Tree3D> h(this);
+        const float lean = eng::Rng::global().randf_range(0.25f, 0.45f);
+        const float sink = 1.6f * s;
+        _anim = create_tween();
+        _anim->tween_method<float>(
+                  [h](const float& a) {
+                      if (Tree3D* t = h.get()) t->_pivot->set_rotation(Vec3(a, 0.0f, 0.0f));
+                  },
+                  0.0f, lean, 3.5)
+            .set_trans(eng::Trans::SINE);
+        _anim->parallel()
+            .tween_method<float>(
+                [h](const float& y) {
+                    if (Tree3D* t = h.get()) t->_pivot->set_position(Vec3(0.0f, -y, 0.0f));
+                },
+                0.0f, sink, 4.0)
+            .set_trans(eng::Trans::SINE)
+            .set_ease(eng::Ease::IN);
+        _anim->tween_method<float>(
+                  [h](const float& k) {
+                      if (Tree3D* t = h.get()) t->_pivot->set_scale(Vec3(k));
+                  },
+                  1.0f, 0.01f, 1.2)
+            .set_trans(eng::Trans::QUAD)
+            .set_ease(eng::Ease::IN);
+        _anim->tween_callback([h] {
+            if (Tree3D* t = h.get()) t->_become_stump();
+        });
+        const GameState* gs = GameState::get();
+        const eng::Node3D* p = gs ? gs->player.get() : nullptr;
+        if (p && glm::length(p->get_global_position() - get_global_position()) < 30.0f)
+            if (Sfx* sfx = Sfx::get()) sfx->play_at("fall", get_global_position(), -10.0f, 0.1f);
+    }
+    if (_stump) _stump->set_scale(Vec3(1.0f, 0.6f, 1.0f) * s * (ancient ? 1.5f : 1.0f));
+}
+
+void Tree3D::clear_for_camp() {
+    _drowned = true;
+    _regrow_at = NEVER;
+    state = STUMP;
+    if (_anim) _anim->kill();
+    _anim.reset();
+    _set_body(false);
+    hide();
+}
+
+// ---- per frame ----
+
+void Tree3D::_process(double delta) {
+    if (_shake > 0.0) {
+        _shake = std::max(0.0, _shake - 3.0 * delta);
+        const double t = GameState::now();
+        const float k = static_cast<float>(_shake);
+        _place_content(Vec3(std::sin(45.0 * t), 0.0, std::cos(39.0 * t)) * (k * 0.06f), static_cast<float>(std::sin(30.0 * t)) * k * 0.03f);
+    }
+    if (state == STUMP) {
+        if (std::isfinite(_regrow_at)) _regrow_at = std::max(0.0, _regrow_at - delta);
+        const Net* net = Net::get();
+        const bool authority = !net || net->is_authority();
+        if (_regrow_at <= 0.0 && authority) {
+            const GameState* gs = GameState::get();
+            if (!gs || !gs->any_player_near(get_global_position(), REGROW_CLEARANCE)) {
+                _regrow();
+                if (Net* n = Net::get(); n && n->active) n->to_all(msg::TREE_GROW, {net_id});
+            }
+        }
+        return;
+    }
+    if (_shake <= 0.0) set_process(false);
+}
+
+}  // namespace game
