@@ -10,7 +10,7 @@
 #include "engine/core/color.h"
 #include "engine/core/math.h"
 #include "engine/ui/canvas_layer.h"
-#include "engine/ui/rect2.h"
+#include "engine/core/rect2.h"
 #include "game/ui/aim_prompt.h"
 
 namespace eng {
