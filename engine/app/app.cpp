@@ -158,6 +158,9 @@ bool App::_frame(double real_delta) {
     AudioServer::get().update(real_delta);
     if (_window) {
         _renderer->render_frame(*_tree, _window->drawable_size());
+        // The interface keeps to the 3D view: with a fixed resolution, out of the bars.
+        const RenderSettings& rs = _renderer->get_settings();
+        Gui::get().set_fixed_resolution(rs.resolution, !rs.stretch);
         _canvas->draw(*_tree, _window->size());
     }
     ++_frames_run;

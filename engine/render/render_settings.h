@@ -3,6 +3,11 @@
 
 namespace eng {
 
+struct IRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const IRect&) const = default;
+};
+
 enum class Upscaling { BILINEAR, SHARPENED };
 
 // Display and quality settings in one place; the game's Settings fills it and hands it to
@@ -37,5 +42,10 @@ struct RenderSettings {
         upscaling = render_scale < 0.99f ? Upscaling::SHARPENED : Upscaling::BILINEAR;
     }
 };
+
+// Where the picture lands in a window of `window` pixels: a fixed resolution that keeps its aspect is
+// centred between bars; otherwise the whole window. The 3D view and the interface both use it, so the
+// interface never sits in a bar.
+IRect view_rect_in(IVec2 window, IVec2 resolution, bool stretch);
 
 }  // namespace eng

@@ -25,10 +25,6 @@ struct FrameStats {
     double frame_ms = 0.0;   // wall time of render_frame
 };
 
-struct IRect {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
 // Draws the 3D world of a scene tree with OpenGL 3.3 (forward). Pass order per view:
 // shadow maps → opaque → sky → transparent (back to front, by render priority) →
 // overlays without depth test → post (ambient occlusion, glow, tone map, TAA, FXAA) →

@@ -5,6 +5,7 @@
 
 #include "engine/input/input.h"
 #include "engine/render/font.h"
+#include "engine/render/render_settings.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/ui/canvas_layer.h"
 
@@ -123,17 +124,10 @@ void Gui::set_fixed_resolution(IVec2 res, bool keep_aspect) {
 }
 
 void Gui::_recompute_view() {
-    Vec2 win(_window);
-    Vec2 view_px = win;
-    _view_rect_px = Rect2(Vec2(0.0f), win);
-    if (_fixed.x > 0) {
-        view_px = Vec2(_fixed);
-        if (_keep_aspect) {
-            float k = std::min(win.x / view_px.x, win.y / view_px.y);
-            Vec2 sz = view_px * k;
-            _view_rect_px = Rect2((win - sz) * 0.5f, sz);
-        }
-    }
+    Vec2 view_px = _fixed.x > 0 ? Vec2(_fixed) : Vec2(_window);
+    // The same pixels as the 3D view's.
+    IRect r = view_rect_in(_window, _fixed, !_keep_aspect);
+    _view_rect_px = Rect2(float(r.x), float(r.y), float(r.w), float(r.h));
     // The base size expanded along the longer axis: the interface scale is the smaller ratio.
     float s = std::min(view_px.x / _base.x, view_px.y / _base.y);
     _view_size = view_px / s;

@@ -133,16 +133,9 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
         }
 
     // Where the picture goes: a fixed resolution is scaled to the window, stretched or letterboxed.
-    IVec2 base = drawable;
-    IRect out{0, 0, drawable.x, drawable.y};
-    if (s.resolution.x > 0 && s.resolution.y > 0) {
-        base = s.resolution;
-        if (!s.stretch) {
-            float k = std::min(float(drawable.x) / base.x, float(drawable.y) / base.y);
-            int w = std::max(1, int(std::lround(base.x * k))), h = std::max(1, int(std::lround(base.y * k)));
-            out = {(drawable.x - w) / 2, (drawable.y - h) / 2, w, h};
-        }
-    }
+    const bool fixed = s.resolution.x > 0 && s.resolution.y > 0;
+    IVec2 base = fixed ? s.resolution : drawable;
+    IRect out = view_rect_in(drawable, s.resolution, s.stretch);
     float scale = std::clamp(s.render_scale, 0.25f, 2.0f);
     IVec2 size = glm::max(IVec2(int(std::lround(base.x * scale)), int(std::lround(base.y * scale))), IVec2(1));
     r.output_rect = out;

@@ -376,8 +376,9 @@ TEST_F(WidgetTest, ContentScaleMapsWindowToView) {
     // A fixed 1280 × 720 view in a 1000 × 1000 window keeping the aspect: bars top and bottom.
     g.set_fixed_resolution({1280, 720}, true);
     g.set_window_size({1000, 1000});
-    EXPECT_EQ(g.get_view_rect_px(), Rect2(0, 218.75f, 1000, 562.5f));
-    EXPECT_EQ(g.window_to_view({500, 500}), Vec2(640, 360));
+    EXPECT_EQ(g.get_view_rect_px(), Rect2(0, 218, 1000, 563));  // whole pixels, as the 3D view's
+    EXPECT_NEAR(g.window_to_view({500, 218}).y, 0.0f, 1e-3f);
+    EXPECT_NEAR(g.window_to_view({500, 781}).y, 720.0f, 1e-3f);
     // Ignoring the aspect: stretched over the whole window.
     g.set_fixed_resolution({1280, 720}, false);
     EXPECT_EQ(g.get_view_rect_px(), Rect2(0, 0, 1000, 1000));
