@@ -112,43 +112,6 @@ protected:
         e.tonemap_mode = ToneMapper::LINEAR;
         return e;
     }
-    // The game's daytime look: sky, sky ambient, filmic tone mapping, glow, ambient occlusion, fog,
-    // saturation, and a sun with four shadow cascades.
-    Environment& add_daytime() {
-        auto* we = root->add<WorldEnvironment>("env");
-        Environment& e = *we->environment;
-        e.sky.sky_top_color = Color(0.22f, 0.45f, 0.82f);
-        e.sky.sky_horizon_color = Color(0.72f, 0.84f, 0.94f);
-        e.sky.sky_curve = 0.12f;
-        e.sky.ground_bottom_color = Color(0.1f, 0.25f, 0.35f);
-        e.sky.ground_horizon_color = Color(0.72f, 0.84f, 0.94f);
-        e.sky.sun_angle_max = 20.0f;
-        e.sky.sun_curve = 0.1f;
-        e.ambient_source = AmbientSource::SKY;
-        e.ambient_light_energy = 0.8f;
-        e.ambient_light_sky_contribution = 0.75f;
-        e.ambient_light_color = Color(0.85f, 0.82f, 0.7f);
-        e.tonemap_mode = ToneMapper::FILMIC;
-        e.tonemap_exposure = 1.05f;
-        e.glow_enabled = true;
-        e.glow_intensity = 0.4f;
-        e.glow_bloom = 0.03f;
-        e.glow_hdr_threshold = 1.1f;
-        e.ssao_enabled = true;
-        e.ssao_radius = 1.2f;
-        e.ssao_intensity = 1.6f;
-        e.fog_enabled = true;
-        e.fog_light_color = Color(0.72f, 0.82f, 0.92f);
-        e.fog_density = 0.0035f;
-        e.fog_aerial_perspective = 0.4f;
-        e.fog_sky_affect = 0.15f;
-        e.adjustment_enabled = true;
-        e.adjustment_saturation = 1.12f;
-        auto* sun = add_sun(Vec3(-48, -35, 0), 1.25f, true);
-        sun->light_color = Color(1.0f, 0.95f, 0.85f);
-        sun->shadow_max_distance = 90.0f;
-        return e;
-    }
     MeshInstance3D* add_mesh(SurfaceArrays a, const Color& c, const Vec3& pos, Node* parent = nullptr) {
         auto* mi = (parent ? parent : root)->add<MeshInstance3D>("mesh");
         mi->mesh = PrimitiveMesh::mesh(std::move(a), StandardMaterial::create(c));

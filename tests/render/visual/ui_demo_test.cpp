@@ -1,4 +1,4 @@
-// Draws a panel with every widget in the game's look through the real GL path and checks the pixels.
+// Draws a panel with every widget in the game's own theme through the real GL path and checks the pixels.
 #include <gtest/gtest.h>
 
 #include "tests/build_dir.h"
@@ -26,97 +26,16 @@
 #include "engine/ui/panel_container.h"
 #include "engine/ui/progress_bar.h"
 #include "engine/ui/scroll_container.h"
-#include "engine/ui/style_box_flat.h"
 #include "engine/ui/tab_container.h"
 #include "engine/ui/texture_rect.h"
 #include "engine/ui/theme.h"
+#include "game/visual/ui_theme.h"
 
 using namespace eng;
 
 namespace {
 
-const Color TEXT(0.97f, 0.93f, 0.85f), ACCENT(1.0f, 0.78f, 0.45f), DIM(0.75f, 0.78f, 0.8f);
-
-std::shared_ptr<StyleBoxFlat> box(Color bg, Color border, float w, float r, float mx = 22, float my = 10) {
-    auto sb = std::make_shared<StyleBoxFlat>(bg, border, w, r);
-    sb->set_content_margin(SIDE_LEFT, mx);
-    sb->set_content_margin(SIDE_RIGHT, mx);
-    sb->set_content_margin(SIDE_TOP, my);
-    sb->set_content_margin(SIDE_BOTTOM, my);
-    return sb;
-}
-
-// The game's look, built the way its theme is.
-std::shared_ptr<Theme> game_like_theme() {
-    auto t = std::make_shared<Theme>();
-    t->default_font = Font::named("ui");
-    t->default_font_size = 22;
-    t->set_stylebox("normal", "Button", box({0.06f, 0.09f, 0.13f, 0.55f}, {1, 0.85f, 0.6f, 0.18f}, 2, 14));
-    t->set_stylebox("hover", "Button", box({0.12f, 0.15f, 0.2f, 0.78f}, {1, 0.78f, 0.45f, 0.85f}, 2, 14));
-    t->set_stylebox("pressed", "Button", box({0.2f, 0.15f, 0.1f, 0.85f}, {1, 0.7f, 0.35f, 1.0f}, 2, 14));
-    t->set_stylebox("hover_pressed", "Button", box({0.2f, 0.15f, 0.1f, 0.85f}, {1, 0.7f, 0.35f, 1.0f}, 2, 14));
-    t->set_stylebox("disabled", "Button", box({0.05f, 0.05f, 0.06f, 0.4f}, {1, 1, 1, 0.08f}, 2, 14));
-    t->set_stylebox("focus", "Button", box({0, 0, 0, 0}, {1, 0.85f, 0.55f, 0.5f}, 2, 14));
-    t->set_color("font_color", "Button", TEXT);
-    t->set_color("font_hover_color", "Button", ACCENT);
-    t->set_color("font_pressed_color", "Button", Color(1, 0.9f, 0.7f));
-    t->set_color("font_hover_pressed_color", "Button", ACCENT);
-    t->set_color("font_focus_color", "Button", TEXT);
-    t->set_font_size("font_size", "Button", 24);
-    auto panel = box({0.05f, 0.08f, 0.11f, 0.88f}, {1, 0.85f, 0.6f, 0.22f}, 2, 18, 28, 22);
-    panel->shadow_color = Color(0, 0, 0, 0.45f);
-    panel->shadow_size = 24;
-    t->set_stylebox("panel", "Panel", panel);
-    t->set_stylebox("panel", "PanelContainer", panel);
-    t->set_color("font_color", "Label", TEXT);
-    t->set_color("font_shadow_color", "Label", Color(0, 0, 0, 0.45f));
-    t->set_constant("shadow_offset_x", "Label", 0);
-    t->set_constant("shadow_offset_y", "Label", 2);
-    auto tab_sel = box({0.14f, 0.17f, 0.22f, 0.95f}, {1, 0.78f, 0.45f, 0.8f}, 0, 10, 18, 8);
-    tab_sel->border_width[SIDE_BOTTOM] = 3;
-    t->set_stylebox("tab_selected", "TabContainer", tab_sel);
-    t->set_stylebox("tab_unselected", "TabContainer", box({0.06f, 0.08f, 0.11f, 0.6f}, {0, 0, 0, 0}, 0, 10, 18, 8));
-    t->set_stylebox("tab_hovered", "TabContainer", box({0.1f, 0.13f, 0.17f, 0.85f}, {0, 0, 0, 0}, 0, 10, 18, 8));
-    t->set_stylebox("panel", "TabContainer", box({0.03f, 0.05f, 0.08f, 0.6f}, {1, 1, 1, 0.06f}, 1, 10, 18, 16));
-    t->set_color("font_selected_color", "TabContainer", ACCENT);
-    t->set_color("font_unselected_color", "TabContainer", DIM);
-    t->set_color("font_hovered_color", "TabContainer", TEXT);
-    t->set_font_size("font_size", "TabContainer", 20);
-    for (const char* type : {"CheckBox", "CheckButton", "OptionButton"}) {
-        t->set_color("font_color", type, TEXT);
-        t->set_color("font_hover_color", type, ACCENT);
-        t->set_font_size("font_size", type, 20);
-        t->set_stylebox("focus", type, std::make_shared<StyleBox>());
-    }
-    for (const char* type : {"CheckBox", "CheckButton"})
-        for (const char* s : {"normal", "hover", "pressed", "hover_pressed", "disabled"})
-            t->set_stylebox(s, type, box({0, 0, 0, 0}, {0, 0, 0, 0}, 0, 0, 4, 4));
-    t->set_stylebox("normal", "OptionButton", box({0.1f, 0.13f, 0.17f, 0.9f}, {1, 0.85f, 0.6f, 0.25f}, 1, 8));
-    t->set_stylebox("hover", "OptionButton", box({0.14f, 0.17f, 0.22f, 0.95f}, {1, 0.78f, 0.45f, 0.8f}, 1, 8));
-    t->set_stylebox("pressed", "OptionButton", box({0.14f, 0.17f, 0.22f, 0.95f}, {1, 0.78f, 0.45f, 0.8f}, 1, 8));
-    t->set_stylebox("panel", "PopupMenu", box({0.07f, 0.09f, 0.12f, 0.98f}, {1, 0.85f, 0.6f, 0.3f}, 1, 8, 6, 6));
-    t->set_stylebox("hover", "PopupMenu", box({1, 0.78f, 0.45f, 0.2f}, {0, 0, 0, 0}, 0, 6, 6, 2));
-    t->set_color("font_color", "PopupMenu", TEXT);
-    t->set_color("font_hover_color", "PopupMenu", ACCENT);
-    t->set_font_size("font_size", "PopupMenu", 20);
-    t->set_stylebox("slider", "HSlider", box({1, 1, 1, 0.12f}, {0, 0, 0, 0}, 0, 4, 0, 3));
-    t->set_stylebox("grabber_area", "HSlider", box({1, 0.72f, 0.4f, 0.9f}, {0, 0, 0, 0}, 0, 4, 0, 3));
-    t->set_stylebox("grabber_area_highlight", "HSlider", box({1, 0.72f, 0.4f, 0.9f}, {0, 0, 0, 0}, 0, 4, 0, 3));
-    t->set_icon("grabber", "HSlider", make_disc_texture(18, Color(1, 0.92f, 0.8f)));
-    t->set_icon("grabber_highlight", "HSlider", make_disc_texture(20, Color(1, 1, 1)));
-    t->set_stylebox("normal", "LineEdit", box({0.1f, 0.13f, 0.17f, 0.9f}, {1, 0.85f, 0.6f, 0.25f}, 1, 8, 10, 6));
-    t->set_stylebox("focus", "LineEdit", box({0.1f, 0.13f, 0.17f, 0.9f}, {1, 0.78f, 0.45f, 0.8f}, 1, 8, 10, 6));
-    t->set_color("font_color", "LineEdit", TEXT);
-    t->set_color("font_placeholder_color", "LineEdit", DIM.with_alpha(0.6f));
-    t->set_color("caret_color", "LineEdit", ACCENT);
-    t->set_color("selection_color", "LineEdit", ACCENT.with_alpha(0.35f));
-    t->set_font_size("font_size", "LineEdit", 20);
-    t->set_stylebox("background", "ProgressBar", box({1, 1, 1, 0.12f}, {0, 0, 0, 0}, 0, 6, 0, 0));
-    t->set_stylebox("fill", "ProgressBar", box({0.4f, 0.85f, 0.45f, 0.9f}, {0, 0, 0, 0}, 0, 6, 0, 0));
-    t->set_color("font_color", "ProgressBar", TEXT);
-    t->set_font_size("font_size", "ProgressBar", 16);
-    return t;
-}
+const Color TEXT = game::UITheme::TEXT, ACCENT = game::UITheme::ACCENT, DIM = game::UITheme::DIM;
 
 std::string out_dir() { return build_dir(); }
 
@@ -179,7 +98,7 @@ protected:
 TEST_F(UiDemoTest, DemoPanelWithEveryWidget) {
     auto* screen = tree.get_root()->add<Control>();
     screen->set_anchors_and_offsets_preset(PRESET_FULL_RECT);
-    screen->set_theme(game_like_theme());
+    screen->set_theme(game::UITheme::get_theme());
     screen->set_mouse_filter(MouseFilter::IGNORE);
 
     auto* panel = screen->add<PanelContainer>();
