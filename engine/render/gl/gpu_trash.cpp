@@ -9,23 +9,33 @@
 namespace eng::gl {
 
 namespace {
-std::mutex g_mutex;
-std::vector<std::pair<GpuKind, uint32_t>> g_queue;
+// Never destroyed: static owners of GPU objects (a cached texture, a theme's icons) may drop them
+// during exit, after every ordinary static is gone.
+struct Queue {
+    std::mutex mutex;
+    std::vector<std::pair<GpuKind, uint32_t>> items;
+};
+Queue& queue() {
+    static Queue* q = new Queue();
+    return *q;
+}
 }  // namespace
 
 void trash(GpuKind kind, uint32_t id) {
     if (id == 0) return;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_queue.emplace_back(kind, id);
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.items.emplace_back(kind, id);
 }
 
 void empty_trash() {
-    std::vector<std::pair<GpuKind, uint32_t>> q;
+    std::vector<std::pair<GpuKind, uint32_t>> items;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        q.swap(g_queue);
+        Queue& q = queue();
+        std::lock_guard<std::mutex> lock(q.mutex);
+        items.swap(q.items);
     }
-    for (auto& [kind, id] : q) {
+    for (auto& [kind, id] : items) {
         GLuint i = id;
         switch (kind) {
             case GpuKind::TEXTURE: glDeleteTextures(1, &i); break;
@@ -39,8 +49,9 @@ void empty_trash() {
 }
 
 void drop_trash() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_queue.clear();
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.items.clear();
 }
 
 }  // namespace eng::gl
