@@ -1,5 +1,6 @@
 // Mixer throughput: 32 clip voices (mixed pitches, half of them positional) and a stereo
-// generator, mixed at 48 kHz. Reported as multiples of real time.
+// generator, mixed at 48 kHz. Reported as multiples of real time; and what one 60 Hz frame of the
+// device path costs with the stall reserve mixed again each frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,7 +13,9 @@
 
 using namespace eng;
 
-static void BM_Mix32VoicesAndGenerator(benchmark::State& state) {
+// Runs `step` once an iteration with the 32 voices and the generator playing; `step` mixes one frame.
+template <class Step>
+static void with_voices(benchmark::State& state, Step step) {
     auto& server = AudioServer::get();
     server.reset_buses();
     server.set_mix_rate(48000);
@@ -53,13 +56,29 @@ static void BM_Mix32VoicesAndGenerator(benchmark::State& state) {
     for (auto _ : state) {
         feed.assign(static_cast<size_t>(gen->frames_available()), Vec2(0.1f, -0.1f));
         gen->push_buffer(feed);
-        server.mix_into(out.data(), block);
+        step(out, block);
         benchmark::DoNotOptimize(out.data());
         frames += block;
     }
     state.counters["x_realtime"] =
         benchmark::Counter(static_cast<double>(frames) / 48000.0, benchmark::Counter::kIsRate);
 }
+
+static void BM_Mix32VoicesAndGenerator(benchmark::State& state) {
+    with_voices(state, [](std::vector<float>& out, int block) { AudioServer::get().mix_into(out.data(), block); });
+}
 BENCHMARK(BM_Mix32VoicesAndGenerator);
+
+// update() and the device taking the frame's worth: the live part topped up, the reserve mixed again.
+static void BM_DeviceFrameWithStallReserve(benchmark::State& state) {
+    auto& server = AudioServer::get();
+    server.open_virtual_device(48000, 512);
+    with_voices(state, [&server](std::vector<float>& out, int block) {
+        server.update(1.0 / 60.0);
+        server.device_pull(out.data(), block);
+    });
+    server.close_device();
+}
+BENCHMARK(BM_DeviceFrameWithStallReserve)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -28,6 +28,8 @@ public:
     // Frames the player wanted while the buffer was empty.
     uint64_t underruns() const { return _underruns; }
 
+    // Mixer side: frame `i` ahead of the next, without taking it (silence past what is there).
+    Vec2 _peek(size_t i) const { return i < _count ? _buf[(_head + i) % _cap] : Vec2(0.0f); }
     // Mixer side: the next frame, or silence when empty.
     Vec2 _pop() {
         if (_count == 0) {

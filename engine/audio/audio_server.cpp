@@ -10,7 +10,7 @@ namespace eng {
 
 namespace {
 constexpr int RAMP_FRAMES = 256;  // gain changes glide over this many frames (no zipper clicks)
-constexpr size_t RING_FRAMES = 16384;
+constexpr size_t RING_FRAMES = 32768;  // the live part and the stall reserve at up to 96 kHz
 
 using v4f = float __attribute__((vector_size(16)));
 using v4i = int32_t __attribute__((vector_size(16)));
@@ -92,11 +92,29 @@ AudioServer::AudioServer() : _ring(RING_FRAMES) {
 // ---- device ----------------------------------------------------------------------------------
 
 void AudioServer::_callback(void* user, uint8_t* stream, int len) {
-    auto* self = static_cast<AudioServer*>(user);
-    auto* out = reinterpret_cast<float*>(stream);
-    size_t frames = static_cast<size_t>(len) / (2 * sizeof(float));
-    size_t got = self->_ring.read(out, frames);
-    if (got < frames) std::memset(out + got * 2, 0, (frames - got) * 2 * sizeof(float));
+    static_cast<AudioServer*>(user)->device_pull(reinterpret_cast<float*>(stream),
+                                                 len / static_cast<int>(2 * sizeof(float)));
+}
+
+void AudioServer::device_pull(float* out, int frames) {
+    if (frames <= 0) return;
+    size_t n = static_cast<size_t>(frames);
+    size_t got = _ring.read(out, n);
+    if (got < n) {
+        std::memset(out + got * 2, 0, (n - got) * 2 * sizeof(float));
+        _underruns.fetch_add(n - got, std::memory_order_relaxed);
+    }
+}
+
+bool AudioServer::open_virtual_device(int rate, int period_frames) {
+    if (has_device() || rate < 8000 || rate > 192000 || period_frames <= 0) return false;
+    _ring.reset(RING_FRAMES);
+    _committed = 0;
+    _rate = rate;
+    _device_samples = period_frames;
+    _virtual = true;
+    _driver = "virtual";
+    return true;
 }
 
 bool AudioServer::open_device() {
@@ -112,6 +130,7 @@ bool AudioServer::open_device() {
         if (attempt == 1) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);  // over the environment too
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) continue;
         _ring.reset(RING_FRAMES);
+        _committed = 0;
         SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
         if (id == 0) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -129,6 +148,11 @@ bool AudioServer::open_device() {
 }
 
 void AudioServer::close_device() {
+    if (_virtual) {
+        _virtual = false;
+        _driver.clear();
+        return;
+    }
     if (!_device) return;
     SDL_CloseAudioDevice(_device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -143,14 +167,22 @@ bool AudioServer::set_mix_rate(int rate) {
 }
 
 void AudioServer::update(double real_delta) {
-    if (_device) {
-        // Enough for three device periods, 50 ms, and one and a half of the frames we are getting.
-        size_t target = std::max<size_t>(static_cast<size_t>(_device_samples) * 3, static_cast<size_t>(_rate / 20));
+    if (has_device()) {
+        // The live part: three device periods, 50 ms, and one and a half of the frames we are getting.
+        size_t live = std::max<size_t>(static_cast<size_t>(_device_samples) * 3, static_cast<size_t>(_rate / 20));
         if (real_delta > 0.0 && std::isfinite(real_delta))
-            target = std::max(target, static_cast<size_t>(std::min(real_delta, 1.0) * 1.5 * _rate));
-        target = std::min(target, _ring.capacity());
-        size_t have = _ring.frames_buffered();
-        if (have < target) mix(static_cast<int>(target - have));
+            live = std::max(live, static_cast<size_t>(std::min(real_delta, 1.0) * 1.5 * _rate));
+        const size_t reserve = static_cast<size_t>(STALL_COVER * _rate);
+        live = std::min(live, _ring.capacity() / 2);
+        // Take the reserve back, but for what the device has played or is playing of it: the voices
+        // then move on over that part for real.
+        const size_t kept = _ring.retract(std::max(_committed, _ring.read_index()));
+        if (kept > _committed) _catch_up(kept - _committed);
+        _committed = kept;
+        const size_t r = _ring.read_index();
+        if (_committed < r + live) _mix(static_cast<int>(r + live - _committed));
+        const size_t end = std::min(r + live + reserve, r + _ring.capacity());
+        if (_committed < end) _speculate(end - _committed);
         return;
     }
     if (!(real_delta > 0.0) || !std::isfinite(real_delta)) return;
@@ -165,14 +197,58 @@ void AudioServer::update(double real_delta) {
     }
 }
 
-int AudioServer::mix(int frames) {
+int AudioServer::_mix(int frames) {
     if (frames <= 0) return 0;
     int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(frames), _ring.frames_free()));
     if (n <= 0) return 0;
     _block.resize(static_cast<size_t>(n) * 2);
     mix_into(_block.data(), n);
     _ring.write(_block.data(), static_cast<size_t>(n));
+    _committed += static_cast<size_t>(n);
     return n;
+}
+
+// The device played these frames out of the reserve: the voices move over them as it did, except those
+// started since, which begin now instead of losing their start.
+void AudioServer::_catch_up(size_t frames) {
+    _catching_up = true;
+    while (frames > 0) {
+        int k = static_cast<int>(std::min<size_t>(frames, 4096));
+        _block.resize(static_cast<size_t>(k) * 2);
+        mix_into(_block.data(), k);
+        frames -= static_cast<size_t>(k);
+    }
+    _catching_up = false;
+}
+
+// The reserve: the same mix from copies of the voices, so nothing of theirs moves and nobody is told.
+void AudioServer::_speculate(size_t frames) {
+    size_t n = std::min(frames, _ring.frames_free());
+    if (n == 0) return;
+    _copies.clear();
+    for (AudioVoice* v : _voices)
+        if (v->playing && !v->held) {
+            _copies.push_back(*v);
+            _copies.back().owner = nullptr;
+        }
+    _speculating = true;
+    _bus_gains();
+    _acc_l.assign(n, 0.0f);
+    _acc_r.assign(n, 0.0f);
+    for (AudioVoice& v : _copies) _mix_voice(v, static_cast<int>(n));
+    _speculating = false;
+    _copies.clear();  // drops the copies' hold on clips and generators
+    _block.resize(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        _block[2 * i] = _acc_l[i];
+        _block[2 * i + 1] = _acc_r[i];
+    }
+    _ring.write(_block.data(), n);
+}
+
+void AudioServer::_finish(AudioVoice& v) {
+    v.playing = false;
+    if (!_speculating) _finished.emplace_back(&v, v.reg_id);
 }
 
 // ---- buses -----------------------------------------------------------------------------------
@@ -313,8 +389,11 @@ void AudioServer::mix_into(float* out, int frames) {
 }
 
 void AudioServer::_mix_voice(AudioVoice& v, int frames) {
-    if (!v.playing) return;
-    if (v.owner && !v.owner->_voice_prepare(v)) return;
+    if (!v.playing || (_catching_up && v.fresh)) return;
+    if (v.owner) {
+        v.held = !v.owner->_voice_prepare(v);
+        if (v.held) return;
+    }
     if (!v.playing) return;
     int bus = (v.bus >= 0 && v.bus < static_cast<int>(_bus_gain.size())) ? v.bus : 0;
     float vol = std::isfinite(v.volume) ? std::max(v.volume, 0.0f) : 0.0f;
@@ -330,8 +409,10 @@ void AudioServer::_mix_voice(AudioVoice& v, int frames) {
         v.gain_r = gr;
         v.fresh = false;
     }
-    if (v.generator)
-        _mix_generator(v, frames, gl, gr);
+    if (v.generator && _speculating)
+        _mix_generator<true>(v, frames, gl, gr);
+    else if (v.generator)
+        _mix_generator<false>(v, frames, gl, gr);
     else
         _mix_clip(v, frames, gl, gr);
 }
@@ -339,8 +420,7 @@ void AudioServer::_mix_voice(AudioVoice& v, int frames) {
 void AudioServer::_mix_clip(AudioVoice& v, int frames, float tl, float tr) {
     const AudioClip* clip = v.clip.get();
     if (!clip || clip->length() == 0) {
-        v.playing = false;
-        _finished.emplace_back(&v, v.reg_id);
+        _finish(v);
         return;
     }
     const bool loop = clip->has_loop() && !v.once;
@@ -357,8 +437,7 @@ void AudioServer::_mix_clip(AudioVoice& v, int frames, float tl, float tr) {
     while (done < frames) {
         if (v.pos_i >= end) {
             if (!loop) {
-                v.playing = false;
-                _finished.emplace_back(&v, v.reg_id);
+                _finish(v);
                 return;
             }
             v.pos_i = clip->loop_begin() + (v.pos_i - clip->loop_begin()) % span;
@@ -385,14 +464,13 @@ void AudioServer::_mix_clip(AudioVoice& v, int frames, float tl, float tr) {
         done += cnt;
     }
     // A one-shot that ended exactly at the block's end finishes now, not a block later.
-    if (!loop && v.pos_i >= end) {
-        v.playing = false;
-        _finished.emplace_back(&v, v.reg_id);
-    }
+    if (!loop && v.pos_i >= end) _finish(v);
 }
 
+template <bool PEEK>
 void AudioServer::_mix_generator(AudioVoice& v, int frames, float tl, float tr) {
     AudioGenerator& gen = *v.generator;
+    size_t peeked = 0;
     float pitch = std::isfinite(v.pitch) ? std::clamp(v.pitch, 0.01f, 16.0f) : 1.0f;
     const double step = static_cast<double>(pitch) * gen.mix_rate() / _rate;
     float dl = (tl - v.gain_l) / RAMP_FRAMES, dr = (tr - v.gain_r) / RAMP_FRAMES;
@@ -405,7 +483,10 @@ void AudioServer::_mix_generator(AudioVoice& v, int frames, float tl, float tr) 
         frac += step;
         while (frac >= 1.0) {
             prev = cur;
-            cur = gen._pop();
+            if constexpr (PEEK)
+                cur = gen._peek(peeked++);
+            else
+                cur = gen._pop();
             frac -= 1.0;
         }
         Vec2 s = prev + (cur - prev) * static_cast<float>(frac);

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@ namespace eng {
 // The process-wide mixer. The main thread mixes every registered voice through the buses into an
 // interleaved stereo ring; the SDL device callback only copies out of that ring. Without a device
 // (headless) nothing is output, and tests pull mixed samples with mix_into.
+// Each frame the ring is topped up to about 50 ms of sound (what a new sound waits), and past that a
+// reserve of STALL_COVER seconds is mixed from copies of the voices. A long frame lets the device play
+// on into the reserve; otherwise the next frame takes the reserve back and mixes it again with what
+// changed, so latency stays short while a stall of up to STALL_COVER is heard without a gap.
 class AudioServer {
 public:
     struct Bus {
@@ -23,20 +28,26 @@ public:
 
     static AudioServer& get();
 
+    static constexpr double STALL_COVER = 0.3;  // seconds
+
     // Device: the default driver, then SDL's "dummy" driver. False when neither opens (headless).
     bool open_device();
+    // A device without SDL that whoever opened it drains through device_pull (tests): rate and period.
+    bool open_virtual_device(int rate, int period_frames);
     void close_device();
-    bool has_device() const { return _device != 0; }
+    bool has_device() const { return _device != 0 || _virtual; }
+    // What the device callback does: copies `frames` frames out of the ring, silence where it runs dry.
+    void device_pull(float* out, int frames);
+    // Frames the device wanted and the ring did not have.
+    uint64_t underrun_frames() const { return _underruns.load(std::memory_order_relaxed); }
     const std::string& driver_name() const { return _driver; }
     int get_mix_rate() const { return _rate; }
     // Only without a device (the device decides its own rate).
     bool set_mix_rate(int rate);
 
-    // Once per frame on the main thread: tops the device ring up to the latency target, or without
-    // a device advances the voices by `real_delta` seconds (so one-shots still finish).
+    // Once per frame on the main thread: tops the device ring up to the latency target and the stall
+    // reserve, or without a device advances the voices by `real_delta` seconds (so one-shots still finish).
     void update(double real_delta);
-    // Mixes `frames` frames into the device ring (as many as fit); returns how many were mixed.
-    int mix(int frames);
     // Mixes `frames` interleaved stereo frames into `out` (overwritten).
     void mix_into(float* out, int frames);
     size_t ring_frames_buffered() const { return _ring.frames_buffered(); }
@@ -81,9 +92,14 @@ public:
 
 private:
     AudioServer();
+    int _mix(int frames);  // into the ring, for real
+    void _catch_up(size_t frames);
+    void _speculate(size_t frames);
+    void _finish(AudioVoice& v);
     void _bus_gains();
     void _mix_voice(AudioVoice& v, int frames);
     void _mix_clip(AudioVoice& v, int frames, float gl, float gr);
+    template <bool PEEK>
     void _mix_generator(AudioVoice& v, int frames, float gl, float gr);
     static void _callback(void* user, uint8_t* stream, int len);
 
@@ -93,7 +109,13 @@ private:
     std::vector<std::pair<AudioVoice*, uint64_t>> _finished;
     std::vector<float> _block;    // stereo block for the ring
     std::vector<float> _acc_l, _acc_r;  // planar mix of one call
+    std::vector<AudioVoice> _copies;    // the voices the reserve is mixed from
     AudioRing _ring;
+    size_t _committed = 0;  // ring position the voices have really been mixed to; beyond it the reserve
+    bool _speculating = false;
+    bool _catching_up = false;
+    bool _virtual = false;
+    std::atomic<uint64_t> _underruns{0};
     Transform3D _listener;
     int _rate = 48000;
     uint32_t _device = 0;

@@ -42,6 +42,7 @@ struct AudioVoice {
     uint32_t pos_f = 0;  // fraction of a sample, 32 bits
     float gain_l = 0.0f, gain_r = 0.0f;
     bool fresh = true;  // first block after a start: no gain ramp
+    bool held = false;  // its owner held it at the last mix (paused)
     Vec2 gen_prev{0.0f}, gen_cur{0.0f};
     double gen_frac = 0.0;
     uint64_t reg_id = 0;

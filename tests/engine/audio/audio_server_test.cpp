@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "audio_test_util.h"
@@ -257,6 +258,113 @@ TEST_F(Audio, HeadlessUpdateAdvancesVoices) {
     p->play();
     for (int i = 0; i < 10; ++i) AudioServer::get().update(1.0 / 60.0);
     EXPECT_EQ(done, 1);
+}
+
+// The game's frames and a sound device draining the ring in periods, both driven by the test.
+class StallTest : public Audio {
+protected:
+    static constexpr int RATE = 48000, PERIOD = 512;
+    void SetUp() override {
+        Audio::SetUp();
+        ASSERT_TRUE(AudioServer::get().open_virtual_device(RATE, PERIOD));
+        underruns_before = AudioServer::get().underrun_frames();
+    }
+    void TearDown() override {
+        AudioServer::get().close_device();
+        Audio::TearDown();
+    }
+    // The device plays `seconds` of sound, a period at a time.
+    void device(double seconds) {
+        for (int left = static_cast<int>(seconds * RATE); left > 0; left -= PERIOD) {
+            float buf[2 * PERIOD];
+            int k = std::min(left, PERIOD);
+            AudioServer::get().device_pull(buf, k);
+            heard.insert(heard.end(), buf, buf + 2 * k);
+        }
+    }
+    // One game frame of `seconds`: the mixer runs, then the device plays for as long.
+    void frame(double seconds, const std::function<void()>& during = nullptr) {
+        if (during) during();
+        AudioServer::get().update(seconds);
+        device(seconds);
+    }
+    float max_step(size_t from_frame) const {
+        float m = 0.0f;
+        for (size_t i = std::max<size_t>(from_frame, 1) * 2; i < heard.size(); i += 2)
+            m = std::max(m, std::fabs(heard[i] - heard[i - 2]));
+        return m;
+    }
+    std::vector<float> heard;
+    uint64_t underruns_before = 0;
+};
+
+TEST_F(StallTest, SoundGoesOnThroughAQuarterSecondFrame) {
+    // A 440 Hz sine at 0.5: the largest step between two samples is its slope.
+    const float slope = 0.5f * 2.0f * PI * 440.0f / RATE;
+    struct Case {
+        const char* name;
+        bool generator;
+    };
+    const Case cases[] = {{"looping clip", false}, {"generator kept full by its owner", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        AudioServer::get().close_device();  // an empty ring: nothing of the case before
+        ASSERT_TRUE(AudioServer::get().open_virtual_device(RATE, PERIOD));
+        auto* p = tree.get_root()->add<AudioPlayer>();
+        std::shared_ptr<AudioGenerator> gen;
+        double phase = 0.0;
+        auto feed = [&] {  // what the owner does each frame: top the generator up
+            std::vector<Vec2> block(static_cast<size_t>(gen->frames_available()));
+            for (auto& f : block) {
+                float v = 0.5f * static_cast<float>(std::sin(phase));
+                f = Vec2(v, v);
+                phase += 2.0 * PI * 440.0 / 22050.0;
+            }
+            gen->push_buffer(block);
+        };
+        if (c.generator) {
+            gen = std::make_shared<AudioGenerator>(22050.0f, 0.4f);
+            p->set_generator(gen);
+            feed();
+        } else {
+            auto loop = sine_clip(440.0, 0.1);
+            ASSERT_TRUE(std::const_pointer_cast<AudioClip>(loop)->set_loop(0));
+            p->set_stream(loop);
+        }
+        p->play();
+        auto each = [&] {
+            if (gen) feed();
+        };
+        for (int i = 0; i < 30; ++i) frame(1.0 / 60.0, each);
+        const size_t before_stall = heard.size() / 2;
+        device(0.25);  // the main thread is busy for a quarter of a second
+        for (int i = 0; i < 30; ++i) frame(1.0 / 60.0, each);
+        EXPECT_EQ(AudioServer::get().underrun_frames() - underruns_before, 0u);
+        EXPECT_GT(peak(heard, 0, before_stall), 0.45f);
+        // Continuous: no gap and no jump where the reserve began or where the mix took over again.
+        EXPECT_LT(max_step(100), slope * 1.1f);
+        p->queue_free();
+        tree.step_frame(0.0);
+    }
+}
+
+TEST_F(StallTest, NewSoundsStillStartWithinTheLivePart) {
+    for (int i = 0; i < 10; ++i) frame(1.0 / 60.0);
+    device(0.25);
+    for (int i = 0; i < 10; ++i) frame(1.0 / 60.0);
+    auto* p = tree.get_root()->add<AudioPlayer>();
+    p->set_stream(flat_clip(0.1));
+    int finished = 0;
+    p->finished.connect([&] { ++finished; });
+    const size_t asked = heard.size() / 2;
+    frame(1.0 / 60.0, [&] { p->play(); });
+    EXPECT_EQ(finished, 0) << "its end lies in the reserve, not yet played for real";
+    for (int i = 0; i < 30; ++i) frame(1.0 / 60.0);
+    size_t onset = asked;
+    while (onset < heard.size() / 2 && std::fabs(heard[2 * onset]) < 0.25f) ++onset;
+    EXPECT_LE(onset - asked, static_cast<size_t>(RATE / 20 + PERIOD));
+    EXPECT_EQ(finished, 1);
 }
 
 TEST(AudioRingTest, StreamsAcrossThreadsInOrder) {
