@@ -17,6 +17,8 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/core/touch_mode.h"
+#include "game/gather/rock3d.h"
+#include "game/gather/tree3d.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/world/island_map.h"
@@ -346,7 +348,11 @@ void PlayerFP::_update_aim() {
     eng::CollisionObject3D* c = _ray->get_collider();
     const GameState* gs = GameState::get();
     IslandMap* island = _island();
-    if (c->has_meta("terrain")) {
+    if (auto* tree = c->get_meta_as<Tree3D>("tree")) {
+        if (tree->is_choppable()) aim_tree = tree;
+    } else if (auto* rock = c->get_meta_as<Rock3D>("rock")) {
+        if (rock->is_solid()) aim_rock = rock;
+    } else if (c->has_meta("terrain")) {
         const int tool = gs ? gs->tool : 0;
         if ((tool == 1 || tool == 2) && island) {
             const Vec3 p = _ray->get_collision_point();

@@ -6,12 +6,12 @@
 #include "engine/input/input.h"
 #include "engine/physics/ray_cast3d.h"
 #include "engine/render/camera3d.h"
-#include "engine/render/cpu_particles3d.h"
-#include "engine/render/primitive_mesh.h"
-#include "engine/render/standard_material.h"
 #include "engine/scene/tween.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
+#include "game/gather/burst.h"
+#include "game/gather/rock3d.h"
+#include "game/gather/tree3d.h"
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
@@ -36,18 +36,6 @@ const PlayerFP::DigRefusal REFUSALS[] = {
     {"roots", "chop2", -10.0f, "Мешают корни", Color(0.9f, 0.8f, 0.6f)},
     {"water", "dig", -10.0f, nullptr, Color(0.75f, 0.85f, 0.95f)},
 };
-
-// The small box that every burst of dust throws.
-eng::MeshRef dust_mesh() {
-    static eng::MeshRef mesh = [] {
-        auto m = eng::StandardMaterial::create(Color(1.0f, 1.0f, 1.0f));
-        m->vertex_color_use_as_albedo = true;
-        m->transparency = eng::Transparency::ALPHA;
-        m->roughness = 1.0f;
-        return eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::box(Vec3(0.07f)), m);
-    }();
-    return mesh;
-}
 
 // Wind-up and strike poses of the tool pivot, in radians.
 struct Poses {
@@ -283,7 +271,26 @@ void PlayerFP::_impact(bool charged, bool wide, bool& contact) {
     const Vec3 point = _ray->get_collision_point();
     const int tool = gs->tool;
     IslandMap* island = _island();
-    if (c->has_meta("terrain") && island) {
+    if (auto* rock = c->get_meta_as<Rock3D>("rock")) {
+        if (!rock->is_solid()) return;  // broken: no contact, the combo stays
+        if (tool == 2) {
+            rock->hit(gs->pick().rock * (gs->role == "miner" ? 1.4 : 1.0), get_global_position(), point);
+            shake(0.3f);
+        } else {
+            _sfx("stone", -6.0f, 0.2f);
+            _dust(point, Color(0.6f, 0.6f, 0.6f), 4);
+            FloatText3D::spawn(point, "Нужна кирка (3)", Color(0.85f, 0.9f, 0.95f));
+        }
+    } else if (auto* tree = c->get_meta_as<Tree3D>("tree")) {
+        if (!tree->is_choppable()) return;  // felled: no contact, the combo stays
+        if (tool == 0) {
+            tree->hit(gs->axe().damage * (gs->role == "lumber" ? 1.35 : 1.0), get_global_position(), point);
+            shake(0.25f);
+        } else {
+            _sfx("chop2", -10.0f, 0.2f);
+            FloatText3D::spawn(point, "Нужен топор (1)", Color(1.0f, 0.85f, 0.7f));
+        }
+    } else if (c->has_meta("terrain") && island) {
         if (tool == 1 || tool == 2) {
             _dig(point);
         } else {
@@ -353,35 +360,24 @@ void PlayerFP::_dig(const Vec3& point) {
 }
 
 void PlayerFP::_dust(const Vec3& at, const Color& col, int pieces) {
-    const GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
-    if (!world) return;
     const Settings* s = Settings::get();
-    auto* p = world->add<eng::CpuParticles3D>("Dust");
-    p->set_position(at + Vec3(0.0f, 0.05f, 0.0f));
-    p->mesh = dust_mesh();
-    p->one_shot = true;
-    p->explosiveness = 0.95f;
-    p->amount = std::max(1, static_cast<int>(pieces * (s ? s->particle_mult() : 1.0)));
-    p->lifetime = 0.9f;
-    p->direction = Vec3(0.0f, 1.0f, 0.0f);
-    p->spread = 50.0f;
-    p->initial_velocity_min = 1.5f;
-    p->initial_velocity_max = 3.5f;
-    p->gravity = Vec3(0.0f, -12.0f, 0.0f);
-    p->angular_velocity_min = -400.0f;
-    p->angular_velocity_max = 400.0f;
-    p->scale_amount_min = 0.6f;
-    p->scale_amount_max = 1.4f;
-    p->color_ramp.stops = {{0.0f, col}, {1.0f, Color(col.r, col.g, col.b, 0.0f)}};
-    p->cast_shadow = eng::ShadowCasting::OFF;
-    p->set_emitting(true);
-    eng::Handle<eng::CpuParticles3D> h(p);
-    auto tw = p->create_tween();
-    tw->tween_interval(2.0);
-    tw->tween_callback([h] {
-        if (eng::CpuParticles3D* q = h.get()) q->queue_free();
-    });
+    Burst::Spec b;
+    b.amount = std::max(1, static_cast<int>(pieces * (s ? s->particle_mult() : 1.0)));
+    b.lifetime = 0.9f;
+    b.explosiveness = 0.95f;
+    b.direction = Vec3(0.0f, 1.0f, 0.0f);
+    b.spread = 50.0f;
+    b.speed_min = 1.5f;
+    b.speed_max = 3.5f;
+    b.gravity = Vec3(0.0f, -12.0f, 0.0f);
+    b.spin = 400.0f;
+    b.scale_min = 0.6f;
+    b.scale_max = 1.4f;
+    b.color = col;
+    b.ramp.stops = {{0.0f, col}, {1.0f, Color(col.r, col.g, col.b, 0.0f)}};
+    b.mesh = Tree3D::_particle_mesh();
+    b.free_after = 2.0;
+    Burst::spawn(at + Vec3(0.0f, 0.05f, 0.0f), b);
 }
 
 }  // namespace game

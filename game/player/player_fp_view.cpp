@@ -16,6 +16,7 @@
 #include "engine/scene/tween.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
+#include "game/gather/tree3d.h"
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
 
@@ -63,23 +64,12 @@ eng::MeshInstance3D* part(eng::Node3D* parent, eng::SurfaceArrays arrays, eng::M
     return mi;
 }
 
-// A basis whose Y axis points along `dir`.
-eng::Basis basis_up(const Vec3& dir) {
-    const Vec3 y = eng::safe_normalize(dir, Vec3(0.0f, 1.0f, 0.0f));
-    const Vec3 ref = std::fabs(y.x) < 0.9f ? Vec3(1.0f, 0.0f, 0.0f) : Vec3(0.0f, 0.0f, 1.0f);
-    const Vec3 z = glm::normalize(glm::cross(ref, y));
-    const Vec3 x = glm::cross(y, z);
-    eng::Basis b;
-    b.m = eng::Mat3(x, y, z);
-    return b;
-}
-
 // A tapering rod from `from` along `dir`, with its length and end radii.
 eng::MeshInstance3D* rod(eng::Node3D* parent, const Vec3& from, const Vec3& dir, float len, float r0, float r1,
                          eng::MaterialRef mat) {
     const Vec3 d = glm::normalize(dir);
     auto* mi = part(parent, eng::PrimitiveMesh::cylinder(r1, r0, len, 8), std::move(mat), from + d * (len * 0.5f));
-    mi->set_basis(basis_up(d));
+    mi->set_basis(Tree3D::_basis_up(d));
     return mi;
 }
 
@@ -212,7 +202,7 @@ void PlayerFP::_build_view() {
         const Vec3 base(0.0f, 0.5f, 0.0f);
         rod(_pick, base, dir, len, 0.028f, 0.004f, _pick_head_mat);
         auto* tip = part(_pick, eng::PrimitiveMesh::cone(0.012f, 0.05f, 8), _pick_edge_mat, base + dir * (len + 0.025f));
-        tip->set_basis(basis_up(dir));
+        tip->set_basis(Tree3D::_basis_up(dir));
     }
     part(_pick, eng::PrimitiveMesh::cylinder(0.03f, 0.03f, 0.05f, 8), rope, Vec3(0.0f, 0.41f, 0.0f));
     _build_arm(_pick, AXE_REST);

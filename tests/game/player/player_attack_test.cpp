@@ -1,7 +1,11 @@
 // Swings: charge, latch and release; the capture click; creature damage; the dig refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/input/input_event.h"
+#include "game/gather/rock3d.h"
+#include "game/gather/tree3d.h"
 #include "game/player/player_fp.h"
 #include "player_fixture.h"
 
@@ -145,4 +149,101 @@ TEST(DigRefusal, EveryRefusedMaterialHasItsSoundAndText) {
             EXPECT_EQ(r->text, nullptr);
     }
     for (const char* ok : {"sand", "stone", "peat"}) EXPECT_EQ(PlayerFP::dig_refusal(ok), nullptr) << ok;
+}
+
+namespace {
+
+// A tree 1.6 m ahead of the player and a rock to its right.
+class ImpactTest : public AttackTest {
+public:
+    void SetUp() override {
+        AttackTest::SetUp();
+        eng::Rng rng(3);
+        tree3d = world->add<game::Tree3D>();
+        tree3d->setup(game::Tree3D::OAK, rng);
+        tree3d->set_position(eng::Vec3(0.0f, 0.0f, -1.6f));
+        rock = world->add<game::Rock3D>();
+        rock->setup(1.0f, rng);
+        rock->set_position(eng::Vec3(1.8f, 0.0f, 0.0f));
+        eng::PhysicsWorld::of(tree.get())->flush();
+        step();
+    }
+    void face_tree() {
+        player->set_rotation(eng::Vec3(0.0f));
+        player->head()->set_rotation(eng::Vec3(0.0f));
+    }
+    void face_rock() {
+        player->set_rotation(eng::Vec3(0.0f, -eng::PI / 2.0f, 0.0f));
+        player->head()->set_rotation(eng::Vec3(-0.45f, 0.0f, 0.0f));
+    }
+    // Holds attack for `s` seconds, then lets go and lets the last swing end.
+    void hold_attack(double s) {
+        press("attack");
+        seconds(s);
+        release("attack");
+        finish_swing();
+    }
+    game::Tree3D* tree3d = nullptr;
+    game::Rock3D* rock = nullptr;
+};
+
+}  // namespace
+
+// Held on a tree or rock, attack swings at once and again and again; only the right tool harms it,
+// by its tier and the role's factor.
+TEST_F(ImpactTest, TreesTakeTheAxeAndRocksThePick) {
+    struct Case {
+        const char* name;
+        bool at_tree;
+        int tool;
+        int level;
+        const char* role;
+        double per_hit;
+    } cases[] = {
+        {"wooden axe on a tree", true, 0, 0, "", 1.0},
+        {"lumber's iron axe", true, 0, 2, "lumber", 4.0 * 1.35},
+        {"shovel on a tree", true, 1, 0, "", 0.0},
+        {"wooden pick on a rock", false, 2, 0, "", 1.0},
+        {"miner's stone pick", false, 2, 1, "miner", 2.0 * 1.4},
+        {"axe on a rock", false, 0, 3, "", 0.0},
+    };
+    for (const Case& c : cases) {
+        tree3d->hp = tree3d->max_hp = 100.0;
+        rock->hp = rock->max_hp = 100.0;
+        gs->tool = c.tool;
+        for (int t = 0; t < 3; ++t) player->tool_pivot(t)->set_visible(t == c.tool);
+        gs->axe_level = gs->shovel_level = gs->pick_level = c.level;
+        gs->role = c.role;
+        if (c.at_tree) face_tree(); else face_rock();
+        step();
+        if (c.at_tree)
+            EXPECT_EQ(player->aim_tree.get(), tree3d) << c.name;
+        else
+            EXPECT_EQ(player->aim_rock.get(), rock) << c.name;
+        press("attack");
+        step();
+        EXPECT_TRUE(player->is_swinging()) << c.name << ": no charge on a tree or rock";
+        EXPECT_FALSE(player->is_charging()) << c.name;
+        seconds(1.5);
+        release("attack");
+        ASSERT_TRUE(finish_swing()) << c.name;
+        const double taken = c.at_tree ? 100.0 - tree3d->hp : 100.0 - rock->hp;
+        if (c.per_hit == 0.0) {
+            EXPECT_DOUBLE_EQ(taken, 0.0) << c.name;
+            continue;
+        }
+        const double hits = taken / c.per_hit;
+        EXPECT_NEAR(hits, std::round(hits), 1e-9) << c.name << ": whole blows of " << c.per_hit;
+        EXPECT_GE(hits, 2.0) << c.name << ": the held button repeats";
+    }
+}
+
+// A felled tree is not aimed at and takes no blow; the ground behind it is.
+TEST_F(ImpactTest, FelledTreeIsNoTarget) {
+    face_tree();
+    tree3d->hp = 0.5;
+    hold_attack(0.1);
+    EXPECT_FALSE(tree3d->is_choppable());
+    step();
+    EXPECT_EQ(player->aim_tree.get(), nullptr);
 }
