@@ -19,6 +19,8 @@
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
+#include "game/gather/rock3d.h"
+#include "game/gather/tree3d.h"
 #include "game/player/player_fp.h"
 #include "game/visual/ui_theme.h"
 
@@ -584,10 +586,16 @@ AimTarget Hud::_player_aim() const {
         read(e, AimTarget::CREATURE);
     else if (eng::Node* st = p->aim_structure.get())
         read(st, AimTarget::STRUCTURE);
-    else if (eng::Node* r = p->aim_rock.get())
+    else if (eng::Node* r = p->aim_rock.get()) {
         read(r, AimTarget::ROCK);
-    else if (eng::Node* tr = p->aim_tree.get())
+        if (auto* rock = dynamic_cast<Rock3D*>(r)) t.ore = rock->ore > 0;
+    } else if (eng::Node* tr = p->aim_tree.get()) {
         read(tr, AimTarget::TREE);
+        if (auto* tree = dynamic_cast<Tree3D*>(tr)) {
+            t.snag = tree->kind == Tree3D::SNAG;
+            t.ancient = tree->ancient;
+        }
+    }
     else if (!p->aim_dig.empty()) {
         t.kind = AimTarget::DIG;
         t.dig = p->aim_dig;
