@@ -1,6 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "engine/core/noise.h"
+#include "engine/core/rng.h"
 
 #include "engine/physics/physics_world.h"
 #include "engine/scene/scene_tree.h"
@@ -76,6 +79,59 @@ void BM_IslandChunkArrays(benchmark::State& st) {
             for (int ci = 0; ci < game::IslandMap::CHUNKS; ++ci) benchmark::DoNotOptimize(m.chunk_arrays(ci, cj));
 }
 BENCHMARK(BM_IslandChunkArrays)->Unit(benchmark::kMillisecond);
+
+// One shovel dig on the run's island: heights, slope relaxation, the hole's stamp, the touched chunks'
+// meshes and collision rebuilt, the ground cover over it updated. Each dig lands on fresh ground.
+void BM_IslandDig(benchmark::State& st) {
+    eng::SceneTree tree;
+    eng::PhysicsWorld::of(&tree);
+    auto* island = tree.get_root()->add<game::Island3D>();
+    island->generate(7);
+    eng::Rng rng(3);
+    island->build_details(rng);
+    eng::PhysicsWorld::of(&tree)->flush();
+    std::vector<eng::Vec3> spots;
+    for (int n = 0; spots.size() < 2000 && n < 200000; ++n) {
+        const eng::Vec3 p(rng.randf_range(-120.0f, 120.0f), 0.0f, rng.randf_range(-120.0f, 120.0f));
+        if (island->dig_material(p) == "sand") spots.push_back(p);
+    }
+    size_t k = 0;
+    for (auto _ : st) {
+        island->dig(spots[k++ % spots.size()], 0.32f);
+        eng::PhysicsWorld::of(&tree)->flush();
+    }
+}
+BENCHMARK(BM_IslandDig)->Unit(benchmark::kMicrosecond);
+
+// A deep blast: 3 m at once, so the relaxation widens a funnel over several chunks.
+void BM_IslandBlast(benchmark::State& st) {
+    eng::SceneTree tree;
+    eng::PhysicsWorld::of(&tree);
+    auto* island = tree.get_root()->add<game::Island3D>();
+    island->generate(7);
+    eng::PhysicsWorld::of(&tree)->flush();
+    eng::Rng rng(4);
+    for (auto _ : st) {
+        island->dig(eng::Vec3(rng.randf_range(-100.0f, 100.0f), 0.0f, rng.randf_range(-100.0f, 100.0f)), 3.0f);
+        eng::PhysicsWorld::of(&tree)->flush();
+    }
+}
+BENCHMARK(BM_IslandBlast)->Unit(benchmark::kMicrosecond);
+
+// Grass, reeds, pebbles and flowers for a whole island.
+void BM_BuildDetails(benchmark::State& st) {
+    eng::SceneTree tree;
+    auto* island = tree.get_root()->add<game::Island3D>();
+    island->generate(7);
+    for (auto _ : st) {
+        eng::Rng rng(9);
+        st.PauseTiming();
+        island->generate(7);
+        st.ResumeTiming();
+        island->build_details(rng);
+    }
+}
+BENCHMARK(BM_BuildDetails)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_IslandQueries(benchmark::State& st) {
     game::IslandMap m;

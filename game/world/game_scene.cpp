@@ -86,7 +86,7 @@ void GameScene::_build_world() {
 
     WorldPopulation::spawn_trees(world, *island, _rng);
     WorldPopulation::spawn_rocks(world, *island, _rng);
-    // Island details (grass, pebbles, flowers) draw from the generator here.
+    island->build_details(_rng);
 
     Camp* c = world->add<Camp>();
     c->set_position(island->spawn_point - Vec3(0.0f, 0.05f, 0.0f));
@@ -335,7 +335,7 @@ void GameScene::_apply_settings() {
     eng::RenderSettings rs = s->render_settings();
     rs.shadow_map_size = level == 1 ? 2048 : 4096;
     s->engine().set_render_settings(rs);
-    // Ground cover density follows "grass" here once the island has its cover.
+    if (island) island->set_grass_density(static_cast<float>(s->grass_mult()));
     if (_motes) _motes->amount = std::max(1, static_cast<int>(MOTES * s->particle_mult()));
 }
 

@@ -8,6 +8,7 @@
 #include "engine/render/image.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_instance3d.h"
+#include "engine/render/multi_mesh_instance3d.h"
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/shader_material.h"
 #include "engine/render/texture.h"
@@ -63,10 +64,23 @@ void Island3D::_build_world() {
     for (const Chunk& c : _chunks) old.insert(old.end(), {c.mesh, c.body});
     old.push_back(_floor);
     old.insert(old.end(), _sea.begin(), _sea.end());
+    old.insert(old.end(), _grass_parts.begin(), _grass_parts.end());
+    old.insert(old.end(), _flowers.begin(), _flowers.end());
+    old.insert(old.end(), _zone_nodes.begin(), _zone_nodes.end());
+    old.push_back(_pebbles);
     for (eng::Node* n : old)
         if (n) remove_child(n);
     _chunks.clear();
     _sea.clear();
+    _grass_parts.clear();
+    _flowers.clear();
+    _zone_nodes.clear();
+    _pebbles = nullptr;
+    _decor.clear();
+    _decor_cells.clear();
+    _flood_list.clear();
+    _flood_ptr = 0;
+    _flood_sorted = false;
     _floor = nullptr;
     _shore_level = -100.0f;
     noise_tex = grey_texture(detail_image, DETAIL_SIZE, DETAIL_SIZE, true);
@@ -214,11 +228,15 @@ void Island3D::set_sea_level(float l) {
 
 void Island3D::add_no_dig_zone(const Vec3& center, float radius) {
     const bool first = !has_no_dig_zone();
+    const size_t before = zone_count();
     IslandMap::add_no_dig_zone(center, radius);
-    if (first && has_no_dig_zone() && _terrain_mat) _terrain_mat->set_shader_parameter("camp_pos", center);
+    if (zone_count() == before) return;
+    if (first && _terrain_mat) _terrain_mat->set_shader_parameter("camp_pos", center);
+    _build_zone_mesh(center, radius);
 }
 
 void Island3D::move_no_dig_zone(const Vec3& center, float radius) {
+    _clear_zone_mesh();
     IslandMap::move_no_dig_zone(center, radius);
     if (_terrain_mat) _terrain_mat->set_shader_parameter("camp_pos", center);
 }

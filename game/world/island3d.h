@@ -5,14 +5,20 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/math.h"
 #include "engine/scene/node3d.h"
 #include "game/world/island_map.h"
 
 namespace eng {
 class MeshInstance3D;
+class MultiMesh;
+class MultiMeshInstance3D;
+class Rng;
 class StaticBody3D;
 class Shape3D;
+class Mesh;
 class ShaderMaterial;
+class StandardMaterial;
 class Texture;
 }  // namespace eng
 
@@ -49,8 +55,47 @@ public:
     // The water's two ripple normal maps (fixed seeds), built once per process.
     static std::shared_ptr<eng::Texture> sea_normal_map(int which);
 
+    // Ground cover (island3d_details.cpp).
+    static constexpr int GRASS_TARGET = 78000;
+    static constexpr int REED_TARGET = 5200;
+    static constexpr int GRASS_CHUNKS = 8;
+    static constexpr float GRASS_VIS = 74.0f;
+    // Grass and reeds, then pebbles, then flowers, drawn from the run's generator in that order.
+    void build_details(eng::Rng& rng);
+    // Every grass and reed chunk draws the first int(count * mult) of its clumps; none at 0.
+    void set_grass_density(float mult);
+    // Hides the cover that the sea at level l has reached, for good.
+    void flood_decor(float l);
+    // One registered piece of cover: an instance of one of the cover's multimeshes.
+    struct Decor {
+        eng::MultiMesh* mm = nullptr;
+        int index = 0;
+        eng::Vec3 pos{0.0f};
+        float ground = 0.0f;
+        bool hidden = false, flooded = false;
+        eng::Transform3D saved;
+    };
+    const std::vector<Decor>& decor() const { return _decor; }
+    const std::vector<eng::MultiMeshInstance3D*>& grass_parts() const { return _grass_parts; }
+    eng::MultiMeshInstance3D* pebbles() const { return _pebbles; }
+    const std::vector<eng::MultiMeshInstance3D*>& flowers() const { return _flowers; }
+    static int decor_cell(const eng::Vec3& p);
+
+    // The no-dig zone's marker: a pulsing ring band and a faint disc.
+    const std::vector<eng::MeshInstance3D*>& zone_nodes() const { return _zone_nodes; }
+    float zone_ring_alpha() const;
+    float zone_disc_alpha() const;
+
+    // Refills and the marker's pulse.
+    void _process(double delta) override;
+
 protected:
     void _build_world() override;
+    void _send_change(const char* type, const eng::Vec3& p, float amount) override;
+    void _refresh_area(const Box& box) override;
+    void _lift_objects(const Box& box, const Layer& old, bool with_camp) override;
+    void _sink_trees(const Box& box) override;
+    void _refill_sound(bool start, const eng::Vec3& at) override;
 
 private:
     struct Chunk {
@@ -62,12 +107,35 @@ private:
     void _build_sea();
     std::shared_ptr<eng::Texture> _shore_texture() const;
     std::vector<const GroundObstacle*> _group_obstacles(ObstacleKind k) const;
+    void _build_zone_mesh(const eng::Vec3& center, float radius);
+    void _build_grass(eng::Rng& rng);
+    void _build_rocks(eng::Rng& rng);
+    void _build_flowers(eng::Rng& rng);
+    void _chunked_multimesh(const std::vector<eng::Transform3D>& placements, const std::shared_ptr<eng::Mesh>& mesh,
+                            const std::shared_ptr<eng::ShaderMaterial>& mat, float ground_off);
+    eng::MultiMeshInstance3D* _single_multimesh(const std::vector<eng::Transform3D>& placements,
+                                                const std::shared_ptr<eng::Mesh>& mesh, const char* name,
+                                                bool shadows, const std::vector<float>& grounds);
+    void _register(eng::MultiMesh* mm, int index, const eng::Vec3& pos, float ground);
+    void _hide(Decor& d);
+    void _update_decor(const Box& box);
+    void _clear_zone_mesh();
 
     std::vector<Chunk> _chunks;  // cj * 10 + ci
     std::shared_ptr<eng::ShaderMaterial> _terrain_mat, _floor_mat, _sea_mat;
     eng::MeshInstance3D* _floor = nullptr;
     std::vector<eng::MeshInstance3D*> _sea;
     float _shore_level = -100.0f;  // sea level of the last shore texture
+    std::shared_ptr<eng::StandardMaterial> _zone_mat, _zone_fill_mat;
+    std::vector<eng::MeshInstance3D*> _zone_nodes;
+    std::vector<Decor> _decor;
+    std::vector<std::vector<int>> _decor_cells;  // ground cell -> entries
+    std::vector<int> _flood_list;                 // entries by ground height, filled on the first flood
+    size_t _flood_ptr = 0;
+    bool _flood_sorted = false;
+    std::vector<eng::MultiMeshInstance3D*> _grass_parts;
+    eng::MultiMeshInstance3D* _pebbles = nullptr;
+    std::vector<eng::MultiMeshInstance3D*> _flowers;
 };
 
 }  // namespace game

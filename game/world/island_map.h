@@ -2,9 +2,11 @@
 // The island's ground as data: seeded generation of the height grid and its weight layers, and every
 // ground query. Knows nothing of meshes or bodies, so it runs and is tested headless; Island3D puts a
 // scene node, terrain chunks and collision on top of it.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <map>
 #include <unordered_set>
 #include <vector>
 
@@ -53,6 +55,16 @@ public:
     static constexpr float MAX_DEPTH = 6.0f;
     static constexpr float MIN_Y = 0.3f;
     static constexpr float NO_DIG_RADIUS = 5.0f;
+    static constexpr float DIG_RADIUS = 1.7f;
+    static constexpr float MAX_STEP = 1.15f;     // largest step between 4-neighbours that digs leave
+    static constexpr double REFILL_DELAY = 20.0;  // seconds from the last dig in a hole to its refill
+    static constexpr double REFILL_TIME = 2.2;
+    static constexpr double REFILL_TICK = 0.05;
+    static constexpr float FILL_RADIUS = 2.0f;
+    static constexpr float FILL_MAX = 4.0f;       // above the generated height
+    static constexpr float FILL_DEEP = 2.2f;      // under the sea: no filling
+    static constexpr int RELAX_STEPS = 4000;
+    static constexpr int HOLE_STEPS = 20000;
 
     enum Biome { BEACH = 0, SWAMP = 1, MEADOW = 2, FOREST = 3, HIGH = 4 };
 
@@ -96,12 +108,38 @@ public:
     virtual void add_no_dig_zone(const eng::Vec3& center, float radius = NO_DIG_RADIUS);
     virtual void move_no_dig_zone(const eng::Vec3& center, float radius = NO_DIG_RADIUS);
     bool has_no_dig_zone() const { return !_no_dig.empty(); }
+    size_t zone_count() const { return _no_dig.size(); }
     bool in_no_dig_zone(const eng::Vec3& p) const;
     bool is_protected(int i, int j) const;
 
     // Vertices of a running refill (digging and filling near them are refused).
     void set_refilling(int vertex_index, bool on);
     bool near_refill(const eng::Vec3& p) const;
+
+    // Digging and filling (island_map_dig.cpp). A local change is sent to the peers first; net_dig and
+    // net_fill apply a peer's change without sending it again. Points off the island square are ignored.
+    void dig(const eng::Vec3& p, float amount);
+    void net_dig(const eng::Vec3& p, float amount);
+    void fill(const eng::Vec3& p, float amount);
+    void net_fill(const eng::Vec3& p, float amount);
+    // "deep", "high", "filling", "rock" or "ok".
+    std::string fill_material(const eng::Vec3& p) const;
+    // Levels the ground around center: flat within flat_r, blended out to blend_r.
+    void flatten_pad(const eng::Vec3& center, float flat_r, float blend_r);
+    // The island's clock and the refills of holes whose last dig is REFILL_DELAY old.
+    void advance_refill(double delta);
+    void flash_no_dig() { _zone_flash = 1.0f; }
+    bool on_island(const eng::Vec3& p) const;
+    bool is_stamped(int vertex_index) const { return _dug_stamp.count(vertex_index) != 0; }
+    bool refilling_any() const { return !_refill.empty(); }
+    double island_time() const { return _time; }
+    // A changed area: the bounding box of changed vertex indices.
+    struct Box {
+        int i0, j0, i1, j1;
+        void grow(int i, int j) {
+            i0 = std::min(i0, i), j0 = std::min(j0, j), i1 = std::max(i1, i), j1 = std::max(j1, j);
+        }
+    };
 
     // Trees, rocks and crags standing on the island, as the digging and footstep rules see them.
     enum class ObstacleKind { TREES, ROCKS, CRAGS };
@@ -125,6 +163,13 @@ public:
 protected:
     // Last step of generate: terrain chunks, sea planes (nothing for the bare data).
     virtual void _build_world() {}
+    // What the scene layer does around a change of the ground; nothing for the bare data.
+    virtual void _send_change(const char* /*type*/, const eng::Vec3& /*p*/, float /*amount*/) {}
+    virtual void _refresh_area(const Box& /*box*/) {}
+    virtual void _lift_objects(const Box& /*box*/, const Layer& /*old*/, bool /*with_camp*/) {}
+    virtual void _sink_trees(const Box& /*box*/) {}
+    virtual void _refill_sound(bool /*start*/, const eng::Vec3& /*at*/) {}
+    float _zone_flash = 0.0f;
 
     // Generation steps, in the order generate runs them (tests call them one by one).
     void _flatten_meadows();
@@ -146,6 +191,21 @@ private:
     void _raw_heights();
     void _detail_texture();
 
+    struct Batch {
+        std::vector<int> verts;
+        std::vector<float> start;
+        double t = 0.0;
+    };
+    float _dig_limit(int k) const;
+    void _apply_dig(const eng::Vec3& p, float amount);
+    void _apply_fill(const eng::Vec3& p, float amount);
+    void _stamp_hole(const Box& box);
+
+    double _time = 0.0;
+    std::map<int, double> _dug_stamp;  // ordered, so a refill batch lists its vertices the same way everywhere
+    std::vector<Batch> _refill;
+    double _refill_acc = 0.0, _check_acc = 0.0;
+    bool _net_in = false;
     std::vector<Zone> _no_dig;
     std::vector<uint8_t> _protect;
     std::unordered_set<int> _refilling;

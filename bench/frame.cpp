@@ -1,0 +1,110 @@
+// The game's frame at each quality preset, 1024×600 offscreen (Mesa), with the full ground cover:
+// the run's scene as it starts (island, sea, camp, day cycle), seen at eye height from the camp
+// across the meadow. Wall time of one frame: the scene tree's step, culling, drawing and glFinish.
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "engine/app/window.h"
+#include "engine/io/files.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/renderer.h"
+#include "engine/scene/scene_tree.h"
+#include "game/core/game_state.h"
+#include "game/core/settings.h"
+#include "game/net/net.h"
+#include "game/world/game_scene.h"
+#include "game/world/island3d.h"
+
+namespace {
+
+const eng::IVec2 SIZE(1024, 600);
+
+struct Gl {
+    eng::Window window;
+    eng::Renderer renderer;
+    bool ok = false;
+    static Gl& get() {
+        static Gl* g = [] {
+            auto* x = new Gl();
+            x->ok = x->window.create("bench", SIZE, true) && x->renderer.init();
+            return x;
+        }();
+        return *g;
+    }
+};
+
+// The settings reach this renderer as they would reach the window's.
+struct ToRenderer : game::SettingsEngine {
+    eng::Renderer* r;
+    explicit ToRenderer(eng::Renderer* renderer) : r(renderer) {}
+    void set_render_settings(const eng::RenderSettings& rs) override { r->set_settings(rs); }
+};
+
+void BM_GameFrame(benchmark::State& state) {
+    Gl& gl = Gl::get();
+    if (!gl.ok) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    const auto dir = std::filesystem::temp_directory_path() / "tidefall_bench_frame";
+    eng::UserDir::set_override(dir.string());
+    {
+        eng::SceneTree tree;
+        auto* settings = tree.add_singleton<game::Settings>();
+        tree.add_singleton<game::GameState>();
+        auto* net = tree.add_singleton<game::Net>();
+        settings->set_engine(std::make_unique<ToRenderer>(&gl.renderer));
+        settings->apply_preset(static_cast<int>(state.range(0)));
+        settings->set_v("grass", static_cast<int>(state.range(1)));  // 2: the full ground cover
+        // A fixed island: the seed of a shared room, hosted here.
+        net->in_room = net->is_host = true;
+        net->world_seed = 7;
+        tree.change_scene_to(std::make_unique<game::GameScene>());
+        tree._apply_scene_change();
+        auto* scene = dynamic_cast<game::GameScene*>(tree.get_current_scene());
+        game::Island3D* island = scene->island;
+        eng::Vec3 eye = island->spawn_point + eng::Vec3(0.0f, 0.0f, 2.6f);
+        eye.y = island->height_at(eye) + 1.6f;
+        const eng::Vec3 inland = eng::safe_normalize(eng::Vec3(-eye.x, 0.0f, -eye.z), eng::Vec3(1, 0, 0));
+        auto* cam = scene->add<eng::Camera3D>("BenchEye");
+        cam->fov = 80.0f;
+        cam->far = 900.0f;
+        cam->make_current();
+        cam->look_at_from_position(eye, eye + inland * 30.0f - eng::Vec3(0.0f, 3.0f, 0.0f));
+        for (int i = 0; i < 3; ++i) {
+            tree.step_frame(1.0 / 60.0);
+            gl.renderer.render_frame(tree, SIZE);
+        }
+        glFinish();
+        double total = 0.0;
+        int n = 0;
+        for (auto _ : state) {
+            const auto t0 = std::chrono::steady_clock::now();
+            tree.step_frame(1.0 / 60.0);
+            gl.renderer.render_frame(tree, SIZE);
+            glFinish();
+            total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            ++n;
+        }
+        const eng::FrameStats& st = gl.renderer.get_stats();
+        state.counters["frame_ms"] = total / n;
+        state.counters["draw_calls"] = st.draw_calls;
+        state.counters["triangles"] = static_cast<double>(st.triangles);
+        state.counters["grass_mult"] = settings->grass_mult();
+    }
+    eng::UserDir::set_override("");
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_GameFrame)
+    ->ArgNames({"preset", "grass"})
+    ->ArgsProduct({{0, 1, 2}, {0, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,305 @@
+// Ground cover of Island3D: grass and reeds in 8 x 8 instanced chunks with a view distance, pebbles
+// and four colours of flowers. Each piece is registered by ground cell so that digging and the sea
+// can hide it and a refill can bring it back.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/rng.h"
+#include "engine/render/mesh.h"
+#include "engine/render/multi_mesh.h"
+#include "engine/render/multi_mesh_instance3d.h"
+#include "engine/render/primitive_mesh.h"
+#include "engine/render/shader_material.h"
+#include "engine/render/standard_material.h"
+#include "game/visual/proc_tex.h"
+#include "game/world/island3d.h"
+
+namespace game {
+
+using eng::Color;
+using eng::Transform3D;
+using eng::Vec3;
+
+namespace {
+
+constexpr int CELLS = IslandMap::N * IslandMap::N;
+
+float flat_dist(const Vec3& a, const Vec3& b) {
+    const float dx = a.x - b.x, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+// A spot on the island square: x drawn first, then z.
+Vec3 draw_spot(eng::Rng& rng) {
+    const float x = rng.randf_range(-IslandMap::HALF, IslandMap::HALF);
+    const float z = rng.randf_range(-IslandMap::HALF, IslandMap::HALF);
+    return Vec3(x, 0.0f, z);
+}
+
+Transform3D placement(const Vec3& at, float yaw, const Vec3& scale) {
+    return Transform3D(eng::Basis::from_axis_angle(Vec3(0.0f, 1.0f, 0.0f), yaw).scaled_local(scale), at);
+}
+
+// A clump of thin one-triangle blades (grass) or stalks (reeds), normals up; vertex colour alpha 0
+// marks a reed's seed head for the shader.
+eng::SurfaceArrays clump(eng::Rng& rng, int blades, float spread, float half_w, float h0, float h1, float lean,
+                         int heads) {
+    eng::SurfaceArrays s;
+    auto tri = [&s](const Vec3& a, const Vec3& b, const Vec3& c, const Color& col) {
+        for (const Vec3& p : {a, b, c}) {
+            s.positions.push_back(p);
+            s.normals.emplace_back(0.0f, 1.0f, 0.0f);
+            s.colors.push_back(col);
+        }
+    };
+    const Color stalk(1.0f, 1.0f, 1.0f, 1.0f), head(0.3f, 0.18f, 0.09f, 0.0f);
+    for (int b = 0; b < blades; ++b) {
+        const float ang = rng.randf() * eng::TAU;
+        const float dist = rng.randf() * spread;
+        const Vec3 base(std::cos(ang) * dist, 0.0f, std::sin(ang) * dist);
+        const float face = rng.randf() * eng::TAU;
+        const Vec3 hw(std::cos(face) * half_w, 0.0f, std::sin(face) * half_w);
+        const float h = rng.randf_range(h0, h1);
+        const float lx = rng.randf_range(-lean, lean);
+        const float lz = rng.randf_range(-lean, lean);
+        const Vec3 tip = base + Vec3(lx, h, lz);
+        tri(base - hw, base + hw, tip, stalk);
+        if (b < heads) {
+            const Vec3 p = base + (tip - base) * 0.8f;
+            const Vec3 hh = glm::normalize(hw) * 0.045f;
+            tri(p - hh, p + hh, p + Vec3(0.0f, 0.16f, 0.0f), head);
+            tri(p + hh, p - hh, p - Vec3(0.0f, 0.05f, 0.0f), head);
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+int Island3D::decor_cell(const Vec3& p) {
+    auto cell = [](float v) {
+        const float f = std::isfinite(v) ? (v + HALF) / CELL : 0.0f;
+        return std::clamp(static_cast<int>(std::clamp(f, -1.0f, static_cast<float>(N))), 0, N - 1);
+    };
+    return cell(p.z) * N + cell(p.x);
+}
+
+void Island3D::_register(eng::MultiMesh* mm, int index, const Vec3& pos, float ground) {
+    if (_decor_cells.empty()) _decor_cells.resize(CELLS);
+    _decor_cells[static_cast<size_t>(decor_cell(pos))].push_back(static_cast<int>(_decor.size()));
+    Decor d;
+    d.mm = mm;
+    d.index = index;
+    d.pos = pos;
+    d.ground = ground;
+    _decor.push_back(d);
+}
+
+void Island3D::build_details(eng::Rng& rng) {
+    _build_grass(rng);
+    _build_rocks(rng);
+    _build_flowers(rng);
+}
+
+void Island3D::_build_grass(eng::Rng& rng) {
+    std::vector<Transform3D> grass;
+    for (int tries = 0; tries < 4 * GRASS_TARGET && static_cast<int>(grass.size()) < GRASS_TARGET; ++tries) {
+        const Vec3 p = draw_spot(rng);
+        const float x = p.x, z = p.z;
+        const float h = height_at(p);
+        if (h < 1.9f || slope_at(p) > 0.45f) continue;
+        if (flat_dist(p, spawn_point) < 4.4f + 1.6f * rng.randf()) continue;
+        if (rng.randf() > 0.35f + 0.65f * moisture_at(p)) continue;
+        if (swamp_at(p) > 0.3f || rng.randf() < 0.65f * highland_at(p)) continue;
+        const float yaw = rng.randf() * eng::TAU;
+        const float s = rng.randf_range(0.7f, 1.4f);
+        grass.push_back(placement(Vec3(x, h - 0.03f, z), yaw, Vec3(s)));
+    }
+    auto grass_mesh = eng::Mesh::create();
+    grass_mesh->add_surface(clump(rng, 7, 0.18f, 0.035f, 0.28f, 0.55f, 0.12f, 0));
+
+    std::vector<Transform3D> reeds;
+    for (int tries = 0; tries < 30 * REED_TARGET && static_cast<int>(reeds.size()) < REED_TARGET; ++tries) {
+        const Vec3 p = draw_spot(rng);
+        const float x = p.x, z = p.z;
+        const float sw = swamp_at(p);
+        if (sw < 0.35f || rng.randf() > sw) continue;
+        const float h = height_at(p);
+        if (h < 0.3f) continue;
+        const float yaw = rng.randf() * eng::TAU;
+        const float stretch = rng.randf_range(0.75f, 1.3f);
+        const float s = rng.randf_range(0.8f, 1.2f);
+        reeds.push_back(placement(Vec3(x, h - 0.05f, z), yaw, Vec3(s, s * stretch, s)));
+    }
+    auto reed_mesh = eng::Mesh::create();
+    reed_mesh->add_surface(clump(rng, 6, 0.22f, 0.03f, 0.8f, 1.35f, 0.15f, 2));
+
+    auto grass_mat = eng::ShaderMaterial::create("grass");
+    grass_mat->set_shader_parameter("noise_tex", noise_tex);
+    grass_mat->cull = eng::CullMode::DISABLED;
+    grass_mat->cast_shadows = false;
+    auto reed_mat = grass_mat->duplicate();
+    reed_mat->set_shader_parameter("base_a", Vec3(0.24f, 0.3f, 0.12f));
+    reed_mat->set_shader_parameter("base_b", Vec3(0.3f, 0.33f, 0.14f));
+    reed_mat->set_shader_parameter("tip_a", Vec3(0.55f, 0.56f, 0.3f));
+    reed_mat->set_shader_parameter("tip_b", Vec3(0.66f, 0.62f, 0.36f));
+    reed_mat->set_shader_parameter("tip_h", 1.3f);
+    reed_mat->set_shader_parameter("sway", 0.45f);
+    reed_mat->set_shader_parameter("use_heads", true);
+
+    _chunked_multimesh(grass, grass_mesh, grass_mat, 0.03f);
+    _chunked_multimesh(reeds, reed_mesh, reed_mat, 0.03f);
+    set_grass_density(1.0f);
+}
+
+void Island3D::_chunked_multimesh(const std::vector<Transform3D>& placements, const std::shared_ptr<eng::Mesh>& mesh,
+                                  const std::shared_ptr<eng::ShaderMaterial>& mat, float ground_off) {
+    constexpr int B = GRASS_CHUNKS;
+    std::vector<std::vector<const Transform3D*>> buckets(B * B);
+    auto bucket = [](float v) { return std::clamp(static_cast<int>((v + HALF) / (2.0f * HALF) * B), 0, B - 1); };
+    for (const Transform3D& t : placements) buckets[bucket(t.origin.z) * B + bucket(t.origin.x)].push_back(&t);
+    for (const auto& b : buckets) {
+        if (b.empty()) continue;
+        auto mm = eng::MultiMesh::create();
+        mm->mesh = mesh;
+        mm->set_instance_count(static_cast<int>(b.size()));
+        mm->use_colors = true;
+        for (size_t n = 0; n < b.size(); ++n) {
+            mm->set_instance_transform(static_cast<int>(n), *b[n]);
+            // Under the trees the same blades grow darker and cooler than on open meadow.
+            const float open = std::clamp(meadow_at(b[n]->origin), 0.0f, 1.0f);
+            mm->set_instance_color(static_cast<int>(n), Color(0.55f, 0.62f, 0.5f).lerp(Color(1.0f, 1.0f, 1.0f), open));
+            _register(mm.get(), static_cast<int>(n), b[n]->origin, b[n]->origin.y + ground_off);
+        }
+        auto* mi = add<eng::MultiMeshInstance3D>("GrassChunk");
+        mi->multimesh = mm;
+        mi->material_override = mat;
+        mi->cast_shadow = eng::ShadowCasting::OFF;
+        mi->set_visibility_range_end(GRASS_VIS, 4.0f);
+        mi->add_to_group("grass_chunks");
+        _grass_parts.push_back(mi);
+    }
+}
+
+eng::MultiMeshInstance3D* Island3D::_single_multimesh(const std::vector<Transform3D>& placements,
+                                                      const std::shared_ptr<eng::Mesh>& mesh, const char* name,
+                                                      bool shadows, const std::vector<float>& grounds) {
+    auto mm = eng::MultiMesh::create();
+    mm->mesh = mesh;
+    mm->set_instance_count(static_cast<int>(placements.size()));
+    for (size_t n = 0; n < placements.size(); ++n) {
+        mm->set_instance_transform(static_cast<int>(n), placements[n]);
+        _register(mm.get(), static_cast<int>(n), placements[n].origin, grounds[n]);
+    }
+    auto* mi = add<eng::MultiMeshInstance3D>(name);
+    mi->multimesh = mm;
+    mi->cast_shadow = shadows ? eng::ShadowCasting::ON : eng::ShadowCasting::OFF;
+    return mi;
+}
+
+void Island3D::_build_rocks(eng::Rng& rng) {
+    auto stone = eng::StandardMaterial::create(Color(0.55f, 0.54f, 0.5f));
+    stone->roughness = 0.9f;
+    ProcTex::apply(stone, "stone", 2.0f);
+    auto mesh = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(0.5f, 0.7f, 7, 4), stone);
+    std::vector<Transform3D> placed;
+    std::vector<float> grounds;
+    for (int tries = 0; tries < 2500 && placed.size() < 260; ++tries) {
+        const Vec3 p = draw_spot(rng);
+        const float x = p.x, z = p.z;
+        const float h = height_at(p);
+        if (h < -0.5f || flat_dist(p, spawn_point) < 5.0f) continue;
+        const float s = rng.randf_range(0.15f, 0.5f);
+        const float rx = rng.randf_range(-0.3f, 0.3f);
+        const float ry = rng.randf() * eng::TAU;
+        const float rz = rng.randf_range(-0.3f, 0.3f);
+        const float sx = s * rng.randf_range(0.8f, 1.3f);
+        const float sy = s * rng.randf_range(0.5f, 0.9f);
+        const eng::Basis b = eng::Basis::from_axis_angle(Vec3(1, 0, 0), rx)
+                                 .rotated(Vec3(0, 1, 0), ry)
+                                 .rotated(Vec3(0, 0, 1), rz);
+        placed.emplace_back(b.scaled_local(Vec3(sx, sy, s)), Vec3(x, h - s * 0.15f, z));
+        grounds.push_back(h);
+    }
+    _pebbles = _single_multimesh(placed, mesh, "Pebbles", true, grounds);
+}
+
+void Island3D::_build_flowers(eng::Rng& rng) {
+    const Color colours[] = {{1.0f, 0.95f, 0.9f}, {1.0f, 0.82f, 0.25f}, {0.95f, 0.4f, 0.5f}, {0.65f, 0.5f, 1.0f}};
+    for (const Color& c : colours) {
+        auto m = eng::StandardMaterial::create(c);
+        m->emission_enabled = true;
+        m->emission = c * 0.15f;
+        m->emission.a = 1.0f;
+        auto mesh = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(0.05f, 0.07f, 6, 3), m);
+        std::vector<Transform3D> placed;
+        std::vector<float> grounds;
+        for (int tries = 0; tries < 3000 && placed.size() < 450; ++tries) {
+            const Vec3 p = draw_spot(rng);
+            const float h = height_at(p);
+            if (h < 2.0f || slope_at(p) > 0.4f || flat_dist(p, spawn_point) < 5.0f) continue;
+            placed.emplace_back(eng::Basis(), Vec3(p.x, h + rng.randf_range(0.2f, 0.35f), p.z));
+            grounds.push_back(h);
+        }
+        _flowers.push_back(_single_multimesh(placed, mesh, "Flowers", false, grounds));
+    }
+}
+
+void Island3D::set_grass_density(float mult) {
+    if (!std::isfinite(mult)) return;
+    mult = std::clamp(mult, 0.0f, 1.0f);
+    for (eng::MultiMeshInstance3D* mi : _grass_parts) {
+        const int n = mi->multimesh->get_instance_count();
+        const int shown = static_cast<int>(static_cast<float>(n) * mult);
+        mi->multimesh->set_visible_instance_count(shown);
+        mi->set_visible(shown > 0);
+    }
+}
+
+void Island3D::_hide(Decor& d) {
+    if (d.hidden) return;
+    d.saved = d.mm->get_instance_transform(d.index);
+    d.hidden = true;
+    d.mm->set_instance_transform(d.index, Transform3D(eng::Basis::from_scale(Vec3(0.0001f)), d.saved.origin));
+}
+
+void Island3D::_update_decor(const Box& box) {
+    if (_decor_cells.empty()) return;
+    const int i0 = std::clamp(box.i0 - 1, 0, N - 1), i1 = std::clamp(box.i1 + 1, 0, N - 1);
+    const int j0 = std::clamp(box.j0 - 1, 0, N - 1), j1 = std::clamp(box.j1 + 1, 0, N - 1);
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i)
+            for (int e : _decor_cells[static_cast<size_t>(j * N + i)]) {
+                Decor& d = _decor[static_cast<size_t>(e)];
+                if (d.flooded) continue;
+                const bool buried = height_at(d.pos) < d.ground - 0.06f;
+                if (buried) {
+                    _hide(d);
+                } else if (d.hidden) {
+                    d.mm->set_instance_transform(d.index, d.saved);
+                    d.hidden = false;
+                }
+            }
+}
+
+void Island3D::flood_decor(float l) {
+    if (!std::isfinite(l)) return;
+    if (!_flood_sorted) {
+        _flood_sorted = true;
+        _flood_list.resize(_decor.size());
+        for (size_t n = 0; n < _decor.size(); ++n) _flood_list[n] = static_cast<int>(n);
+        std::stable_sort(_flood_list.begin(), _flood_list.end(),
+                         [this](int a, int b) { return _decor[static_cast<size_t>(a)].ground < _decor[static_cast<size_t>(b)].ground; });
+        _flood_ptr = 0;
+    }
+    while (_flood_ptr < _flood_list.size()) {
+        Decor& d = _decor[static_cast<size_t>(_flood_list[_flood_ptr])];
+        if (d.ground >= l - 0.05f) break;
+        ++_flood_ptr;
+        if (height_at(d.pos) > l + 0.05f) continue;  // the ground there was raised above the sea
+        _hide(d);
+        d.flooded = true;
+    }
+}
+
+}  // namespace game

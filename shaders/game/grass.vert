@@ -1,0 +1,59 @@
+// Grass clumps and reeds, instanced. On a software renderer vertices are shaded on one thread and
+// fragments on all of them, so the vertex stage stays pure arithmetic (no texture reads) and the
+// shadow is looked up once per fragment.
+// Vertex data: local y is the height above the clump's root; colour alpha 0 marks a reed's seed head.
+uniform sampler2D noise_tex;  // the island's grey detail (the ground under the grass uses it too)
+uniform vec3 base_a = vec3(0.20, 0.34, 0.10);
+uniform vec3 base_b = vec3(0.27, 0.38, 0.12);
+uniform vec3 tip_a = vec3(0.52, 0.66, 0.26);
+uniform vec3 tip_b = vec3(0.68, 0.70, 0.32);
+uniform float tip_h = 0.55;   // local height of the tallest tips
+uniform float sway = 1.0;     // wind bend at the tip in a full gust
+uniform bool use_heads = false;
+
+out vec3 v_world;
+out vec3 v_amb;   // ambient part of the lit colour
+out vec3 v_sun;   // sunlit part, before the shadow
+out float v_fog;
+
+const float VIS_END = 74.0;
+const float VIS_FADE = 14.0;  // the last metres shrink the clumps to their roots instead of popping
+const vec2 WIND = vec2(0.884, 0.468);
+
+void main() {
+    mat4 m = tf_model();
+    vec3 root = m[3].xyz;
+    vec3 world = (m * vec4(a_position, 1.0)).xyz;
+    float k = clamp(a_position.y / tip_h, 0.0, 1.0);
+    float t = tf_time();
+
+    // Wind: broad gust fronts rolling across the island along WIND, with a quicker flutter.
+    float front = dot(root.xz, WIND);
+    float gust = 0.5 + 0.5 * sin(front * 0.045 - t * 0.9) * sin(root.x * 0.031 + root.z * 0.017 + t * 0.23);
+    float flutter = sin(t * 3.1 + front * 0.7 + root.z * 0.37) * 0.18;
+    float bend = sway * 0.24 * (0.15 + 1.1 * gust * gust + flutter) * k * k;
+    world.xz += WIND * bend;
+    world.y -= abs(bend) * 0.3 * k;
+
+    float keep = 1.0 - smoothstep(VIS_END - VIS_FADE, VIS_END, length(root - u_camera_pos.xyz));
+    world = root + (world - root) * keep;
+
+    float var = fract(sin(dot(root.xz, vec2(12.9898, 78.233))) * 43758.5453);
+    vec3 col = mix(mix(base_a, base_b, var), mix(tip_a, tip_b, var), k);
+    col *= i_color.rgb;  // the ground's tint: darker under trees
+    if (use_heads && a_color.a < 0.5) col = a_color.rgb;
+    col *= col;  // display to linear, near enough for blades
+    col *= 1.0 + 0.3 * gust * k;  // gusts lighten the bent tips: the meadow shimmers
+
+    vec3 n = normalize(vec3(WIND.x * 0.3 * k, 1.0, WIND.y * 0.3 * k));
+    float sun = u_sun_dir.w > 0.5 ? clamp(dot(n, u_sun_dir.xyz) * 0.6 + 0.4, 0.0, 1.0) : 0.0;
+    vec3 sky_up = mix(u_sky_horizon.rgb, u_sky_top.rgb, 0.6) * u_ambient_params.x;
+    vec3 amb = u_ambient_params.y > 0.5 ? mix(u_ambient.rgb, sky_up, u_ambient.w) : u_ambient.rgb;
+    v_amb = col * amb * (0.55 + 0.45 * k);
+    v_sun = col * u_sun_color.rgb * (sun * (0.6 + 0.4 * k));
+
+    float dist = length(world - u_camera_pos.xyz);
+    v_fog = u_fog_params.x > 0.5 ? clamp(1.0 - exp(-u_fog_color.w * dist), 0.0, 1.0) : 0.0;
+    v_world = world;
+    gl_Position = u_view_proj * vec4(world, 1.0);
+}

@@ -1,0 +1,175 @@
+// Grass, reeds, pebbles and flowers: the same generator gives the same cover, placement rules hold,
+// digging hides and the refill restores, the sea hides for good, the density thins every chunk.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/rng.h"
+#include "engine/render/multi_mesh.h"
+#include "engine/render/multi_mesh_instance3d.h"
+#include "engine/scene/scene_tree.h"
+#include "game/world/island3d.h"
+
+using eng::Vec3;
+using game::Island3D;
+
+namespace {
+
+struct Covered {
+    eng::SceneTree tree;
+    Island3D* island = nullptr;
+    eng::Rng rng{11};
+    Covered() {
+        island = tree.get_root()->add<Island3D>();
+        island->generate(7);
+        island->build_details(rng);
+    }
+};
+
+Covered& shared() {
+    static Covered* c = new Covered();
+    return *c;
+}
+
+uint64_t checksum(const Island3D& is) {
+    uint64_t h = 1469598103934665603ULL;
+    for (const Island3D::Decor& d : is.decor()) {
+        const eng::Transform3D t = d.mm->get_instance_transform(d.index);
+        for (float v : {t.origin.x, t.origin.y, t.origin.z, t.basis.m[0][0], t.basis.m[1][1], t.basis.m[0][2]}) {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = (h ^ bits) * 1099511628211ULL;
+        }
+    }
+    return h;
+}
+
+bool hidden(const Island3D::Decor& d) { return d.mm->get_instance_transform(d.index).basis.get_scale().x < 0.001f; }
+
+}  // namespace
+
+TEST(GroundCover, SameGeneratorSameCover) {
+    Covered& a = shared();
+    Covered b;
+    EXPECT_EQ(a.rng.draws(), b.rng.draws());
+    EXPECT_EQ(checksum(*a.island), checksum(*b.island));
+    EXPECT_GT(a.island->decor().size(), 30000u);
+    // Another generator state gives another cover.
+    eng::SceneTree tree;
+    auto* c = tree.get_root()->add<Island3D>();
+    c->generate(7);
+    eng::Rng other(12);
+    c->build_details(other);
+    EXPECT_NE(checksum(*c), checksum(*a.island));
+}
+
+TEST(GroundCover, PlacementRulesHold) {
+    const Island3D& is = *shared().island;
+    ASSERT_FALSE(is.grass_parts().empty());
+    size_t grass = 0, reeds = 0;
+    for (const eng::MultiMeshInstance3D* mi : is.grass_parts()) {
+        EXPECT_TRUE(mi->is_in_group("grass_chunks"));
+        EXPECT_FLOAT_EQ(mi->visibility_range_end, Island3D::GRASS_VIS);
+        EXPECT_EQ(mi->cast_shadow, eng::ShadowCasting::OFF);
+        const bool reed = mi->material_override != is.grass_parts().front()->material_override;
+        const auto& mm = *mi->multimesh;
+        for (int n = 0; n < mm.get_instance_count(); ++n) {
+            const Vec3 p = mm.get_instance_transform(n).origin;
+            if (reed) {
+                ++reeds;
+                ASSERT_GE(is.swamp_at(p), 0.35f);
+                ASSERT_GE(is.height_at(p), 0.3f);
+            } else {
+                ++grass;
+                ASSERT_GE(is.height_at(p), 1.9f);
+                ASSERT_LE(is.slope_at(p), 0.45f);
+                ASSERT_LE(is.swamp_at(p), 0.3f);
+                ASSERT_GE(eng::flat_distance(p, is.spawn_point), 4.4f);
+            }
+        }
+    }
+    EXPECT_GT(grass, 20000u);
+    EXPECT_LE(grass, static_cast<size_t>(Island3D::GRASS_TARGET));
+    EXPECT_LE(reeds, static_cast<size_t>(Island3D::REED_TARGET));
+    ASSERT_TRUE(is.pebbles());
+    EXPECT_LE(is.pebbles()->multimesh->get_instance_count(), 260);
+    ASSERT_EQ(is.flowers().size(), 4u);
+    for (const auto* f : is.flowers()) {
+        EXPECT_LE(f->multimesh->get_instance_count(), 450);
+        for (int n = 0; n < f->multimesh->get_instance_count(); ++n) {
+            const Vec3 p = f->multimesh->get_instance_transform(n).origin;
+            ASSERT_GE(eng::flat_distance(p, is.spawn_point), 5.0f);
+            ASSERT_GE(is.height_at(p), 2.0f);
+        }
+    }
+}
+
+TEST(GroundCover, DensityThinsEveryChunk) {
+    Island3D& is = *shared().island;
+    for (float mult : {0.0f, 0.37f, 1.0f}) {
+        is.set_grass_density(mult);
+        for (const eng::MultiMeshInstance3D* mi : is.grass_parts()) {
+            const int n = mi->multimesh->get_instance_count();
+            const int shown = static_cast<int>(static_cast<float>(n) * mult);
+            EXPECT_EQ(mi->multimesh->get_visible_instance_count(), shown);
+            EXPECT_EQ(mi->is_visible(), shown > 0);
+            EXPECT_TRUE(mult < 1.0f || shown == n);
+        }
+    }
+}
+
+// A clump in a dug hole goes and comes back with the refill; the sea takes cover for good, except
+// where the ground was raised above it.
+TEST(GroundCover, DigHidesRefillRestoresSeaTakes) {
+    Covered c;
+    Island3D& is = *c.island;
+    const Island3D::Decor* target = nullptr;
+    for (const Island3D::Decor& d : is.decor())
+        if (d.ground > 4.0f && eng::flat_distance(d.pos, is.spawn_point) > 15.0f && is.slope_at(d.pos) < 0.2f &&
+            d.mm != is.pebbles()->multimesh.get()) {
+            target = &d;
+            break;
+        }
+    ASSERT_TRUE(target);
+    const eng::Transform3D placed = target->mm->get_instance_transform(target->index);
+    is.dig(target->pos, 0.32f);
+    EXPECT_TRUE(hidden(*target));
+    is.advance_refill(20.3);
+    for (int n = 0; n < 30; ++n) is.advance_refill(0.1);
+    EXPECT_FALSE(hidden(*target));
+    EXPECT_EQ(target->mm->get_instance_transform(target->index), placed);
+
+    // Raise one flower's ground, then let the sea pass its registered height.
+    const Island3D::Decor* flower = nullptr;
+    for (const Island3D::Decor& d : is.decor())
+        if (d.mm == is.flowers()[0]->multimesh.get() && d.ground < 3.5f && eng::flat_distance(d.pos, is.spawn_point) > 15.0f) {
+            flower = &d;
+            break;
+        }
+    ASSERT_TRUE(flower);
+    for (int n = 0; n < 6; ++n) is.fill(flower->pos, 0.45f);
+    ASSERT_GT(is.height_at(flower->pos), 4.2f);
+    is.flood_decor(4.0f);
+    EXPECT_FALSE(hidden(*flower)) << "raised ground keeps its flower";
+    size_t drowned = 0;
+    for (const Island3D::Decor& d : is.decor()) {
+        if (d.ground < 3.9f && &d != flower && is.height_at(d.pos) <= 4.05f) {
+            ASSERT_TRUE(hidden(d));
+        }
+        if (d.ground > 4.0f) {
+            ASSERT_FALSE(d.flooded);
+        }
+        drowned += d.flooded;
+    }
+    EXPECT_GT(drowned, 1000u);
+    // Flooded cover stays hidden when a dig and a refill pass over it.
+    for (const Island3D::Decor& d : is.decor())
+        if (d.flooded && d.ground > 2.5f) {
+            is.dig(d.pos, 0.32f);
+            is.advance_refill(20.3);
+            for (int n = 0; n < 30; ++n) is.advance_refill(0.1);
+            EXPECT_TRUE(hidden(d));
+            break;
+        }
+}
