@@ -40,11 +40,6 @@ float setting_fov() {
     return s ? static_cast<float>(s->get_v("fov").as_float(80.0)) : 80.0f;
 }
 
-eng::Rng& fx_rng() {
-    static eng::Rng rng(0x5eed'f00dULL);
-    return rng;
-}
-
 }  // namespace
 
 IslandMap* PlayerFP::_island() {
@@ -134,8 +129,8 @@ void PlayerFP::look(const Vec2& relative) {
     _look_vel += relative * 0.0004f;
 }
 
-void PlayerFP::shake(float amount) {
-    if (setting_on("screen_shake")) _shake = std::max(_shake, amount);
+void PlayerFP::shake(double amount) {
+    if (setting_on("screen_shake")) _shake = std::max(_shake, static_cast<float>(amount));
 }
 
 void PlayerFP::on_hurt(const Vec3& from, double) {
@@ -419,7 +414,7 @@ void PlayerFP::_process(double delta) {
     _update_offhand(delta);
     // 10. shake
     if (_shake > 0.0f) {
-        eng::Rng& r = fx_rng();
+        eng::Rng& r = eng::Rng::global();
         cam += Vec3(r.randf_range(-1.0f, 1.0f), r.randf_range(-1.0f, 1.0f), 0.0f) * _shake * 0.06f;
         _shake = eng::move_toward(_shake, 0.0f, 2.5f * dt);
     }
@@ -480,7 +475,7 @@ void PlayerFP::_stand_up() {
     GameState* gs = GameState::get();
     IslandMap* island = _island();
     if (gs && !gs->revive_in_place && island) {
-        eng::Rng& r = fx_rng();
+        eng::Rng& r = eng::Rng::global();
         Vec3 p = island->spawn_point + Vec3(r.randf_range(-1.5f, 1.5f), 0.0f, 2.6f);
         p.y = island->height_at(p) + 0.3f;
         set_global_position(p);

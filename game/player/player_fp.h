@@ -27,7 +27,8 @@ namespace game {
 
 class IslandMap;
 
-class PlayerFP : public eng::CharacterBody3D, public HurtReceiver, public DownState, public LanternHolder {
+class PlayerFP : public eng::CharacterBody3D, public HurtReceiver, public DownState, public LanternHolder,
+                 public ViewShake {
 public:
     // ---- controller ----
     static constexpr float WALK = 4.6f;
@@ -81,7 +82,7 @@ public:
 
     // Turns the view by a pointer delta.
     void look(const eng::Vec2& relative);
-    void shake(float amount);
+    void shake(double amount) override;
     bool has_lantern() const override { return _lantern != nullptr; }
     void set_lantern(float k) override { _lantern_k = k; }
     void on_hurt(const eng::Vec3& from, double amount) override;
@@ -190,6 +191,7 @@ private:
     void _combo_register(bool hit, bool charged, bool wide);
     void _combo_expire();
     void _dig(const eng::Vec3& point);
+    void _drop(const std::string& kind, const eng::Vec3& point);
     void _dust(const eng::Vec3& at, const eng::Color& col, int pieces);
     eng::Vec3 _pivot_rest(int tool) const { return tool == 1 ? SHOVEL_REST : AXE_REST; }
 

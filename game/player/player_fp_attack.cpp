@@ -10,6 +10,7 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/gather/burst.h"
+#include "game/gather/log3d.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/player/player_fp.h"
@@ -333,6 +334,7 @@ void PlayerFP::_dig(const Vec3& point) {
     const std::string mat = island->dig_material(point);
     if (const DigRefusal* r = dig_refusal(mat)) {
         _sfx(r->sound, r->volume_db, 0.2f);
+        if (mat == "camp") island->flash_no_dig();
         if (r->text) FloatText3D::spawn(point + Vec3(0.0f, 0.3f, 0.0f), r->text, r->color);
         if (mat == "water") _dust(point, r->color, 8);
         return;
@@ -354,9 +356,36 @@ void PlayerFP::_dig(const Vec3& point) {
         _sfx("dig", -2.0f, 0.15f);
         shake(0.12f);
     }
-    // The ground itself is lowered by the island's digging, which this island cannot do yet: the
-    // progress waits just short of a step until it can.
-    dig_progress = std::min(dig_progress, 0.998);
+    // 4. whole steps, at most four a swing however fast the tool
+    while (dig_progress >= 0.999 && _dig_steps < MAX_DIG_STEPS) {
+        dig_progress -= 1.0;
+        ++_dig_steps;
+        island->dig(point, DIG_STEP);
+        _drop(mat, point);
+        const std::string now = island->dig_material(point);
+        if (now != mat) {
+            dig_progress = 0.0;
+            _dig_mat = now;
+            if (now == "stone")
+                FloatText3D::spawn(point + Vec3(0.0f, 0.5f, 0.0f), "Камень!", Color(0.85f, 0.9f, 0.95f));
+            break;
+        }
+    }
+}
+
+// One pickup of what was dug, owned by nobody so the local player collects it.
+void PlayerFP::_drop(const std::string& kind, const Vec3& point) {
+    const GameState* gs = GameState::get();
+    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    if (!world) return;
+    eng::Rng& r = eng::Rng::global();
+    const Vec3 to = get_global_position() - point;
+    const Vec3 flat = eng::safe_normalize(Vec3(to.x, 0.0f, to.z), Vec3(0.0f));
+    auto* log = world->add<Log3D>();
+    log->kind = kind;
+    log->set_global_position(point + Vec3(0.0f, 0.25f, 0.0f));
+    const float k = r.randf_range(0.6f, 1.4f);
+    log->velocity = flat * k + Vec3(r.randf_range(-0.8f, 0.8f), r.randf_range(3.5f, 4.5f), r.randf_range(-0.8f, 0.8f));
 }
 
 void PlayerFP::_dust(const Vec3& at, const Color& col, int pieces) {

@@ -41,11 +41,6 @@ const Vec3 TRAIL_POINTS[3][2] = {
     {{0.0f, 0.47f, -0.12f}, {0.0f, 0.42f, -0.31f}},
 };
 
-eng::Rng& deco_rng() {
-    static eng::Rng rng(0xdec0ULL);
-    return rng;
-}
-
 eng::StandardMaterialRef material(const Color& c, float rough, float metal = 0.0f) {
     auto m = eng::StandardMaterial::create(c);
     m->roughness = rough;
@@ -287,7 +282,7 @@ void PlayerFP::_apply_tiers() {
 }
 
 void PlayerFP::_decorate(int tool, int lv, eng::Node3D* pivot) {
-    eng::Rng& rng = deco_rng();
+    eng::Rng& rng = eng::Rng::global();
     auto* root = pivot->add<eng::Node3D>("Decor");
     _tier_decor.push_back(root);
     const float hy = tool == 2 ? 0.5f : 0.47f;
@@ -484,7 +479,7 @@ void PlayerFP::_place_hand(double delta) {
                   Vec3(0.0f, -0.5f * _lower, 0.05f * _lower);
     if (_charging) {
         const float c = eng::clampf(static_cast<float>(_charge_time / CHARGE_TIME), 0.0f, 1.0f);
-        eng::Rng& r = deco_rng();
+        eng::Rng& r = eng::Rng::global();
         target += Vec3(r.randf_range(-1.0f, 1.0f), r.randf_range(-1.0f, 1.0f), 0.0f) * 0.006f * c * c +
                   Vec3(0.0f, 0.0f, 0.04f * c);
     }

@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "engine/input/input_event.h"
+#include "game/gather/log3d.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/player/player_fp.h"
+#include "game/world/island3d.h"
 #include "player_fixture.h"
 
 using game::PlayerFP;
@@ -246,4 +248,83 @@ TEST_F(ImpactTest, FelledTreeIsNoTarget) {
     EXPECT_FALSE(tree3d->is_choppable());
     step();
     EXPECT_EQ(player->aim_tree.get(), nullptr);
+}
+
+namespace {
+
+// A generated island; the player stands 1.3 m from a patch of sand and looks at it with the shovel.
+class DigTest : public AttackTest {
+public:
+    void SetUp() override {
+        AttackTest::SetUp();
+        floor->queue_free();
+        island = world->add<game::Island3D>();
+        island->generate(11);
+        gs->island = island;
+        tree->end_frame();
+        eng::PhysicsWorld::of(tree.get())->flush();
+        for (float r = 12.0f; r < 60.0f && !found; r += 1.5f)
+            for (int a = 0; a < 24 && !found; ++a) {
+                const float ang = static_cast<float>(a) / 24.0f * eng::TAU;
+                const eng::Vec3 p = island->spawn_point + eng::Vec3(std::cos(ang), 0.0f, std::sin(ang)) * r;
+                const eng::Vec3 stand = p + eng::Vec3(0.0f, 0.0f, 1.3f);
+                if (island->dig_material(p) == "sand" && island->slope_at(p) < 0.15f &&
+                    island->slope_at(stand) < 0.15f) {
+                    spot = eng::Vec3(p.x, island->height_at(p), p.z);
+                    found = true;
+                }
+            }
+        ASSERT_TRUE(found);
+        const eng::Vec3 stand = spot + eng::Vec3(0.0f, 0.0f, 1.3f);
+        player->set_global_position(eng::Vec3(stand.x, island->height_at(stand) + 0.05f, stand.z));
+        player->set_rotation(eng::Vec3(0.0f));
+        step(10);
+        const eng::Vec3 eye = player->head()->get_global_position();
+        player->head()->set_rotation(eng::Vec3(-std::atan2(eye.y - spot.y, eye.z - spot.z), 0.0f, 0.0f));
+        gs->tool = 1;
+        for (int t = 0; t < 3; ++t) player->tool_pivot(t)->set_visible(t == 1);
+        step();
+    }
+    // Thrown and not yet collected, plus collected.
+    int pickups(const char* kind) const {
+        int n = gs->get_resource(kind);
+        for (const auto& c : world->children())
+            if (auto* l = dynamic_cast<game::Log3D*>(c.get()))
+                if (l->kind == kind && !l->is_queued_for_deletion()) ++n;
+        return n;
+    }
+    void one_swing() {
+        press("attack");
+        step();
+        release("attack");
+        ASSERT_TRUE(finish_swing());
+    }
+    game::Island3D* island = nullptr;
+    eng::Vec3 spot{0.0f};
+    bool found = false;
+};
+
+}  // namespace
+
+// A wooden shovel takes one step of sand per swing and throws one pickup of sand per step.
+TEST_F(DigTest, ShovelDigsSandStepByStep) {
+    ASSERT_EQ(player->aim_dig, "sand");
+    const float before = island->height_at(spot);
+    one_swing();
+    EXPECT_EQ(pickups("sand"), 1);
+    EXPECT_LT(island->height_at(spot), before - 0.05f) << "the ground went down";
+    EXPECT_NEAR(player->dig_progress, 0.0, 1e-9);
+    one_swing();
+    EXPECT_EQ(pickups("sand"), 2);
+}
+
+// However much progress has gathered, one swing takes at most four steps.
+TEST_F(DigTest, AtMostFourStepsPerSwing) {
+    one_swing();  // this cell and material are now the ones being dug
+    ASSERT_EQ(pickups("sand"), 1);
+    player->dig_progress = 9.0;
+    step();
+    one_swing();
+    const int taken = pickups("sand") - 1;
+    EXPECT_EQ(taken, 4) << "ten steps' worth of progress, four steps";
 }
