@@ -43,6 +43,10 @@ constexpr auto SHED_EVERY = std::chrono::milliseconds(10);
 
 class Server;
 class Session;
+struct Loop;
+
+// The loop whose thread this is; null elsewhere.
+thread_local Loop* t_loop = nullptr;
 
 // What the send budget needs of a connection, readable from every loop.
 struct Meter {
@@ -180,9 +184,15 @@ public:
             arm_sweep(*loop);
             arm_beat(*loop);
         }
-        for (std::size_t i = 1; i < _loops.size(); ++i)
-            _loops[i]->thread = std::thread([loop = _loops[i].get()] { loop->ioc.run(); });
+        for (std::size_t i = 1; i < _loops.size(); ++i) {
+            _loops[i]->thread = std::thread([loop = _loops[i].get()] {
+                t_loop = loop;
+                loop->ioc.run();
+            });
+        }
+        t_loop = _loops[0].get();
         _loops[0]->ioc.run();
+        t_loop = nullptr;
         for (std::size_t i = 1; i < _loops.size(); ++i)
             _loops[i]->thread.join();
     }
@@ -247,13 +257,21 @@ private:
 
     Loop& loop_of(ConnId id) { return *_loops[id % _loops.size()]; }
 
-    // Every message for a connection, from whichever loop, goes through its loop's inbox in call order.
+    // Messages for a connection reach it in call order: through its loop's inbox, or straight into its
+    // queue when the call runs on that loop and nothing for the loop waits in the inbox.
     void deliver(ConnId to, bool text, std::shared_ptr<const std::string> data)
     {
         Loop& loop = loop_of(to);
         bool post = false;
         {
-            const std::lock_guard lock(loop.inbox_mu);
+            std::unique_lock lock(loop.inbox_mu);
+            if (t_loop == &loop && loop.inbox.empty()) {
+                // Everything handed to this loop earlier is already queued: nothing can be overtaken.
+                lock.unlock();
+                if (auto it = loop.sessions.find(to); it != loop.sessions.end())
+                    it->second->push(text, std::move(data));
+                return;
+            }
             loop.inbox.push_back(Delivery{to, text, std::move(data)});
             post = !loop.drain_posted;
             loop.drain_posted = true;

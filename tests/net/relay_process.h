@@ -14,8 +14,8 @@
 namespace nettest {
 
 // The real relay binary on a free loopback port, stopped when this goes away. Header-only: the relay
-// benchmark starts it the same way. Four event loops unless `extra_args` says otherwise, so members of
-// one room are served by different loops.
+// benchmark starts it the same way. Four event loops (so members of one room are served by different
+// loops) unless TIDEFALL_RELAY_THREADS or `extra_args` say otherwise.
 class RelayProcess {
 public:
     explicit RelayProcess(std::vector<std::string> extra_args = {});
@@ -48,7 +48,8 @@ inline RelayProcess::RelayProcess(std::vector<std::string> extra_args)
     int out[2];
     if (pipe(out) != 0)
         return;
-    std::vector<std::string> args{binary_path(), "--port", "0", "--threads", "4"};
+    const char* threads = std::getenv("TIDEFALL_RELAY_THREADS");
+    std::vector<std::string> args{binary_path(), "--port", "0", "--threads", threads != nullptr && *threads ? threads : "4"};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     _pid = fork();
     if (_pid == 0) {

@@ -15,7 +15,9 @@ namespace {
 
 using nlohmann::json;
 
-enum class Op { SEND, GETS, DROP };
+// SYNC waits until the relay has handled everything the player sent: the relay orders messages per
+// connection only, so a step that must follow another player's unanswered message waits for it.
+enum class Op { SEND, GETS, DROP, SYNC };
 
 struct Step {
     char who; // 'A'..'D'; every player connects before the script starts
@@ -98,6 +100,7 @@ const std::vector<Scenario>& scenarios()
                            "state":"lobby","day":0}]})"}}},
         script("playing_room_refuses_joins", 1,
                {{'A', Op::SEND, R"({"t":"room_state","state":"playing","day":1})"},
+                {'A', Op::SYNC, ""},
                 {'B', Op::SEND, R"({"t":"join","room":"@room","nick":"b","look":[],"ver":"@ver"})"},
                 {'B', Op::GETS, R"({"t":"error","msg":"Игра уже идёт"})"},
                 {'B', Op::SEND, R"({"t":"list","ver":"@ver"})"},
@@ -281,6 +284,12 @@ TEST_P(RelayRooms, Script)
         ASSERT_TRUE(peer);
         if (step.op == Op::DROP) {
             peer.reset(); // no closing handshake: the socket just goes away
+            continue;
+        }
+        if (step.op == Op::SYNC) {
+            const auto before = peer->barrier();
+            ASSERT_TRUE(before);
+            EXPECT_TRUE(before->empty()) << "an answer the script does not expect";
             continue;
         }
         const json msg = json::parse(with_version(step.msg, ver));
