@@ -30,6 +30,7 @@
 #include "game/net/net.h"
 #include "game/sound/sfx.h"
 #include "game/ui/menu_kit.h"
+#include "game/ui/settings_panel.h"
 #include "game/ui/sparks_2d.h"
 #include "game/visual/ui_theme.h"
 #include "game/world/game_scene.h"
@@ -312,6 +313,7 @@ void MainMenu::_build_ui() {
     box->add_theme_constant_override("separation", 14);
 
     _add_button("Играть", &MainMenu::_on_play);
+    _add_button("Настройки", &MainMenu::_on_settings);
     _add_button("Выход", &MainMenu::_on_quit);
     // Up and Down wrap around the column.
     const size_t n = _buttons.size();
@@ -460,7 +462,13 @@ void MainMenu::_quit_now() {
 }
 
 void MainMenu::_on_how() {}
-void MainMenu::_on_settings() {}
+void MainMenu::_on_settings() {
+    menu_kit::click();
+    auto panel = std::make_unique<SettingsPanel>();
+    const int index = button_index("Настройки");
+    panel->closed.connect(this, [this, index] { _refocus(index); });
+    add_sub_screen(std::move(panel));
+}
 
 void MainMenu::_refocus(int index) {
     if (index >= 0 && index < static_cast<int>(_buttons.size())) _buttons[static_cast<size_t>(index)]->grab_focus();

@@ -6,6 +6,9 @@
 #include "engine/input/input_event.h"
 #include "engine/scene/tween.h"
 #include "engine/ui/button.h"
+#include "engine/ui/center_container.h"
+#include "engine/ui/color_rect.h"
+#include "engine/ui/panel_container.h"
 #include "engine/ui/label.h"
 #include "game/sound/sfx.h"
 #include "game/visual/ui_theme.h"
@@ -35,6 +38,18 @@ eng::Label* add_label(eng::Node* parent, const std::string& text, int size, cons
     eng::Label* raw = l.get();
     parent->add_child(std::move(l));
     return raw;
+}
+
+eng::Control* modal_panel(eng::Node* parent, const eng::Color& tint, float min_width) {
+    auto* back = parent->add<eng::ColorRect>(tint);
+    back->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
+    back->set_mouse_filter(eng::MouseFilter::IGNORE);
+    auto* centre = parent->add<eng::CenterContainer>();
+    centre->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
+    centre->set_mouse_filter(eng::MouseFilter::IGNORE);
+    auto* panel = centre->add<eng::PanelContainer>();
+    panel->set_custom_minimum_size(eng::Vec2(min_width, 0.0f));
+    return panel;
 }
 
 void fade_in(eng::Control* c, double seconds, double delay) {

@@ -36,6 +36,9 @@ void click();
 // A label from the shared look, added to `parent`.
 eng::Label* add_label(eng::Node* parent, const std::string& text, int size, const eng::Color& color,
                       bool title_font = false);
+// A full-screen backdrop of `tint` and a centred panel at least `min_width` wide on `parent`;
+// returns the panel.
+eng::Control* modal_panel(eng::Node* parent, const eng::Color& tint, float min_width);
 // Fades a control in from transparent over `seconds`.
 void fade_in(eng::Control* c, double seconds, double delay = 0.0);
 // The press of "pause" or "ui_cancel" with which a window on top closes itself.

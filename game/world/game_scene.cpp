@@ -26,6 +26,7 @@
 #include "game/ui/hud.h"
 #include "game/core/touch_mode.h"
 #include "game/player/player_fp.h"
+#include "game/ui/pause_menu.h"
 #include "game/world/day_cycle.h"
 #include "game/net/net_game.h"
 #include "game/net/protocol.h"
@@ -115,6 +116,7 @@ void GameScene::_build_run() {
         gs->game_won.connect(this, &GameScene::_on_won);
     }
     _fade_in();
+    add<PauseMenu>();
     if (Settings* s = Settings::get()) s->changed.connect(this, &GameScene::_apply_settings);
     _apply_settings();
     // Until the run has a player, nothing else looks at the island: the backdrop's orbit stands in.

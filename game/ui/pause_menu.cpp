@@ -1,0 +1,239 @@
+#include "game/ui/pause_menu.h"
+
+#include <cmath>
+
+#include "engine/input/input.h"
+#include "engine/input/input_event.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/ui/box_container.h"
+#include "engine/ui/button.h"
+#include "engine/ui/center_container.h"
+#include "engine/ui/color_rect.h"
+#include "engine/ui/label.h"
+#include "engine/ui/panel_container.h"
+#include "game/build/camp.h"
+#include "game/core/game_state.h"
+#include "game/core/records.h"
+#include "game/core/touch_mode.h"
+#include "game/net/net.h"
+#include "game/ui/menu_kit.h"
+#include "game/ui/settings_panel.h"
+#include "game/visual/ui_theme.h"
+#include "game/world/day_cycle.h"
+
+namespace game {
+
+using eng::Color;
+using eng::Vec2;
+using menu_kit::fmt;
+
+namespace {
+constexpr const char* SEP = "   ·   ";
+
+std::string lower(const std::string& s) {
+    // The phase names are Cyrillic words with one capital: Д В Н Р.
+    static const std::pair<const char*, const char*> CAPS[] = {{"День", "день"}, {"Вечер", "вечер"}, {"Ночь", "ночь"},
+                                                             {"Рассвет", "рассвет"}};
+    for (const auto& [a, b] : CAPS)
+        if (s == a) return b;
+    return s;
+}
+
+std::string tier_name(int level, const std::string& spec) {
+    static constexpr const char* ROMAN[3] = {"I", "II", "III"};
+    std::string s = std::string("ур. ") + ROMAN[std::clamp(level, 0, 2)];
+    if (spec == "sniper") s += " (снайпер)";
+    if (spec == "shotgun") s += " (картечь)";
+    return s;
+}
+}  // namespace
+
+std::vector<PauseMenu::Line> PauseMenu::summary(const GameState& gs) {
+    std::vector<Line> out;
+    const int phase = std::clamp(gs.phase, 0, 3);
+    std::string first = fmt("День %d — %s", gs.day, lower(GameState::PHASE_NAMES[phase]).c_str());
+    if (const auto* cycle = dynamic_cast<const DayCycle*>(gs.cycle.get())) {
+        const int left = std::max(0, static_cast<int>(cycle->time_left()));
+        first += fmt("  ·  %d:%02d", left / 60, left % 60);
+    }
+    out.push_back({Line::TITLE, first});
+
+    out.push_back({Line::HEADING, "Ресурсы"});
+    out.push_back({Line::TEXT, fmt("Дерево %d%sКамень %d%sПесок %d%sМонеты %d", gs.wood, SEP, gs.stone, SEP, gs.sand, SEP, gs.coins)});
+
+    std::vector<std::string> extras;
+    if (gs.heal_items_count() > 0) extras.push_back(gs.heal_items_text() + " (H)");
+    if (gs.hide > 0) extras.push_back(fmt("Медвежья шкура %d (магазин)", gs.hide));
+    if (gs.coat) extras.push_back("Шуба");
+    if (gs.camp_rug) extras.push_back("Ковёр в лагере");
+    if (gs.canvas > 0) extras.push_back(fmt("Парусина %d", gs.canvas));
+    if (gs.silk > 0) extras.push_back(fmt("Шёлк %d", gs.silk));
+    if (gs.ship_powder > 0 || gs.ship_planks > 0)
+        extras.push_back(fmt("В трюме: порох %d, доски %d", gs.ship_powder, gs.ship_planks));
+    if (gs.whet_mult() > 1.0) extras.push_back("Наточено до рассвета");
+    if (!extras.empty()) {
+        std::string s;
+        for (const std::string& e : extras) s += (s.empty() ? "" : SEP) + e;
+        out.push_back({Line::WARM, s});
+    }
+
+    out.push_back({Line::HEADING, "Инструменты"});
+    out.push_back({Line::TEXT, std::string(gs.axe().name) + SEP + gs.shovel().name + SEP + gs.pick().name});
+
+    out.push_back({Line::HEADING, "Защита"});
+    std::string camp = "Лагерь —";
+    if (const auto* c = dynamic_cast<const Camp*>(gs.camp.get()))
+        camp = fmt("Лагерь %d / %d", static_cast<int>(std::ceil(c->hp)), static_cast<int>(std::ceil(c->max_hp)));
+    out.push_back({Line::TEXT, camp + fmt("%sТурели: %d × %s%sФакелы: %d", SEP, gs.count_of("turrets"),
+                                          tier_name(gs.turret_level, gs.turret_spec).c_str(), SEP, gs.count_of("torches"))});
+
+    if (gs.shipyard.get()) {
+        out.push_back({Line::HEADING, "Корабль"});
+        out.push_back({Line::TEXT, fmt("Построено этапов: %d / 6", gs.ship_stage)});
+    }
+
+    const eng::Dictionary st = gs.run_stats();
+    out.push_back({Line::HEADING, "Забег"});
+    out.push_back({Line::TEXT, fmt("Ночей пережито: %lld%sВрагов: %lld%sВремя: %s", static_cast<long long>(st.get("nights", 0).as_int()),
+                                   SEP, static_cast<long long>(st.get("kills", 0).as_int()), SEP,
+                                   Records::fmt_time(st.get("time", 0.0).as_float()).c_str())});
+
+    const eng::Dictionary rec = Records::load_all();
+    if (rec.get("runs", 0).as_int() > 0) {
+        out.push_back({Line::FAINT, fmt("Рекорд: %lld ноч., %lld врагов", static_cast<long long>(rec.get("best_nights", 0).as_int()),
+                                        static_cast<long long>(rec.get("best_kills", 0).as_int()))});
+        if (rec.get("wins", 0).as_int() > 0)
+            out.push_back({Line::GOLD, fmt("Побед над Кракеном: %lld", static_cast<long long>(rec.get("wins", 0).as_int()))});
+    }
+    return out;
+}
+
+PauseMenu::PauseMenu() : eng::CanvasLayer(LAYER) {
+    set_name("PauseMenu");
+    set_process_mode(eng::ProcessMode::ALWAYS);
+}
+
+PauseMenu::~PauseMenu() = default;
+
+void PauseMenu::_ready() {
+    _root = add<eng::Control>();
+    _root->set_name("PauseRoot");
+    _root->set_theme(UITheme::get_theme());
+    _root->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
+    _root->set_mouse_filter(eng::MouseFilter::STOP);
+    // The frozen world shows through, darkened and cooled.
+    _panel = menu_kit::modal_panel(_root, Color(0.03f, 0.045f, 0.07f, 0.62f), 760.0f);
+    auto* cols = _panel->add<eng::HBoxContainer>();
+    cols->add_theme_constant_override("separation", 24);
+
+    auto* left = cols->add<eng::VBoxContainer>();
+    left->set_custom_minimum_size(Vec2(320.0f, 0.0f));
+    left->add_theme_constant_override("separation", 12);
+    menu_kit::add_label(left, "Пауза", 44, UITheme::ACCENT, true);
+    _add_button(left, "Продолжить", &PauseMenu::toggle);
+    _add_button(left, "Настройки", &PauseMenu::_on_settings);
+    _add_button(left, "Главное меню", &PauseMenu::_on_main_menu);
+
+    auto* rule = cols->add<eng::ColorRect>(Color(1.0f, 0.85f, 0.6f, 0.18f));
+    rule->set_custom_minimum_size(Vec2(2.0f, 0.0f));
+    rule->set_mouse_filter(eng::MouseFilter::IGNORE);
+
+    _summary = cols->add<eng::VBoxContainer>();
+    _summary->set_custom_minimum_size(Vec2(380.0f, 0.0f));
+    _summary->add_theme_constant_override("separation", 6);
+    _root->hide();
+}
+
+eng::Button* PauseMenu::_add_button(eng::Control* col, const std::string& text, void (PauseMenu::*fn)()) {
+    auto* b = col->add<eng::Button>(text);
+    b->set_name(text);
+    b->set_custom_minimum_size(Vec2(320.0f, 54.0f));
+    menu_kit::wire_button(b);
+    b->pressed.connect(this, [this, fn, text] {
+        if (text != "Продолжить") menu_kit::click();  // toggling clicks by itself
+        (this->*fn)();
+    });
+    _buttons.push_back(b);
+    const size_t n = _buttons.size();
+    for (size_t i = 0; i < n; ++i) {
+        _buttons[i]->set_focus_neighbor(eng::SIDE_TOP, _buttons[(i + n - 1) % n]);
+        _buttons[i]->set_focus_neighbor(eng::SIDE_BOTTOM, _buttons[(i + 1) % n]);
+    }
+    return b;
+}
+
+eng::Button* PauseMenu::button(const std::string& label) const {
+    for (eng::Button* b : _buttons)
+        if (b->get_text() == label) return b;
+    return nullptr;
+}
+
+bool PauseMenu::is_open() const { return _root && _root->is_visible(); }
+
+bool PauseMenu::has_sub_panel() const {
+    auto alive = [](const eng::Handle<eng::Control>& h) { return h.get() && !h.get()->is_queued_for_deletion(); };
+    return alive(_settings) || alive(_help);
+}
+
+void PauseMenu::toggle() {
+    GameState* gs = GameState::get();
+    if (!_root || has_sub_panel() || (gs && gs->game_over)) return;
+    const bool open = !_root->is_visible();
+    if (open && gs && gs->menu_open) return;
+    _root->set_visible(open);
+    if (gs) gs->set_menu_paused(open);
+    eng::Input::get().set_mouse_mode(open || TouchMode::enabled ? eng::MouseMode::VISIBLE : eng::MouseMode::CAPTURED);
+    menu_kit::click();
+    if (!open) return;
+    _rebuild_summary();
+    if (!_buttons.empty()) _buttons.front()->grab_focus();
+    menu_kit::fade_in(_panel, 0.15);
+}
+
+void PauseMenu::_rebuild_summary() {
+    for (int i = _summary->get_child_count() - 1; i >= 0; --i) _summary->get_child(i)->queue_free();
+    const GameState* gs = GameState::get();
+    if (!gs) return;
+    for (const Line& l : summary(*gs)) {
+        eng::Label* lab = nullptr;
+        switch (l.kind) {
+            case Line::TITLE: lab = menu_kit::add_label(_summary, l.text, 26, UITheme::TEXT, true); break;
+            case Line::HEADING: lab = menu_kit::add_label(_summary, l.text, 19, UITheme::ACCENT, true); break;
+            case Line::TEXT: lab = menu_kit::add_label(_summary, l.text, 17, UITheme::TEXT); break;
+            case Line::WARM: lab = menu_kit::add_label(_summary, l.text, 17, Color(1.0f, 0.8f, 0.55f)); break;
+            case Line::FAINT: lab = menu_kit::add_label(_summary, l.text, 16, Color(1, 1, 1, 0.5f)); break;
+            case Line::GOLD: lab = menu_kit::add_label(_summary, l.text, 16, Color(1.0f, 0.84f, 0.3f, 0.7f)); break;
+        }
+        lab->set_autowrap(true);
+        lab->set_custom_minimum_size(Vec2(380.0f, 0.0f));
+    }
+}
+
+void PauseMenu::_unhandled_input(eng::InputEvent& e) {
+    if (!e.is_action_pressed("pause")) return;
+    e.set_handled();
+    toggle();
+}
+
+void PauseMenu::_on_settings() {
+    auto p = std::make_unique<SettingsPanel>();
+    _settings = p.get();
+    _root->add_child(std::move(p));
+}
+
+void PauseMenu::_on_help() {}
+
+void PauseMenu::_on_main_menu() {
+    if (Net* net = Net::get()) {
+        if (net->active && net->in_room) net->leave_room();
+        net->active = false;
+    }
+    if (GameState* gs = GameState::get()) gs->menu_open = false;
+    eng::SceneTree* tree = get_tree();
+    if (!tree) return;
+    tree->set_pause(false);
+    eng::Input::get().set_mouse_mode(eng::MouseMode::VISIBLE);
+    tree->change_scene("main_menu");
+}
+
+}  // namespace game

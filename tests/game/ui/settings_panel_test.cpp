@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "engine/ui/button.h"
+#include "engine/ui/check_button.h"
+#include "engine/ui/h_slider.h"
+#include "engine/ui/label.h"
+#include "engine/ui/line_edit.h"
+#include "engine/ui/option_button.h"
+#include "game/ui/settings_panel.h"
+#include "menu_fixture.h"
+
+using namespace game;
+
+class SettingsPanelTest : public game_test::MenuFixture {
+public:
+    SettingsPanel* open() {
+        auto* p = tree->get_root()->add<SettingsPanel>();
+        return p;
+    }
+};
+
+TEST_F(SettingsPanelTest, EachControlReadsAndWritesItsKey) {
+    settings->set_v("fov", 95.0);
+    settings->set_v("shadows", 1);
+    settings->set_v("ssao", false);
+    SettingsPanel* p = open();
+    // Reads the stored values once.
+    EXPECT_DOUBLE_EQ(static_cast<eng::HSlider*>(p->control_of("fov"))->get_value(), 95.0);
+    EXPECT_EQ(p->value_label("fov")->get_text(), "95°");
+    EXPECT_EQ(static_cast<eng::OptionButton*>(p->control_of("shadows"))->get_selected(), 1);
+    EXPECT_FALSE(static_cast<eng::Button*>(p->control_of("ssao"))->is_pressed());
+
+    struct Case {
+        const char* key;
+        int item;        // list entry to choose, or -1
+        double slide;    // slider value, or NAN
+        eng::Variant want;
+    };
+    const Case cases[] = {
+        {"max_fps", 3, NAN, 90},        {"aa", 4, NAN, 4},          {"render_scale", 1, NAN, 0.67},
+        {"grass", 2, NAN, 2},           {"particles", 0, NAN, 0},   {"view_dist", 0, NAN, 0},
+        {"fov", -1, 72.0, 72.0},        {"master", -1, 0.6, 0.6},   {"mouse_sens", -1, 0.31, 0.31},
+        {"ssao", -1, NAN, true},        {"menu_3d", -1, NAN, true}, {"show_fps", -1, NAN, true},
+    };
+    for (const Case& c : cases) {
+        eng::Control* ctl = p->control_of(c.key);
+        ASSERT_NE(ctl, nullptr) << c.key;
+        if (c.item >= 0)
+            static_cast<eng::OptionButton*>(ctl)->item_selected.emit(c.item);
+        else if (!std::isnan(c.slide))
+            static_cast<eng::HSlider*>(ctl)->set_value(c.slide);
+        else
+            static_cast<eng::Button*>(ctl)->set_pressed(c.want.as_bool());
+        EXPECT_NEAR(settings->get_v(c.key).as_float(), c.want.as_float(), 1e-9) << c.key;
+    }
+    EXPECT_EQ(p->value_label("master")->get_text(), "60%");
+    EXPECT_EQ(p->value_label("mouse_sens")->get_text(), "0.31");
+}
+
+TEST_F(SettingsPanelTest, VolumeDragStoresEveryStep) {
+    settings->set_v("music", 0.8);
+    SettingsPanel* p = open();
+    auto* s = static_cast<eng::HSlider*>(p->control_of("music"));
+    std::vector<double> seen;
+    settings->changed.connect(p, [&] { seen.push_back(settings->get_v("music").as_float()); });
+    for (double v = 0.8; v > 0.59; v -= 0.05) s->set_value(v);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_NEAR(seen.back(), 0.6, 1e-9);
+    EXPECT_EQ(p->value_label("music")->get_text(), "60%");
+}
+
+TEST_F(SettingsPanelTest, UnlistedValueShowsTheFirstLabelAndStays) {
+    settings->set_v("max_fps", 75);
+    SettingsPanel* p = open();
+    EXPECT_EQ(static_cast<eng::OptionButton*>(p->control_of("max_fps"))->get_selected(), 0);
+    EXPECT_EQ(settings->get_v("max_fps").as_int(), 75);
+}
+
+TEST_F(SettingsPanelTest, PresetRebuildsInPlaceKeepingConnectionsAndFocus) {
+    settings->set_v("render_scale", 0.85);
+    SettingsPanel* p = open();
+    int closes = 0;
+    p->closed.connect(p, [&] { ++closes; });
+    eng::Control* old_scale = p->control_of("render_scale");
+    p->preset_button(0)->pressed.emit();
+    EXPECT_EQ(p->builds(), 2) << "contents made again";
+    EXPECT_NE(p->control_of("render_scale"), old_scale);
+    EXPECT_EQ(static_cast<eng::OptionButton*>(p->control_of("render_scale"))->get_selected(), 1) << "67 % of the low preset";
+    EXPECT_TRUE(p->preset_button(0)->is_pressed());
+    EXPECT_FALSE(p->preset_button(2)->is_pressed());
+    EXPECT_TRUE(p->preset_button(0)->has_focus());
+    EXPECT_EQ(settings->get_v("preset").as_int(), 0);
+    run(0.1);  // the old rows go at the end of the frame
+    p->close();
+    EXPECT_EQ(closes, 1) << "the same dialog still tells its opener";
+}
+
+TEST_F(SettingsPanelTest, CustomResolutionRow) {
+    settings->set_v("resolution", "1700x900");
+    SettingsPanel* p = open();
+    auto* list = static_cast<eng::OptionButton*>(p->control_of("resolution"));
+    EXPECT_EQ(list->get_item_text(list->get_selected()), "Своё…");
+    EXPECT_EQ(list->get_item_text(5), "1920 × 1080");
+    EXPECT_TRUE(p->custom_row()->is_visible());
+    EXPECT_TRUE(p->stretch_row()->is_visible());
+    EXPECT_EQ(p->custom_w()->get_text(), "1700");
+    EXPECT_EQ(p->custom_h()->get_text(), "900");
+    p->custom_w()->set_text("99999");
+    p->custom_h()->set_text("1000");
+    p->custom_ok()->pressed.emit();
+    EXPECT_EQ(settings->get_v("resolution").as_string(), "7680x1000") << "width held to its range";
+    list->select(0);  // as the pop-up does before it tells
+    list->item_selected.emit(0);
+    EXPECT_EQ(settings->get_v("resolution").as_string(), "auto");
+    EXPECT_FALSE(p->custom_row()->is_visible());
+    EXPECT_FALSE(p->stretch_row()->is_visible()) << "nothing to stretch under «Авто»";
+    list->select(8);
+    list->item_selected.emit(8);
+    EXPECT_EQ(settings->get_v("resolution").as_string(), "auto") << "«Своё…» alone stores nothing";
+    EXPECT_TRUE(p->custom_row()->is_visible());
+}
+
+TEST_F(SettingsPanelTest, TouchDevicesHaveNoResolutionRows) {
+    TouchMode::enabled = true;
+    SettingsPanel* p = open();
+    EXPECT_EQ(p->control_of("resolution"), nullptr);
+    EXPECT_EQ(p->row_of("stretch"), nullptr);
+    EXPECT_NE(p->control_of("vsync"), nullptr);
+}

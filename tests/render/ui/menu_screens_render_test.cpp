@@ -1,0 +1,108 @@
+#include "menu_render_fixture.h"
+
+#include "engine/render/camera3d.h"
+#include "engine/render/world_environment.h"
+#include "engine/scene/node3d.h"
+#include "engine/ui/tab_container.h"
+#include "game/core/records.h"
+#include "game/ui/main_menu.h"
+#include "game/ui/pause_menu.h"
+#include "game/ui/settings_panel.h"
+
+using namespace menu_render;
+
+namespace {
+
+bool accent_like(const Color& c) { return c.r > 0.85f && c.g > 0.6f && c.g < 0.9f && c.b > 0.3f && c.b < 0.6f; }
+
+// A plain green-grey "world" behind a screen, so tints and panels show against something known.
+void add_plain_world(Node* root, const Color& bg) {
+    auto* w = root->add<Node3D>("plain");
+    auto* we = w->add<WorldEnvironment>();
+    we->environment->background = Background::COLOR;
+    we->environment->background_color = bg;
+    we->environment->tonemap_mode = ToneMapper::LINEAR;
+    w->add<Camera3D>()->make_current();
+}
+
+}  // namespace
+
+TEST_F(MenuRenderTest, MainMenuDrawnSeascapeAtBothSizes) {
+    game::Records::submit(eng::Dictionary{{"nights", 4}, {"kills", 23}, {"coins", 11}});
+    game::MainMenu::forced_tip_seed = 0;
+    tree->register_scene("main_menu", [] { return std::make_unique<game::MainMenu>(); });
+    for (IVec2 size : {IVec2(1280, 720), IVec2(1920, 1080)}) {
+        Gui::get().set_window_size(size);
+        tree->change_scene("main_menu");
+        tree->_apply_scene_change();
+        run(3.0);
+        Image img = shot("main_menu_drawn_" + std::to_string(size.x), size);
+        const int w = size.x, h = size.y;
+        const Color sky = mean(img, w / 2, 4, 40, 10);
+        EXPECT_GT(sky.b, sky.r) << "evening sky: indigo at the top";
+        const Color glow = mean(img, int(0.43f * w), int(0.6f * h), 20, 8);
+        EXPECT_GT(glow.r, glow.b + 0.2f) << "warm light over the horizon under the sun";
+        const Color island = mean(img, int(0.75f * w), int(0.6f * h), 20, 4);
+        EXPECT_LT(island.r + island.g + island.b, 0.35f) << "the island's dark silhouette on the horizon";
+        const Color sea = mean(img, int(0.85f * w), int(0.85f * h), 40, 20);
+        EXPECT_GT(sea.b, sea.g) << "dark evening sea at the bottom";
+        // The title stands in the accent colour in the left column.
+        EXPECT_GT(count(img, 0, int(0.15f * h), w / 2, int(0.25f * h), accent_like), 2000 * w / 1280);
+        // The records panel lies in the bottom-right corner.
+        EXPECT_GT(count(img, int(0.7f * w), int(0.7f * h), int(0.28f * w), int(0.22f * h), accent_like), 60);
+    }
+    game::MainMenu::forced_tip_seed = -1;
+}
+
+TEST_F(MenuRenderTest, MainMenuLivePreview) {
+    settings->set_v("menu_3d", true);
+    const IVec2 size(1280, 720);
+    Gui::get().set_window_size(size);
+    tree->change_scene_to(std::make_unique<game::MainMenu>());
+    tree->_apply_scene_change();
+    auto* menu = dynamic_cast<game::MainMenu*>(tree->get_current_scene());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->has_sea()) << "the drawn seascape gives way to the island";
+    run(2.5);
+    Image img = shot("main_menu_preview", size);
+    const Color right = mean(img, 900, 60, 300, 300);
+    EXPECT_GT(right.r + right.g + right.b, 0.6f) << "the island's daylight through the preview, not the dark seascape";
+    // The shade darkens the left side under the title column.
+    const Color left = mean(img, 10, 600, 40, 40), mid = mean(img, 1000, 600, 40, 40);
+    EXPECT_LT(left.r + left.g + left.b, mid.r + mid.g + mid.b);
+}
+
+TEST_F(MenuRenderTest, SettingsTabsAtBothSizes) {
+    add_plain_world(tree->get_root(), Color(0.2f, 0.35f, 0.3f));
+    for (IVec2 size : {IVec2(1280, 720), IVec2(1920, 1080)}) {
+        auto* panel = tree->get_root()->add<game::SettingsPanel>();
+        run(0.4);
+        for (int tab = 0; tab < 4; ++tab) {
+            panel->tabs()->set_current_tab(tab);
+            Image img = shot("settings_tab" + std::to_string(tab) + "_" + std::to_string(size.x), size);
+            // Backdrop darkens the world at the edges; the panel sits in the middle.
+            const Color edge = mean(img, 4, 4, 20, 20);
+            EXPECT_LT(edge.g, 0.35f * 0.6f + 0.05f);
+            EXPECT_GT(count(img, size.x / 2 - 200, 0, 400, size.y / 3, accent_like), 300) << "title and the selected tab";
+        }
+        panel->queue_free();
+        run(0.1);
+    }
+}
+
+TEST_F(MenuRenderTest, PauseMenuOverTheWorld) {
+    add_plain_world(tree->get_root(), Color(0.45f, 0.6f, 0.4f));
+    auto* pm = tree->get_root()->add<game::PauseMenu>();
+    gs->wood = 12;
+    for (IVec2 size : {IVec2(1280, 720), IVec2(1920, 1080)}) {
+        pm->toggle();
+        ASSERT_TRUE(pm->is_open());
+        run(0.3);
+        Image img = shot("pause_" + std::to_string(size.x), size);
+        const Color edge = mean(img, 4, size.y - 24, 20, 20);
+        EXPECT_LT(edge.g, 0.35f) << "the world darkened behind the menu";
+        EXPECT_GT(edge.g, 0.05f) << "but still seen";
+        EXPECT_GT(count(img, size.x / 2 - 400, size.y / 5, 400, size.y / 3, accent_like), 400) << "the title «Пауза»";
+        pm->toggle();
+    }
+}
