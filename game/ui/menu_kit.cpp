@@ -40,6 +40,18 @@ eng::Label* add_label(eng::Node* parent, const std::string& text, int size, cons
     return raw;
 }
 
+eng::Control* screen_root(eng::Node* layer, const std::string& name) {
+    auto* root = layer->add<eng::Control>();
+    root->set_name(name);
+    root->set_theme(UITheme::get_theme());
+    root->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
+    return root;
+}
+
+void free_children(eng::Node* n) {
+    for (int i = n->get_child_count() - 1; i >= 0; --i) n->get_child(i)->queue_free();
+}
+
 eng::Control* modal_panel(eng::Node* parent, const eng::Color& tint, float min_width) {
     auto* back = parent->add<eng::ColorRect>(tint);
     back->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);

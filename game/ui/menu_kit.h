@@ -36,6 +36,10 @@ void click();
 // A label from the shared look, added to `parent`.
 eng::Label* add_label(eng::Node* parent, const std::string& text, int size, const eng::Color& color,
                       bool title_font = false);
+// A full-screen control in the shared look, the root of a screen on its own layer.
+eng::Control* screen_root(eng::Node* layer, const std::string& name);
+// Queues every child of `n` for freeing (a screen's contents rebuilt).
+void free_children(eng::Node* n);
 // A full-screen backdrop of `tint` and a centred panel at least `min_width` wide on `parent`;
 // returns the panel.
 eng::Control* modal_panel(eng::Node* parent, const eng::Color& tint, float min_width);

@@ -116,10 +116,7 @@ PauseMenu::PauseMenu() : eng::CanvasLayer(LAYER) {
 PauseMenu::~PauseMenu() = default;
 
 void PauseMenu::_ready() {
-    _root = add<eng::Control>();
-    _root->set_name("PauseRoot");
-    _root->set_theme(UITheme::get_theme());
-    _root->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
+    _root = menu_kit::screen_root(this, "PauseRoot");
     _root->set_mouse_filter(eng::MouseFilter::STOP);
     // The frozen world shows through, darkened and cooled.
     _panel = menu_kit::modal_panel(_root, Color(0.03f, 0.045f, 0.07f, 0.62f), 760.0f);
@@ -191,7 +188,7 @@ void PauseMenu::toggle() {
 }
 
 void PauseMenu::_rebuild_summary() {
-    for (int i = _summary->get_child_count() - 1; i >= 0; --i) _summary->get_child(i)->queue_free();
+    menu_kit::free_children(_summary);
     const GameState* gs = GameState::get();
     if (!gs) return;
     for (const Line& l : summary(*gs)) {

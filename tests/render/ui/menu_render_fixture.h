@@ -40,7 +40,7 @@ struct Gl {
         static Gl* g = [] {
             auto* x = new Gl();
             x->has_window = x->window.create("menu shots", IVec2(1920, 1080), true);
-            x->ok = x->has_window && x->renderer.init() && x->canvas.init();
+            x->ok = x->has_window && x->renderer.init(TIDEFALL_SHADER_DIR, {TIDEFALL_GAME_SHADER_DIR}) && x->canvas.init();
             return x;
         }();
         return *g;

@@ -5,6 +5,7 @@
 #include "engine/scene/node3d.h"
 #include "engine/ui/tab_container.h"
 #include "game/core/records.h"
+#include "game/ui/game_over.h"
 #include "game/ui/main_menu.h"
 #include "game/ui/pause_menu.h"
 #include "game/ui/settings_panel.h"
@@ -105,4 +106,31 @@ TEST_F(MenuRenderTest, PauseMenuOverTheWorld) {
         EXPECT_GT(count(img, size.x / 2 - 400, size.y / 5, 400, size.y / 3, accent_like), 400) << "the title «Пауза»";
         pm->toggle();
     }
+}
+
+TEST_F(MenuRenderTest, EndOfRunScreens) {
+    add_plain_world(tree->get_root(), Color(0.4f, 0.5f, 0.45f));
+    auto* go = tree->get_root()->add<game::GameOver>();
+    gs->day = 5;
+    gs->kills = 17;
+    gs->coins_earned = 8;
+    gs->kills_by = eng::Dictionary{{"Краб-зомби", 9}, {"Тень", 6}, {"Голем", 2}};
+    gs->lose("camp");
+    go->show_screen();
+    run(1.5);
+    Image loss = shot("game_over_loss_1280", IVec2(1280, 720));
+    const Color edge = mean(loss, 4, 4, 30, 30);
+    EXPECT_GT(edge.r, edge.b) << "a defeat tints the world red";
+    EXPECT_GT(count(loss, 340, 100, 600, 200, [](const Color& c) { return c.r > 0.85f && c.g < 0.55f && c.b < 0.5f; }), 300)
+        << "the red title";
+    go->hide_screen();
+    gs->game_over = false;
+    gs->win();
+    go->show_screen();
+    run(1.5);
+    Image win = shot("game_over_win_1920", IVec2(1920, 1080));
+    const Color wedge = mean(win, 4, 4, 30, 30);
+    EXPECT_GT(wedge.b, wedge.r) << "a victory tints it blue";
+    EXPECT_GT(count(win, 460, 100, 1000, 400, [](const Color& c) { return c.r > 0.9f && c.g > 0.7f && c.b < 0.45f; }), 500)
+        << "the gold title";
 }

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "engine/ui/button.h"
+#include "engine/ui/label.h"
+#include "game/core/records.h"
+#include "game/ui/game_over.h"
+#include "menu_fixture.h"
+
+using namespace game;
+
+class GameOverTest : public game_test::MenuFixture {
+public:
+    GameOver* screen() { return tree->get_root()->add<GameOver>(); }
+    void play_run(int day, int kills, int coins) {
+        gs->reset();
+        gs->day = day;
+        gs->kills = kills;
+        gs->coins_earned = coins;
+        gs->kills_by = eng::Dictionary{{"Краб-зомби", 3}, {"Тень", 7}, {"Голем", 1}};
+    }
+};
+
+TEST(GameOverText, TitlesByReasonAndPlayers) {
+    struct Case {
+        const char* reason;
+        bool net;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"camp", false, "Крабы разрушили лагерь"},     {"camp_flood", true, "Лагерь залило водой"},
+        {"flood", false, "Остров ушёл под воду"},      {"kraken", false, "Кракен утопил корабль"},
+        {"capsize", true, "Корабль затонул вверх килем"}, {"win", false, "Ты выбрался с острова!"},
+        {"win", true, "Вы выбрались с острова!"},       {"player", false, "Ты не пережил ночь"},
+        {"meteor", true, "Никто не пережил ночь"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GameOver::title_for(c.reason, c.net), c.title) << c.reason;
+    EXPECT_EQ(GameOver::kills_line(eng::Dictionary{{"Краб", 2}, {"Тень", 5}}), "Тень ×5, Краб ×2");
+}
+
+TEST_F(GameOverTest, FirstRunStoresRecordsWithoutABanner) {
+    GameOver* go = screen();
+    play_run(4, 11, 6);
+    gs->lose("player");
+    run(GameOver::DIED_DELAY + 0.1);
+    ASSERT_TRUE(go->is_shown()) << "1.6 s after death";
+    EXPECT_TRUE(tree->is_paused());
+    EXPECT_TRUE(go->has_text("Ты не пережил ночь"));
+    EXPECT_FALSE(go->has_text("Новый рекорд"));
+    EXPECT_EQ(go->gold_value(0), nullptr);
+    EXPECT_TRUE(go->has_text("Тень ×7, Краб-зомби ×3, Голем ×1"));
+    EXPECT_EQ(Records::load_all().get("best_nights", 0).as_int(), 3);
+    ASSERT_EQ(go->buttons().size(), 2u);
+    EXPECT_EQ(go->buttons()[0]->get_text(), "Ещё раз");
+    EXPECT_TRUE(go->buttons()[0]->has_focus());
+}
+
+TEST_F(GameOverTest, BeatenRecordsAreGoldAndBannered) {
+    Records::submit(eng::Dictionary{{"nights", 2}, {"kills", 50}, {"coins", 3}});
+    GameOver* go = screen();
+    play_run(6, 20, 9);
+    gs->lose("flood");
+    go->show_screen();
+    EXPECT_TRUE(go->has_text("★ Новый рекорд! ★"));
+    EXPECT_NE(go->gold_value(0), nullptr) << "nights beaten";
+    EXPECT_EQ(go->gold_value(1), nullptr) << "kills not beaten";
+    EXPECT_NE(go->gold_value(2), nullptr);
+    EXPECT_TRUE(go->has_text("Прилив поднялся на ")) << "the flood line";
+    EXPECT_FALSE(go->has_text("Корабль: построено"));
+}
+
+TEST_F(GameOverTest, VictoryThenEndlessLossIsNotCountedTwice) {
+    GameOver* go = screen();
+    play_run(12, 40, 30);
+    gs->win();
+    run(GameOver::WON_DELAY + 0.1);
+    ASSERT_TRUE(go->is_shown());
+    EXPECT_TRUE(go->has_text("Ты выбрался с острова!"));
+    EXPECT_TRUE(go->has_text("люди на причале встретили тебя"));
+    ASSERT_EQ(go->buttons().size(), 3u);
+    EXPECT_EQ(go->buttons()[0]->get_text(), "Бесконечный режим — вернуться на остров");
+    EXPECT_EQ(Records::load_all().get("runs", 0).as_int(), 1);
+    go->buttons()[0]->pressed.emit();
+    EXPECT_FALSE(go->is_shown());
+    EXPECT_FALSE(tree->is_paused());
+    EXPECT_FALSE(gs->game_over);
+    gs->day = 15;
+    gs->lose("camp");
+    go->show_screen();
+    EXPECT_TRUE(go->has_text("после победы пережито ночей: 3"));
+    EXPECT_FALSE(go->has_text("Корабль: построено")) << "no ship line in endless mode";
+    const eng::Dictionary r = Records::load_all();
+    EXPECT_EQ(r.get("runs", 0).as_int(), 1) << "the continuation is not another run";
+    EXPECT_EQ(r.get("wins", 0).as_int(), 1);
+    EXPECT_EQ(r.get("best_endless", 0).as_int(), 3);
+}
+
+TEST_F(GameOverTest, NetworkedClientWaitsForTheHost) {
+    networked(3, true);
+    GameOver* go = screen();
+    play_run(3, 1, 0);
+    gs->lose("player");
+    go->show_screen();
+    EXPECT_TRUE(go->has_text("Никто не пережил ночь"));
+    EXPECT_TRUE(go->has_text("Хост может начать новый остров — ждём…"));
+    ASSERT_EQ(go->buttons().size(), 1u);
+    EXPECT_EQ(go->buttons()[0]->get_text(), "Главное меню");
+    EXPECT_TRUE(tree->is_paused()) << "the end screen pauses networked games too";
+}
+
+TEST_F(GameOverTest, MainMenuButtonReturnsToTheTitle) {
+    tree->register_scene("main_menu", [] { return std::make_unique<eng::Node>("main_menu"); });
+    GameOver* go = screen();
+    gs->lose("camp");
+    go->show_screen();
+    go->button("Главное меню")->pressed.emit();
+    EXPECT_FALSE(tree->is_paused());
+    tree->_apply_scene_change();
+    EXPECT_EQ(tree->get_current_scene_name(), "main_menu");
+}
