@@ -179,7 +179,7 @@ void PlayerFP::_unhandled_input(eng::InputEvent& event) {
     }
     if (auto* mb = event.as<eng::InputEventMouseButton>()) {
         if (!mb->pressed) return;
-        if (!eng::is_wheel(mb->button) && in.get_mouse_mode() != eng::MouseMode::CAPTURED &&
+        if (in.get_mouse_mode() != eng::MouseMode::CAPTURED &&
             !(gs && gs->is_paused()) && !TouchMode::enabled) {
             in.set_mouse_mode(eng::MouseMode::CAPTURED);
             _capture_click = true;
@@ -316,8 +316,9 @@ void PlayerFP::_physics_process(double delta) {
         }
     }
 
-    // 13. held by a tentacle: nothing on this island can hold a player yet, so a holder is dropped.
-    if (held_by.get() == nullptr) held_by.reset();
+    // 13. held by a tentacle: a holder without a hold point lets go, and nothing on this island
+    // has one yet.
+    held_by.reset();
 
     // 14. landing
     const bool floor = is_on_floor();
