@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/io/files.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/camera3d.h"
+#include "engine/render/image.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/game_state.h"
@@ -77,7 +79,7 @@ struct Gl {
     static Gl& get() {
         static Gl* g = [] {
             auto* x = new Gl();
-            x->ok = x->window.create("bench", SIZE, true) && x->renderer.init();
+            x->ok = x->window.create("bench", SIZE, true) && x->renderer.init(TIDEFALL_SHADER_DIR, {TIDEFALL_GAME_SHADER_DIR});
             return x;
         }();
         return *g;
@@ -127,7 +129,10 @@ void BM_WorldFrame(benchmark::State& st) {
     cam->far = 900.0f;
     cam->make_current();
     place_eye(*tree, *scene->island, *cam);
-    for (int i = 0; i < 3; ++i) tree->step_frame(1.0 / 60.0);
+    for (int i = 0; i < 3; ++i) {
+        tree->step_frame(1.0 / 60.0);
+        cam->make_current();
+    }
     gl.renderer.set_settings(settings->render_settings());
     gl.renderer.render_frame(*tree, SIZE);  // uploads
     glFinish();
@@ -135,12 +140,18 @@ void BM_WorldFrame(benchmark::State& st) {
     int n = 0;
     for (auto _ : st) {
         tree->step_frame(1.0 / 60.0);
+        cam->make_current();  // the player's own camera stands aside
         place_eye(*tree, *scene->island, *cam);
         gl.renderer.render_frame(*tree, SIZE);
         glFinish();
         const FrameStats& fs = gl.renderer.get_stats();
         cpu += fs.cull_ms + fs.submit_ms;
         ++n;
+    }
+    // TIDEFALL_BENCH_SHOTS=dir keeps the last frame of each preset to look at.
+    if (const char* dir = std::getenv("TIDEFALL_BENCH_SHOTS")) {
+        Image img;
+        if (gl.renderer.capture(img)) img.save_png(std::string(dir) + "/world_frame_" + std::to_string(st.range(0)) + ".png");
     }
     const FrameStats& fs = gl.renderer.get_stats();
     st.counters["draw_calls"] = fs.draw_calls;

@@ -155,6 +155,25 @@ void Rock3D::_set_body(bool on) {
     if (_body) _body->set_collision_layer(on ? BODY_LAYER : 0);
 }
 
+void Rock3D::set_batched(bool far) {
+    _in_batch = true;
+    _batched = far;
+    _show_model();
+}
+
+// Standing in a batch, its chunk draws it far away and casts its shadow near and far.
+void Rock3D::_show_model() {
+    if (!_boulder) return;
+    const bool standing = is_standing();
+    _boulder->set_visible(!(_batched && standing));
+    _boulder->cast_shadow = _in_batch && standing ? eng::ShadowCasting::OFF : eng::ShadowCasting::ON;
+}
+
+void Rock3D::_changed() {
+    _show_model();
+    changed.emit();
+}
+
 // ---- hits ----
 
 void Rock3D::hit(double damage, const Vec3& from, const Vec3& point) {
@@ -227,6 +246,7 @@ void Rock3D::_break(int owner) {
     set_process(true);
     _regrow_at = _drowned ? NEVER : eng::Rng::global().randf_range(static_cast<float>(REGROW_MIN), static_cast<float>(REGROW_MAX));
     _set_body(false);
+    _changed();
     if (Sfx* sfx = Sfx::get()) sfx->play("golem_die", -6.0f, 0.1f);
     GameState* gs = GameState::get();
     if (gs)
@@ -280,6 +300,7 @@ void Rock3D::_regrow() {
         if (!r || r->_drowned) return;
         r->state = ALIVE;
         r->_set_body(true);
+        r->_changed();
     });
 }
 
@@ -295,6 +316,7 @@ void Rock3D::drown() {
     if (state == ALIVE || state == GROWING) {
         state = BROKEN;
         _set_body(false);
+        _changed();
         _model->show();
         eng::Handle<Rock3D> h(this);
         if (_anim) _anim->kill();

@@ -8,6 +8,7 @@
 #include "engine/core/color.h"
 #include "engine/core/math.h"
 #include "engine/core/rng.h"
+#include "engine/core/signal.h"
 #include "engine/scene/node3d.h"
 #include "game/core/capabilities.h"
 #include "game/world/ground_obstacle.h"
@@ -71,6 +72,12 @@ public:
     bool is_drowned() const override { return _drowned; }
     void drown();
 
+    bool is_standing() const { return state == ALIVE; }
+    void set_batched(bool far);
+    bool is_batched() const { return _batched; }
+    const eng::MeshInstance3D* model() const { return _boulder; }
+    eng::Signal<> changed;
+
     eng::Vec3 obstacle_foot() const override { return get_global_position(); }
     float obstacle_radius() const override { return radius; }
     float regrow_clearance() const { return radius + 1.5f; }
@@ -86,7 +93,12 @@ private:
     void _set_body(bool on);
     void _chips(int amount, const eng::Color& color, const eng::Vec3& at);
 
+    void _changed();
+    void _show_model();
+
     eng::MeshInstance3D* _boulder = nullptr;  // merged
+    bool _batched = false;   // far: its chunk draws it
+    bool _in_batch = false;  // a chunk casts its shadow
     std::shared_ptr<eng::Tween> _anim;
 };
 

@@ -44,12 +44,14 @@ constexpr double NEVER = std::numeric_limits<double>::infinity();
 // The shared pieces every tree is assembled from.
 struct Kit {
     MeshRef trunk, palm_seg, blob, cone, frond, stump, cut, coconut, resin;
+    // Coarser copies for the far chunks, by the full mesh they stand for (none: left out far away).
+    std::map<const eng::Mesh*, eng::SurfaceArrays> far;
     eng::MaterialRef bark, palm_bark, pine_bark, dead_bark, wood, nut, amber;
 };
 
 // A sphere with fixed lumps, so a crown of a few blobs reads as leaves rather than balls.
-eng::SurfaceArrays lumpy_blob() {
-    eng::SurfaceArrays a = PrimitiveMesh::sphere(1.0f, 1.8f, 10, 6);
+eng::SurfaceArrays lumpy_blob(int radial, int rings) {
+    eng::SurfaceArrays a = PrimitiveMesh::sphere(1.0f, 1.8f, radial, rings);
     for (size_t i = 0; i < a.positions.size(); ++i) {
         Vec3& p = a.positions[i];
         const float k = 1.0f + 0.1f * std::sin(3.1f * p.x + 1.0f) * std::sin(2.7f * p.y + 2.0f) * std::sin(3.3f * p.z + 0.5f) +
@@ -62,14 +64,14 @@ eng::SurfaceArrays lumpy_blob() {
 }
 
 // A palm frond: a drooping midrib with a leaf blade either side, seen from both faces.
-eng::SurfaceArrays frond_arrays() {
-    constexpr int SECTIONS = 10;
+eng::SurfaceArrays frond_arrays(int sections) {
+    const int SECTIONS = sections;
     constexpr float LEN = 2.6f;
     eng::SurfaceBuilder sb;
     sb.begin(false);
     Vec3 pm{0.0f}, pl{0.0f}, pr{0.0f};
     for (int j = 0; j <= SECTIONS; ++j) {
-        const float k = static_cast<float>(j) / SECTIONS;
+        const float k = static_cast<float>(j) / static_cast<float>(SECTIONS);
         const Vec3 m(0.0f, 0.5f * k - 1.3f * k * k, LEN * k);
         const float w = 0.42f * std::sin(eng::PI * std::min(1.1f * k, 1.0f)) + 0.02f;
         const Vec3 l = m + Vec3(-w, -0.35f * w, 0.0f);
@@ -115,13 +117,19 @@ const Kit& kit() {
     k.amber = amber;
     k.trunk = PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.2f, 0.32f, 3.0f, 8, 1, true, false));
     k.palm_seg = PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.16f, 0.2f, 1.0f, 7, 1, false, false));
-    k.blob = PrimitiveMesh::mesh(lumpy_blob());
+    k.blob = PrimitiveMesh::mesh(lumpy_blob(10, 6));
     k.cone = PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.0f, 1.0f, 1.0f, 9, 1, false, true));
-    k.frond = PrimitiveMesh::mesh(frond_arrays());
+    k.frond = PrimitiveMesh::mesh(frond_arrays(10));
     k.stump = PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.24f, 0.34f, 0.45f, 8), k.bark);
     k.cut = PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.23f, 0.23f, 0.02f, 8), k.wood);
     k.coconut = PrimitiveMesh::mesh(PrimitiveMesh::sphere(0.13f, 0.26f, 6, 4));
     k.resin = PrimitiveMesh::mesh(PrimitiveMesh::sphere(0.07f, 0.12f, 6, 3));
+    k.far[k.trunk.get()] = PrimitiveMesh::cylinder(0.2f, 0.32f, 3.0f, 5, 1, false, false);
+    k.far[k.palm_seg.get()] = PrimitiveMesh::cylinder(0.16f, 0.2f, 1.0f, 4, 1, false, false);
+    k.far[k.blob.get()] = lumpy_blob(6, 4);
+    k.far[k.cone.get()] = PrimitiveMesh::cylinder(0.0f, 1.0f, 1.0f, 6, 1, false, true);
+    k.far[k.frond.get()] = frond_arrays(4);
+    for (auto& [mesh, a] : k.far) a.custom.assign(a.positions.size(), eng::Vec4(0.0f));
     return k;
 }
 
@@ -226,6 +234,9 @@ eng::MeshInstance3D* Tree3D::_part(const MeshRef& mesh, const Transform3D& xf, f
     auto* mi = _content->add<MeshInstance3D>();
     mi->mesh = lighten >= 0.0f ? lit_copy(mesh, lighten) : mesh;
     mi->set_transform(xf);
+    const auto& far = kit().far;
+    auto it = far.find(mesh.get());
+    _far_parts.push_back({it != far.end() ? &it->second : nullptr, xf, nullptr, std::max(lighten, 0.0f)});
     return mi;
 }
 
@@ -241,6 +252,10 @@ void Tree3D::_build(eng::Rng& rng) {
         case SNAG: _build_snag(rng); break;
         case PALM: _build_palm(rng); break;
     }
+    // The parts' materials, set after each part was made.
+    size_t part = 0;
+    for (const auto& c : _content->children())
+        if (auto* mi = dynamic_cast<MeshInstance3D*>(c.get()); mi && part < _far_parts.size()) _far_parts[part++].material = mi->material_override;
     _model = MeshMerge::merge(_content);
     if (_model)
         if (Settings* st = Settings::get()) st->far_cull(_model);
@@ -381,6 +396,7 @@ void Tree3D::make_ancient() {
         _body->add_shape(eng::Shape3D::cylinder(collision_radius(), 4.5f), Transform3D(Basis(), Vec3(0.0f, 2.25f, 0.0f)));
     }
     add_to_group("ancient");
+    _changed();
 }
 
 float Tree3D::fall_length() const {
@@ -412,6 +428,34 @@ std::vector<Tree3D::Drop> Tree3D::drop_points(const Vec3& dir) const {
             out.push_back({"resin", base + dir * (l * (0.3f + 0.3f * static_cast<float>(i))) + Vec3(0.0f, 0.6f, 0.0f)});
     if (ancient) out.push_back({"bigwood", base + dir * (l * 0.75f) + Vec3(0.0f, 0.8f, 0.0f)});
     return out;
+}
+
+std::vector<Tree3D::FarPart> Tree3D::far_parts() const {
+    std::vector<FarPart> out;
+    if (!_content) return out;
+    const Transform3D base = _content->get_global_transform();
+    for (const FarPart& p : _far_parts)
+        if (p.arrays) out.push_back({p.arrays, base * p.xf, p.material, p.lighten});
+    return out;
+}
+
+void Tree3D::set_batched(bool far) {
+    _in_batch = true;
+    _batched = far;
+    _show_model();
+}
+
+// Standing in a batch, its chunk draws it far away and casts its shadow near and far.
+void Tree3D::_show_model() {
+    if (!_model) return;
+    const bool standing = is_standing();
+    _model->set_visible(!(_batched && standing));
+    _model->cast_shadow = _in_batch && standing ? eng::ShadowCasting::OFF : eng::ShadowCasting::ON;
+}
+
+void Tree3D::_changed() {
+    _show_model();
+    changed.emit();
 }
 
 // ---- hits ----
@@ -506,6 +550,7 @@ void Tree3D::_fall(const Vec3& from, int owner) {
     _place_content(Vec3(0.0f), 0.0f);
     _set_body(false);
     _stump->show();
+    _changed();
     if (Sfx* sfx = Sfx::get()) sfx->play("fall", 2.0f, 0.05f);
 
     eng::Handle<Tree3D> h(this);
@@ -616,6 +661,7 @@ void Tree3D::_regrow() {
         if (t->_drowned) return;
         t->state = ALIVE;
         t->_set_body(true);
+        t->_changed();
     });
 }
 
@@ -676,6 +722,7 @@ void Tree3D::drown() {
             if (Sfx* sfx = Sfx::get()) sfx->play_at("fall", get_global_position(), -10.0f, 0.1f);
     }
     if (_stump) _stump->set_scale(Vec3(1.0f, 0.6f, 1.0f) * s * (ancient ? 1.5f : 1.0f));
+    _changed();
 }
 
 void Tree3D::clear_for_camp() {
@@ -686,6 +733,7 @@ void Tree3D::clear_for_camp() {
     _anim.reset();
     _set_body(false);
     hide();
+    _changed();
 }
 
 // ---- per frame ----

@@ -11,6 +11,7 @@
 #include "engine/core/color.h"
 #include "engine/core/math.h"
 #include "engine/core/rng.h"
+#include "engine/core/signal.h"
 #include "engine/render/mesh.h"
 #include "engine/render/shader_material.h"
 #include "engine/scene/node3d.h"
@@ -83,6 +84,22 @@ public:
     void drown();
     void clear_for_camp();
 
+    // Standing whole and shown: the forest batch may draw it in its chunk's merged mesh.
+    bool is_standing() const { return state == ALIVE && !_drowned && is_visible(); }
+    // Drawn by its chunk (far away): its own model hides while it stands.
+    void set_batched(bool far);
+    bool is_batched() const { return _batched; }
+    // Its model in coarse parts for a far chunk: arrays, world placement, material, lightening.
+    struct FarPart {
+        const eng::SurfaceArrays* arrays;
+        eng::Transform3D xf;
+        eng::MaterialRef material;
+        float lighten;
+    };
+    std::vector<FarPart> far_parts() const;
+    // Emitted when it stops or starts standing, or its size changes.
+    eng::Signal<> changed;
+
     // Ground obstacle: where it stands and its footprint.
     eng::Vec3 obstacle_foot() const override { return get_global_position(); }
     float obstacle_radius() const override { return collision_radius(); }
@@ -128,7 +145,13 @@ private:
     void _place_content(const eng::Vec3& offset, float tilt);
     void _wake() { set_process(true); }
 
+    void _changed();
+    void _show_model();
+
     eng::MeshInstance3D* _model = nullptr;
+    bool _batched = false;   // far: its chunk draws it
+    bool _in_batch = false;  // a chunk casts its shadow
+    std::vector<FarPart> _far_parts;  // placed in the content
     float _content_yaw = 0.0f;
     std::shared_ptr<eng::Tween> _anim;  // the running fall, sink or growth
     eng::Vec3 _fall_dir{0.0f, 0.0f, -1.0f};

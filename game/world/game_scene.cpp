@@ -32,6 +32,7 @@
 #include "game/net/net_game.h"
 #include "game/net/protocol.h"
 #include "game/visual/ui_theme.h"
+#include "game/gather/forest_batch.h"
 #include "game/world/island3d.h"
 #include "game/world/world_population.h"
 
@@ -99,6 +100,8 @@ void GameScene::_build_world() {
 
     WorldPopulation::pick_ancient_oaks(world, c->get_position());
     _world_state = _rng.get_state();
+    // Far trees and rocks draw as merged chunks; the first frame merges them, after the build's clearings.
+    world->add<ForestBatch>();
 }
 
 // A run goes on after the world: sites that clear trees, the player, then the controllers and screens.

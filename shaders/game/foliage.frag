@@ -2,6 +2,7 @@ in vec3 v_world;
 in vec3 v_normal;
 in vec3 v_local;
 in float v_light;
+in vec3 v_tint;
 
 #ifndef SHADOW_PASS
 out vec4 frag_color;
@@ -30,7 +31,7 @@ void main() {
 #else
     vec3 n = normalize(v_normal);
     if (!gl_FrontFacing) n = -n;
-    vec3 base = mix(tint.rgb, vec3(1.0), clamp(v_light, 0.0, 1.0));
+    vec3 base = mix(v_tint, vec3(1.0), clamp(v_light, 0.0, 1.0));
     // Leaf clumps at two scales, darker in the hollows.
     float c1 = vnoise(v_world * 1.7);
     float c2 = vnoise(v_world * 4.3 + vec3(3.1, 1.7, 5.3));

@@ -1,0 +1,193 @@
+#include "game/gather/forest_batch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <variant>
+
+#include "engine/render/camera3d.h"
+#include "engine/render/mesh_instance3d.h"
+#include "engine/render/standard_material.h"
+#include "engine/render/surface_builder.h"
+#include "engine/render/world3d.h"
+#include "engine/scene/scene_tree.h"
+#include "game/core/settings.h"
+#include "game/gather/rock3d.h"
+#include "game/gather/tree3d.h"
+
+namespace game {
+
+using eng::Vec3;
+
+namespace {
+
+constexpr float SPAN = 150.0f;  // the island square runs from -SPAN to +SPAN
+constexpr int CELLS = 15;       // chunks a side
+
+int cell_of(float v) { return std::clamp(static_cast<int>(std::floor((v + SPAN) / ForestBatch::CELL)), 0, CELLS - 1); }
+
+// Flat distance from a point to a chunk's square.
+float rect_distance(const Vec3& p, const Vec3& lo, const Vec3& hi) {
+    const float dx = std::max({lo.x - p.x, 0.0f, p.x - hi.x});
+    const float dz = std::max({lo.z - p.z, 0.0f, p.z - hi.z});
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+}  // namespace
+
+eng::ShaderMaterialRef ForestBatch::chunk_foliage() {
+    static eng::ShaderMaterialRef m;
+    if (!m) {
+        m = eng::ShaderMaterial::create("foliage");
+        m->set_shader_parameter("tint", eng::Color(0.0f, 0.0f, 0.0f, 1.0f));
+    }
+    return m;
+}
+
+eng::MaterialRef ForestBatch::shadow_caster() {
+    static eng::MaterialRef m = eng::StandardMaterial::create(eng::Color(0.2f, 0.3f, 0.15f));
+    return m;
+}
+
+void ForestBatch::build() {
+    _chunks.assign(static_cast<size_t>(CELLS * CELLS), Chunk{});
+    for (int j = 0; j < CELLS; ++j)
+        for (int i = 0; i < CELLS; ++i) {
+            Chunk& c = _chunks[static_cast<size_t>(j * CELLS + i)];
+            c.lo = Vec3(-SPAN + CELL * static_cast<float>(i), 0.0f, -SPAN + CELL * static_cast<float>(j));
+            c.hi = c.lo + Vec3(CELL, 0.0f, CELL);
+        }
+    eng::SceneTree* t = get_tree();
+    if (!t) return;
+    auto chunk_at = [this](const Vec3& p) -> size_t { return static_cast<size_t>(cell_of(p.z) * CELLS + cell_of(p.x)); };
+    for (eng::Node* n : t->get_nodes_in_group("trees")) {
+        auto* tr = dynamic_cast<Tree3D*>(n);
+        if (!tr || tr->is_queued_for_deletion()) continue;
+        const size_t k = chunk_at(tr->get_global_position());
+        _chunks[k].trees.emplace_back(tr);
+        eng::Handle<ForestBatch> self(this);
+        tr->changed.connect(this, [self, k] {
+            if (ForestBatch* b = self.get()) b->_chunks[k].dirty = true;
+        });
+    }
+    for (eng::Node* n : t->get_nodes_in_group("rocks")) {
+        auto* r = dynamic_cast<Rock3D*>(n);
+        if (!r || r->is_queued_for_deletion()) continue;
+        const size_t k = chunk_at(r->get_global_position());
+        _chunks[k].rocks.emplace_back(r);
+        eng::Handle<ForestBatch> self(this);
+        r->changed.connect(this, [self, k] {
+            if (ForestBatch* b = self.get()) b->_chunks[k].dirty = true;
+        });
+    }
+    for (Chunk& c : _chunks) _merge(c);
+    _built = true;
+}
+
+void ForestBatch::_merge(Chunk& c) {
+    c.dirty = false;
+    if (c.mesh) {
+        remove_child(c.mesh);
+        c.mesh = nullptr;
+    }
+    const Vec3 origin((c.lo.x + c.hi.x) * 0.5f, 0.0f, (c.lo.z + c.hi.z) * 0.5f);
+    const eng::Transform3D inv = eng::Transform3D(eng::Basis(), origin).affine_inverse();
+    std::map<eng::Material*, std::pair<eng::MaterialRef, eng::SurfaceBuilder>> groups;
+    std::vector<eng::Material*> order;  // surfaces in the order their materials first came
+    eng::SurfaceBuilder shadow;
+    shadow.begin(true);
+    auto put = [&](const eng::SurfaceArrays& a, const eng::Transform3D& xf, const eng::MaterialRef& m, float lighten) {
+        auto* sm = dynamic_cast<eng::ShaderMaterial*>(m.get());
+        const bool leaves = sm && sm->get_shader() == "foliage";
+        eng::MaterialRef target = leaves ? eng::MaterialRef(chunk_foliage()) : m;
+        auto [it, fresh] = groups.try_emplace(target.get());
+        if (fresh) {
+            it->second.first = target;
+            it->second.second.begin(true);
+            order.push_back(target.get());
+        }
+        const eng::Transform3D local = inv * xf;
+        shadow.append_from(a, local);
+        if (!leaves) {
+            it->second.second.append_from(a, local);
+            return;
+        }
+        // The tree's tint goes into its vertices: custom x lightening, yzw tint.
+        eng::Color tint(0.3f, 0.5f, 0.2f);
+        if (const auto* v = sm->get_shader_parameter("tint"))
+            if (const auto* col = std::get_if<eng::Color>(v)) tint = *col;
+        eng::SurfaceArrays b = a;
+        b.custom.assign(b.positions.size(), eng::Vec4(lighten, tint.r, tint.g, tint.b));
+        it->second.second.append_from(b, local);
+    };
+    for (const auto& h : c.trees)
+        if (Tree3D* t = h.get(); t && t->is_standing())
+            for (const Tree3D::FarPart& p : t->far_parts()) put(*p.arrays, p.xf, p.material, p.lighten);
+    for (const auto& h : c.rocks)
+        if (Rock3D* r = h.get(); r && r->is_standing())
+            if (const eng::MeshInstance3D* mi = r->model(); mi && mi->mesh)
+                for (int s = 0; s < mi->mesh->get_surface_count(); ++s)
+                    put(mi->mesh->surface_arrays(s), mi->get_global_transform(), mi->get_active_material(s), 0.0f);
+    if (c.shadow) {
+        remove_child(c.shadow);
+        c.shadow = nullptr;
+    }
+    if (!order.empty()) {
+        auto mesh = eng::Mesh::create();
+        for (eng::Material* key : order) {
+            auto& g = groups[key];
+            mesh->add_surface(g.second.commit_arrays(), g.first);
+        }
+        c.mesh = add<eng::MeshInstance3D>("Chunk");
+        c.mesh->mesh = std::move(mesh);
+        c.mesh->set_position(origin);
+        c.mesh->cast_shadow = eng::ShadowCasting::OFF;
+        // Its shadow in one draw: every part, depth only.
+        c.shadow = add<eng::MeshInstance3D>("ChunkShadow");
+        c.shadow->mesh = eng::Mesh::create();
+        c.shadow->mesh->add_surface(shadow.commit_arrays(), shadow_caster());
+        c.shadow->set_position(origin);
+        c.shadow->cast_shadow = eng::ShadowCasting::SHADOWS_ONLY;
+    }
+    ++_rebuilds;
+    _set_near(c, c.near);
+}
+
+void ForestBatch::_set_near(Chunk& c, bool near) {
+    c.near = near;
+    if (c.mesh) c.mesh->set_visible(!near);
+    for (const auto& h : c.trees)
+        if (Tree3D* t = h.get()) t->set_batched(!near);
+    for (const auto& h : c.rocks)
+        if (Rock3D* r = h.get()) r->set_batched(!near);
+}
+
+void ForestBatch::update_for(const Vec3& eye, float far) {
+    for (Chunk& c : _chunks) {
+        if (c.dirty) _merge(c);
+        const float d = rect_distance(eye, c.lo, c.hi);
+        const bool near = d < NEAR;
+        if (near != c.near) _set_near(c, near);
+        if (c.mesh) c.mesh->set_visible(!near && d < far);
+        if (c.shadow) c.shadow->set_visible(d < far);
+    }
+}
+
+void ForestBatch::_process(double) {
+    if (!_built) build();
+    const eng::Camera3D* cam = nullptr;
+    for (const Chunk& c : _chunks)
+        if (c.mesh && c.mesh->get_world()) {
+            cam = c.mesh->get_world()->get_camera();
+            break;
+        }
+    const Settings* st = Settings::get();
+    const float far = st ? static_cast<float>(st->view_distance()) : 170.0f;
+    // Without a camera every member draws itself.
+    update_for(cam ? cam->get_global_position() : Vec3(1e6f), cam ? far : 0.0f);
+    if (!cam)
+        for (Chunk& c : _chunks)
+            if (!c.near) _set_near(c, true);
+}
+
+}  // namespace game

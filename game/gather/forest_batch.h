@@ -1,0 +1,65 @@
+#pragma once
+// The island's standing trees and rocks, drawn far from the camera as one merged mesh per 30-m
+// chunk (a few draws a chunk instead of a few a tree). Near the camera, and whenever one is not
+// standing whole (hit and falling, a stump, growing back, broken, drowned), each draws itself.
+// A chunk is re-merged when one of its members starts or stops standing.
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/render/material.h"
+#include "engine/render/shader_material.h"
+#include "engine/scene/node3d.h"
+
+namespace eng {
+class MeshInstance3D;
+}
+
+namespace game {
+
+class Rock3D;
+class Tree3D;
+
+class ForestBatch : public eng::Node3D {
+public:
+    static constexpr float CELL = 20.0f;  // chunk side, m
+    static constexpr float NEAR = 16.0f;  // m from the camera to a chunk within which its members draw themselves
+
+    ForestBatch() : eng::Node3D("ForestBatch") {}
+
+    // Sorts every tree and rock into its chunk and merges the chunks (the first frame does it
+    // when it has not been done, after the build's clearings are gone).
+    void build();
+    bool is_built() const { return _built; }
+    // Chooses near and far chunks for a camera at `eye`, within the view distance `far`.
+    void update_for(const eng::Vec3& eye, float far);
+
+    int chunk_count() const { return static_cast<int>(_chunks.size()); }
+    const eng::MeshInstance3D* chunk_mesh(int i) const { return _chunks[static_cast<size_t>(i)].mesh; }
+    bool chunk_near(int i) const { return _chunks[static_cast<size_t>(i)].near; }
+    int rebuilds() const { return _rebuilds; }
+    // The one foliage material of every chunk: tints come from the vertices.
+    static eng::ShaderMaterialRef chunk_foliage();
+    static eng::MaterialRef shadow_caster();
+
+    void _process(double delta) override;
+
+private:
+    struct Chunk {
+        eng::Vec3 lo{0.0f}, hi{0.0f};
+        std::vector<eng::Handle<Tree3D>> trees;
+        std::vector<eng::Handle<Rock3D>> rocks;
+        eng::MeshInstance3D* mesh = nullptr;
+        eng::MeshInstance3D* shadow = nullptr;  // depth only
+        bool near = true;
+        bool dirty = true;
+    };
+    void _merge(Chunk& c);
+    void _set_near(Chunk& c, bool near);
+
+    std::vector<Chunk> _chunks;
+    bool _built = false;
+    int _rebuilds = 0;
+};
+
+}  // namespace game

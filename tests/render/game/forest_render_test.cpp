@@ -1,0 +1,140 @@
+#include "render/render_fixture.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/io/files.h"
+#include "game/core/game_state.h"
+#include "game/core/settings.h"
+#include "game/gather/forest_batch.h"
+#include "game/gather/log3d.h"
+#include "game/gather/tree3d.h"
+#include "game/net/net.h"
+#include "game/world/game_scene.h"
+#include "game/world/island3d.h"
+
+using namespace render_test;
+
+namespace {
+
+class ForestRender : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        if (IsSkipped()) return;
+        dir = std::filesystem::temp_directory_path() / ("tidefall_forest_render_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        UserDir::set_override(dir.string());
+        tree->add_singleton<game::Settings>();
+        tree->add_singleton<game::GameState>();
+        auto* net = tree->add_singleton<game::Net>();
+        net->in_room = true;  // a shared seed: the same island every time
+        net->world_seed = 7;
+        ASSERT_TRUE(tree->change_scene_to(std::make_unique<game::GameScene>()));
+        tree->_apply_scene_change();
+        scene = static_cast<game::GameScene*>(tree->get_current_scene());
+        cam = scene->add<Camera3D>("Eye");
+        cam->fov = 70.0f;
+        cam->far = 900.0f;
+    }
+    void TearDown() override {
+        tree.reset();
+        UserDir::set_override("");
+        std::filesystem::remove_all(dir);
+    }
+    // Steps the run and keeps our eye as the current camera, the forest chunks chosen for it.
+    void settle(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            tree->step_frame(1.0 / 60.0);
+            cam->make_current();
+        }
+        for (const auto& c : scene->world->children())
+            if (auto* b = dynamic_cast<game::ForestBatch*>(c.get())) b->update_for(cam->get_global_position(), 170.0f);
+    }
+    // The standing tree nearest to p.
+    game::Tree3D* nearest_tree(const Vec3& p) {
+        game::Tree3D* best = nullptr;
+        for (Node* n : tree->get_nodes_in_group("trees")) {
+            auto* t = static_cast<game::Tree3D*>(n);
+            if (t->kind != game::Tree3D::OAK || !t->is_choppable()) continue;
+            if (!best || flat_distance(t->get_global_position(), p) < flat_distance(best->get_global_position(), p)) best = t;
+        }
+        return best;
+    }
+    static bool foliage(const Color& c) { return c.g > c.r * 1.15f && c.g > c.b * 1.2f && c.g < 0.75f; }
+    static bool bark(const Color& c) { return c.r > c.g * 1.1f && c.g > c.b * 1.05f && c.r < 0.7f; }
+
+    std::filesystem::path dir;
+    game::GameScene* scene = nullptr;
+    Camera3D* cam = nullptr;
+};
+
+// From a player's height at the edge of a wood: crowns of leaves over brown trunks under the sky.
+TEST_F(ForestRender, ForestEdgeByDay) {
+    game::Island3D* island = scene->island;
+    const game::Tree3D* t = nearest_tree(island->spawn_point);
+    ASSERT_TRUE(t);
+    const Vec3 to = t->get_global_position();
+    Vec3 eye = to + safe_normalize(Vec3(island->spawn_point.x - to.x, 0.0f, island->spawn_point.z - to.z), Vec3(1, 0, 0)) * 9.0f;
+    eye.y = island->height_at(eye) + 1.7f;
+    cam->look_at_from_position(eye, Vec3(to.x, eye.y + 1.0f, to.z));
+    settle(3);
+    const IVec2 size(512, 300);
+    Image img = render("forest_edge_day", size);
+    int leaves = 0, trunks = 0;
+    for (int y = 0; y < size.y; y += 2)
+        for (int x = 0; x < size.x; x += 2) {
+            const Color c = img.get_pixel(x, y);
+            leaves += foliage(c) && y < size.y * 0.6f;
+            trunks += bark(c);
+        }
+    const int samples = (size.x / 2) * (size.y / 2);
+    EXPECT_GT(leaves, samples / 14) << "leaves fill much of the view above the ground";
+    EXPECT_GT(trunks, samples / 200) << "trunks show under the crowns";
+    const Color sky = mean(img, 0, 0, size.x, 6);
+    EXPECT_GT(sky.b, sky.g) << "sky above the crowns";
+}
+
+// An oak felled toward the camera lies on the ground with its three logs beside the stump.
+TEST_F(ForestRender, FelledTreeWithItsLogs) {
+    game::Island3D* island = scene->island;
+    game::Tree3D* t = nearest_tree(island->spawn_point + Vec3(20.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(t);
+    const Vec3 base = t->get_global_position();
+    const Vec3 side = safe_normalize(Vec3(island->spawn_point.x - base.x, 0.0f, island->spawn_point.z - base.z), Vec3(1, 0, 0));
+    // Struck from behind, it falls sideways across the view of a player 8 m off.
+    const Vec3 across(-side.z, 0.0f, side.x);
+    t->apply_hit(100.0, base - across * 2.0f, base + Vec3(0.0f, 1.0f, 0.0f), -1);
+    Vec3 eye = base + side * 8.0f;
+    eye.y = island->height_at(eye) + 1.7f;
+    cam->look_at_from_position(eye, base + across * 2.0f + Vec3(0.0f, 0.3f, 0.0f));
+    settle(100);  // landed, logs thrown and settling
+    int logs = 0;
+    for (const auto& c : scene->world->children()) logs += dynamic_cast<game::Log3D*>(c.get()) != nullptr;
+    EXPECT_EQ(logs, 3);
+    EXPECT_EQ(t->state, game::Tree3D::FALLING);
+    const IVec2 size(512, 300);
+    Image img = render("felled_tree_logs", size);
+    // The lying crown fills the lower middle of the view with leaves.
+    int leaves = 0;
+    for (int y = size.y / 2; y < size.y; y += 2)
+        for (int x = size.x / 4; x < size.x * 3 / 4; x += 2) leaves += foliage(img.get_pixel(x, y));
+    EXPECT_GT(leaves, 300);
+    // Each log shows its bark where it lies.
+    int seen = 0;
+    for (const auto& c : scene->world->children())
+        if (auto* l = dynamic_cast<game::Log3D*>(c.get())) {
+            bool front = false;
+            const Vec2 px = cam->unproject_position(l->get_global_position(), size, &front);
+            if (!front || px.x < 3 || px.y < 3 || px.x >= size.x - 3 || px.y >= size.y - 3) continue;
+            int brown = 0;
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx) brown += bark(img.get_pixel(static_cast<int>(px.x) + dx, static_cast<int>(px.y) + dy));
+            seen += brown > 3;
+        }
+    EXPECT_GE(seen, 2) << "logs lie in view";
+}
+
+}  // namespace
