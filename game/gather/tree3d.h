@@ -127,6 +127,12 @@ public:
 
     void _process(double delta) override;
 
+protected:
+    // Moved after the build (the ground rose under it): its chunk merges it anew.
+    void _transform_changed() override {
+        if (_in_batch) changed.emit();
+    }
+
 private:
     void _build(eng::Rng& rng);
     void _build_oak(eng::Rng& rng);
