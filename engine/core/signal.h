@@ -27,7 +27,10 @@ public:
     using Fn = std::function<void(Args...)>;
 
     Signal() = default;
-    ~Signal() { *_alive = false; }
+    ~Signal() {
+        // A slot may destroy this signal's owner, and the signal with it: tell every emit in progress.
+        for (Emit* e = _emits; e; e = e->outer) e->gone = true;
+    }
     Signal(const Signal&) = delete;
     Signal& operator=(const Signal&) = delete;
 
@@ -57,7 +60,7 @@ public:
     }
     void disconnect_all() {
         for (auto& s : _slots) s->active = false;
-        _slots.clear();
+        _compact();
     }
     bool is_connected(ConnectionId id) const {
         for (auto& s : _slots)
@@ -70,28 +73,27 @@ public:
         return n;
     }
 
+    // Walks the slots in place: slots connected meanwhile wait for the next emit, dropped ones stay in
+    // the list until the outermost emit ends. Nothing is allocated unless a slot is deferred.
     void emit(Args... args) {
-        if (_slots.empty()) return;
-        auto snapshot = _slots;  // slots may connect or disconnect while we run
-        auto alive = _alive;     // a slot may destroy this signal's owner, and the signal with it
-        ++_emitting;
-        for (auto& s : snapshot) {
-            if (!*alive) return;
-            if (!s->live()) continue;
+        const size_t n = _slots.size();
+        if (n == 0) return;
+        Emit frame(this);
+        for (size_t i = 0; i < n; ++i) {
+            if (!_slots[i]->live()) continue;
+            std::shared_ptr<Slot> s = _slots[i];  // stays alive even if the slot is dropped inside
             if (s->flags & CONNECT_ONE_SHOT) s->active = false;
             if (s->flags & CONNECT_DEFERRED) {
-                auto slot = s;
                 auto tup = std::make_tuple(args...);
-                defer_call([slot, tup]() mutable {
-                    if (slot->owner_ok()) std::apply(slot->fn, tup);
+                defer_call([s, tup]() mutable {
+                    if (s->owner_ok()) std::apply(s->fn, tup);
                 });
             } else {
-                auto fn = s->fn;  // keep the callable alive even if the slot is dropped inside
-                fn(args...);
+                s->fn(args...);
             }
+            if (frame.gone) return;
         }
-        if (!*alive) return;
-        --_emitting;
+        frame.leave();
         _compact();
     }
     void operator()(Args... args) { emit(args...); }
@@ -119,15 +121,35 @@ private:
         return _slots.back()->id;
     }
     void _compact() {
-        if (_emitting) return;
+        if (_emits) return;
         _slots.erase(std::remove_if(_slots.begin(), _slots.end(), [](const std::shared_ptr<Slot>& s) { return !s->live(); }),
                      _slots.end());
     }
 
+    // One per emit in progress (they nest), on the emitting stack. It unlinks itself on the way out, or
+    // is left behind with the signal when a slot destroyed it (which g++ cannot see).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+    struct Emit {
+        explicit Emit(Signal* s) : sig(s), outer(s->_emits) { s->_emits = this; }
+        ~Emit() { leave(); }
+        void leave() {
+            if (!gone && sig) sig->_emits = outer;
+            sig = nullptr;
+        }
+        Signal* sig;
+        Emit* outer;
+        bool gone = false;
+    };
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
     std::vector<std::shared_ptr<Slot>> _slots;
     ConnectionId _next_id = 0;
-    int _emitting = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Emit* _emits = nullptr;
 };
 
 }  // namespace eng

@@ -180,23 +180,18 @@ void Input::_update_state(const InputEvent& event) {
 void Input::_dispatch(InputEvent& event, SceneTree* tree) {
     if (_gui && !event.is_handled() && _gui(event)) event.set_handled();
     if (event.is_handled()) return;
-    // Handles: a handler may free nodes.
-    std::vector<Handle<Node>> nodes;
-    const auto& order = tree->_ordered_nodes();
-    nodes.reserve(order.size());
-    for (auto it = order.rbegin(); it != order.rend(); ++it) nodes.emplace_back(*it);
-    for (auto& h : nodes) {
-        Node* n = h.get();
-        if (!n || n->get_tree() != tree || !n->is_processing_input() || !n->can_process()) continue;
-        n->_input(event);
-        if (event.is_handled()) return;
-    }
-    for (auto& h : nodes) {
-        Node* n = h.get();
-        if (!n || n->get_tree() != tree || !n->is_processing_unhandled_input() || !n->can_process()) continue;
-        n->_unhandled_input(event);
-        if (event.is_handled()) return;
-    }
+    // Reverse tree order (the last drawn sees it first); the lists survive handlers that free nodes.
+    auto deliver = [&](NodeHook hook) {
+        return tree->_walk_hook(hook, true, [&](Node* n) {
+            if (!n->can_process()) return false;
+            if (hook == HOOK_INPUT)
+                n->_input(event);
+            else
+                n->_unhandled_input(event);
+            return event.is_handled();
+        });
+    };
+    if (!deliver(HOOK_INPUT)) deliver(HOOK_UNHANDLED_INPUT);
 }
 
 const Input::ActionState* Input::_state(const std::string& action) const {

@@ -19,11 +19,12 @@ Node* Node::add_child(std::unique_ptr<Node> child) {
     if (!child || child->_parent || child.get() == this) return nullptr;
     Node* raw = child.get();
     raw->_parent = this;
+    raw->_index = static_cast<uint32_t>(_children.size());
     _children.push_back(std::move(child));
+    if (raw->_canvas_items) _add_canvas_items(raw->_canvas_items);
     raw->_parent_changed();
     _child_changed();
     if (_tree) {
-        _tree->_tree_changed();
         raw->_propagate_enter(_tree);
         raw->_propagate_ready();
     }
@@ -31,16 +32,15 @@ Node* Node::add_child(std::unique_ptr<Node> child) {
 }
 
 std::unique_ptr<Node> Node::remove_child(Node* child) {
-    auto it = std::find_if(_children.begin(), _children.end(), [&](const auto& p) { return p.get() == child; });
-    if (it == _children.end()) return nullptr;
-    if (_tree) {
-        child->_propagate_exit();
-        _tree->_tree_changed();
-    }
-    // Exiting hooks may have reordered children; look again.
-    it = std::find_if(_children.begin(), _children.end(), [&](const auto& p) { return p.get() == child; });
-    std::unique_ptr<Node> out = std::move(*it);
-    _children.erase(it);
+    if (!child || child->_parent != this) return nullptr;
+    if (_tree && child->_tree) child->_propagate_exit();
+    // Exiting hooks may have reordered children; the child's index follows.
+    if (child->_parent != this) return nullptr;
+    size_t at = child->_index;
+    std::unique_ptr<Node> out = std::move(_children[at]);
+    _children.erase(_children.begin() + static_cast<std::ptrdiff_t>(at));
+    _renumber_children(at);
+    if (out->_canvas_items) _add_canvas_items(-out->_canvas_items);
     out->_parent = nullptr;
     out->_parent_changed();
     _child_changed();
@@ -48,16 +48,51 @@ std::unique_ptr<Node> Node::remove_child(Node* child) {
 }
 
 void Node::move_child(Node* child, int index) {
-    auto it = std::find_if(_children.begin(), _children.end(), [&](const auto& p) { return p.get() == child; });
-    if (it == _children.end()) return;
+    if (!child || child->_parent != this) return;
+    auto it = _children.begin() + child->_index;
     std::unique_ptr<Node> p = std::move(*it);
     _children.erase(it);
     int n = static_cast<int>(_children.size());
     if (index < 0) index = n + 1 + index;
     index = std::clamp(index, 0, n);
     _children.insert(_children.begin() + index, std::move(p));
-    if (_tree) _tree->_tree_changed();
+    _renumber_children(0);
+    if (_tree) _tree->_order_changed();
     _child_changed();
+}
+
+void Node::_renumber_children(size_t from) {
+    for (size_t i = from; i < _children.size(); ++i) _children[i]->_index = static_cast<uint32_t>(i);
+}
+
+void Node::_mark_canvas_item() {
+    if (_canvas_item) return;
+    _canvas_item = true;
+    _add_canvas_items(1);
+}
+
+void Node::_add_canvas_items(int64_t n) {
+    for (Node* p = this; p; p = p->_parent) p->_canvas_items += n;
+}
+
+void Node::_set_hook(NodeHook hook, bool& flag, bool on) {
+    if (flag == on) return;
+    flag = on;
+    if (_tree) _tree->_hook_update(this, hook);
+}
+
+bool Node::tree_order_before(const Node* a, const Node* b) {
+    if (a == b) return false;
+    const Node* x = a;
+    const Node* y = b;
+    while (x->_depth > y->_depth) x = x->_parent;
+    while (y->_depth > x->_depth) y = y->_parent;
+    if (x == y) return a->_depth < b->_depth;  // an ancestor comes first
+    while (x->_parent != y->_parent) {
+        x = x->_parent;
+        y = y->_parent;
+    }
+    return x->_index < y->_index;
 }
 
 Node* Node::get_child(int i) const {
@@ -65,13 +100,6 @@ Node* Node::get_child(int i) const {
     if (i < 0) i += n;
     if (i < 0 || i >= n) return nullptr;
     return _children[static_cast<size_t>(i)].get();
-}
-
-int Node::get_index() const {
-    if (!_parent) return -1;
-    for (size_t i = 0; i < _parent->_children.size(); ++i)
-        if (_parent->_children[i].get() == this) return static_cast<int>(i);
-    return -1;
 }
 
 Node* Node::find_child(const std::string& name, bool recursive) const {
@@ -154,6 +182,7 @@ void Node::call_deferred(std::function<void()> fn) {
 
 void Node::_propagate_enter(SceneTree* tree) {
     _tree = tree;
+    _depth = _parent ? _parent->_depth + 1 : 0;
     tree->_node_entered(this);
     _enter_tree();
     tree_entered.emit();

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,9 @@ class InputEvent;
 class Tween;
 
 enum class ProcessMode { INHERIT, PAUSABLE, ALWAYS, DISABLED };
+
+// The per-frame hooks the tree keeps lists for.
+enum NodeHook { HOOK_PROCESS, HOOK_PHYSICS, HOOK_INPUT, HOOK_UNHANDLED_INPUT, HOOK_COUNT };
 
 // A node of the scene tree. Parents own their children.
 // Hooks: _enter_tree (parent first), _ready (children first, once), _exit_tree (children first),
@@ -42,7 +46,7 @@ public:
     Node* get_parent() const { return _parent; }
     int get_child_count() const { return static_cast<int>(_children.size()); }
     Node* get_child(int i) const;
-    int get_index() const;
+    int get_index() const { return _parent ? _index : -1; }
     const std::vector<std::unique_ptr<Node>>& children() const { return _children; }
     Node* find_child(const std::string& name, bool recursive = true) const;
     bool is_ancestor_of(const Node* n) const;
@@ -69,10 +73,10 @@ public:
     const std::vector<std::string>& get_groups() const { return _groups; }
 
     // Processing switches.
-    void set_process(bool on) { _process_on = on; }
-    void set_physics_process(bool on) { _physics_on = on; }
-    void set_process_input(bool on) { _input_on = on; }
-    void set_process_unhandled_input(bool on) { _unhandled_on = on; }
+    void set_process(bool on) { _set_hook(HOOK_PROCESS, _process_on, on); }
+    void set_physics_process(bool on) { _set_hook(HOOK_PHYSICS, _physics_on, on); }
+    void set_process_input(bool on) { _set_hook(HOOK_INPUT, _input_on, on); }
+    void set_process_unhandled_input(bool on) { _set_hook(HOOK_UNHANDLED_INPUT, _unhandled_on, on); }
     bool is_processing() const { return _process_on; }
     bool is_physics_processing() const { return _physics_on; }
     bool is_processing_input() const { return _input_on; }
@@ -94,14 +98,19 @@ public:
     Signal<> tree_exiting;
     Signal<> tree_exited;
 
-    // Hooks.
+    // Hooks. The per-frame ones left as they are here mark the node, so the tree stops calling them.
     virtual void _enter_tree() {}
     virtual void _ready() {}
     virtual void _exit_tree() {}
-    virtual void _process(double /*delta*/) {}
-    virtual void _physics_process(double /*delta*/) {}
-    virtual void _input(InputEvent& /*event*/) {}
-    virtual void _unhandled_input(InputEvent& /*event*/) {}
+    virtual void _process(double /*delta*/) { _unused_hooks |= 1u << HOOK_PROCESS; }
+    virtual void _physics_process(double /*delta*/) { _unused_hooks |= 1u << HOOK_PHYSICS; }
+    virtual void _input(InputEvent& /*event*/) { _unused_hooks |= 1u << HOOK_INPUT; }
+    virtual void _unhandled_input(InputEvent& /*event*/) { _unused_hooks |= 1u << HOOK_UNHANDLED_INPUT; }
+
+    // True when this node or one below it draws on a canvas (the interface skips other subtrees).
+    bool has_canvas_items() const { return _canvas_items > 0; }
+    // Tree order: true when `a` comes before `b` in a walk parents-first (both inside one tree).
+    static bool tree_order_before(const Node* a, const Node* b);
 
     // Engine internal: invoked by the tree.
     void _propagate_enter(SceneTree* tree);
@@ -109,6 +118,8 @@ public:
     void _propagate_exit();
 
 protected:
+    // Controls and canvas layers call this once, in their constructor.
+    void _mark_canvas_item();
     // Called after a child was added or removed (containers re-layout, etc).
     virtual void _child_changed() {}
     // Called on the child after it was attached to or detached from a parent.
@@ -116,6 +127,10 @@ protected:
 
 private:
     friend class SceneTree;
+    void _set_hook(NodeHook hook, bool& flag, bool on);
+    void _add_canvas_items(int64_t n);
+    void _renumber_children(size_t from);
+
     std::string _name;
     Node* _parent = nullptr;
     std::vector<std::unique_ptr<Node>> _children;
@@ -128,6 +143,12 @@ private:
     bool _unhandled_on = true;
     bool _ready_done = false;
     bool _queued_free = false;
+    bool _canvas_item = false;
+    uint32_t _unused_hooks = 0;                  // hooks found not overridden
+    uint32_t _hook_slot[HOOK_COUNT] = {~0u, ~0u, ~0u, ~0u};  // place in the tree's hook lists
+    uint32_t _index = 0;                         // place among the parent's children
+    uint32_t _depth = 0;                         // inside a tree: distance from the root
+    int64_t _canvas_items = 0;                   // canvas items in this subtree, self included
 };
 
 }  // namespace eng

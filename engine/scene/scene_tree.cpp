@@ -75,17 +75,23 @@ void SceneTree::_apply_scene_change() {
 std::vector<Node*> SceneTree::get_nodes_in_group(const std::string& group) const {
     auto it = _groups.find(group);
     if (it == _groups.end()) return {};
-    return it->second;
+    const Group& g = it->second;
+    std::vector<Node*> out;
+    out.reserve(g.place.size());
+    for (size_t i = g.head; i < g.members.size(); ++i)
+        if (g.members[i]) out.push_back(g.members[i]);
+    return out;
 }
 
 Node* SceneTree::get_first_node_in_group(const std::string& group) const {
     auto it = _groups.find(group);
-    return (it == _groups.end() || it->second.empty()) ? nullptr : it->second.front();
+    if (it == _groups.end() || it->second.head >= it->second.members.size()) return nullptr;
+    return it->second.members[it->second.head];
 }
 
 size_t SceneTree::get_group_count(const std::string& group) const {
     auto it = _groups.find(group);
-    return it == _groups.end() ? 0 : it->second.size();
+    return it == _groups.end() ? 0 : it->second.place.size();
 }
 
 bool SceneTree::has_group(const std::string& group) const { return get_group_count(group) > 0; }
@@ -137,36 +143,15 @@ int SceneTree::physics_steps_for(double real_delta) {
     return n;
 }
 
-const std::vector<Node*>& SceneTree::_ordered_nodes() {
-    if (_order_dirty) {
-        _order.clear();
-        std::vector<Node*> stack{_root.get()};
-        while (!stack.empty()) {
-            Node* n = stack.back();
-            stack.pop_back();
-            _order.push_back(n);
-            auto& ch = n->children();
-            for (size_t i = ch.size(); i-- > 0;) stack.push_back(ch[i].get());
-        }
-        _order_dirty = false;
-    }
-    return _order;
-}
-
 void SceneTree::_run_nodes(bool physics, double dt) {
-    // Handles: a hook may free nodes further down the list.
-    std::vector<Handle<Node>> nodes;
-    auto wants = [physics](const Node* n) { return (physics ? n->_physics_on : n->_process_on) && !n->_queued_free; };
-    for (Node* n : _ordered_nodes())
-        if (wants(n)) nodes.emplace_back(n);
-    for (auto& h : nodes) {
-        Node* n = h.get();
-        if (!n || n->_tree != this || !wants(n) || !n->can_process()) continue;
+    _walk_hook(physics ? HOOK_PHYSICS : HOOK_PROCESS, false, [&](Node* n) {
+        if (n->_queued_free || !n->can_process()) return false;
         if (physics)
             n->_physics_process(dt);
         else
             n->_process(dt);
-    }
+        return false;
+    });
 }
 
 void SceneTree::physics_step() {
@@ -258,25 +243,103 @@ void SceneTree::_flush_deletes() {
 
 void SceneTree::_node_entered(Node* n) {
     for (auto& g : n->_groups) _group_add(n, g);
-    _order_dirty = true;
+    for (int h = 0; h < HOOK_COUNT; ++h) _hook_update(n, static_cast<NodeHook>(h));
 }
 
 void SceneTree::_node_exiting(Node* n) {
     for (auto& g : n->_groups) _group_remove(n, g);
-    _order_dirty = true;
+    for (int h = 0; h < HOOK_COUNT; ++h) _hook_remove(n, static_cast<NodeHook>(h));
 }
 
-void SceneTree::_group_add(Node* n, const std::string& g) {
-    auto& v = _groups[g];
-    if (std::find(v.begin(), v.end(), n) == v.end()) v.push_back(n);
+void SceneTree::_group_add(Node* n, const std::string& name) {
+    Group& g = _groups[name];
+    if (!g.place.emplace(n, static_cast<uint32_t>(g.members.size())).second) return;
+    g.members.push_back(n);
 }
 
-void SceneTree::_group_remove(Node* n, const std::string& g) {
-    auto it = _groups.find(g);
+void SceneTree::_group_remove(Node* n, const std::string& name) {
+    auto it = _groups.find(name);
     if (it == _groups.end()) return;
-    auto& v = it->second;
-    auto pos = std::find(v.begin(), v.end(), n);
-    if (pos != v.end()) v.erase(pos);
+    Group& g = it->second;
+    auto p = g.place.find(n);
+    if (p == g.place.end()) return;
+    g.members[p->second] = nullptr;
+    g.place.erase(p);
+    ++g.dead;
+    if (g.place.empty()) {
+        _groups.erase(it);
+        return;
+    }
+    while (g.head < g.members.size() && !g.members[g.head]) ++g.head;
+    // Squeeze the holes out once they outnumber the members: removal stays cheap on average.
+    if (g.dead > 32 && g.dead > g.place.size()) {
+        size_t k = 0;
+        for (size_t i = g.head; i < g.members.size(); ++i)
+            if (Node* m = g.members[i]) {
+                g.members[k] = m;
+                g.place[m] = static_cast<uint32_t>(k++);
+            }
+        g.members.resize(k);
+        g.head = 0;
+        g.dead = 0;
+    }
+}
+
+bool SceneTree::_hook_wanted(const Node* n, NodeHook hook) const {
+    if (n->_tree != this || (n->_unused_hooks & (1u << hook))) return false;
+    switch (hook) {
+        case HOOK_PROCESS: return n->_process_on;
+        case HOOK_PHYSICS: return n->_physics_on;
+        case HOOK_INPUT: return n->_input_on;
+        case HOOK_UNHANDLED_INPUT: return n->_unhandled_on;
+        default: return false;
+    }
+}
+
+void SceneTree::_hook_update(Node* n, NodeHook hook) {
+    if (_hook_wanted(n, hook))
+        _hook_add(n, hook);
+    else
+        _hook_remove(n, hook);
+}
+
+void SceneTree::_hook_add(Node* n, NodeHook hook) {
+    if (n->_hook_slot[hook] != ~0u) return;
+    HookList& list = _hooks[hook];
+    // Subtrees enter parents first: a node entering at the end of the tree keeps the list sorted.
+    if (!list.unsorted) {
+        const Node* last = nullptr;
+        for (size_t i = list.nodes.size(), k = 0; i-- > 0 && k < 16 && !last; ++k) last = list.nodes[i];
+        if (last ? !Node::tree_order_before(last, n) : list.nodes.size() > list.dead) list.unsorted = true;
+    }
+    n->_hook_slot[hook] = static_cast<uint32_t>(list.nodes.size());
+    list.nodes.push_back(n);
+}
+
+void SceneTree::_hook_remove(Node* n, NodeHook hook) {
+    uint32_t slot = n->_hook_slot[hook];
+    if (slot == ~0u) return;
+    HookList& list = _hooks[hook];
+    list.nodes[slot] = nullptr;
+    n->_hook_slot[hook] = ~0u;
+    ++list.dead;
+}
+
+void SceneTree::_hook_tidy(HookList& list, NodeHook hook) {
+    if (list.dead) {
+        std::erase(list.nodes, nullptr);
+        list.dead = 0;
+        for (size_t i = 0; i < list.nodes.size(); ++i) list.nodes[i]->_hook_slot[hook] = static_cast<uint32_t>(i);
+    }
+    if (list.unsorted) {
+        std::sort(list.nodes.begin(), list.nodes.end(), &Node::tree_order_before);
+        list.unsorted = false;
+        for (size_t i = 0; i < list.nodes.size(); ++i) list.nodes[i]->_hook_slot[hook] = static_cast<uint32_t>(i);
+    }
+}
+
+void SceneTree::_order_changed() {
+    for (auto& list : _hooks) list.unsorted = true;
 }
 
 void SceneTree::_queue_delete(Node* n) { _delete_queue.emplace_back(n); }

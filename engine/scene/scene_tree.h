@@ -105,11 +105,33 @@ public:
     void _group_add(Node* n, const std::string& g);
     void _group_remove(Node* n, const std::string& g);
     void _queue_delete(Node* n);
-    // Nodes in tree order (cached; rebuilt when the tree changes).
-    const std::vector<Node*>& _ordered_nodes();
-    void _tree_changed() { _order_dirty = true; }
+    void _hook_update(Node* n, NodeHook hook);
+    void _order_changed();
+    // Calls fn on every node whose `hook` is on, in tree order (or reversed), until fn returns true.
+    // Nodes joining during the walk wait for the next one; nodes leaving are skipped.
+    template <class F>
+    bool _walk_hook(NodeHook hook, bool reversed, F&& fn);
 
 private:
+    // Nodes with one hook on, in tree order once sorted; leavers leave a null behind until the next walk.
+    struct HookList {
+        std::vector<Node*> nodes;
+        size_t dead = 0;
+        bool unsorted = false;
+        int walking = 0;
+    };
+    // A group: members in insertion order, with nulls where members left, and each member's place.
+    struct Group {
+        std::vector<Node*> members;
+        std::unordered_map<const Node*, uint32_t> place;
+        size_t head = 0;  // first live member
+        size_t dead = 0;
+    };
+    void _hook_add(Node* n, NodeHook hook);
+    void _hook_remove(Node* n, NodeHook hook);
+    void _hook_tidy(HookList& list, NodeHook hook);
+    bool _hook_wanted(const Node* n, NodeHook hook) const;
+
     void _flush_deletes();
     void _run_nodes(bool physics, double dt);
     void _step_tweens(double scaled, double real);
@@ -123,12 +145,11 @@ private:
     std::string _pending_scene_name;
     bool _scene_change_pending = false;
 
-    std::unordered_map<std::string, std::vector<Node*>> _groups;
+    std::unordered_map<std::string, Group> _groups;
+    HookList _hooks[HOOK_COUNT];
     std::vector<std::shared_ptr<SceneTreeTimer>> _timers;
     std::vector<std::shared_ptr<Tween>> _tweens;
     std::vector<Handle<Node>> _delete_queue;
-    std::vector<Node*> _order;
-    bool _order_dirty = true;
 
     bool _paused = false;
     double _time_scale = 1.0;
@@ -137,5 +158,24 @@ private:
     uint64_t _frame = 0;
     uint64_t _physics_frame = 0;
 };
+
+template <class F>
+bool SceneTree::_walk_hook(NodeHook hook, bool reversed, F&& fn) {
+    HookList& list = _hooks[hook];
+    if (list.walking == 0) _hook_tidy(list, hook);
+    const size_t n = list.nodes.size();
+    bool stopped = false;
+    ++list.walking;
+    for (size_t k = 0; k < n && !stopped; ++k) {
+        const size_t i = reversed ? n - 1 - k : k;
+        Node* node = list.nodes[i];
+        if (!node) continue;
+        stopped = fn(node);
+        // The base hook ran: nothing overrides it, so stop calling it. (A node freed by fn left a null.)
+        if (list.nodes[i] == node && (node->_unused_hooks & (1u << hook))) _hook_remove(node, hook);
+    }
+    --list.walking;
+    return stopped;
+}
 
 }  // namespace eng

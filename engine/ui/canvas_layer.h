@@ -8,8 +8,8 @@ namespace eng {
 
 class CanvasLayer : public Node {
 public:
-    CanvasLayer() = default;
-    explicit CanvasLayer(int layer) : _layer(layer) {}
+    CanvasLayer() { _mark_canvas_item(); }
+    explicit CanvasLayer(int layer) : _layer(layer) { _mark_canvas_item(); }
 
     void set_layer(int l) { _layer = l; }
     int get_layer() const { return _layer; }

@@ -69,6 +69,7 @@ GrowDirection preset_grow(float a0, float a1) {
 }  // namespace
 
 Control::Control() {
+    _mark_canvas_item();
     tree_exiting.connect(this, [this] { Gui::get()._control_exiting(this); });
 }
 

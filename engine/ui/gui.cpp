@@ -144,7 +144,7 @@ void Gui::update(Node* root) {
     _gathered_frame = root && root->get_tree() ? root->get_tree()->get_frame() : 0;
     _items.clear();
     _seq = 0;
-    if (root) _collect(root, 0, Xform2D(), Xform2D(), Color(), false, Rect2(), 0, false);
+    if (root && root->has_canvas_items()) _collect(root, 0, Xform2D(), Xform2D(), Color(), false, Rect2(), 0, false);
     std::stable_sort(_items.begin(), _items.end(), [](const Item& a, const Item& b) {
         if (a.layer != b.layer) return a.layer < b.layer;
         return a.z < b.z;
@@ -157,13 +157,15 @@ void Gui::_collect(Node* n, int layer, const Xform2D& canvas, const Xform2D& par
         if (!cl->is_visible()) return;
         Xform2D cx = Xform2D::translation(cl->get_offset());
         for (const auto& ch : n->children())
-            _collect(ch.get(), cl->get_layer(), cx, cx, Color(), false, Rect2(), 0, false);
+            if (ch->has_canvas_items()) _collect(ch.get(), cl->get_layer(), cx, cx, Color(), false, Rect2(), 0, false);
         return;
     }
     auto* c = dynamic_cast<Control*>(n);
     if (!c) {
         // A plain node breaks the chain: controls below it are placed in the view again.
-        for (const auto& ch : n->children()) _collect(ch.get(), layer, canvas, canvas, Color(), false, Rect2(), 0, false);
+        // 3D subtrees without controls are not visited.
+        for (const auto& ch : n->children())
+            if (ch->has_canvas_items()) _collect(ch.get(), layer, canvas, canvas, Color(), false, Rect2(), 0, false);
         return;
     }
     if (!c->is_visible()) return;
@@ -190,7 +192,7 @@ void Gui::_collect(Node* n, int layer, const Xform2D& canvas, const Xform2D& par
     }
     _items.push_back({c, layer, cz, _seq++, xf, m * c->get_self_modulate(), child_clip, child_rect});
     for (const auto& ch : n->children())
-        _collect(ch.get(), layer, canvas, xf, m, child_clip, child_rect, cz, true);
+        if (ch->has_canvas_items()) _collect(ch.get(), layer, canvas, xf, m, child_clip, child_rect, cz, true);
 }
 
 Control* Gui::get_control_at(Vec2 p) const {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -210,4 +212,73 @@ TEST(Scene, EmitSurvivesASlotThatDestroysTheSignal) {
     owner->pinged.emit();  // must not touch the freed signal (ASan checks this on CI)
     EXPECT_EQ(owner, nullptr);
     EXPECT_EQ(later, 0);
+}
+
+TEST(Scene, GroupsKeepOrderThroughManyRemovals) {
+    SceneTree tree;
+    std::vector<Node*> made, want;
+    for (int i = 0; i < 1000; ++i) {
+        made.push_back(tree.get_root()->add<Node>());
+        made.back()->add_to_group("rocks");
+    }
+    // From the back (how children leave), every third, and the whole front: holes are squeezed out on the way.
+    for (int i = 999; i >= 900; --i) made[i]->remove_from_group("rocks");
+    for (int i = 0; i < 900; i += 3) made[i]->queue_free();
+    for (int i = 1; i < 300; i += 3) made[i]->remove_from_group("rocks");
+    for (int i = 0; i < 900; ++i)
+        if (i % 3 != 0 && !(i < 300 && i % 3 == 1)) want.push_back(made[i]);
+    made[4]->add_to_group("rocks");  // back in: now the last
+    want.push_back(made[4]);
+    EXPECT_EQ(tree.get_nodes_in_group("rocks"), want);
+    EXPECT_EQ(tree.get_group_count("rocks"), want.size());
+    EXPECT_EQ(tree.get_first_node_in_group("rocks"), want.front());
+    for (Node* n : want) n->remove_from_group("rocks");
+    EXPECT_FALSE(tree.has_group("rocks"));
+    EXPECT_EQ(tree.get_first_node_in_group("rocks"), nullptr);
+}
+
+namespace {
+// Logs its frames; a hook given to it runs inside its _process.
+struct Worker : Node {
+    explicit Worker(std::string n, std::vector<std::string>* log) : Node(std::move(n)), log(log) {}
+    void _process(double) override {
+        log->push_back(get_name());
+        if (then) then();
+    }
+    std::vector<std::string>* log;
+    std::function<void()> then;
+};
+}  // namespace
+
+TEST(Scene, ProcessListFollowsChangesDuringAFrame) {
+    SceneTree tree;
+    std::vector<std::string> log;
+    Node* root = tree.get_root();
+    auto* a = root->add<Worker>("a", &log);
+    auto* box = root->add<Node>("box");
+    auto* b = box->add<Worker>("b", &log);
+    auto* c = root->add<Worker>("c", &log);
+    auto* d = root->add<Worker>("d", &log);
+    auto* e = root->add<Worker>("e", &log);
+    root->add<Node3D>("idle");  // nothing overrides its hook: it drops out of the list
+    a->then = [&] {
+        box->add<Worker>("new", &log);  // joins next frame, in tree order
+        c->set_process(false);
+        d->queue_free();
+        root->remove_child(e).reset();  // freed at once
+        a->then = nullptr;
+    };
+    tree.step_frame(1.0 / 60);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+    log.clear();
+    root->move_child(a, -1);  // now last
+    c->set_process(true);
+    tree.step_frame(1.0 / 60);
+    EXPECT_EQ(log, (std::vector<std::string>{"b", "new", "c", "a"}));
+    // Pause still stops them, and the modes still hold.
+    log.clear();
+    b->set_process_mode(ProcessMode::ALWAYS);
+    tree.set_pause(true);
+    tree.step_frame(1.0 / 60);
+    EXPECT_EQ(log, (std::vector<std::string>{"b"}));
 }

@@ -239,6 +239,23 @@ TEST_F(WidgetTest, MouseFilterZOrderAndLayers) {
     EXPECT_FALSE(click({1000, 700}));
 }
 
+TEST_F(WidgetTest, ControlsBelowPlainNodesAreFoundAndForgotten) {
+    // Built off the tree, then attached: the interface finds the control through the plain nodes.
+    auto holder = std::make_unique<Node>("holder");
+    auto* mid = holder->add<Node>("mid");
+    auto* rect = placed<ColorRect>(mid, Rect2(0, 0, 100, 100));
+    Node* attached = root()->add_child(std::move(holder));
+    for (int i = 0; i < 3; ++i) root()->add<Node>()->add<Node>();  // a 3D world beside it
+    layout();
+    EXPECT_EQ(Gui::get().get_control_at({50, 50}), rect);
+    EXPECT_TRUE(attached->has_canvas_items());
+    EXPECT_FALSE(root()->get_child(-1)->has_canvas_items());
+    auto gone = mid->remove_child(rect);
+    layout();
+    EXPECT_EQ(Gui::get().get_control_at({50, 50}), nullptr);
+    EXPECT_FALSE(attached->has_canvas_items());
+}
+
 TEST_F(WidgetTest, KeyboardFocusNavigation) {
     auto* box = add<VBoxContainer>();
     box->set_size(Vec2(300, 400));
