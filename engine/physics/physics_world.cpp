@@ -117,11 +117,6 @@ struct ContactCallback : btCollisionWorld::ContactResultCallback {
     }
 };
 
-std::unordered_map<SceneTree*, std::weak_ptr<PhysicsWorld>>& registry() {
-    static std::unordered_map<SceneTree*, std::weak_ptr<PhysicsWorld>> r;
-    return r;
-}
-
 constexpr float SWEEP_PIECE = 2.0f;  // long sweeps over big meshes are slow: go in pieces
 constexpr int MAX_PIECES = 64;       // absurd motions get longer pieces, not endless work
 constexpr float SAFE_GAP = 0.002f;   // Bullet stops a sweep within a millimetre of the contact
@@ -130,17 +125,14 @@ constexpr float SAFE_GAP = 0.002f;   // Bullet stops a sweep within a millimetre
 
 PhysicsWorld* PhysicsWorld::of(SceneTree* tree) {
     if (!tree) return nullptr;
-    auto& reg = registry();
-    auto it = reg.find(tree);
-    if (it != reg.end())
-        if (auto w = it->second.lock()) return w.get();
-    for (auto i = reg.begin(); i != reg.end();) i = i->second.expired() ? reg.erase(i) : std::next(i);
-    // The tree's hook slots own the world, so it dies with the tree's signals.
-    std::shared_ptr<PhysicsWorld> w(new PhysicsWorld(tree));
-    tree->physics_frame_pre.connect([w](double dt) { w->_step_begin(dt); });
-    tree->physics_frame_post.connect([w](double dt) { w->_step_end(dt); });
-    reg[tree] = w;
-    return w.get();
+    return tree->service<PhysicsWorld>([tree] {
+        // The tree owns the world and its step hooks alike, and emits nothing once it is going.
+        std::shared_ptr<PhysicsWorld> w(new PhysicsWorld(tree));
+        PhysicsWorld* raw = w.get();
+        tree->physics_frame_pre.connect([raw](double dt) { raw->_step_begin(dt); });
+        tree->physics_frame_post.connect([raw](double dt) { raw->_step_end(dt); });
+        return w;
+    }).get();
 }
 
 PhysicsWorld::PhysicsWorld(SceneTree* tree) : _tree(tree), _bt(std::make_unique<Bullet>()) {}

@@ -1,19 +1,13 @@
 #include "engine/render/world3d.h"
 
-#include <mutex>
-#include <unordered_map>
-
 #include "engine/render/sub_viewport.h"
-#include "engine/scene/node.h"
+#include "engine/scene/scene_tree.h"
 
 namespace eng {
 
 std::shared_ptr<World3D> World3D::for_tree(SceneTree* tree) {
-    static std::unordered_map<SceneTree*, std::shared_ptr<World3D>> worlds;
     if (!tree) return nullptr;
-    auto& w = worlds[tree];
-    if (!w) w = std::make_shared<World3D>();
-    return w;
+    return tree->service<World3D>([] { return std::make_shared<World3D>(); });
 }
 
 std::shared_ptr<World3D> World3D::of(const Node* n) {

@@ -24,6 +24,8 @@ SceneTree::~SceneTree() {
     if (_root && _root->is_inside_tree()) _root->_propagate_exit();
     _root.reset();
     flush_deferred();
+    // Services go last, newest first: the nodes that used them are gone.
+    while (!_services.empty()) _services.pop_back();
     if (g_current == this) g_current = nullptr;
 }
 

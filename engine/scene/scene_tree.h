@@ -94,6 +94,23 @@ public:
     void process(double real_delta);            // frame update with real_delta × time scale
     void end_frame();                           // deferred calls, frees, scene change
 
+    // Per-tree state of the engine's services (3D world, collision world, interface): `make` builds it on
+    // first use; it is dropped with the tree, after every node has left. The scene layer knows none of them.
+    template <class T, class Make>
+    std::shared_ptr<T> service(Make&& make) {
+        for (const auto& s : _services)
+            if (s.key == &_service_key<T>) return std::static_pointer_cast<T>(s.ptr);
+        std::shared_ptr<T> made = make();
+        if (made) _services.push_back({&_service_key<T>, made});
+        return made;
+    }
+    template <class T>
+    T* find_service() const {
+        for (const auto& s : _services)
+            if (s.key == &_service_key<T>) return static_cast<T*>(s.ptr.get());
+        return nullptr;
+    }
+
     // Hooks for engine services.
     Signal<double> physics_frame_pre;   // before nodes' _physics_process (delta)
     Signal<double> physics_frame_post;  // after nodes' _physics_process: collision world steps here
@@ -136,6 +153,14 @@ private:
     void _run_nodes(bool physics, double dt);
     void _step_tweens(double scaled, double real);
     void _step_timers(double scaled, double real);
+
+    template <class T>
+    static inline const char _service_key = 0;
+    struct Service {
+        const void* key;
+        std::shared_ptr<void> ptr;
+    };
+    std::vector<Service> _services;
 
     std::unique_ptr<Node> _root;
     Node* _current_scene = nullptr;

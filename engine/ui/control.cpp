@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/render/font.h"
+#include "engine/scene/scene_tree.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/theme.h"
@@ -56,8 +57,21 @@ void preset_offsets(float a0, float a1, float size, float margin, float& o0, flo
     }
 }
 
-// Bumped whenever a theme is set or a control moves in the tree: cached theme lists are then stale.
-uint64_t g_theme_epoch = 1;
+// Bumped whenever a theme is set or a control moves inside the tree: the tree's cached theme lists are
+// then stale. Controls outside a tree cache nothing.
+struct ThemeEpoch {
+    uint64_t value = 1;
+};
+
+ThemeEpoch* theme_epoch(SceneTree* tree) {
+    if (!tree) return nullptr;
+    if (auto* e = tree->find_service<ThemeEpoch>()) return e;
+    return tree->service<ThemeEpoch>([] { return std::make_shared<ThemeEpoch>(); }).get();
+}
+
+void bump_theme_epoch(SceneTree* tree) {
+    if (ThemeEpoch* e = theme_epoch(tree)) ++e->value;
+}
 
 GrowDirection preset_grow(float a0, float a1) {
     if (a0 != a1) return GrowDirection::END;
@@ -70,7 +84,10 @@ GrowDirection preset_grow(float a0, float a1) {
 
 Control::Control() {
     _mark_canvas_item();
-    tree_exiting.connect(this, [this] { Gui::get()._control_exiting(this); });
+    tree_exiting.connect(this, [this] {
+        _themes_epoch = 0;
+        Gui::get()._control_exiting(this);
+    });
 }
 
 Control::~Control() = default;
@@ -312,7 +329,7 @@ int Control::get_effective_z_index() const {
 
 void Control::set_theme(std::shared_ptr<Theme> t) {
     _theme = std::move(t);
-    ++g_theme_epoch;
+    bump_theme_epoch(get_tree());
     _propagate_theme_changed();
 }
 
@@ -348,16 +365,18 @@ void Control::_type_chain_for(const Theme& t, std::vector<std::string>& out) con
 }
 
 void Control::_parent_changed() {
-    ++g_theme_epoch;
+    // Joining a parent inside a tree changes the themes in effect below it; leaving one leaves no cache.
+    bump_theme_epoch(get_parent() ? get_parent()->get_tree() : nullptr);
     _min_valid = false;
 }
 
 const std::vector<const Theme*>& Control::_themes_in_effect() const {
-    if (_themes_epoch != g_theme_epoch) {
+    const ThemeEpoch* epoch = theme_epoch(get_tree());
+    if (!epoch || _themes_epoch != epoch->value) {
         _themes.clear();
         for (const Node* n = this; n; n = n->get_parent())
             if (auto* c = dynamic_cast<const Control*>(n); c && c->_theme) _themes.push_back(c->_theme.get());
-        _themes_epoch = g_theme_epoch;
+        _themes_epoch = epoch ? epoch->value : 0;
     }
     return _themes;
 }

@@ -282,3 +282,33 @@ TEST(Scene, ProcessListFollowsChangesDuringAFrame) {
     tree.step_frame(1.0 / 60);
     EXPECT_EQ(log, (std::vector<std::string>{"b"}));
 }
+
+TEST(Scene, ServicesAreMadeOnceAndDieWithTheirTreeAfterItsNodes) {
+    struct World {
+        std::vector<std::string>* log;
+        ~World() { log->push_back("world gone"); }
+    };
+    struct User : Node {
+        std::vector<std::string>* log;
+        void _exit_tree() override { log->push_back(get_tree()->find_service<World>() ? "exit, world up" : "exit"); }
+    };
+    std::vector<std::string> log;
+    std::weak_ptr<World> weak;
+    {
+        SceneTree tree;
+        int made = 0;
+        auto make = [&] {
+            ++made;
+            auto w = std::make_shared<World>();
+            w->log = &log;
+            return w;
+        };
+        weak = tree.service<World>(make);
+        EXPECT_EQ(tree.service<World>(make).get(), tree.find_service<World>());
+        EXPECT_EQ(made, 1);
+        tree.get_root()->add<User>()->log = &log;
+        EXPECT_FALSE(weak.expired());
+    }
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(log, (std::vector<std::string>{"exit, world up", "world gone"}));
+}
