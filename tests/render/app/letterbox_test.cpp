@@ -9,7 +9,7 @@
 #include "engine/render/world_environment.h"
 #include "engine/ui/color_rect.h"
 #include "engine/ui/gui.h"
-#include "render_fixture.h"
+#include "render/render_fixture.h"
 
 using namespace eng;
 
