@@ -9,7 +9,13 @@
 
 namespace game {
 
-class Camp : public eng::Node3D, public Living, public CampLink, public Health, public Named {
+class Camp : public eng::Node3D,
+             public Living,
+             public CampLink,
+             public Health,
+             public Named,
+             public Repairable,
+             public FloodDamageable {
 public:
     static constexpr double BASE_HP = 400.0;
     static constexpr double WALL_HP = 150.0;
@@ -26,6 +32,13 @@ public:
     double health() const override { return hp; }
     double max_health() const override { return max_hp; }
     std::string shown_name() const override { return "Лагерь"; }
+
+    // Hit points on the authority: the dawn repair and the sea (a camp drowned at 0 ends the run).
+    void repair(double frac) override;
+    double flood_max_hp() const override { return max_hp; }
+    float flood_base() const override { return get_global_position().y; }
+    void flood_damage(double amount) override;
+    void _enter_tree() override;
 
     int wall_level() const override { return level; }
     void rug_laid() override;

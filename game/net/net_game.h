@@ -69,6 +69,9 @@ private:
     void _register_world_handlers();
     void _on_phase(int sender, const eng::Array& args);
     void _on_clock(int sender, const eng::Array& args);
+    void _on_ground(bool dig, const eng::Array& args);
+    void _on_cmove(int sender, const eng::Array& args);
+    void _on_cmv(int sender, const eng::Array& args);
 
     double _clock_cd = 0.0;
     void _on_tree_hit(int sender, const eng::Array& args);

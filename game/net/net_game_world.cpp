@@ -6,7 +6,10 @@
 #include "game/net/net.h"
 #include "game/net/net_game.h"
 #include "game/net/protocol.h"
+#include "game/core/cost.h"
 #include "game/world/day_cycle.h"
+#include "game/world/flood.h"
+#include "game/world/island3d.h"
 
 namespace game {
 
@@ -24,6 +27,22 @@ bool from_host(int sender) {
     return sender == proto::HOST_PEER && net && net->is_client();
 }
 
+// A point on the island square, every coordinate finite, checked before anything indexes by it.
+bool island_point(const Variant& v, eng::Vec3& out) {
+    if (v.type() != Variant::Type::VEC3) return false;
+    const eng::Vec3 p = v.as_vec3();
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    if (std::fabs(p.x) > IslandMap::HALF || std::fabs(p.z) > IslandMap::HALF || std::fabs(p.y) > msg::MAX_WORLD_HEIGHT)
+        return false;
+    out = p;
+    return true;
+}
+
+Island3D* live_island() {
+    GameState* gs = GameState::get();
+    return gs ? dynamic_cast<Island3D*>(gs->island.get()) : nullptr;
+}
+
 DayCycle* live_cycle() {
     GameState* gs = GameState::get();
     return gs ? dynamic_cast<DayCycle*>(gs->cycle.get()) : nullptr;
@@ -36,6 +55,10 @@ void NetGame::_register_world_handlers() {
     if (!net) return;
     net->on(msg::PHASE, [this](int s, const eng::Array& a) { _on_phase(s, a); });
     net->on(msg::CLOCK, [this](int s, const eng::Array& a) { _on_clock(s, a); });
+    net->on(msg::DIG, [this](int, const eng::Array& a) { _on_ground(true, a); });
+    net->on(msg::FILL, [this](int, const eng::Array& a) { _on_ground(false, a); });
+    net->on(msg::CAMP_MOVE, [this](int s, const eng::Array& a) { _on_cmove(s, a); });
+    net->on(msg::CAMP_MOVED, [this](int s, const eng::Array& a) { _on_cmv(s, a); });
 }
 
 void NetGame::_process(double delta) {
@@ -73,6 +96,43 @@ void NetGame::_on_clock(int sender, const eng::Array& a) {
         dc->net_phase(phase, day);
     }
     dc->t = std::min(t, DayCycle::DURATION[static_cast<size_t>(phase)] - 0.001);
+}
+
+// "dig" / "fill" [point, metres], any -> all: the sender changed its ground; ours follows.
+void NetGame::_on_ground(bool dig, const eng::Array& a) {
+    Island3D* is = live_island();
+    eng::Vec3 p;
+    if (!is || a.size() < 2 || !island_point(a[0], p) || !a[1].is_num()) return;
+    const double amount = a[1].as_float();
+    const double max = dig ? msg::MAX_DIG_AMOUNT : msg::MAX_FILL_AMOUNT;
+    if (!std::isfinite(amount) || amount <= 0.0 || amount > max) return;
+    if (dig)
+        is->net_dig(p, static_cast<float>(amount));
+    else
+        is->net_fill(p, static_cast<float>(amount));
+}
+
+// "cmove" [point, cost paid], client -> host. The place must pass the same checks as the host's
+// own camp move; a refused one gives the client its payment back.
+void NetGame::_on_cmove(int sender, const eng::Array& a) {
+    Net* net = Net::get();
+    eng::Vec3 p;
+    Cost paid;
+    if (!net || !net->is_host || a.size() < 2 || !island_point(a[0], p) || !Cost::from_variant(a[1], paid)) return;
+    const std::string problem = Flood::camp_problem(p);
+    if (!problem.empty()) {
+        net->send(sender, msg::REFUND, {paid.to_variant(), problem});
+        return;
+    }
+    Flood::apply_camp_move(p);
+    net->to_all(msg::CAMP_MOVED, {p});
+}
+
+// "cmv" [point], host -> all.
+void NetGame::_on_cmv(int sender, const eng::Array& a) {
+    eng::Vec3 p;
+    if (!from_host(sender) || a.empty() || !island_point(a[0], p)) return;
+    Flood::apply_camp_move(p);
 }
 
 }  // namespace game

@@ -21,6 +21,7 @@
 #include "game/gather/tree3d.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
+#include "game/world/flood.h"
 #include "game/world/island_map.h"
 
 namespace game {
@@ -213,7 +214,11 @@ bool PlayerFP::_pressed_fresh(const char* action) const {
 
 // No sea lives on the island yet: no wading or swimming, and the deep-water wall stands 3 m below
 // sea level 0.
-PlayerFP::Sea PlayerFP::_sea() const { return Sea{}; }
+PlayerFP::Sea PlayerFP::_sea() const {
+    const Flood* f = Flood::inst.get();
+    if (!f) return Sea{};
+    return Sea{true, static_cast<float>(Flood::cur), static_cast<float>(f->depth), static_cast<float>(f->wade_mult())};
+}
 
 // ---- physics tick ----
 

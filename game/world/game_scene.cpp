@@ -29,6 +29,7 @@
 #include "game/ui/game_over.h"
 #include "game/ui/pause_menu.h"
 #include "game/world/day_cycle.h"
+#include "game/world/flood.h"
 #include "game/net/net_game.h"
 #include "game/net/protocol.h"
 #include "game/visual/ui_theme.h"
@@ -112,7 +113,8 @@ void GameScene::_build_run() {
     _add_player();
     _build_motes();
     _make_day_cycle(1.0, 0.0);
-    // Sea, voyage, notes, biome effects, spawner and build mode follow here; then the screens.
+    add<Flood>();
+    // Voyage, notes, biome effects, spawner and build mode follow here; then the screens.
     hud = add<Hud>();
 
     if (gs) {
