@@ -316,6 +316,8 @@ TEST_F(DigTest, ShovelDigsSandStepByStep) {
     EXPECT_NEAR(player->dig_progress, 0.0, 1e-9);
     one_swing();
     EXPECT_EQ(pickups("sand"), 2);
+    seconds(3.0);
+    EXPECT_EQ(gs->get_resource("sand"), 2) << "both pickups flew to the player and were collected";
 }
 
 // However much progress has gathered, one swing takes at most four steps.
