@@ -29,6 +29,7 @@
 #include "game/core/settings.h"
 #include "game/net/net.h"
 #include "game/sound/sfx.h"
+#include "game/ui/how_to_play_panel.h"
 #include "game/ui/menu_kit.h"
 #include "game/ui/settings_panel.h"
 #include "game/ui/sparks_2d.h"
@@ -313,6 +314,7 @@ void MainMenu::_build_ui() {
     box->add_theme_constant_override("separation", 14);
 
     _add_button("Играть", &MainMenu::_on_play);
+    _add_button("Как играть", &MainMenu::_on_how);
     _add_button("Настройки", &MainMenu::_on_settings);
     _add_button("Выход", &MainMenu::_on_quit);
     // Up and Down wrap around the column.
@@ -461,14 +463,15 @@ void MainMenu::_quit_now() {
     if (eng::App* app = eng::App::get()) app->quit(0);
 }
 
-void MainMenu::_on_how() {}
-void MainMenu::_on_settings() {
+void MainMenu::_on_how() { _open_window(std::make_unique<HowToPlayPanel>(), "Как играть"); }
+
+void MainMenu::_open_window(std::unique_ptr<MenuWindow> w, const std::string& opener) {
     menu_kit::click();
-    auto panel = std::make_unique<SettingsPanel>();
-    const int index = button_index("Настройки");
-    panel->closed.connect(this, [this, index] { _refocus(index); });
-    add_sub_screen(std::move(panel));
+    const int index = button_index(opener);
+    w->closed.connect(this, [this, index] { _refocus(index); });
+    add_sub_screen(std::move(w));
 }
+void MainMenu::_on_settings() { _open_window(std::make_unique<SettingsPanel>(), "Настройки"); }
 
 void MainMenu::_refocus(int index) {
     if (index >= 0 && index < static_cast<int>(_buttons.size())) _buttons[static_cast<size_t>(index)]->grab_focus();

@@ -28,6 +28,7 @@ class Texture;
 namespace game {
 
 class DrawnControl;
+class MenuWindow;
 class Sparks2D;
 
 class MainMenu : public eng::Control {
@@ -93,6 +94,8 @@ public:
     static inline int forced_tip_seed = -1;
 
 private:
+    // Opens a window beneath the cover; its closing gives the focus back to the opener's button.
+    void _open_window(std::unique_ptr<MenuWindow> w, const std::string& opener);
     void _build_sea();
     void _build_drawing();
     void _build_3d_bg();

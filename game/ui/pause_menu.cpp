@@ -16,6 +16,7 @@
 #include "game/core/records.h"
 #include "game/core/touch_mode.h"
 #include "game/net/net.h"
+#include "game/ui/how_to_play_panel.h"
 #include "game/ui/menu_kit.h"
 #include "game/ui/settings_panel.h"
 #include "game/visual/ui_theme.h"
@@ -128,6 +129,7 @@ void PauseMenu::_ready() {
     left->add_theme_constant_override("separation", 12);
     menu_kit::add_label(left, "Пауза", 44, UITheme::ACCENT, true);
     _add_button(left, "Продолжить", &PauseMenu::toggle);
+    _add_button(left, "Как играть", &PauseMenu::_on_help);
     _add_button(left, "Настройки", &PauseMenu::_on_settings);
     _add_button(left, "Главное меню", &PauseMenu::_on_main_menu);
 
@@ -218,7 +220,11 @@ void PauseMenu::_on_settings() {
     _root->add_child(std::move(p));
 }
 
-void PauseMenu::_on_help() {}
+void PauseMenu::_on_help() {
+    auto p = std::make_unique<HowToPlayPanel>();
+    _help = p.get();
+    _root->add_child(std::move(p));
+}
 
 void PauseMenu::_on_main_menu() {
     if (Net* net = Net::get()) {

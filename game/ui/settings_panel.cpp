@@ -73,24 +73,12 @@ std::string SettingsPanel::slider_text(double value, const std::string& format) 
 }
 
 void SettingsPanel::_ready() {
-    set_theme(UITheme::get_theme());
-    set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
-    set_mouse_filter(eng::MouseFilter::STOP);
-    set_process_mode(eng::ProcessMode::ALWAYS);
-
-    _panel = menu_kit::modal_panel(this, Color(0, 0, 0, 0.5f), 680.0f);
-    auto* col = _panel->add<eng::VBoxContainer>();
-    col->add_theme_constant_override("separation", 14);
-    eng::Label* title = menu_kit::add_label(col, "Настройки", 34, UITheme::ACCENT, true);
-    title->set_horizontal_alignment(eng::HAlign::CENTER);
-    _tabs = col->add<eng::TabContainer>();
-    _tabs->set_custom_minimum_size(Vec2(680.0f, 440.0f));
-    _tabs->set_v_size_flags(eng::SIZE_EXPAND_FILL);
+    eng::VBoxContainer* col = _frame("Настройки", 0.5f, Vec2(680.0f, 440.0f));
     auto* done_row = col->add<eng::CenterContainer>();
     _done = done_row->add<eng::Button>("Готово");
     _done->set_custom_minimum_size(Vec2(220.0f, 50.0f));
     menu_kit::wire_button(_done);
-    _done->pressed.connect(this, &SettingsPanel::close);
+    _done->pressed.connect(this, [this] { close(); });
 
     _build_contents();
     _done->grab_focus();
@@ -98,19 +86,6 @@ void SettingsPanel::_ready() {
 }
 
 void SettingsPanel::_process(double) { _trash.clear(); }
-
-void SettingsPanel::_input(eng::InputEvent& e) {
-    if (!is_visible_in_tree() || !menu_kit::is_close_event(e)) return;
-    e.set_handled();
-    close();
-}
-
-void SettingsPanel::close() {
-    if (is_queued_for_deletion()) return;
-    menu_kit::click();
-    closed.emit();
-    queue_free();
-}
 
 eng::Control* SettingsPanel::control_of(const std::string& key) const {
     auto it = _controls.find(key);
@@ -133,20 +108,6 @@ eng::Button* SettingsPanel::preset_button(int i) const {
 
 void SettingsPanel::_set(const std::string& key, const Variant& v) {
     if (Settings* s = Settings::get()) s->set_v(key, v);
-}
-
-eng::Control* SettingsPanel::_page(const char* title) {
-    auto* scroll = _tabs->add<eng::ScrollContainer>();
-    scroll->set_name(title);
-    scroll->set_horizontal_enabled(false);
-    // Room on the right for the scroll bar.
-    auto* margin = scroll->add<eng::MarginContainer>();
-    margin->set_margins(0, 0, 16, 0);
-    margin->set_h_size_flags(eng::SIZE_EXPAND_FILL);
-    auto* list = margin->add<eng::VBoxContainer>();
-    list->set_h_size_flags(eng::SIZE_EXPAND_FILL);
-    list->add_theme_constant_override("separation", 10);
-    return list;
 }
 
 eng::Control* SettingsPanel::_row(eng::Control* page, const std::string& key, const std::string& label) {
@@ -342,7 +303,7 @@ void SettingsPanel::_build_contents() {
     _cw = _ch = nullptr;
     _cok = nullptr;
 
-    eng::Control* g = _page(TABS[0]);
+    eng::Control* g = _page(TABS[0], 10);
     _presets(g);
     _switch(g, "fullscreen", "Полноэкранный режим");
     if (!TouchMode::enabled) _resolution_rows(g);
@@ -362,19 +323,19 @@ void SettingsPanel::_build_contents() {
     _list(g, "view_dist", "Дальность прорисовки", {{"Близко (быстрее)", 0}, {"Средне", 1}, {"Далеко", 2}});
     _switch(g, "show_fps", "Показывать FPS");
 
-    eng::Control* s = _page(TABS[1]);
+    eng::Control* s = _page(TABS[1], 10);
     _slider(s, "master", "Общая громкость", 0.0, 1.0, 0.05, "");
     _slider(s, "music", "Музыка и атмосфера", 0.0, 1.0, 0.05, "");
     _slider(s, "sfx", "Эффекты", 0.0, 1.0, 0.05, "");
 
-    eng::Control* p = _page(TABS[2]);
+    eng::Control* p = _page(TABS[2], 10);
     _slider(p, "mouse_sens", "Чувствительность мыши", 0.05, 0.8, 0.01, "%.2f");
     _switch(p, "head_bob", "Покачивание камеры при ходьбе");
     _switch(p, "screen_shake", "Тряска камеры");
     _switch(p, "hit_stop", "Стоп-кадр при попадании");
     _switch(p, "menu_3d", "Живой 3D-остров в главном меню");
 
-    eng::Control* k = _page(TABS[3]);
+    eng::Control* k = _page(TABS[3], 10);
     ControlsInfo::fill(k, true);
 
     _tabs->set_current_tab(std::clamp(tab, 0, _tabs->get_tab_count() - 1));

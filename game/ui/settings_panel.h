@@ -9,7 +9,7 @@
 
 #include "engine/core/signal.h"
 #include "engine/core/variant.h"
-#include "engine/ui/control.h"
+#include "game/ui/menu_window.h"
 
 namespace eng {
 class Button;
@@ -23,7 +23,7 @@ class TabContainer;
 
 namespace game {
 
-class SettingsPanel : public eng::Control {
+class SettingsPanel : public MenuWindow {
 public:
     static constexpr const char* RES_LIST[8] = {"auto", "1024x576", "1280x720", "1366x768",
                                                 "1600x900", "1920x1080", "2560x1440", "3840x2160"};
@@ -32,14 +32,10 @@ public:
     SettingsPanel();
     ~SettingsPanel() override;
 
-    eng::Signal<> closed;
-
-    void close();
     // The value text of a slider: whole percent without a format, "%d" the whole part, else the format.
     static std::string slider_text(double value, const std::string& format);
 
     void _ready() override;
-    void _input(eng::InputEvent& e) override;
     void _process(double delta) override;
 
     // Read-outs for tests: the control of a key ("resolution" is the list), its row, the presets.
@@ -48,7 +44,6 @@ public:
     eng::Label* value_label(const std::string& key) const;
     eng::Button* preset_button(int i) const;
     eng::Button* done_button() const { return _done; }
-    eng::TabContainer* tabs() const { return _tabs; }
     eng::LineEdit* custom_w() const { return _cw; }
     eng::LineEdit* custom_h() const { return _ch; }
     eng::Button* custom_ok() const { return _cok; }
@@ -67,7 +62,6 @@ private:
         eng::Variant value;
     };
     void _build_contents();
-    eng::Control* _page(const char* title);
     eng::Control* _row(eng::Control* page, const std::string& key, const std::string& label);
     void _switch(eng::Control* page, const std::string& key, const std::string& label);
     void _list(eng::Control* page, const std::string& key, const std::string& label, const std::vector<Choice>& choices);
@@ -78,8 +72,6 @@ private:
     void _update_resolution_rows();
     void _set(const std::string& key, const eng::Variant& v);
 
-    eng::Control* _panel = nullptr;
-    eng::TabContainer* _tabs = nullptr;
     eng::Button* _done = nullptr;
     std::map<std::string, eng::Control*> _controls, _rows;
     std::map<std::string, eng::Label*> _values;

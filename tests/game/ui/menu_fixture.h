@@ -3,6 +3,7 @@
 // "game" and "main_menu" scene.
 #include "../core/core_fixture.h"
 #include "engine/input/input.h"
+#include "engine/input/input_event.h"
 #include "engine/ui/gui.h"
 
 namespace game_test {
@@ -32,6 +33,12 @@ public:
     }
     void run(double seconds) {
         for (double t = 0.0; t < seconds; t += 1.0 / 60.0) tree->step_frame(1.0 / 60.0);
+    }
+    void press_esc() {
+        eng::InputEventKey down(eng::Key::ESCAPE, true);
+        eng::Input::get().parse_input_event(down, tree.get());
+        eng::InputEventKey up(eng::Key::ESCAPE, false);
+        eng::Input::get().parse_input_event(up, tree.get());
     }
     int game_scenes = 0;
 };

@@ -13,12 +13,6 @@ using namespace game;
 class PauseMenuTest : public game_test::MenuFixture {
 public:
     PauseMenu* menu() { return tree->get_root()->add<PauseMenu>(); }
-    void press_esc() {
-        eng::InputEventKey down(eng::Key::ESCAPE, true);
-        eng::Input::get().parse_input_event(down, tree.get());
-        eng::InputEventKey up(eng::Key::ESCAPE, false);
-        eng::Input::get().parse_input_event(up, tree.get());
-    }
 };
 
 TEST_F(PauseMenuTest, SummaryTextOfTheRun) {

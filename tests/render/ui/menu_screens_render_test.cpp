@@ -6,6 +6,7 @@
 #include "engine/ui/tab_container.h"
 #include "game/core/records.h"
 #include "game/ui/game_over.h"
+#include "game/ui/how_to_play_panel.h"
 #include "game/ui/main_menu.h"
 #include "game/ui/pause_menu.h"
 #include "game/ui/settings_panel.h"
@@ -133,4 +134,22 @@ TEST_F(MenuRenderTest, EndOfRunScreens) {
     EXPECT_GT(wedge.b, wedge.r) << "a victory tints it blue";
     EXPECT_GT(count(win, 460, 100, 1000, 400, [](const Color& c) { return c.r > 0.9f && c.g > 0.7f && c.b < 0.45f; }), 500)
         << "the gold title";
+}
+
+TEST_F(MenuRenderTest, HelpPagesAtBothSizes) {
+    add_plain_world(tree->get_root(), Color(0.3f, 0.4f, 0.5f));
+    for (IVec2 size : {IVec2(1280, 720), IVec2(1920, 1080)}) {
+        auto* help = tree->get_root()->add<game::HowToPlayPanel>();
+        run(0.4);
+        for (int tab : {0, 1, 7}) {
+            help->tabs()->set_current_tab(tab);
+            Image img = shot("help_tab" + std::to_string(tab) + "_" + std::to_string(size.x), size);
+            EXPECT_GT(count(img, size.x / 2 - 200, 0, 400, size.y / 3, accent_like), 300) << "title and the tab";
+            // Icons and text fill the page's left side: bright pixels over the dark panel.
+            const int left = size.x / 2 - 380;
+            EXPECT_GT(count(img, left, size.y / 3, 120, size.y / 3, [](const Color& c) { return c.r + c.g + c.b > 1.2f; }), 150);
+        }
+        help->queue_free();
+        run(0.1);
+    }
 }

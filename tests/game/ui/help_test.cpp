@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "engine/input/input_event.h"
+#include "engine/input/input_map.h"
+#include "engine/ui/button.h"
+#include "engine/ui/tab_container.h"
+#include "game/ui/controls_info.h"
+#include "game/ui/how_to_play_panel.h"
+#include "game/ui/main_menu.h"
+#include "game/ui/pause_menu.h"
+#include "menu_fixture.h"
+
+using namespace game;
+
+class HelpTest : public game_test::MenuFixture {
+public:
+};
+
+TEST_F(HelpTest, KeyTableFollowsTheInputMap) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"{move_up} {move_left} {move_down} {move_right}", "W A S D"},
+        {"{sprint} + {jump}", "Shift + пробел"},
+        {"{jump}", "Пробел"},
+        {"Зажать {attack}", "Зажать ЛКМ"},
+        {"{attack} / {cancel}", "ЛКМ / ПКМ"},
+        {"{ping/}", "СКМ / Q"},
+        {"{phrases}, затем 1–5", "T, затем 1–5"},
+        {"{pause}", "Esc"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ControlsInfo::key_text(c.pattern), c.text) << c.pattern;
+    // A rebinding shows at once.
+    eng::InputMap& map = eng::InputMap::get();
+    map.action_erase_events("jump");
+    map.action_add_event("jump", eng::InputEventKey(eng::Key::J, true));
+    EXPECT_EQ(ControlsInfo::key_text("{sprint} + {jump}"), "Shift + J");
+    EXPECT_EQ(ControlsInfo::key_text("{jump}"), "J");
+    map.action_erase_events("jump");
+    map.action_add_event("jump", eng::InputEventKey(eng::Key::SPACE, true));
+}
+
+TEST_F(HelpTest, PagesHoldTheirRows) {
+    auto* help = tree->get_root()->add<HowToPlayPanel>();
+    ASSERT_EQ(help->tabs()->get_tab_count(), 8);
+    const int want[8] = {7, 14, 3, 7, 8, 10, 3, 8};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(help->tabs()->get_tab_title(i), HowToPlayPanel::TABS[i]);
+        EXPECT_EQ(help->rows_on(i), want[i]) << i;
+    }
+    EXPECT_TRUE(help->ok_button()->has_focus());
+}
+
+TEST_F(HelpTest, EscClosesHelpThenThePauseMenu) {
+    auto* pm = tree->get_root()->add<PauseMenu>();
+    pm->toggle();
+    pm->button("Как играть")->pressed.emit();
+    ASSERT_TRUE(pm->has_sub_panel());
+    press_esc();
+    run(0.05);
+    EXPECT_FALSE(pm->has_sub_panel());
+    EXPECT_TRUE(pm->is_open());
+    press_esc();
+    EXPECT_FALSE(pm->is_open());
+}
+
+TEST_F(HelpTest, ClosingReturnsTheFocusToItsButton) {
+    auto menu_owned = std::make_unique<MainMenu>();
+    MainMenu* menu = menu_owned.get();
+    tree->change_scene_to(std::move(menu_owned));
+    tree->_apply_scene_change();
+    for (const char* label : {"Как играть", "Настройки"}) {
+        menu->button(label)->pressed.emit();
+        run(0.05);
+        EXPECT_FALSE(menu->button(label)->has_focus()) << "the window has it";
+        press_esc();
+        run(0.05);
+        EXPECT_TRUE(menu->button(label)->has_focus()) << label;
+    }
+    press_esc();  // nothing open: Esc does nothing on the title screen
+    EXPECT_EQ(game_scenes, 0);
+    EXPECT_FALSE(menu->busy());
+}
