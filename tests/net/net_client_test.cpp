@@ -99,9 +99,9 @@ TEST_F(NetClientTest, TwoClientsCreateJoinAndStart) {
     a.net->to_all("news", {"всем"});
     a.net->send(2, "news", {7});
     ASSERT_TRUE(pump({&a, &b}, [&] { return got.size() == 3; }));
-    EXPECT_EQ(got[0], "host from 2 (1, 2, 3)");
-    EXPECT_EQ(got[1], "client from 1 всем");
-    EXPECT_EQ(got[2], "client from 1 7");
+    // The relay keeps each sender's order; the two senders' messages may interleave either way.
+    std::erase(got, "host from 2 (1, 2, 3)");
+    EXPECT_EQ(got, (std::vector<std::string>{"client from 1 всем", "client from 1 7"}));
 
     // The room list shows the running game with its day.
     Player c;

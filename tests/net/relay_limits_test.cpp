@@ -145,10 +145,46 @@ TEST(RelayLimits, StalledRelayCountsFramesWhenTheyArrived)
     room[1]->flush();
     kill(relay.pid(), SIGCONT);
     EXPECT_TRUE(room[2]->wait_closed());
+    for (std::size_t i : {0u, 1u})
+        EXPECT_EQ(room[i]->wait_json(), json({{"t", "peer_left"}, {"peer", 3}}));
     const auto got = settle({room[0].get(), room[1].get()});
     ASSERT_TRUE(got);
-    ASSERT_EQ((*got)[0].size(), 1u);
-    EXPECT_EQ((*got)[0][0].text(), R"({"peer":3,"t":"peer_left"})");
+    EXPECT_TRUE((*got)[0].empty() && (*got)[1].empty());
+    EXPECT_EQ(room[1]->ws().state(), eng::WebSocketClient::State::OPEN);
+}
+
+TEST(RelayLimits, SendBudgetShedsTheSlowestReaderFirst)
+{
+    // Two members never read; one is sent eight times as much. Past the budget of all send queues
+    // together the one with the larger queue goes, the other stays.
+    RelayProcess relay({"--send-budget-mib", "1"});
+    ASSERT_TRUE(relay.running());
+    auto room = make_room(relay.url(), 4, "budget");
+    ASSERT_EQ(room.size(), 4u);
+    const std::string chunk(256 * 1024, 'b');
+    const auto start = Clock::now();
+    std::vector<int> gone; // peers the senders heard leave, in order
+    for (int n = 0; gone.empty() && Clock::now() - start < std::chrono::seconds(15); ++n) {
+        // Six a second each, under the rate limit.
+        ASSERT_TRUE(room[0]->ws().send_binary(frame(3, chunk)));
+        ASSERT_TRUE(room[1]->ws().send_binary(frame(3, chunk)));
+        ASSERT_TRUE(room[0]->ws().send_binary(frame(4, chunk.substr(0, chunk.size() / 4))));
+        const auto until = Clock::now() + std::chrono::milliseconds(166);
+        while (Clock::now() < until) {
+            for (std::size_t s : {0u, 1u}) {
+                room[s]->ws().poll();
+                Message m;
+                while (room[s]->ws().next(m)) {
+                    if (m.kind == eng::WebSocketClient::Kind::TEXT && s == 0)
+                        gone.push_back(json::parse(m.text()).value("peer", 0));
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ASSERT_FALSE(gone.empty()) << "nobody was shed";
+    EXPECT_EQ(gone, std::vector<int>{3});
+    EXPECT_EQ(room[0]->ws().state(), eng::WebSocketClient::State::OPEN);
     EXPECT_EQ(room[1]->ws().state(), eng::WebSocketClient::State::OPEN);
 }
 
@@ -194,6 +230,11 @@ TEST(RelayLimits, SilentConnectionIsClosedAfterTheIdleTimeout)
     auto got = room[0]->barrier();
     ASSERT_TRUE(got);
     host_got.insert(host_got.end(), got->begin(), got->end());
+    if (host_got.empty()) { // the closed socket and the news of it come from different loops
+        auto left = room[0]->wait();
+        ASSERT_TRUE(left);
+        host_got.push_back(std::move(*left));
+    }
     ASSERT_EQ(host_got.size(), 1u);
     EXPECT_EQ(host_got[0].text(), R"({"peer":2,"t":"peer_left"})");
     EXPECT_EQ(room[0]->ws().state(), eng::WebSocketClient::State::OPEN);

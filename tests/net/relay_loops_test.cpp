@@ -136,13 +136,31 @@ TEST_F(RelayLoops, LeavingWhileFramesAreOnTheirWay)
         else
             ASSERT_TRUE(room[static_cast<std::size_t>(c.leaver)]->ws().send_text(R"({"t":"leave"})"));
         burst(*room[1], 2, COUNT / 2, COUNT);
-        const auto got = settle(peers_of(room));
-        ASSERT_TRUE(got);
-        std::size_t k = 0;
+        // A closed socket reaches the relay on its own time: wait until everybody has heard of it.
+        std::vector<std::vector<Message>> got(4);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::string news = static_cast<int>(i) == c.leaver ? "left" : gone;
+            while (room[i]) {
+                auto m = room[i]->wait();
+                ASSERT_TRUE(m) << "player " << i + 1 << " never heard " << news;
+                const bool done = m->kind == Kind::TEXT && json::parse(m->text()).value("t", "") == news;
+                got[i].push_back(std::move(*m));
+                if (done)
+                    break;
+            }
+        }
+        const auto rest = settle(peers_of(room));
+        ASSERT_TRUE(rest);
+        for (std::size_t i = 0, k = 0; i < 4; ++i) {
+            if (!room[i])
+                continue;
+            got[i].insert(got[i].end(), (*rest)[k].begin(), (*rest)[k].end());
+            ++k;
+        }
         for (int i = 0; i < 4; ++i) {
             if (!room[static_cast<std::size_t>(i)])
                 continue;
-            const auto& msgs = (*got)[k++];
+            const auto& msgs = got[static_cast<std::size_t>(i)];
             if (i == 1 && !host)
                 continue; // the sender gets only the news of the leaver
             SCOPED_TRACE("player " + std::to_string(i + 1));
@@ -167,6 +185,30 @@ TEST_F(RelayLoops, LeavingWhileFramesAreOnTheirWay)
             } else {
                 EXPECT_EQ(in.frames.at(2), start_of(2, COUNT)) << "the others get the whole burst, in order";
             }
+        }
+    }
+}
+
+TEST_F(RelayLoops, HostLeavingRightAfterABroadcast)
+{
+    // The host's frames and its "leave" leave one loop in order: every member gets the whole burst,
+    // then the room's end, then nothing of the room.
+    auto room = make_room(relay->url(), 4, "loops-host-burst");
+    ASSERT_EQ(room.size(), 4u);
+    constexpr int COUNT = 150;
+    burst(*room[0], 1, 0, COUNT);
+    ASSERT_TRUE(room[0]->ws().send_text(R"({"t":"leave"})"));
+    burst(*room[2], 3, 0, 50); // a member's broadcast that the closing cuts short
+    const auto got = settle(peers_of(room));
+    ASSERT_TRUE(got);
+    for (std::size_t i = 1; i < 4; ++i) {
+        SCOPED_TRACE("player " + std::to_string(i + 1));
+        auto in = sort_out((*got)[i], "room_closed");
+        EXPECT_TRUE(in.saw_text);
+        EXPECT_EQ(in.frames_after_text, 0);
+        EXPECT_EQ(in.frames[1], start_of(1, COUNT));
+        if (i != 2) {
+            EXPECT_EQ(in.frames[3], start_of(3, in.frames[3].size()));
         }
     }
 }
