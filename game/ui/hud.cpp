@@ -22,6 +22,7 @@
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/player/player_fp.h"
+#include "game/world/flood.h"
 #include "game/visual/ui_theme.h"
 
 namespace game {
@@ -639,8 +640,20 @@ void Hud::_update_phase() {
     _phase_lbl->add_theme_color_override("font_color", c);
 }
 
+SeaView Hud::_read_sea() {
+    SeaView v;
+    Flood* f = Flood::inst.get();
+    if (!f) return v;
+    v.exists = true;
+    v.level = Flood::cur;
+    v.drowning = f->drowning;
+    v.breath_frac = std::clamp(f->breath / Flood::BREATH, 0.0, 1.0);
+    v.hud_text = f->hud_text();
+    return v;
+}
+
 void Hud::_update_sea(double dt) {
-    SeaView sea = sea_view ? sea_view() : SeaView{};
+    SeaView sea = sea_view ? sea_view() : _read_sea();
     if (!sea.exists) return;
     _tide_lbl->set_text(sea.hud_text);
     _ship_lbl->set_text(ship_text());

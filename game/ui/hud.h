@@ -169,6 +169,7 @@ private:
     AimTarget _player_aim() const;
     void _update_aim(double dt);
     void _update_phase();
+    static SeaView _read_sea();
     void _update_sea(double dt);
     void _update_camp(double dt);
     void _update_compass(Compass& c, bool wanted, const eng::Vec3& target, double dt);
