@@ -14,6 +14,7 @@
 #include "game/core/settings.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
+#include "game/visual/proc_tex.h"
 
 namespace game {
 
@@ -42,6 +43,23 @@ eng::ShaderMaterialRef ForestBatch::chunk_foliage() {
         m->set_shader_parameter("tint", eng::Color(0.0f, 0.0f, 0.0f, 1.0f));
     }
     return m;
+}
+
+int ForestBatch::shade_of(const eng::StandardMaterial& m) {
+    if (!m.albedo_texture || m.emission_enabled) return -1;
+    if (m.albedo_texture == ProcTex::tex("bark")) return 0;
+    if (m.albedo_texture == ProcTex::tex("stone")) return 1;
+    return -1;
+}
+
+eng::MaterialRef ForestBatch::shaded(int shade) {
+    static eng::StandardMaterialRef mats[2];
+    if (!mats[shade]) {
+        mats[shade] = ProcTex::mat(eng::Color(1, 1, 1), shade == 0 ? "bark" : "stone", shade == 0 ? 0.9f : 0.92f, shade == 0 ? 1.3f : 1.0f);
+        mats[shade]->albedo_color = eng::Color(1, 1, 1);
+        mats[shade]->vertex_color_use_as_albedo = true;
+    }
+    return mats[shade];
 }
 
 eng::MaterialRef ForestBatch::shadow_caster() {
@@ -96,10 +114,15 @@ void ForestBatch::_merge(Chunk& c) {
     std::vector<eng::Material*> order;  // surfaces in the order their materials first came
     eng::SurfaceBuilder shadow;
     shadow.begin(true);
-    auto put = [&](const eng::SurfaceArrays& a, const eng::Transform3D& xf, const eng::MaterialRef& m, float lighten) {
+    auto put = [&](const eng::SurfaceArrays& a, const eng::SurfaceArrays* caster, const eng::Transform3D& xf, const eng::MaterialRef& m,
+                   float lighten) {
         auto* sm = dynamic_cast<eng::ShaderMaterial*>(m.get());
+        auto* std_m = dynamic_cast<eng::StandardMaterial*>(m.get());
         const bool leaves = sm && sm->get_shader() == "foliage";
-        eng::MaterialRef target = leaves ? eng::MaterialRef(chunk_foliage()) : m;
+        // Barks and stones of every shade share one material each; their colours go into the vertices.
+        const int shade = std_m ? shade_of(*std_m) : -1;
+        if (!leaves && shade < 0 && std_m && std_m->emission_enabled) return;  // glints too small to see far off
+        eng::MaterialRef target = leaves ? eng::MaterialRef(chunk_foliage()) : shade >= 0 ? shaded(shade) : m;
         auto [it, fresh] = groups.try_emplace(target.get());
         if (fresh) {
             it->second.first = target;
@@ -107,27 +130,32 @@ void ForestBatch::_merge(Chunk& c) {
             order.push_back(target.get());
         }
         const eng::Transform3D local = inv * xf;
-        shadow.append_from(a, local);
-        if (!leaves) {
+        if (caster) shadow.append_from(*caster, local);
+        if (leaves) {
+            // The tree's tint goes into its vertices: custom x lightening, yzw tint.
+            eng::Color tint(0.3f, 0.5f, 0.2f);
+            if (const auto* v = sm->get_shader_parameter("tint"))
+                if (const auto* col = std::get_if<eng::Color>(v)) tint = *col;
+            eng::SurfaceArrays b = a;
+            b.custom.assign(b.positions.size(), eng::Vec4(lighten, tint.r, tint.g, tint.b));
+            it->second.second.append_from(b, local);
+        } else if (shade >= 0) {
+            eng::SurfaceArrays b = a;
+            b.colors.assign(b.positions.size(), std_m->albedo_color);
+            it->second.second.append_from(b, local);
+        } else {
             it->second.second.append_from(a, local);
-            return;
         }
-        // The tree's tint goes into its vertices: custom x lightening, yzw tint.
-        eng::Color tint(0.3f, 0.5f, 0.2f);
-        if (const auto* v = sm->get_shader_parameter("tint"))
-            if (const auto* col = std::get_if<eng::Color>(v)) tint = *col;
-        eng::SurfaceArrays b = a;
-        b.custom.assign(b.positions.size(), eng::Vec4(lighten, tint.r, tint.g, tint.b));
-        it->second.second.append_from(b, local);
     };
     for (const auto& h : c.trees)
         if (Tree3D* t = h.get(); t && t->is_standing())
-            for (const Tree3D::FarPart& p : t->far_parts()) put(*p.arrays, p.xf, p.material, p.lighten);
+            for (const Tree3D::FarPart& p : t->far_parts()) put(*p.arrays, p.shadow, p.xf, p.material, p.lighten);
     for (const auto& h : c.rocks)
         if (Rock3D* r = h.get(); r && r->is_standing())
             if (const eng::MeshInstance3D* mi = r->model(); mi && mi->mesh)
                 for (int s = 0; s < mi->mesh->get_surface_count(); ++s)
-                    put(mi->mesh->surface_arrays(s), mi->get_global_transform(), mi->get_active_material(s), 0.0f);
+                    put(mi->mesh->surface_arrays(s), &mi->mesh->surface_arrays(s), mi->get_global_transform(), mi->get_active_material(s),
+                        0.0f);
     if (c.shadow) {
         remove_child(c.shadow);
         c.shadow = nullptr;
@@ -145,9 +173,12 @@ void ForestBatch::_merge(Chunk& c) {
         // Its shadow in one draw: every part, depth only.
         c.shadow = add<eng::MeshInstance3D>("ChunkShadow");
         c.shadow->mesh = eng::Mesh::create();
-        c.shadow->mesh->add_surface(shadow.commit_arrays(), shadow_caster());
         c.shadow->set_position(origin);
         c.shadow->cast_shadow = eng::ShadowCasting::SHADOWS_ONLY;
+        if (c.shadow->mesh->add_surface(shadow.commit_arrays(), shadow_caster()) < 0) {
+            remove_child(c.shadow);
+            c.shadow = nullptr;
+        }
     }
     ++_rebuilds;
     _set_near(c, c.near);
@@ -162,14 +193,14 @@ void ForestBatch::_set_near(Chunk& c, bool near) {
         if (Rock3D* r = h.get()) r->set_batched(!near);
 }
 
-void ForestBatch::update_for(const Vec3& eye, float far) {
+void ForestBatch::update_for(const Vec3& eye, float far, float shadow_far) {
     for (Chunk& c : _chunks) {
         if (c.dirty) _merge(c);
         const float d = rect_distance(eye, c.lo, c.hi);
         const bool near = d < NEAR;
         if (near != c.near) _set_near(c, near);
         if (c.mesh) c.mesh->set_visible(!near && d < far);
-        if (c.shadow) c.shadow->set_visible(d < far);
+        if (c.shadow) c.shadow->set_visible(d < std::min(far, shadow_far));
     }
 }
 
@@ -183,8 +214,11 @@ void ForestBatch::_process(double) {
         }
     const Settings* st = Settings::get();
     const float far = st ? static_cast<float>(st->view_distance()) : 170.0f;
+    // The sun's shadows reach 45 m at the lower shadow level and 110 m at the higher.
+    const int64_t shadows = st ? st->get_v("shadows").as_int(2) : 2;
+    const float shadow_far = shadows <= 0 ? 0.0f : shadows == 1 ? 45.0f : 110.0f;
     // Without a camera every member draws itself.
-    update_for(cam ? cam->get_global_position() : Vec3(1e6f), cam ? far : 0.0f);
+    update_for(cam ? cam->get_global_position() : Vec3(1e6f), cam ? far : 0.0f, shadow_far);
     if (!cam)
         for (Chunk& c : _chunks)
             if (!c.near) _set_near(c, true);

@@ -13,6 +13,7 @@
 
 namespace eng {
 class MeshInstance3D;
+class StandardMaterial;
 }
 
 namespace game {
@@ -32,7 +33,7 @@ public:
     void build();
     bool is_built() const { return _built; }
     // Chooses near and far chunks for a camera at `eye`, within the view distance `far`.
-    void update_for(const eng::Vec3& eye, float far);
+    void update_for(const eng::Vec3& eye, float far, float shadow_far = 1e9f);
 
     int chunk_count() const { return static_cast<int>(_chunks.size()); }
     const eng::MeshInstance3D* chunk_mesh(int i) const { return _chunks[static_cast<size_t>(i)].mesh; }
@@ -41,6 +42,9 @@ public:
     // The one foliage material of every chunk: tints come from the vertices.
     static eng::ShaderMaterialRef chunk_foliage();
     static eng::MaterialRef shadow_caster();
+    // 0 bark, 1 stone: the shade families that share a chunk material; -1 for others.
+    static int shade_of(const eng::StandardMaterial& m);
+    static eng::MaterialRef shaded(int shade);
 
     void _process(double delta) override;
 

@@ -44,8 +44,9 @@ constexpr double NEVER = std::numeric_limits<double>::infinity();
 // The shared pieces every tree is assembled from.
 struct Kit {
     MeshRef trunk, palm_seg, blob, cone, frond, stump, cut, coconut, resin;
-    // Coarser copies for the far chunks, by the full mesh they stand for (none: left out far away).
-    std::map<const eng::Mesh*, eng::SurfaceArrays> far;
+    // Coarser copies for the far chunks, by the full mesh they stand for (none: left out far away),
+    // and coarser still for the chunks' shadows (none: casts no shadow there).
+    std::map<const eng::Mesh*, eng::SurfaceArrays> far, shade;
     eng::MaterialRef bark, palm_bark, pine_bark, dead_bark, wood, nut, amber;
 };
 
@@ -130,6 +131,11 @@ const Kit& kit() {
     k.far[k.cone.get()] = PrimitiveMesh::cylinder(0.0f, 1.0f, 1.0f, 6, 1, false, true);
     k.far[k.frond.get()] = frond_arrays(4);
     for (auto& [mesh, a] : k.far) a.custom.assign(a.positions.size(), eng::Vec4(0.0f));
+    // A thin trunk under a crown shows little of a shadow; crowns cast it.
+    k.shade[k.blob.get()] = PrimitiveMesh::sphere(1.0f, 1.8f, 5, 3);
+    k.shade[k.cone.get()] = PrimitiveMesh::cylinder(0.0f, 1.0f, 1.0f, 5, 1, false, false);
+    k.shade[k.frond.get()] = frond_arrays(3);
+    k.shade[k.palm_seg.get()] = PrimitiveMesh::cylinder(0.16f, 0.2f, 1.0f, 3, 1, false, false);
     return k;
 }
 
@@ -234,9 +240,11 @@ eng::MeshInstance3D* Tree3D::_part(const MeshRef& mesh, const Transform3D& xf, f
     auto* mi = _content->add<MeshInstance3D>();
     mi->mesh = lighten >= 0.0f ? lit_copy(mesh, lighten) : mesh;
     mi->set_transform(xf);
-    const auto& far = kit().far;
-    auto it = far.find(mesh.get());
-    _far_parts.push_back({it != far.end() ? &it->second : nullptr, xf, nullptr, std::max(lighten, 0.0f)});
+    const Kit& k = kit();
+    auto it = k.far.find(mesh.get());
+    auto sh = k.shade.find(mesh.get());
+    _far_parts.push_back({it != k.far.end() ? &it->second : nullptr, sh != k.shade.end() ? &sh->second : nullptr, xf, nullptr,
+                          std::max(lighten, 0.0f)});
     return mi;
 }
 
@@ -435,7 +443,7 @@ std::vector<Tree3D::FarPart> Tree3D::far_parts() const {
     if (!_content) return out;
     const Transform3D base = _content->get_global_transform();
     for (const FarPart& p : _far_parts)
-        if (p.arrays) out.push_back({p.arrays, base * p.xf, p.material, p.lighten});
+        if (p.arrays) out.push_back({p.arrays, p.shadow, base * p.xf, p.material, p.lighten});
     return out;
 }
 

@@ -89,9 +89,11 @@ public:
     // Drawn by its chunk (far away): its own model hides while it stands.
     void set_batched(bool far);
     bool is_batched() const { return _batched; }
-    // Its model in coarse parts for a far chunk: arrays, world placement, material, lightening.
+    // Its model in coarse parts for a far chunk: arrays, shadow arrays, world placement, material,
+    // lightening.
     struct FarPart {
         const eng::SurfaceArrays* arrays;
+        const eng::SurfaceArrays* shadow;  // null: no shadow from afar
         eng::Transform3D xf;
         eng::MaterialRef material;
         float lighten;

@@ -49,6 +49,9 @@ void main() {
     vec3 ns = normalize(mix(n, vec3(0.0, 1.0, 0.0), 0.35));
     float shadow = tf_shadow(v_world, ns);
     vec3 lit = tf_light(albedo, ns, v_world, 0.9, 0.0, shadow);
+    // Light scattered inside the crown keeps the leaves' own hue when the sky light turns grey or
+    // purple at dusk.
+    lit += albedo * dot(tf_ambient(ns), vec3(0.333)) * 0.3;
     if (u_sun_dir.w > 0.5) {
         vec3 v = normalize(u_camera_pos.xyz - v_world);
         float back = pow(max(dot(-v, u_sun_dir.xyz), 0.0), 3.0);

@@ -38,8 +38,8 @@ TEST_F(BatchTest, FarChunksDrawTheirTreesNearOnesLetThemDrawThemselves) {
     const int c = chunk_with_mesh(*batch);
     ASSERT_GE(c, 0);
     const eng::Mesh& m = *batch->chunk_mesh(c)->mesh;
-    // Oak bark, shared leaves, pine bark: the two trees' leaves share one surface and keep their tints.
-    EXPECT_EQ(m.get_surface_count(), 3);
+    // One bark surface for both barks, their shades in the vertices; one leaf surface, tints kept.
+    EXPECT_EQ(m.get_surface_count(), 2);
     bool tints = false;
     for (int s = 0; s < m.get_surface_count(); ++s)
         if (m.surface_get_material(s) == eng::MaterialRef(ForestBatch::chunk_foliage())) {
@@ -48,6 +48,11 @@ TEST_F(BatchTest, FarChunksDrawTheirTreesNearOnesLetThemDrawThemselves) {
             tints = cu.front().y > 0.0f && cu.front().z > cu.front().y;  // green
         }
     EXPECT_TRUE(tints);
+    const int bark = m.surface_get_material(0) == ForestBatch::shaded(0) ? 0 : 1;
+    ASSERT_EQ(m.surface_get_material(bark), ForestBatch::shaded(0));
+    const auto& cols = m.surface_arrays(bark).colors;
+    ASSERT_FALSE(cols.empty());
+    EXPECT_NE(cols.front(), cols.back()) << "oak and pine bark keep their colours";
 
     batch->update_for(Vec3(100.0f, 1.7f, 100.0f), 1000.0f);
     EXPECT_FALSE(batch->chunk_near(c));

@@ -13,6 +13,7 @@
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
 #include "game/world/game_scene.h"
+#include "game/world/day_cycle.h"
 #include "game/world/island3d.h"
 
 using namespace render_test;
@@ -95,6 +96,39 @@ TEST_F(ForestRender, ForestEdgeByDay) {
     EXPECT_GT(trunks, samples / 200) << "trunks show under the crowns";
     const Color sky = mean(img, 0, 0, size.x, 6);
     EXPECT_GT(sky.b, sky.g) << "sky above the crowns";
+}
+
+// The same wood at dusk: the crowns darken toward the evening sky but still read as leaves.
+TEST_F(ForestRender, ForestEdgeAtDusk) {
+    game::Island3D* island = scene->island;
+    const game::Tree3D* t = nearest_tree(island->spawn_point);
+    ASSERT_TRUE(t);
+    auto* cycle = scene->cycle();
+    ASSERT_TRUE(cycle);
+    cycle->net_phase(1, 1);  // evening
+    cycle->t = 15.0;
+    const Vec3 to = t->get_global_position();
+    Vec3 eye = to + safe_normalize(Vec3(island->spawn_point.x - to.x, 0.0f, island->spawn_point.z - to.z), Vec3(1, 0, 0)) * 9.0f;
+    eye.y = island->height_at(eye) + 1.7f;
+    cam->look_at_from_position(eye, Vec3(to.x, eye.y + 1.0f, to.z));
+    settle(3);
+    const IVec2 size(512, 300);
+    Image img = render("forest_edge_dusk", size);
+    const Color sky = mean(img, 0, 0, size.x, 6);
+    const float sky_v = sky.r + sky.g + sky.b;
+    // Crowns stand dark against the evening sky, leaves warm and green where the purple sky is blue.
+    int dark = 0, green = 0, n = 0;
+    for (int y = size.y / 3; y < size.y * 6 / 10; y += 2)
+        for (int x = 0; x < size.x; x += 2, ++n) {
+            const Color c = img.get_pixel(x, y);
+            dark += c.r + c.g + c.b < sky_v * 0.7f;
+            green += c.g > c.b * 1.5f && c.g > 0.08f;
+        }
+    EXPECT_GT(dark, n / 4) << "a wooded skyline";
+    EXPECT_GT(green, n / 50) << "leaves, not bare shapes";
+    const Color ground = mean(img, 0, size.y - 20, size.x, 20);
+    EXPECT_LT(ground.r + ground.g + ground.b, 2.2f) << "the light has fallen";
+    EXPECT_GT(sky.r + sky.g + sky.b, 0.2f);
 }
 
 // An oak felled toward the camera lies on the ground with its three logs beside the stump.
