@@ -28,6 +28,7 @@
 #include "game/player/player_fp.h"
 #include "game/ui/game_over.h"
 #include "game/ui/pause_menu.h"
+#include "game/ui/touch_controls.h"
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
 #include "game/net/net_game.h"
@@ -124,6 +125,7 @@ void GameScene::_build_run() {
     _fade_in();
     add<PauseMenu>();
     add<GameOver>();
+    if (TouchMode::enabled) add<TouchControls>();
     if (Settings* s = Settings::get()) s->changed.connect(this, &GameScene::_apply_settings);
     _apply_settings();
     // Until the run has a player, nothing else looks at the island: the backdrop's orbit stands in.

@@ -10,6 +10,7 @@
 #include "game/ui/main_menu.h"
 #include "game/ui/pause_menu.h"
 #include "game/ui/settings_panel.h"
+#include "game/ui/touch_controls.h"
 
 using namespace menu_render;
 
@@ -151,5 +152,37 @@ TEST_F(MenuRenderTest, HelpPagesAtBothSizes) {
         }
         help->queue_free();
         run(0.1);
+    }
+}
+
+namespace {
+class StandIn : public eng::Node3D {};
+}  // namespace
+
+TEST_F(MenuRenderTest, TouchLayoutAtBothSizes) {
+    game::TouchMode::enabled = true;
+    add_plain_world(tree->get_root(), Color(0.35f, 0.5f, 0.35f));
+    auto* player = tree->get_root()->add<StandIn>();
+    gs->player = player;
+    gs->bandages = 1;
+    auto* tc = tree->get_root()->add<game::TouchControls>();
+    for (IVec2 size : {IVec2(1280, 720), IVec2(1920, 1080)}) {
+        Gui::get().set_window_size(size);
+        const float k = float(size.y) / 720.0f;  // the interface is laid out at 720 units high
+        const float W = size.x / k, H = 720.0f;
+        tc->touch_down(0, {200.0f, H - 200.0f});
+        tc->touch_move(0, {260.0f, H - 200.0f}, {60.0f, 0.0f});
+        run(0.1);
+        Image img = shot("touch_" + std::to_string(size.x), size);
+        tc->touch_up(0);
+        const Color open = mean(img, size.x / 2 - 20, size.y / 3, 40, 40);
+        const Color attack = mean(img, int((W - 140) * k) - 20, int((H - 140) * k) + 30, 40, 10);
+        EXPECT_GT(attack.r, open.r + 0.1f) << "the warm red attack button";
+        EXPECT_LT(attack.g, open.g);
+        const Color knob = mean(img, int(260 * k) - 6, int((H - 200) * k) - 6, 12, 12);
+        EXPECT_GT(knob.r + knob.g + knob.b, 1.4f) << "the stick's knob under the finger";
+        EXPECT_GT(open.g, open.r + 0.1f) << "the middle of the screen stays clear: the world shows";
+        const Color rest = mean(img, int(160 * k), int((H - 160) * k), 10, 10);
+        EXPECT_LT(rest.g, open.g - 0.1f) << "the stick's dark disc";
     }
 }
