@@ -6,6 +6,7 @@
 
 #include "engine/render/camera3d.h"
 #include "game/build/camp.h"
+#include "game/world/flood.h"
 #include "game/world/game_scene.h"
 #include "game/world/island3d.h"
 #include "player_fixture.h"
@@ -188,11 +189,59 @@ TEST_F(PlayerTest, DeepWaterWall) {
     release("move_up");
     EXPECT_LT(player->get_position().x, x - 3.0f);
 
+    // a risen sea moves the wall inland: 3 m under a level of 2 m is x = 2
+    world->add<game::Flood>();
+    game::Flood::cur = 2.0;
+    player->set_global_position(Vec3(-4.0f, 0.01f, 0.0f));
+    player->set_rotation(Vec3(0.0f, -eng::PI / 2.0f, 0.0f));
+    press("move_up");
+    seconds(2.0);
+    release("move_up");
+    EXPECT_NEAR(player->get_position().x, 2.0f, 0.15f);
+
     // falling out of the world returns to the spawn point
     player->set_global_position(Vec3(0.0f, -25.0f, 0.0f));
     step();
     EXPECT_NEAR(player->get_position().x, -10.0f, 0.3f);
     EXPECT_NEAR(player->get_position().y, 6.0f, 0.3f);
+}
+
+// The sea's depth at the player's feet slows walking from 0.55 m on; deeper than 0.95 m the player
+// swims: it sinks at most 3 m/s and rises at 2.4 m/s while "jump" is held.
+TEST_F(PlayerTest, WadingAndSwimming) {
+    auto* sea = world->add<game::Flood>();
+    struct Case {
+        double depth;
+        float speed;
+    } cases[] = {{0.5, PlayerFP::WALK}, {0.9, PlayerFP::WALK * (1.0f - 0.45f * 0.35f / 0.8f)}, {2.0, PlayerFP::WALK * 0.55f}};
+    for (const Case& c : cases) {
+        press("move_up");
+        for (int i = 0; i < 60; ++i) {
+            sea->depth = c.depth;
+            step();
+        }
+        release("move_up");
+        EXPECT_NEAR(flat_speed(), c.speed, 0.02f) << c.depth;
+        step(30);
+    }
+
+    player->set_global_position(Vec3(0.0f, 12.0f, 0.0f));
+    player->velocity = Vec3(0.0f);
+    for (int i = 0; i < 120; ++i) {
+        sea->depth = 5.0;
+        step();
+        ASSERT_GE(player->velocity.y, -3.0f - 1e-4f);
+    }
+    EXPECT_NEAR(player->velocity.y, -3.0f, 1e-4f) << "sinks at the limit";
+    press("jump");
+    const float y = player->get_position().y;
+    for (int i = 0; i < 60; ++i) {
+        sea->depth = 5.0;
+        step();
+    }
+    release("jump");
+    EXPECT_NEAR(player->velocity.y, 2.4f, 0.01f);
+    EXPECT_NEAR(player->get_position().y - y, 2.4f, 0.15f) << "rises 2.4 m in a second";
 }
 
 TEST_F(PlayerTest, LookTurnsAndClampsPitch) {
