@@ -212,8 +212,7 @@ bool PlayerFP::_pressed_fresh(const char* action) const {
 
 // ---- the sea ----
 
-// No sea lives on the island yet: no wading or swimming, and the deep-water wall stands 3 m below
-// sea level 0.
+// Without a sea there is no wading or swimming, and the deep-water wall stands 3 m below level 0.
 PlayerFP::Sea PlayerFP::_sea() const {
     const Flood* f = Flood::inst.get();
     if (!f) return Sea{};
