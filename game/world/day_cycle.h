@@ -9,6 +9,7 @@
 #include "engine/render/environment.h"
 #include "engine/scene/node.h"
 #include "game/core/capabilities.h"
+#include "game/core/capabilities.h"
 
 namespace eng {
 class DirectionalLight3D;

@@ -16,6 +16,7 @@
 #include "game/sound/sfx.h"
 #include "game/build/camp.h"
 #include "game/world/day_cycle.h"
+#include "game/world/flood.h"
 #include "game/world/island3d.h"
 
 using eng::Vec3;
@@ -115,6 +116,10 @@ TEST_F(GameSceneTest, RunBuildsWorldIslandAndCampInOrder) {
     // The day cycle took the sun over at once: the morning pose of the first day.
     ASSERT_TRUE(s->cycle());
     EXPECT_EQ(gs->cycle.get(), s->cycle());
+    // The run's sea stands at the start level, its tide line ready for the overlay.
+    ASSERT_TRUE(game::Flood::inst);
+    EXPECT_EQ(game::Flood::inst->get_parent(), s);
+    EXPECT_EQ(game::Flood::inst->hud_text(), "Прилив +0.00 м  •  суши 100%  •  ночью ≈ +32 см");
     const Vec3 rot = s->sun()->get_rotation();
     EXPECT_NEAR(rot.x, eng::deg_to_rad(-32.0f), 1e-5f);
     EXPECT_NEAR(rot.y, eng::deg_to_rad(-70.0f), 1e-5f);
