@@ -120,7 +120,9 @@ bool App::init() {
     _renderer = std::make_unique<Renderer>();
     if (!_renderer->init(TIDEFALL_SHADER_DIR, _options.shader_dirs)) return false;  // the shader's log is on stderr already
     _canvas = std::make_unique<CanvasRenderer>();
-    if (!_canvas->init()) {
+    std::vector<std::string> dirs{TIDEFALL_SHADER_DIR};
+    dirs.insert(dirs.end(), _options.shader_dirs.begin(), _options.shader_dirs.end());
+    if (!_canvas->init(dirs)) {
         std::fprintf(stderr, "tidefall: the interface shader does not build\n");
         return false;
     }

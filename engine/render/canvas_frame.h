@@ -16,7 +16,8 @@ struct CanvasVertex {
     Color color;
 };
 
-enum class CanvasTexKind : uint8_t { NONE, RGBA, FONT };
+// SHADER: `key` is a CanvasMaterial, drawn by its own program.
+enum class CanvasTexKind : uint8_t { NONE, RGBA, FONT, SHADER };
 
 struct CanvasTexRef {
     CanvasTexKind kind = CanvasTexKind::NONE;

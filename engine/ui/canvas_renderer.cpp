@@ -8,8 +8,8 @@ namespace eng {
 CanvasRenderer::CanvasRenderer() : _pass(std::make_unique<gl::CanvasPass>()) {}
 CanvasRenderer::~CanvasRenderer() = default;
 
-bool CanvasRenderer::init() {
-    if (!_pass->init()) return false;
+bool CanvasRenderer::init(const std::vector<std::string>& shader_dirs) {
+    if (!_pass->init() || !_pass->load_materials(shader_dirs)) return false;
     // With a window the interface takes input before the game.
     Gui::get().install_input_hook();
     return true;

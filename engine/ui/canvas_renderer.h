@@ -2,6 +2,8 @@
 // The 2D pass drawn after the 3D frame: lays out every canvas of the tree and draws it, layer by
 // layer, through the renderer's canvas pass.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/ui/gui.h"
@@ -22,7 +24,8 @@ public:
 
     // Needs a current GL context; also installs the interface's input hook. False (and nothing drawn
     // later) when the shader does not build.
-    bool init();
+    // `shader_dirs`: folders whose canvas_<name>.frag files become canvas materials.
+    bool init(const std::vector<std::string>& shader_dirs = {});
     void shutdown();
     bool is_ready() const;
 

@@ -555,6 +555,9 @@ void Control::draw_polygon(const std::vector<Vec2>& pts, const std::vector<Color
                            const std::vector<Vec2>& uvs, const std::shared_ptr<Texture>& tex) {
     _draw_list.add_polygon(pts, colors, uvs, tex);
 }
+void Control::draw_material_rect(const std::shared_ptr<CanvasMaterial>& mat, const Rect2& r, const Color& modulate) {
+    _draw_list.add_material_rect(mat, r, modulate);
+}
 void Control::draw_texture_rect(const std::shared_ptr<Texture>& tex, const Rect2& r, const Color& modulate) {
     _draw_list.add_texture_rect(tex, r, modulate);
 }

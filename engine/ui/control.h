@@ -198,6 +198,7 @@ public:
     void draw_polygon(const std::vector<Vec2>& pts, const std::vector<Color>& colors, const std::vector<Vec2>& uvs = {},
                       const std::shared_ptr<Texture>& tex = nullptr);
     void draw_colored_polygon(const std::vector<Vec2>& pts, const Color& c) { draw_polygon(pts, {c}); }
+    void draw_material_rect(const std::shared_ptr<CanvasMaterial>& mat, const Rect2& r, const Color& modulate = Color());
     void draw_texture_rect(const std::shared_ptr<Texture>& tex, const Rect2& r, const Color& modulate = Color());
     // `pos` is on the baseline at the start of the text.
     void draw_string(const std::shared_ptr<Font>& font, Vec2 pos, const std::string& text, int size,

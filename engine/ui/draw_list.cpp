@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/canvas_material.h"
 #include "engine/render/font.h"
 #include "engine/render/texture.h"
 
@@ -265,6 +266,19 @@ void DrawList::add_arc(Vec2 center, float radius, float start, float end, int po
     }
     bool full = std::fabs(end - start) >= TAU - 1e-4f;
     add_polyline(pts, c, width, antialiased, full);
+}
+
+void DrawList::add_material_rect(const std::shared_ptr<CanvasMaterial>& mat, const Rect2& r, const Color& modulate) {
+    if (!mat || r.size.x <= 0.0f || r.size.y <= 0.0f) return;
+    keep_alive.push_back(mat);
+    _begin({CanvasTexKind::SHADER, mat.get(), 0});
+    uint32_t a = _v(r.position, modulate, Vec2(0.0f, 0.0f));
+    uint32_t b = _v(Vec2(r.end().x, r.position.y), modulate, Vec2(1.0f, 0.0f));
+    uint32_t d = _v(r.end(), modulate, Vec2(1.0f, 1.0f));
+    uint32_t e = _v(Vec2(r.position.x, r.end().y), modulate, Vec2(0.0f, 1.0f));
+    _tri(a, b, d);
+    _tri(a, d, e);
+    _end();
 }
 
 void DrawList::add_texture_rect(const std::shared_ptr<Texture>& tex, const Rect2& r, const Color& modulate,

@@ -14,6 +14,7 @@
 namespace eng {
 
 class Font;
+struct CanvasMaterial;
 class Texture;
 
 struct DrawCommand {
@@ -61,6 +62,8 @@ public:
                     bool antialiased = true);
     void add_arc(Vec2 center, float radius, float start, float end, int points, const Color& c, float width = 1.0f,
                  bool antialiased = true);
+    // A rectangle shaded by a canvas material (uv 0..1 across it).
+    void add_material_rect(const std::shared_ptr<CanvasMaterial>& mat, const Rect2& r, const Color& modulate = Color());
     void add_texture_rect(const std::shared_ptr<Texture>& tex, const Rect2& r, const Color& modulate = Color(),
                           const Rect2& uv = Rect2(0, 0, 1, 1));
     // Text on one line, `pos` on the baseline at the start. Draws shadow, outline, then fill.

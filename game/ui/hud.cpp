@@ -7,6 +7,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/rng.h"
 #include "engine/render/camera3d.h"
+#include "engine/render/canvas_material.h"
 #include "engine/render/font.h"
 #include "engine/render/world3d.h"
 #include "engine/scene/scene_tree.h"
@@ -124,20 +125,6 @@ std::string Hud::phase_line(int phase, double time_left, int hostiles) {
     return buf;
 }
 
-Color Hud::vignette_at(float u, float v, float amount, float night) {
-    auto smooth = [](float a, float b, float x) {
-        float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
-        return t * t * (3.0f - 2.0f * t);
-    };
-    float du = 1.25f * (u - 0.5f), dv = v - 0.5f;
-    float d = std::sqrt(du * du + dv * dv);
-    float hurt = smooth(0.3f, 0.8f, d) * amount;
-    float dark = smooth(0.35f - 0.25f * std::max(night - 1.0f, 0.0f), 0.95f, d) * night * 0.55f;
-    Color c = Color(0.0f, 0.01f, 0.04f).lerp(Color(0.55f, 0.02f, 0.02f), hurt / std::max(hurt + dark, 0.001f));
-    c.a = std::clamp(hurt + dark, 0.0f, 0.9f);
-    return c;
-}
-
 void Hud::compass_to(const Vec3& from, const Vec3& forward, const Vec3& target, double& angle, double& dist) {
     Vec3 d = target - from;
     d.y = 0.0f;
@@ -181,22 +168,12 @@ void Hud::_build() {
     _tint = tint;
     auto* vig = add_painted(_root, {0, 0});
     vig->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
+    _vig_mat = std::make_shared<eng::CanvasMaterial>("vignette");
     vig->paint = [this](Control& el) {
-        // A grid of shaded points: the vignette's smooth fall-off needs no more than this.
-        constexpr int NX = 24, NY = 14;
-        const Vec2 sz = el.get_size();
         if (_vig_amount < 0.002 && _vig_night < 0.002) return;
-        for (int j = 0; j < NY; ++j)
-            for (int i = 0; i < NX; ++i) {
-                std::vector<Vec2> pts;
-                std::vector<Color> cols;
-                for (auto [di, dj] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}}) {
-                    float u = static_cast<float>(i + di) / NX, v = static_cast<float>(j + dj) / NY;
-                    pts.push_back({u * sz.x, v * sz.y});
-                    cols.push_back(vignette_at(u, v, static_cast<float>(_vig_amount), static_cast<float>(_vig_night)));
-                }
-                el.draw_polygon(pts, cols);
-            }
+        _vig_mat->set("amount", static_cast<float>(_vig_amount));
+        _vig_mat->set("night", static_cast<float>(_vig_night));
+        el.draw_material_rect(_vig_mat, Rect2(Vec2(0.0f), el.get_size()));
     };
     _vignette = vig;
 

@@ -17,6 +17,7 @@ namespace eng {
 class Control;
 class Label;
 class StyleBoxFlat;
+struct CanvasMaterial;
 class Tween;
 }  // namespace eng
 
@@ -128,8 +129,6 @@ public:
 
     // The phase line's text: phase name, whole seconds left, suffix.
     static std::string phase_line(int phase, double time_left, int hostiles);
-    // The vignette's colour and opacity at (u, v) for the two inputs.
-    static eng::Color vignette_at(float u, float v, float amount, float night);
     // Compass: angle (0 ahead, positive right) and horizontal distance from a body to a target.
     static void compass_to(const eng::Vec3& from, const eng::Vec3& forward, const eng::Vec3& target, double& angle,
                            double& dist);
@@ -241,6 +240,7 @@ private:
     double _compass_a = 0.0;
     bool _boss_visible = false;
     double _vig_amount = 0.0, _vig_night = 0.0;
+    std::shared_ptr<eng::CanvasMaterial> _vig_mat;  // the "vignette" canvas shader
     std::string _boss_label, _boss_value;
     AimView _last_aim;
 };

@@ -3,8 +3,13 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
+#include "engine/render/canvas_material.h"
 #include "engine/render/font.h"
 #include "engine/render/gl/gpu_trash.h"
 #include "engine/render/gl/shader_program.h"
@@ -89,6 +94,7 @@ bool CanvasPass::init() {
 
 void CanvasPass::shutdown() {
     if (!_program) return;
+    _materials.clear();
     for (auto& [k, t] : _textures) trash(GpuKind::TEXTURE, t.id);
     _textures.clear();
     trash(GpuKind::TEXTURE, _white);
@@ -99,6 +105,37 @@ void CanvasPass::shutdown() {
     _vao = _vbo = _ebo = _white = 0;
     _vbo_cap = _ebo_cap = 0;
     empty_trash();
+}
+
+bool CanvasPass::load_materials(const std::vector<std::string>& dirs) {
+    namespace fs = std::filesystem;
+    bool ok = true;
+    for (const std::string& d : dirs) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(d, ec)) {
+            const std::string stem = e.path().stem().string();
+            if (e.path().extension() != ".frag" || stem.rfind("canvas_", 0) != 0) continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            std::stringstream src;
+            src << in.rdbuf();
+            auto prog = std::make_unique<ShaderProgram>();
+            if (!in || !prog->build(stem, VS, src.str())) {
+                std::fprintf(stderr, "canvas: %s does not build\n", e.path().string().c_str());
+                ok = false;
+                continue;
+            }
+            MaterialProgram m;
+            m.u_screen = glGetUniformLocation(prog->id(), "u_screen");
+            m.program = std::move(prog);
+            _materials[stem.substr(7)] = std::move(m);
+        }
+    }
+    return ok;
+}
+
+CanvasPass::MaterialProgram* CanvasPass::_material(const std::string& name) {
+    auto it = _materials.find(name);
+    return it == _materials.end() ? nullptr : &it->second;
 }
 
 unsigned CanvasPass::_texture_for(const CanvasTexRef& ref) {
@@ -178,6 +215,25 @@ void CanvasPass::render(const CanvasFrame& frame) {
         } else if (scissor_on) {
             glDisable(GL_SCISSOR_TEST);
             scissor_on = false;
+        }
+        if (b.tex.kind == CanvasTexKind::SHADER) {
+            // A material without its program draws nothing rather than a flat rectangle.
+            const auto* mat = static_cast<const CanvasMaterial*>(b.tex.key);
+            MaterialProgram* m = mat ? _material(mat->shader) : nullptr;
+            if (!m) continue;
+            m->program->use();
+            glUniform2f(m->u_screen, float(frame.window.x), float(frame.window.y));
+            for (const auto& [name, v] : mat->params) {
+                auto u = m->uniforms.find(name);
+                if (u == m->uniforms.end())
+                    u = m->uniforms.emplace(name, glGetUniformLocation(m->program->id(), name.c_str())).first;
+                if (u->second >= 0) glUniform1f(u->second, v);
+            }
+            glDrawElements(GL_TRIANGLES, GLsizei(b.count), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(uintptr_t(b.first) * sizeof(uint32_t)));
+            ++_draw_calls;
+            _program->use();
+            continue;
         }
         unsigned tex = _texture_for(b.tex);
         glBindTexture(GL_TEXTURE_2D, tex);

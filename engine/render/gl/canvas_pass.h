@@ -3,6 +3,8 @@
 // triangles with scissor clipping (OpenGL 3.3 core). Font pages get GPU copies of their own.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 #include <unordered_map>
 
 #include "engine/render/canvas_frame.h"
@@ -24,6 +26,8 @@ public:
 
     // Needs a current context; false when the shader does not build (its log is on stderr).
     bool init();
+    // Builds a program for every canvas_<name>.frag in these folders; false when one fails to build.
+    bool load_materials(const std::vector<std::string>& dirs);
     // Releases the GPU objects; the context must still be current.
     void shutdown();
     bool is_ready() const { return _program != nullptr; }
@@ -39,6 +43,14 @@ private:
     };
     unsigned _texture_for(const CanvasTexRef& ref);
 
+    struct MaterialProgram {
+        std::unique_ptr<ShaderProgram> program;
+        int u_screen = -1;
+        std::unordered_map<std::string, int> uniforms;
+    };
+    MaterialProgram* _material(const std::string& name);
+
+    std::unordered_map<std::string, MaterialProgram> _materials;
     std::unique_ptr<ShaderProgram> _program;
     unsigned _vao = 0, _vbo = 0, _ebo = 0, _white = 0;
     int _u_screen = -1, _u_mode = -1, _u_tex = -1;

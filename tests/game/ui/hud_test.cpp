@@ -139,17 +139,6 @@ TEST(HudAimPrompt, EveryRow) {
     EXPECT_EQ(wood_count_text(21), "21 дерево");
 }
 
-TEST(HudVignette, HurtAndNight) {
-    // The centre stays clear; a full hurt reddens the edge; a deep night reaches further in.
-    EXPECT_FLOAT_EQ(Hud::vignette_at(0.5f, 0.5f, 1.0f, 1.0f).a, 0.0f);
-    eng::Color hurt = Hud::vignette_at(0.0f, 0.0f, 1.0f, 0.0f);
-    EXPECT_GT(hurt.r, 0.5f);
-    EXPECT_NEAR(hurt.a, 0.9f, 1e-6);
-    // d = 0.3 from the centre: plain night leaves it clear, the shadow blow's 1.8 darkens it.
-    EXPECT_FLOAT_EQ(Hud::vignette_at(0.5f, 0.8f, 0.0f, 1.0f).a, 0.0f);
-    EXPECT_GT(Hud::vignette_at(0.5f, 0.8f, 0.0f, 1.8f).a, 0.05f);
-}
-
 TEST(HudCompass, AngleAndDistance) {
     double a = 0.0, d = 0.0;
     // Facing −Z: a target ahead is 0, to the right (+X) a quarter turn, behind half a turn.
