@@ -4,6 +4,10 @@
 
 #include "engine/core/math.h"
 
+namespace eng {
+class Node3D;
+}
+
 namespace game {
 
 // The local player: knock-back, shake and the hurt sound when damage lands.
@@ -110,6 +114,26 @@ class ViewShake {
 public:
     virtual ~ViewShake() = default;
     virtual void shake(double strength) = 0;
+};
+
+}  // namespace game
+
+namespace game {
+
+// A creature as turrets and their bolts see it.
+class TurretPrey {
+public:
+    enum Kind { PLAIN, BOMBER_CRAB, GOLEM };
+    virtual ~TurretPrey() = default;
+    virtual bool is_targetable() const = 0;
+    virtual bool turret_ok() const { return true; }
+    virtual float aim_height() const { return 0.5f; }
+    virtual Kind prey_kind() const { return PLAIN; }
+    // The structure it is after, or null.
+    virtual eng::Node3D* prey_target() const { return nullptr; }
+    virtual void set_last_attacker(int /*peer*/) {}
+    virtual int prey_net_id() const { return 0; }
+    virtual void bolt_hit(double damage, const eng::Vec3& from, const eng::Vec3& point) = 0;
 };
 
 }  // namespace game

@@ -135,6 +135,43 @@ inline constexpr const char* ROCK_FX = "rfx";
 inline constexpr const char* ROCK_BREAK = "rb";
 // "rg" [rock id], host -> all.
 inline constexpr const char* ROCK_GROW = "rg";
+
+// ---- Structures (net ids: 1 the camp, from 100 the built ones) ----
+inline constexpr int64_t CAMP_NET_ID = 1;
+inline constexpr int64_t FIRST_BUILT_ID = 100;
+inline constexpr int64_t MAX_STRUCT_ID = 1000000;
+inline constexpr double MAX_STRUCT_HP = 5000.0;
+inline constexpr double MAX_STRUCT_DAMAGE = 5000.0;
+// "build" [kind, point, yaw, cost paid], client -> host.
+inline constexpr const char* BUILD = "build";
+// "ss" [kind, point, yaw, net id, builder], host -> all: a structure stands.
+inline constexpr const char* STRUCT_SPAWN = "ss";
+inline constexpr std::size_t KIND_MAX_CHARS = 16;
+// "sd" [net id, amount, from, hit points], host -> all.
+inline constexpr const char* STRUCT_DAMAGE = "sd";
+// "sh" [packed (net id, hit points, max hit points) triples], host -> all, once a second.
+inline constexpr const char* STRUCT_HP = "sh";
+inline constexpr double STRUCT_HP_EVERY_S = 1.0;
+inline constexpr std::size_t MAX_STRUCT_SNAPSHOT = 3 * 512;
+// "sx" [net id], host -> all: destroyed.
+inline constexpr const char* STRUCT_DESTROYED = "sx";
+// "torch" [net id, doused], host -> all; "relight" [net id], client -> host.
+inline constexpr const char* TORCH = "torch";
+inline constexpr const char* RELIGHT = "relight";
+// "trep" [net id, fraction, cost paid], client -> host; "srep" [net id], host -> all.
+inline constexpr const char* TURRET_REPAIR = "trep";
+inline constexpr const char* STRUCT_REPAIRED = "srep";
+inline constexpr double MAX_REPAIR_FRAC = 0.5;
+// "ta" [packed (net id, yaw, pitch) triples], host -> all, ten times a second.
+inline constexpr const char* TURRET_AIM = "ta";
+inline constexpr double TURRET_AIM_EVERY_S = 0.1;
+// "tfire" [net id, shots, yaw, pitch], host -> all; a shot is [start, direction, flight time, target id].
+inline constexpr const char* TURRET_FIRE = "tfire";
+inline constexpr std::size_t MAX_SHOTS = 3;
+inline constexpr double MAX_BOLT_FLIGHT = 2.0;
+// "twc" [net id], client -> host; "twx" [net id], host -> all: a player freed a webbed turret.
+inline constexpr const char* WEB_CLEAR = "twc";
+inline constexpr const char* WEB_CLEARED = "twx";
 }  // namespace msg
 
 } // namespace game::proto

@@ -14,6 +14,7 @@
 #include "engine/scene/scene_tree.h"
 #include "engine/scene/tween.h"
 #include "game/build/camp.h"
+#include "game/build/structure.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/core/touch_mode.h"
@@ -348,7 +349,9 @@ void PlayerFP::_update_aim() {
     eng::CollisionObject3D* c = _ray->get_collider();
     const GameState* gs = GameState::get();
     IslandMap* island = _island();
-    if (auto* tree = c->get_meta_as<Tree3D>("tree")) {
+    if (auto* st = c->get_meta_as<Structure>("structure")) {
+        if (st->is_alive()) aim_structure = st;
+    } else if (auto* tree = c->get_meta_as<Tree3D>("tree")) {
         if (tree->is_choppable()) aim_tree = tree;
     } else if (auto* rock = c->get_meta_as<Rock3D>("rock")) {
         if (rock->is_solid()) aim_rock = rock;

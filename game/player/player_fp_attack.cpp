@@ -7,6 +7,8 @@
 #include "engine/physics/ray_cast3d.h"
 #include "engine/render/camera3d.h"
 #include "engine/scene/tween.h"
+#include "game/build/torch.h"
+#include "game/build/turret.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/gather/burst.h"
@@ -272,7 +274,28 @@ void PlayerFP::_impact(bool charged, bool wide, bool& contact) {
     const Vec3 point = _ray->get_collision_point();
     const int tool = gs->tool;
     IslandMap* island = _island();
-    if (auto* rock = c->get_meta_as<Rock3D>("rock")) {
+    if (auto* st = c->get_meta_as<Structure>("structure")) {
+        // The player's tools never damage structures: they relight, free and repair them.
+        if (!st->is_alive()) return;
+        auto* turret = dynamic_cast<Turret*>(st);
+        auto* torch = dynamic_cast<Torch*>(st);
+        if (turret && turret->is_webbed()) {
+            turret->player_unweb();
+            shake(0.15f);
+        } else if (torch && torch->is_doused()) {
+            torch->relight();
+            FloatText3D::spawn(point + Vec3(0.0f, 0.3f, 0.0f), "Факел зажжён", Color(1.0f, 0.75f, 0.4f));
+        } else if (turret && tool == 0) {
+            const Turret::RepairResult r = turret->axe_repair();
+            if (!r.text.empty()) FloatText3D::spawn(point + Vec3(0.0f, 0.35f, 0.0f), r.text, r.color, r.ok ? 0.9f : 0.8f);
+            if (r.ok)
+                shake(0.15f);
+            else
+                _sfx(r.text == "Турель цела" ? "wood_hit" : "error", -10.0f, 0.1f);
+        } else {
+            _sfx("wood_hit", -14.0f, 0.2f);
+        }
+    } else if (auto* rock = c->get_meta_as<Rock3D>("rock")) {
         if (!rock->is_solid()) return;  // broken: no contact, the combo stays
         if (tool == 2) {
             rock->hit(gs->pick().rock * (gs->role == "miner" ? 1.4 : 1.0), get_global_position(), point);

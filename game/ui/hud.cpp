@@ -17,6 +17,8 @@
 #include "engine/ui/label.h"
 #include "engine/ui/style_box_flat.h"
 #include "game/build/camp.h"
+#include "game/build/torch.h"
+#include "game/build/turret.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
@@ -562,8 +564,18 @@ AimTarget Hud::_player_aim() const {
     };
     if (eng::Node* e = p->aim_enemy.get())
         read(e, AimTarget::CREATURE);
-    else if (eng::Node* st = p->aim_structure.get())
+    else if (eng::Node* st = p->aim_structure.get()) {
         read(st, AimTarget::STRUCTURE);
+        if (auto* tu = dynamic_cast<Turret*>(st)) {
+            t.kind = AimTarget::TURRET;
+            t.name = Turret::stats().name;
+            t.reload = tu->reload_progress();
+            t.repair_wood = gs->role == "builder" ? 1 : Turret::REPAIR_COST.get("wood");
+            tu->show_info();
+        } else if (auto* to = dynamic_cast<Torch*>(st); to && to->is_doused()) {
+            t.kind = AimTarget::DOUSED_TORCH;
+        }
+    }
     else if (eng::Node* r = p->aim_rock.get()) {
         read(r, AimTarget::ROCK);
         if (auto* rock = dynamic_cast<Rock3D*>(r)) t.ore = rock->ore > 0;

@@ -22,6 +22,7 @@
 #include "game/core/settings.h"
 #include "game/sound/sfx.h"
 #include "game/net/net.h"
+#include "game/build/build_mode.h"
 #include "game/build/camp.h"
 #include "game/ui/hud.h"
 #include "game/core/touch_mode.h"
@@ -115,7 +116,8 @@ void GameScene::_build_run() {
     _build_motes();
     _make_day_cycle(1.0, 0.0);
     add<Flood>();
-    // Voyage, notes, biome effects, spawner and build mode follow here; then the screens.
+    // Voyage, notes, biome effects and the spawner follow here, then the build mode; then the screens.
+    world->add<BuildMode>();
     hud = add<Hud>();
 
     if (gs) {

@@ -1,0 +1,83 @@
+#pragma once
+// The placement mode for turrets, torches, the shipyard and the camp's new place: a ghost on the
+// point the player looks at, green or red by the checks, a reach ring and a text line. The shop
+// starts it; "attack" places and pays, "cancel" or "pause" ends it.
+#include <string>
+
+#include "engine/core/color.h"
+#include "engine/render/standard_material.h"
+#include "engine/scene/node3d.h"
+#include "game/core/cost.h"
+
+namespace eng {
+class CanvasLayer;
+class Label;
+}  // namespace eng
+
+namespace game {
+
+class RangeRing;
+class Structure;
+
+class BuildMode : public eng::Node3D {
+public:
+    static constexpr float MAX_DIST = 7.0f;
+    static constexpr float SHIP_W = 1.45f, SHIP_D = 1.6f, SHIP_L = 8.0f;  // the shipyard's half-width, deck, length
+
+    BuildMode();
+    ~BuildMode() override;
+    static inline eng::Handle<BuildMode> inst;
+
+    // Until the shop exists, its key opens placement: turret, then torch, then off.
+    bool shop_key = true;
+
+    void start(const std::string& kind);
+    void cancel();
+    bool active() const { return !_kind.empty(); }
+    const std::string& kind() const { return _kind; }
+    bool valid() const { return _valid; }
+    const std::string& reason() const { return _reason; }
+    const eng::Vec3& pos() const { return _pos; }
+    std::string line_text() const;
+    // The place is checked as the local player's: the frame's point, the checks, the ghost.
+    void update_place();
+    // The "attack" input: places the building when the place is valid and paid.
+    void place();
+
+    static Structure* spawn_structure(const std::string& kind, const eng::Vec3& pos, float yaw);
+    // The first failed check for `kind` at `pos` (the player standing at `player_pos`), or "".
+    // `afford` false skips the cost: a host checking a member's request that was paid already.
+    static std::string place_problem(const std::string& kind, const eng::Vec3& pos, const eng::Vec3& player_pos,
+                                     float yaw, bool afford = true);
+    static Cost cost_of(const std::string& kind);
+    static std::string name_of(const std::string& kind);
+    static float ring_radius(const std::string& kind);
+    static std::vector<eng::Vec3> ship_footprint(const eng::Vec3& pos, float yaw);
+    static std::string shipyard_problem(const eng::Vec3& pos, float yaw, const eng::Vec3& player_pos);
+    static bool _in_box(const eng::Vec3& local, float r);
+    // The host builds for a member (itself included): limits, a new net id, "ss" to every member.
+    // The refusal reason, or "" when it stands.
+    static std::string host_build(int peer, const std::string& kind, const eng::Vec3& pos, float yaw);
+
+    void _enter_tree() override;
+    void _exit_tree() override;
+    void _process(double delta) override;
+    void _input(eng::InputEvent& e) override;
+
+private:
+    void _make_ghost();
+    float _camera_yaw() const;
+
+    std::string _kind;
+    eng::Node3D* _ghost = nullptr;
+    RangeRing* _ring = nullptr;
+    float _ring_r = 0.0f;
+    std::shared_ptr<eng::StandardMaterial> _mat;
+    eng::Vec3 _pos{0.0f};
+    bool _valid = false;
+    std::string _reason;
+    eng::CanvasLayer* _layer = nullptr;
+    eng::Label* _label = nullptr;
+};
+
+}  // namespace game

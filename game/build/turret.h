@@ -1,0 +1,129 @@
+#pragma once
+// The crossbow turret: picks the most urgent creature in reach, turns its crossbow and shoots homing
+// bolts, then reloads. The authority searches and shoots; clients show the host's aim and replay its
+// shots with harmless bolts. All turrets share one level and specialisation (GameState).
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/core/color.h"
+#include "engine/core/variant.h"
+#include "game/build/structure.h"
+#include "game/core/cost.h"
+
+namespace game {
+
+class RangeRing;
+
+class Turret : public Structure {
+public:
+    struct Stats {
+        std::string name;
+        double damage = 2.0, reload = 1.6, range = 15.0;
+        eng::Color tint;
+        int bolts = 1;
+        bool pierce = false;
+        double golem_k = 1.0;
+        std::string spec;
+    };
+    struct Spec {
+        const char* key;
+        const char* name;
+        double range_k, reload_k, damage_k;
+        int bolts;
+        bool pierce;
+        double golem_k;
+        const char* desc;
+    };
+    struct Shot {
+        eng::Vec3 start, dir;
+        double life = 1.2;
+        eng::Node3D* target = nullptr;
+    };
+    struct RepairResult {
+        bool ok = false;
+        std::string text;
+        eng::Color color;
+    };
+    static const std::array<Stats, 3> LEVELS;
+    static const std::array<Spec, 2> SPECS;
+    static const Cost REPAIR_COST;
+    static constexpr double REPAIR_FRAC = 0.25;
+    static constexpr double SEARCH_EVERY = 0.25;
+    static constexpr double KEEP_MARGIN = 3.0;
+    static constexpr float MUZZLE_UP = 1.2f;
+    static constexpr float LIMB_REST = 0.16f, LIMB_DRAWN = 0.44f;
+
+    Turret();
+
+    static Stats stats();
+    static Stats with_spec(const Stats& base, const std::string& spec);
+    static double target_score(eng::Node3D* creature, double dist, bool sniper = false);
+    static bool attacking_structure(eng::Node3D* creature);
+    static bool _near_structure(const eng::Vec3& p, double dist);
+
+    double reload_progress() const;
+    void show_info() { _hover = 0.2; }
+    RepairResult axe_repair();
+    // The host's answer to a member's "trep": its copy repaired by the fraction, "srep" and hit points.
+    bool host_repair(double frac);
+    void repair_fx();
+    bool is_webbed() const { return _web > 0.0; }
+    void web_up(double sec);
+    void clear_web(bool by_player = true);
+    void player_unweb();
+    void net_aim(double yaw, double pitch);
+    void net_fire(double yaw, double pitch, const std::vector<Shot>& shots);
+
+    eng::Node3D* aim() const { return _aim.get(); }
+    double cooldown() const { return _cooldown; }
+    double head_yaw() const { return _head_yaw; }
+    double head_pitch() const { return _head_pitch; }
+    int searches() const { return _searches; }
+    bool reloading() const { return _reloading; }
+
+    void _process(double delta) override;
+    void _destroy() override;
+
+protected:
+    void _build() override;
+
+private:
+    eng::Node3D* _search(double range);
+    eng::Node3D* _fan_target(const eng::Vec3& from, const eng::Vec3& dir, const std::vector<eng::Node3D*>& exclude,
+                             double range) const;
+    void _fire(const Stats& s);
+    void _make_bolt(const Shot& shot, const Stats& s, bool cosmetic);
+    void _shot_fx(const Stats& s);
+    void _animate(double delta);
+    void _pose();
+    void _rebuild_model();
+    void _on_upgraded(const std::string& what);
+
+    double _cooldown = 0.5;
+    double _scan = 0.0;
+    eng::Handle<eng::Node3D> _aim;
+    bool _aimed = false;  // an aim was taken; its loss asks for a new search
+    double _web = 0.0;
+    eng::Node3D* _cocoon = nullptr;
+    double _net_yaw = 0.0, _net_pitch = 0.0;
+    double _head_yaw = 0.0, _head_pitch = 0.0;
+    int _searches = 0;
+    // Animation.
+    double _draw = 1.0, _limb = LIMB_DRAWN, _limb_v = 0.0, _recoil = 0.0, _bolt_in = 1.0;
+    int _clicks = 0;
+    bool _reloading = false;
+    double _hover = 0.0;
+    std::string _model_key;
+    eng::Node3D* _yaw_pivot = nullptr;
+    eng::Node3D* _pitch_pivot = nullptr;
+    eng::Node3D* _bow = nullptr;
+    eng::Node3D* _limb_l = nullptr;
+    eng::Node3D* _limb_r = nullptr;
+    eng::Node3D* _loaded = nullptr;
+    std::shared_ptr<eng::StandardMaterial> _limb_mat;
+    std::vector<const eng::StandardMaterial*> _model_mats;
+    RangeRing* _ring = nullptr;
+};
+
+}  // namespace game

@@ -1,0 +1,344 @@
+// Structures on a headless tree: hit points on the authority, the host's reports, the camp, torches,
+// turret targeting and cadence, bolts and the build mode's checks over a flat fixture island.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/build/bolt.h"
+#include "game/build/build_mode.h"
+#include "game/build/camp.h"
+#include "game/build/torch.h"
+#include "game/build/turret.h"
+#include "game/core/core_fixture.h"
+#include "game/net/protocol.h"
+#include "game/net/sent.h"
+#include "game/world/flood.h"
+
+using eng::Vec3;
+using game::Structure;
+
+namespace {
+
+class Prey : public eng::Node3D, public game::TurretPrey, public game::Living {
+public:
+    bool alive = true, ok = true;
+    Kind kind = PLAIN;
+    eng::Node3D* after = nullptr;
+    double taken = 0.0;
+    bool is_alive() const override { return alive; }
+    bool is_targetable() const override { return alive; }
+    bool turret_ok() const override { return ok; }
+    Kind prey_kind() const override { return kind; }
+    eng::Node3D* prey_target() const override { return after; }
+    void bolt_hit(double damage, const Vec3&, const Vec3&) override { taken += damage; }
+};
+
+class StructuresTest : public game_test::CoreFixture {
+public:
+    void SetUp() override {
+        CoreFixture::SetUp();
+        world = add_node<eng::Node3D>();
+        gs->world = world;
+        game::Flood::cur = 0.0;
+    }
+    void TearDown() override {
+        game::Flood::cur = 0.0;
+        CoreFixture::TearDown();
+    }
+    template <class T>
+    T* put(const Vec3& at, const char* group = nullptr) {
+        T* n = world->add<T>();
+        if (group) n->add_to_group(group);
+        n->set_global_position(at);
+        return n;
+    }
+    void flat_island(float h) {
+        island = add_node<game_test::FakeIsland>();
+        const size_t n = static_cast<size_t>(game::IslandMap::SIDE) * game::IslandMap::SIDE;
+        island->heights.assign(n, h);
+        island->orig_heights.assign(n, h);
+        island->base_heights.assign(n, h);
+        island->set_highland(0.0f);
+        gs->island = island;
+    }
+    eng::Node3D* world = nullptr;
+    game_test::FakeIsland* island = nullptr;
+};
+
+TEST_F(StructuresTest, DamageRepairAndFloodTable) {
+    struct Case {
+        const char* what;
+        double start, blow, flood, repair, hp;
+        bool alive;
+    };
+    const Case cases[] = {
+        {"a blow", 30, 7.5, 0, 0, 22.5, true},
+        {"a blow past zero stops at 0", 30, 50, 0, 0, 0, false},
+        {"no blow of 0 or less", 30, -3, 0, 0, 30, true},
+        {"the sea wears it down", 30, 0, 10, 0, 20, true},
+        {"the sea drowns it", 30, 0, 40, 0, 0, false},
+        {"repair is capped", 10, 0, 0, 1.0, 30, true},
+    };
+    for (const Case& c : cases) {
+        auto* t = put<game::Torch>(Vec3(0.0f));
+        t->hp = c.start;
+        t->take_damage(c.blow, Vec3(1.0f));
+        t->flood_damage(c.flood);
+        t->repair(c.repair);
+        EXPECT_DOUBLE_EQ(t->hp, c.hp) << c.what;
+        EXPECT_EQ(t->is_alive(), c.alive) << c.what;
+        EXPECT_EQ(t->is_in_group("structures"), c.alive) << c.what << ": destruction leaves the groups at once";
+        if (!c.alive) {
+            t->repair(1.0);
+            EXPECT_DOUBLE_EQ(t->hp, 0.0) << c.what << ": no repair after destruction";
+        }
+    }
+    EXPECT_EQ(Structure::amount_text(7.5), "-7.5");
+    EXPECT_EQ(Structure::amount_text(12.0), "-12");
+}
+
+TEST_F(StructuresTest, LightAtByNightAndDay) {
+    gs->phase = game::GameState::NIGHT;
+    auto* torch = put<game::Torch>(Vec3(0.0f));
+    auto* camp = put<game::Camp>(Vec3(8.0f, 0.0f, 0.0f));
+    tree->step_frame(0.016);
+    EXPECT_NEAR(Structure::light_at(Vec3(3.5f, 0.0f, 0.0f)), 0.5, 1e-6) << "the torch wins over the camp at 4.5 m";
+    EXPECT_NEAR(Structure::light_at(Vec3(8.0f, 5.0f, 0.0f)), 1.0, 1e-6) << "height is ignored";
+    torch->douse();
+    tree->step_frame(0.016);
+    EXPECT_NEAR(Structure::light_at(Vec3(3.5f, 0.0f, 0.0f)), 0.5, 1e-6) << "the camp alone at 4.5 m";
+    gs->phase = game::GameState::DAY;
+    tree->step_frame(0.016);
+    EXPECT_DOUBLE_EQ(Structure::light_at(Vec3(8.0f, 0.0f, 0.0f)), 0.0);
+    (void)camp;
+}
+
+TEST_F(StructuresTest, HostReportsOnlyWithANetId) {
+    networked(2);
+    std::vector<game_test::Sent> sent;
+    game_test::record_sends(*net, sent);
+    auto* a = put<game::Torch>(Vec3(0.0f));
+    a->take_damage(40, Vec3(0.0f));
+    EXPECT_TRUE(sent.empty()) << "no net id, no report";
+    auto* b = put<game::Torch>(Vec3(5.0f, 0.0f, 0.0f));
+    b->net_id = 101;
+    b->take_damage(10, Vec3(0.0f));
+    b->take_damage(30, Vec3(0.0f));
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].type, game::proto::msg::STRUCT_DAMAGE);
+    EXPECT_DOUBLE_EQ(sent[0].args[3].as_float(), 20.0);
+    EXPECT_EQ(sent[2].type, game::proto::msg::STRUCT_DESTROYED);
+    EXPECT_FALSE(b->is_in_group("structures"));
+}
+
+TEST_F(StructuresTest, ClientCopyWaitsForTheHostsDestruction) {
+    networked(2, true);
+    auto* t = put<game::Torch>(Vec3(0.0f));
+    t->net_damage(30, Vec3(0.0f), 0.0);
+    EXPECT_DOUBLE_EQ(t->hp, 0.0);
+    EXPECT_TRUE(t->is_alive());
+    t->_destroy();
+    EXPECT_FALSE(t->is_alive());
+}
+
+TEST_F(StructuresTest, CampHitPointsRugAndLossReason) {
+    auto* camp = put<game::Camp>(Vec3(0.0f));
+    gs->camp = camp;
+    camp->upgrade_walls();
+    camp->upgrade_walls();
+    gs->lay_rug(1);
+    EXPECT_DOUBLE_EQ(camp->max_hp, 800.0);
+    camp->hp = 50.0;
+    camp->max_hp = 400.0;
+    camp->repair(0.35);
+    EXPECT_DOUBLE_EQ(camp->hp, 190.0);
+    int alarms = 0;
+    gs->banner.connect(gs, [&](std::string, std::string, eng::Color) { ++alarms; });
+    for (int i = 0; i < 3; ++i) camp->take_damage(1.0, Vec3(0.0f));
+    EXPECT_EQ(alarms, 1) << "one alarm per 9 s";
+    game::Flood::cur = camp->get_global_position().y + 0.2;
+    camp->take_damage(1000.0, Vec3(0.0f));
+    EXPECT_EQ(gs->lose_reason, "camp_flood");
+    EXPECT_FALSE(camp->is_alive());
+    EXPECT_TRUE(camp->is_in_group("structures")) << "the ruin still blocks placement";
+    EXPECT_FALSE(camp->is_in_group("targets"));
+}
+
+TEST_F(StructuresTest, CampStruckDownOnDryLandLosesWithCamp) {
+    auto* camp = put<game::Camp>(Vec3(0.0f, 5.0f, 0.0f));
+    gs->camp = camp;
+    camp->take_damage(1000.0, Vec3(0.0f));
+    EXPECT_EQ(gs->lose_reason, "camp");
+}
+
+TEST_F(StructuresTest, TorchDousesOnceAndRelightsAfterItsTime) {
+    gs->phase = game::GameState::NIGHT;
+    auto* t = put<game::Torch>(Vec3(0.0f));
+    t->douse();
+    tree->step_frame(10.0);
+    t->douse();  // a second firefly does not extend the darkness
+    EXPECT_TRUE(t->is_doused());
+    EXPECT_NEAR(t->doused_left(), 15.0, 1e-6);
+    EXPECT_FLOAT_EQ(t->light_energy(), 0.0f);
+    tree->step_frame(15.5);
+    EXPECT_TRUE(t->is_lit());
+    networked(2, true);
+    t->net_id = 100;
+    t->net_set(true);
+    tree->step_frame(30.0);
+    EXPECT_TRUE(t->is_doused()) << "a client's torch waits for the host";
+    t->net_set(false);
+    EXPECT_TRUE(t->is_lit());
+}
+
+TEST_F(StructuresTest, TurretStatsAndSpecs) {
+    struct Case {
+        int level;
+        const char* spec;
+        double damage, reload, range;
+        int bolts;
+    };
+    const Case cases[] = {{0, "sniper", 2.0, 1.6, 15.0, 1}, {1, "", 3.5, 1.25, 17.0, 1}, {2, "", 5.5, 0.95, 19.0, 1},
+                          {2, "sniper", 5.5, 1.14, 28.5, 1}, {2, "shotgun", 3.3, 0.95, 11.97, 3}};
+    for (const Case& c : cases) {
+        gs->turret_level = c.level;
+        gs->turret_spec = c.spec;
+        const game::Turret::Stats s = game::Turret::stats();
+        EXPECT_NEAR(s.damage, c.damage, 1e-9) << c.level << c.spec;
+        EXPECT_NEAR(s.reload, c.reload, 1e-9) << c.level << c.spec;
+        EXPECT_NEAR(s.range, c.range, 1e-9) << c.level << c.spec;
+        EXPECT_EQ(s.bolts, c.bolts);
+    }
+}
+
+TEST_F(StructuresTest, TurretTargetChoice) {
+    auto* turret = put<game::Turret>(Vec3(0.0f), "turrets");
+    auto* camp = put<game::Camp>(Vec3(-10.0f, 0.0f, 0.0f));
+    auto* torch = put<game::Torch>(Vec3(14.0f, 0.0f, 5.0f));
+    auto* bomber = put<Prey>(Vec3(14.0f, 0.0f, 0.0f), "enemies");
+    bomber->kind = game::TurretPrey::BOMBER_CRAB;
+    auto* raider = put<Prey>(Vec3(-3.0f, 0.0f, 0.0f), "enemies");
+    raider->after = camp;
+    raider->set_global_position(Vec3(-10.0f + 3.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(game::Turret::target_score(bomber, 14.0), -86.0, 1e-9);
+    EXPECT_NEAR(game::Turret::target_score(raider, 7.0), -43.0, 1e-9);
+    auto* golem = put<Prey>(Vec3(20.0f, 0.0f, 0.0f), "enemies");
+    golem->kind = game::TurretPrey::GOLEM;
+    EXPECT_NEAR(game::Turret::target_score(golem, 20.0, true), 5.0, 1e-9);
+    tree->step_frame(0.016);
+    EXPECT_EQ(turret->aim(), bomber);
+    (void)torch;
+}
+
+TEST_F(StructuresTest, TurretSearchesFourTimesASecondAndFires) {
+    auto* turret = put<game::Turret>(Vec3(0.0f), "turrets");
+    for (int i = 0; i < 60; ++i) tree->step_frame(1.0 / 60.0);
+    EXPECT_LE(turret->searches(), 5) << "a quiet night scans on the timer";
+    auto* crab = put<Prey>(Vec3(0.0f, 0.0f, 10.0f), "enemies");
+    for (int i = 0; i < 60; ++i) tree->step_frame(1.0 / 60.0);
+    EXPECT_EQ(turret->aim(), crab);
+    EXPECT_TRUE(turret->reloading()) << "it shot once aligned";
+    auto* far = put<Prey>(Vec3(0.0f, 0.0f, 15.5f), "enemies");
+    crab->alive = false;
+    tree->step_frame(1.0 / 60.0);
+    EXPECT_EQ(turret->aim(), nullptr) << "15.5 m is out of reach at level I";
+    gs->turret_level = 1;
+    for (int i = 0; i < 20; ++i) tree->step_frame(1.0 / 60.0);
+    EXPECT_EQ(turret->aim(), far);
+}
+
+TEST_F(StructuresTest, TurretRepairPriceByRole) {
+    auto* t = put<game::Turret>(Vec3(0.0f));
+    gs->wood = 3;
+    t->hp = 10.0;
+    gs->role = "builder";
+    auto r = t->axe_repair();
+    EXPECT_TRUE(r.ok);
+    EXPECT_DOUBLE_EQ(t->hp, 55.0);
+    EXPECT_EQ(gs->wood, 2);
+    gs->role = "";
+    r = t->axe_repair();
+    EXPECT_DOUBLE_EQ(t->hp, 77.5);
+    EXPECT_EQ(gs->wood, 0);
+    r = t->axe_repair();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "Нужно 2 дерева");
+    t->hp = 89.6;
+    EXPECT_EQ(t->axe_repair().text, "Турель цела");
+}
+
+TEST_F(StructuresTest, BoltHomesPiercesAndFacesStraightDown) {
+    const eng::Basis b = game::Bolt::facing(Vec3(0.0f, -1.0f, 0.0f));
+    EXPECT_TRUE(std::isfinite(b.x().x) && std::isfinite(b.y().y) && std::isfinite(b.z().z));
+    EXPECT_NEAR(glm::length(b.z()), 1.0f, 1e-5f);
+    EXPECT_NEAR(b.z().y, 1.0f, 1e-5f) << "-z looks down";
+    auto* a = put<Prey>(Vec3(0.0f, 0.0f, -6.0f), "enemies");
+    auto* c = put<Prey>(Vec3(0.0f, 0.0f, -10.0f), "enemies");
+    auto* bolt = world->add<game::Bolt>();
+    bolt->target = a;
+    bolt->pierce = true;
+    bolt->damage = 5.5;
+    bolt->launch(Vec3(0.0f, 0.5f, 0.0f), Vec3(0.0f, 0.0f, -1.0f));
+    for (int i = 0; i < 30; ++i) bolt->step(1.0 / 60.0);
+    EXPECT_DOUBLE_EQ(a->taken, 5.5);
+    EXPECT_DOUBLE_EQ(c->taken, 5.5) << "the next in line";
+    EXPECT_EQ(bolt->strikes(), 2);
+}
+
+TEST_F(StructuresTest, BuildChecksInOrder) {
+    flat_island(2.0f);
+    const Vec3 player(0.0f, 2.0f, 0.0f);
+    gs->wood = 0;
+    EXPECT_EQ(game::BuildMode::place_problem("torch", Vec3(3.0f, 2.0f, 0.0f), player, 0.0f).rfind("Не хватает: ", 0), 0u);
+    gs->wood = 100;
+    gs->coins = 100;
+    gs->stone = 100;
+    EXPECT_EQ(game::BuildMode::place_problem("torch", Vec3(3.0f, 2.0f, 0.0f), player, 0.0f), "");
+    EXPECT_EQ(game::BuildMode::place_problem("torch", Vec3(0.5f, 2.0f, 0.0f), player, 0.0f), "Слишком близко к тебе");
+    put<game::Torch>(Vec3(3.0f, 2.0f, 0.0f));
+    EXPECT_EQ(game::BuildMode::place_problem("turret", Vec3(4.0f, 2.0f, 0.0f), player, 0.0f), "Мешает постройка");
+    EXPECT_EQ(game::BuildMode::place_problem("torch", Vec3(3.96f, 2.0f, 0.0f), player, 0.0f), "") << "radius 0.25 + 0.7";
+    game::Flood::cur = 1.6;
+    EXPECT_EQ(game::BuildMode::place_problem("torch", Vec3(8.0f, 2.0f, 0.0f), player, 0.0f), "Здесь вода");
+}
+
+TEST_F(StructuresTest, ShipyardBox) {
+    EXPECT_TRUE(game::BuildMode::_in_box(Vec3(2.24f, 0.0f, 0.0f), 0.0f));
+    EXPECT_FALSE(game::BuildMode::_in_box(Vec3(2.26f, 0.0f, 0.0f), 0.0f));
+    EXPECT_FALSE(game::BuildMode::_in_box(Vec3(0.0f, 0.0f, 4.61f), 0.0f));
+    EXPECT_EQ(game::BuildMode::ship_footprint(Vec3(0.0f), 0.0f).size(), 21u);
+}
+
+TEST_F(StructuresTest, PlacementRoutes) {
+    flat_island(2.0f);
+    gs->wood = 100;
+    gs->coins = 100;
+    gs->stone = 100;
+    auto* bm = world->add<game::BuildMode>();
+    bool changed = true;
+    gs->building_changed.connect(gs, [&](bool on) {
+        changed = on;
+        EXPECT_EQ(gs->building, on) << "building is set before the signal";
+    });
+    // Single player: the structure stands at once; torches chain while affordable.
+    bm->start("torch");
+    EXPECT_TRUE(changed);
+    bm->cancel();
+    EXPECT_FALSE(changed);
+    EXPECT_FALSE(bm->active());
+    game::Structure* s = game::BuildMode::spawn_structure("turret", Vec3(5.0f, 2.0f, 0.0f), 0.0f);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->is_in_group("turrets"));
+    // The host numbers what it builds and tells every member.
+    networked(2);
+    std::vector<game_test::Sent> sent;
+    game_test::record_sends(*net, sent);
+    EXPECT_EQ(game::BuildMode::host_build(2, "torch", Vec3(9.0f, 2.0f, 0.0f), 0.0f), "");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, game::proto::msg::STRUCT_SPAWN);
+    EXPECT_GE(sent[0].args[3].as_int(), game::proto::msg::FIRST_BUILT_ID);
+    for (int i = 0; i < 9; ++i) game::BuildMode::spawn_structure("turret", Vec3(20.0f + i * 3.0f, 2.0f, 0.0f), 0.0f);
+    EXPECT_EQ(game::BuildMode::host_build(2, "turret", Vec3(9.0f, 2.0f, 9.0f), 0.0f), "Лимит построек");
+}
+
+}  // namespace
