@@ -16,6 +16,7 @@
 #include "game/core/game_state.h"
 #include "game/core/records.h"
 #include "game/net/net.h"
+#include "game/world/game_scene.h"
 #include "game/sound/sfx.h"
 #include "game/ui/menu_kit.h"
 #include "game/visual/ui_theme.h"
@@ -301,6 +302,11 @@ void GameOver::hide_screen() {
 void GameOver::_on_endless() {
     GameState* gs = GameState::get();
     if (!gs || !gs->won) return;
+    // In a run the scene goes on without end (and tells the other members).
+    if (auto* scene = dynamic_cast<GameScene*>(get_parent())) {
+        scene->continue_endless();
+        return;
+    }
     hide_screen();
     gs->continue_endless();
     eng::Input::get().set_mouse_mode(eng::MouseMode::CAPTURED);

@@ -120,13 +120,10 @@ void GameScene::_build_run() {
     world->add<BuildMode>();
     hud = add<Hud>();
 
-    if (gs) {
-        gs->died.connect(this, &GameScene::_on_died);
-        gs->game_won.connect(this, &GameScene::_on_won);
-    }
+    if (gs) gs->died.connect(this, &GameScene::_on_died);
     _fade_in();
     add<PauseMenu>();
-    add<GameOver>();
+    _game_over = add<GameOver>();
     if (TouchMode::enabled) add<TouchControls>();
     if (Settings* s = Settings::get()) s->changed.connect(this, &GameScene::_apply_settings);
     _apply_settings();
@@ -196,21 +193,6 @@ void GameScene::_place_motes() {
 
 void GameScene::_on_died() {
     if (Sfx* sfx = Sfx::get()) sfx->play("night", -4.0f, 0.0f);
-    eng::Handle<GameScene> h(this);
-    if (eng::SceneTree* t = get_tree())
-        t->create_timer(DIED_DELAY)->timeout.connect(this, [h] {
-            if (GameScene* s = h.get(); s && s->_end_screen) s->_end_screen->show_screen();
-        });
-}
-
-void GameScene::_on_won() {
-    eng::Handle<GameScene> h(this);
-    if (eng::SceneTree* t = get_tree())
-        t->create_timer(WON_DELAY)->timeout.connect(this, [h] {
-            GameScene* s = h.get();
-            const GameState* gs = GameState::get();
-            if (s && s->_end_screen && gs && gs->lose_reason == "win") s->_end_screen->show_screen();
-        });
 }
 
 void GameScene::continue_endless() {
@@ -218,7 +200,7 @@ void GameScene::continue_endless() {
     if (!gs || !gs->won) return;
     Net* netw = Net::get();
     if (netw && netw->active && netw->is_host) netw->to_all(proto::msg::ENDLESS);
-    if (_end_screen) _end_screen->hide_screen();
+    if (_game_over) _game_over->hide_screen();
     gs->continue_endless();
     // The voyage brings the ship back, the network forgets its downed peers and team statistics here.
     if (Sfx* sfx = Sfx::get()) sfx->set_ambience("game");

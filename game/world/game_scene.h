@@ -23,25 +23,16 @@ namespace game {
 class Camp;
 class DayCycle;
 class Hud;
+class GameOver;
 class Island3D;
 class PlayerFP;
 class NetGame;
-
-// The end-of-run screen as the scene drives it (the screen's class implements it).
-class EndScreen {
-public:
-    virtual ~EndScreen() = default;
-    virtual void show_screen() = 0;
-    virtual void hide_screen() = 0;  // also unpauses
-};
 
 class GameScene : public eng::Node {
 public:
     static constexpr double FADE_IN = 1.4;      // seconds of the fade from black
     static constexpr int FADE_LAYER = 30;       // the fade's overlay layer
     static constexpr float ORBIT_SPEED = 0.04f;  // radians per second
-    static constexpr double DIED_DELAY = 1.6;    // s from the loss to the end-of-run screen
-    static constexpr double WON_DELAY = 0.6;
     static constexpr int MOTES = 80;             // at full particles
 
     GameScene();
@@ -60,10 +51,8 @@ public:
 
     // A won run goes on without end (the end screen's button; on clients the host's "endless").
     void continue_endless();
+    // A loss sounds at once; the end-of-run screen shows itself after its own delays.
     void _on_died();
-    void _on_won();
-    // The end-of-run screen the run shows (set where the screen is made).
-    void set_end_screen(EndScreen* s) { _end_screen = s; }
 
     // The yaw that turns a player at `from` (forward -z) toward the nearest member of "trees";
     // false when there is none.
@@ -112,7 +101,7 @@ private:
     DayCycle* _cycle = nullptr;
     float _orbit = 0.0f;  // radians
     eng::CpuParticles3D* _motes = nullptr;
-    EndScreen* _end_screen = nullptr;
+    GameOver* _game_over = nullptr;
 };
 
 }  // namespace game

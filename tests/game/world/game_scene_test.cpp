@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/audio/audio_server.h"
 #include "engine/render/camera3d.h"
@@ -18,6 +21,8 @@
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
 #include "game/world/island3d.h"
+#include "game/net/net_game.h"
+#include "game/net/protocol.h"
 
 using eng::Vec3;
 using game::GameScene;
@@ -302,4 +307,32 @@ TEST_F(GameSceneTest, AmbienceIsTheGamesOutsideThePreview) {
     EXPECT_EQ(sfx->ambience_targets(), menu_targets) << "the backdrop leaves the menu's ambience";
     enter();
     EXPECT_EQ(sfx->ambience_targets(), game_targets);
+}
+
+// A won run goes on without end; the host tells the others, a client follows the host's word.
+TEST_F(GameSceneTest, EndlessAfterAVictoryOnly) {
+    std::vector<std::string> sent;
+    net->set_transport([&sent](int, const std::string& type, const eng::Array&) { sent.push_back(type); });
+    networked(2);
+    net->active = false;
+    GameScene* host = enter();
+    ASSERT_TRUE(host->net);
+    host->continue_endless();
+    EXPECT_TRUE(std::find(sent.begin(), sent.end(), game::proto::msg::ENDLESS) == sent.end()) << "not before a victory";
+    EXPECT_FALSE(gs->endless);
+    gs->win();
+    host->continue_endless();
+    EXPECT_TRUE(gs->endless);
+    EXPECT_FALSE(gs->game_over);
+    EXPECT_TRUE(std::find(sent.begin(), sent.end(), game::proto::msg::ENDLESS) != sent.end());
+
+    leave();
+    networked(2, true);
+    net->active = false;
+    enter();
+    gs->win();
+    net->receive(2, game::proto::msg::ENDLESS, {});  // only the host's word counts
+    EXPECT_FALSE(gs->endless);
+    net->receive(1, game::proto::msg::ENDLESS, {});
+    EXPECT_TRUE(gs->endless);
 }
