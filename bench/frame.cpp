@@ -1,8 +1,11 @@
 // The game's frame at each quality preset, 1024×600 offscreen (Mesa), with the full ground cover:
 // the run's scene as it starts (island, sea, camp, day cycle), seen at eye height from the camp
-// across the meadow. Wall time of one frame: the scene tree's step, culling, drawing and glFinish.
+// across the meadow. Wall time of one frame: the scene tree's step, culling, drawing and glFinish;
+// CPU time of one frame over every thread of the process (Mesa's rasteriser threads included), which
+// stays meaningful on a loaded machine; peak resident memory of the process so far.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,6 +25,20 @@
 namespace {
 
 const eng::IVec2 SIZE(1024, 600);
+
+// User plus system time of all the process's threads, in milliseconds.
+double process_cpu_ms() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3; };
+    return ms(ru.ru_utime) + ms(ru.ru_stime);
+}
+
+double peak_rss_mib() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
 
 struct Gl {
     eng::Window window;
@@ -82,6 +99,7 @@ void BM_GameFrame(benchmark::State& state) {
         glFinish();
         double total = 0.0;
         int n = 0;
+        const double cpu0 = process_cpu_ms();
         for (auto _ : state) {
             const auto t0 = std::chrono::steady_clock::now();
             tree.step_frame(1.0 / 60.0);
@@ -90,8 +108,12 @@ void BM_GameFrame(benchmark::State& state) {
             total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             ++n;
         }
+        const double cpu = process_cpu_ms() - cpu0;
         const eng::FrameStats& st = gl.renderer.get_stats();
         state.counters["frame_ms"] = total / n;
+        state.counters["cpu_ms"] = cpu / n;
+        state.counters["peak_rss_mib"] = peak_rss_mib();
+        state.counters["shadow_draws"] = st.shadow_draw_calls;
         state.counters["draw_calls"] = st.draw_calls;
         state.counters["triangles"] = static_cast<double>(st.triangles);
         state.counters["grass_mult"] = settings->grass_mult();
