@@ -24,6 +24,8 @@
 #include "game/net/net.h"
 #include "game/build/build_mode.h"
 #include "game/build/camp.h"
+#include "game/build/torch.h"
+#include "game/build/turret.h"
 #include "game/ui/hud.h"
 #include "game/core/touch_mode.h"
 #include "game/player/player_fp.h"
@@ -272,11 +274,27 @@ void GameScene::setup_sun(eng::DirectionalLight3D& sun) {
 }
 
 void GameScene::_build_preview() {
-    // The draws keep the order of the backdrop's turrets and torches, which stand on these values.
+    // Three turrets of one level and five torches ring the camp.
     const int turret_level = static_cast<int>(_rng.randi_range(0, 2));
     if (GameState* gs = GameState::get()) gs->turret_level = turret_level;
-    _rng.randf();                              // base angle of the turret and torch rings
-    for (int i = 0; i < 5; ++i) _rng.randf();  // each torch's yaw
+    const float a0 = _rng.randf() * eng::TAU;
+    const Vec3 c = camp ? camp->get_position() : island->spawn_point;
+    auto ring = [this, &c](float a, float r) {
+        Vec3 p = c + Vec3(std::cos(a), 0.0f, std::sin(a)) * r;
+        p.y = island->height_at(p);
+        return p;
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto* t = world->add<Turret>();
+        t->add_to_group("turrets");
+        t->set_position(ring(a0 + eng::TAU * static_cast<float>(i) / 3.0f, 4.6f));
+    }
+    for (int i = 0; i < 5; ++i) {
+        auto* t = world->add<Torch>();
+        t->add_to_group("torches");
+        t->set_position(ring(a0 + eng::TAU * (static_cast<float>(i) + 0.5f) / 5.0f, 7.5f));
+        t->set_rotation(Vec3(0.0f, _rng.randf() * eng::TAU, 0.0f));
+    }
     _make_camera();
     _orbit = _rng.randf() * eng::TAU;
     _make_day_cycle(5.0, 160.0);  // the backdrop turns to evening 4 s after the menu opens

@@ -336,3 +336,19 @@ TEST_F(GameSceneTest, EndlessAfterAVictoryOnly) {
     net->receive(1, game::proto::msg::ENDLESS, {});
     EXPECT_TRUE(gs->endless);
 }
+
+// The backdrop's camp: three turrets 4.6 m and five torches 7.5 m around it, on the ground.
+TEST_F(GameSceneTest, PreviewRingsTheCampWithTurretsAndTorches) {
+    GameScene* s = enter(true);
+    const Vec3 c = s->camp->get_global_position();
+    const auto turrets = tree->get_nodes_in_group("turrets");
+    const auto torches = tree->get_nodes_in_group("torches");
+    ASSERT_EQ(turrets.size(), 3u);
+    ASSERT_EQ(torches.size(), 5u);
+    for (eng::Node* n : turrets) {
+        const Vec3 p = static_cast<eng::Node3D*>(n)->get_global_position();
+        EXPECT_NEAR(eng::flat_distance(p, c), 4.6f, 1e-3f);
+        EXPECT_NEAR(p.y, s->island->height_at(p), 1e-3f);
+    }
+    for (eng::Node* n : torches) EXPECT_NEAR(eng::flat_distance(static_cast<eng::Node3D*>(n)->get_global_position(), c), 7.5f, 1e-3f);
+}
