@@ -291,6 +291,7 @@ void GameOver::show_screen() {
 
 void GameOver::hide_screen() {
     if (!_root) return;
+    menu_kit::drop_focus_within(_root);
     menu_kit::free_children(_root);
     _texts.clear();
     _buttons.clear();

@@ -468,7 +468,11 @@ void MainMenu::_on_how() { _open_window(std::make_unique<HowToPlayPanel>(), "К�
 void MainMenu::_open_window(std::unique_ptr<MenuWindow> w, const std::string& opener) {
     menu_kit::click();
     const int index = button_index(opener);
-    w->closed.connect(this, [this, index] { _refocus(index); });
+    menu_kit::set_focusable(_buttons, false);
+    w->closed.connect(this, [this, index] {
+        menu_kit::set_focusable(_buttons, true);
+        _refocus(index);
+    });
     add_sub_screen(std::move(w));
 }
 void MainMenu::_on_settings() { _open_window(std::make_unique<SettingsPanel>(), "Настройки"); }

@@ -8,6 +8,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/center_container.h"
 #include "engine/ui/color_rect.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/panel_container.h"
 #include "engine/ui/label.h"
 #include "game/sound/sfx.h"
@@ -50,6 +51,15 @@ eng::Control* screen_root(eng::Node* layer, const std::string& name) {
 
 void free_children(eng::Node* n) {
     for (int i = n->get_child_count() - 1; i >= 0; --i) n->get_child(i)->queue_free();
+}
+
+void drop_focus_within(eng::Control* screen) {
+    eng::Control* f = eng::Gui::get().get_focus_owner();
+    if (screen && f && (f == screen || screen->is_ancestor_of(f))) f->release_focus();
+}
+
+void set_focusable(const std::vector<eng::Button*>& buttons, bool on) {
+    for (eng::Button* b : buttons) b->set_focus_mode(on ? eng::FocusMode::ALL : eng::FocusMode::NONE);
 }
 
 eng::Control* modal_panel(eng::Node* parent, const eng::Color& tint, float min_width) {

@@ -4,6 +4,7 @@
 // fade-in of an opened window.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/ui/control.h"
 
@@ -40,6 +41,11 @@ eng::Label* add_label(eng::Node* parent, const std::string& text, int size, cons
 eng::Control* screen_root(eng::Node* layer, const std::string& name);
 // Queues every child of `n` for freeing (a screen's contents rebuilt).
 void free_children(eng::Node* n);
+// Drops the keyboard focus when it lies inside `screen` (a screen being hidden must not keep
+// taking arrow keys from the game).
+void drop_focus_within(eng::Control* screen);
+// Buttons under a window that opened over them stop taking the keyboard focus, and take it again.
+void set_focusable(const std::vector<eng::Button*>& buttons, bool on);
 // A full-screen backdrop of `tint` and a centred panel at least `min_width` wide on `parent`;
 // returns the panel.
 eng::Control* modal_panel(eng::Node* parent, const eng::Color& tint, float min_width);

@@ -183,7 +183,10 @@ void PauseMenu::toggle() {
     if (gs) gs->set_menu_paused(open);
     eng::Input::get().set_mouse_mode(open || TouchMode::enabled ? eng::MouseMode::VISIBLE : eng::MouseMode::CAPTURED);
     menu_kit::click();
-    if (!open) return;
+    if (!open) {
+        menu_kit::drop_focus_within(_root);
+        return;
+    }
     _rebuild_summary();
     if (!_buttons.empty()) _buttons.front()->grab_focus();
     menu_kit::fade_in(_panel, 0.15);
@@ -217,13 +220,23 @@ void PauseMenu::_unhandled_input(eng::InputEvent& e) {
 void PauseMenu::_on_settings() {
     auto p = std::make_unique<SettingsPanel>();
     _settings = p.get();
-    _root->add_child(std::move(p));
+    _open_window(std::move(p), "Настройки");
 }
 
 void PauseMenu::_on_help() {
     auto p = std::make_unique<HowToPlayPanel>();
     _help = p.get();
-    _root->add_child(std::move(p));
+    _open_window(std::move(p), "Как играть");
+}
+
+// The menu's own buttons sit out while a window is over them; its closing hands the focus back.
+void PauseMenu::_open_window(std::unique_ptr<MenuWindow> w, const std::string& opener) {
+    menu_kit::set_focusable(_buttons, false);
+    w->closed.connect(this, [this, opener] {
+        menu_kit::set_focusable(_buttons, true);
+        if (eng::Button* b = button(opener)) b->grab_focus();
+    });
+    _root->add_child(std::move(w));
 }
 
 void PauseMenu::_on_main_menu() {

@@ -2,6 +2,7 @@
 // The pause menu: "pause" opens it during a run. Its left column resumes, opens help and settings
 // or leaves to the title screen; its right column sums up the run at the moment it opened. Alone it
 // pauses the whole tree; in a networked game it only blocks the local player's input.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ class VBoxContainer;
 namespace game {
 
 class GameState;
+class MenuWindow;
 
 class PauseMenu : public eng::CanvasLayer {
 public:
@@ -57,6 +59,7 @@ public:
 private:
     eng::Button* _add_button(eng::Control* col, const std::string& text, void (PauseMenu::*fn)());
     void _rebuild_summary();
+    void _open_window(std::unique_ptr<MenuWindow> w, const std::string& opener);
 
     eng::Control* _root = nullptr;
     eng::Control* _panel = nullptr;
