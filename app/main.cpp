@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/data_paths.h"
 #include "engine/app/app.h"
 #include "engine/io/files.h"
 #include "engine/scene/node.h"
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!opts.user_dir.empty()) eng::UserDir::set_override(opts.user_dir);
-    opts.shader_dirs.push_back(TIDEFALL_GAME_SHADER_DIR);
+    opts.shader_dirs.push_back(eng::shader_dir("game"));
     eng::App app(opts);
     if (!app.init()) return 1;
     eng::SceneTree& tree = app.tree();

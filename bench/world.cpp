@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/data_paths.h"
 #include "engine/app/window.h"
 #include "engine/io/files.h"
 #include "engine/physics/physics_world.h"
@@ -79,7 +80,7 @@ struct Gl {
     static Gl& get() {
         static Gl* g = [] {
             auto* x = new Gl();
-            x->ok = x->window.create("bench", SIZE, true) && x->renderer.init(TIDEFALL_SHADER_DIR, {TIDEFALL_GAME_SHADER_DIR});
+            x->ok = x->window.create("bench", SIZE, true) && x->renderer.init(eng::shader_dir(), {eng::shader_dir("game")});
             return x;
         }();
         return *g;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/app/sdl_input.h"
+#include "engine/core/data_paths.h"
 #include "engine/app/window.h"
 #include "engine/audio/audio_server.h"
 #include "engine/core/clock.h"
@@ -118,7 +119,7 @@ bool App::init() {
     _window = std::make_unique<Window>();
     if (!_window->create("Tidefall", _options.size, false)) return false;
     _renderer = std::make_unique<Renderer>();
-    if (!_renderer->init(TIDEFALL_SHADER_DIR, _options.shader_dirs)) return false;  // the shader's log is on stderr already
+    if (!_renderer->init(eng::shader_dir(), _options.shader_dirs)) return false;  // the shader's log is on stderr already
     _canvas = std::make_unique<CanvasRenderer>();
     std::vector<std::string> dirs{TIDEFALL_SHADER_DIR};
     dirs.insert(dirs.end(), _options.shader_dirs.begin(), _options.shader_dirs.end());

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/data_paths.h"
+
 namespace eng {
 
 namespace {
@@ -123,14 +125,7 @@ std::shared_ptr<Font> Font::load_memory(std::vector<uint8_t> bytes) {
     return font;
 }
 
-std::string Font::data_dir() {
-    if (const char* env = std::getenv("TIDEFALL_DATA_DIR"); env && *env) return env;
-#ifdef TIDEFALL_DATA_DIR
-    return TIDEFALL_DATA_DIR;
-#else
-    return "data";
-#endif
-}
+std::string Font::data_dir() { return eng::data_dir(); }
 
 std::shared_ptr<Font> Font::named(const std::string& name) {
     static std::map<std::string, std::shared_ptr<Font>> cache;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/data_paths.h"
 #include "engine/core/math.h"
 #include "engine/render/image.h"
 #include "engine/render/render_settings.h"
@@ -40,7 +41,7 @@ public:
     // in `more_dirs` (the game's programs, built on the engine's common code); on any error the
     // shader's name and the driver's log go to stderr and it returns false (the program should
     // then exit with an error).
-    bool init(const std::string& shader_dir = TIDEFALL_SHADER_DIR, const std::vector<std::string>& more_dirs = {});
+    bool init(const std::string& shader_dir = eng::shader_dir(), const std::vector<std::string>& more_dirs = {});
     // Frees GPU objects; the context must still be current.
     void shutdown();
     bool is_initialized() const;

@@ -11,6 +11,7 @@
 
 #include "tests/build_dir.h"
 
+#include "engine/core/data_paths.h"
 #include "engine/app/window.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/directional_light3d.h"
@@ -35,8 +36,8 @@ struct GlContext {
         static GlContext* c = [] {
             auto* g = new GlContext();
             g->has_window = g->window.create("render test", IVec2(640, 360), true);
-#ifdef TIDEFALL_GAME_SHADER_DIR
-            g->ok = g->has_window && g->renderer.init(TIDEFALL_SHADER_DIR, {TIDEFALL_GAME_SHADER_DIR});
+#ifdef TIDEFALL_GAME_SHADERS
+            g->ok = g->has_window && g->renderer.init(eng::shader_dir(), {eng::shader_dir("game")});
 #else
             g->ok = g->has_window && g->renderer.init();
 #endif

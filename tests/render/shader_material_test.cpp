@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/core/data_paths.h"
 #include "engine/render/image.h"
 #include "engine/render/shader_material.h"
 #include "engine/render/texture.h"
@@ -57,7 +58,7 @@ void main() {
 TEST_F(RenderTest, ShaderMaterialReadsCustomAttributesAndUniforms) {
     fs::path dir = shader_dir_with("ok", {{"probe.vert", VERT}, {"probe.frag", FRAG}});
     Renderer own;
-    ASSERT_TRUE(own.init(TIDEFALL_SHADER_DIR, {dir.string()}));
+    ASSERT_TRUE(own.init(eng::shader_dir(), {dir.string()}));
     own.set_settings(renderer().get_settings());
 
     add_camera(Vec3(0, 0, 3), Vec3(0), 60.0f);
@@ -105,14 +106,14 @@ TEST_F(RenderTest, ShaderCompileErrorNamesTheShaderAndFailsInit) {
     fs::path dir = shader_dir_with("bad", {{"broken.vert", VERT}, {"broken.frag", "void main() { oops; }\n"}});
     Renderer own;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(own.init(TIDEFALL_SHADER_DIR, {dir.string()}));
+    EXPECT_FALSE(own.init(eng::shader_dir(), {dir.string()}));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("\"broken\""), std::string::npos) << err;
     EXPECT_NE(err.find("fragment"), std::string::npos) << err;
     EXPECT_GT(err.size(), 40u) << "the driver's log follows";
     EXPECT_FALSE(own.is_initialized());
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(own.init(TIDEFALL_SHADER_DIR, {(fs::temp_directory_path() / "no_such_shader_dir").string()}));
+    EXPECT_FALSE(own.init(eng::shader_dir(), {(fs::temp_directory_path() / "no_such_shader_dir").string()}));
     testing::internal::GetCapturedStderr();
 }
 
@@ -121,7 +122,7 @@ TEST_F(RenderTest, ShaderNameInTwoFoldersFailsInit) {
     fs::path dir = shader_dir_with("clash", {{"sky.vert", VERT}, {"sky.frag", FRAG}});
     Renderer own;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(own.init(TIDEFALL_SHADER_DIR, {dir.string()}));
+    EXPECT_FALSE(own.init(eng::shader_dir(), {dir.string()}));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("\"sky\""), std::string::npos) << err;
     EXPECT_FALSE(own.is_initialized());

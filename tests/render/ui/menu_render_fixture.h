@@ -12,6 +12,7 @@
 
 #include "render/render_fixture.h"
 
+#include "engine/core/data_paths.h"
 #include "engine/app/window.h"
 #include "engine/input/input.h"
 #include "engine/render/image.h"
@@ -40,7 +41,7 @@ struct Gl {
         static Gl* g = [] {
             auto* x = new Gl();
             x->has_window = x->window.create("menu shots", IVec2(1920, 1080), true);
-            x->ok = x->has_window && x->renderer.init(TIDEFALL_SHADER_DIR, {TIDEFALL_GAME_SHADER_DIR}) && x->canvas.init();
+            x->ok = x->has_window && x->renderer.init(eng::shader_dir(), {eng::shader_dir("game")}) && x->canvas.init();
             return x;
         }();
         return *g;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/core/data_paths.h"
 #include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_renderer.h"
@@ -79,7 +80,7 @@ protected:
     static Gl& gl() {
         static Gl* g = [] {
             auto* c = new Gl();
-            c->ok = c->window.create("visual builders", IVec2(W, H), true) && c->renderer.init(TIDEFALL_SHADER_DIR, {TIDEFALL_GAME_SHADER_DIR}) && c->canvas.init();
+            c->ok = c->window.create("visual builders", IVec2(W, H), true) && c->renderer.init(eng::shader_dir(), {eng::shader_dir("game")}) && c->canvas.init();
             return c;
         }();
         return *g;
