@@ -1,18 +1,53 @@
 #include "engine/app/window.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace eng {
+
+namespace {
+
+// Keeps the GL driver's libraries (Mesa, its DRI driver, LLVM) mapped for the whole process once a
+// context has loaded them: a new window or App after SDL_Quit does not load them again, and what they
+// keep to exit stays attributable to them (LeakSanitizer names leaks by library; see tools/lsan.supp).
+void pin_gl_driver() {
+    static bool pinned = false;
+    if (pinned) return;
+    pinned = true;
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            const char* n = info->dlpi_name;
+            if (n && *n &&
+                (std::strstr(n, "mesa") || std::strstr(n, "_dri") || std::strstr(n, "gallium") ||
+                 std::strstr(n, "glapi") || std::strstr(n, "LLVM")))
+                static_cast<std::vector<std::string>*>(out)->push_back(n);
+            return 0;
+        },
+        &names);
+    for (const std::string& n : names) dlopen(n.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+}  // namespace
 
 Window::~Window() { destroy(); }
 
 bool Window::create(const std::string& title, IVec2 size, bool hidden, int msaa_samples) {
     if (_window) return true;
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "tidefall: no video: %s\n", SDL_GetError());
-        return false;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "tidefall: no video: %s\n", SDL_GetError());
+            return false;
+        }
+        // The GL library stays loaded while video is up: SDL would unload it with the last window, and
+        // loading Mesa anew for every window is slow (and leaves its allocations nameless to LeakSanitizer).
+        SDL_GL_LoadLibrary(nullptr);
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -37,6 +72,7 @@ bool Window::create(const std::string& title, IVec2 size, bool hidden, int msaa_
         return false;
     }
     SDL_GL_MakeCurrent(_window, _context);
+    pin_gl_driver();
     return true;
 }
 
