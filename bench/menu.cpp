@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/data_paths.h"
+
 extern char** environ;
 
 namespace {
@@ -27,7 +29,7 @@ fs::path user_dir(bool live) {
 }
 
 bool run_once(const fs::path& dir) {
-    const std::string exe = std::string(TIDEFALL_BINARY_DIR) + "/tidefall";
+    const std::string exe = (std::filesystem::path(eng::data_dir()).parent_path() / "tidefall").string();
     std::vector<std::string> args = {exe, "--frames", "1", "--user-dir", dir.string()};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
