@@ -121,7 +121,7 @@ bool App::init() {
     _renderer = std::make_unique<Renderer>();
     if (!_renderer->init(eng::shader_dir(), _options.shader_dirs)) return false;  // the shader's log is on stderr already
     _canvas = std::make_unique<CanvasRenderer>();
-    std::vector<std::string> dirs{TIDEFALL_SHADER_DIR};
+    std::vector<std::string> dirs{eng::shader_dir()};
     dirs.insert(dirs.end(), _options.shader_dirs.begin(), _options.shader_dirs.end());
     if (!_canvas->init(dirs)) {
         std::fprintf(stderr, "tidefall: the interface shader does not build\n");

@@ -12,6 +12,7 @@
 #include "render/render_fixture.h"
 #include "engine/app/window.h"
 #include "engine/core/clock.h"
+#include "engine/core/data_paths.h"
 #include "engine/io/files.h"
 #include "engine/render/image.h"
 #include "engine/scene/scene_tree.h"
@@ -37,7 +38,7 @@ class HudRenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!window.create("hud", {W, H}, true)) GTEST_SKIP() << "no GL context";
-        ASSERT_TRUE(canvas.init({TIDEFALL_SHADER_DIR, TIDEFALL_GAME_SHADER_DIR}));
+        ASSERT_TRUE(canvas.init({eng::shader_dir(), eng::shader_dir("game")}));
         Gui::get().reset();
         Gui::get().set_fixed_resolution({0, 0}, true);
         dir = std::filesystem::temp_directory_path() / ("tidefall_hud_render_" + std::to_string(::getpid()));
