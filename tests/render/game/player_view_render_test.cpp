@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/input/input.h"
+#include "engine/physics/shape3d.h"
+#include "engine/physics/static_body3d.h"
 #include "engine/io/files.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
@@ -124,4 +126,19 @@ TEST_F(ViewModelRender, SwingTrail) {
     tree->set_time_scale(0.0);  // freeze the pose; the trail keeps its real-time samples for a moment
     Image trail = render("view_trail", size, 1);
     EXPECT_GT(cyan_pixels(trail, false), cyan_pixels(rest, false) + 3000);
+}
+
+// Sprinting raises the off hand into the lower left.
+TEST_F(ViewModelRender, OffHandWhileSprinting) {
+    const IVec2 size(640, 360);
+    player->set_physics_process(true);
+    auto* floor = root->add<StaticBody3D>();
+    floor->add_shape(Shape3D::box(Vec3(400.0f, 1.0f, 400.0f)));
+    floor->set_position(Vec3(0.0f, -0.5f, 0.0f));
+    Input::get().action_press("move_up");
+    Input::get().action_press("sprint");
+    frames(50);
+    Image img = render("view_offhand_sprint", size, 1);
+    EXPECT_TRUE(player->sprinting);
+    EXPECT_GT(model_pixels(img, 0, 240, 320, 120), 800) << "the off hand shows on the left";
 }
