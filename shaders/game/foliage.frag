@@ -34,7 +34,9 @@ void main() {
     vec3 base = mix(v_tint, vec3(1.0), clamp(v_light, 0.0, 1.0));
     // Leaf clumps at two scales, darker in the hollows.
     float c1 = vnoise(v_world * 1.7);
-    float c2 = vnoise(v_world * 4.3 + vec3(3.1, 1.7, 5.3));
+    // A fine ripple of leaves, cheaper than a second noise.
+    vec3 q = v_world * 4.3;
+    float c2 = 0.5 + 0.5 * sin(q.x + 1.7 * sin(q.y)) * sin(q.z + 1.3 * sin(q.x * 0.8));
     float clump = c1 * 0.65 + c2 * 0.35;
     vec3 col = base * (0.72 + 0.5 * clump);
     // Hue drift across the island so the forest is not one flat green.
