@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/input/input_event.h"
+#include "game/build/torch.h"
 #include "game/gather/log3d.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
@@ -183,6 +184,7 @@ public:
         press("attack");
         seconds(s);
         release("attack");
+        step();  // a release swings at the next step
         finish_swing();
     }
     game::Tree3D* tree3d = nullptr;
@@ -329,4 +331,22 @@ TEST_F(DigTest, AtMostFourStepsPerSwing) {
     one_swing();
     const int taken = pickups("sand") - 1;
     EXPECT_EQ(taken, 4) << "ten steps' worth of progress, four steps";
+}
+
+// Tools never harm a structure: a blow on a doused torch lights it again.
+TEST_F(ImpactTest, BlowRelightsADousedTorch) {
+    auto* torch = world->add<game::Torch>();
+    torch->set_global_position(eng::Vec3(-1.5f, 0.0f, 0.0f));
+    eng::PhysicsWorld::of(tree.get())->flush();
+    step();
+    torch->douse(60.0);
+    ASSERT_TRUE(torch->is_doused());
+    const double hp = torch->hp;
+    player->set_rotation(eng::Vec3(0.0f, eng::PI / 2.0f, 0.0f));  // facing -x
+    player->head()->set_rotation(eng::Vec3(-0.2f, 0.0f, 0.0f));
+    step();
+    ASSERT_EQ(player->aim_structure.get(), torch);
+    hold_attack(0.1);
+    EXPECT_FALSE(torch->is_doused());
+    EXPECT_DOUBLE_EQ(torch->hp, hp);
 }
