@@ -407,8 +407,7 @@ void MainMenu::_process(double delta) {
     if (_sea_mat) _sea_mat->set_shader_parameter("aspect", view.x / std::max(view.y, 1.0f));
     if (_drawing && _drawing->is_visible()) _drawing->queue_redraw();
     if (_viewport) {
-        const Settings* s = Settings::get();
-        (void)s;
+        // The preview keeps the window's shape at the scale it was made with.
         const eng::IVec2 win = eng::Gui::get().get_window_size();
         const float k = static_cast<float>(_viewport->size.x) / std::max(1.0f, float(_viewport->size.y));
         const float want_k = static_cast<float>(win.x) / std::max(1, win.y);
