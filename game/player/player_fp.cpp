@@ -15,6 +15,7 @@
 #include "engine/scene/tween.h"
 #include "game/build/camp.h"
 #include "game/build/structure.h"
+#include "game/creatures/enemy.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/core/touch_mode.h"
@@ -349,7 +350,9 @@ void PlayerFP::_update_aim() {
     eng::CollisionObject3D* c = _ray->get_collider();
     const GameState* gs = GameState::get();
     IslandMap* island = _island();
-    if (auto* st = c->get_meta_as<Structure>("structure")) {
+    if (auto* e = c->get_meta_as<Enemy>("enemy")) {
+        if (e->is_targetable()) aim_enemy = e;
+    } else if (auto* st = c->get_meta_as<Structure>("structure")) {
         if (st->is_alive()) aim_structure = st;
     } else if (auto* tree = c->get_meta_as<Tree3D>("tree")) {
         if (tree->is_choppable()) aim_tree = tree;

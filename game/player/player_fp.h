@@ -25,6 +25,8 @@ class Tween;
 
 namespace game {
 
+class Enemy;
+
 class IslandMap;
 
 class PlayerFP : public eng::CharacterBody3D, public HurtReceiver, public DownState, public LanternHolder,
@@ -188,6 +190,11 @@ private:
     void _cancel_charge();
     void _swing(bool charged);
     void _impact(bool charged, bool wide, bool& contact);
+    // 0 not struck, 1 struck, 2 a critical.
+    int _strike_creature(Enemy* e, const eng::Vec3& point, double factor, double kb, bool crits);
+    void _creature_feedback(int result, bool heavy);
+    Enemy* _assist_target() const;
+    bool _sweep();
     void _combo_register(bool hit, bool charged, bool wide);
     void _combo_expire();
     void _dig(const eng::Vec3& point);

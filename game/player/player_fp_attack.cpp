@@ -6,9 +6,12 @@
 #include "engine/input/input.h"
 #include "engine/physics/ray_cast3d.h"
 #include "engine/render/camera3d.h"
+#include "engine/scene/scene_tree.h"
 #include "engine/scene/tween.h"
 #include "game/build/torch.h"
 #include "game/build/turret.h"
+#include "game/creatures/enemy.h"
+#include "game/net/net.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/gather/burst.h"
@@ -260,20 +263,131 @@ void PlayerFP::_swing(bool charged) {
 
 // ---- impact ----
 
+// ---- creatures ----
+
+int PlayerFP::_strike_creature(Enemy* e, const Vec3& point, double factor, double kb, bool crits) {
+    GameState* gs = GameState::get();
+    if (!gs || !e || !e->is_alive() || !e->is_targetable()) return 0;
+    const int tool = gs->tool;
+    double dmg = creature_damage(tool, gs->level_of(tool == 0 ? "axe" : tool == 1 ? "shovel" : "pick"), false, gs->role,
+                                 gs->dmg_mult, gs->whet_mult());
+    const bool crit = crits && eng::Rng::global().randf() < CRIT_CHANCE;
+    if (crit) dmg *= 2.0;
+    dmg *= factor;
+    gs->stat_add("dmg", std::min(dmg, e->hp));
+    e->hit(dmg, get_global_position(), point, kb, crit);
+    if (tool == 1 && e->is_alive()) e->stun(factor > 1.0 ? 1.4 : 1.0);
+    return crit ? 2 : 1;
+}
+
+void PlayerFP::_creature_feedback(int result, bool heavy) {
+    GameState* gs = GameState::get();
+    if (result == 0 || !gs) return;
+    const int tool = gs->tool;
+    const int lv = gs->level_of(tool == 0 ? "axe" : tool == 1 ? "shovel" : "pick");
+    if (Sfx* sfx = Sfx::get()) {
+        sfx->play("weapon_shell", static_cast<float>(-7 + 2 * lv + (heavy ? 3 : 0)), 0.04f,
+                  static_cast<float>(1.12 - 0.08 * lv - (heavy ? 0.1 : 0.0)));
+        if (result == 2)
+            sfx->play("critical", 0.0f, 0.03f);
+        else if (heavy)
+            sfx->play("weapon_heavy", -1.0f, 0.03f);
+    }
+    Settings* s = Settings::get();
+    Net* net = Net::get();
+    if ((!net || !net->active) && s && s->get_v("hit_stop").as_bool(true))
+        gs->hit_stop(heavy ? 0.09 : result == 2 ? 0.07 : 0.05);
+    shake(heavy ? 0.55f : result == 2 ? 0.4f : 0.3f);
+    _recoil = heavy ? 1.0f : 0.75f;
+}
+
+Enemy* PlayerFP::_assist_target() const {
+    eng::SceneTree* tree = get_tree();
+    if (!tree || !_camera) return nullptr;
+    const Vec3 eye = _camera->get_global_position();
+    const Vec3 fwd = -_camera->get_global_basis().z();
+    Enemy* best = nullptr;
+    float best_d = 0.0f;
+    for (eng::Node* n : tree->get_nodes_in_group("enemies")) {
+        auto* e = dynamic_cast<Enemy*>(n);
+        if (!e || !e->is_targetable()) continue;
+        const Vec3 v = e->get_global_position() + Vec3(0.0f, e->aim_height(), 0.0f) - eye;
+        const float d = glm::length(v);
+        if (d > REACH + 0.4f || d < 1e-4f) continue;
+        if (glm::dot(v / d, fwd) <= 0.88f) continue;
+        if (!best || d < best_d) {
+            best = e;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+bool PlayerFP::_sweep() {
+    eng::SceneTree* tree = get_tree();
+    if (!tree || !_camera) return false;
+    Vec3 fwd = -_camera->get_global_basis().z();
+    fwd.y = 0.0f;
+    if (glm::length(fwd) < 1e-4f) return false;
+    fwd = glm::normalize(fwd);
+    const Vec3 me = get_global_position();
+    int best = 0;
+    std::vector<Enemy*> all;
+    for (eng::Node* n : tree->get_nodes_in_group("enemies"))
+        if (auto* e = dynamic_cast<Enemy*>(n)) all.push_back(e);
+    for (Enemy* e : all) {
+        if (!e->is_targetable()) continue;
+        Vec3 d = e->get_global_position() - me;
+        d.y = 0.0f;
+        const float l = glm::length(d);
+        if (l < 0.01f || l > REACH + 0.6f || glm::dot(d / l, fwd) < 0.2f) continue;
+        best = std::max(best, _strike_creature(e, e->get_global_position() + Vec3(0.0f, e->aim_height() + 0.05f, 0.0f), 1.0, 1.6, true));
+    }
+    if (best == 0) return false;
+    if (Sfx* sfx = Sfx::get()) sfx->play("whoosh", -3.0f, 0.06f);
+    _creature_feedback(best, true);
+    return true;
+}
+
 void PlayerFP::_impact(bool charged, bool wide, bool& contact) {
     contact = false;
     GameState* gs = GameState::get();
     if (!gs || !_ray) return;
-    // Webs are cut here on every swing, and a wide swing sweeps the creatures around first, once
-    // spiders and creatures live on the island.
-    if (!_ray->force_raycast_update()) {
+    const double factor = charged ? CHARGED_DAMAGE : 1.0, kb = charged ? 2.4 : 1.0;
+    if (wide && _sweep()) {
+        _combo_register(true, charged, true);
+        contact = true;
+        return;
+    }
+    const bool ray_hit = _ray->force_raycast_update();
+    eng::CollisionObject3D* c = ray_hit ? _ray->get_collider() : nullptr;
+    if (!c || !c->get_meta_as<Enemy>("enemy")) {
+        // The aim assist: a creature close to the crosshair takes the blow unless something nearer stands in front.
+        if (Enemy* e = _assist_target()) {
+            const Vec3 eye = _camera->get_global_position();
+            if (!c || glm::length(e->get_global_position() - eye) < glm::length(_ray->get_collision_point() - eye)) {
+                const int r = _strike_creature(e, e->get_global_position() + Vec3(0.0f, e->aim_height() + 0.05f, 0.0f), factor, kb, true);
+                _creature_feedback(r, charged);
+                _combo_register(r > 0, charged, wide);
+                contact = r > 0;
+                return;
+            }
+        }
+    }
+    if (!c) {
         _combo_register(false, charged, wide);
         return;
     }
-    eng::CollisionObject3D* c = _ray->get_collider();
     const Vec3 point = _ray->get_collision_point();
     const int tool = gs->tool;
     IslandMap* island = _island();
+    if (auto* e = c->get_meta_as<Enemy>("enemy")) {
+        const int r = _strike_creature(e, point, factor, kb, true);
+        _creature_feedback(r, charged);
+        _combo_register(r > 0, charged, wide);
+        contact = r > 0;
+        return;
+    }
     if (auto* st = c->get_meta_as<Structure>("structure")) {
         // The player's tools never damage structures: they relight, free and repair them.
         if (!st->is_alive()) return;

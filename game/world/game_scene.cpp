@@ -26,6 +26,7 @@
 #include "game/build/camp.h"
 #include "game/build/torch.h"
 #include "game/build/turret.h"
+#include "game/creatures/enemy_spawner.h"
 #include "game/ui/hud.h"
 #include "game/core/touch_mode.h"
 #include "game/player/player_fp.h"
@@ -118,6 +119,7 @@ void GameScene::_build_run() {
     _build_motes();
     _make_day_cycle(1.0, 0.0);
     add<Flood>();
+    add<EnemySpawner>();
     // Voyage, notes, biome effects and the spawner follow here, then the build mode; then the screens.
     world->add<BuildMode>();
     hud = add<Hud>();

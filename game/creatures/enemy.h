@@ -1,0 +1,151 @@
+#pragma once
+// Enemy: the base of every creature. It rises out of the ground, chooses a player or a structure,
+// steers round trees, rocks, crags, structures and other creatures, winds up and strikes, takes hits
+// with knockback and stuns, and dies with coins or crumbles away at dawn. Only the authority simulates.
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/core/color.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/render/mesh.h"
+#include "engine/scene/node3d.h"
+#include "game/core/capabilities.h"
+
+namespace eng {
+class AudioPlayer3D;
+class StaticBody3D;
+class StandardMaterial;
+class Tween;
+}  // namespace eng
+
+namespace game {
+
+class Enemy : public eng::Node3D, public Living, public Health, public Named, public TurretPrey {
+public:
+    enum S { RISING = 0, CHASE = 1, WINDUP = 2, RECOVER = 3, DEAD = 4 };
+    static constexpr double COIN_MULT = 0.6;
+    static constexpr uint32_t BODY_LAYER = 2;
+
+    S state = RISING;
+    double max_hp = 3.0, hp = 3.0;
+    double speed = 2.6;
+    double damage = 10.0;
+    double structure_mult = 1.0;
+    double attack_range = 1.55, hit_range = 2.1, keep_away = 1.0;
+    double windup_time = 0.35, recover_time = 0.75;
+    int coin_min = 2, coin_max = 3;
+    double player_bias = 0.6;
+    double rise_speed = 1.2;
+    eng::Vec3 body_size{1.2f, 0.75f, 1.3f};
+    eng::Vec3 body_offset{0.0f, 0.45f, 0.1f};
+    float _aim_height = 0.45f;  // where players, bolts and turrets aim, above the origin
+    std::string display_name = "Краб";
+    double knockback = 6.0;
+    std::string hit_sound = "crab_hit", die_sound = "crab_die", idle_sound = "crab_click";
+    eng::Color bits_color{0.5f, 0.28f, 0.22f};
+    bool wild = false;
+    eng::Handle<eng::Node3D> target;
+    int net_id = 0;
+    std::string net_kind;
+    bool net_puppet = false;
+    int last_attacker = 0;
+    double stun_left = 0.0;
+
+    Enemy();
+    ~Enemy() override;
+
+    // ---- hooks of the kinds ----
+    virtual void setup(int day);
+    virtual void _build_model() {}
+    virtual void _animate(double /*delta*/, double /*move_speed*/) {}
+    virtual void _windup_anim(eng::Tween& /*tw*/) {}
+    virtual void _strike_anim(eng::Tween& /*tw*/) {}
+    virtual void _on_spawned() {}
+    virtual eng::Vec3 _extra_steer(double /*delta*/) { return eng::Vec3(0.0f); }
+    virtual void _death_anim();
+    virtual void _crumble_anim();
+    virtual void _on_hit_landed();
+
+    // ---- state ----
+    bool is_alive() const override { return state != DEAD; }
+    bool is_targetable() const override;
+    double hp_ratio() const override { return max_hp > 0.0 ? std::clamp(hp / max_hp, 0.0, 1.0) : 0.0; }
+    double health() const override { return hp; }
+    double max_health() const override { return max_hp; }
+    std::string shown_name() const override { return display_name; }
+    bool is_stunned() const { return stun_left > 0.0; }
+
+    // ---- combat ----
+    // The hitter's side; a kind may change the damage here.
+    virtual void hit(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
+                     bool critical = false);
+    // The authority's application of a hit.
+    virtual void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
+                         bool critical = false);
+    void _hit_fx(double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical);
+    virtual void stun(double duration);
+    bool turret_ok() const override { return true; }
+    virtual void crumble();
+    virtual void _die();
+    void despawn();
+    int _loot_owner() const;
+
+    // ---- what turrets and bolts ask ----
+    float aim_height() const override { return _aim_height; }
+    eng::Node3D* prey_target() const override { return target.get(); }
+    void set_last_attacker(int peer) override { last_attacker = peer; }
+    int prey_net_id() const override { return net_id; }
+    void bolt_hit(double dmg, const eng::Vec3& from, const eng::Vec3& point) override { hit(dmg, from, point); }
+
+    // ---- shared services ----
+    static float _flat(const eng::Vec3& a, const eng::Vec3& b);
+    static std::string _fmt(double v);
+    static eng::MeshRef _limb_mesh(float length, float r);
+    // The obstacle points of trees, rocks and crags, in 4 m cells; rebuilt at most every 300 frames.
+    using Grid = std::map<std::pair<int, int>, std::vector<eng::Vec3>>;
+    static const Grid& _trees();
+    static inline int64_t _tree_grid_frame = -1;
+    static void forget_obstacles() { _tree_grid_frame = -1000; }
+    void _say(const std::string& sound, float volume_db = 0.0f);
+    void _bits(const eng::Vec3& point, int amount, const eng::Color& color = eng::Color(0.5f, 0.28f, 0.22f));
+    std::shared_ptr<eng::StandardMaterial> _flash_mat(const std::shared_ptr<eng::StandardMaterial>& m);
+
+    // ---- scene ----
+    void _enter_tree() override;
+    void _process(double delta) override;
+
+    // Target choice and steering, public for tests.
+    void _pick_target();
+    bool _target_valid(eng::Node3D* t) const;
+    double _target_radius(eng::Node3D* t) const;
+    eng::Vec3 _avoid(eng::Node3D* goal) const;
+    void _windup();
+    void _strike();
+
+    eng::Node3D* model() const { return _model; }
+    eng::StaticBody3D* body() const { return _body; }
+
+protected:
+    double _t = 0.0, _walk = 0.0, _flash = 0.0;
+    double _retarget = 0.0, _next_idle = 2.0;
+    eng::Vec3 _vel{0.0f};
+    eng::Node3D* _model = nullptr;
+    eng::StaticBody3D* _body = nullptr;
+    eng::AudioPlayer3D* _snd = nullptr;
+    std::vector<std::shared_ptr<eng::StandardMaterial>> _flash_mats;
+    std::shared_ptr<eng::Tween> _strike_tw;  // a stun kills the pending strike
+
+private:
+    void _rise(double delta);
+    void _steer(double delta);
+    void _leave_fight();
+    static inline Grid _tree_grid;
+    static inline std::unordered_map<std::string, eng::MeshRef> _limbs;
+};
+
+}  // namespace game

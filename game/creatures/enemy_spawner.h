@@ -1,0 +1,72 @@
+#pragma once
+// EnemySpawner: plans each night from the day's number, releases the night's creatures one by one at
+// places that suit their kind, holds back while too many are alive, and sends every creature back into
+// the ground at dawn. Its spawn_kind is the one way any creature is made.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/rng.h"
+#include "engine/scene/node.h"
+
+namespace game {
+
+class Enemy;
+
+class EnemySpawner : public eng::Node {
+public:
+    static constexpr double MP_COUNT_CAP = 2.0;
+
+    static inline eng::Handle<EnemySpawner> inst;  // the running game's spawner (weak: it goes with its scene)
+
+    std::vector<std::string> _queue;
+    double _timer = 0.0;
+    double _interval = 5.0;
+    bool spawn_puppet = false;
+
+    EnemySpawner();
+    ~EnemySpawner() override;
+
+    // ---- counting rules ----
+    static double mp_mult(int players);
+    static double count_mult(int players);
+    static double hp_mult(int players);
+    static double wild_hp_mult(int players);
+    static int scaled(int n, bool networked, int players);
+    static int crab_count(int64_t d);
+    static int shadow_count(int64_t d);
+    static int golem_count(int64_t d);
+    static int mole_count(int64_t d);
+    static int firefly_count(int64_t d);
+    static int bomber_count(int64_t d);
+    static int spider_count(int64_t d);
+    static int boar_count(int64_t d);
+    static int bat_count(int64_t d);
+    static int max_alive(int64_t d);
+    static bool bear_comes(int64_t d);
+    static int hostile_count();
+    // A kind whose creature is built; the night's plan leaves the others out.
+    static bool is_built(const std::string& kind);
+
+    // ---- the night ----
+    // The night's plan into _queue; `rng` draws the shuffle and the golems' places.
+    void plan_night(int64_t day, bool networked, int players, eng::Rng& rng);
+    Enemy* spawn_kind(const std::string& kind, const eng::Vec3& point);
+    eng::Vec3 _origin(eng::Rng& rng) const;
+    eng::Vec3 _shore_spot(const eng::Vec3& origin, eng::Rng& rng) const;
+    eng::Vec3 _find_dark_spot(eng::Rng& rng) const;
+    eng::Vec3 find_high_spot(eng::Rng& rng) const;
+    void _release(double delta);
+    void _dawn();
+
+    void _enter_tree() override;
+    void _exit_tree() override;
+    void _process(double delta) override;
+
+private:
+    void _on_phase(int phase);
+};
+
+}  // namespace game

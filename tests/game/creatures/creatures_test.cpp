@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../core/core_fixture.h"
+#include "engine/core/rng.h"
+#include "engine/scene/scene_tree.h"
+#include "game/build/camp.h"
+#include "game/creatures/boss_calendar.h"
+#include "game/creatures/crab_zombie.h"
+#include "game/creatures/enemy.h"
+#include "game/creatures/enemy_spawner.h"
+#include "game/gather/log3d.h"
+#include "game/world/flood.h"
+
+using namespace game;
+using eng::Vec3;
+
+namespace {
+
+// A flat island at 2 m: every query answers from the heights.
+class FlatIsland : public game_test::FakeIsland {
+public:
+    FlatIsland() { heights.assign(static_cast<size_t>(SIDE) * SIDE, 2.0f); }
+};
+
+class CreatureTest : public game_test::CoreFixture {
+public:
+    void SetUp() override {
+        CoreFixture::SetUp();
+        island = add_node<FlatIsland>();
+        gs->island = island;
+        world = add_node<eng::Node3D>();
+        gs->world = world;
+        player = add_node<game_test::FakePlayer>("players");
+        gs->player = player;
+        player->set_position({0, 2, 0});
+        Flood::cur = 0.0;
+    }
+    CrabZombie* crab_at(const Vec3& p, int day = 1) {
+        auto c = std::make_unique<CrabZombie>();
+        c->setup(day);
+        c->set_position(p);
+        CrabZombie* raw = c.get();
+        world->add_child(std::move(c));
+        return raw;
+    }
+    void run(double seconds, double dt = 1.0 / 60.0) {
+        for (double t = 0.0; t < seconds - 1e-9; t += dt) {
+            clock.advance(dt);
+            tree->step_frame(dt);
+        }
+    }
+    FlatIsland* island = nullptr;
+    eng::Node3D* world = nullptr;
+    game_test::FakePlayer* player = nullptr;
+};
+
+}  // namespace
+
+TEST(CreatureRules, CountingTable) {
+    // Night: crabs, shadows, golems, moles, fireflies, bombers, spiders, boars, bats; cap.
+    struct Row {
+        int d, crab, shadow, golem, mole, firefly, bomber, spider, boar, bat, cap;
+    } rows[] = {
+        {1, 4, 0, 0, 0, 0, 0, 0, 0, 0, 8},      {2, 7, 2, 0, 0, 0, 0, 0, 0, 0, 10},
+        {3, 10, 4, 1, 2, 0, 0, 2, 0, 0, 12},    {4, 13, 6, 1, 3, 3, 0, 3, 1, 0, 14},
+        {5, 16, 8, 2, 4, 4, 2, 4, 1, 0, 16},    {6, 19, 10, 2, 5, 5, 3, 5, 2, 3, 18},
+        {7, 22, 12, 3, 6, 6, 4, 6, 2, 4, 20},   {8, 25, 14, 3, 7, 7, 5, 7, 3, 5, 22},
+        {13, 40, 16, 5, 10, 9, 10, 10, 5, 8, 22},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.d);
+        EXPECT_EQ(EnemySpawner::crab_count(r.d), r.crab);
+        EXPECT_EQ(EnemySpawner::shadow_count(r.d), r.shadow);
+        EXPECT_EQ(EnemySpawner::golem_count(r.d), r.golem);
+        EXPECT_EQ(EnemySpawner::mole_count(r.d), r.mole);
+        EXPECT_EQ(EnemySpawner::firefly_count(r.d), r.firefly);
+        EXPECT_EQ(EnemySpawner::bomber_count(r.d), r.bomber);
+        EXPECT_EQ(EnemySpawner::spider_count(r.d), r.spider);
+        EXPECT_EQ(EnemySpawner::boar_count(r.d), r.boar);
+        EXPECT_EQ(EnemySpawner::bat_count(r.d), r.bat);
+        EXPECT_EQ(EnemySpawner::max_alive(r.d), r.cap);
+    }
+    // Players 1..4: counts scale up to twice, the rest goes into hit points.
+    const double hp[4] = {1.0, 1.0, 1.1, 1.4}, wild[4] = {1.0, 1.3, 1.6, 1.9};
+    const int crabs_night1[4] = {4, 7, 8, 8};
+    for (int p = 1; p <= 4; ++p) {
+        EXPECT_NEAR(EnemySpawner::hp_mult(p), hp[p - 1], 1e-9);
+        EXPECT_NEAR(EnemySpawner::wild_hp_mult(p), wild[p - 1], 1e-9);
+        EXPECT_EQ(EnemySpawner::scaled(4, true, p), crabs_night1[p - 1]);
+    }
+    EXPECT_EQ(EnemySpawner::scaled(4, false, 3), 4);
+}
+
+TEST(CreatureRules, BossCalendar) {
+    for (int d = 1; d <= 25; ++d) {
+        EXPECT_EQ(KingCrab::is_boss_night(d), d == 5 || d == 10 || d == 15 || d == 20 || d == 25) << d;
+        EXPECT_EQ(GreatMole::is_boss_night(d), d == 8 || d == 13 || d == 18 || d == 23) << d;
+    }
+    for (int d = 1; d <= 1000; ++d) EXPECT_FALSE(KingCrab::is_boss_night(d) && GreatMole::is_boss_night(d)) << d;
+}
+
+TEST(CreatureRules, CrabStatsByDay) {
+    EXPECT_DOUBLE_EQ(CrabZombie::hp_of(1), 3.0);
+    EXPECT_DOUBLE_EQ(CrabZombie::damage_of(1), 10.0);
+    EXPECT_DOUBLE_EQ(CrabZombie::base_speed_of(1), 2.5);
+    EXPECT_DOUBLE_EQ(CrabZombie::base_speed_of(11), 4.2);  // 4.3 capped
+    CrabZombie c;
+    for (int i = 0; i < 50; ++i) {
+        c.setup(1);
+        EXPECT_GE(c.speed, 2.25 - 1e-9);
+        EXPECT_LE(c.speed, 2.75 + 1e-9);
+    }
+    EXPECT_DOUBLE_EQ(c.structure_mult, 0.4);
+    EXPECT_EQ(c.display_name, "Краб-зомби");
+    EXPECT_EQ(Enemy::_fmt(3.0), "3");
+    EXPECT_EQ(Enemy::_fmt(2.5), "2.5");
+    EXPECT_EQ(Enemy::_fmt(2.9999999), "3");
+}
+
+TEST_F(CreatureTest, NightOnePlanAndPacing) {
+    auto* sp = add_node<EnemySpawner>();
+    eng::Rng rng(5);
+    sp->plan_night(1, false, 1, rng);
+    EXPECT_EQ(sp->_queue, std::vector<std::string>(4, "crab"));
+    EXPECT_DOUBLE_EQ(sp->_interval, 18.0);
+    EXPECT_DOUBLE_EQ(sp->_timer, 2.0);
+    sp->plan_night(1, true, 2, rng);
+    EXPECT_EQ(sp->_queue.size(), 7u);
+    // Kinds not built yet stay out of the queue (never turned into crabs).
+    sp->plan_night(5, false, 1, rng);
+    EXPECT_EQ(sp->_queue.size(), 16u);
+}
+
+TEST_F(CreatureTest, TargetChoicePrefersThePlayerOnATie) {
+    auto* camp = add_node<Camp>();
+    CrabZombie* c = crab_at({0, 2, 0});
+    c->state = Enemy::CHASE;
+    const float reach = static_cast<float>(camp->reach_radius(c->get_global_position()));
+    // Player at 10 m scores 6 (bias 0.6); the camp with its edge at 6 m scores 6: the player wins the tie.
+    player->set_position({10, 2, 0});
+    camp->set_position({0, 2, -(6.0f + reach)});
+    c->_pick_target();
+    EXPECT_EQ(c->target.get(), player);
+    // The camp a metre nearer wins.
+    camp->set_position({0, 2, -(5.0f + reach)});
+    c->_pick_target();
+    EXPECT_EQ(c->target.get(), camp);
+    // A player who is down is no target.
+    gs->player.reset();
+    c->_pick_target();
+    EXPECT_EQ(c->target.get(), camp);
+}
+
+TEST_F(CreatureTest, RisingTimeline) {
+    CrabZombie* c = crab_at({0, 2.0f - 2.6f, 30});
+    EXPECT_FALSE(c->is_targetable());
+    run(1.6);
+    EXPECT_FALSE(c->is_targetable());
+    run(0.2);
+    EXPECT_TRUE(c->is_targetable());
+    EXPECT_EQ(c->state, Enemy::RISING);
+    run(0.5);
+    EXPECT_NE(c->state, Enemy::RISING);
+}
+
+TEST_F(CreatureTest, StrikeLandsAndAStunCancelsIt) {
+    CrabZombie* c = crab_at({0, 2, 1.2f});
+    c->state = Enemy::CHASE;
+    run(0.05);
+    ASSERT_EQ(c->state, Enemy::WINDUP);
+    c->stun(1.0);  // during the windup: no strike lands
+    run(0.5);
+    EXPECT_EQ(player->hurts, 0);
+    EXPECT_EQ(c->state, Enemy::RECOVER);
+    run(1.0);  // the stun is over: the chase and a new windup, whose strike lands
+    run(0.6);
+    EXPECT_EQ(player->hurts, 1);
+    EXPECT_DOUBLE_EQ(player->last_amount, 10.0);
+}
+
+TEST_F(CreatureTest, HitsKnockBackAndDeathDropsCoins) {
+    CrabZombie* c = crab_at({0, 2, 5});
+    c->state = Enemy::CHASE;
+    c->hit(1.0, {0, 2, 0}, {0, 2.5f, 5});
+    EXPECT_DOUBLE_EQ(c->hp, 2.0);
+    EXPECT_TRUE(c->is_alive());
+    c->hit(5.0, {0, 2, 0}, {0, 2.5f, 5});
+    EXPECT_FALSE(c->is_alive());
+    EXPECT_FALSE(c->is_in_group("enemies"));
+    EXPECT_EQ(gs->kills, 1);
+    int coins = 0;
+    for (const auto& n : world->children())
+        if (auto* l = dynamic_cast<Log3D*>(n.get()); l && l->kind == "coins") ++coins;
+    EXPECT_GE(coins, 1);  // day 1: 2 or 3 × 0.6 rounds to 1 or 2
+    EXPECT_LE(coins, 2);
+    // A dead crab takes no more hits.
+    c->hit(5.0, {0, 2, 0}, {0, 2.5f, 5});
+    EXPECT_EQ(gs->kills, 1);
+}
+
+TEST_F(CreatureTest, DawnCrumblesTheNight) {
+    auto* sp = add_node<EnemySpawner>();
+    CrabZombie* c = crab_at({0, 2, 20});
+    c->state = Enemy::CHASE;
+    sp->_queue = {"crab", "crab"};
+    gs->phase = GameState::DAWN;
+    gs->phase_changed.emit(GameState::DAWN);
+    EXPECT_TRUE(sp->_queue.empty());
+    EXPECT_FALSE(c->is_alive());
+    EXPECT_EQ(gs->kills, 0);
+}
+
+TEST_F(CreatureTest, ShoreSpotOnARoundIsland) {
+    // A round island of radius 40 m: land inside, sea outside.
+    for (int j = 0; j < IslandMap::SIDE; ++j)
+        for (int i = 0; i < IslandMap::SIDE; ++i) {
+            const float x = i * IslandMap::CELL - IslandMap::HALF, z = j * IslandMap::CELL - IslandMap::HALF;
+            island->heights[static_cast<size_t>(j) * IslandMap::SIDE + static_cast<size_t>(i)] =
+                std::sqrt(x * x + z * z) < 40.0f ? 2.0f : -1.0f;
+        }
+    auto* sp = add_node<EnemySpawner>();
+    eng::Rng rng(9);
+    for (int k = 0; k < 20; ++k) {
+        const Vec3 p = sp->_shore_spot({0, 2, 0}, rng);
+        const float r = std::sqrt(p.x * p.x + p.z * p.z);
+        EXPECT_GT(r, 40.0f);
+        EXPECT_LT(r, 45.0f);
+    }
+}
