@@ -11,6 +11,7 @@
 #include "game/net/net.h"
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
+#include "game/creatures/enemy_spawner.h"
 #include "game/world/game_scene.h"
 #include "game/world/island3d.h"
 
@@ -35,6 +36,8 @@ public:
         tree->change_scene_to(std::make_unique<game::GameScene>());
         tree->_apply_scene_change();
         scene = dynamic_cast<game::GameScene*>(tree->get_current_scene());
+        // The light and the sea are what these pictures compare: no creatures wander into them.
+        if (game::EnemySpawner* sp = game::EnemySpawner::inst.get()) sp->queue_free();
         cycle = scene->cycle();
         cam = scene->add<Camera3D>("TestEye");
         cam->fov = 70.0f;
