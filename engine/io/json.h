@@ -12,7 +12,8 @@ namespace eng {
 
 // Vectors and colours become arrays of numbers, packed reals an array; a non-finite real becomes null.
 nlohmann::json variant_to_json(const Variant& v);
-// Objects become Dictionaries (document order), arrays Arrays, integers whole (unsigned beyond int64: real).
+// Objects become Dictionaries (in key order: nlohmann sorts them), arrays Arrays, integers whole (unsigned
+// beyond int64: real).
 // Deeper than 64 levels: nil for the too-deep part.
 Variant json_to_variant(const nlohmann::json& j);
 

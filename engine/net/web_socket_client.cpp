@@ -154,6 +154,7 @@ struct Conn {
 };
 
 using Steady = std::chrono::steady_clock;
+constexpr std::size_t READ_PIECE = 256 * 1024;
 
 Steady::duration seconds(double s)
 {
@@ -243,7 +244,8 @@ struct WebSocketClient::Impl {
         if (c->reading)
             return;
         c->reading = true;
-        c->ws.async_read(c->buf, [this, c](const error_code& ec, std::size_t) {
+        // In pieces, so that one step of a poll stays small and a large message can span polls.
+        c->ws.async_read_some(c->buf, READ_PIECE, [this, c](const error_code& ec, std::size_t n) {
             c->reading = false;
             if (!current(c))
                 return;
@@ -253,15 +255,17 @@ struct WebSocketClient::Impl {
                     return finish(ours ? std::string() : "closed by the server");
                 return finish(ours ? std::string() : ec.message());
             }
-            const auto data = c->buf.cdata();
-            const auto* bytes = static_cast<const std::uint8_t*>(data.data());
-            inbox.push_back(Message{c->ws.got_text() ? Kind::TEXT : Kind::BINARY,
-                                    std::vector<std::uint8_t>(bytes, bytes + data.size())});
-            inbox_bytes += data.size();
-            polled_bytes += data.size();
-            c->buf.consume(c->buf.size());
-            if (c->buf.capacity() > 64 * 1024)
-                c->buf.shrink_to_fit();
+            polled_bytes += n;
+            if (c->ws.is_message_done()) {
+                const auto data = c->buf.cdata();
+                const auto* bytes = static_cast<const std::uint8_t*>(data.data());
+                inbox.push_back(Message{c->ws.got_text() ? Kind::TEXT : Kind::BINARY,
+                                        std::vector<std::uint8_t>(bytes, bytes + data.size())});
+                inbox_bytes += data.size();
+                // The buffer keeps its size (at most one message): growing it again for every large
+                // message would cost more than the message itself.
+                c->buf.consume(c->buf.size());
+            }
             // A full inbox, or a poll that took its share, pauses reading until the next poll.
             if (may_read())
                 read(c);

@@ -197,7 +197,8 @@ TEST(WebSocketClient, APollTakesABoundedShareOfAFlood)
     WebSocketClient::Limits steps;
     steps.max_poll_seconds = 0.0;   // one step of work a poll
     const Case cases[] = {
-        {"byte budget and inbox cap", bytes, 24, 512u << 10, (1u << 20) + (512u << 10), 2},
+        // The budget, the piece that crosses it, and the rest of a message begun in an earlier poll.
+        {"byte budget and inbox cap", bytes, 24, 512u << 10, (1u << 20) + (256u << 10) + (512u << 10), 3},
         {"time budget", steps, 300, 1024, 1024, 1},
     };
     for (const auto& c : cases) {
