@@ -67,12 +67,14 @@ uint64_t key_hash(std::string_view s) {
 }
 }  // namespace
 
-// Open addressing over entry positions: each slot holds (hash high bits << 32 | position + 1), 0 when empty.
+// Open addressing over entry positions: each slot holds (low 32 bits of the hash << 32 | position + 1),
+// 0 when empty. The stored bits also give the slot, so growing never hashes a key again.
 struct Dictionary::Index {
     std::vector<uint64_t> slots;
     size_t mask = 0;
 
-    static uint64_t tag(uint64_t h) { return h & 0xffffffff00000000ull; }
+    static uint64_t tag(uint64_t h) { return h << 32; }
+    static size_t home(uint64_t slot_or_tag) { return static_cast<size_t>(slot_or_tag >> 32); }
 
     void rebuild(const std::vector<Entry>& entries, size_t room = 0) {
         size_t cap = 16;
@@ -81,16 +83,24 @@ struct Dictionary::Index {
         mask = cap - 1;
         for (size_t i = 0; i < entries.size(); ++i) insert(key_hash(entries[i].first), i);
     }
-    void insert(uint64_t h, size_t pos) {
-        size_t s = static_cast<size_t>(h) & mask;
-        while (slots[s]) s = (s + 1) & mask;
-        slots[s] = tag(h) | static_cast<uint64_t>(pos + 1);
+    void grow() {
+        std::vector<uint64_t> old(slots.size() * 2, 0);
+        old.swap(slots);
+        mask = slots.size() - 1;
+        for (uint64_t v : old)
+            if (v) place(v);
     }
+    void place(uint64_t v) {
+        size_t s = home(v) & mask;
+        while (slots[s]) s = (s + 1) & mask;
+        slots[s] = v;
+    }
+    void insert(uint64_t h, size_t pos) { place(tag(h) | static_cast<uint64_t>(pos + 1)); }
     // The key's position, or -1 with `free_slot` set to where it would go.
     long find(const std::vector<Entry>& entries, std::string_view key, uint64_t h, size_t* free_slot = nullptr) const {
-        size_t s = static_cast<size_t>(h) & mask;
+        size_t s = home(tag(h)) & mask;
         for (; slots[s]; s = (s + 1) & mask) {
-            if (tag(slots[s]) != tag(h)) continue;
+            if (home(slots[s]) != home(tag(h))) continue;
             size_t pos = static_cast<size_t>(slots[s] & 0xffffffffu) - 1;
             ++t_key_compares;
             if (entries[pos].first == key) return static_cast<long>(pos);
@@ -144,9 +154,8 @@ Variant& Dictionary::_append(std::string_view key, Variant value) {
     const size_t n = _entries.size();
     if (!_index) {
         if (n >= INDEX_FROM) _reindex();
-    } else if (n * 2 > _index->slots.size()) {
-        _index->rebuild(_entries);  // doubles: amortised constant
     } else {
+        if (n * 2 > _index->slots.size()) _index->grow();  // doubles: amortised constant
         _index->insert(key_hash(key), n - 1);
     }
     return _entries.back().second;

@@ -337,7 +337,7 @@ const Dictionary* ConfigFile::_section(std::string_view name) const {
     return v ? v->dict_ptr() : nullptr;
 }
 
-bool ConfigFile::set_value(std::string_view section, std::string_view key, const Variant& value) {
+bool ConfigFile::set_value(std::string_view section, std::string_view key, Variant value) {
     if (!valid_name(section, false) || !valid_name(key, true)) return false;
     Dictionary* d = _section(section);
     if (!d) {
@@ -345,7 +345,7 @@ bool ConfigFile::set_value(std::string_view section, std::string_view key, const
         fresh = Dictionary();
         d = fresh.dict_ptr();
     }
-    d->set(key, value);
+    d->set(key, std::move(value));
     return true;
 }
 
@@ -408,7 +408,7 @@ int ConfigFile::parse(std::string_view text) {
         size_t eq = line.find('=');
         Variant v;
         if (eq == std::string_view::npos || !parse_variant_text(line.substr(eq + 1), v) ||
-            !set_value(current, trim(line.substr(0, eq)), v)) {
+            !set_value(current, trim(line.substr(0, eq)), std::move(v))) {
             ++_skipped;
         }
     }

@@ -22,7 +22,7 @@ namespace eng {
 class ConfigFile {
 public:
     // Stores the value (null included). Refuses names that could not be read back (newlines, '=', ']'...).
-    bool set_value(std::string_view section, std::string_view key, const Variant& value);
+    bool set_value(std::string_view section, std::string_view key, Variant value);
     Variant get_value(std::string_view section, std::string_view key, const Variant& def = Variant()) const;
     bool has_section(std::string_view section) const;
     bool has_section_key(std::string_view section, std::string_view key) const;
