@@ -1,0 +1,81 @@
+// Sea crabs coming for the camp at night, seen from beside the fire.
+#include "render/render_fixture.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "engine/io/files.h"
+#include "engine/render/camera3d.h"
+#include "game/build/camp.h"
+#include "game/core/game_state.h"
+#include "game/core/settings.h"
+#include "game/creatures/crab_zombie.h"
+#include "game/creatures/enemy_spawner.h"
+#include "game/net/net.h"
+#include "game/world/day_cycle.h"
+#include "game/world/game_scene.h"
+#include "game/world/island3d.h"
+
+using namespace render_test;
+
+TEST_F(RenderTest, CrabsAttackTheCampAtNight) {
+    const auto dir = std::filesystem::temp_directory_path() / ("tidefall_crabs_render_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    UserDir::set_override(dir.string());
+    tree->add_singleton<game::Settings>();
+    auto* gs = tree->add_singleton<game::GameState>();
+    auto* net = tree->add_singleton<game::Net>();
+    net->in_room = net->is_host = true;  // a shared seed: the same island every time
+    net->world_seed = 7;
+    ASSERT_TRUE(tree->change_scene_to(std::make_unique<game::GameScene>()));
+    tree->_apply_scene_change();
+    auto* scene = dynamic_cast<game::GameScene*>(tree->get_current_scene());
+    ASSERT_TRUE(scene && scene->camp.get());
+    game::DayCycle* cycle = scene->cycle();
+    gs->phase = cycle->phase = game::GameState::NIGHT;
+    cycle->t = 40.0;
+    cycle->_apply_look();
+
+    const Vec3 fire = scene->camp->get_global_position();
+    const Vec3 out = safe_normalize(Vec3(fire.x, 0.0f, fire.z), Vec3(1, 0, 0));
+    const Vec3 side(-out.z, 0.0f, out.x);
+    Vec3 eye = fire + out * 1.0f + side * 9.0f;
+    eye.y = scene->island->height_at(eye) + 3.0f;
+    auto* cam = scene->add<Camera3D>("TestEye");
+    cam->fov = 70.0f;
+    cam->look_at_from_position(eye, fire + out * 5.0f + Vec3(0.0f, 0.5f, 0.0f));
+    cam->make_current();
+    // The player stays at the fire; the spawner's own queue stays empty (the test places the crabs).
+    auto step = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            cycle->t = 40.0;
+            tree->step_frame(1.0 / 30.0);
+        }
+    };
+    step(5);
+    const IVec2 size(640, 360);
+    Image empty = render("camp_night_quiet", size, 2);
+    game::EnemySpawner* sp = game::EnemySpawner::inst.get();
+    ASSERT_NE(sp, nullptr);
+    for (int i = -2; i <= 2; ++i) sp->spawn_kind("crab", fire + out * (5.0f + 1.5f * std::abs(i)) + side * (1.6f * i));
+    step(60);  // two seconds: out of the ground and on their way to the fire
+    int alive = 0;
+    for (eng::Node* n : tree->get_nodes_in_group("enemies"))
+        if (auto* c = dynamic_cast<game::CrabZombie*>(n); c && c->state != game::Enemy::RISING) ++alive;
+    EXPECT_EQ(alive, 5) << "five crabs up and chasing";
+    Image crabs = render("camp_night_crabs", size, 2);
+    int changed = 0;
+    for (int y = 0; y < size.y; y += 2)
+        for (int x = 0; x < size.x; x += 2) {
+            const Color a = empty.get_pixel(x, y), b = crabs.get_pixel(x, y);
+            if (std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) > 0.12f) ++changed;
+        }
+    EXPECT_GT(changed, 400) << "the crabs stand out against the night";
+
+    tree.reset();
+    UserDir::set_override("");
+    std::filesystem::remove_all(dir);
+}
