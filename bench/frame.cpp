@@ -8,11 +8,13 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "engine/app/window.h"
 #include "engine/io/files.h"
+#include "engine/render/image.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_tree.h"
@@ -47,7 +49,7 @@ struct Gl {
     static Gl& get() {
         static Gl* g = [] {
             auto* x = new Gl();
-            x->ok = x->window.create("bench", SIZE, true) && x->renderer.init();
+            x->ok = x->window.create("bench", SIZE, true) && x->renderer.init(TIDEFALL_SHADER_DIR, {TIDEFALL_GAME_SHADER_DIR});
             return x;
         }();
         return *g;
@@ -97,6 +99,11 @@ void BM_GameFrame(benchmark::State& state) {
             gl.renderer.render_frame(tree, SIZE);
         }
         glFinish();
+        // FRAME_SHOT=file.png: the benchmark's view, to look at.
+        if (const char* shot = std::getenv("FRAME_SHOT")) {
+            eng::Image img;
+            if (gl.renderer.capture(img)) img.save_png(shot);
+        }
         double total = 0.0;
         int n = 0;
         const double cpu0 = process_cpu_ms();
