@@ -124,12 +124,13 @@ TEST_F(DayNightTest, FloodedShoreAfterNightThree) {
     cam->look_at_from_position(eye, shore + Vec3(0.0f, 0.0f, 0.0f));
     const IVec2 size(640, 360);
 
-    auto watery = [](const Image& img) {
+    // Dry sand below the horizon: pale, warm, brighter in red than in blue.
+    auto sandy = [](const Image& img) {
         int n = 0;
         for (int y = 180; y < 360; y += 2)
             for (int x = 0; x < 640; x += 2) {
                 const Color p = img.get_pixel(x, y);
-                if (p.b > p.r + 0.05f && p.b > p.g) ++n;
+                if (p.r > 0.5f && p.r > p.b + 0.12f && p.g > p.b) ++n;
             }
         return n;
     };
@@ -138,7 +139,7 @@ TEST_F(DayNightTest, FloodedShoreAfterNightThree) {
     at(4, RunState::DAY, 60.0);
     EXPECT_NEAR(game::Flood::cur, level, 1e-3);
     Image after = render("shore_after_night3", size, 2);
-    EXPECT_GT(watery(after), watery(before) + 500) << "the sea has taken the low shore";
+    EXPECT_LT(sandy(after) + 500, sandy(before)) << "the sea has taken the low shore";
     size_t drowned = 0;
     for (const auto& d : is->decor()) drowned += d.flooded;
     EXPECT_GT(drowned, 10u) << "the cover under the new sea is hidden";
