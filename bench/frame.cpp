@@ -49,7 +49,7 @@ struct Gl {
     static Gl& get() {
         static Gl* g = [] {
             auto* x = new Gl();
-            x->ok = x->window.create("bench", SIZE, true) && x->renderer.init(TIDEFALL_SHADER_DIR, {TIDEFALL_GAME_SHADER_DIR});
+            x->ok = x->window.create("bench", SIZE, true) && x->renderer.init(eng::shader_dir(), {eng::shader_dir("game")});
             return x;
         }();
         return *g;
