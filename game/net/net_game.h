@@ -53,6 +53,11 @@ public:
     void turret_level_changed();
     // The handlers of the run's state and economy: "hurt", "tup", "rug", "rugx", "tlv", "refund".
     void register_handlers();
+    // The handlers of structures: "build", "ss", "sd", "sh", "sx", "torch", "relight", "trep", "srep",
+    // "ta", "tfire", "twc", "twx" (net_game_structures.cpp).
+    void register_structure_handlers();
+    // Host: every live structure's hit points ("sh").
+    void send_structures();
     // The host tells every member its clock once a second.
     void _process(double delta) override;
 
@@ -74,6 +79,9 @@ private:
     void _on_cmv(int sender, const eng::Array& args);
 
     double _clock_cd = 0.0;
+    void _on_build(int sender, const eng::Array& args);
+    void _structures_tick(double delta);
+    double _sh_cd = 0.0, _ta_cd = 0.0;
     void _on_tree_hit(int sender, const eng::Array& args);
     void _on_tree_fx(int sender, const eng::Array& args);
     void _on_tree_fall(int sender, const eng::Array& args);

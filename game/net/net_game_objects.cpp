@@ -73,6 +73,7 @@ void NetGame::setup(GameScene* game) {
     number_world();
     register_handlers();
     register_object_handlers();
+    register_structure_handlers();
     if (Net* net = Net::get()) net->on(msg::ENDLESS, [this](int s, const Array& a) { _on_endless(s, a); });
 }
 

@@ -65,6 +65,7 @@ void NetGame::_process(double delta) {
     const Net* net = Net::get();
     const GameState* gs = GameState::get();
     DayCycle* dc = live_cycle();
+    _structures_tick(delta);
     if (!net || !net->active || !net->is_host || !gs || !dc || !dc->is_processing()) return;
     _clock_cd -= delta;
     if (_clock_cd > 0.0) return;

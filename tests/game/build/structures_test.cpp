@@ -342,3 +342,81 @@ TEST_F(StructuresTest, PlacementRoutes) {
 }
 
 }  // namespace
+
+#include "game/net/net_game.h"
+
+namespace {
+
+class StructureNetTest : public StructuresTest {
+public:
+    void SetUp() override {
+        StructuresTest::SetUp();
+        flat_island(2.0f);
+        game_test::record_sends(*net, sent);
+    }
+    game::NetGame* replication() {
+        auto* ng = add_node<game::NetGame>();
+        ng->register_structure_handlers();
+        return ng;
+    }
+    std::vector<game_test::Sent> sent;
+};
+
+TEST_F(StructureNetTest, HostChecksABuildAndRefundsItsOwnPrice) {
+    networked(2);
+    replication();
+    const game::Cost own = game::BuildMode::cost_of("torch");
+    const game::Cost claimed{{"coins", 5000}};
+    struct Case {
+        const char* what;
+        eng::Variant point;
+        double yaw;
+        bool builds;
+    };
+    const Case cases[] = {
+        {"a good place", Vec3(10.0f, 2.0f, 10.0f), 1.0, true},
+        {"off the island", Vec3(400.0f, 2.0f, 0.0f), 0.0, false},
+        {"not finite", Vec3(NAN, 2.0f, 0.0f), 0.0, false},
+        {"in the sea", Vec3(20.0f, 2.0f, 20.0f), 0.0, false},
+        {"on another structure", Vec3(10.2f, 2.0f, 10.0f), 0.0, false},
+    };
+    for (const Case& c : cases) {
+        sent.clear();
+        if (std::string(c.what) == "in the sea") game::Flood::cur = 5.0;
+        net->receive(2, game::proto::msg::BUILD, {"torch", c.point, c.yaw, claimed.to_variant()});
+        game::Flood::cur = 0.0;
+        ASSERT_EQ(sent.size(), 1u) << c.what;
+        EXPECT_EQ(sent[0].type, c.builds ? game::proto::msg::STRUCT_SPAWN : game::proto::msg::REFUND) << c.what;
+        if (!c.builds) {
+            game::Cost back;
+            ASSERT_TRUE(game::Cost::from_variant(sent[0].args[0], back));
+            EXPECT_EQ(back, own) << c.what << ": the host's own price";
+        }
+    }
+}
+
+TEST_F(StructureNetTest, ClientFollowsTheHostsReportsAndRepairsOnce) {
+    networked(2, true);
+    replication();
+    net->receive(1, game::proto::msg::STRUCT_SPAWN, {"turret", Vec3(5.0f, 2.0f, 0.0f), 0.0, 120, 2});
+    ASSERT_EQ(gs->count_of("turrets"), 1);
+    auto* t = dynamic_cast<game::Turret*>(tree->get_nodes_in_group("turrets")[0]);
+    EXPECT_EQ(t->net_id, 120);
+    net->receive(1, game::proto::msg::STRUCT_DAMAGE, {120, 30.0, Vec3(0.0f), 60.0});
+    EXPECT_DOUBLE_EQ(t->hp, 60.0);
+    net->receive(1, game::proto::msg::STRUCT_DAMAGE, {120, NAN, Vec3(0.0f), 10.0});
+    EXPECT_DOUBLE_EQ(t->hp, 60.0) << "a damaged report is dropped";
+    tree->step_frame(0.5);  // the hit flash fades
+    gs->wood = 5;
+    sent.clear();
+    EXPECT_TRUE(t->axe_repair().ok);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, game::proto::msg::TURRET_REPAIR);
+    EXPECT_DOUBLE_EQ(t->flash(), 0.0) << "the effect waits for srep";
+    net->receive(1, game::proto::msg::STRUCT_REPAIRED, {120});
+    EXPECT_GT(t->flash(), 0.0);
+    net->receive(1, game::proto::msg::STRUCT_DESTROYED, {120});
+    EXPECT_FALSE(t->is_alive());
+}
+
+}  // namespace
