@@ -120,3 +120,36 @@ TEST_F(StructuresRenderTest, CampByNightWithTorchesAndATurretFiring) {
     EXPECT_GT(lit, luma(dark) + 0.1f) << "torches light the ground against the night sky";
     EXPECT_TRUE(turret->is_alive());
 }
+
+// The build mode's ghost on the ground ahead: green with its reach ring where a turret may stand,
+// red beside a torch.
+TEST_F(StructuresRenderTest, BuildGhostValidAndInvalid) {
+    game::Island3D* is = scene->island;
+    gs->wood = gs->stone = gs->coins = 100;
+    game::BuildMode* bm = game::BuildMode::inst.get();
+    ASSERT_NE(bm, nullptr);
+    const Vec3 c = is->spawn_point;
+    Vec3 eye = c + Vec3(0.0f, 0.0f, 10.0f);
+    eye.y = is->height_at(eye) + 1.7f;
+    Vec3 spot = c + Vec3(0.0f, 0.0f, 6.0f);
+    spot.y = is->height_at(spot);
+    cam->look_at_from_position(eye, spot);
+    bm->start("turret");
+    for (int i = 0; i < 3; ++i) tree->step_frame(1.0 / 60.0);
+    const IVec2 size(640, 360);
+    const std::string why = bm->reason();
+    Image good = render("build_ghost_valid", size, 1);
+    EXPECT_TRUE(bm->valid()) << why;
+    game::BuildMode::spawn_structure("torch", bm->pos() + Vec3(0.6f, 0.0f, 0.0f), 0.0f);
+    for (int i = 0; i < 3; ++i) tree->step_frame(1.0 / 60.0);
+    Image bad = render("build_ghost_invalid", size, 1);
+    EXPECT_FALSE(bm->valid());
+    EXPECT_EQ(bm->reason(), "Мешает постройка");
+    const Vec2 s = cam->unproject_position(bm->pos() + Vec3(0.0f, 0.5f, 0.0f), size);
+    const Color g = mean(good, static_cast<int>(s.x) - 4, static_cast<int>(s.y) - 4, 8, 8);
+    const Color r = mean(bad, static_cast<int>(s.x) - 4, static_cast<int>(s.y) - 4, 8, 8);
+    EXPECT_GT(g.g, g.r) << "a valid ghost is green";
+    EXPECT_GT(r.r, r.g) << "an invalid one red";
+    bm->cancel();
+    EXPECT_FALSE(gs->building);
+}
