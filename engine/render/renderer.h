@@ -57,6 +57,9 @@ public:
     bool capture(Image& out) const;
 
     const FrameStats& get_stats() const;
+    // Shaders' time in seconds held at `seconds` (screenshots that must not depend on how long the
+    // set-up took); a negative value returns to the clock.
+    void set_fixed_time(double seconds);
     // Where the 3D picture lands in the window, and the size it is rendered at.
     IRect get_output_rect() const;
     IVec2 get_render_size() const;

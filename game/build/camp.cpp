@@ -29,6 +29,11 @@ eng::MeshRef box(const Vec3& s) { return PrimitiveMesh::mesh(PrimitiveMesh::box(
 eng::MeshRef cyl(float top, float bottom, float h, int sides = 8) {
     return PrimitiveMesh::mesh(PrimitiveMesh::cylinder(top, bottom, h, sides));
 }
+std::shared_ptr<eng::StandardMaterial> plain(const Color& c, float rough = 0.95f) {
+    auto m = eng::StandardMaterial::create(c);
+    m->roughness = rough;
+    return m;
+}
 }  // namespace
 
 Camp::Camp() : Structure("Camp") {
@@ -41,10 +46,11 @@ Camp::Camp() : Structure("Camp") {
 void Camp::_build() {
     auto stone = _flash_mat(ProcTex::mat(Color(0.5f, 0.49f, 0.47f), "stone", 0.95f));
     auto log = _flash_mat(ProcTex::mat(Color(0.42f, 0.28f, 0.16f), "bark", 0.9f));
-    auto canvas_big = _flash_mat(ProcTex::mat(Color(0.78f, 0.7f, 0.52f), "canvas", 0.95f));
-    auto canvas_small = _flash_mat(ProcTex::mat(Color(0.55f, 0.62f, 0.5f), "canvas", 0.95f));
-    auto wood = ProcTex::mat(Color(0.5f, 0.34f, 0.2f), "planks", 0.85f);
-    auto dark = ProcTex::mat(Color(0.2f, 0.18f, 0.17f), "metal", 0.6f);
+    // Only the kinds the island already uses, so the camp adds no texture builds to a run's start.
+    auto canvas_big = _flash_mat(plain(Color(0.78f, 0.7f, 0.52f)));
+    auto canvas_small = _flash_mat(plain(Color(0.55f, 0.62f, 0.5f)));
+    auto wood = ProcTex::mat(Color(0.5f, 0.34f, 0.2f), "wood", 0.85f);
+    auto dark = plain(Color(0.2f, 0.18f, 0.17f), 0.6f);
     auto ash = eng::StandardMaterial::create(Color(0.16f, 0.14f, 0.13f));
     auto ember = eng::StandardMaterial::create(Color(1.0f, 0.4f, 0.1f));
     ember->emission_enabled = true;
@@ -95,8 +101,8 @@ void Camp::_build() {
     };
     tent(Vec3(0.0f, 0.0f, -3.6f), Vec3(2.6f, 1.75f, 2.8f), 0.0f, canvas_big);
     tent(Vec3(-3.2f, 0.0f, -1.2f), Vec3(1.8f, 1.25f, 2.2f), 1.1f, canvas_small);
-    _part(m, box(Vec3(1.0f, 0.05f, 1.8f)), ProcTex::mat(Color(0.55f, 0.2f, 0.18f), "cloth", 0.95f), at(Vec3(0.4f, 0.03f, -3.7f)));
-    _part(m, box(Vec3(0.5f, 0.12f, 0.3f)), ProcTex::mat(Color(0.85f, 0.82f, 0.75f), "cloth", 0.95f), at(Vec3(0.4f, 0.08f, -4.4f)));
+    _part(m, box(Vec3(1.0f, 0.05f, 1.8f)), plain(Color(0.55f, 0.2f, 0.18f)), at(Vec3(0.4f, 0.03f, -3.7f)));
+    _part(m, box(Vec3(0.5f, 0.12f, 0.3f)), plain(Color(0.85f, 0.82f, 0.75f)), at(Vec3(0.4f, 0.08f, -4.4f)));
     // Flag pole and flag.
     _part(m, cyl(0.03f, 0.04f, 3.3f, 6), wood, at(Vec3(1.75f, 1.65f, -2.4f)));
     _flag = add<eng::Node3D>("Flag");
@@ -233,7 +239,7 @@ void Camp::_show_rug() {
     auto* rug = add<eng::Node3D>("Rug");
     rug->set_position(Vec3(-1.9f, 0.04f, 1.2f));
     rug->set_rotation(Vec3(0.0f, 0.5f, 0.0f));
-    auto fur = ProcTex::mat(Color(0.36f, 0.24f, 0.15f), "cloth", 1.0f);
+    auto fur = plain(Color(0.36f, 0.24f, 0.15f), 1.0f);
     _part(rug, PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.7f, 0.75f, 0.03f, 14)), fur, at(Vec3(0.0f), Basis::from_scale(Vec3(1.0f, 1.0f, 1.45f))));
     auto paw = PrimitiveMesh::mesh(PrimitiveMesh::sphere(0.12f, 0.06f, 6, 3));
     for (float x : {-0.65f, 0.65f})

@@ -78,11 +78,13 @@ void Renderer::shutdown() {
     r.initialized = false;
 }
 
+void Renderer::set_fixed_time(double seconds) { _impl->fixed_time = seconds; }
+
 void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
     Impl& r = *_impl;
     if (!r.initialized) return;
     auto t0 = std::chrono::steady_clock::now();
-    r.time = std::chrono::duration<double>(t0 - r.start).count();
+    r.time = r.fixed_time >= 0.0 ? r.fixed_time : std::chrono::duration<double>(t0 - r.start).count();
     gl::empty_trash();
     r.stats = FrameStats();
     drawable = glm::max(drawable, IVec2(1));

@@ -83,6 +83,7 @@ struct Renderer::Impl {
     std::shared_ptr<StandardMaterial> default_material;
     std::vector<std::string> missing_shader_warned;
     double time = 0.0;
+    double fixed_time = -1.0;  // >= 0: shaders see this time
     double shadow_cull_ms = 0.0;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 

@@ -43,8 +43,10 @@ public:
         cam->fov = 70.0f;
         cam->far = 900.0f;
         cam->make_current();
+        renderer().set_fixed_time(1.0);  // the water's waves must not depend on how long the set-up took
     }
     void TearDown() override {
+        renderer().set_fixed_time(-1.0);
         tree.reset();
         UserDir::set_override("");
         std::filesystem::remove_all(dir);
