@@ -229,3 +229,19 @@ TEST_F(CreatureTest, ShoreSpotOnARoundIsland) {
         EXPECT_LT(r, 45.0f);
     }
 }
+
+#include "game/build/turret.h"
+
+// A turret by the camp shoots a sea crab coming at it until the crab dies.
+TEST_F(CreatureTest, TurretShootsACrabDown) {
+    auto* turret = world->add<Turret>();
+    turret->add_to_group("turrets");
+    turret->set_position({0, 2, 0});
+    player->set_position({40, 2, 40});
+    CrabZombie* crab = crab_at({0, 2, 12});
+    eng::Handle<CrabZombie> h(crab);
+    run(1.0);
+    EXPECT_EQ(turret->aim(), crab);
+    run(7.0);
+    EXPECT_TRUE(!h.get() || !h.get()->is_alive()) << "two bolts of 2 kill a day-one crab";
+}
