@@ -10,10 +10,12 @@
 #include "game/build/camp.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
+#include "game/creatures/enemy.h"
 #include "game/gather/burst.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
+#include "game/net/net_game.h"
 #include "game/sound/sfx.h"
 #include "game/world/day_cycle.h"
 #include "game/world/ground_obstacle.h"
@@ -221,6 +223,7 @@ void Flood::_update_player(double delta) {
 }
 
 void Flood::_structure_damage(double dt) {
+    bool any = false;
     for (eng::Node* n : group("structures")) {
         auto* s = dynamic_cast<FloodDamageable*>(n);
         if (!s || !alive(n)) continue;
@@ -228,7 +231,11 @@ void Flood::_structure_damage(double dt) {
         if (d <= STRUCT_DEPTH) continue;
         const double k = std::clamp(d / 0.3, 0.5, 3.0);
         s->flood_damage(s->flood_max_hp() * STRUCT_RATE * k * dt);
+        any = true;
     }
+    // Clients see the sea's damage at once rather than at the next regular snapshot.
+    const Net* net = Net::get();
+    if (any && net && net->active && net->is_host && NetGame::inst) NetGame::inst->send_structures();
 }
 
 void Flood::_on_phase(int phase) {
@@ -361,6 +368,7 @@ void Flood::apply_camp_move(const Vec3& target) {
         dust(to + Vec3(0.0f, 0.2f, 0.0f), 10, Color(0.82f, 0.71f, 0.5f));
         squash(t, 0.45);
     }
+    Enemy::forget_obstacles();  // the creatures' obstacle grid is rebuilt around the new pad
     std::string sub = "Костёр горит на новом месте, выше над водой";
     if (moved > 0) sub += fmt(" • турели переехали вместе с ним: %d", moved);
     gs->banner.emit("Лагерь перенесён", sub, Color(1.0f, 0.85f, 0.55f));
