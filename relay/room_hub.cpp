@@ -9,6 +9,8 @@
 #include <optional>
 
 namespace relay {
+
+namespace ctl = game::proto::ctl;
 namespace {
 
 using nlohmann::json;
@@ -101,11 +103,11 @@ void RoomHub::on_text(ConnId from, std::string_view text)
         const std::string* t = text_field(msg, "t");
         if (t == nullptr)
             return;
-        if (*t == "ping") {
+        if (*t == ctl::PING) {
             // Needs no room: answered without the lock.
             const json* id = field(msg, "id");
             if (id != nullptr && id->is_number_integer())
-                send(from, json{{"t", "pong"}, {"id", *id}});
+                send(from, json{{"t", ctl::PONG}, {"id", *id}});
             return;
         }
         const std::unique_lock lock(_mu);
@@ -117,25 +119,25 @@ void RoomHub::on_text(ConnId from, std::string_view text)
 
 void RoomHub::handle(ConnId from, const std::string& t, const json& msg)
 {
-    if (t == "list")
+    if (t == ctl::LIST)
         return do_list(from, msg);
-    if (t == "create")
+    if (t == ctl::CREATE)
         return do_create(from, msg);
-    if (t == "join")
+    if (t == ctl::JOIN)
         return do_join(from, msg);
 
     auto it = _seats.find(from);
     if (it == _seats.end())
         return;
     const Seat seat = it->second;
-    if (t == "leave") {
+    if (t == ctl::LEAVE) {
         leave(from);
-        send(from, json{{"t", "left"}});
-    } else if (t == "kick") {
+        send(from, json{{"t", ctl::LEFT}});
+    } else if (t == ctl::KICK) {
         do_kick(from, seat, msg);
-    } else if (t == "room_state") {
+    } else if (t == ctl::ROOM_STATE) {
         do_room_state(from, seat, msg);
-    } else if (t == "look") {
+    } else if (t == ctl::LOOK) {
         do_look(seat, msg);
     }
 }
@@ -202,7 +204,7 @@ void RoomHub::do_create(ConnId from, const json& msg)
     _rooms.emplace(r->seq, std::move(room));
     _seats[from] = Seat{r, 1};
     touched();
-    send(from, json{{"t", "created"}, {"room", r->id}, {"info", {{"name", r->name}}}});
+    send(from, json{{"t", ctl::CREATED}, {"room", r->id}, {"info", {{"name", r->name}}}});
 }
 
 void RoomHub::do_join(ConnId from, const json& msg)
@@ -219,7 +221,7 @@ void RoomHub::do_join(ConnId from, const json& msg)
         return send_error(from, "Другая версия игры");
     if (static_cast<int>(it->second->members.size()) >= it->second->max)
         return send_error(from, "Комната заполнена");
-    if (it->second->state != "lobby")
+    if (it->second->state != ctl::STATE_LOBBY)
         return send_error(from, "Игра уже идёт");
 
     leave(from);
@@ -233,7 +235,7 @@ void RoomHub::do_join(ConnId from, const json& msg)
     while (pos != room.members.end() && pos->peer == peer)
         ++pos, ++peer;
     Member m{from, peer, clean_or(text_field(msg, "nick"), NICK_MAX_CHARS, "Игрок"), clean_look(field(msg, "look"))};
-    send_others(room, 0, json{{"t", "peer_joined"}, {"peer", peer}, {"nick", m.nick}, {"look", m.look}});
+    send_others(room, 0, json{{"t", ctl::PEER_JOINED}, {"peer", peer}, {"nick", m.nick}, {"look", m.look}});
     room.members.insert(pos, std::move(m));
     _seats[from] = Seat{&room, peer};
     touched();
@@ -241,7 +243,7 @@ void RoomHub::do_join(ConnId from, const json& msg)
     json peers = json::array();
     for (const Member& member : room.members)
         peers.push_back(json{{"peer", member.peer}, {"nick", member.nick}, {"look", member.look}});
-    send(from, json{{"t", "joined"},
+    send(from, json{{"t", ctl::JOINED},
                     {"peer", peer},
                     {"room", room.id},
                     {"info", {{"name", room.name}, {"state", room.state}}},
@@ -260,7 +262,7 @@ void RoomHub::do_kick(ConnId from, const Seat& seat, const json& msg)
     for (const Member& m : seat.room->members) {
         if (m.peer == *peer) {
             const ConnId victim = m.conn;
-            send(victim, json{{"t", "kicked"}});
+            send(victim, json{{"t", ctl::KICKED}});
             leave(victim);
             return;
         }
@@ -287,7 +289,7 @@ void RoomHub::do_look(const Seat& seat, const json& msg)
     for (Member& m : seat.room->members) {
         if (m.peer == seat.peer) {
             m.look = clean_look(look);
-            send_others(*seat.room, seat.peer, json{{"t", "peer_look"}, {"peer", m.peer}, {"look", m.look}});
+            send_others(*seat.room, seat.peer, json{{"t", ctl::PEER_LOOK}, {"peer", m.peer}, {"look", m.look}});
             return;
         }
     }
@@ -341,7 +343,7 @@ void RoomHub::leave(ConnId from)
     _seats.erase(it);
     touched();
     if (peer == 1) {
-        const json closed{{"t", "room_closed"}, {"reason", "host_left"}};
+        const json closed{{"t", ctl::ROOM_CLOSED}, {"reason", ctl::REASON_HOST_LEFT}};
         for (const Member& m : room.members) {
             if (m.peer != 1) {
                 _seats.erase(m.conn);
@@ -356,12 +358,12 @@ void RoomHub::leave(ConnId from)
         remove_room(room);
         return;
     }
-    send_others(room, 0, json{{"t", "peer_left"}, {"peer", peer}});
+    send_others(room, 0, json{{"t", ctl::PEER_LEFT}, {"peer", peer}});
 }
 
 void RoomHub::send(ConnId to, const json& msg) { _out.send_text(to, dump(msg)); }
 
-void RoomHub::send_error(ConnId to, const char* text) { send(to, json{{"t", "error"}, {"msg", text}}); }
+void RoomHub::send_error(ConnId to, const char* text) { send(to, json{{"t", ctl::ERROR}, {"msg", text}}); }
 
 void RoomHub::send_others(const Room& room, int except_peer, const json& msg)
 {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "game/net/protocol.h"
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -47,7 +49,7 @@ private:
     };
     struct Room {
         std::uint64_t seq = 0; // creation order, the order of the room list
-        std::string id, name, ver, state = "lobby";
+        std::string id, name, ver, state = game::proto::ctl::STATE_LOBBY;
         std::int64_t day = 0;
         int max = 4;
         std::vector<Member> members; // ordered by peer id

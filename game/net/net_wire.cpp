@@ -74,7 +74,7 @@ std::optional<Net::Room> NetWire::room(const eng::Variant& v) {
     r.id = *id;
     r.name = text(d->find("name"), NAME_CHARS).value_or("");
     r.host = text(d->find("host"), NICK_CHARS).value_or("");
-    r.state = text(d->find("state"), STATE_CHARS).value_or("lobby");
+    r.state = text(d->find("state"), STATE_CHARS).value_or(proto::ctl::STATE_LOBBY);
     r.players = static_cast<int>(whole(d->find("players"), 0, MAX_MEMBERS).value_or(0));
     r.max = static_cast<int>(whole(d->find("max"), 0, MAX_MEMBERS).value_or(Net::MAX_PLAYERS));
     r.day = static_cast<int>(whole(d->find("day"), 0, 1'000'000).value_or(0));
