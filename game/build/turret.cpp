@@ -4,7 +4,9 @@
 
 #include "engine/physics/shape3d.h"
 #include "engine/physics/static_body3d.h"
+#include "engine/render/camera3d.h"
 #include "engine/render/mesh_instance3d.h"
+#include "engine/render/world3d.h"
 #include "engine/render/primitive_mesh.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/scene/tween.h"
@@ -182,6 +184,10 @@ void Turret::_process(double delta) {
         _ring->set_visible(shown);
         if (shown) _ring->set_ring(get_global_position(), static_cast<float>(stats().range), Color(1.0f, 0.85f, 0.5f));
     }
+    if (_bar) {
+        _bar->set_visible(shown);
+        if (shown) _update_bar();
+    }
     const GameState* gs = GameState::get();
     if (_dead || (gs && gs->game_over)) return;
     if (_web > 0.0) {
@@ -355,6 +361,7 @@ void Turret::_build() {
     _rebuild_model();
     _ring = add<RangeRing>();
     _ring->hide();
+    _make_bar();
     _add_body(eng::Shape3D::box(Vec3(0.7f, 1.5f, 0.7f)), Vec3(0.0f, 0.75f, 0.0f));
     if (GameState* gs = GameState::get()) gs->upgraded.connect(this, [this](std::string w) { _on_upgraded(w); });
     _pose();
@@ -420,6 +427,81 @@ void Turret::_rebuild_model() {
         const float yaw = i == 0 ? 0.0f : (i == 1 ? 0.06f : -0.06f);
         mi->set_transform(Transform3D(eng::Basis::from_euler(Vec3(0.0f, eng::PI + yaw, 0.0f)), Vec3(x, 0.0f, 0.0f)));
     }
+}
+
+namespace {
+
+const float BAR_W = 0.9f, BAR_H = 0.11f;
+
+std::shared_ptr<eng::StandardMaterial> bar_mat(const Color& c, int priority) {
+    auto m = eng::StandardMaterial::create(c);
+    m->unshaded = true;
+    m->transparency = eng::Transparency::ALPHA;
+    m->no_depth_test = true;
+    m->cast_shadows = false;
+    m->cull = eng::CullMode::DISABLED;
+    m->render_priority = priority;
+    return m;
+}
+
+// The shared pieces: a unit quad whose left edge is its origin, and the fixed colours.
+struct BarKit {
+    eng::MeshRef quad = PrimitiveMesh::mesh([] {
+        eng::SurfaceArrays a = PrimitiveMesh::quad(eng::Vec2(1.0f, 1.0f));
+        for (Vec3& p : a.positions) p.x += 0.5f;
+        return a;
+    }());
+    std::shared_ptr<eng::StandardMaterial> border = bar_mat(Color(0.0f, 0.0f, 0.0f, 0.85f), 2);
+    std::shared_ptr<eng::StandardMaterial> back = bar_mat(Color(0.05f, 0.07f, 0.1f, 0.7f), 3);
+    std::shared_ptr<eng::StandardMaterial> loading = bar_mat(Color(0.35f, 0.7f, 1.0f, 0.95f), 4);
+    std::shared_ptr<eng::StandardMaterial> ready = bar_mat(Color(1.0f, 0.85f, 0.35f, 0.95f), 4);
+};
+
+const BarKit& bar_kit() {
+    static const BarKit k;
+    return k;
+}
+
+}  // namespace
+
+void Turret::_make_bar() {
+    const BarKit& k = bar_kit();
+    _bar = add<eng::Node3D>("Bar");
+    _bar->set_position(Vec3(0.0f, 1.95f, 0.0f));
+    auto piece = [&](eng::Node3D* parent, const std::shared_ptr<eng::StandardMaterial>& m, float x, float y, float w, float h) {
+        auto* mi = _part(parent, k.quad, m, Transform3D(eng::Basis::from_scale(Vec3(w, h, 1.0f)), Vec3(x, y, 0.0f)), false);
+        return mi;
+    };
+    const float bx = BAR_W * 0.02f, by = BAR_H * 0.12f;
+    piece(_bar, k.border, -BAR_W / 2.0f, 0.0f, BAR_W, BAR_H);
+    const float iw = BAR_W - 2.0f * bx, ih = BAR_H - 2.0f * by, x0 = -BAR_W / 2.0f + bx;
+    const float reload_h = ih * 0.62f, hp_h = ih - reload_h;
+    piece(_bar, k.back, x0, (ih - reload_h) / 2.0f, iw, reload_h);
+    piece(_bar, k.back, x0, -(ih - hp_h) / 2.0f, iw, hp_h);
+    _bar_reload = _bar->add<eng::Node3D>("Reload");
+    _bar_reload->set_position(Vec3(x0, (ih - reload_h) / 2.0f, 0.0f));
+    _bar_reload_mi = piece(_bar_reload, k.ready, 0.0f, 0.0f, iw, reload_h);
+    _bar_hp = _bar->add<eng::Node3D>("Hp");
+    _bar_hp->set_position(Vec3(x0, -(ih - hp_h) / 2.0f, 0.0f));
+    _bar_hp_mat = bar_mat(Color(0.45f, 0.85f, 0.35f, 0.95f), 4);
+    piece(_bar_hp, _bar_hp_mat, 0.0f, 0.0f, iw, hp_h);
+    _bar->hide();
+}
+
+void Turret::_update_bar() {
+    if (auto w = eng::World3D::of(this))
+        if (const eng::Camera3D* cam = w->get_camera()) {
+            const Vec3 at = _bar->get_global_position();
+            const Vec3 to = cam->get_global_position();
+            if (glm::length(to - at) > 1e-3f) _bar->set_global_transform(Transform3D(eng::Basis::looking_at(at - to), at));
+        }
+    const double p = reload_progress();
+    _bar_reload->set_scale(Vec3(static_cast<float>(std::max(p, 0.001)), 1.0f, 1.0f));
+    _bar_reload_mi->material_override = _reloading ? bar_kit().loading : bar_kit().ready;
+    const double h = hp_ratio();
+    _bar_hp->set_scale(Vec3(static_cast<float>(std::max(h, 0.001)), 1.0f, 1.0f));
+    const float g = static_cast<float>(std::clamp((h - 0.25) * 2.0, 0.0, 1.0));
+    _bar_hp_mat->albedo_color = Color(0.9f + (0.45f - 0.9f) * g, 0.25f + (0.85f - 0.25f) * g, 0.2f + (0.35f - 0.2f) * g, 0.95f);
 }
 
 void Turret::_on_upgraded(const std::string& what) {
@@ -569,6 +651,7 @@ void Turret::net_fire(double yaw, double pitch, const std::vector<Shot>& shots) 
 
 void Turret::_destroy() {
     if (_ring) _ring->hide();
+    if (_bar) _bar->hide();
     Structure::_destroy();
 }
 

@@ -11,6 +11,10 @@
 #include "game/build/structure.h"
 #include "game/core/cost.h"
 
+namespace eng {
+class MeshInstance3D;
+}
+
 namespace game {
 
 class RangeRing;
@@ -124,6 +128,14 @@ private:
     std::shared_ptr<eng::StandardMaterial> _limb_mat;
     std::vector<const eng::StandardMaterial*> _model_mats;
     RangeRing* _ring = nullptr;
+    // The health and reload bar over the turret, facing the camera while shown.
+    eng::Node3D* _bar = nullptr;
+    eng::Node3D* _bar_reload = nullptr;
+    eng::Node3D* _bar_hp = nullptr;
+    eng::MeshInstance3D* _bar_reload_mi = nullptr;
+    std::shared_ptr<eng::StandardMaterial> _bar_hp_mat;
+    void _make_bar();
+    void _update_bar();
 };
 
 }  // namespace game

@@ -100,6 +100,8 @@ TEST_F(StructuresRenderTest, CampByNightWithTorchesAndATurretFiring) {
                 flying = flying || dynamic_cast<game::Bolt*>(scene->world->get_child(k));
     }
     EXPECT_TRUE(flying) << "the turret has shot";
+    turret->show_info();  // the player's crosshair rests on it: its bar and reach ring show
+    tree->step_frame(1.0 / 60.0);
     Vec3 eye = c + Vec3(3.0f, 0.0f, 16.0f);
     eye.y = is->height_at(eye) + 4.5f;
     cam->look_at_from_position(eye, c + Vec3(0.0f, 0.8f, 4.0f));
@@ -152,4 +154,16 @@ TEST_F(StructuresRenderTest, BuildGhostValidAndInvalid) {
     EXPECT_GT(r.r, r.g) << "an invalid one red";
     bm->cancel();
     EXPECT_FALSE(gs->building);
+
+    // A turret up close with its bar: the reload half gold when loaded, the health half green.
+    auto* t = static_cast<game::Turret*>(game::BuildMode::spawn_structure("turret", spot, 0.0f));
+    t->hp = 45.0;
+    for (int i = 0; i < 30; ++i) tree->step_frame(1.0 / 60.0);
+    t->show_info();
+    tree->step_frame(1.0 / 60.0);
+    cam->look_at_from_position(spot + Vec3(0.0f, 2.2f, 3.0f), spot + Vec3(0.0f, 1.4f, 0.0f));
+    Image close = render("turret_bar", size, 1);
+    const Vec2 b = cam->unproject_position(spot + Vec3(0.0f, 1.95f, 0.0f), size);
+    const Color bar = mean(close, static_cast<int>(b.x) - 40, static_cast<int>(b.y) - 6, 20, 4);
+    EXPECT_GT(bar.r, bar.b) << "a loaded turret's bar is gold";
 }
