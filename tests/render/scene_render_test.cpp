@@ -56,6 +56,26 @@ TEST_F(RenderTest, BoxCastsShadowOnGroundOnlyWithShadowsOn) {
     EXPECT_GT(brightness(no_shadow), brightness(in_shadow) + 0.1f);
 }
 
+// A far cascade may be kept for a few frames, but a moved caster shows within them: the picture then
+// matches one whose cascades were all just redrawn (a jump of the eye away and back forces that).
+TEST_F(RenderTest, KeptFarCascadeCatchesUpWithAMovedCaster) {
+    auto* cam = add_camera(Vec3(0, 6, 7), Vec3(0, 0, 0), 60.0f);
+    add_flat_environment(Color(0.1f, 0.1f, 0.1f), Color(0.25f, 0.25f, 0.25f));
+    add_sun(Vec3(-50, 90, 0), 1.2f, true)->shadow_max_distance = 12.0f;  // the box lies in the last cascade
+    add_mesh(PrimitiveMesh::plane(Vec2(60, 60)), Color(0.8f, 0.8f, 0.8f), Vec3(0));
+    auto* box = add_mesh(PrimitiveMesh::box(Vec3(1.5f)), Color(0.8f, 0.2f, 0.2f), Vec3(0, 0.75f, 0));
+    const IVec2 size(160, 90);
+    Image before = render("cascade_kept_a", size);
+    box->set_position(Vec3(0, 0.75f, -2.5f));
+    Image moved = render("cascade_kept_b", size, 4);
+    EXPECT_FALSE(moved.data() == before.data());
+    cam->look_at_from_position(Vec3(40, 6, 7), Vec3(40, 0, 0));
+    render("cascade_kept_away", size);
+    cam->look_at_from_position(Vec3(0, 6, 7), Vec3(0, 0, 0));
+    Image fresh = render("cascade_kept_c", size);
+    EXPECT_TRUE(moved.data() == fresh.data());
+}
+
 TEST_F(RenderTest, FogPullsAFarObjectTowardTheFogColour) {
     add_camera(Vec3(0, 1, 0), Vec3(0, 1, -10), 50.0f);
     Environment& e = add_flat_environment(Color(0, 0, 0), Color(0.8f, 0.8f, 0.8f));

@@ -75,6 +75,16 @@ struct Renderer::Impl {
     GLuint instance_vbo = 0;
     size_t instance_capacity = 0;
     gl::RenderTarget shadow_atlas;
+    // What a tile of the atlas holds, so a far cascade can be kept instead of redrawn.
+    struct CascadeCache {
+        bool valid = false;
+        int res = 0, count = 0, age = 0;
+        float split = 0.0f, texel = 0.0f;
+        Vec3 eye{0.0f}, sun{0.0f};
+        Mat4 lvp{1.0f};
+    };
+    static constexpr int CASCADE_KEEP_FRAMES = 4;
+    CascadeCache cascade_cache[4];
     std::unique_ptr<ViewState> main_view = std::make_unique<ViewState>();
     std::unordered_map<const void*, std::unique_ptr<ViewState>> sub_views;
     IVec2 drawable{1, 1};  // of the last frame: what capture reads

@@ -462,7 +462,6 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
 
     shadow_atlas.bind();
     glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glEnable(GL_POLYGON_OFFSET_FILL);
@@ -493,6 +492,19 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         float back = radius + 250.0f;
         Mat4 lproj = glm::ortho(-radius, radius, -radius, radius, -back, radius);
         Mat4 lvp = lproj * lview;
+        // The far half of the cascades is kept for a few frames while the eye and the sun stay put:
+        // its texels are large, so what moves in it shows no lag, and its draws are the most numerous.
+        CascadeCache& cc = cascade_cache[c];
+        bool keep = c > 0 && c >= count / 2 && cc.valid && cc.res == res && cc.count == count &&
+                    cc.age + 1 < CASCADE_KEEP_FRAMES && cc.split == d1 &&
+                    glm::length(ct.origin - cc.eye) < radius * 0.02f && glm::dot(dir, cc.sun) > 0.99999f;
+        if (keep) {
+            ++cc.age;
+            lvp = cc.lvp;
+            texel = cc.texel;
+        } else {
+            cc = {true, res, count, 0, d1, texel, ct.origin, dir, lvp};
+        }
         float ox = count == 1 ? 0.0f : float(c % 2) * 0.5f, oy = count == 1 ? 0.0f : float(c / 2) * 0.5f;
         float sc = count == 1 ? 1.0f : 0.5f;
         Mat4 bias(1.0f);
@@ -501,6 +513,7 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         cam_block.shadow_mat[c] = bias * lvp;
         cam_block.shadow_split[c] = d1;
         cam_block.shadow_texel[c] = texel;
+        if (keep) continue;
 
         // Casters inside this cascade's box (culling: counted with the other culling work).
         auto tl = CpuTimer::now();
@@ -519,6 +532,10 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         sb.view_proj = lvp;
         upload_block(ubo, sb);
         glViewport(int(ox * res), int(oy * res), tile, tile);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(int(ox * res), int(oy * res), tile, tile);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
         draw_items(list, true, true);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
