@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
     }
     if (!opts.user_dir.empty()) eng::UserDir::set_override(opts.user_dir);
     opts.shader_dirs.push_back(eng::shader_dir("game"));
+    // Every model draws on these textures: they are made on worker threads while the window opens and
+    // the sound bank is synthesised here (inside Sfx), so the first run does not stutter and start-up
+    // does not pay for them one after the other. Nothing asks for a texture before finish_build.
+    game::ProcTex::start_build();
     eng::App app(opts);
     if (!app.init()) return 1;
     eng::SceneTree& tree = app.tree();
@@ -53,8 +57,7 @@ int main(int argc, char** argv) {
     add_singleton(tree, std::make_unique<game::GameState>(), "GameState");
     add_singleton(tree, std::make_unique<game::Net>(), "Net");
     add_singleton(tree, std::make_unique<game::FpsOverlay>(), "FpsOverlay");
-    // Every model draws on these; building them now keeps the first run from stuttering.
-    game::ProcTex::build_all();
+    game::ProcTex::finish_build();
 
     tree.register_scene("main_menu", [] { return std::make_unique<game::MainMenu>(); });
     tree.register_scene("game", [] { return std::make_unique<game::GameScene>(); });

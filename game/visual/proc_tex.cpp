@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
+#include <utility>
+#include <vector>
 #include <unordered_map>
 
 #include "engine/render/image.h"
@@ -170,10 +173,30 @@ eng::StandardMaterialRef ProcTex::mat(const eng::Color& col, const std::string& 
     return apply(m, kind, scale_k);
 }
 
-void ProcTex::build_all() {
-    // On the main thread like everything else of the game: the game starts no threads of its own.
+struct ProcTex::Pending {
+    std::vector<std::pair<const Kind*, std::future<Maps>>> jobs;
+};
+
+ProcTex::Pending& ProcTex::_pending() {
+    static Pending p;
+    return p;
+}
+
+void ProcTex::start_build() {
+    // Making a kind's maps is pure (fixed seed, own buffers), so the results match a serial build.
     for (const Kind& k : KINDS)
-        if (!cache().count(k.name) || !cache().count(std::string(k.name) + "_n")) _store(k, _make(k));
+        if (!cache().count(k.name) || !cache().count(std::string(k.name) + "_n"))
+            _pending().jobs.emplace_back(&k, std::async(std::launch::async, [&k] { return _make(k); }));
+}
+
+void ProcTex::finish_build() {
+    for (auto& [k, maps] : _pending().jobs) _store(*k, maps.get());
+    _pending().jobs.clear();
+}
+
+void ProcTex::build_all() {
+    start_build();
+    finish_build();
 }
 
 void ProcTex::clear_cache() { cache().clear(); }

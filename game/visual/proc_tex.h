@@ -47,6 +47,11 @@ public:
 
     // Builds all fourteen textures (start-up), and forgets them (benchmarks).
     static void build_all();
+    // build_all in two halves, so start-up can do other work meanwhile: the maps are made on worker
+    // threads, one per kind, and finish_build waits for them and fills the cache on the calling thread.
+    // Between the two nothing may ask for a texture.
+    static void start_build();
+    static void finish_build();
     static void clear_cache();
     static size_t cached_count();
 
@@ -55,6 +60,8 @@ private:
     // Both maps of a kind from one noise image; touches no shared state, so kinds can be built side by side.
     static Maps _make(const Kind& k);
     static void _store(const Kind& k, const Maps& maps);
+    struct Pending;  // maps being made by start_build
+    static Pending& _pending();
 };
 
 }  // namespace game
