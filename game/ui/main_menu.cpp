@@ -30,6 +30,7 @@
 #include "game/net/net.h"
 #include "game/sound/sfx.h"
 #include "game/ui/how_to_play_panel.h"
+#include "game/ui/multiplayer_panel.h"
 #include "game/ui/menu_kit.h"
 #include "game/ui/settings_panel.h"
 #include "game/ui/sparks_2d.h"
@@ -314,6 +315,7 @@ void MainMenu::_build_ui() {
     box->add_theme_constant_override("separation", 14);
 
     _add_button("Играть", &MainMenu::_on_play);
+    _add_button("Мультиплеер", &MainMenu::_on_multiplayer);
     _add_button("Как играть", &MainMenu::_on_how);
     _add_button("Настройки", &MainMenu::_on_settings);
     _add_button("Выход", &MainMenu::_on_quit);
@@ -460,6 +462,20 @@ void MainMenu::_on_quit() {
 
 void MainMenu::_quit_now() {
     if (eng::App* app = eng::App::get()) app->quit(0);
+}
+
+void MainMenu::_on_multiplayer() {
+    if (_busy) return;
+    menu_kit::click();
+    const int index = button_index("Мультиплеер");
+    menu_kit::set_focusable(_buttons, false);
+    auto lobby = std::make_unique<MultiplayerPanel>();
+    lobby->closed.connect(this, [this, index] {
+        menu_kit::set_focusable(_buttons, true);
+        _refocus(index);
+    });
+    lobby->start_game.connect(this, [this] { _start_net_game(); });
+    add_sub_screen(std::move(lobby));
 }
 
 void MainMenu::_on_how() { _open_window(std::make_unique<HowToPlayPanel>(), "Как играть"); }

@@ -81,6 +81,7 @@ public:
 
     // Actions of the buttons and the networked hand-over.
     void _on_play();
+    void _on_multiplayer();
     void _on_how();
     void _on_settings();
     void _on_quit();

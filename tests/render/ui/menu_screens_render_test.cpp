@@ -1,8 +1,10 @@
+#include <cmath>
 #include "menu_render_fixture.h"
 
 #include "engine/render/camera3d.h"
 #include "engine/render/world_environment.h"
 #include "engine/scene/node3d.h"
+#include "engine/ui/button.h"
 #include "engine/ui/tab_container.h"
 #include "game/core/records.h"
 #include "game/ui/game_over.h"
@@ -26,6 +28,14 @@ void add_plain_world(Node* root, const Color& bg) {
     we->environment->background_color = bg;
     we->environment->tonemap_mode = ToneMapper::LINEAR;
     w->add<Camera3D>()->make_current();
+}
+
+// The title screen as the current scene at that size.
+game::MainMenu* enter_menu(SceneTree& tree, IVec2 size) {
+    Gui::get().set_window_size(size);
+    tree.change_scene_to(std::make_unique<game::MainMenu>());
+    tree._apply_scene_change();
+    return dynamic_cast<game::MainMenu*>(tree.get_current_scene());
 }
 
 }  // namespace
@@ -60,10 +70,7 @@ TEST_F(MenuRenderTest, MainMenuDrawnSeascapeAtBothSizes) {
 TEST_F(MenuRenderTest, MainMenuLivePreview) {
     settings->set_v("menu_3d", true);
     const IVec2 size(1280, 720);
-    Gui::get().set_window_size(size);
-    tree->change_scene_to(std::make_unique<game::MainMenu>());
-    tree->_apply_scene_change();
-    auto* menu = dynamic_cast<game::MainMenu*>(tree->get_current_scene());
+    game::MainMenu* menu = enter_menu(*tree, size);
     ASSERT_NE(menu, nullptr);
     EXPECT_FALSE(menu->has_sea()) << "the drawn seascape gives way to the island";
     run(2.5);
@@ -185,4 +192,39 @@ TEST_F(MenuRenderTest, TouchLayoutAtBothSizes) {
         const Color rest = mean(img, int(160 * k), int((H - 160) * k), 10, 10);
         EXPECT_LT(rest.g, open.g - 0.1f) << "the stick's dark disc";
     }
+}
+
+TEST_F(MenuRenderTest, LobbyWithRoomsOverTheMenu) {
+    game::MainMenu::forced_tip_seed = 0;
+    settings->set_v("nick", "Маша");
+    settings->set_v("color", 1);
+    settings->set_v("hat", 0);
+    const IVec2 size(1280, 720);
+    game::MainMenu* menu = enter_menu(*tree, size);
+    ASSERT_NE(menu, nullptr);
+    menu->button("Мультиплеер")->pressed.emit();
+    net->set_process(false);  // no relay: the list comes from here
+    net->handle_control(R"({"t":"rooms","rooms":[{"id":"r1","name":"Лагерь","host":"Оля","players":1,"max":4},)"
+                        R"({"id":"r2","name":"Ночь","host":"Петя","players":4,"max":4}]})");
+    run(3.0);  // past the menu's own fade from black
+    Image img = shot("lobby_rooms", size);
+    // The menu behind is dimmed: its top-left sky is darker than the panel's inside.
+    const Color corner = mean(img, 4, 4, 30, 30);
+    EXPECT_LT(corner.r + corner.g + corner.b, 0.5f);
+    // The title in the accent colour near the panel's top, centred.
+    EXPECT_GT(count(img, 400, 60, 480, 120, accent_like), 300);
+    // The ten swatches: the chosen blue and the red one both show.
+    auto near = [](Color want) {
+        return [want](const Color& c) {
+            return std::abs(c.r - want.r) < 0.08f && std::abs(c.g - want.g) < 0.08f && std::abs(c.b - want.b) < 0.08f;
+        };
+    };
+    EXPECT_GT(count(img, 340, 190, 520, 60, near(Color(0.85f, 0.35f, 0.3f))), 200) << "the red swatch";
+    EXPECT_GT(count(img, 340, 190, 520, 60, near(Color(0.3f, 0.55f, 0.9f))), 200) << "the chosen blue swatch";
+    EXPECT_GT(count(img, 740, 180, 120, 160, near(Color(0.3f, 0.55f, 0.9f))), 400) << "the preview in the chosen blue";
+    // The chosen swatch wears a white ring, the others none.
+    auto white = [](const Color& c) { return c.r > 0.9f && c.g > 0.9f && c.b > 0.9f; };
+    EXPECT_GT(count(img, 400, 195, 50, 45, white), 20);
+    EXPECT_EQ(count(img, 350, 195, 50, 45, white), 0);
+    game::MainMenu::forced_tip_seed = -1;
 }

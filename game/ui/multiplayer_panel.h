@@ -1,0 +1,87 @@
+#pragma once
+// The lobby: nick and look, the relay's rooms, creating and joining one, and inside a room the role,
+// the members, kicking and the host's start. It talks to the relay only through Net.
+#include <string>
+#include <vector>
+
+#include "engine/core/signal.h"
+#include "engine/ui/control.h"
+#include "game/net/net.h"
+
+namespace eng {
+class Button;
+class Label;
+class LineEdit;
+class VBoxContainer;
+}  // namespace eng
+
+namespace game {
+
+class MultiplayerPanel : public eng::Control {
+public:
+    static constexpr double ERROR_HOLD = 4.0;  // an error stays this long before the ping line returns
+
+    eng::Signal<> closed;
+    eng::Signal<> start_game;
+
+    // What a room row reads.
+    struct RowModel {
+        std::string name, host_line, count, button;
+        bool enabled = false;
+    };
+    static RowModel row_model(const Net::Room& r);
+    static std::string status_text(const Net& n);
+
+    void _ready() override;
+    void _exit_tree() override;
+    void _process(double delta) override;
+    void _unhandled_input(eng::InputEvent& e) override;
+
+    void go_back();
+    void create();
+    void start();
+    void step_hat(int d);
+    void pick_color(int c);
+    void pick_role(int r);
+
+    bool busy() const { return _busy; }
+    eng::LineEdit* nick_edit() const { return _nick; }
+    eng::LineEdit* title_edit() const { return _title_edit; }
+    eng::Label* status_label() const { return _status; }
+    eng::Label* hat_label() const { return _hat; }
+    eng::Control* room_list() const { return _list_box; }
+    eng::Control* room_part() const { return _room_box; }
+    const std::vector<eng::Button*>& row_buttons() const { return _row_buttons; }
+    const std::vector<eng::Button*>& kick_buttons() const { return _kick_buttons; }
+    eng::Button* start_button() const { return _start; }
+    const std::vector<eng::Label*>& slot_labels() const { return _slot_labels; }
+
+private:
+    void _build();
+    void _store_nick();
+    void _show_rooms(const std::vector<Net::Room>& rooms);
+    void _refresh_room();
+    void _refresh_look();
+    void _show_error(const std::string& text);
+
+    bool _busy = false;
+    double _hold = 0.0;  // > 0: an error or room notice owns the status line
+    eng::LineEdit* _nick = nullptr;
+    eng::LineEdit* _title_edit = nullptr;
+    eng::Label* _status = nullptr;
+    eng::Label* _hat = nullptr;
+    eng::Label* _empty_note = nullptr;
+    eng::Label* _room_title = nullptr;
+    eng::Label* _role_line = nullptr;
+    eng::Label* _hint = nullptr;
+    eng::Control* _preview = nullptr;
+    eng::Control* _list_box = nullptr;
+    eng::VBoxContainer* _rows = nullptr;
+    eng::Control* _room_box = nullptr;
+    eng::VBoxContainer* _slots = nullptr;
+    eng::Button* _start = nullptr;
+    std::vector<eng::Button*> _swatches, _roles, _row_buttons, _kick_buttons;
+    std::vector<eng::Label*> _slot_labels;
+};
+
+}  // namespace game
