@@ -185,6 +185,8 @@ void Camp::upgrade_walls() {
         }
     }
     _say("build");
+    // The camp bar shows the new maximum at once.
+    _emit_hp();
 }
 
 void Camp::repair(double frac) {

@@ -18,6 +18,7 @@ public:
     static constexpr double BASE_HP = 400.0;
     static constexpr double WALL_HP = 150.0;
     static constexpr double RUG_HP = 100.0;
+    static constexpr double REPAIR_AMOUNT = 0.4;  // a bought repair, of the maximum
     static constexpr double HEAL_RADIUS = 5.0;
     static constexpr double ALARM_EVERY = 9.0;
 

@@ -32,6 +32,7 @@
 #include "game/player/player_fp.h"
 #include "game/ui/game_over.h"
 #include "game/ui/pause_menu.h"
+#include "game/trade/shop_menu.h"
 #include "game/ui/touch_controls.h"
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
@@ -121,12 +122,16 @@ void GameScene::_build_run() {
     add<Flood>();
     add<EnemySpawner>();
     // Voyage, notes, biome effects and the spawner follow here, then the build mode; then the screens.
-    world->add<BuildMode>();
+    auto* build = world->add<BuildMode>();
     hud = add<Hud>();
 
     if (gs) gs->died.connect(this, &GameScene::_on_died);
     _fade_in();
     add<PauseMenu>();
+    auto* shop = add<ShopMenu>();
+    shop->build = build;
+    build->shop_key = false;
+    hud->shop = shop;
     _game_over = add<GameOver>();
     if (TouchMode::enabled) add<TouchControls>();
     if (Settings* s = Settings::get()) s->changed.connect(this, &GameScene::_apply_settings);

@@ -6,7 +6,9 @@
 #include "engine/scene/node3d.h"
 #include "engine/ui/button.h"
 #include "engine/ui/tab_container.h"
+#include "game/build/camp.h"
 #include "game/core/records.h"
+#include "game/trade/shop_menu.h"
 #include "game/ui/game_over.h"
 #include "game/ui/how_to_play_panel.h"
 #include "game/ui/main_menu.h"
@@ -114,6 +116,36 @@ TEST_F(MenuRenderTest, PauseMenuOverTheWorld) {
         EXPECT_GT(edge.g, 0.05f) << "but still seen";
         EXPECT_GT(count(img, size.x / 2 - 400, size.y / 5, 400, size.y / 3, accent_like), 400) << "the title «Пауза»";
         pm->toggle();
+    }
+}
+
+bool green_cost(const Color& c) { return c.g > 0.8f && c.r > 0.55f && c.r < 0.8f && c.b > 0.45f && c.b < 0.7f; }
+bool red_cost(const Color& c) { return c.r > 0.9f && c.g > 0.45f && c.g < 0.65f && c.b > 0.35f && c.b < 0.55f; }
+
+TEST_F(MenuRenderTest, ShopCardsOverTheWorld) {
+    add_plain_world(tree->get_root(), Color(0.45f, 0.6f, 0.4f));
+    auto* camp = tree->get_root()->add<game::Camp>();
+    gs->camp = camp;
+    camp->hp = 300.0;
+    gs->coins = 30;
+    gs->wood = 14;
+    gs->stone = 9;
+    gs->hide = 1;
+    auto* shop = tree->get_root()->add<game::ShopMenu>();
+    for (IVec2 size : {IVec2(1280, 720), IVec2(1920, 1080)}) {
+        shop->toggle();
+        ASSERT_TRUE(shop->is_open());
+        run(0.4);
+        Image img = shot("shop_" + std::to_string(size.x), size);
+        const Color edge = mean(img, 4, size.y - 24, 20, 20);
+        EXPECT_LT(edge.g, 0.4f) << "the world dimmed behind the shop";
+        EXPECT_GT(count(img, size.x / 2 - 200, 0, 400, size.y / 4, accent_like), 150) << "the title «Магазин»";
+        EXPECT_GT(count(img, 0, 0, size.x, size.y, green_cost), 150) << "affordable cost lines in green";
+        EXPECT_GT(count(img, 0, 0, size.x, size.y, red_cost), 150) << "short cost lines in red";
+        // All eight cards fit on the screen: the bottom row's buttons end above the close button.
+        const eng::Control* last = shop->card("hide").card;
+        EXPECT_LT(last->get_global_rect().end().y, static_cast<float>(size.y));
+        shop->toggle();
     }
 }
 

@@ -1,0 +1,421 @@
+#include "game/trade/shop_menu.h"
+
+#include <cmath>
+
+#include "engine/input/input.h"
+#include "engine/input/input_event.h"
+#include "engine/ui/box_container.h"
+#include "engine/ui/button.h"
+#include "engine/ui/grid_container.h"
+#include "engine/ui/label.h"
+#include "game/build/build_mode.h"
+#include "game/build/camp.h"
+#include "game/build/turret.h"
+#include "game/core/game_state.h"
+#include "game/core/touch_mode.h"
+#include "game/creatures/enemy.h"
+#include "game/net/net.h"
+#include "game/trade/trade_kit.h"
+#include "game/ui/menu_kit.h"
+#include "game/visual/ui_theme.h"
+#include "game/world/flood.h"
+
+namespace game {
+
+using eng::Color;
+using eng::Vec2;
+using menu_kit::fmt;
+
+namespace {
+constexpr const char* FULL_HIDE =
+    "Шуба — ночью урона по тебе на 25%% меньше, на нагорье — на 40%%.\nКовёр — лагерь +%d прочности, у костра лечит "
+    "дальше и вдвое быстрее.";
+
+Camp* camp_of(const GameState& gs) { return dynamic_cast<Camp*>(gs.camp.get()); }
+
+std::string plain_real(double v) {
+    // The shortest text that reads back as the number: 1.25, 0.95.
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%.10g", v);
+    return buf;
+}
+}  // namespace
+
+ShopMenu::ShopMenu() : eng::CanvasLayer(LAYER) {
+    set_name("ShopMenu");
+    set_process_mode(eng::ProcessMode::ALWAYS);
+}
+
+ShopMenu::~ShopMenu() = default;
+
+ShopMenu::Info ShopMenu::_info(const GameState& gs, const std::string& id) {
+    Info i;
+    Camp* camp = camp_of(gs);
+    if (id == "turret") {
+        const Turret::Stats st = Turret::stats();
+        const int n = gs.count_of("turrets");
+        i.name = "Турель-арбалет";
+        i.desc = fmt("Сама стреляет по врагам. %s: урон %s, дальность %d м.  Стоит: %d / %d", st.name.c_str(),
+                     Enemy::_fmt(st.damage).c_str(), static_cast<int>(st.range), n, GameState::MAX_TURRETS);
+        i.cost = gs.turret_cost();
+        i.ok = n < GameState::MAX_TURRETS;
+        i.why = "Больше не поставить";
+        i.btn = "Поставить";
+    } else if (id == "torch") {
+        const int n = gs.count_of("torches");
+        i.name = "Факел";
+        i.desc = fmt("Светит ночью. Тени боятся огня и горят на свету.  Стоит: %d / %d", n, GameState::MAX_TORCHES);
+        i.cost = gs.torch_cost();
+        i.ok = n < GameState::MAX_TORCHES;
+        i.why = "Больше не поставить";
+        i.btn = "Поставить";
+    } else if (id == "turret_up") {
+        const int lv = std::clamp(gs.turret_level, 0, 2);
+        if (lv + 1 < 2) {
+            const Turret::Stats& next = Turret::LEVELS[static_cast<size_t>(lv + 1)];
+            i.name = "Улучшить: " + next.name;
+            i.desc = fmt("Все турели: урон %s, перезарядка %s с, дальность %d м.", Enemy::_fmt(next.damage).c_str(),
+                         plain_real(next.reload).c_str(), static_cast<int>(next.range));
+            i.cost = gs.turret_upgrade_cost();
+            i.ok = true;
+            i.btn = "Улучшить";
+        } else if (lv + 1 == 2) {
+            i.name = "Арбалет III: выбери путь";
+            i.desc = fmt("Снайпер — %s\nКартечь — %s", Turret::SPECS[0].desc, Turret::SPECS[1].desc);
+            i.cost = gs.turret_upgrade_cost();
+            i.ok = true;
+            i.btn = "Снайпер";
+            i.btn2 = "Картечь";
+        } else {
+            const Turret::Stats st = Turret::stats();
+            i.name = st.name;
+            i.desc = fmt("Все турели максимального уровня: урон %s, перезарядка %.2f с, дальность %d м.",
+                         Enemy::_fmt(st.damage).c_str(), st.reload, static_cast<int>(st.range));
+            i.why = "Готово";
+        }
+    } else if (id == "walls") {
+        // No camp: nothing to build walls round.
+        if (camp && camp->level < 2) {
+            i.name = fmt("Кладка лагеря %d", camp->level + 1);
+            i.desc = "Каменная стенка вокруг костра: +150 к прочности лагеря.";
+            i.cost = gs.camp_wall_cost();
+            i.ok = true;
+            i.btn = "Построить";
+        } else {
+            i.name = "Кладка лагеря";
+            i.desc = camp ? "Лагерь укреплён полностью." : "Нет лагеря.";
+            i.why = camp ? "Готово" : "Нет лагеря";
+        }
+    } else if (id == "repair") {
+        i.name = "Починить лагерь";
+        const std::string now =
+            camp ? fmt("%d / %d", static_cast<int>(std::ceil(camp->hp)), static_cast<int>(camp->max_hp)) : "—";
+        i.desc = fmt("+40%% прочности.  Сейчас: %s", now.c_str());
+        i.cost = gs.camp_repair_cost();
+        i.ok = camp && camp->is_alive() && camp->hp < camp->max_hp - 0.5;
+        i.why = "Лагерь цел";
+        i.btn = "Починить";
+    } else if (id == "camp_move") {
+        i.name = "Перенести лагерь";
+        std::string above;
+        if (camp) {
+            above = fmt("  Над водой: %.1f м", camp->get_global_position().y - Flood::cur);
+        }
+        i.desc = "Поставь лагерь выше, пока его не залило. Прочность и кладка сохраняются." + above;
+        i.cost = gs.camp_move_cost();
+        i.ok = camp && camp->is_alive();
+        i.why = "Нельзя";
+        i.btn = "Выбрать место";
+    } else if (id == "shipyard") {
+        i.name = "Верфь";
+        if (gs.shipyard.get()) {
+            i.desc = fmt("Построена. Корабль: этап %d / %d. Подойди к верфи и нажми %s.", gs.ship_stage, 6,
+                         TouchMode::enabled ? "«Верфь»" : "E");
+            i.why = "Уже стоит";
+        } else {
+            i.desc = "Здесь по этапам строится корабль, чтобы уплыть с острова. Нужна ровная площадка 3×9 м. Враги будут её ломать!";
+            i.cost = gs.shipyard_cost();
+            i.ok = true;
+            i.btn = "Выбрать место";
+        }
+    } else if (id == "hide") {
+        const std::string full = fmt(FULL_HIDE, static_cast<int>(Camp::RUG_HP));
+        i.name = "Медвежья шкура";
+        if (gs.hide > 0) {
+            i.name = fmt("Медвежья шкура ×%d", gs.hide);
+            i.desc = full;
+            i.cost = Cost{{"hide", 1}};
+            i.ok = true;
+            i.btn = gs.coat ? "Шуба есть" : "Шуба";
+            i.btn2 = gs.camp_rug ? "Ковёр есть" : (camp ? "Ковёр" : "Нет лагеря");
+        } else if (gs.coat && gs.camp_rug) {
+            i.desc = "Шуба сшита, ковёр постелен.";
+            i.why = "Готово";
+        } else {
+            i.desc = full + "\nШкура падает с Хозяина бора.";
+            i.why = "Нет шкуры";
+        }
+    }
+    return i;
+}
+
+bool ShopMenu::can_buy_something() const {
+    const GameState* gs = GameState::get();
+    if (!gs) return false;
+    for (const char* id : {"turret", "turret_up", "walls"}) {
+        const Info i = _info(*gs, id);
+        if (i.ok && gs->can_afford(i.cost)) return true;
+    }
+    return false;
+}
+
+bool ShopMenu::is_open() const { return _root && _root->is_visible(); }
+
+void ShopMenu::_ready() {
+    _root = menu_kit::screen_root(this, "ShopRoot");
+    _root->set_mouse_filter(eng::MouseFilter::STOP);
+    _panel = menu_kit::modal_panel(_root, Color(0.02f, 0.03f, 0.05f, 0.55f), 0.0f);
+    auto* col = _panel->add<eng::VBoxContainer>();
+    col->add_theme_constant_override("separation", 6);
+    menu_kit::add_label(col, "Магазин", 40, UITheme::ACCENT, true)->set_horizontal_alignment(eng::HAlign::CENTER);
+    _wallet = menu_kit::add_label(col, "", 18, UITheme::DIM);
+    _wallet->set_horizontal_alignment(eng::HAlign::CENTER);
+    auto* grid = col->add<eng::GridContainer>();
+    grid->set_columns(4);
+    grid->add_theme_constant_override("h_separation", 12);
+    grid->add_theme_constant_override("v_separation", 12);
+    for (const std::string& id : ORDER) _make_card(grid, id);
+    auto* close = col->add<eng::Button>(TouchMode::enabled ? "Закрыть" : "Закрыть  (Tab / Esc)");
+    close->set_name("Close");
+    close->set_custom_minimum_size(Vec2(0.0f, 44.0f));
+    menu_kit::wire_button(close);
+    close->pressed.connect(this, [this] { toggle(); });
+    if (GameState* gs = GameState::get()) {
+        gs->resources_changed.connect(this, [this](const std::string&, int) {
+            if (is_open()) _refresh();
+        });
+        // A level bought through the host shows as bought at once.
+        gs->upgraded.connect(this, [this](const std::string&) {
+            if (is_open()) _refresh();
+        });
+    }
+    _root->hide();
+}
+
+void ShopMenu::_make_card(eng::Control* grid, const std::string& id) {
+    Card c;
+    c.card = trade_kit::card_panel(grid, 275.0f, 14);
+    c.card->set_name(id);
+    auto* col = c.card->add<eng::VBoxContainer>();
+    col->add_theme_constant_override("separation", 3);
+    auto* head = col->add<eng::HBoxContainer>();
+    head->add_theme_constant_override("separation", 8);
+    head->set_custom_minimum_size(Vec2(0.0f, 50.0f));  // a title of two lines
+    c.icon = head->add<DrawnControl>();
+    c.icon->set_custom_minimum_size(Vec2(44.0f, 44.0f));
+    c.icon->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
+    c.icon->set_mouse_filter(eng::MouseFilter::IGNORE);
+    c.icon->on_draw = [this, id](DrawnControl& d) { _draw_icon(d, id); };
+    c.name = menu_kit::add_label(head, "", 21, UITheme::TEXT, true);
+    c.name->set_vertical_alignment(eng::VAlign::CENTER);
+    c.name->set_h_size_flags(eng::SIZE_EXPAND_FILL);
+    c.name->set_autowrap(true);
+    c.desc = menu_kit::add_label(col, "", 16, UITheme::DIM);
+    c.desc->set_autowrap(true);
+    c.desc->set_custom_minimum_size(Vec2(245.0f, 44.0f));
+    c.cost = col->add<eng::VBoxContainer>();
+    c.cost->add_theme_constant_override("separation", 2);
+    auto* fill = col->add<eng::Control>();
+    fill->set_v_size_flags(eng::SIZE_EXPAND_FILL);
+    fill->set_mouse_filter(eng::MouseFilter::IGNORE);
+    auto* row = col->add<eng::HBoxContainer>();
+    row->add_theme_constant_override("separation", 8);
+    for (eng::Button** b : {&c.btn, &c.btn2}) {
+        *b = row->add<eng::Button>("");
+        (*b)->set_custom_minimum_size(Vec2(0.0f, 44.0f));
+        (*b)->set_h_size_flags(eng::SIZE_EXPAND_FILL);
+        (*b)->add_theme_font_size_override("font_size", 20);
+        menu_kit::wire_button(*b);
+    }
+    c.btn->pressed.connect(this, [this, id] { _buy(id); });
+    c.btn2->pressed.connect(this, [this, id] { _buy2(id); });
+    c.btn2->hide();
+    _cards[id] = c;
+}
+
+void ShopMenu::_refresh() {
+    const GameState* gs = GameState::get();
+    if (!gs || !_wallet) return;
+    _wallet->set_text(fmt("Монеты: %d   •   Дерево: %d   •   Камень: %d   •   Песок: %d", gs->coins, gs->wood, gs->stone,
+                          gs->sand));
+    for (auto& [id, c] : _cards) {
+        const Info i = _info(*gs, id);
+        c.name->set_text(i.name);
+        c.desc->set_text(i.desc);
+        trade_kit::fill_cost_lines(c.cost, *gs, i.cost, 17);
+        const bool can = i.ok && gs->can_afford(i.cost);
+        c.btn->set_text(i.ok ? i.btn : i.why);
+        c.btn->set_disabled(!can || (id == "hide" && gs->coat));
+        c.btn2->set_visible(i.btn2.has_value());
+        c.btn2->set_text(i.btn2.value_or(""));
+        c.btn2->set_disabled(!can || (id == "hide" && (gs->camp_rug || !camp_of(*gs))));
+        c.desc->set_custom_minimum_size(Vec2(245.0f, i.btn2 ? 96.0f : 44.0f));
+        c.icon->queue_redraw();
+    }
+}
+
+void ShopMenu::toggle() {
+    if (!_root) return;
+    const bool open = !_root->is_visible();
+    _root->set_visible(open);
+    if (GameState* gs = GameState::get()) gs->set_menu_paused(open);
+    eng::Input::get().set_mouse_mode(open || TouchMode::enabled ? eng::MouseMode::VISIBLE : eng::MouseMode::CAPTURED);
+    menu_kit::click();
+    if (!open) {
+        menu_kit::drop_focus_within(_root);
+        return;
+    }
+    _refresh();
+    trade_kit::open_anim(_panel);
+}
+
+bool ShopMenu::_buy_walls(GameState& gs) {
+    Camp* camp = camp_of(gs);
+    const Cost cost = gs.camp_wall_cost();
+    if (!camp || cost.empty() || !gs.spend(cost)) return false;
+    gs.stat_add("built");
+    camp->upgrade_walls();
+    return true;
+}
+
+bool ShopMenu::_buy_repair(GameState& gs) {
+    Camp* camp = camp_of(gs);
+    if (!camp || !camp->is_alive() || !gs.spend(gs.camp_repair_cost())) return false;
+    gs.stat_add("repairs");
+    camp->repair(Camp::REPAIR_AMOUNT);
+    return true;
+}
+
+void ShopMenu::_buy(const std::string& id) {
+    GameState* gs = GameState::get();
+    if (!gs) return;
+    static const std::map<std::string, std::string> PLACE = {
+        {"turret", "turret"}, {"torch", "torch"}, {"camp_move", "camp"}, {"shipyard", "shipyard"}};
+    if (auto it = PLACE.find(id); it != PLACE.end()) {
+        const Info i = _info(*gs, id);
+        if (!i.ok || !gs->can_afford(i.cost)) {
+            menu_kit::play("error", -4.0f);
+            return;
+        }
+        toggle();
+        if (build) build->start(it->second);
+        return;
+    }
+    if (id == "turret_up") {
+        if (!gs->upgrade_turrets(gs->turret_level + 2 >= 3 ? "sniper" : "")) return;
+        menu_kit::play("upgrade", -2.0f);
+    } else if (id == "walls") {
+        if (!_buy_walls(*gs)) return;
+        menu_kit::play("buy", -2.0f);
+    } else if (id == "hide") {
+        if (!gs->make_coat()) {
+            menu_kit::play("error", -4.0f);
+            return;
+        }
+        menu_kit::play("upgrade", -2.0f);
+    } else if (id == "repair") {
+        if (!_buy_repair(*gs)) return;
+        menu_kit::play("build", -2.0f);
+    } else {
+        return;
+    }
+    _refresh();
+    trade_kit::pulse(_cards.at(id).card);
+}
+
+void ShopMenu::_buy2(const std::string& id) {
+    GameState* gs = GameState::get();
+    if (!gs) return;
+    if (id == "hide") {
+        if (!gs->make_rug()) {
+            menu_kit::play("error", -4.0f);
+            return;
+        }
+        menu_kit::play("build", -2.0f);
+    } else if (id == "turret_up") {
+        if (!gs->upgrade_turrets("shotgun")) return;
+        menu_kit::play("upgrade", -2.0f);
+    } else {
+        return;
+    }
+    _refresh();
+}
+
+void ShopMenu::_draw_icon(DrawnControl& d, const std::string& id) const {
+    const Color wood(0.55f, 0.38f, 0.22f), grey(0.55f, 0.56f, 0.6f), dark(0.2f, 0.16f, 0.12f);
+    auto up_arrow = [&](Vec2 at) {
+        d.draw_line(at + Vec2(0, 12), at + Vec2(0, -2), UITheme::ACCENT, 3.0f);
+        d.draw_colored_polygon({at + Vec2(-6, 0), at + Vec2(0, -8), at + Vec2(6, 0)}, UITheme::ACCENT);
+    };
+    if (id == "turret" || id == "turret_up") {
+        d.draw_line(Vec2(22, 24), Vec2(12, 42), wood, 3.0f);
+        d.draw_line(Vec2(22, 24), Vec2(32, 42), wood, 3.0f);
+        d.draw_line(Vec2(22, 24), Vec2(22, 42), wood, 3.0f);
+        d.draw_rect(eng::Rect2(Vec2(10, 18), Vec2(24, 6)), Color(0.42f, 0.3f, 0.18f));
+        d.draw_arc(Vec2(22, 26), 16.0f, -2.6f, -0.54f, 16, Turret::stats().tint, 3.0f);
+        d.draw_line(Vec2(8, 21), Vec2(38, 21), Color(0.85f, 0.85f, 0.8f), 2.0f);
+        if (id == "turret_up") up_arrow(Vec2(37, 10));
+    } else if (id == "torch") {
+        d.draw_line(Vec2(22, 42), Vec2(22, 16), wood, 4.0f);
+        d.draw_rect(eng::Rect2(Vec2(19, 16), Vec2(6, 4)), dark);
+        d.draw_circle(Vec2(22, 11), 7.0f, Color(1.0f, 0.5f, 0.12f));
+        d.draw_circle(Vec2(22, 12), 4.0f, Color(1.0f, 0.85f, 0.35f));
+    } else if (id == "walls") {
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) {
+                const float x = 4.0f + static_cast<float>(k) * 12.0f + (r % 2 ? 6.0f : 0.0f);
+                d.draw_rect(eng::Rect2(Vec2(x, 40.0f - 8.0f * static_cast<float>(r + 1)), Vec2(11, 7)), grey);
+            }
+        d.draw_circle(Vec2(22, 10), 5.0f, Color(1.0f, 0.5f, 0.12f));
+        d.draw_circle(Vec2(22, 11), 2.5f, Color(1.0f, 0.85f, 0.35f));
+    } else if (id == "repair") {
+        d.draw_line(Vec2(8, 38), Vec2(24, 14), wood, 4.0f);
+        d.draw_colored_polygon({Vec2(16, 8), Vec2(30, 18), Vec2(26, 24), Vec2(12, 14)}, grey);
+        d.draw_circle(Vec2(33, 33), 9.0f, Color(0.3f, 0.75f, 0.35f));
+        d.draw_line(Vec2(33, 28), Vec2(33, 38), Color(1, 1, 1), 2.5f);
+        d.draw_line(Vec2(28, 33), Vec2(38, 33), Color(1, 1, 1), 2.5f);
+    } else if (id == "camp_move") {
+        d.draw_colored_polygon({Vec2(4, 34), Vec2(16, 12), Vec2(28, 34)}, Color(0.75f, 0.55f, 0.32f));
+        d.draw_colored_polygon({Vec2(13, 34), Vec2(16, 26), Vec2(19, 34)}, dark);
+        up_arrow(Vec2(36, 14));
+        d.draw_line(Vec2(2, 40), Vec2(42, 40), Color(0.35f, 0.6f, 0.95f), 3.0f);
+    } else if (id == "shipyard") {
+        d.draw_line(Vec2(12, 32), Vec2(8, 42), wood, 2.5f);
+        d.draw_line(Vec2(32, 32), Vec2(36, 42), wood, 2.5f);
+        d.draw_colored_polygon({Vec2(4, 24), Vec2(40, 24), Vec2(34, 34), Vec2(10, 34)}, Color(0.5f, 0.34f, 0.2f));
+        d.draw_line(Vec2(22, 24), Vec2(22, 4), dark, 2.5f);
+        d.draw_colored_polygon({Vec2(23, 6), Vec2(36, 20), Vec2(23, 20)}, Color(0.93f, 0.9f, 0.8f));
+    } else if (id == "hide") {
+        d.draw_colored_polygon({Vec2(8, 16), Vec2(16, 12), Vec2(28, 12), Vec2(36, 16), Vec2(40, 30), Vec2(32, 40),
+                                Vec2(12, 40), Vec2(4, 30)},
+                               Color(0.5f, 0.33f, 0.2f));
+        d.draw_circle(Vec2(22, 12), 7.0f, Color(0.36f, 0.23f, 0.14f));
+        d.draw_circle(Vec2(19, 11), 1.5f, Color(0.05f, 0.05f, 0.05f));
+        d.draw_circle(Vec2(25, 11), 1.5f, Color(0.05f, 0.05f, 0.05f));
+    }
+}
+
+void ShopMenu::_unhandled_input(eng::InputEvent& e) {
+    GameState* gs = GameState::get();
+    if (e.is_action_pressed("shop")) {
+        if (!is_open() && gs && (gs->is_paused() || gs->game_over)) return;
+        e.set_handled();
+        if (build && build->active()) build->cancel();
+        toggle();
+    } else if (is_open() && e.is_action_pressed("pause")) {
+        e.set_handled();
+        toggle();
+    }
+}
+
+}  // namespace game

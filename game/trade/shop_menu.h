@@ -1,0 +1,86 @@
+#pragma once
+// The shop: eight cards on which the local player spends the haul on the camp's defence and the
+// way off the island. Placement cards hand over to the build mode, which pays on placing; the
+// turret upgrade, walls, repair and the hide pay here. Alone the open shop pauses the game.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/ui/canvas_layer.h"
+#include "game/core/cost.h"
+#include "game/ui/hud.h"
+
+namespace eng {
+class Button;
+class Control;
+class InputEvent;
+class Label;
+class VBoxContainer;
+}  // namespace eng
+
+namespace game {
+
+class BuildMode;
+class DrawnControl;
+class GameState;
+
+class ShopMenu : public eng::CanvasLayer, public ShopHint {
+public:
+    static constexpr int LAYER = 15;
+    static inline const std::vector<std::string> ORDER = {"turret", "torch", "turret_up", "walls",
+                                                          "repair", "camp_move", "shipyard", "hide"};
+
+    struct Info {
+        std::string name, desc;
+        Cost cost;
+        std::string btn;
+        std::optional<std::string> btn2;
+        bool ok = false;
+        std::string why;
+    };
+    struct Card {
+        eng::Label* name = nullptr;
+        eng::Label* desc = nullptr;
+        eng::VBoxContainer* cost = nullptr;
+        eng::Button* btn = nullptr;
+        eng::Button* btn2 = nullptr;
+        eng::Control* card = nullptr;
+        DrawnControl* icon = nullptr;
+    };
+
+    ShopMenu();
+    ~ShopMenu() override;
+
+    // The run's placement mode; absent: placement cards only close the shop.
+    BuildMode* build = nullptr;
+
+    static Info _info(const GameState& gs, const std::string& id);
+    bool can_buy_something() const override;
+    void toggle();
+    bool is_open() const;
+    void _refresh();
+    void _buy(const std::string& id);
+    void _buy2(const std::string& id);
+
+    void _ready() override;
+    void _unhandled_input(eng::InputEvent& e) override;
+
+    const Card& card(const std::string& id) const { return _cards.at(id); }
+    eng::Label* wallet() const { return _wallet; }
+    eng::Control* root() const { return _root; }
+    eng::Control* panel() const { return _panel; }
+
+private:
+    void _make_card(eng::Control* grid, const std::string& id);
+    void _draw_icon(DrawnControl& c, const std::string& id) const;
+    static bool _buy_walls(GameState& gs);
+    static bool _buy_repair(GameState& gs);
+
+    eng::Control* _root = nullptr;
+    eng::Control* _panel = nullptr;
+    std::map<std::string, Card> _cards;
+    eng::Label* _wallet = nullptr;
+};
+
+}  // namespace game
