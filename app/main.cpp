@@ -42,9 +42,10 @@ int main(int argc, char** argv) {
     }
     if (!opts.user_dir.empty()) eng::UserDir::set_override(opts.user_dir);
     opts.shader_dirs.push_back(eng::shader_dir("game"));
-    // Every model draws on these textures: they are made on worker threads while the window opens and
-    // the sound bank is synthesised here (inside Sfx), so the first run does not stutter and start-up
-    // does not pay for them one after the other. Nothing asks for a texture before finish_build.
+    // The sound bank and every model's textures are made on worker threads while the window opens, so
+    // start-up does not pay for them one after the other and the first run does not stutter. Nothing
+    // asks for a texture before finish_build, nor draws on the global random source before Sfx starts.
+    game::Sfx::start_build();
     game::ProcTex::start_build();
     eng::App app(opts);
     if (!app.init()) return 1;

@@ -46,7 +46,28 @@ void Sfx::_enter_tree() {
     _pb = _amb_player->get_stream_playback();
 }
 
-void Sfx::_build_sounds() { _sounds = SoundBank::build(eng::Rng::global()); }
+std::future<std::pair<SoundBank::Clips, uint64_t>>& Sfx::_prebuilt() {
+    static std::future<std::pair<SoundBank::Clips, uint64_t>> f;
+    return f;
+}
+
+void Sfx::start_build() {
+    if (_prebuilt().valid()) return;
+    _prebuilt() = std::async(std::launch::async, [rng = eng::Rng::global()]() mutable {
+        SoundBank::Clips clips = SoundBank::build(rng);
+        return std::make_pair(std::move(clips), rng.get_state());
+    });
+}
+
+void Sfx::_build_sounds() {
+    if (_prebuilt().valid()) {
+        auto [clips, state] = _prebuilt().get();
+        _sounds = std::move(clips);
+        eng::Rng::global().set_state(state);
+        return;
+    }
+    _sounds = SoundBank::build(eng::Rng::global());
+}
 
 std::shared_ptr<const eng::AudioClip> Sfx::get_stream(const std::string& sound_name) const {
     auto it = _sounds.find(sound_name);

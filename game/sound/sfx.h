@@ -1,4 +1,6 @@
 #pragma once
+#include <future>
+#include <utility>
 #include <array>
 #include <memory>
 #include <string>
@@ -20,6 +22,10 @@ namespace game {
 // into a generator on "Music". A singleton above the scenes; runs while paused.
 class Sfx : public eng::Node, public SoundLink {
 public:
+    // Builds the bank on a worker thread from a copy of the global random source, so start-up can do
+    // other work meanwhile; the next Sfx to enter a tree takes it and moves the source on exactly as if
+    // it had built the bank itself. Until then nothing may draw on the global source.
+    static void start_build();
     static constexpr double RATE = 22050.0;
     static constexpr double CHORD_LEN = 7.0;
     static constexpr int POOL_SIZE = 10;
@@ -62,6 +68,8 @@ public:
 
 private:
     void _build_sounds();
+    // A bank being built by start_build, with where it leaves the random source.
+    static std::future<std::pair<SoundBank::Clips, uint64_t>>& _prebuilt();
     void _choose_pluck();
 
     SoundBank::Clips _sounds;

@@ -83,3 +83,23 @@ TEST_F(SfxTest, LoopingClipLoopsOnItsPoolPlayer) {
     for (int i = 0; i < 240; ++i) pull(800);  // 4 s, longer than the 3 s clip
     EXPECT_TRUE(sfx->pool_player(0)->is_playing());
 }
+
+// A bank started early on a worker gives the clips a bank built on entry gives, and leaves the global
+// random source where that one leaves it.
+TEST(SfxStartBuild, MatchesTheBankBuiltOnEntry) {
+    eng::AudioServer::get().reset_buses();
+    auto bank = [](bool early) {
+        eng::Rng::global().seed(11);
+        if (early) Sfx::start_build();
+        eng::SceneTree tree;
+        auto* sfx = tree.add_singleton<Sfx>();
+        std::vector<std::vector<int16_t>> clips;
+        for (const std::string& name : SoundBank::names()) clips.push_back(sfx->get_stream(name)->samples());
+        return std::make_pair(clips, eng::Rng::global().get_state());
+    };
+    auto on_entry = bank(false);
+    auto early = bank(true);
+    EXPECT_TRUE(early.first == on_entry.first);
+    EXPECT_EQ(early.second, on_entry.second);
+    EXPECT_FALSE(on_entry.first.empty());
+}
