@@ -102,12 +102,12 @@ void MultiplayerPanel::_ready() {
         }
     }
     _build();
-    Net* n = Net::get();
+    Net* n = net();
     if (!n) return;
     n->rooms_updated.connect(this, [this](const std::vector<Net::Room>& r) { _show_rooms(r); });
     n->lobby_changed.connect(this, [this] { _refresh_room(); });
     n->status_changed.connect(this, [this] {
-        if (_hold <= 0.0) _status->set_text(status_text(*Net::get()));
+        if (_hold <= 0.0) _status->set_text(status_text(*net()));
     });
     n->error_msg.connect(this, [this](std::string e) { _show_error(e); });
     n->game_started.connect(this, [this](int64_t) {
@@ -129,7 +129,7 @@ void MultiplayerPanel::_ready() {
 }
 
 void MultiplayerPanel::_exit_tree() {
-    if (Net* n = Net::get()) n->watch_rooms(false);
+    if (Net* n = net()) n->watch_rooms(false);
 }
 
 void MultiplayerPanel::_build() {
@@ -241,7 +241,7 @@ void MultiplayerPanel::_build() {
     });
     text_button(room_buttons, "Выйти из комнаты")->pressed.connect(this, [this] {
         menu_kit::click();
-        if (Net* n = Net::get()) n->leave_room();
+        if (Net* n = net()) n->leave_room();
         _refresh_room();
     });
 
@@ -285,14 +285,14 @@ void MultiplayerPanel::_show_rooms(const std::vector<Net::Room>& rooms) {
         b->pressed.connect(this, [this, id] {
             menu_kit::click();
             _store_nick();
-            if (Net* n = Net::get()) n->join_room(id);
+            if (Net* n = net()) n->join_room(id);
         });
         _row_buttons.push_back(b);
     }
 }
 
 void MultiplayerPanel::_refresh_room() {
-    Net* n = Net::get();
+    Net* n = net();
     const bool inside = n && n->in_room;
     _room_box->set_visible(inside);
     _list_box->set_visible(!inside);
@@ -312,7 +312,7 @@ void MultiplayerPanel::_refresh_room() {
             continue;
         }
         const int id = ids[size_t(i)];
-        add_dot(h, looks::color_for(id), 18.0f);
+        add_dot(h, looks::COLORS[size_t(looks::wrap_color(n->look_of(id).color))], 18.0f);
         auto* texts = h->add<eng::VBoxContainer>();
         texts->set_h_size_flags(eng::SIZE_EXPAND_FILL);
         std::string name = n->peers[id].nick.empty() ? "Игрок" : n->peers[id].nick;
@@ -326,8 +326,8 @@ void MultiplayerPanel::_refresh_room() {
         menu_kit::add_label(texts, sub, 15, UITheme::DIM);
         if (n->is_host && id != n->my_id) {
             auto* k = h->add<eng::Button>("Исключить");
-            k->pressed.connect(this, [id] {
-                if (Net* x = Net::get()) x->kick(id);
+            k->pressed.connect(this, [this, id] {
+                if (Net* x = net()) x->kick(id);
             });
             _kick_buttons.push_back(k);
         }
@@ -363,20 +363,20 @@ void MultiplayerPanel::_show_error(const std::string& text) {
 void MultiplayerPanel::pick_color(int c) {
     menu_kit::click();
     const Net::Look l = Net::my_look();
-    if (Net* n = Net::get()) n->set_look(c, looks::wrap_hat(l.hat), l.role);
+    if (Net* n = net()) n->set_look(c, looks::wrap_hat(l.hat), l.role);
     _refresh_look();
 }
 
 void MultiplayerPanel::step_hat(int d) {
     const Net::Look l = Net::my_look();
-    if (Net* n = Net::get()) n->set_look(looks::wrap_color(l.color), looks::wrap_hat(looks::wrap_hat(l.hat) + d), l.role);
+    if (Net* n = net()) n->set_look(looks::wrap_color(l.color), looks::wrap_hat(looks::wrap_hat(l.hat) + d), l.role);
     _refresh_look();
 }
 
 void MultiplayerPanel::pick_role(int r) {
     menu_kit::click();
     const Net::Look l = Net::my_look();
-    if (Net* n = Net::get()) n->set_look(looks::wrap_color(l.color), looks::wrap_hat(l.hat), r);
+    if (Net* n = net()) n->set_look(looks::wrap_color(l.color), looks::wrap_hat(l.hat), r);
     _refresh_look();
     _refresh_room();
 }
@@ -385,11 +385,11 @@ void MultiplayerPanel::create() {
     _store_nick();
     std::string title = trim(_title_edit->get_text());
     if (title.empty()) title = "Остров " + Net::nick();
-    if (Net* n = Net::get()) n->create_room(title);
+    if (Net* n = net()) n->create_room(title);
 }
 
 void MultiplayerPanel::start() {
-    Net* n = Net::get();
+    Net* n = net();
     if (_busy || !n || !n->is_host || !n->in_room) return;
     n->start_game();
 }
@@ -397,13 +397,13 @@ void MultiplayerPanel::start() {
 void MultiplayerPanel::go_back() {
     if (is_queued_for_deletion()) return;
     _store_nick();
-    if (Net* n = Net::get(); n && n->in_room) n->leave_room();
+    if (Net* n = net(); n && n->in_room) n->leave_room();
     closed.emit();
     queue_free();
 }
 
 void MultiplayerPanel::_process(double delta) {
-    Net* n = Net::get();
+    Net* n = net();
     if (!n) return;
     if (_hold > 0.0) {
         _hold -= delta;

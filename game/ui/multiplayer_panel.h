@@ -21,6 +21,9 @@ class MultiplayerPanel : public eng::Control {
 public:
     static constexpr double ERROR_HOLD = 4.0;  // an error stays this long before the ping line returns
 
+    // Talks through `net`, or the game's Net when none is given.
+    explicit MultiplayerPanel(Net* net = nullptr) : _net(net) {}
+
     eng::Signal<> closed;
     eng::Signal<> start_game;
 
@@ -57,6 +60,7 @@ public:
     const std::vector<eng::Label*>& slot_labels() const { return _slot_labels; }
 
 private:
+    Net* net() const { return _net ? _net : Net::get(); }
     void _build();
     void _store_nick();
     void _show_rooms(const std::vector<Net::Room>& rooms);
@@ -64,6 +68,7 @@ private:
     void _refresh_look();
     void _show_error(const std::string& text);
 
+    Net* _net = nullptr;
     bool _busy = false;
     double _hold = 0.0;  // > 0: an error or room notice owns the status line
     eng::LineEdit* _nick = nullptr;

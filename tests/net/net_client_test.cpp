@@ -14,7 +14,10 @@
 #include <unistd.h>
 
 #include "game/core/core_fixture.h"
+#include "engine/ui/button.h"
+#include "engine/ui/line_edit.h"
 #include "game/net/net.h"
+#include "game/ui/multiplayer_panel.h"
 #include "net/relay_process.h"
 #include "net/with_relay.h"
 
@@ -241,4 +244,27 @@ TEST_F(NetClientTest, RoomListCadence) {
     for (int i = 0; i < 6; ++i) a.net->_process(0.5);
     pump({&a}, [] { return false; }, 0.2, 0.0);
     EXPECT_EQ(a.lists, 3);
+}
+
+TEST_F(NetClientTest, TwoLobbiesListCreateJoinAndStart) {
+    Player a, b;
+    auto* host = tree->get_root()->add<game::MultiplayerPanel>(a.net.get());
+    auto* guest = tree->get_root()->add<game::MultiplayerPanel>(b.net.get());
+    int host_starts = 0, guest_starts = 0;
+    host->start_game.connect([&] { ++host_starts; });
+    guest->start_game.connect([&] { ++guest_starts; });
+    host->title_edit()->set_text("  Бухта ");
+    host->create();
+    ASSERT_TRUE(pump({&a, &b}, [&] { return a.net->in_room; }));
+    EXPECT_TRUE(host->room_part()->is_visible());
+    // The guest's watched list shows the room; its button joins.
+    ASSERT_TRUE(pump({&a, &b}, [&] { return guest->row_buttons().size() == 1; }));
+    ASSERT_EQ(b.net->rooms[0].name, "Бухта");
+    guest->row_buttons()[0]->pressed.emit();
+    ASSERT_TRUE(pump({&a, &b}, [&] { return b.net->in_room && a.net->peers.size() == 2; }));
+    EXPECT_EQ(host->kick_buttons().size(), 1u);
+    EXPECT_TRUE(guest->kick_buttons().empty());
+    host->start_button()->pressed.emit();
+    ASSERT_TRUE(pump({&a, &b}, [&] { return guest_starts == 1; }));
+    EXPECT_EQ(host_starts, 1);
 }

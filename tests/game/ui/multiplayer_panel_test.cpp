@@ -171,8 +171,10 @@ TEST_F(LobbyTest, BackInsideARoomLeavesItFirst) {
     net->handle_control(R"({"t":"created","room":"zz9","info":{"name":"Л"}})");
     int closed = 0;
     p->closed.connect([&] { ++closed; });
-    p->go_back();
+    press_esc();
     EXPECT_FALSE(net->in_room);
     EXPECT_EQ(words().back(), "leave");
     EXPECT_EQ(closed, 1);
+    run(0.1);
+    EXPECT_TRUE(menu->button("Мультиплеер")->has_focus()) << "the keyboard is back on the opener";
 }
