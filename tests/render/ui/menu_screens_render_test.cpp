@@ -258,5 +258,15 @@ TEST_F(MenuRenderTest, LobbyWithRoomsOverTheMenu) {
     auto white = [](const Color& c) { return c.r > 0.9f && c.g > 0.9f && c.b > 0.9f; };
     EXPECT_GT(count(img, 400, 195, 50, 45, white), 20);
     EXPECT_EQ(count(img, 350, 195, 50, 45, white), 0);
+
+    // Inside a room at the large size: the members' dots in their colours, free slots faint.
+    net->handle_control(R"({"t":"created","room":"zz9","info":{"name":"Лагерь"}})");
+    net->handle_control(R"({"t":"peer_joined","peer":2,"nick":"Петя","look":[2,3,1]})");
+    const IVec2 big(1920, 1080);
+    Gui::get().set_window_size(big);
+    run(0.5);
+    img = shot("lobby_room", big);
+    EXPECT_GT(count(img, 0, big.y / 3, big.x, big.y / 2, near(Color(0.35f, 0.75f, 0.4f))), 150) << "Петя's green dot";
+    EXPECT_GT(count(img, 0, big.y / 3, big.x, big.y / 2, near(Color(0.3f, 0.55f, 0.9f))), 150) << "the host's blue dot";
     game::MainMenu::forced_tip_seed = -1;
 }
