@@ -265,16 +265,7 @@ void ShopMenu::_refresh() {
 }
 
 void ShopMenu::toggle() {
-    if (!_root) return;
-    const bool open = !_root->is_visible();
-    _root->set_visible(open);
-    if (GameState* gs = GameState::get()) gs->set_menu_paused(open);
-    eng::Input::get().set_mouse_mode(open || TouchMode::enabled ? eng::MouseMode::VISIBLE : eng::MouseMode::CAPTURED);
-    menu_kit::click();
-    if (!open) {
-        menu_kit::drop_focus_within(_root);
-        return;
-    }
+    if (!_root || !trade_kit::flip(_root)) return;
     _refresh();
     trade_kit::open_anim(_panel);
 }

@@ -1,12 +1,14 @@
 #include "game/trade/trade_kit.h"
 
 
+#include "engine/input/input.h"
 #include "engine/scene/tween.h"
 #include "engine/ui/box_container.h"
 #include "engine/ui/label.h"
 #include "engine/ui/panel_container.h"
 #include "engine/ui/style_box_flat.h"
 #include "game/core/game_state.h"
+#include "game/core/touch_mode.h"
 #include "game/ui/menu_kit.h"
 
 namespace game::trade_kit {
@@ -65,6 +67,16 @@ eng::MethodTweener<float>& scale_to(eng::Tween& tw, eng::Control* c, float from,
         from, to, seconds);
 }
 }  // namespace
+
+bool flip(eng::Control* root) {
+    const bool open = !root->is_visible();
+    root->set_visible(open);
+    if (GameState* gs = GameState::get()) gs->set_menu_paused(open);
+    eng::Input::get().set_mouse_mode(open || TouchMode::enabled ? eng::MouseMode::VISIBLE : eng::MouseMode::CAPTURED);
+    menu_kit::click();
+    if (!open) menu_kit::drop_focus_within(root);
+    return open;
+}
 
 void open_anim(eng::Control* panel) {
     centre_pivot(panel);

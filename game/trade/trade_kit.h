@@ -26,6 +26,9 @@ std::string cap_words(const std::string& s);
 std::string cost_line(const GameState& gs, const std::string& key, int need);
 // Replaces the lines of `box` by one line per cost entry, green when enough is held, else red.
 void fill_cost_lines(eng::VBoxContainer* box, const GameState& gs, const Cost& cost, int size);
+// Opens a closed screen or closes an open one: the game's menu pause, the pointer and the click
+// follow. True when it opened.
+bool flip(eng::Control* root);
 // The opened panel fades in while growing from 0.96 to full size with an overshoot.
 void open_anim(eng::Control* panel);
 // A bought card swells to 1.05 and settles back.

@@ -32,6 +32,7 @@
 #include "game/player/player_fp.h"
 #include "game/ui/game_over.h"
 #include "game/ui/pause_menu.h"
+#include "game/trade/craft_menu.h"
 #include "game/trade/shop_menu.h"
 #include "game/ui/touch_controls.h"
 #include "game/world/day_cycle.h"
@@ -128,6 +129,7 @@ void GameScene::_build_run() {
     if (gs) gs->died.connect(this, &GameScene::_on_died);
     _fade_in();
     add<PauseMenu>();
+    add<CraftMenu>()->build = build;
     auto* shop = add<ShopMenu>();
     shop->build = build;
     build->shop_key = false;

@@ -8,6 +8,7 @@
 #include "engine/ui/tab_container.h"
 #include "game/build/camp.h"
 #include "game/core/records.h"
+#include "game/trade/craft_menu.h"
 #include "game/trade/shop_menu.h"
 #include "game/ui/game_over.h"
 #include "game/ui/how_to_play_panel.h"
@@ -146,6 +147,27 @@ TEST_F(MenuRenderTest, ShopCardsOverTheWorld) {
         const eng::Control* last = shop->card("hide").card;
         EXPECT_LT(last->get_global_rect().end().y, static_cast<float>(size.y));
         shop->toggle();
+    }
+}
+
+TEST_F(MenuRenderTest, CraftCardsOverTheWorld) {
+    add_plain_world(tree->get_root(), Color(0.45f, 0.6f, 0.4f));
+    gs->wood = 12;
+    gs->stone = 4;
+    gs->pick_level = 3;
+    auto* craft = tree->get_root()->add<game::CraftMenu>();
+    for (IVec2 size : {IVec2(1280, 720), IVec2(1920, 1080)}) {
+        craft->toggle();
+        ASSERT_TRUE(craft->is_open());
+        run(0.4);
+        Image img = shot("craft_" + std::to_string(size.x), size);
+        EXPECT_LT(mean(img, 4, size.y - 24, 20, 20).g, 0.4f) << "the world dimmed behind the screen";
+        EXPECT_GT(count(img, size.x / 2 - 250, 0, 500, size.y / 3, accent_like), 150) << "the title «Улучшения»";
+        EXPECT_GT(count(img, 0, 0, size.x, size.y, green_cost), 100) << "wood held: green";
+        EXPECT_GT(count(img, 0, 0, size.x, size.y, red_cost), 100) << "stone short: red";
+        const eng::Control* pick = craft->card("pick").card;
+        EXPECT_LT(pick->get_global_rect().end().x, static_cast<float>(size.x)) << "three cards side by side on screen";
+        craft->toggle();
     }
 }
 
