@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/build/camp.h"
 #include "game/core/cost.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
@@ -13,6 +14,7 @@ namespace msg = proto::msg;
 
 namespace {
 constexpr const char* TURRETS_ALREADY = "Турели уже улучшили";
+constexpr const char* CAMP_ALREADY = "Лагерь уже укрепили";
 
 bool valid_peer(const eng::Variant& v) { return v.type() == eng::Variant::Type::INT && v.as_int() >= 1 && v.as_int() <= proto::MAX_PEER_ID; }
 }  // namespace
@@ -30,6 +32,15 @@ void NetGame::turret_level_changed() {
     net->to_all(msg::TURRET_LEVEL, {gs->turret_level, gs->turret_spec});
 }
 
+void NetGame::camp_level_changed() {
+    GameState* gs = GameState::get();
+    Net* net = Net::get();
+    auto* camp = gs ? dynamic_cast<Camp*>(gs->camp.get()) : nullptr;
+    if (!camp || !net || !net->is_host) return;
+    net->to_all(msg::CAMP_LEVEL, {camp->level});
+    send_structures();
+}
+
 void NetGame::register_handlers() {
     Net* net = Net::get();
     if (!net) return;
@@ -39,6 +50,9 @@ void NetGame::register_handlers() {
     net->on(msg::RUG_LAID, [this](int s, const eng::Array& a) { _on_rugx(s, a); });
     net->on(msg::TURRET_LEVEL, [this](int s, const eng::Array& a) { _on_tlv(s, a); });
     net->on(msg::REFUND, [this](int s, const eng::Array& a) { _on_refund(s, a); });
+    net->on(msg::CAMP_WALLS, [this](int s, const eng::Array& a) { _on_walls(s, a); });
+    net->on(msg::CAMP_REPAIR, [this](int s, const eng::Array& a) { _on_crep(s, a); });
+    net->on(msg::CAMP_LEVEL, [this](int s, const eng::Array& a) { _on_camp_lv(s, a); });
     _register_world_handlers();
 }
 
@@ -117,6 +131,49 @@ void NetGame::_on_refund(int sender, const eng::Array& a) {
     gs->refund(cost);
     if (cost.get("hide") > 0) gs->clear_rug_pending();
     toast.emit(reason.empty() ? std::string("Не вышло — ресурсы возвращены") : reason + " — ресурсы возвращены");
+}
+
+// "walls" [wall level seen, cost paid], client -> host: the first of two buyers of one level wins.
+void NetGame::_on_walls(int sender, const eng::Array& a) {
+    GameState* gs = GameState::get();
+    Net* net = Net::get();
+    Cost paid;
+    if (!gs || !net || !net->is_host || a.size() < 2 || a[0].type() != eng::Variant::Type::INT ||
+        !Cost::from_variant(a[1], paid))
+        return;
+    auto* camp = dynamic_cast<Camp*>(gs->camp.get());
+    if (!camp || !camp->is_alive() || a[0].as_int() != camp->level || camp->level >= msg::MAX_CAMP_LEVEL) {
+        net->send(sender, msg::REFUND, {paid.to_variant(), CAMP_ALREADY});
+        return;
+    }
+    camp->upgrade_walls();
+    camp_level_changed();
+}
+
+// "crep" [cost paid], client -> host.
+void NetGame::_on_crep(int sender, const eng::Array& a) {
+    GameState* gs = GameState::get();
+    Net* net = Net::get();
+    Cost paid;
+    if (!gs || !net || !net->is_host || a.empty() || !Cost::from_variant(a[0], paid)) return;
+    auto* camp = dynamic_cast<Camp*>(gs->camp.get());
+    if (!camp || !camp->is_alive()) {
+        net->send(sender, msg::REFUND, {paid.to_variant(), ""});
+        return;
+    }
+    camp->repair(Camp::REPAIR_AMOUNT);
+    send_structures();
+}
+
+// "camp_lv" [wall level], host -> all: the local camp catches up one level at a time.
+void NetGame::_on_camp_lv(int sender, const eng::Array& a) {
+    GameState* gs = GameState::get();
+    if (!gs || sender != proto::HOST_PEER || a.empty() || a[0].type() != eng::Variant::Type::INT) return;
+    const int64_t lv = a[0].as_int();
+    auto* camp = dynamic_cast<Camp*>(gs->camp.get());
+    if (!camp || lv < 0 || lv > msg::MAX_CAMP_LEVEL) return;
+    while (camp->level < lv) camp->upgrade_walls();
+    gs->upgraded.emit("walls");
 }
 
 }  // namespace game

@@ -51,6 +51,8 @@ public:
 
     // Host: every member learns the shared turret level ("tlv").
     void turret_level_changed();
+    // Host: every member learns the camp's wall level ("camp_lv") and the structures' hit points.
+    void camp_level_changed();
     // The handlers of the run's state and economy: "hurt", "tup", "rug", "rugx", "tlv", "refund".
     void register_handlers();
     // The handlers of structures: "build", "ss", "sd", "sh", "sx", "torch", "relight", "trep", "srep",
@@ -70,6 +72,9 @@ private:
     void _on_rugx(int sender, const eng::Array& args);
     void _on_tlv(int sender, const eng::Array& args);
     void _on_refund(int sender, const eng::Array& args);
+    void _on_walls(int sender, const eng::Array& args);
+    void _on_crep(int sender, const eng::Array& args);
+    void _on_camp_lv(int sender, const eng::Array& args);
     // The day clock, the island's ground and the camp's place (net_game_world.cpp).
     void _register_world_handlers();
     void _on_phase(int sender, const eng::Array& args);

@@ -91,6 +91,13 @@ inline constexpr const char* RUG_LAID = "rugx";
 // "tlv" [level, spec], host -> all.
 inline constexpr const char* TURRET_LEVEL = "tlv";
 inline constexpr int MAX_TURRET_LEVEL = 2;
+// "walls" [wall level seen, cost paid], client -> host.
+inline constexpr const char* CAMP_WALLS = "walls";
+// "crep" [cost paid], client -> host.
+inline constexpr const char* CAMP_REPAIR = "crep";
+// "camp_lv" [wall level], host -> all.
+inline constexpr const char* CAMP_LEVEL = "camp_lv";
+inline constexpr int MAX_CAMP_LEVEL = 2;
 // "refund" [cost, reason], host -> one member.
 inline constexpr const char* REFUND = "refund";
 inline constexpr int MAX_REFUND_AMOUNT = 100000;

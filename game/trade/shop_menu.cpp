@@ -15,6 +15,8 @@
 #include "game/core/touch_mode.h"
 #include "game/creatures/enemy.h"
 #include "game/net/net.h"
+#include "game/net/net_game.h"
+#include "game/net/protocol.h"
 #include "game/trade/trade_kit.h"
 #include "game/ui/menu_kit.h"
 #include "game/visual/ui_theme.h"
@@ -275,15 +277,29 @@ bool ShopMenu::_buy_walls(GameState& gs) {
     const Cost cost = gs.camp_wall_cost();
     if (!camp || cost.empty() || !gs.spend(cost)) return false;
     gs.stat_add("built");
+    Net* net = Net::get();
+    if (net && net->is_client()) {
+        // The host decides; the camp changes when its "camp_lv" arrives.
+        net->to_host(proto::msg::CAMP_WALLS, {camp->level, cost.to_variant()});
+        return true;
+    }
     camp->upgrade_walls();
+    if (net && net->active && NetGame::inst) NetGame::inst->camp_level_changed();
     return true;
 }
 
 bool ShopMenu::_buy_repair(GameState& gs) {
     Camp* camp = camp_of(gs);
-    if (!camp || !camp->is_alive() || !gs.spend(gs.camp_repair_cost())) return false;
+    const Cost cost = gs.camp_repair_cost();
+    if (!camp || !camp->is_alive() || !gs.spend(cost)) return false;
     gs.stat_add("repairs");
+    Net* net = Net::get();
+    if (net && net->is_client()) {
+        net->to_host(proto::msg::CAMP_REPAIR, {cost.to_variant()});
+        return true;
+    }
     camp->repair(Camp::REPAIR_AMOUNT);
+    if (net && net->active && NetGame::inst) NetGame::inst->send_structures();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "sent.h"
 #include "game/net/net_game.h"
 #include "game/build/camp.h"
+#include "game/trade/shop_menu.h"
 
 using namespace game;
 
@@ -172,4 +173,74 @@ TEST_F(NetGameTest, HurtFromTheHost) {
     }
     net->receive(3, "hurt", {50.0, eng::Vec3(0)});  // only the host hurts
     EXPECT_DOUBLE_EQ(gs->hp, 82.5);
+}
+
+TEST_F(NetGameTest, ClientWallsPaySendAndWaitForTheHost) {
+    networked(3, true);
+    gs->coins = gs->wood = gs->stone = 100;
+    auto* shop = add_node<ShopMenu>();
+    const Cost cost = gs->camp_wall_cost();
+    shop->_buy("walls");
+    EXPECT_EQ(gs->coins, 100 - cost.get("coins"));
+    EXPECT_EQ(camp->level, 0) << "the camp waits for the host";
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, "walls");
+    EXPECT_EQ(sent[0].args, (eng::Array{0, cost.to_variant()}));
+    std::vector<std::string> heard;
+    gs->upgraded.connect([&](std::string w) { heard.push_back(std::move(w)); });
+    net->receive(1, "camp_lv", {2});
+    EXPECT_EQ(camp->level, 2) << "caught up one level at a time";
+    EXPECT_DOUBLE_EQ(camp->max_hp, 700.0);
+    EXPECT_EQ(heard, std::vector<std::string>{"walls"});
+    net->receive(1, "camp_lv", {7});
+    net->receive(2, "camp_lv", {1});
+    EXPECT_EQ(camp->level, 2) << "out of range or not from the host";
+
+    sent.clear();
+    camp->hp = 100.0;
+    shop->_buy("repair");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, "crep");
+    EXPECT_DOUBLE_EQ(camp->hp, 100.0) << "the host repairs";
+}
+
+TEST_F(NetGameTest, HostWallAndRepairRequests) {
+    networked(3);
+    const Cost paid{{"coins", 24}};
+    net->receive(2, "walls", {0, paid.to_variant()});
+    EXPECT_EQ(camp->level, 1);
+    ASSERT_GE(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, "camp_lv");
+    EXPECT_EQ(sent[0].args, (eng::Array{1}));
+    sent.clear();
+    // A second buyer of the same level gets the payment back.
+    net->receive(3, "walls", {0, paid.to_variant()});
+    EXPECT_EQ(camp->level, 1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].target, 3);
+    EXPECT_EQ(sent[0].type, "refund");
+    EXPECT_EQ(sent[0].args, (eng::Array{paid.to_variant(), "Лагерь уже укрепили"}));
+    sent.clear();
+    net->receive(2, "walls", {"x", paid.to_variant()});
+    EXPECT_TRUE(sent.empty()) << "malformed";
+
+    camp->hp = 500.0;
+    net->receive(2, "crep", {paid.to_variant()});
+    EXPECT_DOUBLE_EQ(camp->hp, 550.0) << "capped at the maximum";
+    camp->take_damage(10000.0, eng::Vec3(0.0f));
+    sent.clear();
+    net->receive(2, "crep", {paid.to_variant()});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, "refund") << "a destroyed camp is not repaired";
+}
+
+TEST_F(NetGameTest, ClientRefusedWallsGetsItsResourcesBack) {
+    networked(2, true);
+    gs->coins = gs->wood = gs->stone = 100;
+    auto* shop = add_node<ShopMenu>();
+    const Cost cost = gs->camp_wall_cost();
+    shop->_buy("walls");
+    net->receive(1, "refund", {cost.to_variant(), "Лагерь уже укрепили"});
+    EXPECT_EQ(gs->coins, 100);
+    EXPECT_EQ(toasts, std::vector<std::string>{"Лагерь уже укрепили — ресурсы возвращены"});
 }
