@@ -1,6 +1,7 @@
 #include "game/trade/craft_menu.h"
 
 #include <cmath>
+#include <vector>
 
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
@@ -63,6 +64,7 @@ void CraftMenu::_ready() {
     for (const char* t : TOOLS) _make_card(row, t);
     auto* close = col->add<eng::Button>(TouchMode::enabled ? "Закрыть" : "Закрыть  (C / Esc)");
     close->set_name("Close");
+    _close = close;
     close->set_custom_minimum_size(Vec2(0.0f, 48.0f));
     menu_kit::wire_button(close);
     close->pressed.connect(this, [this] { toggle(); });
@@ -138,6 +140,9 @@ void CraftMenu::_buy(const std::string& tool) {
 void CraftMenu::toggle() {
     if (!_root || !trade_kit::flip(_root)) return;
     _refresh();
+    std::vector<eng::Button*> buttons;
+    for (const auto& id : TOOLS) buttons.push_back(_cards.at(id).btn);
+    trade_kit::focus_first(buttons, _close);
     trade_kit::open_anim(_panel);
 }
 

@@ -60,6 +60,7 @@ private:
 
     eng::Control* _root = nullptr;
     eng::Control* _panel = nullptr;
+    eng::Button* _close = nullptr;
     std::map<std::string, Card> _cards;
 };
 

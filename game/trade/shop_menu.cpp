@@ -189,6 +189,7 @@ void ShopMenu::_ready() {
     for (const std::string& id : ORDER) _make_card(grid, id);
     auto* close = col->add<eng::Button>(TouchMode::enabled ? "Закрыть" : "Закрыть  (Tab / Esc)");
     close->set_name("Close");
+    _close = close;
     close->set_custom_minimum_size(Vec2(0.0f, 44.0f));
     menu_kit::wire_button(close);
     close->pressed.connect(this, [this] { toggle(); });
@@ -269,6 +270,9 @@ void ShopMenu::_refresh() {
 void ShopMenu::toggle() {
     if (!_root || !trade_kit::flip(_root)) return;
     _refresh();
+    std::vector<eng::Button*> buttons;
+    for (const auto& id : ORDER) buttons.push_back(_cards.at(id).btn);
+    trade_kit::focus_first(buttons, _close);
     trade_kit::open_anim(_panel);
 }
 

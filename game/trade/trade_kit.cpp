@@ -4,6 +4,7 @@
 #include "engine/input/input.h"
 #include "engine/scene/tween.h"
 #include "engine/ui/box_container.h"
+#include "engine/ui/button.h"
 #include "engine/ui/label.h"
 #include "engine/ui/panel_container.h"
 #include "engine/ui/style_box_flat.h"
@@ -76,6 +77,15 @@ bool flip(eng::Control* root) {
     menu_kit::click();
     if (!open) menu_kit::drop_focus_within(root);
     return open;
+}
+
+void focus_first(const std::vector<eng::Button*>& buttons, eng::Button* fallback) {
+    for (eng::Button* b : buttons)
+        if (b->is_visible_in_tree() && !b->is_disabled()) {
+            b->grab_focus();
+            return;
+        }
+    if (fallback) fallback->grab_focus();
 }
 
 void open_anim(eng::Control* panel) {

@@ -2,11 +2,13 @@
 // What the shop and the craft screen share: resource names as card lines show them, the cost lines
 // and the opening and pulse animations.
 #include <string>
+#include <vector>
 
 #include "engine/core/color.h"
 #include "game/core/cost.h"
 
 namespace eng {
+class Button;
 class Control;
 class VBoxContainer;
 }  // namespace eng
@@ -29,6 +31,8 @@ void fill_cost_lines(eng::VBoxContainer* box, const GameState& gs, const Cost& c
 // Opens a closed screen or closes an open one: the game's menu pause, the pointer and the click
 // follow. True when it opened.
 bool flip(eng::Control* root);
+// The keyboard starts on the first button that can be pressed, else on `fallback`.
+void focus_first(const std::vector<eng::Button*>& buttons, eng::Button* fallback);
 // The opened panel fades in while growing from 0.96 to full size with an overshoot.
 void open_anim(eng::Control* panel);
 // A bought card swells to 1.05 and settles back.

@@ -127,6 +127,7 @@ TEST_F(ShopTest, RefreshShowsWalletCostColoursAndButtons) {
     EXPECT_EQ(stone->get_text(), "Камень: 3 / 4");
     EXPECT_EQ(stone->get_theme_color("font_color"), trade_kit::SHORT);
     EXPECT_TRUE(t.btn->is_disabled());
+    EXPECT_TRUE(s->card("torch").btn->has_focus()) << "the keyboard starts on the first card it can buy";
     EXPECT_FALSE(s->can_buy_something());
     gs->add_resource("stone", 1);  // refreshes the open shop
     EXPECT_FALSE(t.btn->is_disabled());
