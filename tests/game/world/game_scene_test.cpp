@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/input/input.h"
+#include "engine/input/input_event.h"
+#include "game/build/build_mode.h"
+#include "game/trade/craft_menu.h"
+#include "game/trade/shop_menu.h"
+#include "game/ui/hud.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -351,4 +358,29 @@ TEST_F(GameSceneTest, PreviewRingsTheCampWithTurretsAndTorches) {
         EXPECT_NEAR(p.y, s->island->height_at(p), 1e-3f);
     }
     for (eng::Node* n : torches) EXPECT_NEAR(eng::flat_distance(static_cast<eng::Node3D*>(n)->get_global_position(), c), 7.5f, 1e-3f);
+}
+
+TEST_F(GameSceneTest, TabOpensTheRunsShopAndCTheCraftScreen) {
+    GameScene* s = enter();
+    auto* shop = dynamic_cast<game::ShopMenu*>(s->find_child("ShopMenu"));
+    auto* craft = dynamic_cast<game::CraftMenu*>(s->find_child("CraftMenu"));
+    ASSERT_TRUE(shop && craft && shop->build);
+    EXPECT_EQ(s->hud->shop, shop);
+    EXPECT_GT(shop->get_index(), craft->get_index()) << "the shop comes after the craft screen";
+    auto press = [&](eng::Key k) {
+        eng::InputEventKey down(k, true), up(k, false);
+        eng::Input::get().parse_input_event(down, tree.get());
+        eng::Input::get().parse_input_event(up, tree.get());
+    };
+    gs->coins = gs->wood = gs->stone = 50;
+    press(eng::Key::TAB);
+    ASSERT_TRUE(shop->is_open());
+    shop->_buy("turret");
+    EXPECT_FALSE(shop->is_open());
+    EXPECT_EQ(shop->build->kind(), "turret") << "placed through the build mode";
+    press(eng::Key::C);
+    EXPECT_TRUE(craft->is_open());
+    EXPECT_FALSE(shop->build->active());
+    craft->_buy("axe");
+    EXPECT_EQ(gs->level_of("axe"), 1);
 }
