@@ -12,6 +12,7 @@
 #include "game/build/build_mode.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
+#include "game/sound/sfx.h"
 #include "game/trade/trade_kit.h"
 #include "game/ui/menu_kit.h"
 #include "game/visual/ui_theme.h"
@@ -132,7 +133,7 @@ void CraftMenu::_refresh() {
 void CraftMenu::_buy(const std::string& tool) {
     GameState* gs = GameState::get();
     if (!gs || !gs->upgrade(tool)) return;
-    menu_kit::play("upgrade", -2.0f);
+    if (Sfx* sfx = Sfx::get()) sfx->play("upgrade", -2.0f, 0.0f);  // the same note every time
     _refresh();
     trade_kit::pulse(_cards.at(tool).card);
 }
