@@ -155,25 +155,6 @@ void Rock3D::_set_body(bool on) {
     if (_body) _body->set_collision_layer(on ? BODY_LAYER : 0);
 }
 
-void Rock3D::set_batched(bool far) {
-    _in_batch = true;
-    _batched = far;
-    _show_model();
-}
-
-// Standing in a batch, its chunk draws it far away and casts its shadow near and far.
-void Rock3D::_show_model() {
-    if (!_boulder) return;
-    const bool standing = is_standing();
-    _boulder->set_visible(!(_batched && standing));
-    _boulder->cast_shadow = _in_batch && standing ? eng::ShadowCasting::OFF : eng::ShadowCasting::ON;
-}
-
-void Rock3D::_changed() {
-    _show_model();
-    changed.emit();
-}
-
 // ---- hits ----
 
 void Rock3D::hit(double damage, const Vec3& from, const Vec3& point) {

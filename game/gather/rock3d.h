@@ -11,6 +11,7 @@
 #include "engine/core/signal.h"
 #include "engine/scene/node3d.h"
 #include "game/core/capabilities.h"
+#include "game/gather/batch_member.h"
 #include "game/world/ground_obstacle.h"
 
 namespace eng {
@@ -21,7 +22,7 @@ class Tween;
 
 namespace game {
 
-class Rock3D : public eng::Node3D, public GroundObstacle, public Health {
+class Rock3D : public eng::Node3D, public GroundObstacle, public Health, public BatchMember {
 public:
     enum State { ALIVE = 0, BROKEN = 1, GROWING = 2 };
 
@@ -72,11 +73,8 @@ public:
     bool is_drowned() const override { return _drowned; }
     void drown();
 
-    bool is_standing() const { return state == ALIVE; }
-    void set_batched(bool far);
-    bool is_batched() const { return _batched; }
+    bool is_standing() const override { return state == ALIVE; }
     const eng::MeshInstance3D* model() const { return _boulder; }
-    eng::Signal<> changed;
 
     eng::Vec3 obstacle_foot() const override { return get_global_position(); }
     float obstacle_radius() const override { return radius; }
@@ -86,6 +84,7 @@ public:
 
 protected:
     // Moved after the build (the ground rose under it): its chunk merges it anew.
+    eng::MeshInstance3D* _batch_model() const override { return _boulder; }
     void _transform_changed() override {
         if (_in_batch) changed.emit();
     }
@@ -99,12 +98,8 @@ private:
     void _set_body(bool on);
     void _chips(int amount, const eng::Color& color, const eng::Vec3& at);
 
-    void _changed();
-    void _show_model();
 
     eng::MeshInstance3D* _boulder = nullptr;  // merged
-    bool _batched = false;   // far: its chunk draws it
-    bool _in_batch = false;  // a chunk casts its shadow
     std::shared_ptr<eng::Tween> _anim;
 };
 

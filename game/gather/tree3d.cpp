@@ -447,25 +447,6 @@ std::vector<Tree3D::FarPart> Tree3D::far_parts() const {
     return out;
 }
 
-void Tree3D::set_batched(bool far) {
-    _in_batch = true;
-    _batched = far;
-    _show_model();
-}
-
-// Standing in a batch, its chunk draws it far away and casts its shadow near and far.
-void Tree3D::_show_model() {
-    if (!_model) return;
-    const bool standing = is_standing();
-    _model->set_visible(!(_batched && standing));
-    _model->cast_shadow = _in_batch && standing ? eng::ShadowCasting::OFF : eng::ShadowCasting::ON;
-}
-
-void Tree3D::_changed() {
-    _show_model();
-    changed.emit();
-}
-
 // ---- hits ----
 
 void Tree3D::hit(double damage, const Vec3& from, const Vec3& point) {

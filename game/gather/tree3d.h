@@ -16,6 +16,7 @@
 #include "engine/render/shader_material.h"
 #include "engine/scene/node3d.h"
 #include "game/core/capabilities.h"
+#include "game/gather/batch_member.h"
 #include "game/world/ground_obstacle.h"
 
 namespace eng {
@@ -26,7 +27,7 @@ class Tween;
 
 namespace game {
 
-class Tree3D : public eng::Node3D, public GroundObstacle, public Health {
+class Tree3D : public eng::Node3D, public GroundObstacle, public Health, public BatchMember {
 public:
     enum Kind { OAK = 0, PALM = 1, PINE = 2, SNAG = 3 };
     enum State { ALIVE = 0, FALLING = 1, STUMP = 2, GROWING = 3 };
@@ -85,10 +86,8 @@ public:
     void clear_for_camp();
 
     // Standing whole and shown: the forest batch may draw it in its chunk's merged mesh.
-    bool is_standing() const { return state == ALIVE && !_drowned && is_visible(); }
+    bool is_standing() const override { return state == ALIVE && !_drowned && is_visible(); }
     // Drawn by its chunk (far away): its own model hides while it stands.
-    void set_batched(bool far);
-    bool is_batched() const { return _batched; }
     // Its model in coarse parts for a far chunk: arrays, shadow arrays, world placement, material,
     // lightening.
     struct FarPart {
@@ -100,7 +99,6 @@ public:
     };
     std::vector<FarPart> far_parts() const;
     // Emitted when it stops or starts standing, or its size changes.
-    eng::Signal<> changed;
 
     // Ground obstacle: where it stands and its footprint.
     eng::Vec3 obstacle_foot() const override { return get_global_position(); }
@@ -131,6 +129,7 @@ public:
 
 protected:
     // Moved after the build (the ground rose under it): its chunk merges it anew.
+    eng::MeshInstance3D* _batch_model() const override { return _model; }
     void _transform_changed() override {
         if (_in_batch) changed.emit();
     }
@@ -153,12 +152,8 @@ private:
     void _place_content(const eng::Vec3& offset, float tilt);
     void _wake() { set_process(true); }
 
-    void _changed();
-    void _show_model();
 
     eng::MeshInstance3D* _model = nullptr;
-    bool _batched = false;   // far: its chunk draws it
-    bool _in_batch = false;  // a chunk casts its shadow
     std::vector<FarPart> _far_parts;  // placed in the content
     float _content_yaw = 0.0f;
     std::shared_ptr<eng::Tween> _anim;  // the running fall, sink or growth
