@@ -6,6 +6,7 @@
 
 #include "engine/core/signal.h"
 #include "engine/ui/control.h"
+#include "engine/core/object.h"
 #include "game/net/net.h"
 
 namespace eng {
@@ -22,7 +23,7 @@ public:
     static constexpr double ERROR_HOLD = 4.0;  // an error stays this long before the ping line returns
 
     // Talks through `net`, or the game's Net when none is given.
-    explicit MultiplayerPanel(Net* net = nullptr) : _net(net) {}
+    explicit MultiplayerPanel(Net* net = nullptr) : _net(net), _own_net(net != nullptr) {}
 
     eng::Signal<> closed;
     eng::Signal<> start_game;
@@ -60,7 +61,8 @@ public:
     const std::vector<eng::Label*>& slot_labels() const { return _slot_labels; }
 
 private:
-    Net* net() const { return _net ? _net : Net::get(); }
+    // The Net it was given (gone with it), else the app's.
+    Net* net() const { return _own_net ? _net.get() : Net::get(); }
     void _build();
     void _store_nick();
     void _show_rooms(const std::vector<Net::Room>& rooms);
@@ -68,7 +70,8 @@ private:
     void _refresh_look();
     void _show_error(const std::string& text);
 
-    Net* _net = nullptr;
+    eng::Handle<Net> _net;
+    bool _own_net = false;
     bool _busy = false;
     double _hold = 0.0;  // > 0: an error or room notice owns the status line
     eng::LineEdit* _nick = nullptr;
