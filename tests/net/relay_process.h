@@ -2,6 +2,7 @@
 #include "tests/build_dir.h"
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,9 @@ inline RelayProcess::RelayProcess(std::vector<std::string> extra_args)
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     _pid = fork();
     if (_pid == 0) {
+        // A test that crashes must not leave its relay behind: it would hold the test's output
+        // open and keep ctest waiting until its time-out.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
