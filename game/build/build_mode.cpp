@@ -404,7 +404,7 @@ std::string BuildMode::host_build(int peer, const std::string& kind, const Vec3&
     next_id = std::max(next_id, top + 1);
     s->net_id = next_id++;
     s->owner_peer = peer;
-    if (net && net->active) net->to_all(msg::STRUCT_SPAWN, {kind, pos, static_cast<double>(yaw), s->net_id, peer});
+    if (net && net->active) net->to_all(msg::STRUCT_SPAWN, {s->net_id, kind, pos, static_cast<double>(yaw), peer});
     return "";
 }
 

@@ -8,6 +8,7 @@
 #include "engine/net/web_socket_client.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
+#include "game/net/message_table.h"
 #include "game/net/net_game.h"
 #include "game/net/net_wire.h"
 #include "game/net/protocol.h"
@@ -386,11 +387,26 @@ void Net::send(int target, const std::string& type, const eng::Array& args) {
 }
 
 bool Net::receive(int sender, const std::string& type, const eng::Array& args) {
+    if (!admits(sender, type, args)) {
+        ++dropped;
+        return false;
+    }
     auto it = _handlers.find(type);
     if (it == _handlers.end()) return false;
     Handler h = it->second;  // the handler may replace itself
     h(sender, args);
     return true;
+}
+
+bool Net::admits(int sender, const std::string& type, const eng::Array& args) const {
+    const MessageTable::Row* row = MessageTable::find(type);
+    if (!row || !MessageTable::fits(*row, args)) return false;
+    switch (row->dir) {
+        case MessageTable::Dir::HOST_ALL: return sender == proto::HOST_PEER && !is_host;
+        case MessageTable::Dir::REQUEST: return !is_client();
+        case MessageTable::Dir::ANY: return true;
+    }
+    return false;
 }
 
 void Net::handle_packet(const std::uint8_t* data, std::size_t size) {
@@ -400,7 +416,10 @@ void Net::handle_packet(const std::uint8_t* data, std::size_t size) {
     // Packets that were under way when we left the room are stale.
     if (!in_room || !NetWire::unpack(data, size, sender, type, args) || sender == my_id) return;
     if (type == proto::msg::START) {
-        if (sender != 1 || args.empty()) return;
+        if (!admits(sender, type, args)) {
+            ++dropped;
+            return;
+        }
         auto seed = NetWire::whole(&args[0], 0, NetWire::MAX_SEED);
         if (!seed) return;
         world_seed = *seed;

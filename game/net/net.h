@@ -131,8 +131,12 @@ public:
     void to_all(const std::string& type, const eng::Array& args = {});
     // Dropped unless online (or a transport is set) and in a room.
     void send(int target, const std::string& type, const eng::Array& args = {});
-    // An arriving game message; false when no handler is registered (it is dropped).
+    // An arriving game message, checked against its row of the message table first: a type without
+    // a row, arguments out of bounds, a host-only message from another member or on the host, or a
+    // request arriving on a client is dropped and counted in `dropped`. False when not handled.
     bool receive(int sender, const std::string& type, const eng::Array& args);
+    bool admits(int sender, const std::string& type, const eng::Array& args) const;
+    int dropped = 0;  // messages refused by the table this session (read by tests and the FPS line)
 
     // What arrives from the relay: a control text and a binary game packet. Malformed ones are dropped.
     void handle_control(const std::string& text);

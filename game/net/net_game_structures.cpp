@@ -91,12 +91,12 @@ void NetGame::register_structure_handlers() {
         std::string kind;
         Vec3 p;
         double yaw = 0.0;
-        if (!from_host(s) || a.size() < 5 || !build_kind(a[0], kind) || !island_vec(a[1], p) || !real_in(a[2], -100.0, 100.0, yaw) ||
-            a[3].type() != Variant::Type::INT || a[3].as_int() < msg::FIRST_BUILT_ID || a[3].as_int() > msg::MAX_STRUCT_ID ||
-            a[4].type() != Variant::Type::INT || a[4].as_int() < 0 || a[4].as_int() > proto::MAX_PEER_ID || structure_of(a[3]))
+        if (!from_host(s) || a.size() < 5 || !build_kind(a[1], kind) || !island_vec(a[2], p) || !real_in(a[3], -100.0, 100.0, yaw) ||
+            a[0].type() != Variant::Type::INT || a[0].as_int() < msg::FIRST_BUILT_ID || a[0].as_int() > msg::MAX_STRUCT_ID ||
+            a[4].type() != Variant::Type::INT || a[4].as_int() < 0 || a[4].as_int() > proto::MAX_PEER_ID || structure_of(a[0]))
             return;
         if (Structure* st = BuildMode::spawn_structure(kind, p, static_cast<float>(yaw))) {
-            st->net_id = static_cast<int>(a[3].as_int());
+            st->net_id = static_cast<int>(a[0].as_int());
             st->owner_peer = static_cast<int>(a[4].as_int());
         }
     });

@@ -151,7 +151,7 @@ inline constexpr double MAX_STRUCT_HP = 5000.0;
 inline constexpr double MAX_STRUCT_DAMAGE = 5000.0;
 // "build" [kind, point, yaw, cost paid], client -> host.
 inline constexpr const char* BUILD = "build";
-// "ss" [kind, point, yaw, net id, builder], host -> all: a structure stands.
+// "ss" [net id, kind, point, yaw, builder], host -> all: a structure stands.
 inline constexpr const char* STRUCT_SPAWN = "ss";
 inline constexpr std::size_t KIND_MAX_CHARS = 16;
 // "sd" [net id, amount, from, hit points], host -> all.
@@ -179,6 +179,73 @@ inline constexpr double MAX_BOLT_FLIGHT = 2.0;
 // "twc" [net id], client -> host; "twx" [net id], host -> all: a player freed a webbed turret.
 inline constexpr const char* WEB_CLEAR = "twc";
 inline constexpr const char* WEB_CLEARED = "twx";
+
+// ---- The run, the players, creatures, the ship, the trader, forage, nests, the voyage, team play ----
+inline constexpr const char* LOADED = "loaded";   // client -> host: my scene is built
+inline constexpr const char* GO = "go";           // host -> all: everyone loaded (or the wait ran out)
+inline constexpr const char* PLAYER = "p";        // any -> all: the own player's state
+inline constexpr const char* SWING = "sw";        // any -> all: the own player swings
+inline constexpr const char* DOWN = "down";       // client -> host: the own player went down
+inline constexpr const char* UP = "up";           // client -> host: the own player got up
+inline constexpr const char* OVER = "over";       // host -> all: the run ended with this reason
+inline constexpr const char* ENEMY_SPAWN = "es";
+inline constexpr const char* ENEMY_SNAPSHOT = "en";
+inline constexpr const char* ENEMY_GONE = "egone";
+inline constexpr const char* ENEMY_HIT = "eh";
+inline constexpr const char* ENEMY_HIT_FX = "ehit";
+inline constexpr const char* ENEMY_STUN = "est";
+inline constexpr const char* ENEMY_WINDUP = "ew";
+inline constexpr const char* ENEMY_STRIKE = "ek";
+inline constexpr const char* ENEMY_DIED = "ed";
+inline constexpr const char* ENEMY_MOLE = "emole";
+inline constexpr const char* ENEMY_ABILITY = "eab";
+inline constexpr const char* BOOM = "boom";
+inline constexpr const char* SHIP_GIVE = "shipgive";
+inline constexpr const char* SHIP_REPAIR = "shiprep";
+inline constexpr const char* SHIP = "ship";
+inline constexpr const char* TRADE_BUY = "tbuy";
+inline constexpr const char* TRADE_OK = "tok";
+inline constexpr const char* TRADE = "trade";
+inline constexpr const char* FORAGE = "fgh";
+inline constexpr const char* FORAGED = "fgx";
+inline constexpr const char* NEST_HIT = "nsh";
+inline constexpr const char* NEST_BROKEN = "nsx";
+inline constexpr const char* SAIL = "sail";
+inline constexpr const char* HARPOON = "harp";
+inline constexpr const char* CANNON = "can";
+inline constexpr const char* LOOT = "loot";
+inline constexpr const char* RIGHT_SHIP = "rt";
+inline constexpr const char* VOYAGE = "voy";
+inline constexpr const char* REVIVING = "rv";
+inline constexpr const char* REVIVE = "revive";
+inline constexpr const char* REVIVED = "revived";
+inline constexpr const char* GIVE = "give";
+inline constexpr const char* PING = "ping";
+inline constexpr const char* SAY = "say";
+inline constexpr const char* STATS = "stats";
+
+// Limits of their arguments (outside input: every decoded value is held to these before use).
+inline constexpr double MAX_ENC_COORD = 20000.0;     // an encoded point adds 5000 m of height at sea
+inline constexpr double MAX_ANGLE = 100.0;           // |yaw|, |pitch| in radians, wound up or not
+inline constexpr int MAX_TOOL = 2;                   // 0 axe, 1 shovel, 2 pick
+inline constexpr int MAX_TOOL_LEVEL = 3;
+inline constexpr double MAX_PLAYER_HP = 1000.0;
+inline constexpr int64_t MAX_ENEMY_ID = 16777216;    // exact as a 32-bit real in the snapshots
+inline constexpr double MAX_ENEMY_HP = 1000000.0;
+inline constexpr double MAX_ENEMY_DAMAGE = 100000.0;
+inline constexpr double MAX_KNOCKBACK = 100.0;
+inline constexpr double MAX_STUN_S = 60.0;
+inline constexpr double MAX_BLAST_RADIUS = 100.0;
+inline constexpr int ENEMY_RECORD = 8;               // id, x, y, z, yaw, hp, state, extra
+inline constexpr std::size_t MAX_ENEMY_SNAPSHOT = 8 * 4096;
+inline constexpr int STRUCT_RECORD = 3;              // id, hp, max hp / id, yaw, pitch
+inline constexpr std::size_t WORD_MAX_CHARS = 32;    // kind, ability, item, event words
+inline constexpr std::size_t MAX_MAP_ENTRIES = 64;   // deposits, stock, records
+inline constexpr std::size_t MAX_LIST_ITEMS = 256;
+inline constexpr int MAX_SHIP_STAGE = 6;
+inline constexpr int64_t MAX_COUNT = 1000000;        // any whole amount or price
+inline constexpr int64_t MAX_LOOT_ID = 100000;
+inline constexpr int MAX_PHRASE = 4;
 }  // namespace msg
 
 } // namespace game::proto

@@ -96,14 +96,14 @@ TEST_F(NetClientTest, TwoClientsCreateJoinAndStart) {
 
     // Game messages both ways: a request to the host, an announcement to all, one to a member.
     std::vector<std::string> got;
-    a.net->on("req", [&](int s, const eng::Array& args) { got.push_back("host from " + std::to_string(s) + " " + args.at(0).to_string()); });
-    b.net->on("news", [&](int s, const eng::Array& args) { got.push_back("client from " + std::to_string(s) + " " + args.at(0).to_string()); });
-    b.net->to_host("req", {eng::Vec3(1, 2, 3)});
-    a.net->to_all("news", {"всем"});
-    a.net->send(2, "news", {7});
+    a.net->on("relight", [&](int s, const eng::Array& args) { got.push_back("host from " + std::to_string(s) + " " + args.at(0).to_string()); });
+    b.net->on("tok", [&](int s, const eng::Array& args) { got.push_back("client from " + std::to_string(s) + " " + args.at(0).to_string()); });
+    b.net->to_host("relight", {123});
+    a.net->to_all("tok", {"всем"});
+    a.net->send(2, "tok", {"7"});
     ASSERT_TRUE(pump({&a, &b}, [&] { return got.size() == 3; }));
     // The relay keeps each sender's order; the two senders' messages may interleave either way.
-    std::erase(got, "host from 2 (1, 2, 3)");
+    std::erase(got, "host from 2 123");
     EXPECT_EQ(got, (std::vector<std::string>{"client from 1 всем", "client from 1 7"}));
 
     // The room list shows the running game with its day.

@@ -336,7 +336,7 @@ TEST_F(StructuresTest, PlacementRoutes) {
     EXPECT_EQ(game::BuildMode::host_build(2, "torch", Vec3(9.0f, 2.0f, 0.0f), 0.0f), "");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].type, game::proto::msg::STRUCT_SPAWN);
-    EXPECT_GE(sent[0].args[3].as_int(), game::proto::msg::FIRST_BUILT_ID);
+    EXPECT_GE(sent[0].args[0].as_int(), game::proto::msg::FIRST_BUILT_ID);
     for (int i = 0; i < 9; ++i) game::BuildMode::spawn_structure("turret", Vec3(20.0f + i * 3.0f, 2.0f, 0.0f), 0.0f);
     EXPECT_EQ(game::BuildMode::host_build(2, "turret", Vec3(9.0f, 2.0f, 9.0f), 0.0f), "Лимит построек");
 }
@@ -376,7 +376,6 @@ TEST_F(StructureNetTest, HostChecksABuildAndRefundsItsOwnPrice) {
     const Case cases[] = {
         {"a good place", Vec3(10.0f, 2.0f, 10.0f), 1.0, true},
         {"off the island", Vec3(400.0f, 2.0f, 0.0f), 0.0, false},
-        {"not finite", Vec3(NAN, 2.0f, 0.0f), 0.0, false},
         {"in the sea", Vec3(20.0f, 2.0f, 20.0f), 0.0, false},
         {"on another structure", Vec3(10.2f, 2.0f, 10.0f), 0.0, false},
     };
@@ -398,7 +397,7 @@ TEST_F(StructureNetTest, HostChecksABuildAndRefundsItsOwnPrice) {
 TEST_F(StructureNetTest, ClientFollowsTheHostsReportsAndRepairsOnce) {
     networked(2, true);
     replication();
-    net->receive(1, game::proto::msg::STRUCT_SPAWN, {"turret", Vec3(5.0f, 2.0f, 0.0f), 0.0, 120, 2});
+    net->receive(1, game::proto::msg::STRUCT_SPAWN, {120, "turret", Vec3(5.0f, 2.0f, 0.0f), 0.0, 2});
     ASSERT_EQ(gs->count_of("turrets"), 1);
     auto* t = dynamic_cast<game::Turret*>(tree->get_nodes_in_group("turrets")[0]);
     EXPECT_EQ(t->net_id, 120);

@@ -39,10 +39,10 @@ TEST_F(NetGameTest, NetOutsideARoomIsASinglePlayerAuthority) {
     EXPECT_FALSE(net->is_client());
     EXPECT_EQ(net->player_count(), 1);
     int ran = 0, from = 0;
-    net->on("ping_me", [&](int s, const eng::Array&) { ++ran; from = s; });
-    net->to_host("ping_me", {});
-    net->to_all("ping_me", {});
-    net->send(3, "ping_me", {});
+    net->on("relight", [&](int s, const eng::Array&) { ++ran; from = s; });
+    net->to_host("relight", {101});
+    net->to_all("relight", {101});
+    net->send(3, "relight", {101});
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(from, 1);
     EXPECT_TRUE(sent.empty());

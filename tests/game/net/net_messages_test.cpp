@@ -217,22 +217,22 @@ TEST_F(NetMessagesTest, MalformedPacketsAreDropped) {
     int calls = 0;
     int from = 0;
     eng::Array got;
-    net->on("hit", [&](int s, const eng::Array& a) {
+    net->on("fill", [&](int s, const eng::Array& a) {
         ++calls;
         from = s;
         got = a;
     });
-    auto good = NetWire::packet(3, "hit", {1, "two", eng::Vec3(1, 2, 3)});
+    auto good = NetWire::packet(3, "fill", {eng::Vec3(1, 2, 3), 0.5});
     std::vector<std::vector<uint8_t>> bad = {
         {},
         {3, 0, 0, 0},
         {3, 0, 0, 0, 0xFF},
         std::vector<uint8_t>(good.begin(), good.end() - 1),
         good,  // trailing byte below
-        NetWire::packet(0, "hit", {}),
-        NetWire::packet(-1, "hit", {}),
-        NetWire::packet(2, "hit", {}),  // "from" ourselves
-        NetWire::packet(NetWire::MAX_PEER_ID + 1, "hit", {}),
+        NetWire::packet(0, "fill", {eng::Vec3(1, 2, 3), 0.5}),
+        NetWire::packet(-1, "fill", {eng::Vec3(1, 2, 3), 0.5}),
+        NetWire::packet(2, "fill", {eng::Vec3(1, 2, 3), 0.5}),  // "from" ourselves
+        NetWire::packet(NetWire::MAX_PEER_ID + 1, "fill", {eng::Vec3(1, 2, 3), 0.5}),
     };
     bad[4].push_back(0);
     for (size_t i = 0; i < bad.size(); ++i) {
@@ -244,7 +244,7 @@ TEST_F(NetMessagesTest, MalformedPacketsAreDropped) {
     net->handle_packet(good.data(), good.size());
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(from, 3);
-    EXPECT_EQ(got, (eng::Array{1, "two", eng::Vec3(1, 2, 3)}));
+    EXPECT_EQ(got, (eng::Array{eng::Vec3(1, 2, 3), 0.5}));
 }
 
 TEST_F(NetMessagesTest, PacketLayout) {
@@ -280,13 +280,13 @@ TEST_F(NetMessagesTest, RoutingTargets) {
         net->my_id = !c.in_room ? 0 : c.host ? 1 : 2;
         sent.clear();
         int calls = 0, sender = 0;
-        net->on("req", [&](int s, const eng::Array&) {
+        net->on("relight", [&](int s, const eng::Array&) {
             ++calls;
             sender = s;
         });
-        net->to_all("req", {1});
-        net->send(3, "req", {2});
-        net->to_host("req", {3});
+        net->to_all("relight", {1});
+        net->send(3, "relight", {2});
+        net->to_host("relight", {3});
         EXPECT_EQ(calls, c.local_calls);
         EXPECT_EQ(sender, c.local_sender);
         std::vector<int> targets;
@@ -305,25 +305,25 @@ TEST_F(NetMessagesTest, OfflineSendGoesNowhere) {
 
 TEST_F(NetMessagesTest, HandlersAreOnePerTypeUntilLeave) {
     std::vector<std::string> calls;
-    net->on("a", [&](int, const eng::Array&) { calls.push_back("first"); });
-    net->on("a", [&](int, const eng::Array&) { calls.push_back("second"); });
-    net->on("b", [&](int, const eng::Array&) {
+    net->on("sw", [&](int, const eng::Array&) { calls.push_back("first"); });
+    net->on("sw", [&](int, const eng::Array&) { calls.push_back("second"); });
+    net->on("dig", [&](int, const eng::Array&) {
         calls.push_back("b");
-        net->on("b", [&](int, const eng::Array&) { calls.push_back("b2"); });  // replaced while running
+        net->on("dig", [&](int, const eng::Array&) { calls.push_back("b2"); });  // replaced while running
     });
-    EXPECT_TRUE(net->receive(2, "a", {}));
-    EXPECT_TRUE(net->receive(2, "b", {}));
-    EXPECT_TRUE(net->receive(2, "b", {}));
-    EXPECT_FALSE(net->receive(2, "c", {}));
+    EXPECT_TRUE(net->receive(2, "sw", {true}));
+    EXPECT_TRUE(net->receive(2, "dig", {eng::Vec3(0), 1.0}));
+    EXPECT_TRUE(net->receive(2, "dig", {eng::Vec3(0), 1.0}));
+    EXPECT_FALSE(net->receive(2, "say", {1}));
     EXPECT_EQ(calls, (std::vector<std::string>{"second", "b", "b2"}));
     net->clear_handlers();
-    EXPECT_FALSE(net->receive(2, "a", {}));
+    EXPECT_FALSE(net->receive(2, "sw", {true}));
 
     // Leaving outside a room still clears everything and tells the lobby, but sends nothing.
-    net->on("a", [](int, const eng::Array&) {});
+    net->on("sw", [](int, const eng::Array&) {});
     net->active = true;
     net->leave_room();
-    EXPECT_FALSE(net->has_handler("a"));
+    EXPECT_FALSE(net->has_handler("sw"));
     EXPECT_FALSE(net->active);
     EXPECT_TRUE(control.empty());
     EXPECT_EQ(heard.lobby, 1);
