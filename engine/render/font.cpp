@@ -272,11 +272,18 @@ const Glyph& Font::get_glyph(char32_t cp, int size, int outline) {
 }
 
 float Font::get_kerning(char32_t left, char32_t right, int size) {
-    if (!_kerning || !_set_size(std::clamp(size, 1, MAX_SIZE))) return 0.0f;
+    if (!_kerning) return 0.0f;
+    size = std::clamp(size, 1, MAX_SIZE);
+    // Every redraw of a text asks for the same pairs again; FreeType's answer never changes.
+    const uint64_t key = (uint64_t(left & 0x1FFFFF) << 31) | (uint64_t(right & 0x1FFFFF) << 10) | uint64_t(size & 0x3FF);
+    if (auto it = _kern_cache.find(key); it != _kern_cache.end()) return it->second;
+    float v = 0.0f;
     FT_Vector k{0, 0};
-    if (FT_Get_Kerning(static_cast<FT_Face>(_face), _index_of(left), _index_of(right), FT_KERNING_UNFITTED, &k) != 0)
-        return 0.0f;
-    return float(k.x) / 64.0f;
+    if (_set_size(size) &&
+        FT_Get_Kerning(static_cast<FT_Face>(_face), _index_of(left), _index_of(right), FT_KERNING_UNFITTED, &k) == 0)
+        v = float(k.x) / 64.0f;
+    _kern_cache.emplace(key, v);
+    return v;
 }
 
 void Font::shape(const char32_t* text, size_t count, int size, std::vector<ShapedGlyph>& out, int outline) {
@@ -359,6 +366,7 @@ std::vector<TextLine> Font::wrap(const std::u32string& text, int size, float wid
 
 void Font::clear_cache() {
     _glyphs.clear();
+    _kern_cache.clear();
     _pages.clear();
 }
 

@@ -106,6 +106,7 @@ private:
     int _current_size = 0;
     bool _kerning = false;
     std::unordered_map<uint64_t, Glyph> _glyphs;  // key: code point, size, outline
+    std::unordered_map<uint64_t, float> _kern_cache;  // key: both code points and the size
     mutable std::unordered_map<char32_t, uint32_t> _index_cache;
     std::map<int, SizeMetrics> _metrics;
     std::vector<FontAtlasPage> _pages;

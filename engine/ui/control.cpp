@@ -86,6 +86,7 @@ Control::Control() {
     _mark_canvas_item();
     tree_exiting.connect(this, [this] {
         _themes_epoch = 0;
+        _memo.reset();
         Gui::get()._control_exiting(this);
     });
 }
@@ -335,6 +336,7 @@ void Control::set_theme(std::shared_ptr<Theme> t) {
 
 void Control::set_theme_type_variation(const std::string& v) {
     _type_variation = v;
+    _memo.reset();
     _propagate_theme_changed();
 }
 
@@ -381,8 +383,40 @@ const std::vector<const Theme*>& Control::_themes_in_effect() const {
     return _themes;
 }
 
+struct Control::ThemeMemo {
+    uint64_t generation = 0, epoch = 0;
+    MemoList<std::shared_ptr<StyleBox>> styleboxes;
+    MemoList<std::shared_ptr<Font>> fonts;
+    MemoList<int> font_sizes, constants;
+    MemoList<Color> colors;
+    MemoList<std::shared_ptr<Texture>> icons;
+};
+
+Control::ThemeMemo* Control::_theme_memo() const {
+    // Outside a tree, or looking up as another type, nothing is remembered.
+    if (_type_override) return nullptr;
+    const ThemeEpoch* epoch = theme_epoch(get_tree());
+    if (!epoch) return nullptr;
+    if (!_memo || _memo->generation != Theme::generation() || _memo->epoch != epoch->value) {
+        _memo = std::make_unique<ThemeMemo>();
+        _memo->generation = Theme::generation();
+        _memo->epoch = epoch->value;
+    }
+    return _memo.get();
+}
+
 template <class R, class F>
-R Control::_lookup(F&& in_theme, R neutral) const {
+R Control::_lookup(F&& in_theme, R neutral, MemoList<R>* memo, const std::string* name) const {
+    if (memo)
+        for (const auto& [n, v] : *memo)
+            if (n == *name) return v;
+    R found = _lookup_themes(std::forward<F>(in_theme), neutral);
+    if (memo) memo->emplace_back(*name, found);
+    return found;
+}
+
+template <class R, class F>
+R Control::_lookup_themes(F&& in_theme, R neutral) const {
     static thread_local std::vector<std::string> chain;
     auto try_theme = [&](const Theme& t, R& out) {
         if (_class_chain.empty() && is_inside_tree()) _get_type_chain(_class_chain);
@@ -408,22 +442,24 @@ R Control::_lookup(F&& in_theme, R neutral) const {
 
 std::shared_ptr<StyleBox> Control::get_theme_stylebox(const std::string& name) const {
     if (auto it = _o_styleboxes.find(name); !_type_override && it != _o_styleboxes.end()) return it->second;
+    ThemeMemo* m = _theme_memo();
     return _lookup<std::shared_ptr<StyleBox>>(
         [&](const Theme& t, const std::string& type, std::shared_ptr<StyleBox>& out) {
             out = t.get_stylebox(name, type);
             return out != nullptr;
         },
-        nullptr);
+        nullptr, m ? &m->styleboxes : nullptr, &name);
 }
 
 std::shared_ptr<Font> Control::get_theme_font(const std::string& name) const {
     if (auto it = _o_fonts.find(name); !_type_override && it != _o_fonts.end()) return it->second;
+    ThemeMemo* m = _theme_memo();
     auto f = _lookup<std::shared_ptr<Font>>(
         [&](const Theme& t, const std::string& type, std::shared_ptr<Font>& out) {
             out = t.get_font(name, type);
             return out != nullptr;
         },
-        nullptr);
+        nullptr, m ? &m->fonts : nullptr, &name);
     if (f) return f;
     for (const Theme* t : _themes_in_effect())
         if (t->default_font) return t->default_font;
@@ -432,13 +468,14 @@ std::shared_ptr<Font> Control::get_theme_font(const std::string& name) const {
 
 int Control::get_theme_font_size(const std::string& name) const {
     if (auto it = _o_font_sizes.find(name); !_type_override && it != _o_font_sizes.end()) return it->second;
+    ThemeMemo* m = _theme_memo();
     int s = _lookup<int>(
         [&](const Theme& t, const std::string& type, int& out) {
             auto v = t.get_font_size(name, type);
             if (v) out = *v;
             return v.has_value();
         },
-        -1);
+        -1, m ? &m->font_sizes : nullptr, &name);
     if (s > 0) return s;
     for (const Theme* t : _themes_in_effect())
         if (t->default_font_size > 0) return t->default_font_size;
@@ -448,34 +485,37 @@ int Control::get_theme_font_size(const std::string& name) const {
 
 Color Control::get_theme_color(const std::string& name) const {
     if (auto it = _o_colors.find(name); !_type_override && it != _o_colors.end()) return it->second;
+    ThemeMemo* m = _theme_memo();
     return _lookup<Color>(
         [&](const Theme& t, const std::string& type, Color& out) {
             auto v = t.get_color(name, type);
             if (v) out = *v;
             return v.has_value();
         },
-        Color(0, 0, 0, 0));
+        Color(0, 0, 0, 0), m ? &m->colors : nullptr, &name);
 }
 
 int Control::get_theme_constant(const std::string& name) const {
     if (auto it = _o_constants.find(name); !_type_override && it != _o_constants.end()) return it->second;
+    ThemeMemo* m = _theme_memo();
     return _lookup<int>(
         [&](const Theme& t, const std::string& type, int& out) {
             auto v = t.get_constant(name, type);
             if (v) out = *v;
             return v.has_value();
         },
-        0);
+        0, m ? &m->constants : nullptr, &name);
 }
 
 std::shared_ptr<Texture> Control::get_theme_icon(const std::string& name) const {
     if (auto it = _o_icons.find(name); !_type_override && it != _o_icons.end()) return it->second;
+    ThemeMemo* m = _theme_memo();
     return _lookup<std::shared_ptr<Texture>>(
         [&](const Theme& t, const std::string& type, std::shared_ptr<Texture>& out) {
             out = t.get_icon(name, type);
             return out != nullptr;
         },
-        nullptr);
+        nullptr, m ? &m->icons : nullptr, &name);
 }
 
 bool Control::has_theme_stylebox(const std::string& name) const { return get_theme_stylebox(name) != nullptr; }

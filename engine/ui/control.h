@@ -257,8 +257,16 @@ private:
     void _apply_rect(Vec2 pos, Vec2 size);
     void _compute_from_anchors(Vec2 parent_size);
     void _type_chain_for(const Theme& t, std::vector<std::string>& out) const;
+    // Answers of _lookup by item name, kept while no theme changes and this control's themes stay the same
+    // (a redraw asks for the same items again and again).
+    struct ThemeMemo;
+    template <class R>
+    using MemoList = std::vector<std::pair<std::string, R>>;
+    ThemeMemo* _theme_memo() const;
     template <class R, class F>
-    R _lookup(F&& in_theme, R neutral) const;
+    R _lookup(F&& in_theme, R neutral, MemoList<R>* memo = nullptr, const std::string* name = nullptr) const;
+    template <class R, class F>
+    R _lookup_themes(F&& in_theme, R neutral) const;
 
     float _anchor[4] = {0, 0, 0, 0};
     float _offset[4] = {0, 0, 0, 0};
@@ -291,6 +299,7 @@ private:
     const std::vector<const Theme*>& _themes_in_effect() const;
     mutable std::vector<const Theme*> _themes;
     mutable uint64_t _themes_epoch = 0;
+    mutable std::unique_ptr<ThemeMemo> _memo;
     std::string _tooltip;
     std::map<std::string, std::shared_ptr<StyleBox>> _o_styleboxes;
     std::map<std::string, std::shared_ptr<Font>> _o_fonts;

@@ -26,14 +26,14 @@ float signed_area(const std::vector<Vec2>& p) {
 }
 
 // Drops consecutive points closer than a hundredth of a unit (zero-radius corners, closing repeats).
-std::vector<Vec2> dedupe(const std::vector<Vec2>& pts, bool closed) {
-    std::vector<Vec2> out;
+// `out` is each caller's own scratch, so drawing allocates nothing once warm.
+void dedupe(const std::vector<Vec2>& pts, bool closed, std::vector<Vec2>& out) {
+    out.clear();
     out.reserve(pts.size());
     for (const Vec2& p : pts)
         if (out.empty() || glm::length(p - out.back()) > 0.01f) out.push_back(p);
     if (closed)
         while (out.size() > 1 && glm::length(out.front() - out.back()) <= 0.01f) out.pop_back();
-    return out;
 }
 
 Vec2 edge_normal(Vec2 a, Vec2 b, float orient) {
@@ -70,6 +70,21 @@ void DrawList::clear() {
     keep_alive.clear();
 }
 
+void DrawList::append(const DrawList& other) {
+    const uint32_t base = static_cast<uint32_t>(vertices.size());
+    vertices.insert(vertices.end(), other.vertices.begin(), other.vertices.end());
+    for (const DrawCommand& cmd : other.commands) {
+        _begin(cmd.tex);
+        const size_t at = indices.size();
+        indices.resize(at + cmd.count);
+        const uint32_t* src = other.indices.data() + cmd.first;
+        uint32_t* dst = indices.data() + at;
+        for (uint32_t i = 0; i < cmd.count; ++i) dst[i] = src[i] + base;
+        _end();
+    }
+    keep_alive.insert(keep_alive.end(), other.keep_alive.begin(), other.keep_alive.end());
+}
+
 uint32_t DrawList::_begin(const CanvasTexRef& tex) {
     if (commands.empty() || !(commands.back().tex == tex))
         commands.push_back({tex, static_cast<uint32_t>(indices.size()), 0});
@@ -77,11 +92,6 @@ uint32_t DrawList::_begin(const CanvasTexRef& tex) {
 }
 
 void DrawList::_end() { commands.back().count = static_cast<uint32_t>(indices.size()) - commands.back().first; }
-
-uint32_t DrawList::_v(Vec2 p, const Color& c, Vec2 uv) {
-    vertices.push_back({p, uv, c});
-    return static_cast<uint32_t>(vertices.size() - 1);
-}
 
 int DrawList::circle_segments(float radius_px) {
     return std::clamp(static_cast<int>(radius_px * 0.8f) + 8, 8, 96);
@@ -106,15 +116,21 @@ void DrawList::add_rect(const Rect2& r, const Color& c, bool filled, float width
 }
 
 void DrawList::add_fringe(const std::vector<Vec2>& pts_in, const Color& c, float width) {
-    std::vector<Vec2> pts = dedupe(pts_in, true);
+    static thread_local std::vector<Vec2> pts, normals;
+    dedupe(pts_in, true, pts);
     size_t n = pts.size();
     if (n < 3 || width <= 0.0f) return;
     float orient = signed_area(pts) >= 0.0f ? 1.0f : -1.0f;
     Color clear = c.with_alpha(0.0f);
+    // Each edge's normal once; point i sits between edges i-1 and i.
+    normals.resize(n);
+    for (size_t i = 0; i < n; ++i) normals[i] = edge_normal(pts[i], pts[(i + 1) % n], orient);
     uint32_t base = _begin({});
+    vertices.reserve(vertices.size() + 2 * n);
+    indices.reserve(indices.size() + 6 * n);
     for (size_t i = 0; i < n; ++i) {
-        Vec2 prev = pts[(i + n - 1) % n], cur = pts[i], next = pts[(i + 1) % n];
-        Vec2 m = miter(edge_normal(prev, cur, orient), edge_normal(cur, next, orient));
+        Vec2 cur = pts[i];
+        Vec2 m = miter(normals[(i + n - 1) % n], normals[i]);
         _v(cur, c);
         _v(cur + m * width, clear);
     }
@@ -127,7 +143,8 @@ void DrawList::add_fringe(const std::vector<Vec2>& pts_in, const Color& c, float
 }
 
 void DrawList::add_convex(const std::vector<Vec2>& pts_in, const Color& c, bool antialiased) {
-    std::vector<Vec2> pts = dedupe(pts_in, true);
+    static thread_local std::vector<Vec2> pts;
+    dedupe(pts_in, true, pts);
     if (pts.size() < 3) return;
     uint32_t base = _begin({});
     for (const Vec2& p : pts) _v(p, c);
@@ -195,7 +212,8 @@ void DrawList::add_polygon(const std::vector<Vec2>& pts_in, const std::vector<Co
 
 void DrawList::add_polyline(const std::vector<Vec2>& pts_in, const Color& c_in, float width, bool antialiased,
                             bool closed) {
-    std::vector<Vec2> pts = dedupe(pts_in, closed);
+    static thread_local std::vector<Vec2> pts;
+    dedupe(pts_in, closed, pts);
     size_t n = pts.size();
     if (n < 2) return;
     float aa = antialiased ? _aa() : 0.0f;
@@ -348,16 +366,27 @@ void DrawList::rounded_points(const Rect2& r, const float rx[4], const float ry[
     const Vec2 p = r.position, e = r.end();
     const Vec2 centres[4] = {Vec2(p.x + rx[0], p.y + ry[0]), Vec2(e.x - rx[1], p.y + ry[1]),
                              Vec2(e.x - rx[2], e.y - ry[2]), Vec2(p.x + rx[3], e.y - ry[3])};
-    const float start[4] = {PI, 1.5f * PI, 0.0f, 0.5f * PI};
+    // The corners' directions depend on the detail alone: worked out once per detail, as the loop did.
+    static thread_local std::vector<std::vector<Vec2>> dirs;
+    detail = std::max(detail, 1);
+    if (dirs.size() <= size_t(detail)) dirs.resize(size_t(detail) + 1);
+    std::vector<Vec2>& d = dirs[size_t(detail)];
+    if (d.empty()) {
+        const float start[4] = {PI, 1.5f * PI, 0.0f, 0.5f * PI};
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i <= detail; ++i) {
+                float a = start[c] + 0.5f * PI * float(i) / float(detail);
+                d.push_back(Vec2(std::cos(a), std::sin(a)));
+            }
+    }
+    out.reserve(size_t(4 * (detail + 1)));
     for (int c = 0; c < 4; ++c) {
         if (!rounded[c]) {
             out.push_back(centres[c] + Vec2(c == 0 || c == 3 ? -rx[c] : rx[c], c < 2 ? -ry[c] : ry[c]));
             continue;
         }
-        for (int i = 0; i <= detail; ++i) {
-            float a = start[c] + 0.5f * PI * float(i) / float(detail);
-            out.push_back(centres[c] + Vec2(std::cos(a) * rx[c], std::sin(a) * ry[c]));
-        }
+        const Vec2* cs = d.data() + c * (detail + 1);
+        for (int i = 0; i <= detail; ++i) out.push_back(centres[c] + Vec2(cs[i].x * rx[c], cs[i].y * ry[c]));
     }
 }
 

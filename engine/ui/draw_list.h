@@ -43,6 +43,8 @@ public:
 
     void clear();
     bool empty() const { return indices.empty(); }
+    // Appends what `other` recorded, as if its drawing calls had been made on this list.
+    void append(const DrawList& other);
 
     void add_rect(const Rect2& r, const Color& c, bool filled = true, float width = 1.0f);
     // A filled convex polygon with an anti-aliased edge (points in either winding).
@@ -85,7 +87,10 @@ private:
         indices.push_back(b);
         indices.push_back(c);
     }
-    uint32_t _v(Vec2 p, const Color& c, Vec2 uv = Vec2(0.0f));
+    uint32_t _v(Vec2 p, const Color& c, Vec2 uv = Vec2(0.0f)) {
+        vertices.push_back({p, uv, c});
+        return static_cast<uint32_t>(vertices.size() - 1);
+    }
     float _aa() const { return 1.0f / std::max(pixel_scale, 0.01f); }
     void _text_pass(Font& font, Vec2 pos, std::u32string_view text, int size, int outline, const Color& c,
                     const Rect2* clip);

@@ -153,15 +153,17 @@ void Gui::update(Node* root) {
 
 void Gui::_collect(Node* n, int layer, const Xform2D& canvas, const Xform2D& parent, const Color& mod, bool clipped,
                    const Rect2& clip, int z, bool parent_is_control) {
-    if (auto* cl = dynamic_cast<CanvasLayer*>(n)) {
-        if (!cl->is_visible()) return;
-        Xform2D cx = Xform2D::translation(cl->get_offset());
-        for (const auto& ch : n->children())
-            if (ch->has_canvas_items()) _collect(ch.get(), cl->get_layer(), cx, cx, Color(), false, Rect2(), 0, false);
-        return;
-    }
+    // Controls first: nearly every node visited is one.
     auto* c = dynamic_cast<Control*>(n);
     if (!c) {
+        if (auto* cl = dynamic_cast<CanvasLayer*>(n)) {
+            if (!cl->is_visible()) return;
+            Xform2D cx = Xform2D::translation(cl->get_offset());
+            for (const auto& ch : n->children())
+                if (ch->has_canvas_items())
+                    _collect(ch.get(), cl->get_layer(), cx, cx, Color(), false, Rect2(), 0, false);
+            return;
+        }
         // A plain node breaks the chain: controls below it are placed in the view again.
         // 3D subtrees without controls are not visited.
         for (const auto& ch : n->children())
@@ -491,7 +493,10 @@ void Gui::_append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const
     bool plain = m == Color();
     out.vertices.resize(base + dl.vertices.size());
     CanvasVertex* dst = out.vertices.data() + base;
-    for (const CanvasVertex& v : dl.vertices) *dst++ = {xf.xform(v.pos), v.uv, plain ? v.color : v.color * m};
+    if (plain)
+        for (const CanvasVertex& v : dl.vertices) *dst++ = {xf.xform(v.pos), v.uv, v.color};
+    else
+        for (const CanvasVertex& v : dl.vertices) *dst++ = {xf.xform(v.pos), v.uv, v.color * m};
     for (const DrawCommand& cmd : dl.commands) {
         if (cmd.count == 0) continue;
         uint32_t first = static_cast<uint32_t>(out.indices.size());

@@ -1,6 +1,7 @@
 #include "engine/ui/style_box_flat.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace eng {
 
@@ -18,8 +19,61 @@ void StyleBoxFlat::set_corner_radius_all(float r) {
     for (float& c : corner_radius) c = std::max(r, 0.0f);
 }
 
+StyleBoxFlat::Key StyleBoxFlat::_key(const Rect2& rect, float pixel_scale) const {
+    Key k{};
+    size_t i = 0;
+    auto put = [&](float v) { k[i++] = v; };
+    auto color = [&](const Color& c) {
+        put(c.r);
+        put(c.g);
+        put(c.b);
+        put(c.a);
+    };
+    put(rect.position.x);
+    put(rect.position.y);
+    put(rect.size.x);
+    put(rect.size.y);
+    put(pixel_scale);
+    color(bg_color);
+    color(border_color);
+    for (float v : border_width) put(v);
+    for (float v : corner_radius) put(v);
+    put(float(corner_detail));
+    put(draw_center ? 1.0f : 0.0f);
+    put(anti_aliasing ? 1.0f : 0.0f);
+    put(anti_aliasing_size);
+    color(shadow_color);
+    put(shadow_size);
+    put(shadow_offset.x);
+    put(shadow_offset.y);
+    return k;
+}
+
 void StyleBoxFlat::draw(DrawList& dl, const Rect2& rect) const {
     if (!rect.has_area()) return;
+    const Key key = _key(rect, dl.pixel_scale);
+    std::vector<Cached>& entries = _cache.entries;
+    for (const Cached& c : entries)
+        if (std::memcmp(c.key.data(), key.data(), sizeof(Key)) == 0) {
+            dl.append(c.geometry);
+            return;
+        }
+    Cached* slot;
+    if (entries.size() < CACHE_SIZE) {
+        entries.reserve(CACHE_SIZE);
+        slot = &entries.emplace_back();
+    } else {
+        slot = &entries[_cache.next];
+        _cache.next = (_cache.next + 1) % CACHE_SIZE;
+    }
+    slot->key = key;
+    slot->geometry.clear();
+    slot->geometry.pixel_scale = dl.pixel_scale;
+    _tessellate(slot->geometry, rect);
+    dl.append(slot->geometry);
+}
+
+void StyleBoxFlat::_tessellate(DrawList& dl, const Rect2& rect) const {
     // Radii never exceed half the box; adjacent corners share the side.
     float limit = std::min(rect.size.x, rect.size.y) * 0.5f;
     float r[4];
@@ -30,7 +84,7 @@ void StyleBoxFlat::draw(DrawList& dl, const Rect2& rect) const {
     }
     int detail = std::clamp(corner_detail, 1, 20);
     float aa = anti_aliasing ? anti_aliasing_size / std::max(dl.pixel_scale, 0.01f) : 0.0f;
-    std::vector<Vec2> outer, inner;
+    static thread_local std::vector<Vec2> outer, inner;  // scratch: drawing allocates nothing once warm
 
     if (shadow_size > 0.0f && shadow_color.a > 0.0f) {
         // A soft shadow: the box shape, offset, fading out over shadow_size.

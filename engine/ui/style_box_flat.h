@@ -1,5 +1,8 @@
 #pragma once
 // A flat box: background, borders per side, corner radii per corner, anti-aliased edges and a soft shadow.
+#include <array>
+#include <vector>
+
 #include "engine/core/color.h"
 #include "engine/ui/style_box.h"
 
@@ -29,6 +32,31 @@ public:
 
 protected:
     float _default_margin(Side s) const override { return border_width[s]; }
+
+private:
+    // Controls redraw the same boxes at the same sizes over and over: the last few tessellations are kept,
+    // keyed by every input bit for bit, and replayed.
+    using Key = std::array<float, 32>;
+    struct Cached {
+        Key key;
+        DrawList geometry;
+    };
+    // A copy of a box starts with nothing remembered.
+    struct Cache {
+        std::vector<Cached> entries;
+        size_t next = 0;
+        Cache() = default;
+        Cache(const Cache&) {}
+        Cache& operator=(const Cache&) {
+            entries.clear();
+            next = 0;
+            return *this;
+        }
+    };
+    static constexpr size_t CACHE_SIZE = 8;
+    Key _key(const Rect2& rect, float pixel_scale) const;
+    void _tessellate(DrawList& dl, const Rect2& rect) const;
+    mutable Cache _cache;
 };
 
 }  // namespace eng

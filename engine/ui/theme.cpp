@@ -40,17 +40,27 @@ std::shared_ptr<Texture> Theme::get_icon(const std::string& name, const std::str
 
 void Theme::set_stylebox(const std::string& name, const std::string& type, std::shared_ptr<StyleBox> sb) {
     _styleboxes[type][name] = std::move(sb);
+    _changed();
 }
 void Theme::set_font(const std::string& name, const std::string& type, std::shared_ptr<Font> f) {
     _fonts[type][name] = std::move(f);
+    _changed();
 }
 void Theme::set_font_size(const std::string& name, const std::string& type, int size) {
     _font_sizes[type][name] = size;
+    _changed();
 }
-void Theme::set_color(const std::string& name, const std::string& type, const Color& c) { _colors[type][name] = c; }
-void Theme::set_constant(const std::string& name, const std::string& type, int v) { _constants[type][name] = v; }
+void Theme::set_color(const std::string& name, const std::string& type, const Color& c) {
+    _colors[type][name] = c;
+    _changed();
+}
+void Theme::set_constant(const std::string& name, const std::string& type, int v) {
+    _constants[type][name] = v;
+    _changed();
+}
 void Theme::set_icon(const std::string& name, const std::string& type, std::shared_ptr<Texture> t) {
     _icons[type][name] = std::move(t);
+    _changed();
 }
 
 std::string Theme::get_type_variation_base(const std::string& variation) const {

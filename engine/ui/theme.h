@@ -2,6 +2,8 @@
 // Look values of controls by control type and item name: style boxes, fonts, font sizes, colours, constants
 // and icons. Controls look items up through their own overrides, the themes of their ancestors and the
 // engine's default theme (see Control::get_theme_color for the order).
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,13 +39,22 @@ public:
     int default_font_size = -1;
 
     // A variation reads its own items first, then those of its base type.
-    void set_type_variation(const std::string& variation, const std::string& base) { _variations[variation] = base; }
+    void set_type_variation(const std::string& variation, const std::string& base) {
+        _variations[variation] = base;
+        _changed();
+    }
     std::string get_type_variation_base(const std::string& variation) const;
 
     // The engine's theme, consulted after every theme of the tree.
     static std::shared_ptr<Theme> get_default();
 
+    // Bumped by every change to any theme's items: controls remember their answers until it moves.
+    static uint64_t generation() { return _generation.load(std::memory_order_relaxed); }
+
 private:
+    static void _changed() { _generation.fetch_add(1, std::memory_order_relaxed); }
+    static inline std::atomic<uint64_t> _generation{1};
+
     template <class T>
     using Table = std::map<std::string, std::map<std::string, T>>;
     template <class T>

@@ -84,3 +84,55 @@ TEST_F(ThemeTest, StyleBoxMarginsAndMinimumSize) {
     for (const CanvasVertex& v : dl.vertices) near_corner |= glm::length(v.pos) < 3.0f && v.color.a > 0.0f;
     EXPECT_FALSE(near_corner);
 }
+
+TEST_F(ThemeTest, RememberedAnswersFollowMovesAndThemeSwaps) {
+    auto red = std::make_shared<Theme>(), green = std::make_shared<Theme>(), blue = std::make_shared<Theme>();
+    red->set_color("font_color", "Control", Color(1, 0, 0));
+    green->set_color("font_color", "Control", Color(0, 1, 0));
+    blue->set_color("font_color", "Control", Color(0, 0, 1));
+    auto* a = add<Control>();
+    auto* b = add<Control>();
+    a->set_theme(red);
+    b->set_theme(green);
+    auto* c = a->add<Control>();
+    EXPECT_EQ(c->get_theme_color("font_color"), Color(1, 0, 0));
+    EXPECT_EQ(c->get_theme_color("font_color"), Color(1, 0, 0)) << "asked twice";
+    // Moved under another parent, the control reads that parent's theme.
+    c = static_cast<Control*>(b->add_child(a->remove_child(c)));
+    EXPECT_EQ(c->get_theme_color("font_color"), Color(0, 1, 0));
+    b->set_theme(blue);
+    EXPECT_EQ(c->get_theme_color("font_color"), Color(0, 0, 1));
+    b->set_theme(nullptr);
+    EXPECT_EQ(c->get_theme_color("font_color"), Theme::get_default()->get_color("font_color", "Control").value_or(Color(0, 0, 0, 0)));
+}
+
+// Boxes remember their last tessellations: what they draw must be what a fresh box draws, whatever the
+// order of sizes and after a field changes.
+TEST_F(ThemeTest, StyleBoxDrawsTheSameFromItsCache) {
+    StyleBoxFlat reused(Color(0.1f, 0.2f, 0.3f, 0.8f), Color(1, 0.8f, 0.6f, 0.5f), 2, 9);
+    reused.shadow_size = 4;
+    reused.shadow_color = Color(0, 0, 0, 0.4f);
+    auto same = [](const DrawList& x, const DrawList& y) {
+        if (x.vertices.size() != y.vertices.size() || x.indices != y.indices || x.commands.size() != y.commands.size())
+            return false;
+        for (size_t i = 0; i < x.vertices.size(); ++i)
+            if (x.vertices[i].pos != y.vertices[i].pos || !(x.vertices[i].color == y.vertices[i].color)) return false;
+        return true;
+    };
+    DrawList got, want;
+    // A few sizes again and again, then more than the cache holds, then a field changes.
+    for (int round = 0; round < 4; ++round)
+        for (int k = 0; k < (round == 1 ? 12 : 5); ++k) {
+            if (round == 3 && k == 0) reused.bg_color = Color(0.9f, 0.1f, 0.1f, 1.0f);
+            StyleBoxFlat fresh = reused;
+            Rect2 r(float(k % 3), 0.0f, 40.0f + float(k) * 7.0f, 24.0f + float(k % 4));
+            got.clear();
+            want.clear();
+            got.pixel_scale = want.pixel_scale = k % 2 ? 1.5f : 1.0f;
+            got.add_rect(Rect2(0, 0, 1, 1), Color(1, 1, 1, 1));  // something before the box in the list
+            want.add_rect(Rect2(0, 0, 1, 1), Color(1, 1, 1, 1));
+            reused.draw(got, r);
+            StyleBoxFlat(fresh).draw(want, r);
+            EXPECT_TRUE(same(got, want)) << "round " << round << " size " << k;
+        }
+}
