@@ -17,6 +17,7 @@ class Node3D;
 namespace game {
 
 class GameScene;
+class RemotePlayer;
 class Rock3D;
 class Tree3D;
 
@@ -35,7 +36,7 @@ public:
     std::vector<eng::Handle<Tree3D>> trees;
     std::vector<eng::Handle<Rock3D>> rocks;
     // Other members' avatars by peer id.
-    std::map<int, eng::Handle<eng::Node3D>> puppets;
+    std::map<int, eng::Handle<RemotePlayer>> puppets;
 
     // Gives every tree and rock its network id in group order, the same on every peer.
     void number_world();
@@ -45,6 +46,23 @@ public:
     Rock3D* rock_of(const eng::Variant& id) const;
     // The local player for the own id, else that member's avatar; null without a NetGame.
     static eng::Node3D* player_node(int peer);
+
+    // ---- other players (net_game_players.cpp) ----
+    static constexpr double SEND_PLAYER = 0.05;  // the own player's state "p", every peer
+    // 0 for none, the own id for the local player, the owner for an avatar, else 0.
+    static int peer_of(const eng::Node* node);
+    // The member's avatar, made under the world at its start spot when it has none.
+    RemotePlayer* make_avatar(int peer);
+    // Frees the member's avatar at the end of the frame; the nick it showed ("Игрок" without one).
+    std::string remove_avatar(int peer);
+    // The handlers of "p" and "sw".
+    void register_player_handlers();
+    // The local player swung a tool: "sw" to all.
+    void local_swing(bool charged);
+    // The own player's state "p" to all at once; going down sends the short form.
+    void _send_player(bool going_down = false);
+    // Counts the player stream down and sends "p" every SEND_PLAYER.
+    void _player_step(double delta);
 
     // Texts for the HUD's toast.
     eng::Signal<std::string> toast;
@@ -65,6 +83,9 @@ public:
 
 private:
     GameScene* _game = nullptr;
+    double _player_cd = 0.0;
+    void _on_player(int sender, const eng::Array& args);
+    void _on_swing(int sender, const eng::Array& args);
     void _on_endless(int sender, const eng::Array& args);
     void _on_hurt(int sender, const eng::Array& args);
     void _on_tup(int sender, const eng::Array& args);

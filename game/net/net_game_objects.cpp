@@ -71,7 +71,11 @@ bool on_host() {
 void NetGame::setup(GameScene* game) {
     _game = game;
     number_world();
+    if (const Net* net = Net::get())
+        for (const auto& [peer, member] : net->peers)
+            if (peer != net->my_id) make_avatar(peer);
     register_handlers();
+    register_player_handlers();
     register_object_handlers();
     register_structure_handlers();
     if (Net* net = Net::get()) net->on(msg::ENDLESS, [this](int s, const Array& a) { _on_endless(s, a); });
@@ -104,17 +108,6 @@ Rock3D* NetGame::rock_of(const Variant& v) const {
     int64_t id = 0;
     if (!get_id(v, id) || id >= static_cast<int64_t>(rocks.size())) return nullptr;
     return rocks[static_cast<size_t>(id)].get();
-}
-
-eng::Node3D* NetGame::player_node(int peer) {
-    const Net* net = Net::get();
-    if (!inst) return nullptr;
-    if (net && peer == net->my_id) {
-        const GameState* gs = GameState::get();
-        return gs ? gs->player.get() : nullptr;
-    }
-    auto it = inst->puppets.find(peer);
-    return it != inst->puppets.end() ? it->second.get() : nullptr;
 }
 
 void NetGame::register_object_handlers() {

@@ -65,6 +65,7 @@ void NetGame::_process(double delta) {
     const Net* net = Net::get();
     const GameState* gs = GameState::get();
     DayCycle* dc = live_cycle();
+    if (net && net->active) _player_step(delta);
     _structures_tick(delta);
     if (!net || !net->active || !net->is_host || !gs || !dc || !dc->is_processing()) return;
     _clock_cd -= delta;

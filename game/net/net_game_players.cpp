@@ -1,0 +1,150 @@
+// NetGame: the other members' figures and the players' own streams: every peer sends its player's
+// state "p" twenty times a second and its swings "sw"; each receiver moves that member's avatar.
+#include <cmath>
+#include <memory>
+
+#include "game/core/game_state.h"
+#include "game/net/net.h"
+#include "game/net/net_game.h"
+#include "game/net/net_wire.h"
+#include "game/net/protocol.h"
+#include "game/net/remote_player.h"
+#include "game/player/player_fp.h"
+#include "game/world/island_map.h"
+
+namespace game {
+
+namespace msg = proto::msg;
+using eng::Array;
+using eng::Variant;
+using eng::Vec3;
+
+namespace {
+
+// Another member of the room (not this peer).
+bool other_member(int sender) {
+    const Net* net = Net::get();
+    return net && sender >= 1 && sender <= proto::MAX_PEER_ID && sender != net->my_id && net->peers.count(sender) != 0;
+}
+
+int held_level(const GameState& gs) {
+    return gs.tool == 0 ? gs.axe_level : gs.tool == 1 ? gs.shovel_level : gs.pick_level;
+}
+
+}  // namespace
+
+eng::Node3D* NetGame::player_node(int peer) {
+    const Net* net = Net::get();
+    if (!inst) return nullptr;
+    if (net && peer == net->my_id) {
+        const GameState* gs = GameState::get();
+        return gs ? gs->player.get() : nullptr;
+    }
+    auto it = inst->puppets.find(peer);
+    return it != inst->puppets.end() ? it->second.get() : nullptr;
+}
+
+int NetGame::peer_of(const eng::Node* node) {
+    if (!node) return 0;
+    const GameState* gs = GameState::get();
+    if (gs && node == gs->player.get()) {
+        const Net* net = Net::get();
+        return net ? net->my_id : 0;
+    }
+    if (const auto* rp = dynamic_cast<const RemotePlayer*>(node)) return rp->peer_id;
+    return 0;
+}
+
+RemotePlayer* NetGame::make_avatar(int peer) {
+    if (RemotePlayer* have = puppets.count(peer) ? puppets[peer].get() : nullptr) return have;
+    const Net* net = Net::get();
+    GameState* gs = GameState::get();
+    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    if (!world) return nullptr;
+    std::string nick;
+    if (net) {
+        auto it = net->peers.find(peer);
+        if (it != net->peers.end()) nick = it->second.nick;
+    }
+    auto made = std::make_unique<RemotePlayer>();
+    made->setup(peer, nick);  // the look is taken from the member when the figure enters the scene
+    RemotePlayer* rp = made.get();
+    world->add_child(std::move(made));
+    // Where that member's own player starts, until its first state arrives.
+    if (const auto* isl = dynamic_cast<const IslandMap*>(gs->island.get())) {
+        Vec3 at = isl->spawn_point + Vec3(static_cast<float>(peer) * 0.9f - 2.0f, 0.0f, 2.6f);
+        at.y = isl->height_at(at);
+        rp->set_global_position(at);
+    }
+    puppets[peer] = rp;
+    return rp;
+}
+
+std::string NetGame::remove_avatar(int peer) {
+    auto it = puppets.find(peer);
+    if (it == puppets.end()) return "Игрок";
+    std::string nick = "Игрок";
+    if (RemotePlayer* rp = it->second.get()) {
+        nick = rp->nick;
+        rp->queue_free();
+    }
+    puppets.erase(it);
+    return nick;
+}
+
+void NetGame::register_player_handlers() {
+    Net* net = Net::get();
+    if (!net) return;
+    net->on(msg::PLAYER, [this](int s, const Array& a) { _on_player(s, a); });
+    net->on(msg::SWING, [this](int s, const Array& a) { _on_swing(s, a); });
+}
+
+// "p" [position, yaw, pitch, tool, hit points, down, tool level?], any -> all.
+void NetGame::_on_player(int sender, const Array& a) {
+    if (!other_member(sender) || a.size() < msg::PLAYER_DOWN_ARGS) return;
+    Vec3 pos;
+    double yaw = 0.0, pitch = 0.0, hp = 0.0;
+    int tool = 0, lv = -1;
+    if (!NetWire::world_point(a[0], pos) || !NetWire::real_in(a[1], -msg::MAX_YAW, msg::MAX_YAW, yaw) ||
+        !NetWire::real_in(a[2], -msg::MAX_PITCH, msg::MAX_PITCH, pitch) || !NetWire::whole_in(a[3], 0, msg::MAX_TOOL, tool) ||
+        !NetWire::real_in(a[4], 0.0, msg::MAX_PLAYER_HP, hp) || a[5].type() != Variant::Type::BOOL)
+        return;
+    if (a.size() > msg::PLAYER_DOWN_ARGS && !NetWire::whole_in(a[6], 0, msg::MAX_TOOL_LEVEL, lv)) return;
+    if (RemotePlayer* rp = make_avatar(sender))
+        rp->apply_state(pos, static_cast<float>(yaw), static_cast<float>(pitch), tool, hp, a[5].as_bool(), lv);
+}
+
+// "sw" [charged], any -> all.
+void NetGame::_on_swing(int sender, const Array& a) {
+    if (!other_member(sender) || a.empty() || a[0].type() != Variant::Type::BOOL) return;
+    auto it = puppets.find(sender);
+    if (RemotePlayer* rp = it != puppets.end() ? it->second.get() : nullptr) rp->play_swing(a[0].as_bool());
+}
+
+void NetGame::local_swing(bool charged) {
+    if (Net* net = Net::get(); net && net->active) net->to_all(msg::SWING, {charged});
+}
+
+void NetGame::_send_player(bool going_down) {
+    Net* net = Net::get();
+    const GameState* gs = GameState::get();
+    const auto* p = gs ? dynamic_cast<const PlayerFP*>(gs->player.get()) : nullptr;
+    if (!net || !p) return;
+    const Vec3 pos = p->get_global_position();
+    const double yaw = p->get_rotation().y;
+    if (going_down) {
+        net->to_all(msg::PLAYER, {pos, yaw, 0.0, gs->tool, 0.0, true});
+        return;
+    }
+    const double pitch = p->head() ? p->head()->get_rotation().x : 0.0;
+    net->to_all(msg::PLAYER, {pos, yaw, pitch, gs->tool, gs->hp, gs->dead, held_level(*gs)});
+}
+
+void NetGame::_player_step(double delta) {
+    _player_cd -= delta;
+    if (_player_cd > 0.0) return;
+    _player_cd = SEND_PLAYER;
+    _send_player();
+}
+
+}  // namespace game
