@@ -105,8 +105,8 @@ void NetGame::_on_player(int sender, const Array& a) {
     Vec3 pos;
     double yaw = 0.0, pitch = 0.0, hp = 0.0;
     int tool = 0, lv = -1;
-    if (!NetWire::world_point(a[0], pos) || !NetWire::real_in(a[1], -msg::MAX_YAW, msg::MAX_YAW, yaw) ||
-        !NetWire::real_in(a[2], -msg::MAX_PITCH, msg::MAX_PITCH, pitch) || !NetWire::whole_in(a[3], 0, msg::MAX_TOOL, tool) ||
+    if (!NetWire::world_point(a[0], pos) || !NetWire::real_in(a[1], -msg::MAX_ANGLE, msg::MAX_ANGLE, yaw) ||
+        !NetWire::real_in(a[2], -msg::MAX_ANGLE, msg::MAX_ANGLE, pitch) || !NetWire::whole_in(a[3], 0, msg::MAX_TOOL, tool) ||
         !NetWire::real_in(a[4], 0.0, msg::MAX_PLAYER_HP, hp) || a[5].type() != Variant::Type::BOOL)
         return;
     if (a.size() > msg::PLAYER_DOWN_ARGS && !NetWire::whole_in(a[6], 0, msg::MAX_TOOL_LEVEL, lv)) return;

@@ -82,17 +82,8 @@ inline constexpr int64_t MAX_SEED = 4294967295LL;
 // "hurt" [amount, from], host -> the member whose avatar was struck.
 inline constexpr const char* HURT = "hurt";
 inline constexpr double MAX_HURT = 1000.0;
-// "p" [position, yaw, head pitch, tool, hit points, down, tool level], any -> all, every
-// 0.05 s; the form sent on going down stops after "down" (six values).
-inline constexpr const char* PLAYER = "p";
+// "p" sent at the moment of going down stops after the down flag: no tool level.
 inline constexpr std::size_t PLAYER_DOWN_ARGS = 6;
-inline constexpr double MAX_YAW = 7.0;    // radians either way; a player's turn is kept within ±π
-inline constexpr double MAX_PITCH = 1.6;  // the head stops at ±88°
-inline constexpr int MAX_TOOL = 2;        // 0 axe, 1 shovel, 2 pick
-inline constexpr int MAX_TOOL_LEVEL = 3;
-inline constexpr double MAX_PLAYER_HP = 100.0;
-// "sw" [charged], any -> all: the sender swung its tool.
-inline constexpr const char* SWING = "sw";
 // "tup" [level seen, spec, cost paid], client -> host.
 inline constexpr const char* TURRET_UPGRADE = "tup";
 // "rug" [], client -> host.
