@@ -4,11 +4,22 @@
 #include "engine/core/clock.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/ui/gui.h"
+#include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/ui/hud.h"
 
 namespace {
+
+// At sea in the fight: the ship and voyage bars and the centre hint draw every frame too.
+class FightVoyage : public eng::Node, public game::VoyageInfo {
+public:
+    game::VoyageView voyage_view() const override {
+        return {.state = game::VoyageView::FIGHT, .ship = true, .ship_hp = 140.0, .ship_max_hp = 300.0,
+                .progress = 0.55, .remaining = 610.0, .powder = 1, .capsize_on = true,
+                .hud_hint = "ПЕРЕВОРАЧИВАЕТ!  крен 12° из 40°  •  перерубите ещё: 2"};
+    }
+};
 
 void BM_HudFrame(benchmark::State& state) {
     eng::ManualClock clock{10'000'000};
@@ -16,6 +27,7 @@ void BM_HudFrame(benchmark::State& state) {
     tree.add_singleton<game::Settings>();
     auto* gs = tree.add_singleton<game::GameState>();
     gs->reset();
+    gs->voyage = tree.get_root()->add<FightVoyage>();
     auto* hud = tree.get_root()->add<game::Hud>();
     eng::Gui& gui = eng::Gui::get();
     gui.reset();

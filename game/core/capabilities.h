@@ -109,6 +109,38 @@ public:
     virtual double progress() const = 0;  // 0 ... 1 of the stage under way
 };
 
+// The voyage as the overlay and the pause menu read it, in one snapshot a frame.
+struct VoyageView {
+    enum Phase { IDLE, LAUNCH, CRUISE, FIGHT, SAIL, ARRIVE, DONE };
+    Phase state = IDLE;
+    bool ship = false;                      // a live ship afloat
+    double ship_hp = 0.0, ship_max_hp = 1.0;
+    double progress = 0.0;                  // 0 at the launch point ... 1 at the harbour
+    double remaining = 0.0;                 // metres to the harbour
+    int powder = 0, round_n = 0, tentacles_left = 0;
+    bool capsized = false, capsize_on = false;
+    std::string hud_hint;                   // the centre line at sea, in the device's wording
+    bool active() const { return state >= LAUNCH && state <= ARRIVE; }
+};
+class VoyageInfo {
+public:
+    virtual ~VoyageInfo() = default;
+    virtual VoyageView voyage_view() const = 0;
+};
+
+// The visiting trader as the overlay reads it.
+struct TraderView {
+    bool present = false;      // his boat is moored now
+    eng::Vec3 target{0.0f};    // his boat while it exists, else where he moors
+    std::string hud_hint;      // "E — торговать с Савой" within reach, else empty
+};
+class TraderInfo {
+public:
+    static constexpr double NEAR = 4.4;  // the trading distance
+    virtual ~TraderInfo() = default;
+    virtual TraderView trader_view() const = 0;
+};
+
 // The local player's first-person view: shaken by blows, falls and breaks nearby.
 class ViewShake {
 public:

@@ -151,6 +151,8 @@ public:
     eng::Handle<eng::Node3D> island;  // Island3D (an IslandMap)
     eng::Handle<eng::Node3D> world;
     eng::Handle<eng::Node3D> camp;    // the run's Camp
+    eng::Handle<eng::Node> voyage;    // the run's voyage (a VoyageInfo), once there is one
+    eng::Handle<eng::Node> merchant;  // the trader's logic (a TraderInfo)
     CampLink* camp_link() const;
     // Lays the camp's rug once per run; the camp gains its hit points.
     void lay_rug(int by);

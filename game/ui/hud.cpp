@@ -100,6 +100,15 @@ std::string two_lines(const std::string& text) {
     return text.substr(0, best) + "\n" + text.substr(best + sep.size());
 }
 
+// The run's voyage, when there is one.
+bool read_voyage(VoyageView& out) {
+    GameState* gs = GameState::get();
+    auto* v = gs ? dynamic_cast<VoyageInfo*>(gs->voyage.get()) : nullptr;
+    if (!v) return false;
+    out = v->voyage_view();
+    return true;
+}
+
 const char* const SHIP_STAGES[6] = {"Киль", "Корпус", "Мачта", "Обшивка", "Якорь и руль", "Парус"};
 const char* const CHIP_KINDS[8] = {"wood", "sand", "stone", "coins", "ore", "resin", "peat", "silk"};
 
@@ -325,13 +334,33 @@ void Hud::_build_top(Control* root) {
     _camp_compass.el = cc;
     _camp_compass.label = "Лагерь";
     cc->paint = [this](Control& el) { _draw_compass(el, _camp_compass); };
+    auto* mc = add_painted(root, {220.0f, 64.0f});
+    place(mc, eng::PRESET_CENTER_TOP, -110.0f + 210.0f, 14.0f, 110.0f + 210.0f, 78.0f);
+    _merchant_compass.el = mc;
+    _merchant_compass.label = "Торговец";
+    _merchant_compass.color = Color(1.0f, 0.82f, 0.45f, 0.9f);
+    mc->paint = [this](Control& el) { _draw_compass(el, _merchant_compass); };
+
+    // Voyage bar, added after the compass so it draws over it.
+    auto* vb = add_painted(root, {520.0f, 26.0f});
+    place(vb, eng::PRESET_CENTER_TOP, -260.0f, 50.0f, 260.0f, 76.0f);
+    vb->hide();
+    vb->paint = [this](Control& el) { _draw_voyage(el); };
+    _voyage_bar = vb;
 
     // Boss bar.
     auto* bb = add_painted(root, {560.0f, 34.0f});
     place(bb, eng::PRESET_CENTER_TOP, -280.0f, 86.0f, 280.0f, 120.0f);
     bb->hide();
     bb->paint = [this](Control& el) { _draw_boss(el); };
-    _boss_bar = bb;
+    _boss.el = bb;
+
+    // Ship bar.
+    auto* sb = add_painted(root, {420.0f, 30.0f});
+    place(sb, eng::PRESET_CENTER_TOP, -210.0f, 126.0f, 210.0f, 156.0f);
+    sb->hide();
+    sb->paint = [this](Control& el) { _draw_ship(el); };
+    _ship.el = sb;
 
     // Banner.
     _banner_title = add_label(root, "", 72, UITheme::TEXT, true, 12);
@@ -535,9 +564,14 @@ void Hud::_process(double dt) {
     _sky->queue_redraw();
     _update_aim(dt);
     _update_boss(dt);
+    VoyageView voyage;
+    const bool has_voyage = read_voyage(voyage);
+    _update_ship(has_voyage ? &voyage : nullptr, dt);
+    _update_voyage(has_voyage ? &voyage : nullptr);
     _update_phase();
     _update_sea(dt);
     _update_camp(dt);
+    _update_merchant(has_voyage && voyage.active(), dt);
     _update_heal();
     if (shop) {
         bool can = shop->can_buy_something();
@@ -678,6 +712,90 @@ void Hud::_update_camp(double dt) {
     _compass_a = _camp_compass.angle;
     _camp_compass.color = gs && gs->is_dark() ? Color(1.0f, 0.6f, 0.35f) : Color(1.0f, 0.92f, 0.8f, 0.8f);
     _camp_compass.el->queue_redraw();
+    // While the voyage bar shows, the camp compass stands aside at the same height.
+    const float aside = _voyage_on ? CAMP_COMPASS_ASIDE : 0.0f;
+    float dx = static_cast<float>(ease(_camp_dx, aside, 8.0, dt));
+    if (std::fabs(dx - aside) < 0.5f) dx = aside;
+    if (dx != _camp_dx) {
+        _camp_dx = dx;
+        _camp_compass.el->set_offset(eng::SIDE_LEFT, -110.0f + dx);
+        _camp_compass.el->set_offset(eng::SIDE_RIGHT, 110.0f + dx);
+    }
+}
+
+void Hud::_update_merchant(bool voyage_active, double dt) {
+    GameState* gs = _gs();
+    auto* trader = gs ? dynamic_cast<TraderInfo*>(gs->merchant.get()) : nullptr;
+    auto* player = gs ? gs->player.get() : nullptr;
+    bool wanted = false;
+    if (trader && player && !voyage_active) {
+        TraderView v = trader->trader_view();
+        if (v.present) {
+            Vec3 fwd = -player->get_global_basis().z();
+            compass_to(player->get_global_position(), fwd, v.target, _merchant_compass.angle, _merchant_compass.dist);
+            wanted = _merchant_compass.dist > TraderInfo::NEAR + 2.0;
+        }
+    }
+    _merchant_compass.alpha = ease(_merchant_compass.alpha, wanted ? 1.0 : 0.0, 5.0, dt);
+    _merchant_compass.el->queue_redraw();
+}
+
+void Hud::_update_ship(const VoyageView* v, double dt) {
+    if (!v || !v->active() || !v->ship) {
+        _ship.hide();
+        return;
+    }
+    _ship.value = fmt_hp(v->ship_hp, v->ship_max_hp);
+    _ship.step(std::clamp(v->ship_hp / std::max(v->ship_max_hp, 1e-9), 0.0, 1.0), dt);
+}
+
+void Hud::TrailBar::hide() {
+    visible = false;
+    el->hide();
+}
+
+void Hud::TrailBar::step(double ratio, double dt) {
+    if (!visible) {
+        shown = trail = ratio;
+        visible = true;
+        el->show();
+    }
+    shown = ease(shown, ratio, 10.0, dt);
+    trail = trail_step(trail, shown, 0.25, dt);
+    el->queue_redraw();
+}
+
+void Hud::_update_voyage(const VoyageView* v) {
+    _voyage_on = v && v->active() && v->ship && v->state != VoyageView::LAUNCH;
+    _voyage_bar->set_visible(_voyage_on);
+    std::string hint;
+    Color col(1.0f, 0.88f, 0.6f);
+    if (!_voyage_on) {
+        GameState* gs = _gs();
+        if (auto* trader = gs ? dynamic_cast<TraderInfo*>(gs->merchant.get()) : nullptr)
+            hint = trader->trader_view().hud_hint;
+    } else {
+        _voyage_p = std::clamp(v->progress, 0.0, 1.0);
+        char buf[96];
+        const int metres = static_cast<int>(std::max(v->remaining, 0.0));
+        if (v->state == VoyageView::FIGHT)
+            std::snprintf(buf, sizeof(buf), "%d м  •  порох: %d", metres, v->powder);
+        else
+            std::snprintf(buf, sizeof(buf), "%d м", metres);
+        _voyage_value = buf;
+        _voyage_bar->queue_redraw();
+        hint = v->hud_hint;
+        col = Color(1.0f, 0.92f, 0.75f);
+        GameState* gs = _gs();
+        auto* p = gs ? dynamic_cast<PlayerFP*>(gs->player.get()) : nullptr;
+        if (v->capsized || v->capsize_on || (p && p->held_by.get())) {
+            float k = static_cast<float>(0.5 + 0.5 * std::sin(0.01 * ms_now()));
+            col = Color(1.0f, 0.45f, 0.35f).lerp(Color(1.0f, 0.85f, 0.5f), k);
+        }
+    }
+    // The label is centred across the screen, so a new text needs no re-centring of its own.
+    if (_center_hint->get_text() != hint) _center_hint->set_text(hint);
+    _center_hint->add_theme_color_override("font_color", col);
 }
 
 void Hud::_update_boss(double dt) {
@@ -690,26 +808,17 @@ void Hud::_update_boss(double dt) {
     auto* life = dynamic_cast<Living*>(b);
     auto* health = dynamic_cast<Health*>(b);
     if (!b || !life || !life->is_alive() || !health) {
-        _boss_visible = false;
-        _boss_bar->hide();
+        _boss.hide();
         return;
     }
-    double r = health->hp_ratio();
-    if (!_boss_visible) {
-        _boss_shown = _boss_trail = r;
-        _boss_visible = true;
-        _boss_bar->show();
-    }
-    _boss_shown = ease(_boss_shown, r, 10.0, dt);
-    _boss_trail = trail_step(_boss_trail, _boss_shown, 0.25, dt);
     auto* named = dynamic_cast<Named*>(b);
-    _boss_label = named ? named->shown_name() : std::string();
+    _boss.label = named ? named->shown_name() : std::string();
     if (auto* st = dynamic_cast<BossStatus*>(b)) {
         std::string s = st->boss_status();
-        if (!s.empty()) _boss_label += "  •  " + s;
+        if (!s.empty()) _boss.label += "  •  " + s;
     }
-    _boss_value = fmt_hp(health->health(), health->max_health());
-    _boss_bar->queue_redraw();
+    _boss.value = fmt_hp(health->health(), health->max_health());
+    _boss.step(health->hp_ratio(), dt);
 }
 
 void Hud::_update_heal() {
@@ -863,9 +972,33 @@ void Hud::_draw_compass(Control& el, const Compass& c) {
 }
 
 void Hud::_draw_boss(Control& el) {
-    if (!_boss_visible) return;
-    _bar(el, Rect2(0, 4, el.get_size().x, 26), _boss_shown, _boss_trail, Color(0.95f, 0.35f, 0.25f),
-         Color(0.62f, 0.12f, 0.08f), _boss_label, _boss_value);
+    if (!_boss.visible) return;
+    _bar(el, Rect2(0, 4, el.get_size().x, 26), _boss.shown, _boss.trail, Color(0.95f, 0.35f, 0.25f),
+         Color(0.62f, 0.12f, 0.08f), _boss.label, _boss.value);
+}
+
+void Hud::_draw_ship(Control& el) {
+    if (!_ship.visible) return;
+    _bar(el, Rect2(0, 3, el.get_size().x, 22), _ship.shown, _ship.trail, Color(0.95f, 0.75f, 0.4f),
+         Color(0.55f, 0.35f, 0.15f), _ship.label, _ship.value);
+}
+
+void Hud::_draw_voyage(Control& el) {
+    if (!_voyage_on) return;
+    const float w = el.get_size().x, top = 2.0f;
+    const float p = static_cast<float>(_voyage_p);
+    _bar(el, Rect2(0, top, w, 20), p, p, Color(0.5f, 0.8f, 1.0f), Color(0.2f, 0.45f, 0.7f), "До Большой земли",
+         _voyage_value);
+    // The ship on its way, standing on the bar.
+    const float x = p * w, y = top - 4.0f;
+    el.draw_colored_polygon({Vec2(x - 9, y + 2), Vec2(x + 9, y + 2), Vec2(x + 6, y + 7), Vec2(x - 6, y + 7)},
+                            Color(0.55f, 0.36f, 0.2f));
+    el.draw_colored_polygon({Vec2(x, y - 12), Vec2(x, y + 1), Vec2(x + 8, y + 1)}, Color(0.95f, 0.93f, 0.88f));
+    // The mainland's lighthouse past the bar's end.
+    const float lx = w + 10.0f;
+    el.draw_rect(Rect2(lx - 3, top - 6, 6, 18), Color(0.95f, 0.95f, 0.92f));
+    el.draw_circle(Vec2(lx, top - 9), 4.0f + 1.5f * static_cast<float>(std::sin(0.004 * ms_now())),
+                   Color(1.0f, 0.85f, 0.4f));
 }
 
 void Hud::_draw_breath(Control& el) {
@@ -881,6 +1014,16 @@ std::string Hud::ship_text() {
     GameState* gs = GameState::get();
     if (!gs || !gs->shipyard.get()) return "";
     if (gs->won) return gs->endless ? "Кракен повержен  •  бесконечный режим" : "Кракен повержен!";
+    if (VoyageView v; read_voyage(v) && v.active()) {
+        if (v.state == VoyageView::FIGHT) {
+            char fight[128];
+            std::snprintf(fight, sizeof(fight), "Бой с Кракеном  •  волна %d  •  щупалец: %d", v.round_n,
+                          v.tentacles_left);
+            return fight;
+        }
+        if (v.state == VoyageView::SAIL || v.state == VoyageView::ARRIVE) return "Курс на Большую землю";
+        return "Корабль в море";
+    }
     auto* yard = dynamic_cast<ShipyardInfo*>(gs->shipyard.get());
     int stages = yard ? yard->stage_count() : static_cast<int>(std::size(SHIP_STAGES));
     if (gs->ship_stage >= stages) return "Корабль готов!  •  E у верфи — отплыть";

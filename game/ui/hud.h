@@ -24,6 +24,7 @@ class Tween;
 namespace game {
 
 class GameState;
+struct VoyageView;
 
 // What lights the shop hint (the run's shop screen answers it).
 class ShopHint {
@@ -52,6 +53,8 @@ public:
     static constexpr const char* DROWN_TEXT = "Тонешь! Держи прыжок — плыви к берегу";
     static constexpr double BANNER_FADE_IN = 0.6, BANNER_SUB_LAG = 0.25, BANNER_FADE_OUT = 1.0;
     static constexpr double BANNER_HOLD = 2.6, BANNER_HOLD_SUB = 3.4;
+    // Where the camp compass stands aside (from the top centre) while the voyage bar takes its place.
+    static constexpr float CAMP_COMPASS_ASIDE = -386.0f;
 
     // Extra night darkness after a shadow blow; shared by every overlay and outliving a run.
     static inline double shadow_dark = 0.0;
@@ -122,10 +125,20 @@ public:
     double ring() const { return _hp_shown; }
     double stamina_alpha() const { return _stam_a; }
     double camp_shown() const { return _camp_shown; }
-    double boss_shown() const { return _boss_shown; }
-    double boss_trail() const { return _boss_trail; }
+    double boss_shown() const { return _boss.shown; }
+    double boss_trail() const { return _boss.trail; }
     double compass_angle() const { return _compass_a; }
     double compass_alpha() const;
+    double compass_offset() const { return _camp_dx; }
+    double merchant_angle() const { return _merchant_compass.angle; }
+    double merchant_alpha() const { return _merchant_compass.alpha; }
+    bool ship_bar_shown() const { return _ship.visible; }
+    double ship_shown() const { return _ship.shown; }
+    double ship_trail() const { return _ship.trail; }
+    const std::string& ship_value() const { return _ship.value; }
+    bool voyage_bar_shown() const { return _voyage_on; }
+    const std::string& voyage_value() const { return _voyage_value; }
+    eng::Label* center_hint() const { return _center_hint; }
 
     // The phase line's text: phase name, whole seconds left, suffix.
     static std::string phase_line(int phase, double time_left, int hostiles);
@@ -143,6 +156,16 @@ private:
         eng::Label* count = nullptr;
         bool optional = false;
         std::shared_ptr<eng::Tween> pop;
+    };
+    // A top bar that follows one subject: shown from its current value, the fill easing toward it and a
+    // pale trail sliding down after a loss.
+    struct TrailBar {
+        eng::Control* el = nullptr;
+        double shown = 0.0, trail = 0.0;
+        bool visible = false;
+        std::string label, value;
+        void hide();
+        void step(double ratio, double dt);
     };
     struct Compass {
         eng::Control* el = nullptr;
@@ -173,6 +196,9 @@ private:
     void _update_camp(double dt);
     void _update_compass(Compass& c, bool wanted, const eng::Vec3& target, double dt);
     void _update_boss(double dt);
+    void _update_ship(const VoyageView* v, double dt);
+    void _update_voyage(const VoyageView* v);
+    void _update_merchant(bool voyage_active, double dt);
     void _update_heal();
     void _update_health(double dt);
     void _update_vignette(double dt);
@@ -183,6 +209,8 @@ private:
     void _draw_camp(eng::Control& el);
     void _draw_compass(eng::Control& el, const Compass& c);
     void _draw_boss(eng::Control& el);
+    void _draw_ship(eng::Control& el);
+    void _draw_voyage(eng::Control& el);
     void _draw_breath(eng::Control& el);
 
     // The drawing transform of the tool icons: p → origin + rot(p) × k.
@@ -229,19 +257,21 @@ private:
     eng::Label* _controls = nullptr;
     eng::Control* _vignette = nullptr;
     eng::Control* _tint = nullptr;
-    eng::Control* _boss_bar = nullptr;
+    eng::Control* _voyage_bar = nullptr;
     eng::Label* _center_hint = nullptr;
-    Compass _camp_compass;
+    Compass _camp_compass, _merchant_compass;
 
     double _aim = 0.0, _hp_shown = 0.0, _hp_bar_shown = 1.0, _stam_a = 0.0, _hurt_flash = 0.0, _drown_a = 0.0;
     double _tint_a = 0.0, _breath_frac = 1.0;
     double _camp_shown = 1.0, _camp_hit = 0.0;
-    double _boss_shown = 0.0, _boss_trail = 0.0;
+    TrailBar _boss, _ship{nullptr, 1.0, 1.0, false, "Корабль", ""};
     double _compass_a = 0.0;
-    bool _boss_visible = false;
+    bool _voyage_on = false;
+    double _voyage_p = 0.0;
+    float _camp_dx = 0.0f;
+    std::string _voyage_value;
     double _vig_amount = 0.0, _vig_night = 0.0;
     std::shared_ptr<eng::CanvasMaterial> _vig_mat;  // the "vignette" canvas shader
-    std::string _boss_label, _boss_value;
     AimView _last_aim;
 };
 

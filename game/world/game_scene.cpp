@@ -389,6 +389,8 @@ void GameScene::_exit_tree() {
         gs->player.reset();
         gs->world.reset();
         gs->island.reset();
+        gs->voyage.reset();
+        gs->merchant.reset();
     }
 }
 

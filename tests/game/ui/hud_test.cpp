@@ -41,6 +41,25 @@ public:
     bool is_alive() const override { return true; }
 };
 
+class FakeVoyage : public eng::Node, public VoyageInfo {
+public:
+    VoyageView v;
+    VoyageView voyage_view() const override { return v; }
+};
+
+class FakeTrader : public eng::Node, public TraderInfo {
+public:
+    TraderView v;
+    TraderView trader_view() const override { return v; }
+};
+
+class FakeYard : public eng::Node3D, public ShipyardInfo {
+public:
+    double prog = 0.0;
+    int stage_count() const override { return 6; }
+    double progress() const override { return prog; }
+};
+
 class HudTest : public game_test::CoreFixture {
 public:
     void SetUp() override {
@@ -318,10 +337,31 @@ TEST_F(HudTest, CampCompassShowsBeyondTwelveMetres) {
 
 TEST_F(HudTest, ShipTextRules) {
     EXPECT_EQ(Hud::ship_text(), "");
-    auto* yard = add_node<eng::Node3D>();
+    auto* yard = add_node<FakeYard>();
     gs->shipyard = yard;
     gs->ship_stage = 3;
-    EXPECT_EQ(Hud::ship_text(), "Корабль 3 / 6: Обшивка 0%");
+    yard->prog = 0.5;
+    EXPECT_EQ(Hud::ship_text(), "Корабль 3 / 6: Обшивка 50%");
+    auto* voyage = add_node<FakeVoyage>();
+    gs->voyage = voyage;
+    struct Case {
+        VoyageView::Phase state;
+        const char* text;
+    } at_sea[] = {
+        {VoyageView::LAUNCH, "Корабль в море"},
+        {VoyageView::CRUISE, "Корабль в море"},
+        {VoyageView::FIGHT, "Бой с Кракеном  •  волна 2  •  щупалец: 3"},
+        {VoyageView::SAIL, "Курс на Большую землю"},
+        {VoyageView::ARRIVE, "Курс на Большую землю"},
+        {VoyageView::DONE, "Корабль 3 / 6: Обшивка 50%"},
+    };
+    voyage->v.round_n = 2;
+    voyage->v.tentacles_left = 3;
+    for (const Case& c : at_sea) {
+        voyage->v.state = c.state;
+        EXPECT_EQ(Hud::ship_text(), c.text);
+    }
+    voyage->v.state = VoyageView::IDLE;
     gs->ship_broken = true;
     EXPECT_EQ(Hud::ship_text(), "Верфь разбита — почини!");
     gs->ship_stage = 6;
@@ -332,3 +372,94 @@ TEST_F(HudTest, ShipTextRules) {
     EXPECT_EQ(Hud::ship_text(), "Кракен повержен  •  бесконечный режим");
 }
 
+
+TEST_F(HudTest, ShipAndVoyageBarsFollowTheVoyage) {
+    auto* voyage = add_node<FakeVoyage>();
+    auto* trader = add_node<FakeTrader>();
+    gs->voyage = voyage;
+    gs->merchant = trader;
+    auto* camp = add_node<Camp>();
+    gs->camp = camp;
+    auto* player = add_node<game_test::FakePlayer>();
+    gs->player = player;
+    player->set_position({0, 0, 40});
+    voyage->v.ship = true;
+    voyage->v.ship_hp = 300.0;
+    voyage->v.ship_max_hp = 300.0;
+    voyage->v.remaining = 840.7;
+    voyage->v.powder = 2;
+    voyage->v.progress = 0.25;
+    voyage->v.hud_hint = "Пушка: зарядов 2  •  E — выстрел";
+    run(0.05);
+    EXPECT_FALSE(hud->ship_bar_shown());  // idle: nothing at sea
+    EXPECT_FALSE(hud->voyage_bar_shown());
+
+    // The launch: the ship bar, no voyage bar, and the centre keeps the trader's (empty) hint.
+    voyage->v.state = VoyageView::LAUNCH;
+    run(0.05);
+    EXPECT_TRUE(hud->ship_bar_shown());
+    EXPECT_FALSE(hud->voyage_bar_shown());
+    EXPECT_EQ(hud->center_hint()->get_text(), "");
+    EXPECT_DOUBLE_EQ(hud->ship_shown(), 1.0);
+    EXPECT_EQ(hud->ship_value(), "300 / 300");
+
+    voyage->v.state = VoyageView::CRUISE;
+    run(0.05);
+    EXPECT_TRUE(hud->voyage_bar_shown());
+    EXPECT_EQ(hud->voyage_value(), "840 м");
+    EXPECT_EQ(hud->center_hint()->get_text(), voyage->v.hud_hint);
+    voyage->v.state = VoyageView::FIGHT;
+    run(0.05);
+    EXPECT_EQ(hud->voyage_value(), "840 м  •  порох: 2");
+
+    // A blow of 40 %: the fill slides down at once, the trail catches up in 1.6 s.
+    voyage->v.ship_hp = 180.0;
+    run(0.5);
+    EXPECT_NEAR(hud->ship_shown(), 0.6, 0.01);
+    EXPECT_GT(hud->ship_trail(), 0.8);
+    run(1.2);
+    EXPECT_NEAR(hud->ship_trail(), 0.6, 0.01);
+    EXPECT_EQ(hud->ship_value(), "180 / 300");
+
+    // The camp compass has moved aside while the voyage bar shows, and comes back after.
+    EXPECT_FLOAT_EQ(static_cast<float>(hud->compass_offset()), Hud::CAMP_COMPASS_ASIDE);
+    EXPECT_GT(hud->compass_alpha(), 0.99);
+
+    voyage->v.ship = false;  // the ship sank: both bars go
+    run(0.05);
+    EXPECT_FALSE(hud->ship_bar_shown());
+    EXPECT_FALSE(hud->voyage_bar_shown());
+    trader->v.hud_hint = "E — торговать с Савой";
+    run(1.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(hud->compass_offset()), 0.0f);
+    EXPECT_EQ(hud->center_hint()->get_text(), "E — торговать с Савой");
+    // A ship that shows again starts from its own value.
+    voyage->v.ship = true;
+    voyage->v.ship_hp = 90.0;
+    run(1.0 / 60.0);
+    EXPECT_NEAR(hud->ship_shown(), 0.3, 1e-9);
+}
+
+TEST_F(HudTest, MerchantCompassBeyondReachAndNeverAtSea) {
+    auto* trader = add_node<FakeTrader>();
+    gs->merchant = trader;
+    auto* player = add_node<game_test::FakePlayer>();
+    gs->player = player;
+    trader->v.target = {5, 0, 0};  // 5 m to the right: within reach
+    run(1.0);
+    EXPECT_LT(hud->merchant_alpha(), 0.01);  // not visiting
+    trader->v.present = true;
+    run(1.0);
+    EXPECT_LT(hud->merchant_alpha(), 0.01);
+    EXPECT_NEAR(hud->merchant_angle(), M_PI / 2, 1e-6);
+    trader->v.target = {7, 0, 0};
+    run(0.2);
+    EXPECT_GT(hud->merchant_alpha(), 0.3);  // fading in
+    run(1.2);
+    EXPECT_GT(hud->merchant_alpha(), 0.99);
+    auto* voyage = add_node<FakeVoyage>();
+    gs->voyage = voyage;
+    voyage->v.state = VoyageView::CRUISE;
+    run(1.5);
+    EXPECT_LT(hud->merchant_alpha(), 0.01);
+}

@@ -34,6 +34,19 @@ public:
     double progress() const override { return 0.5; }
 };
 
+class FightVoyage : public Node, public game::VoyageInfo {
+public:
+    game::VoyageView voyage_view() const override {
+        return {.state = game::VoyageView::FIGHT, .ship = true, .ship_hp = 180.0, .ship_max_hp = 300.0,
+                .progress = 0.4, .remaining = 840.0, .powder = 2, .hud_hint = "Пушка: зарядов 2  •  E — выстрел"};
+    }
+};
+
+class MooredTrader : public Node, public game::TraderInfo {
+public:
+    game::TraderView trader_view() const override { return {true, Vec3(30.0f, 0.0f, 0.0f), ""}; }
+};
+
 class HudRenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,6 +61,9 @@ protected:
         gs->reset();
         auto* camp = tree.get_root()->add<game::Camp>();
         gs->camp = camp;
+        player = tree.get_root()->add<Node3D>();
+        player->set_position({0.0f, 0.0f, 40.0f});  // the camp 40 m ahead
+        gs->player = player;
         hud = tree.get_root()->add<game::Hud>();
     }
     void TearDown() override {
@@ -92,13 +108,15 @@ protected:
     std::filesystem::path dir;
     game::GameState* gs = nullptr;
     game::Hud* hud = nullptr;
+    Node3D* player = nullptr;
 };
 
 }  // namespace
 
 TEST_F(HudRenderTest, DayAtFullHealth) {
     gs->add_resource("wood", 12);
-    frames(20);
+    gs->merchant = tree.get_root()->add<MooredTrader>();
+    frames(20);  // before the opening banner shows
     render("hud_day");
     // The health bar (bottom-left, 22 from the edges, fill from x = 62): green when whole.
     Color bar = mean(80, H - 22 - 34 + 10, 150, 6);
@@ -109,6 +127,11 @@ TEST_F(HudRenderTest, DayAtFullHealth) {
     // The wood chip's log icon at the top left: brown, not the background.
     Color log = mean(26, 26, 20, 14);
     EXPECT_GT(log.r, log.b + 0.1f);
+    // The camp compass at the top centre (warm white arrow on a dark disc) and the trader's, golden,
+    // 210 to the right.
+    Color arrow = mean(W / 2 - 2, 26, 4, 10), trader = mean(W / 2 + 210 - 2, 30, 4, 10);
+    EXPECT_GT(arrow.r + arrow.g + arrow.b, 2.2f) << "a light arrow to the camp";
+    EXPECT_GT(trader.r, trader.b + 0.25f) << "a golden arrow to the trader";
     // By day the middle and the corners keep the background.
     Color centre = mean(W / 2 - 200, H / 2 - 150, 60, 60), corner = mean(4, H / 2 - 20, 12, 40);
     EXPECT_NEAR(corner.r, centre.r, 0.03f);
@@ -133,4 +156,24 @@ TEST_F(HudRenderTest, NightWithLowHealth) {
     EXPECT_LT(edge.g, centre.g - 0.12f);
     EXPECT_GT(edge.r / edge.g, 0.45f / 0.55f + 0.04f);
     EXPECT_NEAR(centre.g, 0.55f, 0.03f);
+}
+
+TEST_F(HudRenderTest, AtSeaInTheFight) {
+    gs->voyage = tree.get_root()->add<FightVoyage>();
+    frames(50);
+    render("hud_at_sea");
+    // The voyage bar (top 50, 520 wide): blue fill over the first 40 %, dark after it (beside the texts).
+    Color done = mean(W / 2 - 95, 56, 30, 12), ahead = mean(W / 2 - 40, 56, 100, 12);
+    EXPECT_GT(done.b, done.r + 0.25f) << "a blue voyage fill";
+    EXPECT_LT(ahead.r + ahead.g + ahead.b, 0.6f) << "the way ahead is empty";
+    // The lighthouse 10 past the bar's end.
+    Color tower = mean(W / 2 + 260 + 8, 50, 4, 8);
+    EXPECT_GT(tower.r + tower.g + tower.b, 2.5f);
+    // The ship bar (top 126, 420 wide) at 60 %: an amber fill.
+    Color hull = mean(W / 2 - 110, 132, 130, 16);
+    EXPECT_GT(hull.r, hull.b + 0.3f) << "an amber ship fill";
+    // The camp compass stood aside: its arrow left of the bar, background where it stood.
+    Color aside = mean(W / 2 - 386 - 2, 26, 4, 10), was = mean(W / 2 - 10, 20, 20, 10);
+    EXPECT_GT(aside.r + aside.g + aside.b, 2.2f) << "the camp arrow beside the voyage bar";
+    EXPECT_NEAR(was.g, 0.55f, 0.03f) << "nothing left at the compass's own place";
 }
