@@ -253,21 +253,12 @@ void Bolt::_stick(const Vec3& point, const char* kind) {
         else sfx->play_at("dig", point, -12.0f, 0.15f);
     }
     const Color col = std::string(kind) == "tree" ? Color(0.55f, 0.4f, 0.25f) : (rock ? Color(0.6f, 0.6f, 0.62f) : Color(0.75f, 0.65f, 0.45f));
-    const Settings* st = Settings::get();
-    Burst::Spec s;
-    s.amount = std::max(3, static_cast<int>(7 * (st ? st->particle_mult() : 1.0)));
-    s.explosiveness = 0.95f;
-    s.lifetime = 0.45f;
-    s.direction = eng::safe_normalize(-_dir + Vec3(0.0f, 0.5f, 0.0f), Vec3(0, 1, 0));
-    s.spread = 50.0f;
-    s.speed_min = 1.0f;
-    s.speed_max = 2.4f;
-    s.gravity = Vec3(0.0f, -9.0f, 0.0f);
-    s.scale_min = 0.4f;
-    s.scale_max = 0.8f;
-    s.color = col;
-    s.free_after = 1.0;
-    Burst::spawn(point, s);
+    Burst::chips(point, 7, col,
+                 {.lifetime = 0.45f, .explosiveness = 0.95f,
+                  .direction = eng::safe_normalize(-_dir + Vec3(0.0f, 0.5f, 0.0f), Vec3(0, 1, 0)), .spread = 50.0f,
+                  .speed_min = 1.0f, .speed_max = 2.4f, .gravity = Vec3(0.0f, -9.0f, 0.0f), .scale_min = 0.4f,
+                  .scale_max = 0.8f, .free_after = 1.0},
+                 false, 3);
 }
 
 void Bolt::_trail() {

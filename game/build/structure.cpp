@@ -163,21 +163,10 @@ void Structure::_say(const std::string& sound, float vol) {
 }
 
 void Structure::_debris(const Vec3& at, int amount, const Color& col) {
-    const Settings* st = Settings::get();
-    Burst::Spec s;
-    s.amount = std::max(1, static_cast<int>(amount * (st ? st->particle_mult() : 1.0)));
-    s.explosiveness = 0.95f;
-    s.lifetime = 1.0f;
-    s.spread = 75.0f;
-    s.speed_min = 2.0f;
-    s.speed_max = 4.5f;
-    s.gravity = Vec3(0.0f, -14.0f, 0.0f);
-    s.scale_min = 0.7f;
-    s.scale_max = 1.5f;
-    s.color = col;
-    s.ramp.stops = {{0.0f, col}, {1.0f, Color(col.r, col.g, col.b, 0.0f)}};
-    s.free_after = 2.2;
-    Burst::spawn(at, s);
+    Burst::chips(at, amount, col,
+                 {.lifetime = 1.0f, .explosiveness = 0.95f, .spread = 75.0f, .speed_min = 2.0f, .speed_max = 4.5f,
+                  .gravity = Vec3(0.0f, -14.0f, 0.0f), .scale_min = 0.7f, .scale_max = 1.5f, .free_after = 2.2},
+                 true);
 }
 
 eng::StaticBody3D* Structure::_add_body(std::shared_ptr<eng::Shape3D> shape, const Vec3& offset) {

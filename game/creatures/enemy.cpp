@@ -119,19 +119,10 @@ void Enemy::_say(const std::string& sound, float volume_db) {
 }
 
 void Enemy::_bits(const Vec3& point, int amount, const Color& color) {
-    Settings* s = Settings::get();
-    Burst::Spec spec;
-    spec.amount = std::max(1, static_cast<int>(std::lround(amount * (s ? s->particle_mult() : 1.0))));
-    spec.lifetime = 0.9f;
-    spec.spread = 70.0f;
-    spec.speed_min = 2.0f;
-    spec.speed_max = 4.0f;
-    spec.gravity = Vec3(0.0f, -14.0f, 0.0f);
-    spec.scale_min = 0.6f;
-    spec.scale_max = 1.3f;
-    spec.color = color;
-    spec.free_after = 2.0;
-    Burst::spawn(point, spec);
+    Burst::chips(point, amount, color,
+                 {.lifetime = 0.9f, .spread = 70.0f, .speed_min = 2.0f, .speed_max = 4.0f,
+                  .gravity = Vec3(0.0f, -14.0f, 0.0f), .scale_min = 0.6f, .scale_max = 1.3f, .free_after = 2.0},
+                 false);
 }
 
 std::shared_ptr<eng::StandardMaterial> Enemy::_flash_mat(const std::shared_ptr<eng::StandardMaterial>& m) {

@@ -7,6 +7,7 @@
 #include "engine/scene/node3d.h"
 #include "engine/scene/tween.h"
 #include "game/core/game_state.h"
+#include "game/core/settings.h"
 
 namespace game {
 
@@ -54,6 +55,20 @@ eng::CpuParticles3D* Burst::spawn(const eng::Vec3& at, const Spec& spec) {
         if (auto* q = h.get()) q->queue_free();
     });
     return p;
+}
+
+int Burst::chip_count(double full, int least, int extra) {
+    const Settings* st = Settings::get();
+    return std::max(least, static_cast<int>(full * (st ? st->particle_mult() : 1.0))) + extra;
+}
+
+eng::CpuParticles3D* Burst::chips(const eng::Vec3& at, double full, const eng::Color& color, Spec look, bool fade,
+                                  int least, int extra) {
+    look.amount = chip_count(full, least, extra);
+    look.color = color;
+    look.ramp.stops.clear();
+    if (fade) look.ramp.stops = {{0.0f, eng::Color(1, 1, 1, 1)}, {1.0f, eng::Color(1, 1, 1, 0)}};
+    return spawn(at, look);
 }
 
 }  // namespace game

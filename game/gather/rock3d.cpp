@@ -195,21 +195,11 @@ void Rock3D::net_break(int owner) {
 }
 
 void Rock3D::_chips(int amount, const Color& color, const Vec3& at) {
-    const Settings* st = Settings::get();
-    Burst::Spec b;
-    b.amount = std::max(1, static_cast<int>(amount * (st ? st->particle_mult() : 1.0)));
-    b.explosiveness = 0.95f;
-    b.lifetime = 0.9f;
-    b.spread = 60.0f;
-    b.speed_min = 2.0f;
-    b.speed_max = 4.5f;
-    b.gravity = Vec3(0.0f, -16.0f, 0.0f);
-    b.spin = 400.0f;
-    b.scale_min = 0.6f;
-    b.scale_max = 1.4f;
-    b.ramp.stops = {{0.0f, color}, {1.0f, Color(color.r, color.g, color.b, 0.0f)}};
-    b.free_after = 2.0;
-    Burst::spawn(at, b);
+    Burst::chips(at, amount, color,
+                 {.lifetime = 0.9f, .explosiveness = 0.95f, .spread = 60.0f, .speed_min = 2.0f, .speed_max = 4.5f,
+                  .gravity = Vec3(0.0f, -16.0f, 0.0f), .spin = 400.0f, .scale_min = 0.6f, .scale_max = 1.4f,
+                  .free_after = 2.0},
+                 true);
 }
 
 void Rock3D::_hit_fx(const Vec3& point) {

@@ -511,19 +511,14 @@ void Tree3D::_hit_fx(const Vec3& from, const Vec3& point) {
     leaves.color = kind == SNAG ? _tint : _tint.lerp(_tint.lightened(0.15f), 0.4f);
     Burst::spawn(get_global_position() + Vec3(0.0f, _canopy_y * s, 0.0f), leaves);
 
-    Burst::Spec chips;
-    chips.amount = static_cast<int>(8.0 * pm) + 3;
-    chips.lifetime = 1.0f;
     Vec3 toward = from - point;
     toward.y = 0.0f;
-    chips.direction = eng::safe_normalize(eng::safe_normalize(toward, Vec3(0.0f)) + Vec3(0.0f, 0.8f, 0.0f), Vec3(0, 1, 0));
-    chips.spread = 40.0f;
-    chips.speed_min = 2.0f;
-    chips.speed_max = 4.0f;
-    chips.scale_min = 0.5f;
-    chips.scale_max = 1.0f;
-    chips.color = Color(0.88f, 0.7f, 0.46f);
-    Burst::spawn(point, chips);
+    Burst::chips(point, 8.0, Color(0.88f, 0.7f, 0.46f),
+                 {.lifetime = 1.0f,
+                  .direction = eng::safe_normalize(eng::safe_normalize(toward, Vec3(0.0f)) + Vec3(0.0f, 0.8f, 0.0f),
+                                                   Vec3(0, 1, 0)),
+                  .spread = 40.0f, .speed_min = 2.0f, .speed_max = 4.0f, .scale_min = 0.5f, .scale_max = 1.0f},
+                 false, 0, 3);
 }
 
 // ---- fall, stump, regrowth ----

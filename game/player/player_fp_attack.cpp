@@ -527,24 +527,11 @@ void PlayerFP::_drop(const std::string& kind, const Vec3& point) {
 }
 
 void PlayerFP::_dust(const Vec3& at, const Color& col, int pieces) {
-    const Settings* s = Settings::get();
-    Burst::Spec b;
-    b.amount = std::max(1, static_cast<int>(pieces * (s ? s->particle_mult() : 1.0)));
-    b.lifetime = 0.9f;
-    b.explosiveness = 0.95f;
-    b.direction = Vec3(0.0f, 1.0f, 0.0f);
-    b.spread = 50.0f;
-    b.speed_min = 1.5f;
-    b.speed_max = 3.5f;
-    b.gravity = Vec3(0.0f, -12.0f, 0.0f);
-    b.spin = 400.0f;
-    b.scale_min = 0.6f;
-    b.scale_max = 1.4f;
-    b.color = col;
-    b.ramp.stops = {{0.0f, col}, {1.0f, Color(col.r, col.g, col.b, 0.0f)}};
-    b.mesh = Tree3D::_particle_mesh();
-    b.free_after = 2.0;
-    Burst::spawn(at + Vec3(0.0f, 0.05f, 0.0f), b);
+    Burst::chips(at + Vec3(0.0f, 0.05f, 0.0f), pieces, col,
+                 {.lifetime = 0.9f, .explosiveness = 0.95f, .direction = Vec3(0.0f, 1.0f, 0.0f), .spread = 50.0f,
+                  .speed_min = 1.5f, .speed_max = 3.5f, .gravity = Vec3(0.0f, -12.0f, 0.0f), .spin = 400.0f,
+                  .scale_min = 0.6f, .scale_max = 1.4f, .mesh = Tree3D::_particle_mesh(), .free_after = 2.0},
+                 true);
 }
 
 }  // namespace game
