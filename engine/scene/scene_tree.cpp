@@ -31,6 +31,8 @@ SceneTree::~SceneTree() {
 
 SceneTree* SceneTree::current() { return g_current; }
 
+void SceneTree::make_current() { g_current = this; }
+
 void SceneTree::register_scene(const std::string& name, SceneFactory factory) { _scenes[name] = std::move(factory); }
 
 bool SceneTree::change_scene(const std::string& name) {

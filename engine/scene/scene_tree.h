@@ -36,6 +36,8 @@ public:
 
     // The tree alive now (one per process in the game; tests may make their own).
     static SceneTree* current();
+    // A test that runs several peers in one process chooses whose tree answers current().
+    void make_current();
 
     Node* get_root() const { return _root.get(); }
 

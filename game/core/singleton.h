@@ -8,6 +8,8 @@ template <class T>
 class Singleton {
 public:
     static T* get() { return static_cast<T*>(_first); }
+    // A test that runs several peers in one process chooses whose instance answers.
+    static void make_current(T* inst) { _first = inst; }
 
 protected:
     Singleton() {

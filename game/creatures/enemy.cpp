@@ -22,6 +22,8 @@
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
+#include "game/net/net_game.h"
+#include "game/net/protocol.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/world/crag.h"
@@ -36,6 +38,17 @@ using eng::Vec3;
 namespace {
 
 eng::Rng& fx_rng() { return eng::Rng::global(); }
+
+bool networked() {
+    const Net* net = Net::get();
+    return net && net->active;
+}
+
+// The host's replication, when this peer hosts a networked run.
+NetGame* host_replication() {
+    const Net* net = Net::get();
+    return net && net->active && net->is_host ? NetGame::inst : nullptr;
+}
 
 IslandMap* island_map() {
     GameState* gs = GameState::get();
@@ -154,6 +167,13 @@ void Enemy::_enter_tree() {
     _on_spawned();
 }
 
+void Enemy::_exit_tree() {
+    // A registered creature freed on the host (death, crumble, despawn) tells the others; one that
+    // goes with its scene (the game being left) does not.
+    if (net_id > 0 && !net_puppet && is_queued_for_deletion())
+        if (NetGame* ng = host_replication()) ng->enemy_left(this);
+}
+
 bool Enemy::is_targetable() const {
     if (state == DEAD) return false;
     if (state == RISING) {
@@ -170,7 +190,14 @@ void Enemy::_process(double delta) {
     _t += delta;
     _flash = std::max(_flash - 5.0 * delta, 0.0);
     for (auto& m : _flash_mats) m->emission_energy = static_cast<float>(_flash * 1.5);
-    if (net_puppet) return;  // copies follow the host's snapshots
+    if (net_puppet) {
+        // A copy follows the host's snapshots; a dying one only plays its death.
+        if (state == DEAD) return;
+        const double moved = _puppet_move(delta);
+        _animate(delta, state == RISING ? 1.6 : moved);
+        _idle_tick(delta);
+        return;
+    }
     GameState* gs = GameState::get();
     if (!island_map() || !gs || !gs->player.get()) return;
     if (stun_left > 0.0) {
@@ -196,11 +223,56 @@ void Enemy::_process(double delta) {
         return;
     }
     _steer(delta);
+    _idle_tick(delta);
+}
+
+void Enemy::_idle_tick(double delta) {
     _next_idle -= delta;
     if (_next_idle <= 0.0) {
         _next_idle = fx_rng().randf_range(2.0f, 5.0f);
         _say(idle_sound, -6.0f);
     }
+}
+
+// ---- the client copy ----
+
+void Enemy::net_snapshot(const Vec3& pos, double yaw, double new_hp, int st, double extra) {
+    _net_pos = pos;
+    _net_yaw = yaw;
+    _net_extra_v = extra;
+    if (state == DEAD) return;
+    hp = new_hp;
+    if (st != DEAD) state = static_cast<S>(st);
+}
+
+double Enemy::_puppet_move(double delta) {
+    const Vec3 was = get_global_position();
+    const Vec3 next = glm::length(_net_pos - was) > 8.0f
+                          ? _net_pos
+                          : glm::mix(was, _net_pos, static_cast<float>(std::min(12.0 * delta, 1.0)));
+    set_global_position(next);
+    Vec3 r = get_rotation();
+    r.y = eng::lerp_angle(r.y, static_cast<float>(_net_yaw), static_cast<float>(std::min(10.0 * delta, 1.0)));
+    set_rotation(r);
+    return delta > 0.0 ? eng::flat_distance(was, next) / delta : 0.0;
+}
+
+void Enemy::net_windup() {
+    if (state == DEAD) return;
+    _say(idle_sound, -2.0f);
+    auto tw = create_tween();
+    tw->set_parallel(true);
+    _windup_anim(*tw);
+    tw->tween_interval(windup_time);
+}
+
+void Enemy::net_strike() {
+    if (state == DEAD) return;
+    auto tw = create_tween();
+    tw->set_parallel(true);
+    _strike_anim(*tw);
+    tw->tween_interval(0.05);
+    _on_hit_landed();
 }
 
 void Enemy::_rise(double delta) {
@@ -340,10 +412,12 @@ void Enemy::_windup() {
     _strike_tw->chain().tween_callback([self] {
         if (Enemy* e = self.get()) e->_strike();
     });
+    if (NetGame* ng = host_replication()) ng->enemy_event(this, proto::msg::ENEMY_WINDUP);
 }
 
 void Enemy::_strike() {
     if (state == DEAD || is_stunned()) return;
+    if (NetGame* ng = host_replication()) ng->enemy_event(this, proto::msg::ENEMY_STRIKE);
     auto tw = create_tween();
     tw->set_parallel(true);
     _strike_anim(*tw);
@@ -373,8 +447,15 @@ void Enemy::_on_hit_landed() { _say("snap", 0.0f); }
 // ---- taking hits ----
 
 void Enemy::hit(double dmg, const Vec3& from, const Vec3& point, double kb, bool critical) {
-    if (!is_targetable()) return;
+    if (!is_targetable() || !std::isfinite(dmg)) return;
     Net* net = Net::get();
+    if (net_puppet) {
+        // The hitter sees its hit at once; the host decides what it did. A copy never dies by itself.
+        hp = std::max(hp - dmg, 0.01);
+        _hit_fx(dmg, from, point, critical);
+        if (net) net->to_host(proto::msg::ENEMY_HIT, {net_id, dmg, from, point, kb, critical});
+        return;
+    }
     if (net && net->active && last_attacker <= 0) last_attacker = net->my_id;
     hit_raw(dmg, from, point, kb, critical);
 }
@@ -385,6 +466,7 @@ void Enemy::hit_raw(double dmg, const Vec3& from, const Vec3& point, double kb, 
     const bool lethal = hp <= 0.0;
     _vel = flat_dir(from, get_global_position()) * static_cast<float>(knockback * (lethal ? 0.5 : 1.0) * kb);
     _hit_fx(dmg, from, point, critical);
+    if (NetGame* ng = host_replication()) ng->broadcast_enemy_hit(this, dmg, from, point, critical);
     if (lethal) {
         _die();
         return;
@@ -404,6 +486,12 @@ void Enemy::_hit_fx(double dmg, const Vec3&, const Vec3& point, bool critical) {
 
 void Enemy::stun(double duration) {
     if (!is_targetable() || !(duration > 0.0)) return;
+    if (net_puppet) {
+        if (Net* net = Net::get()) net->to_host(proto::msg::ENEMY_STUN, {net_id, duration});
+        FloatText3D::spawn(get_global_position() + Vec3(0.0f, _aim_height + 0.65f, 0.0f), "ОГЛУШЁН",
+                           Color(0.55f, 0.85f, 1.0f), 0.85f);
+        return;
+    }
     stun_left = std::max(stun_left, duration);
     if (state != RISING) {
         state = RECOVER;
@@ -415,10 +503,12 @@ void Enemy::stun(double duration) {
 }
 
 int Enemy::_loot_owner() const {
-    Net* net = Net::get();
-    if (!net || !net->active) return -1;
+    if (!networked()) return -1;
     if (last_attacker > 0) return last_attacker;
-    return 1;
+    // Nobody struck it (a blast, the sea): the nearest player, standing or down, owns the drop.
+    const GameState* gs = GameState::get();
+    const int peer = gs ? NetGame::peer_of(gs->nearest_player(get_global_position(), false)) : 0;
+    return std::max(peer, 1);
 }
 
 void Enemy::_leave_fight() {
@@ -434,6 +524,11 @@ void Enemy::_die() {
     const int owner = _loot_owner();
     GameState* gs = GameState::get();
     Net* net = Net::get();
+    if (!net_puppet)
+        if (NetGame* ng = host_replication()) {
+            last_attacker = owner;
+            ng->enemy_event(this, proto::msg::ENEMY_DIED, {owner, get_global_position()});
+        }
     if (gs && (owner == -1 || (net && owner == net->my_id))) gs->register_kill(display_name);
     _say(die_sound, 0.0f);
     const Vec3 p = get_global_position();

@@ -12,6 +12,7 @@
 #include "engine/core/color.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/core/variant.h"
 #include "engine/render/mesh.h"
 #include "engine/scene/node3d.h"
 #include "game/core/capabilities.h"
@@ -54,6 +55,9 @@ public:
     std::string net_kind;
     bool net_puppet = false;
     int last_attacker = 0;
+    // The latest snapshot of a client copy.
+    eng::Vec3 _net_pos{0.0f};
+    double _net_yaw = 0.0, _net_extra_v = 0.0;
     double stun_left = 0.0;
 
     Enemy();
@@ -95,6 +99,18 @@ public:
     void despawn();
     int _loot_owner() const;
 
+    // ---- the client copy ----
+    // The one class-specific number each snapshot carries.
+    virtual double _net_extra() const { return 0.0; }
+    // Stores the host's pose; takes hit points and state unless the copy is dying (a copy dies only by "ed").
+    void net_snapshot(const eng::Vec3& pos, double yaw, double new_hp, int st, double extra);
+    // Follows the latest snapshot; returns the flat speed of this frame's motion.
+    double _puppet_move(double delta);
+    virtual void net_windup();
+    virtual void net_strike();
+    // A special move replayed from the host; false when the kind has none.
+    virtual bool net_ability(const eng::Array& /*args*/) { return false; }
+
     // ---- what turrets and bolts ask ----
     float aim_height() const override { return _aim_height; }
     eng::Node3D* prey_target() const override { return target.get(); }
@@ -117,6 +133,7 @@ public:
 
     // ---- scene ----
     void _enter_tree() override;
+    void _exit_tree() override;
     void _process(double delta) override;
 
     // Target choice and steering, public for tests.
@@ -142,6 +159,7 @@ protected:
 
 private:
     void _rise(double delta);
+    void _idle_tick(double delta);
     void _steer(double delta);
     void _leave_fight();
     static inline Grid _tree_grid;

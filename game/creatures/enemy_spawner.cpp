@@ -13,6 +13,7 @@
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy.h"
 #include "game/net/net.h"
+#include "game/net/net_game.h"
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
 #include "game/world/island_map.h"
@@ -224,6 +225,8 @@ Enemy* EnemySpawner::spawn_kind(const std::string& kind, const Vec3& point) {
     e->net_puppet = spawn_puppet;
     Enemy* raw = e.get();
     if (world) world->add_child(std::move(e));
+    // The host numbers what it makes and tells the others; a copy is the network's own.
+    if (!spawn_puppet && world && net && net->active && net->is_host && NetGame::inst) NetGame::inst->register_enemy(raw);
     return raw;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/math.h"
 #include "engine/core/object.h"
 
 #include "engine/core/signal.h"
@@ -16,6 +17,7 @@ class Node3D;
 
 namespace game {
 
+class Enemy;
 class GameScene;
 class RemotePlayer;
 class Rock3D;
@@ -78,6 +80,24 @@ public:
     void register_structure_handlers();
     // Host: every live structure's hit points ("sh").
     void send_structures();
+    // ---- creatures (net_game_enemies.cpp) ----
+    // Registered creatures (host) or their copies (client) by creature id.
+    std::map<int, eng::Handle<Enemy>> enemies;
+    // Host: the next creature id, filing and "es" to every member.
+    void register_enemy(Enemy* e);
+    // Host: a registered creature's event ([id] + args) to every member.
+    void enemy_event(Enemy* e, const std::string& type, const eng::Array& args = {});
+    // Host: "ehit" after a hit, to every member but a client whose own hit came through "eh".
+    void broadcast_enemy_hit(Enemy* e, double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical);
+    // Host: a registered creature is being freed ("egone").
+    void enemy_left(Enemy* e);
+    // The live creature filed under that id, else null.
+    Enemy* _enemy(int64_t id) const;
+    // "es", "en", "ew", "ek", "eh", "ehit", "est", "ed", "egone", "eab".
+    void register_enemy_handlers();
+    // Host: the creature snapshot "en".
+    void send_enemies();
+
     // The host tells every member its clock once a second.
     void _process(double delta) override;
 
@@ -86,6 +106,19 @@ private:
     double _player_cd = 0.0;
     void _on_player(int sender, const eng::Array& args);
     void _on_swing(int sender, const eng::Array& args);
+    void _enemies_tick(double delta);
+    int _next_enemy_id = 1;
+    double _en_cd = 0.0;
+    int _eh_sender = 0;  // the client whose "eh" is being applied
+    void _on_enemy_spawn(int sender, const eng::Array& args);
+    void _on_enemy_snapshot(int sender, const eng::Array& args);
+    void _on_enemy_hit(int sender, const eng::Array& args);
+    void _on_enemy_hit_fx(int sender, const eng::Array& args);
+    void _on_enemy_stun(int sender, const eng::Array& args);
+    void _on_enemy_died(int sender, const eng::Array& args);
+    void _on_enemy_gone(int sender, const eng::Array& args);
+    void _on_enemy_cue(int sender, const eng::Array& args, bool strike);
+    void _on_enemy_ability(int sender, const eng::Array& args);
     void _on_endless(int sender, const eng::Array& args);
     void _on_hurt(int sender, const eng::Array& args);
     void _on_tup(int sender, const eng::Array& args);

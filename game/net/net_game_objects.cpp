@@ -7,6 +7,7 @@
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
+#include "game/net/net_args.h"
 #include "game/net/net_game.h"
 #include "game/net/protocol.h"
 #include "game/world/game_scene.h"
@@ -26,11 +27,7 @@ bool get_id(const Variant& v, int64_t& out) {
     return out >= 0 && out < msg::MAX_WORLD_ID;
 }
 
-bool get_real(const Variant& v, double lo, double hi, double& out) {
-    if (!v.is_num()) return false;
-    out = v.as_float();
-    return std::isfinite(out) && out >= lo && out <= hi;
-}
+using net_args::real_in;
 
 bool get_point(const Variant& v, Vec3& out) {
     if (v.type() != Variant::Type::VEC3) return false;
@@ -54,17 +51,11 @@ struct Strike {
     Vec3 from, point;
 };
 bool get_strike(const Array& a, double lo, double hi, Strike& s) {
-    return a.size() >= 4 && get_id(a[0], s.id) && get_real(a[1], lo, hi, s.damage) && get_point(a[2], s.from) && get_point(a[3], s.point);
+    return a.size() >= 4 && get_id(a[0], s.id) && real_in(a[1], lo, hi, s.damage) && get_point(a[2], s.from) && get_point(a[3], s.point);
 }
 
-bool from_host(int sender) {
-    const Net* net = Net::get();
-    return sender == proto::HOST_PEER && net && !net->is_host;
-}
-bool on_host() {
-    const Net* net = Net::get();
-    return net && net->is_host;
-}
+using net_args::from_host;
+using net_args::on_host;
 
 }  // namespace
 
@@ -78,6 +69,7 @@ void NetGame::setup(GameScene* game) {
     register_player_handlers();
     register_object_handlers();
     register_structure_handlers();
+    register_enemy_handlers();
     if (Net* net = Net::get()) net->on(msg::ENDLESS, [this](int s, const Array& a) { _on_endless(s, a); });
 }
 

@@ -11,6 +11,7 @@
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
+#include "game/net/net_args.h"
 #include "game/net/net_game.h"
 #include "game/net/protocol.h"
 #include "game/world/island_map.h"
@@ -23,21 +24,9 @@ using eng::Vec3;
 
 namespace {
 
-bool from_host(int sender) {
-    const Net* net = Net::get();
-    return sender == proto::HOST_PEER && net && net->is_client();
-}
-
-bool on_host() {
-    const Net* net = Net::get();
-    return net && net->active && net->is_host;
-}
-
-bool real_in(const Variant& v, double lo, double hi, double& out) {
-    if (!v.is_num()) return false;
-    out = v.as_float();
-    return std::isfinite(out) && out >= lo && out <= hi;
-}
+using net_args::from_host;
+using net_args::on_host;
+using net_args::real_in;
 
 bool world_vec(const Variant& v, Vec3& out) {
     if (v.type() != Variant::Type::VEC3) return false;

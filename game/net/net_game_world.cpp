@@ -4,6 +4,7 @@
 
 #include "game/core/game_state.h"
 #include "game/net/net.h"
+#include "game/net/net_args.h"
 #include "game/net/net_game.h"
 #include "game/net/protocol.h"
 #include "game/core/cost.h"
@@ -22,10 +23,7 @@ bool whole_in(const Variant& v, int64_t lo, int64_t hi) {
     return v.type() == Variant::Type::INT && v.as_int() >= lo && v.as_int() <= hi;
 }
 
-bool from_host(int sender) {
-    const Net* net = Net::get();
-    return sender == proto::HOST_PEER && net && net->is_client();
-}
+using net_args::from_host;
 
 // A point on the island square, every coordinate finite, checked before anything indexes by it.
 bool island_point(const Variant& v, eng::Vec3& out) {
@@ -66,6 +64,7 @@ void NetGame::_process(double delta) {
     const GameState* gs = GameState::get();
     DayCycle* dc = live_cycle();
     if (net && net->active) _player_step(delta);
+    _enemies_tick(delta);  // before the turret aim, which follows each snapshot
     _structures_tick(delta);
     if (!net || !net->active || !net->is_host || !gs || !dc || !dc->is_processing()) return;
     _clock_cd -= delta;

@@ -248,6 +248,10 @@ inline constexpr int MAX_SHIP_STAGE = 6;
 inline constexpr int64_t MAX_COUNT = 1000000;        // any whole amount or price
 inline constexpr int64_t MAX_LOOT_ID = 100000;
 inline constexpr int MAX_PHRASE = 4;
+// Creatures: the rest of their limits.
+inline constexpr double MAX_ENEMY_EXTRA = 1000000.0;  // the class-specific snapshot value
+inline constexpr int MAX_ENEMY_STATE = 4;             // RISING .. DEAD
+inline constexpr double ENEMY_SEND_EVERY_S = 0.1;     // "en", then "ta"
 }  // namespace msg
 
 } // namespace game::proto

@@ -53,6 +53,12 @@ public:
     void set_highland(float w) { highland.assign(static_cast<size_t>(SIDE) * SIDE, w); }
 };
 
+// A flat island at 2 m: every query answers from the heights.
+class FlatIsland : public FakeIsland {
+public:
+    FlatIsland() { heights.assign(static_cast<size_t>(SIDE) * SIDE, 2.0f); }
+};
+
 class FakeTurret : public eng::Node3D, public game::Living {
 public:
     bool alive = true;

@@ -18,11 +18,7 @@ using eng::Vec3;
 
 namespace {
 
-// A flat island at 2 m: every query answers from the heights.
-class FlatIsland : public game_test::FakeIsland {
-public:
-    FlatIsland() { heights.assign(static_cast<size_t>(SIDE) * SIDE, 2.0f); }
-};
+using game_test::FlatIsland;
 
 class CreatureTest : public game_test::CoreFixture {
 public:

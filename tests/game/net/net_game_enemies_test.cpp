@@ -1,0 +1,241 @@
+// Creature messages one peer at a time: the copy's follow, what a client sends, and a bounds table of
+// malformed, out-of-range and non-finite arguments that must leave everything as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "../core/core_fixture.h"
+#include "sent.h"
+#include "game/creatures/enemy.h"
+#include "game/creatures/enemy_spawner.h"
+#include "game/net/net_game.h"
+#include "game/world/flood.h"
+
+using namespace game;
+using eng::Array;
+using eng::Vec3;
+
+namespace {
+
+using game_test::Sent;
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+using game_test::FlatIsland;
+
+class NetEnemiesTest : public game_test::CoreFixture {
+protected:
+    void SetUp() override {
+        CoreFixture::SetUp();
+        Flood::cur = 0.0;
+        gs->island = add_node<FlatIsland>();
+        world = add_node<eng::Node3D>();
+        gs->world = world;
+        player = world->add<game_test::FakePlayer>();
+        player->add_to_group("players");
+        player->set_position({0, 2, -40});
+        gs->player = player;
+        spawner = add_node<EnemySpawner>();
+        ng = add_node<NetGame>();
+        ng->register_enemy_handlers();
+        game_test::record_sends(*net, sent);
+    }
+    // A client holding the copy of host creature 7 at (3, 2, 4).
+    Enemy* client_copy() {
+        networked(2, true);
+        net->receive(1, "es", {7, "crab", Vec3(3, 2, 4), 0.5, 4.5, 4.0});
+        return ng->_enemy(7);
+    }
+    void step(double dt) {
+        clock.advance(dt);
+        tree->step_frame(dt);
+    }
+    eng::Node3D* world = nullptr;
+    game_test::FakePlayer* player = nullptr;
+    EnemySpawner* spawner = nullptr;
+    NetGame* ng = nullptr;
+    std::vector<Sent> sent;
+};
+
+}  // namespace
+
+TEST_F(NetEnemiesTest, CopyFollowsSnapshotsAndForwardsHitsAndStuns) {
+    Enemy* e = client_copy();
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->net_puppet);
+    EXPECT_EQ(e->get_global_position(), Vec3(3, 2, 4));
+    EXPECT_DOUBLE_EQ(e->max_hp, 4.5);
+    EXPECT_DOUBLE_EQ(e->hp, 4.0);
+
+    // Within 8 m it closes min(12 dt, 1) of the gap each frame; beyond 8 m it jumps.
+    net->receive(1, "en", {eng::PackedFloat32Array{7, 7, 2, 4, 1.0f, 3.5f, 1, 0}});
+    EXPECT_EQ(e->state, Enemy::CHASE);
+    EXPECT_DOUBLE_EQ(e->hp, 3.5);
+    step(0.05);
+    EXPECT_NEAR(e->get_global_position().x, 3.0f + 4.0f * 0.6f, 1e-4f);
+    net->receive(1, "en", {eng::PackedFloat32Array{7, 30, 2, 4, 1.0f, 3.5f, 1, 0}});
+    step(0.01);
+    EXPECT_NEAR(e->get_global_position().x, 30.0f, 1e-4f);
+
+    // A hit shows at once, never below 0.01, and goes to the host; so does a stun.
+    sent.clear();
+    e->hit(10.0, Vec3(30, 2, 0), Vec3(30, 2.4f, 4), 1.5, true);
+    EXPECT_DOUBLE_EQ(e->hp, 0.01);
+    EXPECT_TRUE(e->is_alive());
+    e->stun(1.0);
+    EXPECT_FALSE(e->is_stunned()) << "the host stuns; the copy only shows it";
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].target, 1);
+    EXPECT_EQ(sent[0].type, "eh");
+    EXPECT_EQ(sent[0].args, (Array{7, 10.0, Vec3(30, 2, 0), Vec3(30, 2.4f, 4), 1.5, true}));
+    EXPECT_EQ(sent[1].type, "est");
+    EXPECT_EQ(sent[1].args, (Array{7, 1.0}));
+
+    // The host's strike plays without damage; its "ed" kills the copy once, "egone" then forgets it.
+    net->receive(1, "ek", {7});
+    EXPECT_EQ(player->hurts, 0);
+    net->receive(1, "ed", {7, 2, Vec3(31, 2, 5)});
+    EXPECT_FALSE(e->is_alive());
+    EXPECT_EQ(gs->kills, 1);
+    EXPECT_EQ(e->get_global_position(), Vec3(31, 2, 5));
+    net->receive(1, "ed", {7, 2, Vec3(0, 2, 0)});
+    EXPECT_EQ(gs->kills, 1);
+    EXPECT_EQ(e->get_global_position(), Vec3(31, 2, 5));
+    net->receive(1, "egone", {7});
+    EXPECT_EQ(ng->_enemy(7), nullptr);
+}
+
+TEST_F(NetEnemiesTest, HostNumbersStreamsAndAppliesClientHits) {
+    networked(2);
+    Enemy* a = spawner->spawn_kind("crab", {0, 0, 0});
+    Enemy* b = spawner->spawn_kind("crab", {5, 0, 0});
+    EXPECT_EQ(a->net_id, 1);
+    EXPECT_EQ(b->net_id, 2);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].type, "es");
+    EXPECT_EQ(sent[0].target, 0);
+    EXPECT_EQ(sent[0].args[1].as_string(), "crab");
+    EXPECT_EQ(sent[0].args[2].as_vec3(), Vec3(0, 1, 0)) << "a metre below the ground";
+
+    sent.clear();
+    step(1.0 / 60.0);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].type, "en");
+    const eng::PackedFloat32Array* v = sent[0].args[0].packed_f32_ptr();
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->size(), 16u);
+    EXPECT_EQ((*v)[0], 1.0f);
+    EXPECT_EQ((*v)[8], 2.0f);
+    EXPECT_EQ((*v)[6], static_cast<float>(Enemy::RISING));
+
+    // A client's hit: in its name, shown to every member but that client; the kill follows.
+    while (a->state == Enemy::RISING) step(0.05);
+    sent.clear();
+    net->receive(2, "eh", {1, 1.0, Vec3(0, 2, 5), a->get_global_position(), 1.0, false});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, "ehit");
+    EXPECT_EQ(sent[0].target, -2);
+    EXPECT_EQ(a->last_attacker, 0) << "a hit that leaves it alive forgets the hitter";
+    sent.clear();
+    net->receive(2, "eh", {1, 50.0, Vec3(0, 2, 5), a->get_global_position(), 1.0, false});
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].type, "ed");
+    EXPECT_EQ(sent[1].args[1], eng::Variant(2));
+    EXPECT_EQ(gs->kills, 0) << "the client's kill";
+    // The host's own hit goes to everybody.
+    while (b->state == Enemy::RISING) step(0.05);
+    sent.clear();
+    b->hit(1.0, Vec3(5, 2, 5), b->get_global_position());
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].target, 0);
+}
+
+TEST_F(NetEnemiesTest, MalformedCreatureMessagesApplyNothing) {
+    Enemy* e = client_copy();
+    ASSERT_NE(e, nullptr);
+    net->receive(1, "en", {eng::PackedFloat32Array{7, 3, 2, 4, 0.5f, 4.0f, 1, 0}});
+    struct Case {
+        const char* name;
+        int sender;
+        const char* type;
+        Array args;
+    };
+    const float fnan = std::numeric_limits<float>::quiet_NaN();
+    const Case client_cases[] = {
+        {"es: not from the host", 2, "es", {8, "crab", Vec3(0, 2, 0), 0.0, 3.0, 3.0}},
+        {"es: id zero", 1, "es", {0, "crab", Vec3(0, 2, 0), 0.0, 3.0, 3.0}},
+        {"es: id as a real", 1, "es", {8.0, "crab", Vec3(0, 2, 0), 0.0, 3.0, 3.0}},
+        {"es: id too large", 1, "es", {int64_t{1} << 40, "crab", Vec3(0, 2, 0), 0.0, 3.0, 3.0}},
+        {"es: no kind", 1, "es", {8, "", Vec3(0, 2, 0), 0.0, 3.0, 3.0}},
+        {"es: position not finite", 1, "es", {8, "crab", Vec3(fnan, 2, 0), 0.0, 3.0, 3.0}},
+        {"es: position far away", 1, "es", {8, "crab", Vec3(1e6f, 2, 0), 0.0, 3.0, 3.0}},
+        {"es: yaw infinite", 1, "es", {8, "crab", Vec3(0, 2, 0), INF, 3.0, 3.0}},
+        {"es: no hit points", 1, "es", {8, "crab", Vec3(0, 2, 0), 0.0, 0.0, 0.0}},
+        {"es: short", 1, "es", {8, "crab", Vec3(0, 2, 0), 0.0, 3.0}},
+        {"en: not packed", 1, "en", {Array{7, 9, 2, 4, 0, 1, 1, 0}}},
+        {"en: partial record", 1, "en", {eng::PackedFloat32Array{7, 9, 2, 4, 0, 1, 1}}},
+        {"en: position NaN", 1, "en", {eng::PackedFloat32Array{7, fnan, 2, 4, 0, 1, 1, 0}}},
+        {"en: id not whole", 1, "en", {eng::PackedFloat32Array{7.5f, 9, 2, 4, 0, 1, 1, 0}}},
+        {"en: state out of range", 1, "en", {eng::PackedFloat32Array{7, 9, 2, 4, 0, 1, 9, 0}}},
+        {"en: hit points infinite", 1, "en", {eng::PackedFloat32Array{7, 9, 2, 4, 0, INFINITY, 1, 0}}},
+        {"en: from a client", 3, "en", {eng::PackedFloat32Array{7, 9, 2, 4, 0, 1, 1, 0}}},
+        {"ehit: damage NaN", 1, "ehit", {7, NaN, Vec3(0), Vec3(0), false, 1.0}},
+        {"ehit: hit points NaN", 1, "ehit", {7, 1.0, Vec3(0), Vec3(0), false, NaN}},
+        {"ehit: critical not a flag", 1, "ehit", {7, 1.0, Vec3(0), Vec3(0), 1, 1.0}},
+        {"ehit: point not finite", 1, "ehit", {7, 1.0, Vec3(0), Vec3(INFINITY, 0, 0), false, 1.0}},
+        {"ed: owner out of range", 1, "ed", {7, 5000, Vec3(0, 2, 0)}},
+        {"ed: owner zero", 1, "ed", {7, 0, Vec3(0, 2, 0)}},
+        {"ed: position NaN", 1, "ed", {7, 2, Vec3(fnan, 2, 0)}},
+        {"ed: short", 1, "ed", {7, 2}},
+        {"ed: from a client", 3, "ed", {7, 2, Vec3(0, 2, 0)}},
+        {"egone: id as text", 1, "egone", {"7"}},
+        {"egone: from a client", 2, "egone", {7}},
+        {"eab: no word", 1, "eab", {7}},
+    };
+    for (const Case& c : client_cases) {
+        SCOPED_TRACE(c.name);
+        net->receive(c.sender, c.type, c.args);
+        ASSERT_EQ(ng->_enemy(7), e);
+        EXPECT_EQ(ng->enemies.size(), 1u);
+        EXPECT_TRUE(e->is_alive());
+        EXPECT_EQ(e->_net_pos, Vec3(3, 2, 4));
+        EXPECT_DOUBLE_EQ(e->hp, 4.0);
+        EXPECT_EQ(e->state, Enemy::CHASE);
+        EXPECT_EQ(gs->kills, 0);
+    }
+
+    // The host's side: requests from clients.
+    e->queue_free();
+    step(0.01);
+    ng->enemies.clear();
+    networked(2);
+    Enemy* h = spawner->spawn_kind("crab", {0, 2, 0});
+    while (h->state == Enemy::RISING) step(0.05);
+    const Vec3 at = h->get_global_position();
+    const double hp = h->hp;
+    const Case host_cases[] = {
+        {"eh: damage NaN", 2, "eh", {1, NaN, at, at, 1.0, false}},
+        {"eh: damage negative", 2, "eh", {1, -5.0, at, at, 1.0, false}},
+        {"eh: damage huge", 2, "eh", {1, 1e9, at, at, 1.0, false}},
+        {"eh: knockback infinite", 2, "eh", {1, 1.0, at, at, INF, false}},
+        {"eh: from not finite", 2, "eh", {1, 1.0, Vec3(NAN, 0, 0), at, 1.0, false}},
+        {"eh: id as a real", 2, "eh", {1.0, 1.0, at, at, 1.0, false}},
+        {"eh: unknown id", 2, "eh", {99, 1.0, at, at, 1.0, false}},
+        {"eh: short", 2, "eh", {1, 1.0, at, at, 1.0}},
+        {"eh: sender out of range", 5000, "eh", {1, 1.0, at, at, 1.0, false}},
+        {"est: too long", 2, "est", {1, 1e6}},
+        {"est: NaN", 2, "est", {1, NaN}},
+        {"est: negative", 2, "est", {1, -1.0}},
+    };
+    sent.clear();
+    for (const Case& c : host_cases) {
+        SCOPED_TRACE(c.name);
+        net->receive(c.sender, c.type, c.args);
+        EXPECT_DOUBLE_EQ(h->hp, hp);
+        EXPECT_FALSE(h->is_stunned());
+        EXPECT_EQ(h->last_attacker, 0);
+    }
+    for (const Sent& s : sent) EXPECT_NE(s.type, "ehit") << "nothing was hit";
+}

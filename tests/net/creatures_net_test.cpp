@@ -1,0 +1,244 @@
+// The host's creatures and their copies on clients, three peers in one process through the real relay.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/core/clock.h"
+#include "engine/scene/scene_tree.h"
+#include "game/core/core_fixture.h"
+#include "game/creatures/crab_zombie.h"
+#include "game/creatures/enemy.h"
+#include "game/creatures/enemy_spawner.h"
+#include "game/gather/log3d.h"
+#include "game/net/net.h"
+#include "game/net/net_game.h"
+#include "game/net/protocol.h"
+#include "game/net/remote_player.h"
+#include "game/visual/float_text_3d.h"
+#include "game/world/flood.h"
+#include "net/with_relay.h"
+
+using namespace game;
+using eng::Vec3;
+
+namespace {
+
+using game_test::FlatIsland;
+
+// One member's process: its tree, services, island, player and replication. Only one peer's services
+// answer at a time; use() makes them this peer's.
+struct Peer {
+    std::unique_ptr<eng::SceneTree> tree = std::make_unique<eng::SceneTree>();
+    Settings* settings = tree->add_singleton<Settings>();
+    GameState* gs = tree->add_singleton<GameState>();
+    Net* net = tree->add_singleton<Net>();
+    FlatIsland* island = nullptr;
+    eng::Node3D* world = nullptr;
+    game_test::FakePlayer* player = nullptr;
+    EnemySpawner* spawner = nullptr;
+    NetGame* ng = nullptr;
+
+    explicit Peer(const std::string& server) {
+        use();
+        gs->reset();
+        settings->set_v("server", server);
+    }
+    ~Peer() {
+        use();
+        tree.reset();
+    }
+    void use() {
+        tree->make_current();
+        Settings::make_current(settings);
+        GameState::make_current(gs);
+        NetLink::make_current(net);
+        NetGame::inst = ng;
+        EnemySpawner::inst = spawner;
+    }
+    // The run's world once the room is playing: every other member has an avatar.
+    void start_run(const std::vector<int>& others) {
+        use();
+        net->active = true;
+        island = tree->get_root()->add<FlatIsland>();
+        gs->island = island;
+        world = tree->get_root()->add<eng::Node3D>();
+        gs->world = world;
+        player = world->add<game_test::FakePlayer>();
+        player->add_to_group("players");
+        player->set_position({0, 2, -12});
+        gs->player = player;
+        spawner = tree->get_root()->add<EnemySpawner>();
+        ng = tree->get_root()->add<NetGame>();
+        ng->register_enemy_handlers();
+        for (int peer : others)  // far from where the creatures go
+            ng->make_avatar(peer)->set_global_position({40.0f + 10.0f * static_cast<float>(peer), 2, 40});
+        use();
+    }
+    Enemy* copy(int id) {
+        use();
+        return ng ? ng->_enemy(id) : nullptr;
+    }
+    template <class T>
+    int count(const std::function<bool(const T&)>& ok = [](const T&) { return true; }) const {
+        int n = 0;
+        for (int i = 0; i < world->get_child_count(); ++i)
+            if (auto* c = dynamic_cast<T*>(world->get_child(i)); c && ok(*c)) ++n;
+        return n;
+    }
+    int texts() const { return count<FloatText3D>(); }
+    int coins_of(int owner) const {
+        return count<Log3D>([owner](const Log3D& l) { return l.kind == "coins" && l.owner_peer == owner; });
+    }
+};
+
+class CreaturesNetTest : public nettest::WithRelay<> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(relay && relay->running());
+        dir = game_test::fresh_user_dir("creatures_net");
+        Flood::cur = 0.0;
+        for (int i = 0; i < 3; ++i) peers.push_back(std::make_unique<Peer>(relay->url()));
+        Peer& h = host();
+        h.use();
+        h.net->create_room("Крабы");
+        ASSERT_TRUE(pump([&] { return h.net->in_room; }));
+        for (int i = 1; i < 3; ++i) {  // one after the other: the relay numbers them in that order
+            peers[i]->use();
+            peers[i]->net->join_room(h.net->room_id);
+            ASSERT_TRUE(pump([&] { return peers[i]->net->in_room; }));
+        }
+        ASSERT_TRUE(pump([&] { return h.net->peers.size() == 3 && a().net->peers.size() == 3 && b().net->peers.size() == 3; }));
+        ASSERT_EQ(a().net->my_id, 2);
+        ASSERT_EQ(b().net->my_id, 3);
+        h.start_run({2, 3});
+        a().start_run({1, 3});
+        b().start_run({1, 2});
+    }
+    void TearDown() override {
+        for (auto& p : peers) {
+            p->use();
+            p->net->leave_room();
+        }
+        peers.clear();
+        NetGame::inst = nullptr;
+        EnemySpawner::inst.reset();
+        eng::UserDir::set_override("");
+        std::filesystem::remove_all(dir);
+    }
+    Peer& host() { return *peers[0]; }
+    Peer& a() { return *peers[1]; }
+    Peer& b() { return *peers[2]; }
+
+    // Frames of `dt` on every peer in turn until `done` holds or `limit_s` real seconds pass.
+    bool pump(const std::function<bool()>& done, double limit_s = 20.0, double dt = 1.0 / 60.0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+        while (std::chrono::steady_clock::now() < end) {
+            clock.advance(dt);
+            for (auto& p : peers) {
+                p->use();
+                p->tree->step_frame(dt);
+            }
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // The host makes a crab on the flat ground; every client's copy appears.
+    Enemy* host_crab(const Vec3& at) {
+        host().use();
+        Enemy* e = host().spawner->spawn_kind("crab", at);
+        const int id = e->net_id;
+        EXPECT_GT(id, 0);
+        EXPECT_TRUE(pump([&] { return a().copy(id) && b().copy(id); }));
+        return e;
+    }
+
+    eng::ManualClock clock{10'000'000};
+    std::string dir;
+    std::vector<std::unique_ptr<Peer>> peers;
+};
+
+}  // namespace
+
+TEST_F(CreaturesNetTest, SnapshotsMoveCopiesThatNeverDealDamageNorDie) {
+    Enemy* crab = host_crab({0, 0, 0});
+    const int id = crab->net_id;
+    Enemy* copy = a().copy(id);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->net_puppet);
+    EXPECT_EQ(copy->net_kind, "crab");
+    EXPECT_NEAR(copy->max_hp, crab->max_hp, 1e-6);
+
+    // The crab rises and goes for the host's player; the copy follows within the smoothing lag.
+    ASSERT_TRUE(pump([&] { return crab->state == Enemy::CHASE && crab->get_global_position().z < -3.0f; }));
+    ASSERT_TRUE(pump([&] { return eng::flat_distance(copy->get_global_position(), crab->get_global_position()) < 0.6f; }));
+    EXPECT_EQ(copy->state, Enemy::CHASE);
+    EXPECT_GT(eng::flat_distance(copy->get_global_position(), Vec3(0.0f)), 2.5f);
+
+    // It reaches the player and strikes: only the host's own player is hurt, once per strike.
+    ASSERT_TRUE(pump([&] { return host().player->hurts > 0; }));
+    EXPECT_EQ(a().player->hurts, 0);
+    EXPECT_EQ(b().player->hurts, 0);
+
+    // A snapshot that says DEAD does not kill a copy (the host's own stream held back meanwhile).
+    host().use();
+    host().ng->set_process(false);
+    eng::PackedFloat32Array rec{static_cast<float>(id), 1, 2, 3, 0, 0, static_cast<float>(Enemy::DEAD), 0};
+    host().net->to_all(proto::msg::ENEMY_SNAPSHOT, {rec});
+    ASSERT_TRUE(pump([&] { return glm::length(copy->_net_pos - Vec3(1, 2, 3)) < 1e-4f; }));
+    EXPECT_TRUE(copy->is_alive());
+    EXPECT_TRUE(copy->is_in_group("enemies"));
+}
+
+TEST_F(CreaturesNetTest, ClientsLethalHitIsDecidedByTheHostWithItsKillAndCoins) {
+    Enemy* crab = host_crab({0, 0, 0});
+    const int id = crab->net_id;
+    ASSERT_TRUE(pump([&] { return crab->state != Enemy::RISING && a().copy(id)->state != Enemy::RISING; }));
+    Enemy* copy = a().copy(id);
+    const int texts_a = a().texts(), texts_b = b().texts();
+
+    a().use();
+    copy->hit(50.0, a().player->get_global_position(), copy->get_global_position());
+    EXPECT_TRUE(copy->is_alive()) << "the client only predicts";
+    EXPECT_DOUBLE_EQ(copy->hp, 0.01);
+    EXPECT_EQ(a().texts(), texts_a + 1) << "the hitter sees its hit at once";
+
+    ASSERT_TRUE(pump([&] { return !crab->is_alive() && !a().copy(id)->is_alive() && !b().copy(id)->is_alive(); }));
+    EXPECT_EQ(crab->last_attacker, 2);
+    // "ehit" reached the other client, not the hitter, who had shown it.
+    EXPECT_EQ(b().texts(), texts_b + 1);
+    EXPECT_EQ(a().texts(), texts_a + 1);
+    // The kill is the hitter's alone; every peer throws coins owned by it.
+    EXPECT_EQ(a().gs->kills, 1);
+    EXPECT_EQ(host().gs->kills, 0);
+    EXPECT_EQ(b().gs->kills, 0);
+    for (Peer* p : {&host(), &a(), &b()}) {
+        EXPECT_GE(p->coins_of(2), 1);
+        EXPECT_EQ(p->coins_of(1) + p->coins_of(3) + p->coins_of(-1), 0);
+    }
+    // Freed after its death: the id goes on every peer; a late "ed" changes nothing.
+    ASSERT_TRUE(pump([&] { return !a().copy(id) && !b().copy(id); }));
+    EXPECT_EQ(a().gs->kills, 1);
+}
+
+TEST_F(CreaturesNetTest, TurretBoltHitsReachTheTurretsOwner) {
+    Enemy* crab = host_crab({0, 0, 0});
+    const int id = crab->net_id;
+    ASSERT_TRUE(pump([&] { return crab->state != Enemy::RISING; }));
+    const int texts_a = a().texts(), texts_b = b().texts();
+    // A bolt of client 2's turret, flying on the host, in its owner's name.
+    host().use();
+    crab->set_last_attacker(2);
+    crab->bolt_hit(1.0, Vec3(0, 2, 5), crab->get_global_position());
+    ASSERT_TRUE(pump([&] { return a().texts() > texts_a && b().texts() > texts_b; }));
+    EXPECT_NEAR(a().copy(id)->hp, crab->hp, 1e-6);
+
+    // A stun from a client reaches the host's creature.
+    a().use();
+    a().copy(id)->stun(1.0);
+    ASSERT_TRUE(pump([&] { return crab->is_stunned(); }));
+}
