@@ -1,0 +1,73 @@
+#include "app/game_main.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/data_paths.h"
+#include "engine/app/app.h"
+#include "engine/io/files.h"
+#include "engine/scene/node.h"
+#include "game/core/app_settings_engine.h"
+#include "game/core/game_state.h"
+#include "game/visual/proc_tex.h"
+#include "game/core/settings.h"
+#include "game/sound/sfx.h"
+#include "game/net/net.h"
+#include "game/ui/fps_overlay.h"
+#include "game/ui/main_menu.h"
+#include "game/world/game_scene.h"
+
+namespace {
+
+// Singletons live above the scenes for the whole process and run while paused.
+template <class T>
+T* add_singleton(eng::SceneTree& tree, std::unique_ptr<T> node, const char* name) {
+    node->set_name(name);
+    node->set_process_mode(eng::ProcessMode::ALWAYS);
+    T* raw = node.get();
+    tree.get_root()->add_child(std::move(node));
+    return raw;
+}
+
+}  // namespace
+
+int game_main(const std::vector<std::string>& args, const std::function<void(eng::SceneTree&)>& before_run) {
+    eng::AppOptions opts;
+    std::string error;
+    if (!eng::parse_command_line(args, opts, error)) {
+        std::fprintf(stderr, "tidefall: %s\n", error.c_str());
+        return 2;
+    }
+    if (!opts.user_dir.empty()) eng::UserDir::set_override(opts.user_dir);
+    opts.shader_dirs.push_back(eng::shader_dir("game"));
+    // The sound bank and every model's textures are made on worker threads while the window opens, so
+    // start-up does not pay for them one after the other and the first run does not stutter. Nothing
+    // asks for a texture before finish_build, nor draws on the global random source before Sfx starts.
+    game::Sfx::start_build();
+    game::ProcTex::start_build();
+    eng::App app(opts);
+    if (!app.init()) return 1;
+    eng::SceneTree& tree = app.tree();
+
+    auto settings = std::make_unique<game::Settings>();
+    settings->set_engine(std::make_unique<game::AppSettingsEngine>());
+    add_singleton(tree, std::move(settings), "Settings");
+    add_singleton(tree, std::make_unique<game::Sfx>(), "Sfx");
+    add_singleton(tree, std::make_unique<game::GameState>(), "GameState");
+    add_singleton(tree, std::make_unique<game::Net>(), "Net");
+    add_singleton(tree, std::make_unique<game::FpsOverlay>(), "FpsOverlay");
+    game::ProcTex::finish_build();
+
+    tree.register_scene("main_menu", [] { return std::make_unique<game::MainMenu>(); });
+    tree.register_scene("game", [] { return std::make_unique<game::GameScene>(); });
+    std::string start = opts.scene.empty() ? "main_menu" : opts.scene;
+    if (!tree.change_scene(start)) {
+        std::fprintf(stderr, "tidefall: unknown scene %s\n", start.c_str());
+        return 2;
+    }
+    tree.end_frame();
+    if (before_run) before_run(tree);
+    return app.run();
+}

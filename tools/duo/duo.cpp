@@ -1,0 +1,163 @@
+// tidefall-duo: the game as a play tester drives it, for trying a networked run with two processes on
+// one machine. It is the tidefall process with one extra node that presses the lobby's buttons a
+// player would press: the main menu's "Мультиплеер", then "create" (host) or the room's row (guest),
+// and the host's start; in the run it walks forward for a while and then turns toward the other
+// member's figure. Everything else (command line, --screenshot, --seconds) is the game's own.
+//
+//   tidefall-duo --duo host|join --duo-room FILE [--duo-server URL] [--duo-nick N] [--duo-look C,H,R] [--duo-walk S] ...
+// The host writes its room id to FILE; the guest waits for it there.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/game_main.h"
+#include "engine/input/input.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/ui/button.h"
+#include "game/core/game_state.h"
+#include "game/core/settings.h"
+#include "game/net/net.h"
+#include "game/net/net_game.h"
+#include "game/net/remote_player.h"
+#include "game/player/player_fp.h"
+#include "game/ui/main_menu.h"
+#include "game/ui/multiplayer_panel.h"
+#include "game/world/game_scene.h"
+
+namespace {
+
+struct Plan {
+    bool host = true;
+    std::string room_file, server, nick = "Игрок";
+    std::vector<int> look;
+    double walk = 3.0;
+};
+
+class Duo : public eng::Node {
+public:
+    explicit Duo(Plan p) : eng::Node("Duo"), _p(std::move(p)) {}
+
+    void _ready() override {
+        game::Settings* s = game::Settings::get();
+        if (!s) return;
+        s->set_v("nick", _p.nick);
+        if (!_p.server.empty()) s->set_v("server", _p.server);
+        if (_p.look.size() == 3) {
+            s->set_v("color", _p.look[0]);
+            s->set_v("hat", _p.look[1]);
+            s->set_v("role", _p.look[2]);
+        }
+    }
+
+    void _process(double delta) override {
+        _t += delta;
+        eng::Node* scene = get_tree() ? get_tree()->get_current_scene() : nullptr;
+        if (auto* menu = dynamic_cast<game::MainMenu*>(scene)) _lobby(menu);
+        if (auto* run = dynamic_cast<game::GameScene*>(scene)) _run(run, delta);
+    }
+
+private:
+    void _lobby(game::MainMenu* menu) {
+        game::Net* net = game::Net::get();
+        if (!net || _t < 1.0) return;
+        game::MultiplayerPanel* panel = nullptr;
+        for (int i = 0; i < menu->get_child_count(); ++i)
+            if (auto* p = dynamic_cast<game::MultiplayerPanel*>(menu->get_child(i))) panel = p;
+        if (!panel) {
+            if (eng::Button* b = menu->button("Мультиплеер")) b->pressed.emit();
+            return;
+        }
+        if (_p.host) {
+            if (!_asked && net->status == game::Net::St::ONLINE) {
+                _asked = true;
+                panel->create();
+            }
+            if (net->in_room && !_written) {
+                _written = true;
+                std::ofstream(_p.room_file) << net->room_id;
+                std::printf("duo: room %s\n", net->room_id.c_str());
+            }
+            if (net->in_room && net->peers.size() >= 2 && !_started) {
+                _started = true;
+                panel->start();
+            }
+            return;
+        }
+        if (net->in_room) return;
+        std::string id;
+        std::ifstream(_p.room_file) >> id;
+        if (id.empty()) return;
+        // The room's row in the list, as the player would click it.
+        for (size_t i = 0; i < net->rooms.size() && i < panel->row_buttons().size(); ++i)
+            if (net->rooms[i].id == id && _t > _clicked + 1.0) {
+                _clicked = _t;
+                panel->row_buttons()[i]->pressed.emit();
+            }
+    }
+
+    void _run(game::GameScene*, double) {
+        game::GameState* gs = game::GameState::get();
+        auto* me = gs ? dynamic_cast<game::PlayerFP*>(gs->player.get()) : nullptr;
+        if (!me) return;
+        if (_run_t < 0.0) _run_t = _t;
+        const double in_run = _t - _run_t;
+        eng::Input& in = eng::Input::get();
+        const bool walking = in_run > 2.0 && in_run < 2.0 + _p.walk;
+        if (walking && !in.is_action_pressed("move_up")) in.action_press("move_up");
+        if (!walking && in.is_action_pressed("move_up")) in.action_release("move_up");
+        if (in_run < 2.5 + _p.walk || !game::NetGame::inst) return;
+        // Turn toward the other member's figure, as the mouse would.
+        for (auto& [peer, h] : game::NetGame::inst->puppets) {
+            const game::RemotePlayer* rp = h.get();
+            if (!rp) continue;
+            const eng::Vec3 d = rp->get_global_position() - me->get_global_position();
+            me->set_rotation(eng::Vec3(0.0f, std::atan2(-d.x, -d.z), 0.0f));
+            if (me->head()) me->head()->set_rotation(eng::Vec3(-0.08f, 0.0f, 0.0f));
+            break;
+        }
+    }
+
+    Plan _p;
+    double _t = 0.0, _clicked = -10.0, _run_t = -1.0;
+    bool _asked = false, _written = false, _started = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Plan plan;
+    std::vector<std::string> rest;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool has = i + 1 < argc;
+        if (a == "--duo" && has) {
+            plan.host = std::string(argv[++i]) == "host";
+        } else if (a == "--duo-room" && has) {
+            plan.room_file = argv[++i];
+        } else if (a == "--duo-server" && has) {
+            plan.server = argv[++i];
+        } else if (a == "--duo-nick" && has) {
+            plan.nick = argv[++i];
+        } else if (a == "--duo-walk" && has) {
+            plan.walk = std::atof(argv[++i]);
+        } else if (a == "--duo-look" && has) {
+            std::stringstream ss(argv[++i]);
+            for (std::string part; std::getline(ss, part, ',');) plan.look.push_back(std::atoi(part.c_str()));
+        } else {
+            rest.push_back(a);
+        }
+    }
+    if (plan.room_file.empty()) {
+        std::fprintf(stderr, "tidefall-duo: --duo-room FILE is needed\n");
+        return 2;
+    }
+    return game_main(rest, [plan](eng::SceneTree& tree) {
+        auto duo = std::make_unique<Duo>(plan);
+        duo->set_process_mode(eng::ProcessMode::ALWAYS);
+        tree.get_root()->add_child(std::move(duo));
+    });
+}
