@@ -1,0 +1,97 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/core/rng.h"
+#include "engine/scene/node3d.h"
+#include "engine/scene/scene_tree.h"
+#include "game/build/camp.h"
+#include "game/core/game_state.h"
+#include "game/core/settings.h"
+#include "game/creatures/crab_zombie.h"
+#include "game/creatures/enemy.h"
+#include "game/gather/rock3d.h"
+#include "game/gather/tree3d.h"
+#include "game/net/net.h"
+#include "game/world/flood.h"
+#include "game/world/island_map.h"
+
+namespace {
+
+using eng::Vec3;
+
+class BenchIsland : public eng::Node3D, public game::IslandMap {};
+
+// The heaviest night: the cap of 22 hostiles around the camp and a player, steering through a forest
+// of 600 trees and 120 rocks. Timed: every creature's per-frame update of one frame; the rest of the
+// frame (tweens of the strike cycle, the frame counter) runs untimed.
+void BM_HeaviestNightCreatures(benchmark::State& st) {
+    eng::SceneTree tree;
+    tree.add_singleton<game::Settings>();
+    auto* gs = tree.add_singleton<game::GameState>();
+    tree.add_singleton<game::Net>();
+    gs->reset();
+    gs->day = 8;
+    game::Flood::cur = 0.0;
+    auto* island = tree.get_root()->add<BenchIsland>();
+    island->generate(7);
+    gs->island = island;
+    auto* world = tree.get_root()->add<eng::Node3D>();
+    gs->world = world;
+    const Vec3 spawn = island->spawn_point;
+    auto ground = [&](float x, float z) { return Vec3(x, island->height_at(Vec3(x, 0.0f, z)), z); };
+
+    auto* camp = world->add<game::Camp>();
+    camp->set_global_position(spawn);
+    gs->camp = camp;
+    auto* player = world->add<eng::Node3D>();
+    player->add_to_group("players");
+    player->set_global_position(ground(spawn.x + 6.0f, spawn.z));
+    gs->player = player;
+
+    eng::Rng rng(42);
+    auto around = [&](float r0, float r1) {
+        const float a = rng.randf() * 6.2831853f, r = rng.randf_range(r0, r1);
+        return ground(spawn.x + std::cos(a) * r, spawn.z + std::sin(a) * r);
+    };
+    for (int i = 0; i < 600; ++i) {
+        auto* t = world->add<game::Tree3D>();
+        t->setup(game::Tree3D::Kind::PINE, rng);
+        t->set_global_position(around(7.0f, 70.0f));
+        t->set_process(false);
+    }
+    for (int i = 0; i < 120; ++i) {
+        auto* r = world->add<game::Rock3D>();
+        r->setup(1.0f, rng);
+        r->set_global_position(around(7.0f, 70.0f));
+        r->set_process(false);
+    }
+    std::vector<game::Enemy*> crabs;
+    for (int i = 0; i < 22; ++i) {
+        auto c = std::make_unique<game::CrabZombie>();
+        c->setup(gs->day);
+        c->set_position(around(12.0f, 40.0f));
+        c->set_process(false);  // driven below
+        crabs.push_back(c.get());
+        world->add_child(std::move(c));
+    }
+    const double dt = 1.0 / 60.0;
+    for (auto _ : st) {
+        for (game::Enemy* e : crabs) e->_process(dt);
+        st.PauseTiming();
+        // Nobody falls in a benchmark: the strikes land, the run goes on.
+        gs->hp = 100.0;
+        gs->game_over = false;
+        tree.step_frame(dt);
+        st.ResumeTiming();
+    }
+    int chasing = 0;
+    for (game::Enemy* e : crabs) chasing += e->state != game::Enemy::RISING && e->is_alive();
+    st.counters["fighting"] = chasing;
+}
+BENCHMARK(BM_HeaviestNightCreatures)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
