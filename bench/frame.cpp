@@ -94,15 +94,19 @@ void BM_GameFrame(benchmark::State& state) {
         cam->far = 900.0f;
         cam->make_current();
         cam->look_at_from_position(eye, eye + inland * 30.0f - eng::Vec3(0.0f, 3.0f, 0.0f));
+        // FRAME_SHOT=file.png: the benchmark's view, to look at and to compare between builds (the
+        // shaders' clock held still, so that waves and sway do not differ).
+        const char* shot = std::getenv("FRAME_SHOT");
+        if (shot) gl.renderer.set_fixed_time(1.0);
         for (int i = 0; i < 3; ++i) {
             tree.step_frame(1.0 / 60.0);
             gl.renderer.render_frame(tree, SIZE);
         }
         glFinish();
-        // FRAME_SHOT=file.png: the benchmark's view, to look at.
-        if (const char* shot = std::getenv("FRAME_SHOT")) {
+        if (shot) {
             eng::Image img;
             if (gl.renderer.capture(img)) img.save_png(shot);
+            gl.renderer.set_fixed_time(-1.0);
         }
         double total = 0.0;
         int n = 0;

@@ -20,6 +20,8 @@ struct RenderSettings {
     Upscaling upscaling = Upscaling::BILINEAR;
     int shadows = 2;  // sun shadows: 0 off, 1 low, 2 high
     int shadow_map_size = 4096;  // directional shadow atlas, pixels per side
+    int shadow_filter = 3;       // shadow taps per side when filtering an edge: 1, 2 or 3
+    int material_detail = 2;     // below 2 the shaders take their cheaper paths (fewer fetches, no triplanar)
     bool ssao = true;
     bool glow = true;
     bool fog = true;

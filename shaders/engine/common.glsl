@@ -42,7 +42,7 @@ layout(std140) uniform Scene {
     vec4 u_fog_params;      // x: on, y: aerial perspective, z: sky affect
     vec4 u_omni_pos[MAX_OMNI];    // xyz; w: range
     vec4 u_omni_color[MAX_OMNI];  // colour × energy; w: attenuation
-    ivec4 u_counts;         // x: omni lights
+    ivec4 u_counts;         // x: omni lights; y: shadow taps per side
 };
 
 uniform mat4 u_model;
@@ -109,10 +109,13 @@ float tf_shadow(vec3 p, vec3 n) {
     float texel = u_shadow_info.y;
     float r = max(u_shadow_info.z, 0.5);
     float sum = 0.0;
-    for (int y = -1; y <= 1; ++y)
-        for (int x = -1; x <= 1; ++x)
-            sum += texture(u_shadow_map, vec3(uvz.xy + vec2(x, y) * texel * r, uvz.z - u_shadow_info.w * 0.0005));
-    float lit = sum / 9.0;
+    // k × k taps centred on the point (each tap is itself a bilinear 2 × 2 compare).
+    int k = clamp(u_counts.y, 1, 3);
+    float o = 0.5 * float(k - 1);
+    for (int y = 0; y < k; ++y)
+        for (int x = 0; x < k; ++x)
+            sum += texture(u_shadow_map, vec3(uvz.xy + (vec2(x, y) - o) * texel * r, uvz.z - u_shadow_info.w * 0.0005));
+    float lit = sum / float(k * k);
     // Fade out near the end of the last cascade.
     float fade = smoothstep(u_shadow_split[count - 1] * 0.9, u_shadow_split[count - 1], d);
     return mix(lit, 1.0, fade);

@@ -35,8 +35,16 @@ vec4 sample_tex(sampler2D t) {
     if ((u_flags & F_TRIPLANAR) != 0) {
         bool world = (u_flags & F_WORLD_TRIPLANAR) != 0;
         vec3 p = (world ? v_world : v_local) * u_uv1_scale + u_uv1_offset;
-        vec3 w = triplanar_weights(world ? normalize(v_normal) : v_local_normal);
+        vec3 nn = world ? normalize(v_normal) : v_local_normal;
+#ifdef LOW_DETAIL
+        // One projection, along the axis the surface faces most.
+        vec3 an = abs(nn);
+        if (an.x >= an.y && an.x >= an.z) return texture(t, p.zy);
+        return an.y >= an.z ? texture(t, p.xz) : texture(t, p.xy);
+#else
+        vec3 w = triplanar_weights(nn);
         return texture(t, p.zy) * w.x + texture(t, p.xz) * w.y + texture(t, p.xy) * w.z;
+#endif
     }
     vec2 uv = v_uv;
     if ((u_flags & F_FLIP_V) != 0) uv.y = 1.0 - uv.y;
@@ -44,13 +52,20 @@ vec4 sample_tex(sampler2D t) {
 }
 
 void main() {
-    vec4 albedo = u_albedo * vec4(tf_to_linear(v_inst.rgb), v_inst.a);
+    vec4 albedo = u_albedo * v_inst;  // linear already
+#ifdef LOW_DETAIL
+    if ((u_flags & F_VERTEX_COLOR) != 0) albedo *= v_color;
+#else
     if ((u_flags & F_VERTEX_COLOR) != 0) albedo *= vec4(tf_to_linear(v_color.rgb), v_color.a);
+#endif
     if ((u_flags & F_ALBEDO_TEX) != 0) {
         vec4 t = sample_tex(u_albedo_tex);
         albedo *= vec4(tf_to_linear(t.rgb), t.a);
     }
+#ifdef ALPHA_SCISSOR
+    // Only in its own variant: a shader that may discard loses the early depth test.
     if ((u_flags & F_ALPHA_SCISSOR) != 0 && albedo.a < u_alpha_scissor) discard;
+#endif
 #ifdef SHADOW_PASS
     return;
 #else

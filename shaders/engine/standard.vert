@@ -34,13 +34,20 @@ void main() {
         n = fwd;
     } else {
         world = (m * vec4(a_position, 1.0)).xyz;
-        n = normalize(mat3(transpose(inverse(m))) * a_normal);
+        // The normal matrix of the 3 × 3 part: the same as the full inverse's for a transform, far cheaper.
+        n = normalize(transpose(inverse(mat3(m))) * a_normal);
     }
     v_world = world;
     v_normal = n;
     v_uv = a_uv;
+#ifdef LOW_DETAIL
+    // Linear before interpolation: a gradient blends slightly differently, one pow a vertex not a pixel.
+    v_color = vec4(tf_to_linear(a_color.rgb), a_color.a);
+#else
     v_color = a_color;
-    v_inst = i_color;
+#endif
+    // An instance's colour is the same at every vertex: made linear here once.
+    v_inst = vec4(tf_to_linear(i_color.rgb), i_color.a);
     v_local = a_position;
     v_local_normal = a_normal;
     gl_Position = u_view_proj * vec4(world, 1.0);

@@ -40,7 +40,12 @@ void main() {
     float clump = c1 * 0.65 + c2 * 0.35;
     vec3 col = base * (0.72 + 0.5 * clump);
     // Hue drift across the island so the forest is not one flat green.
+#ifdef LOW_DETAIL
+    // The same slow drift from two waves instead of a second noise.
+    float drift = 0.5 * sin(v_world.x * 0.11 + 1.3) * sin(v_world.z * 0.09 + 0.7 + 0.6 * sin(v_world.x * 0.04));
+#else
     float drift = vnoise(v_world * 0.05) - 0.5;
+#endif
     col *= vec3(1.0 + drift * 0.18, 1.0 + drift * 0.06, 1.0 - drift * 0.2);
     // Undersides and the inside of the crown get less sky.
     float under = smoothstep(-0.8, 0.6, n.y);

@@ -41,9 +41,14 @@ void main() {
     float n2 = texture(noise_tex, wxz * 0.21 + vec2(0.37, 0.11)).r;
     float n3 = texture(noise_tex, wxz * 0.9 + vec2(0.71, 0.53)).r;
     float detail = n1 * 0.5 + n2 * 0.35 + n3 * 0.15;
+#ifdef LOW_DETAIL
+    // No fine grain: at a reduced render scale it would only shimmer.
+    float grain = 1.0;
+#else
     // A fine grain for the ground right under the player's feet.
     float n4 = texture(noise_tex, wxz * 3.7 + vec2(0.19, 0.83)).r;
     float grain = 0.86 + 0.28 * n4;
+#endif
 
     vec3 n = normalize(v_normal);
     float h = v_world.y;

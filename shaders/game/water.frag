@@ -58,7 +58,11 @@ void main() {
 
     // Foam: a broken band along the shore, crests in a storm.
     float f = texture(foam_tex, p * 0.18 + vec2(t * 0.02, 0.0)).r;
+#ifdef LOW_DETAIL
+    float f2 = f;  // one fetch: the band still breaks up with f alone
+#else
     float f2 = texture(foam_tex, p * 0.07 - vec2(0.0, t * 0.015)).r;
+#endif
     float band = 1.0 - smoothstep(0.0, 0.55 + 0.25 * sin(t * 1.1 + p.x * 0.3 + p.y * 0.2), depth);
     band *= step(-0.05, depth);
     float foam = band * smoothstep(0.35, 0.65, f * 0.6 + f2 * 0.6);

@@ -48,17 +48,60 @@ TEST_F(RenderTest, TriplanarTextureCoversAMeshWithoutUvs) {
     mat->unshaded = true;
     auto* mi = root->add<MeshInstance3D>("box");
     mi->mesh = PrimitiveMesh::mesh(box, mat);
-    Image img = render("triplanar");
-    // Every visible face shows both stripe colours.
-    int white = 0, black_on_box = 0;
-    for (int y = 20; y < 70; ++y)
-        for (int x = 50; x < 110; ++x) {
-            float b = brightness(img.get_pixel(x, y));
-            white += b > 0.9f ? 1 : 0;
-            black_on_box += b < 0.05f ? 1 : 0;
-        }
-    EXPECT_GT(white, 200);
-    EXPECT_GT(black_on_box, 200);
+    // The lower detail levels project along one axis instead of blending three: still textured.
+    for (int detail : {2, 1}) {
+        RenderSettings s = renderer().get_settings();
+        s.material_detail = detail;
+        apply(s);
+        Image img = render("triplanar_detail" + std::to_string(detail));
+        // Every visible face shows both stripe colours.
+        int white = 0, black_on_box = 0;
+        for (int y = 20; y < 70; ++y)
+            for (int x = 50; x < 110; ++x) {
+                float b = brightness(img.get_pixel(x, y));
+                white += b > 0.9f ? 1 : 0;
+                black_on_box += b < 0.05f ? 1 : 0;
+            }
+        EXPECT_GT(white, 200) << "detail " << detail;
+        EXPECT_GT(black_on_box, 200) << "detail " << detail;
+    }
+}
+
+// A quad, clear on its -X half, above a lit floor, seen from above with the sun low in the +X
+// sky: its solid half is drawn and shades the floor seen through the clear half; the clear half
+// casts no shadow.
+TEST_F(RenderTest, AlphaScissorCutsTheQuadAndItsShadow) {
+    add_camera(Vec3(0, 9, 0.01f), Vec3(0), 50.0f);
+    add_flat_environment(Color(0, 0, 0), Color(0.15f, 0.15f, 0.15f));
+    add_sun(Vec3(-50, 90, 0), 1.2f, true);  // toward -X: a shadow falls 1.26 m beside a 1.5 m height
+    add_mesh(PrimitiveMesh::plane(Vec2(20, 20)), Color(0.8f, 0.8f, 0.8f), Vec3(0));
+    Image half(8, 8, Image::Format::RGBA8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) half.set_pixel(x, y, x < 4 ? Color(1, 1, 1, 0) : Color(1, 1, 1, 1));
+    auto tex = Texture::create(half);
+    tex->filter = false;
+    auto mat = StandardMaterial::create();
+    mat->albedo_texture = tex;
+    mat->albedo_color = Color(0.1f, 0.1f, 0.9f);
+    mat->transparency = Transparency::ALPHA_SCISSOR;
+    mat->cull = CullMode::DISABLED;
+    auto* q = root->add<MeshInstance3D>("quad");
+    q->mesh = PrimitiveMesh::mesh(PrimitiveMesh::plane(Vec2(4, 4)), mat);
+    q->set_position(Vec3(0, 1.5f, 0));
+    auto* cam = static_cast<Camera3D*>(root->find_child("cam"));
+    IVec2 size(160, 90);
+    Image img = render("alpha_scissor", size);
+    auto at = [&](float x, float y) {
+        Vec2 p = cam->unproject_position(Vec3(x, y, 0.0f), size);
+        return mean(img, int(p.x) - 1, int(p.y) - 1, 3, 3);
+    };
+    Color solid = at(1.0f, 1.5f);
+    EXPECT_GT(solid.b, solid.r + 0.2f) << "the solid half is drawn";
+    const float open_floor = brightness(at(-6.0f, 0.0f));
+    // Through the clear half: the floor under the solid half's shadow, then under the clear half's.
+    EXPECT_LT(brightness(at(-0.5f, 0.0f)), open_floor * 0.7f) << "the solid half casts a shadow";
+    EXPECT_NEAR(brightness(at(-1.7f, 0.0f)), open_floor, 0.05f) << "the clear half casts none";
+    EXPECT_NEAR(brightness(at(-2.6f, 0.0f)), open_floor, 0.05f);
 }
 
 TEST_F(RenderTest, SunDiscShowsInTheSkyWhereTheSunIs) {
@@ -85,14 +128,20 @@ TEST_F(RenderTest, LowShadowQualityStillCastsShadows) {
     add_mesh(PrimitiveMesh::plane(Vec2(20, 20)), Color(0.8f, 0.8f, 0.8f), Vec3(0));
     add_mesh(PrimitiveMesh::box(Vec3(1.5f)), Color(0.8f, 0.2f, 0.2f), Vec3(0, 0.75f, 0));
     auto* cam = static_cast<Camera3D*>(root->find_child("cam"));
-    RenderSettings s = renderer().get_settings();
-    s.shadows = 1;
-    apply(s);
     IVec2 size(160, 90);
-    Image img = render("shadow_low", size);
     Vec2 shade = cam->unproject_position(Vec3(-1.3f, 0, 0), size);
     Vec2 lit = cam->unproject_position(Vec3(-1.3f, 0, 2.5f), size);
-    EXPECT_LT(brightness(mean(img, int(shade.x) - 2, int(shade.y) - 2, 4, 4)),
-              brightness(mean(img, int(lit.x) - 2, int(lit.y) - 2, 4, 4)) * 0.7f);
-    EXPECT_GT(renderer().get_stats().shadow_draw_calls, 0);
+    // Every filter size, on the low atlas and with the cheaper shaders.
+    for (int taps : {1, 2, 3}) {
+        RenderSettings s = renderer().get_settings();
+        s.shadows = 1;
+        s.shadow_filter = taps;
+        s.material_detail = 1;
+        apply(s);
+        Image img = render("shadow_low_taps" + std::to_string(taps), size);
+        EXPECT_LT(brightness(mean(img, int(shade.x) - 2, int(shade.y) - 2, 4, 4)),
+                  brightness(mean(img, int(lit.x) - 2, int(lit.y) - 2, 4, 4)) * 0.7f)
+            << taps << " taps";
+        EXPECT_GT(renderer().get_stats().shadow_draw_calls, 0);
+    }
 }

@@ -156,6 +156,7 @@ void Renderer::Impl::setup_block(World3D& world, Camera3D& cam, const Mat4& view
         b.omni_color[i] = Vec4(lin(l->light_color) * l->light_energy, std::max(0.01f, l->omni_attenuation));
     }
     b.counts[0] = n;
+    b.counts[1] = std::clamp(settings.shadow_filter, 1, 3);
 }
 
 // Sets a material parameter, converting between the value's kind and the uniform's declared
@@ -218,10 +219,12 @@ gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint6
     gl::ShaderProgram* p = nullptr;
     auto* sm = dynamic_cast<StandardMaterial*>(m);
     auto* shm = sm ? nullptr : dynamic_cast<ShaderMaterial*>(m);
+    unsigned variant = settings.material_detail < 2 ? gl::ShaderLibrary::LOW_DETAIL : 0u;
     if (sm) {
-        p = shadow ? shaders.depth("standard") : shaders.scene("standard");
+        if (sm->transparency == Transparency::ALPHA_SCISSOR) variant |= gl::ShaderLibrary::ALPHA_SCISSOR;
+        p = shadow ? shaders.depth("standard", variant) : shaders.scene("standard", variant);
     } else if (shm) {
-        p = shadow ? shaders.depth(shm->get_shader()) : shaders.scene(shm->get_shader());
+        p = shadow ? shaders.depth(shm->get_shader(), variant) : shaders.scene(shm->get_shader(), variant);
         if (!p) {
             if (std::find(missing_shader_warned.begin(), missing_shader_warned.end(), shm->get_shader()) ==
                 missing_shader_warned.end()) {
@@ -314,7 +317,7 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
     packed.clear();
     for (const DrawCollector::Item* it : items) {
         if (it->multimesh) {
-            batches.push_back({it, 0, it->instance_count, it->box});
+            batches.push_back({it, 0, it->instance_count, it->box, 0.0f});
             continue;
         }
         if (batch && it->batchable && !batches.empty()) {
@@ -330,7 +333,17 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
         uint32_t first = static_cast<uint32_t>(packed.size());
         packed.insert(packed.end(), collector.instances.begin() + it->first_instance,
                       collector.instances.begin() + it->first_instance + it->instance_count);
-        batches.push_back({it, first, it->instance_count, it->box});
+        batches.push_back({it, first, it->instance_count, it->box, 0.0f});
+    }
+    // Opaque batches nearest first: hidden pixels then fail the depth test before they are shaded.
+    if (!shadow && batch) {
+        Vec3 eye(block.camera_pos);
+        auto near_d = [&](const Batch& b) {
+            Vec3 d = glm::max(glm::max(b.box.position - eye, eye - b.box.end()), Vec3(0.0f));
+            return glm::dot(d, d);
+        };
+        for (Batch& b : batches) b.dist = near_d(b);
+        std::stable_sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.dist < b.dist; });
     }
     upload_instances();
     uint64_t last_material = 0;

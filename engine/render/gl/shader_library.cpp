@@ -29,34 +29,72 @@ static void bind_common(ShaderProgram& p) {
     if (l >= 0) glUniform1i(l, ShaderLibrary::SHADOW_UNIT);
 }
 
-bool ShaderLibrary::_load_scene(const std::string& dir, const std::string& name, const std::string& common,
-                                const std::string& depth_frag) {
-    std::string vs, frag;
-    fs::path base(dir);
-    if (!read_text(base / (name + ".vert"), vs) || !read_text(base / (name + ".frag"), frag)) {
-        std::fprintf(stderr, "shader \"%s\": cannot read its files in %s\n", name.c_str(), dir.c_str());
-        return false;
-    }
+bool ShaderLibrary::_build(const std::string& name, unsigned variant, Pair& out) const {
+    const Source& src = _sources.at(name);
     const std::string head = "#version 330 core\n";
     static const std::string flags = standard_flag_glsl();
+    std::string defs;
+    if (variant & ALPHA_SCISSOR) defs += "#define ALPHA_SCISSOR\n";
+    if (variant & LOW_DETAIL) defs += "#define LOW_DETAIL\n";
     // #line keeps the driver's line numbers pointing into the files: source 1 is common.glsl,
     // source 0 the shader's own file.
     auto stage = [&](const char* def, bool shadow, const std::string& body) {
-        return head + "#define " + def + "\n" + (shadow ? "#define SHADOW_PASS\n" : "") + flags + "#line 1 1\n" + common +
-               "\n#line 1 0\n" + body;
+        return head + "#define " + def + "\n" + (shadow ? "#define SHADOW_PASS\n" : "") + defs + flags +
+               "#line 1 1\n" + _common + "\n#line 1 0\n" + body;
     };
+    std::string label = name;
+    if (variant) label += " (variant " + std::to_string(variant) + ")";
     auto prog = std::make_unique<ShaderProgram>();
-    if (!prog->build(name, stage("VERTEX", false, vs), stage("FRAGMENT", false, frag))) return false;
+    if (!prog->build(label, stage("VERTEX", false, src.vert), stage("FRAGMENT", false, src.frag))) return false;
     bind_common(*prog);
-    // The standard shader keeps its own fragment stage in shadows (alpha scissor); others get
-    // the empty one.
-    const std::string& dfrag = name == "standard" ? frag : depth_frag;
+    // Only a shader that may discard keeps its fragment stage in shadows; an empty one lets the
+    // rasteriser test and write depth before shading.
+    const std::string& dfrag = (variant & ALPHA_SCISSOR) ? src.frag : _depth_frag;
     auto dprog = std::make_unique<ShaderProgram>();
-    if (!dprog->build(name + " (shadow)", stage("VERTEX", true, vs), stage("FRAGMENT", true, dfrag))) return false;
+    if (!dprog->build(label + " (shadow)", stage("VERTEX", true, src.vert), stage("FRAGMENT", true, dfrag)))
+        return false;
     bind_common(*dprog);
-    _scene[name] = std::move(prog);
-    _depth[name] = std::move(dprog);
+    out.scene = std::move(prog);
+    out.depth = std::move(dprog);
     return true;
+}
+
+bool ShaderLibrary::_load_scene(const std::string& dir, const std::string& name) {
+    Source src;
+    fs::path base(dir);
+    if (!read_text(base / (name + ".vert"), src.vert) || !read_text(base / (name + ".frag"), src.frag)) {
+        std::fprintf(stderr, "shader \"%s\": cannot read its files in %s\n", name.c_str(), dir.c_str());
+        return false;
+    }
+    const std::string text = src.vert + src.frag + _common;
+    for (auto [bit, word] : {std::pair{ALPHA_SCISSOR, "ALPHA_SCISSOR"}, std::pair{LOW_DETAIL, "LOW_DETAIL"}})
+        for (const char* dir : {"#ifdef ", "#ifndef "})
+            if (text.find(dir + std::string(word)) != std::string::npos) src.variants |= bit;
+    _sources[name] = std::move(src);
+    Pair pair;
+    if (!_build(name, 0, pair)) {
+        _sources.erase(name);
+        return false;
+    }
+    _programs[{name, 0u}] = std::move(pair);
+    return true;
+}
+
+ShaderLibrary::Pair* ShaderLibrary::_pair(const std::string& name, unsigned variant) {
+    if (variant) {
+        auto src = _sources.find(name);
+        if (src == _sources.end()) return nullptr;
+        variant &= src->second.variants;
+    }
+    auto it = _programs.find({name, variant});
+    if (it != _programs.end()) return it->second.scene ? &it->second : _pair(name, 0);
+    if (variant == 0) return nullptr;
+    Pair& p = _programs[{name, variant}];
+    if (!_build(name, variant, p)) {
+        p = Pair();  // remembered as failed: the plain program serves from now on
+        return _pair(name, 0);
+    }
+    return &p;
 }
 
 bool ShaderLibrary::load_all(const std::string& engine_dir, const std::vector<std::string>& more_dirs) {
@@ -68,10 +106,10 @@ bool ShaderLibrary::load_all(const std::string& engine_dir, const std::vector<st
             std::fprintf(stderr, "shaders: folder %s not found\n", d.c_str());
             return false;
         }
-    std::string common, post_vs, depth_frag;
+    std::string post_vs;
     const fs::path base(engine_dir);
-    if (!read_text(base / "common.glsl", common) || !read_text(base / "post.vert", post_vs) ||
-        !read_text(base / "depth.frag", depth_frag)) {
+    if (!read_text(base / "common.glsl", _common) || !read_text(base / "post.vert", post_vs) ||
+        !read_text(base / "depth.frag", _depth_frag)) {
         std::fprintf(stderr, "shaders: common.glsl, post.vert or depth.frag missing in %s\n", engine_dir.c_str());
         return false;
     }
@@ -96,7 +134,7 @@ bool ShaderLibrary::load_all(const std::string& engine_dir, const std::vector<st
         }
     }
     if (!ok) return false;
-    for (const auto& [name, d] : scene_dir) ok = _load_scene(d, name, common, depth_frag) && ok;
+    for (const auto& [name, d] : scene_dir) ok = _load_scene(d, name) && ok;
     const std::string head = "#version 330 core\n";
     for (const auto& [name, d] : post_dir) {
         std::string frag;
@@ -111,14 +149,14 @@ bool ShaderLibrary::load_all(const std::string& engine_dir, const std::vector<st
     return ok;
 }
 
-ShaderProgram* ShaderLibrary::scene(const std::string& name) {
-    auto it = _scene.find(name);
-    return it == _scene.end() ? nullptr : it->second.get();
+ShaderProgram* ShaderLibrary::scene(const std::string& name, unsigned variant) {
+    Pair* p = _pair(name, variant);
+    return p ? p->scene.get() : nullptr;
 }
 
-ShaderProgram* ShaderLibrary::depth(const std::string& name) {
-    auto it = _depth.find(name);
-    return it == _depth.end() ? nullptr : it->second.get();
+ShaderProgram* ShaderLibrary::depth(const std::string& name, unsigned variant) {
+    Pair* p = _pair(name, variant);
+    return p ? p->depth.get() : nullptr;
 }
 
 ShaderProgram* ShaderLibrary::post(const std::string& name) {

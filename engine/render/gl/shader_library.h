@@ -14,24 +14,41 @@ namespace eng::gl {
 //    variant (the same vertex stage, SHADOW_PASS defined, depth.frag unless the shader's own
 //    fragment stage is wanted) draws shadow maps.
 //  - Post passes: post_<name>.frag with post.vert.
+// Variants of a scene shader (its sources with a few more #defines) are compiled on first use.
 class ShaderLibrary {
 public:
+    // Switches a scene shader can be compiled with, one bit each.
+    enum Variant : unsigned {
+        ALPHA_SCISSOR = 1u << 0,  // may discard: the depth variant keeps the shader's fragment stage
+        LOW_DETAIL = 1u << 1,     // the cheaper path of the lower quality levels
+    };
     // False when a folder cannot be read or any shader fails (each failure is reported). A name
     // found in two folders is an error too: one of them would silently hide the other.
     bool load_all(const std::string& engine_dir, const std::vector<std::string>& more_dirs = {});
-    // Null when there is no such shader.
-    ShaderProgram* scene(const std::string& name);
-    ShaderProgram* depth(const std::string& name);
+    // Null when there is no such shader; a variant that fails to compile falls back to the plain one.
+    ShaderProgram* scene(const std::string& name, unsigned variant = 0);
+    ShaderProgram* depth(const std::string& name, unsigned variant = 0);
     ShaderProgram* post(const std::string& name);
-    size_t count() const { return _scene.size() + _post.size(); }
+    size_t count() const { return _sources.size() + _post.size(); }
 
     static constexpr GLuint SCENE_BLOCK_BINDING = 0;
     static constexpr GLint SHADOW_UNIT = 15;
 
 private:
-    bool _load_scene(const std::string& dir, const std::string& name, const std::string& common,
-                     const std::string& depth_frag);
-    std::map<std::string, std::unique_ptr<ShaderProgram>> _scene, _depth, _post;
+    struct Source {
+        std::string vert, frag;
+        unsigned variants = 0;  // the switches its text mentions; others would compile the same program
+    };
+    struct Pair {
+        std::unique_ptr<ShaderProgram> scene, depth;
+    };
+    bool _load_scene(const std::string& dir, const std::string& name);
+    Pair* _pair(const std::string& name, unsigned variant);
+    bool _build(const std::string& name, unsigned variant, Pair& out) const;
+    std::string _common, _depth_frag;
+    std::map<std::string, Source> _sources;
+    std::map<std::pair<std::string, unsigned>, Pair> _programs;
+    std::map<std::string, std::unique_ptr<ShaderProgram>> _post;
 };
 
 }  // namespace eng::gl
