@@ -1,5 +1,7 @@
 #include "game/sound/sound_bank.h"
 
+#include <thread>
+
 #include <unordered_map>
 
 namespace game {
@@ -122,7 +124,7 @@ void weapon_heavy(S::Synth& s, float* o, int n) {
     }
 }
 
-void critical(S::Synth&, float* o, int n) {
+void critical(float* o, int n) {
     for (int i = 0; i < n; ++i) {
         double td = i * INV_R;
         float t = static_cast<float>(td);
@@ -234,7 +236,7 @@ void hurt(S::Synth& s, float* o, int n) {
     }
 }
 
-void grow(S::Synth&, float* o, int n) {
+void grow(float* o, int n) {
     const float dur = static_cast<float>(n * INV_R);
     for (int i = 0; i < n; ++i) {
         double td = i * INV_R;
@@ -243,7 +245,7 @@ void grow(S::Synth&, float* o, int n) {
     }
 }
 
-void pickup(S::Synth&, float* o, int n) {
+void pickup(float* o, int n) {
     S::Glide g;
     for (int i = 0; i < n; ++i) {
         double td = i * INV_R;
@@ -253,7 +255,7 @@ void pickup(S::Synth&, float* o, int n) {
     }
 }
 
-void coin(S::Synth&, float* o, int n) {
+void coin(float* o, int n) {
     for (int i = 0; i < n; ++i) {
         double td = i * INV_R;
         bool second = td >= 0.06;
@@ -402,18 +404,41 @@ std::vector<float> SoundBank::synthesise(const std::string& name, eng::Rng& rng)
     const Recipe* r = _find(name);
     if (!r) return {};
     std::vector<float> out(static_cast<size_t>(length_of(r->seconds)), 0.0f);
-    Synth s{rng};
-    r->fn(s, out.data(), static_cast<int>(out.size()));
+    if (r->pure) {
+        r->pure(out.data(), static_cast<int>(out.size()));
+    } else {
+        Synth s{rng};
+        r->fn(s, out.data(), static_cast<int>(out.size()));
+    }
     return out;
 }
 
 SoundBank::Clips SoundBank::build(eng::Rng& rng) {
+    // The recipes that draw no noise are made on a helper thread meanwhile; the rest here in building
+    // order, so the generator gives each of them the same numbers as ever.
+    std::vector<const Recipe*> pure;
+    for (const std::string& name : names())
+        if (const Recipe* r = _find(name); r && r->pure) pure.push_back(r);
+    std::vector<std::shared_ptr<eng::AudioClip>> made(pure.size());
+    auto work = [&] {
+        eng::Rng unused(0);
+        for (size_t i = 0; i < pure.size(); ++i) {
+            std::vector<float> v = synthesise(pure[i]->name, unused);
+            if (!v.empty()) made[i] = eng::AudioClip::from_floats(v, static_cast<int>(RATE));
+        }
+    };
+    std::thread helper(work);
     Clips clips;
     for (const std::string& name : names()) {
+        const Recipe* r = _find(name);
+        if (!r || r->pure) continue;
         std::vector<float> v = synthesise(name, rng);
         if (v.empty()) continue;
         clips[name] = eng::AudioClip::from_floats(v, static_cast<int>(RATE));
     }
+    helper.join();
+    for (size_t i = 0; i < pure.size(); ++i)
+        if (made[i]) clips[pure[i]->name] = made[i];
     for (const char* whole : {"fire_loop", "tension"}) {
         auto it = clips.find(whole);
         if (it != clips.end()) it->second->set_loop(0);

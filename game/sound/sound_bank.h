@@ -59,10 +59,16 @@ public:
         float harmonic(double m, double offset = 0.0) const { return sin_cycles(ph * m + offset); }
         float saw() const { return static_cast<float>(2.0 * frac(ph) - 1.0); }
     };
+    // A recipe either draws noise from the bank's generator (`fn`), or never does (`pure`): those can be
+    // made on other threads without changing what the generator gives the rest.
     struct Recipe {
         const char* name;
         double seconds;
-        void (*fn)(Synth&, float* out, int n);
+        void (*fn)(Synth&, float* out, int n) = nullptr;
+        void (*pure)(float* out, int n) = nullptr;
+        Recipe(const char* name_, double seconds_, void (*f)(Synth&, float*, int))
+            : name(name_), seconds(seconds_), fn(f) {}
+        Recipe(const char* name_, double seconds_, void (*p)(float*, int)) : name(name_), seconds(seconds_), pure(p) {}
     };
 
     static double frac(double c) {

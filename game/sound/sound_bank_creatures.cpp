@@ -107,7 +107,7 @@ void shadow_die(S::Synth& s, float* o, int n) {
     }
 }
 
-void buzz(S::Synth&, float* o, int n) {
+void buzz(float* o, int n) {
     S::Glide g;
     for (int i = 0; i < n; ++i) {
         double td = i * INV_R;
@@ -264,7 +264,7 @@ void boar(S::Synth& s, float* o, int n) {
     }
 }
 
-void bees(S::Synth&, float* o, int n) {
+void bees(float* o, int n) {
     const double f[5] = {218, 224, 231, 240, 212};
     double ph[5] = {0, 0, 0, 0, 0};
     S::Lp lp;
@@ -281,7 +281,7 @@ void bees(S::Synth&, float* o, int n) {
     }
 }
 
-void gull(S::Synth&, float* o, int n) {
+void gull(float* o, int n) {
     S::Glide g;
     for (int i = 0; i < n; ++i) {
         double td = i * INV_R;

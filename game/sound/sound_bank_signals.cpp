@@ -17,14 +17,14 @@ void tone_blip(float* o, int n, double f, float vol) {
     }
 }
 
-void click(S::Synth&, float* o, int n) {
+void click(float* o, int n) {
     for (int i = 0; i < n; ++i) {
         double td = i * INV_R;
         o[i] = (S::tone(520, td) * 0.5f + S::tone(780, td) * 0.3f) * S::ex(45, static_cast<float>(td)) * 0.35f;
     }
 }
 
-void award(S::Synth&, float* o, int n) {
+void award(float* o, int n) {
     for (int i = 0; i < n; ++i) {
         double td = i * INV_R;
         bool second = td >= 0.18;
@@ -51,22 +51,22 @@ void arpeggio(float* o, int n, const double* notes, int count, double every, dou
     }
 }
 
-void upgrade(S::Synth&, float* o, int n) {
+void upgrade(float* o, int n) {
     const double notes[] = {523.25, 659.25, 783.99, 1046.5};
     arpeggio(o, n, notes, 4, 0.09, 2.0, 0.3f, 5.0f, 0.0f, 0.16f);
 }
 
-void buy(S::Synth&, float* o, int n) {
+void buy(float* o, int n) {
     const double notes[] = {1046.5, 1318.5, 1568.0};
     arpeggio(o, n, notes, 3, 0.07, 2.76, 0.3f, 9.0f, 0.0f, 0.18f);
 }
 
-void dawn(S::Synth&, float* o, int n) {
+void dawn(float* o, int n) {
     const double notes[] = {392.0, 493.88, 587.33, 783.99, 987.77};
     arpeggio(o, n, notes, 5, 0.16, 2.0, 0.2f, 2.2f, 200.0f, 0.12f);
 }
 
-void error(S::Synth&, float* o, int n) {
+void error(float* o, int n) {
     for (int i = 0; i < n; ++i) {
         double td = i * INV_R;
         float t = static_cast<float>(td);
@@ -76,7 +76,7 @@ void error(S::Synth&, float* o, int n) {
     }
 }
 
-void handbell(S::Synth&, float* o, int n) {
+void handbell(float* o, int n) {
     const double strikes[] = {0.0, 0.32, 0.64};
     for (int i = 0; i < n; ++i) {
         double td = i * INV_R;
@@ -93,7 +93,7 @@ void handbell(S::Synth&, float* o, int n) {
     }
 }
 
-void horn(S::Synth&, float* o, int n) {
+void horn(float* o, int n) {
     for (int i = 0; i < n; ++i) {
         double td = i * INV_R;
         float t = static_cast<float>(td);
@@ -117,7 +117,7 @@ void night(S::Synth& s, float* o, int n) {
     }
 }
 
-void alarm(S::Synth&, float* o, int n) {
+void alarm(float* o, int n) {
     const double ratio[] = {1.0, 2.76, 5.4, 8.93};
     const float amp[] = {1.0f, 0.5f, 0.25f, 0.12f};
     for (int i = 0; i < n; ++i) {
@@ -133,7 +133,7 @@ void alarm(S::Synth&, float* o, int n) {
     }
 }
 
-void victory(S::Synth&, float* o, int n) {
+void victory(float* o, int n) {
     struct Note { double at, f; float held; };
     const Note notes[] = {{0, 392, 0.35f}, {0.3, 523.25, 0.35f}, {0.6, 659.25, 0.35f},
                           {0.9, 783.99, 0.9f}, {1.75, 659.25, 0.3f}, {2.05, 783.99, 1.3f}};
@@ -181,7 +181,7 @@ void cheer(S::Synth& s, float* o, int n) {
     }
 }
 
-void tension(S::Synth&, float* o, int n) {
+void tension(float* o, int n) {
     for (int i = 0; i < n; ++i) {
         double td = i * INV_R;
         float drone = S::tone(41.25, td) * 0.35f + S::tone(82.5, td) * 0.18f + S::tone(87.375, td) * 0.1f;
@@ -276,7 +276,7 @@ void boom(S::Synth& s, float* o, int n) {
     }
 }
 
-void fuse(S::Synth&, float* o, int n) {
+void fuse(float* o, int n) {
     for (int i = 0; i < n; ++i) {
         double td = i * INV_R;
         float t = static_cast<float>(td);

@@ -118,3 +118,14 @@ TEST_F(Bank, ShapesTheGameReliesOn) {
     EXPECT_EQ(again.at("cheer")->length(), clips->at("cheer")->length());
     EXPECT_NE(again.at("bubbles")->samples(), clips->at("bubbles")->samples());
 }
+
+// The noiseless recipes are made on a helper thread: the bank must hold what one clip after another in
+// building order, all from the same generator, gives.
+TEST_F(Bank, BuiltAsOneClipAfterAnother) {
+    eng::Rng rng(7);
+    for (const std::string& name : SoundBank::names()) {
+        std::vector<float> v = SoundBank::synthesise(name, rng);
+        ASSERT_TRUE(clips->count(name)) << name;
+        EXPECT_EQ(clips->at(name)->samples(), eng::AudioClip::from_floats(v)->samples()) << name;
+    }
+}
