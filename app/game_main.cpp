@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/data_paths.h"
+#include "engine/core/startup_report.h"
 #include "engine/app/app.h"
 #include "engine/io/files.h"
 #include "engine/scene/node.h"
@@ -40,6 +41,8 @@ int game_main(const std::vector<std::string>& args, const std::function<void(eng
         std::fprintf(stderr, "tidefall: %s\n", error.c_str());
         return 2;
     }
+    eng::StartupReport::enable(opts.startup_report);
+    eng::StartupReport::mark("main");
     if (!opts.user_dir.empty()) eng::UserDir::set_override(opts.user_dir);
     opts.shader_dirs.push_back(eng::shader_dir("game"));
     // The sound bank and every model's textures are made on worker threads while the window opens, so
@@ -50,15 +53,19 @@ int game_main(const std::vector<std::string>& args, const std::function<void(eng
     eng::App app(opts);
     if (!app.init()) return 1;
     eng::SceneTree& tree = app.tree();
+    eng::StartupReport::mark("window");
 
     auto settings = std::make_unique<game::Settings>();
     settings->set_engine(std::make_unique<game::AppSettingsEngine>());
     add_singleton(tree, std::move(settings), "Settings");
+    eng::StartupReport::mark("settings");
     add_singleton(tree, std::make_unique<game::Sfx>(), "Sfx");
+    eng::StartupReport::mark("sounds");
     add_singleton(tree, std::make_unique<game::GameState>(), "GameState");
     add_singleton(tree, std::make_unique<game::Net>(), "Net");
     add_singleton(tree, std::make_unique<game::FpsOverlay>(), "FpsOverlay");
     game::ProcTex::finish_build();
+    eng::StartupReport::mark("singletons");
 
     tree.register_scene("main_menu", [] { return std::make_unique<game::MainMenu>(); });
     tree.register_scene("game", [] { return std::make_unique<game::GameScene>(); });
@@ -68,6 +75,7 @@ int game_main(const std::vector<std::string>& args, const std::function<void(eng
         return 2;
     }
     tree.end_frame();
+    eng::StartupReport::mark("scene");
     if (before_run) before_run(tree);
     return app.run();
 }

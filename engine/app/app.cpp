@@ -12,6 +12,7 @@
 #include "engine/app/window.h"
 #include "engine/audio/audio_server.h"
 #include "engine/core/clock.h"
+#include "engine/core/startup_report.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/image.h"
 #include "engine/render/renderer.h"
@@ -58,6 +59,8 @@ bool parse_command_line(const std::vector<std::string>& args, AppOptions& out, s
             out.headless = true;
         } else if (a == "--touch") {
             out.touch = true;
+        } else if (a == "--startup-report") {
+            out.startup_report = true;
         } else if (a == "--scene") {
             if (!need(i, v)) return false;
             out.scene = v;
@@ -116,10 +119,13 @@ bool App::init() {
         std::fprintf(stderr, "tidefall: SDL: %s\n", SDL_GetError());
         return false;
     }
+    StartupReport::mark("sdl");
     _window = std::make_unique<Window>();
     if (!_window->create("Tidefall", _options.size, false)) return false;
+    StartupReport::mark("gl_context");
     _renderer = std::make_unique<Renderer>();
     if (!_renderer->init(eng::shader_dir(), _options.shader_dirs)) return false;  // the shader's log is on stderr already
+    StartupReport::mark("renderer");
     _canvas = std::make_unique<CanvasRenderer>();
     std::vector<std::string> dirs{eng::shader_dir()};
     dirs.insert(dirs.end(), _options.shader_dirs.begin(), _options.shader_dirs.end());
@@ -127,6 +133,7 @@ bool App::init() {
         std::fprintf(stderr, "tidefall: the interface shader does not build\n");
         return false;
     }
+    StartupReport::mark("canvas");
     attach_sdl_input(_window.get());
     // No sound card: the server falls back to SDL's dummy driver and the game runs on silently.
     AudioServer::get().open_device();
@@ -175,6 +182,11 @@ bool App::_frame(double real_delta) {
     }
     if (_window) _window->swap();
     _tree->end_frame();
+    if (_frames_run == 1) StartupReport::mark("first_frame");
+    if (_options.startup_report && StartupReport::pending() == 0) {
+        StartupReport::mark("complete");
+        last = true;
+    }
     if (last) quit(_exit_code);
     return !_quit;
 }

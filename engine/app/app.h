@@ -24,6 +24,7 @@ struct AppOptions {
     std::string screenshot;      // PNG written after the last frame
     std::string user_dir;        // overrides the user data folder
     bool touch = false;
+    bool startup_report = false;  // print start-up milestones, quit once the start is complete
     IVec2 size{1280, 720};
     bool has_size = false;
     std::vector<std::string> rest;  // arguments we do not know, kept for the game

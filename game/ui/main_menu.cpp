@@ -12,6 +12,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/shader_material.h"
 #include "engine/render/sub_viewport.h"
+#include "engine/core/startup_report.h"
 #include "engine/render/world_environment.h"
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
@@ -66,6 +67,7 @@ const std::array<MainMenu::Desc, 5> MainMenu::DESCS = {{
 
 namespace {
 constexpr float HOVER_DB = -6.0f;
+constexpr double PREVIEW_FADE_IN = 0.6;  // seconds
 constexpr Color SILHOUETTE{0.035f, 0.03f, 0.05f, 1.0f};
 
 float clamp01(double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); }
@@ -112,7 +114,9 @@ MainMenu::RecordsModel MainMenu::records_model(const eng::Dictionary& r) {
 }
 
 MainMenu::MainMenu() { set_name("MainMenu"); }
-MainMenu::~MainMenu() = default;
+MainMenu::~MainMenu() {
+    if (_report_held) eng::StartupReport::release("menu_left");  // left before its backdrop showed
+}
 
 void MainMenu::_ready() {
     set_theme(UITheme::get_theme());
@@ -132,12 +136,11 @@ void MainMenu::_ready() {
                                      : static_cast<int>(eng::Rng::global().randi_range(0, TIP_COUNT - 1));
     Settings* s = Settings::get();
     const bool live = s && s->get_v("menu_3d").as_bool(true);
-    if (live)
-        _build_3d_bg();
-    else {
-        _build_sea();
-        _build_drawing();
-    }
+    _backdrop_due = true;
+    _backdrop_live = live;
+    eng::StartupReport::hold();
+    _report_held = true;
+    if (live) _build_3d_bg();
 
     _sparks = add<Sparks2D>();
     _sparks->set_name("Sparks");
@@ -160,6 +163,58 @@ void MainMenu::_ready() {
         ->tween_method<float>([h](const float& a) { set_alpha(h.get(), a); }, 1.0f, 0.0f, 1.6)
         .set_trans(eng::Trans::SINE);
     _process(0.0);
+}
+
+void MainMenu::_build_preview_scene() {
+    const Settings* s = Settings::get();
+    const float scale = static_cast<float>(s ? s->get_v("render_scale").as_float(1.0) : 1.0);
+    auto viewport = std::make_unique<eng::SubViewport>("Preview");
+    _viewport = viewport.get();
+    const eng::IVec2 win = eng::Gui::get().get_window_size();
+    _viewport->size = glm::max(eng::IVec2(std::lround(win.x * scale), std::lround(win.y * scale)), eng::IVec2(1));
+    auto scene = std::make_unique<GameScene>();
+    scene->preview = true;
+    _viewport->add_child(std::move(scene));
+    add_child(std::move(viewport));
+    move_child(_viewport, 0);
+
+    _preview_rect = add<eng::TextureRect>();
+    _preview_rect->set_name("PreviewPicture");
+    _preview_rect->set_texture(_viewport->get_texture());
+    _preview_rect->set_ignore_texture_size(true);
+    _preview_rect->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
+    _preview_rect->set_mouse_filter(eng::MouseFilter::IGNORE);
+    set_alpha(_preview_rect, 0.0f);
+    move_child(_preview_rect, 1);
+}
+
+void MainMenu::_step_backdrop(double delta) {
+    if (_backdrop_due) {
+        // Processes: one inside _ready, one before the first frame is drawn, then this one after it.
+        if (++_backdrop_wait < 3) return;
+        _backdrop_due = false;
+        _backdrop_frames = 0;
+        if (_backdrop_live) {
+            _build_preview_scene();
+        } else {
+            _build_sea();
+            _build_drawing();
+            move_child(_drawing, 0);
+            _on_settings_changed();
+        }
+        return;
+    }
+    if (_backdrop_frames < 0) return;
+    // Its first picture was drawn with the frame it was built in.
+    if (_backdrop_frames == 0 && _report_held) {
+        eng::StartupReport::release(_backdrop_live ? "preview" : "seascape");
+        _report_held = false;
+    }
+    if (_preview_rect) {
+        _preview_in += delta;
+        set_alpha(_preview_rect, clamp01(_preview_in / PREVIEW_FADE_IN));
+    }
+    if (_backdrop_frames < 1) ++_backdrop_frames;
 }
 
 int MainMenu::spark_target() const {
@@ -220,23 +275,9 @@ void MainMenu::_build_drawing() {
     _drawing->on_draw = [this](DrawnControl& c) { _draw_seascape(c); };
 }
 
+// The shade now; the island (its generation and its first picture cost far more than the rest of the
+// title) after the first frame, so the title shows at once and the island fades in behind it.
 void MainMenu::_build_3d_bg() {
-    const Settings* s = Settings::get();
-    const float scale = static_cast<float>(s ? s->get_v("render_scale").as_float(1.0) : 1.0);
-    _viewport = add<eng::SubViewport>("Preview");
-    const eng::IVec2 win = eng::Gui::get().get_window_size();
-    _viewport->size = glm::max(eng::IVec2(std::lround(win.x * scale), std::lround(win.y * scale)), eng::IVec2(1));
-    auto scene = std::make_unique<GameScene>();
-    scene->preview = true;
-    _viewport->add_child(std::move(scene));
-
-    _preview_rect = add<eng::TextureRect>();
-    _preview_rect->set_name("PreviewPicture");
-    _preview_rect->set_texture(_viewport->get_texture());
-    _preview_rect->set_ignore_texture_size(true);
-    _preview_rect->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
-    _preview_rect->set_mouse_filter(eng::MouseFilter::IGNORE);
-
     auto* shade = add<DrawnControl>();
     shade->set_name("PreviewShade");
     shade->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
@@ -408,6 +449,7 @@ void MainMenu::_process(double delta) {
     if (_sparks) _sparks->set_emission(Vec2(0.5f * view.x, 0.82f * view.y), Vec2(0.5f * view.x, 0.2f * view.y));
     if (_sea_mat) _sea_mat->set_shader_parameter("aspect", view.x / std::max(view.y, 1.0f));
     if (_drawing && _drawing->is_visible()) _drawing->queue_redraw();
+    _step_backdrop(delta);
     if (_viewport) {
         // The preview keeps the window's shape at the scale it was made with.
         const eng::IVec2 win = eng::Gui::get().get_window_size();

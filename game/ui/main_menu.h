@@ -100,6 +100,8 @@ private:
     void _build_sea();
     void _build_drawing();
     void _build_3d_bg();
+    void _build_preview_scene();
+    void _step_backdrop(double delta);
     void _build_ui();
     void _build_records();
     eng::Button* _add_button(const std::string& text, void (MainMenu::*callback)());
@@ -121,6 +123,14 @@ private:
     DrawnControl* _drawing = nullptr;
     eng::SubViewport* _viewport = nullptr;
     eng::TextureRect* _preview_rect = nullptr;
+    // The backdrop (the live island or the drawn sea) is built once the title's first frame is shown,
+    // under the black cover; the island then fades in.
+    bool _backdrop_due = false;
+    bool _backdrop_live = false;
+    int _backdrop_wait = 0;     // processes seen while it waits
+    int _backdrop_frames = -1;  // frames since it was built; -1 before
+    double _preview_in = 0.0;   // seconds of the island's fade-in so far
+    bool _report_held = false;  // the start-up report waits for the backdrop
     Sparks2D* _sparks = nullptr;
     eng::Control* _column = nullptr;
     eng::Control* _title_holder = nullptr;

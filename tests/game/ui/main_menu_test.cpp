@@ -114,3 +114,25 @@ TEST_F(MainMenuTest, EnteringLeavesTheRoomAndUnpauses) {
     EXPECT_FALSE(net->in_room);
     EXPECT_FALSE(tree->is_paused());
 }
+
+// The title's first frame is drawn before the backdrop is built (it lies under the black cover then);
+// the backdrop comes with the next frame, and the live island fades in from nothing.
+TEST_F(MainMenuTest, BackdropComesAfterTheFirstFrame) {
+    for (bool live : {false, true}) {
+        settings->set_v("menu_3d", live);
+        MainMenu* menu = enter(std::make_unique<MainMenu>());
+        auto built = [&] { return live ? menu->preview() != nullptr : menu->has_sea(); };
+        EXPECT_FALSE(built()) << live;
+        tree->step_frame(1.0 / 60.0);
+        EXPECT_FALSE(built()) << "nothing of it in the first frame " << live;
+        tree->step_frame(1.0 / 60.0);
+        ASSERT_TRUE(built()) << live;
+        if (!live) continue;
+        auto* picture = dynamic_cast<eng::Control*>(menu->find_child("PreviewPicture", false));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->get_index(), 1) << "behind the shade and the whole title";
+        EXPECT_FLOAT_EQ(picture->get_modulate().a, 0.0f);
+        run(1.0);
+        EXPECT_FLOAT_EQ(picture->get_modulate().a, 1.0f);
+    }
+}
