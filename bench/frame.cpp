@@ -8,9 +8,11 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "engine/app/window.h"
 #include "engine/io/files.h"
@@ -21,6 +23,7 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/net/net.h"
+#include "game/net/remote_player.h"
 #include "game/world/game_scene.h"
 #include "game/world/island3d.h"
 
@@ -63,7 +66,24 @@ struct ToRenderer : game::SettingsEngine {
     void set_render_settings(const eng::RenderSettings& rs) override { r->set_settings(rs); }
 };
 
-void BM_GameFrame(benchmark::State& state) {
+// Other players' figures walking to and fro 4 to 9 m ahead of the eye, each frame a new state.
+struct Walkers {
+    std::vector<game::RemotePlayer*> figures;
+    eng::Vec3 eye, ahead, side;
+    const game::Island3D* island = nullptr;
+    double t = 0.0;
+    void step() {
+        t += 1.0 / 60.0;
+        for (size_t i = 0; i < figures.size(); ++i) {
+            const float k = static_cast<float>(i);
+            eng::Vec3 p = eye + ahead * (4.0f + 2.5f * k) + side * (2.0f * std::sin(static_cast<float>(t) * 0.8f + k));
+            p.y = island->height_at(p);
+            figures[i]->apply_state(p, static_cast<float>(t), 0.0f, static_cast<int>(i % 3), 100.0, false, 1);
+        }
+    }
+};
+
+void frame_view(benchmark::State& state, int preset, int grass, int avatars) {
     Gl& gl = Gl::get();
     if (!gl.ok) {
         state.SkipWithError("no GL context");
@@ -77,8 +97,8 @@ void BM_GameFrame(benchmark::State& state) {
         tree.add_singleton<game::GameState>();
         auto* net = tree.add_singleton<game::Net>();
         settings->set_engine(std::make_unique<ToRenderer>(&gl.renderer));
-        settings->apply_preset(static_cast<int>(state.range(0)));
-        settings->set_v("grass", static_cast<int>(state.range(1)));  // 2: the full ground cover
+        settings->apply_preset(preset);
+        settings->set_v("grass", grass);  // 2: the full ground cover
         // A fixed island: the seed of a shared room, hosted here.
         net->in_room = net->is_host = true;
         net->world_seed = 7;
@@ -98,7 +118,15 @@ void BM_GameFrame(benchmark::State& state) {
         // shaders' clock held still, so that waves and sway do not differ).
         const char* shot = std::getenv("FRAME_SHOT");
         if (shot) gl.renderer.set_fixed_time(1.0);
+        Walkers walk{{}, eye, inland, eng::Vec3(-inland.z, 0.0f, inland.x), island};
+        for (int i = 0; i < avatars; ++i) {
+            auto rp = std::make_unique<game::RemotePlayer>();
+            rp->setup(i + 2, "Игрок");
+            walk.figures.push_back(rp.get());
+            scene->world->add_child(std::move(rp));
+        }
         for (int i = 0; i < 3; ++i) {
+            walk.step();
             tree.step_frame(1.0 / 60.0);
             gl.renderer.render_frame(tree, SIZE);
         }
@@ -113,6 +141,7 @@ void BM_GameFrame(benchmark::State& state) {
         const double cpu0 = process_cpu_ms();
         for (auto _ : state) {
             const auto t0 = std::chrono::steady_clock::now();
+            walk.step();
             tree.step_frame(1.0 / 60.0);
             gl.renderer.render_frame(tree, SIZE);
             glFinish();
@@ -132,11 +161,17 @@ void BM_GameFrame(benchmark::State& state) {
     eng::UserDir::set_override("");
     std::filesystem::remove_all(dir);
 }
+void BM_GameFrame(benchmark::State& state) { frame_view(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0); }
 BENCHMARK(BM_GameFrame)
     ->ArgNames({"preset", "grass"})
     ->ArgsProduct({{0, 1, 2}, {0, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
+
+// The high preset's view with other players' figures walking across it: what they add to the frame
+// (their parts, names, bars and shadows).
+void BM_GameFrameAvatars(benchmark::State& state) { frame_view(state, 2, 0, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_GameFrameAvatars)->ArgNames({"avatars"})->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

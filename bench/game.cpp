@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine/core/noise.h"
@@ -7,6 +9,7 @@
 
 #include "engine/physics/physics_world.h"
 #include "engine/scene/scene_tree.h"
+#include "game/net/remote_player.h"
 #include "game/world/island3d.h"
 #include "game/world/island_map.h"
 
@@ -146,6 +149,33 @@ void BM_IslandQueries(benchmark::State& st) {
     benchmark::DoNotOptimize(acc);
 }
 BENCHMARK(BM_IslandQueries);
+
+// Three other players' figures walking and swinging: one frame of following, animation and posing
+// every part into each figure's mesh (what the avatars cost the CPU each frame, drawing aside).
+void BM_AvatarsFrame(benchmark::State& st) {
+    eng::SceneTree tree;
+    std::vector<game::RemotePlayer*> figures;
+    for (int i = 0; i < 3; ++i) {
+        auto rp = std::make_unique<game::RemotePlayer>();
+        rp->setup(i + 2, "Игрок");
+        figures.push_back(rp.get());
+        tree.get_root()->add_child(std::move(rp));
+    }
+    double t = 0.0;
+    int frame = 0;
+    for (auto _ : st) {
+        t += 1.0 / 60.0;
+        for (size_t i = 0; i < figures.size(); ++i) {
+            const float k = static_cast<float>(i);
+            figures[i]->apply_state(eng::Vec3(3.0f * k + 4.0f * static_cast<float>(std::sin(t)), 0.0f, 5.0f * static_cast<float>(t)),
+                                    0.3f, 0.1f, static_cast<int>(i), 100.0, false, 2);
+            if (frame % 40 == 0) figures[i]->play_swing(i == 0);
+        }
+        ++frame;
+        tree.step_frame(1.0 / 60.0);
+    }
+}
+BENCHMARK(BM_AvatarsFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

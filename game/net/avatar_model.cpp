@@ -56,6 +56,17 @@ struct Shared {
     StandardMaterialRef quiver = mat({0.45f, 0.28f, 0.14f}, 0.8f);
     StandardMaterialRef fletch = mat({0.95f, 0.95f, 0.9f}, 0.9f);
     StandardMaterialRef housing = mat({0.25f, 0.25f, 0.28f}, 0.5f, 0.6f);
+    // Plain parts draw in one of two materials with their colour in the vertices: one matte, one metal.
+    StandardMaterialRef matte = [] {
+        auto m = mat({1.0f, 1.0f, 1.0f}, 0.85f);
+        m->vertex_color_use_as_albedo = true;
+        return m;
+    }();
+    StandardMaterialRef metal = [] {
+        auto m = mat({1.0f, 1.0f, 1.0f}, 0.4f, 0.7f);
+        m->vertex_color_use_as_albedo = true;
+        return m;
+    }();
     StandardMaterialRef lamp = [] {
         auto m = mat({1.0f, 0.8f, 0.35f}, 0.3f);
         m->emission_enabled = true;
@@ -74,30 +85,17 @@ SurfaceArrays sphere(float r) { return PrimitiveMesh::sphere(r, 2.0f * r, 12, 6)
 SurfaceArrays capsule(float r, float h) { return PrimitiveMesh::capsule(r, h, 10, 4); }
 SurfaceArrays cylinder(float top, float bottom, float h) { return PrimitiveMesh::cylinder(top, bottom, h, 12); }
 
-// The parts hanging on one pivot, merged into one mesh with a surface per material.
+// The parts of one pivot while the figure is built; commit hands them to the model.
 class Parts {
 public:
+    explicit Parts(AvatarModel& m) : _m(m) {}
     Parts& add(SurfaceArrays a, const StandardMaterialRef& m, const Vec3& pos, const Vec3& rot = Vec3(0.0f),
                const Vec3& scale = Vec3(1.0f)) {
         _list.push_back({std::move(a), Transform3D(Basis::from_euler(rot) * Basis::from_scale(scale), pos), m});
         return *this;
     }
     void commit(Node3D* pivot) {
-        if (_list.empty()) return;
-        auto mesh = eng::Mesh::create();
-        std::vector<StandardMaterialRef> done;
-        for (const Part& p : _list) {
-            if (std::find(done.begin(), done.end(), p.m) != done.end()) continue;
-            done.push_back(p.m);
-            eng::SurfaceBuilder sb;
-            sb.begin(true);
-            for (const Part& q : _list)
-                if (q.m == p.m) sb.append_from(q.a, q.xf);
-            mesh->add_surface(sb.commit_arrays(), p.m);
-        }
-        auto* mi = pivot->add<eng::MeshInstance3D>("Parts");
-        mi->mesh = std::move(mesh);
-        mi->cast_shadow = eng::ShadowCasting::ON;
+        for (const Part& p : _list) _m.add_part(pivot, p.m, p.a, p.xf);
         _list.clear();
     }
 
@@ -107,6 +105,7 @@ private:
         Transform3D xf;
         StandardMaterialRef m;
     };
+    AvatarModel& _m;
     std::vector<Part> _list;
 };
 
@@ -183,6 +182,7 @@ void role_parts(Parts& spine, const std::string& role) {
 
 void AvatarModel::build(Node3D* root, const Color& color, int hat, const std::string& role) {
     const Shared& s = Shared::get();
+    _root = root;
     _hat = ((hat % 7) + 7) % 7;
     _role = role;
     _cloth = mat(color, 0.9f);
@@ -207,7 +207,7 @@ void AvatarModel::build(Node3D* root, const Color& color, int hat, const std::st
         j[HAND_L + i] = pivot(j[ELBOW_L + i], i == 0 ? "HandL" : "HandR", {0.0f, -0.27f, 0.0f});
     }
 
-    Parts p;
+    Parts p(*this);
     p.add(box(0.36f, 0.16f, 0.22f), s.pants, {0.0f, -0.02f, 0.0f}).commit(j[HIPS]);
     for (int i = 0; i < 2; ++i) {
         p.add(capsule(0.085f, 0.44f), s.pants, {0.0f, -0.2f, 0.0f}).commit(j[THIGH_L + i]);
@@ -253,8 +253,106 @@ void AvatarModel::build(Node3D* root, const Color& color, int hat, const std::st
         p.commit(t);
         _tools[static_cast<size_t>(i)] = t;
     }
+    _figure = root->add<eng::MeshInstance3D>("Figure");
+    _figure->cast_shadow = eng::ShadowCasting::ON;
+    _mesh = eng::Mesh::create();
+    _figure->mesh = _mesh;
     show_tool(0);
     set_tool_level(0);
+    update();
+}
+
+int AvatarModel::_pivot_index(Node3D* pivot) {
+    for (size_t i = 0; i < _pivots.size(); ++i)
+        if (_pivots[i] == pivot) return static_cast<int>(i);
+    // A new pivot: its parent is a pivot already known, or the root.
+    int parent = -1;
+    for (size_t i = 0; i < _pivots.size(); ++i)
+        if (_pivots[i] == pivot->get_parent()) parent = static_cast<int>(i);
+    _pivots.push_back(pivot);
+    _parent.push_back(parent);
+    return static_cast<int>(_pivots.size()) - 1;
+}
+
+void AvatarModel::add_part(Node3D* pivot, const StandardMaterialRef& given, const SurfaceArrays& part, const Transform3D& xf) {
+    // A part whose material never changes and does not glow joins the matte or the metal surface, its
+    // colour carried by its vertices; the clothing (it flashes) and the tool heads (they take the
+    // tier's look) keep their own.
+    StandardMaterialRef m = given;
+    SurfaceArrays a = part;
+    const bool own = given == _cloth || std::find(_heads.begin(), _heads.end(), given) != _heads.end();
+    if (!own && !given->emission_enabled) {
+        const Color c = given->albedo_color;
+        a.colors.assign(a.positions.size(), Color(c.r, c.g, c.b, 1.0f));
+        m = given->metallic > 0.0f ? Shared::get().metal : Shared::get().matte;
+    }
+    // Parents first: every pivot up to the root is known before its children.
+    std::vector<Node3D*> chain;
+    for (Node3D* n = pivot; n && n != _root; n = n->get_parent_node3d()) chain.push_back(n);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) _pivot_index(*it);
+    const int pi = _pivot_index(pivot);
+    int slot = -1;
+    for (size_t i = 0; i < _slots.size(); ++i)
+        if (_slots[i] == m) slot = static_cast<int>(i);
+    if (slot < 0) {
+        _slots.push_back(m);
+        slot = static_cast<int>(_slots.size()) - 1;
+    }
+    for (Piece& pc : _pieces)
+        if (pc.pivot == pi && pc.slot == slot) {
+            eng::SurfaceBuilder sb;
+            sb.begin(true);
+            sb.append_from(pc.arrays);
+            sb.append_from(a, xf);
+            pc.arrays = sb.commit_arrays();
+            return;
+        }
+    eng::SurfaceBuilder sb;
+    sb.begin(true);
+    sb.append_from(a, xf);
+    _pieces.push_back({pi, slot, sb.commit_arrays()});
+}
+
+void AvatarModel::update() {
+    if (!_mesh) return;
+    const size_t n = _pivots.size();
+    std::vector<Transform3D> rel(n);
+    std::vector<char> shown(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const int p = _parent[i];
+        rel[i] = p < 0 ? _pivots[i]->get_transform() : rel[static_cast<size_t>(p)] * _pivots[i]->get_transform();
+        shown[i] = _pivots[i]->is_visible() && (p < 0 || shown[static_cast<size_t>(p)]);
+    }
+    std::vector<eng::SurfaceBuilder> sb(_slots.size());
+    std::vector<char> used(_slots.size(), 0);
+    for (auto& b : sb) b.begin(true);
+    for (const Piece& pc : _pieces) {
+        if (!shown[static_cast<size_t>(pc.pivot)]) continue;
+        sb[static_cast<size_t>(pc.slot)].append_from(pc.arrays, rel[static_cast<size_t>(pc.pivot)]);
+        used[static_cast<size_t>(pc.slot)] = 1;
+    }
+    std::vector<int> slots;
+    for (size_t i = 0; i < _slots.size(); ++i)
+        if (used[i]) slots.push_back(static_cast<int>(i));
+    // The same materials as last time (no tool change): the surfaces keep their buffers.
+    const bool same = slots == _surface_slot;
+    if (!same) _mesh->clear_surfaces();
+    for (size_t k = 0; k < slots.size(); ++k) {
+        const auto slot = static_cast<size_t>(slots[k]);
+        if (same)
+            _mesh->set_surface_arrays(static_cast<int>(k), sb[slot].commit_arrays());
+        else
+            _mesh->add_surface(sb[slot].commit_arrays(), _slots[slot]);
+    }
+    _surface_slot = std::move(slots);
+}
+
+int AvatarModel::surface_count() const { return _mesh ? _mesh->get_surface_count() : 0; }
+
+size_t AvatarModel::vertex_count() const {
+    size_t n = 0;
+    for (int i = 0; i < surface_count(); ++i) n += _mesh->surface_arrays(i).vertex_count();
+    return n;
 }
 
 void AvatarModel::show_tool(int i) {
@@ -280,13 +378,6 @@ void AvatarModel::set_tool_level(int lv) {
 
 void AvatarModel::set_flash(float k) {
     if (_cloth) _cloth->emission_energy = FLASH_GLOW * std::max(k, 0.0f);
-}
-
-eng::MeshInstance3D* AvatarModel::mesh_of(Node3D* pivot) const {
-    if (!pivot) return nullptr;
-    for (const auto& c : pivot->children())
-        if (auto* mi = dynamic_cast<eng::MeshInstance3D*>(c.get())) return mi;
-    return nullptr;
 }
 
 }  // namespace game

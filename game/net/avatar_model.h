@@ -1,11 +1,16 @@
 #pragma once
 // The figure of another player: a jointed humanoid in the owner's colour with a hat, a role prop and
-// three tools in the right hand. Every joint is a pivot node the animation turns; the parts hanging
-// on one pivot are one mesh with a surface per material, so a figure costs a few dozen draws.
+// three tools in the right hand. Every joint is a pivot node the animation turns; the parts stay in
+// their pivot's frame on the CPU and `update` poses them all into one mesh. Plain parts share a matte
+// and a metal material with their colours in the vertices, so a whole figure costs a handful of draws
+// (and of shadow draws) however many parts it has.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "engine/core/color.h"
+#include "engine/core/math.h"
+#include "engine/render/mesh.h"
 #include "engine/render/standard_material.h"
 
 namespace eng {
@@ -56,14 +61,37 @@ public:
     // The clothing glows red-orange with strength FLASH_GLOW × k.
     void set_flash(float k);
 
+    // Poses every visible part into the figure's mesh from the pivots' current transforms.
+    void update();
+
     int hat() const { return _hat; }
     const std::string& role() const { return _role; }
     const eng::StandardMaterialRef& cloth() const { return _cloth; }
     const eng::StandardMaterialRef& tool_head(int i) const { return _heads[static_cast<size_t>(i)]; }
-    // The mesh of one pivot's parts (null for a pivot without parts).
-    eng::MeshInstance3D* mesh_of(eng::Node3D* pivot) const;
+    eng::MeshInstance3D* figure() const { return _figure; }
+    // Materials the posed figure draws with (one surface each), and its vertices.
+    int surface_count() const;
+    size_t vertex_count() const;
+
+    // Parts of one pivot, in its frame, by material (used while building).
+    void add_part(eng::Node3D* pivot, const eng::StandardMaterialRef& m, const eng::SurfaceArrays& a, const eng::Transform3D& xf);
 
 private:
+    struct Piece {
+        int pivot;
+        int slot;
+        eng::SurfaceArrays arrays;
+    };
+    int _pivot_index(eng::Node3D* pivot);
+    std::vector<eng::Node3D*> _pivots;  // parents before children
+    std::vector<int> _parent;           // -1: the figure's root
+    std::vector<eng::StandardMaterialRef> _slots;
+    std::vector<Piece> _pieces;
+    std::vector<int> _surface_slot;  // the material slot of each surface of the mesh
+    eng::MeshInstance3D* _figure = nullptr;
+    eng::MeshRef _mesh;
+    eng::Node3D* _root = nullptr;
+
     std::array<eng::Node3D*, JOINT_COUNT> _joints{};
     std::array<eng::Node3D*, TOOL_COUNT> _tools{};
     std::array<eng::StandardMaterialRef, TOOL_COUNT> _heads;

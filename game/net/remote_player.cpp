@@ -228,6 +228,7 @@ void RemotePlayer::_process(double delta) {
         if (_bar) _bar->hide();
         rotate_y(static_cast<float>(0.7 * delta));
         _animate(delta);
+        _model.update();
         return;
     }
     _overhead(delta);
@@ -240,6 +241,7 @@ void RemotePlayer::_process(double delta) {
     _flash = std::max(0.0f, _flash - static_cast<float>(3.0 * delta));
     _model.set_flash(_flash);
     _animate(delta);
+    _model.update();
     _footsteps();
 }
 

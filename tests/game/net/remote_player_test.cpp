@@ -142,12 +142,12 @@ TEST_F(RemotePlayerTest, LooksHatsRolesAndToolLevels) {
         std::vector<int> look;
         int color, hat;
         const char* role;
-        int head_surfaces;  // skin, eyes, dark, mouth, and the hat's materials
+        int surfaces;  // matte, metal (the buckle, a helmet), clothing, the axe's head, a glowing lamp
     } cases[] = {
         {{13, 13, 7}, 3, 6, "", 4},
-        {{1, 3, 1}, 1, 3, "lumber", 6},
-        {{-1, 4, 3}, 9, 4, "hunter", 8},
-        {{0, 0, 4}, 0, 0, "miner", 6},
+        {{1, 3, 1}, 1, 3, "lumber", 4},
+        {{-1, 4, 3}, 9, 4, "hunter", 4},
+        {{0, 0, 4}, 0, 0, "miner", 5},
     };
     for (const Case& c : cases) {
         RemotePlayer* rp = avatar(2, c.look);
@@ -155,10 +155,13 @@ TEST_F(RemotePlayerTest, LooksHatsRolesAndToolLevels) {
         EXPECT_EQ(rp->model().cloth()->albedo_color, game::looks::COLORS[static_cast<size_t>(c.color)]);
         EXPECT_EQ(rp->model().hat(), c.hat);
         EXPECT_EQ(rp->model().role(), c.role);
-        auto* head = rp->model().mesh_of(rp->model().joint(game::AvatarModel::HEAD));
-        ASSERT_TRUE(head && head->mesh);
-        EXPECT_EQ(head->mesh->get_surface_count(), c.head_surfaces);
+        EXPECT_EQ(rp->model().surface_count(), c.surfaces);
     }
+    // No hat and no prop add nothing to the bare figure; a hat or a prop adds parts.
+    const size_t bare = avatar(2, {0, 6, 0})->model().vertex_count();
+    EXPECT_EQ(avatar(2, {0, 13, 7})->model().vertex_count(), bare);
+    EXPECT_GT(avatar(2, {0, 2, 0})->model().vertex_count(), bare);
+    EXPECT_GT(avatar(2, {0, 6, 2})->model().vertex_count(), bare);
 
     RemotePlayer* rp = avatar(2, {0, 0, 0});
     const auto& axe = *rp->model().tool_head(0);
