@@ -362,9 +362,12 @@ void Hud::_build_top(Control* root) {
     sb->paint = [this](Control& el) { _draw_ship(el); };
     _ship.el = sb;
 
-    // Banner.
-    _banner_title = add_label(root, "", 72, UITheme::TEXT, true, 12);
-    _banner_sub = add_label(root, "", 24, Color(1.0f, 0.95f, 0.85f), false, 7);
+    // Banner, in a layer of its own that gives way to the drowning text, which stands where the title does.
+    _banner_box = root->add<Control>();
+    _banner_box->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
+    _banner_box->set_mouse_filter(eng::MouseFilter::IGNORE);
+    _banner_title = add_label(_banner_box, "", 72, UITheme::TEXT, true, 12);
+    _banner_sub = add_label(_banner_box, "", 24, Color(1.0f, 0.95f, 0.85f), false, 7);
     float top = 150.0f;
     for (Label* l : {_banner_title, _banner_sub}) {
         l->set_anchors_and_offsets_preset(eng::PRESET_TOP_WIDE);
@@ -689,6 +692,7 @@ void Hud::_update_sea(double dt) {
     _drown_a = ease(_drown_a, sea.drowning ? 1.0 : 0.0, 6.0, dt);
     _breath_frac = sea.breath_frac;
     _drown_lbl->set_modulate(Color(1, 1, 1, static_cast<float>(_drown_a)));
+    _banner_box->set_modulate(Color(1, 1, 1, static_cast<float>(1.0 - _drown_a)));
     _breath->set_modulate(Color(1, 1, 1, static_cast<float>(_drown_a)));
     if (_drown_a > 0.01) _breath->queue_redraw();
 }

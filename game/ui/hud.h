@@ -239,6 +239,7 @@ private:
     eng::Label* _phase_lbl = nullptr;
     eng::Label* _tide_lbl = nullptr;
     eng::Label* _ship_lbl = nullptr;
+    eng::Control* _banner_box = nullptr;
     eng::Label* _banner_title = nullptr;
     eng::Label* _banner_sub = nullptr;
     std::shared_ptr<eng::Tween> _banner_tw;

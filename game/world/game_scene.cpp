@@ -121,7 +121,7 @@ void GameScene::_build_run() {
     _build_motes();
     _make_day_cycle(1.0, 0.0);
     add<Flood>();
-    add<EnemySpawner>();
+    auto* spawner = add<EnemySpawner>();
     // Voyage, notes, biome effects and the spawner follow here, then the build mode; then the screens.
     auto* build = world->add<BuildMode>();
     hud = add<Hud>();
@@ -146,6 +146,44 @@ void GameScene::_build_run() {
     if (netw && netw->active) {
         net = add<NetGame>();
         net->setup(this);
+    } else {
+        _dev_start(spawner);
+    }
+}
+
+// Development starts (dev builds only) for moments a run takes minutes to reach: "--dev-night" begins
+// at nightfall with crabs climbing out a few metres ahead of the player; "--dev-drown" puts the player
+// in the sea off the shore, deep enough to drown.
+void GameScene::_dev_start(EnemySpawner* spawner) {
+    const eng::App* app = eng::App::get();
+    PlayerFP* p = player.get();
+    GameState* gs = GameState::get();
+    if (!DayCycle::dev_build() || !app || !p || !gs) return;
+    const auto& rest = app->options().rest;
+    auto has = [&rest](const char* a) { return std::find(rest.begin(), rest.end(), a) != rest.end(); };
+    if (has("--dev-night") && _cycle) {
+        _cycle->phase = gs->phase = GameState::EVENING;
+        _cycle->t = DayCycle::DURATION[GameState::EVENING] - 0.05;
+        const Vec3 f = eng::safe_normalize(Vec3(-p->get_global_basis().z().x, 0.0f, -p->get_global_basis().z().z),
+                                           Vec3(0.0f, 0.0f, -1.0f));
+        const Vec3 right(-f.z, 0.0f, f.x);
+        for (int i = 0; i < 3; ++i)
+            spawner->spawn_kind("crab", p->get_global_position() + f * (6.0f + 1.5f * static_cast<float>(i)) +
+                                            right * (2.5f * static_cast<float>(i - 1)));
+    }
+    if (has("--dev-drown") && island) {
+        const float floor = static_cast<float>(Flood::cur) - 2.5f;
+        for (float a = 0.0f; a < eng::TAU; a += 0.25f)
+            for (float r = 10.0f; r < 400.0f; r += 1.0f) {
+                const Vec3 out(std::cos(a), 0.0f, std::sin(a));
+                Vec3 q = island->spawn_point + out * r;
+                const float h = island->height_at(q);
+                if (h >= floor) continue;
+                q.y = h + 0.1f;
+                p->set_global_position(q);
+                p->set_rotation(Vec3(0.0f, std::atan2(out.x, out.z), 0.0f));  // facing the shore
+                return;
+            }
     }
 }
 

@@ -22,6 +22,7 @@ namespace game {
 
 class Camp;
 class DayCycle;
+class EnemySpawner;
 class Hud;
 class GameOver;
 class Island3D;
@@ -90,6 +91,7 @@ private:
     void _make_day_cycle(double speed, double t);
     void _place_camera(double delta);
     void _fade_in();
+    void _dev_start(EnemySpawner* spawner);
 
     eng::Rng _rng;  // the world generator
     uint64_t _world_state = 0;

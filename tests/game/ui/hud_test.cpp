@@ -463,3 +463,20 @@ TEST_F(HudTest, MerchantCompassBeyondReachAndNeverAtSea) {
     run(1.5);
     EXPECT_LT(hud->merchant_alpha(), 0.01);
 }
+
+TEST_F(HudTest, DrowningTextTakesTheBannersPlace) {
+    SeaView sea;
+    sea.exists = true;
+    sea.breath_frac = 0.4;
+    hud->sea_view = [&] { return sea; };
+    auto* banner = dynamic_cast<eng::Control*>(hud->banner_title()->get_parent());
+    ASSERT_NE(banner, nullptr);
+    run(1.5);
+    EXPECT_FLOAT_EQ(banner->get_modulate().a, 1.0f);
+    sea.drowning = true;
+    run(1.0);
+    EXPECT_LT(banner->get_modulate().a, 0.01f);  // the banner gives way while the drowning text shows
+    sea.drowning = false;
+    run(1.0);
+    EXPECT_GT(banner->get_modulate().a, 0.99f);
+}

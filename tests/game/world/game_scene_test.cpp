@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/app.h"
 #include "engine/audio/audio_server.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/directional_light3d.h"
@@ -25,6 +26,7 @@
 #include "game/core/core_fixture.h"
 #include "game/sound/sfx.h"
 #include "game/build/camp.h"
+#include "game/player/player_fp.h"
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
 #include "game/world/island3d.h"
@@ -383,4 +385,34 @@ TEST_F(GameSceneTest, TabOpensTheRunsShopAndCTheCraftScreen) {
     EXPECT_FALSE(shop->build->active());
     craft->_buy("axe");
     EXPECT_EQ(gs->level_of("axe"), 1);
+}
+
+// The development starts of a dev build: nightfall with crabs close by, or the player in the sea.
+TEST_F(GameSceneTest, DevStartsBringTheNightOrTheSea) {
+    if (!game::DayCycle::dev_build()) GTEST_SKIP() << "a build without development keys";
+    std::unique_ptr<eng::App> app;  // the command line the scene reads
+    auto start = [&](const char* flag, double seconds) {
+        eng::AppOptions opts;
+        opts.headless = true;
+        opts.rest = {flag};
+        app = std::make_unique<eng::App>(opts);
+        GameScene* s = enter();
+        for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) tree->step_frame(1.0 / 60.0);
+        return s;
+    };
+    GameScene* s = start("--dev-night", 0.2);
+    EXPECT_EQ(gs->phase, game::GameState::NIGHT);
+    const Vec3 at = s->player->get_global_position();
+    int near = 0;
+    for (eng::Node* n : tree->get_nodes_in_group("enemies"))
+        if (auto* e = dynamic_cast<eng::Node3D*>(n)) near += glm::length(e->get_global_position() - at) < 12.0f;
+    EXPECT_GE(near, 3);
+    leave();
+
+    s = start("--dev-drown", 1.0);
+    EXPECT_LT(s->island->height_at(s->player->get_global_position()), game::Flood::cur - 2.0);
+    ASSERT_NE(game::Flood::inst.get(), nullptr);
+    EXPECT_TRUE(game::Flood::inst->drowning);
+    EXPECT_EQ(gs->phase, game::GameState::DAY);
+    leave();
 }
