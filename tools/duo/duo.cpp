@@ -4,7 +4,11 @@
 // and the host's start; in the run it walks forward for a while and then turns toward the other
 // member's figure. Everything else (command line, --screenshot, --seconds) is the game's own.
 //
-//   tidefall-duo --duo host|join --duo-room FILE [--duo-server URL] [--duo-nick N] [--duo-look C,H,R] [--duo-walk S] ...
+//   tidefall-duo --duo host|join --duo-room FILE [--duo-server URL] [--duo-nick N] [--duo-look C,H,R] [--duo-walk S]
+//                [--duo-night] [--duo-fight] ...
+// --duo-night: the host presses the dev key F8 until the first night falls. --duo-fight: at night the
+// player walks to the nearest creature within 25 m, swings at it in reach, and says so when a kill is
+// its own.
 // The host writes its room id to FILE; the guest waits for it there.
 #include <cmath>
 #include <cstdio>
@@ -20,6 +24,9 @@
 #include "engine/ui/button.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
+#include "game/creatures/enemy.h"
+#include "engine/input/input_event.h"
+#include "engine/render/camera3d.h"
 #include "game/net/net.h"
 #include "game/net/net_game.h"
 #include "game/net/remote_player.h"
@@ -35,6 +42,7 @@ struct Plan {
     std::string room_file, server, nick = "Игрок";
     std::vector<int> look;
     double walk = 3.0;
+    bool night = false, fight = false;
 };
 
 class Duo : public eng::Node {
@@ -107,8 +115,15 @@ private:
         const double in_run = _t - _run_t;
         eng::Input& in = eng::Input::get();
         const bool walking = in_run > 2.0 && in_run < 2.0 + _p.walk;
+        const bool fighting = _p.fight && gs->phase == game::GameState::NIGHT;
         if (walking && !in.is_action_pressed("move_up")) in.action_press("move_up");
-        if (!walking && in.is_action_pressed("move_up")) in.action_release("move_up");
+        if (!walking && !fighting && in.is_action_pressed("move_up")) in.action_release("move_up");
+        if (_p.night && _p.host && in_run > 3.0 && gs->phase != game::GameState::NIGHT && _t > _f8 + 0.7) {
+            _f8 = _t;  // each press ends the phase
+            in.push_event(std::make_unique<eng::InputEventKey>(eng::Key::F8, true));
+            in.push_event(std::make_unique<eng::InputEventKey>(eng::Key::F8, false));
+        }
+        if (fighting && _fight(me, in)) return;
         if (in_run < 2.5 + _p.walk || !game::NetGame::inst) return;
         // Turn toward the other member's figure, as the mouse would.
         for (auto& [peer, h] : game::NetGame::inst->puppets) {
@@ -121,7 +136,48 @@ private:
         }
     }
 
+    // Faces the nearest creature, walks up to it and swings now and then; true while one is near.
+    bool _fight(game::PlayerFP* me, eng::Input& in) {
+        game::GameState* gs = game::GameState::get();
+        if (gs->kills != _kills) {
+            _kills = gs->kills;
+            std::printf("duo: kill %d at %.1f s\n", _kills, _t);
+            std::fflush(stdout);
+        }
+        if (in.is_action_pressed("attack") && _t > _swing + 0.1) in.action_release("attack");
+        const eng::Node3D* eye = me->camera();
+        if (!eye) return false;
+        const game::Enemy* best = nullptr;
+        float best_d = 25.0f;
+        for (eng::Node* n : me->get_tree()->get_nodes_in_group("enemies"))
+            if (auto* e = dynamic_cast<game::Enemy*>(n); e && e->is_targetable()) {
+                const float d = eng::flat_distance(e->get_global_position(), me->get_global_position());
+                if (d < best_d) {
+                    best_d = d;
+                    best = e;
+                }
+            }
+        const bool walk = best && best_d > 1.8f;
+        if (walk != in.is_action_pressed("move_up")) {
+            if (walk)
+                in.action_press("move_up");
+            else
+                in.action_release("move_up");
+        }
+        if (!best) return false;
+        const eng::Vec3 d = best->get_global_position() + eng::Vec3(0.0f, best->aim_height(), 0.0f) - eye->get_global_position();
+        me->set_rotation(eng::Vec3(0.0f, std::atan2(-d.x, -d.z), 0.0f));
+        if (me->head()) me->head()->set_rotation(eng::Vec3(std::atan2(d.y, std::hypot(d.x, d.z)), 0.0f, 0.0f));
+        if (best_d < 2.4f && _t > _swing + 0.7) {
+            _swing = _t;
+            in.action_press("attack");
+        }
+        return true;
+    }
+
     Plan _p;
+    double _f8 = -10.0, _swing = -10.0;
+    int _kills = 0;
     double _t = 0.0, _clicked = -10.0, _run_t = -1.0;
     bool _asked = false, _written = false, _started = false;
 };
@@ -142,6 +198,10 @@ int main(int argc, char** argv) {
             plan.server = argv[++i];
         } else if (a == "--duo-nick" && has) {
             plan.nick = argv[++i];
+        } else if (a == "--duo-night") {
+            plan.night = true;
+        } else if (a == "--duo-fight") {
+            plan.fight = true;
         } else if (a == "--duo-walk" && has) {
             plan.walk = std::atof(argv[++i]);
         } else if (a == "--duo-look" && has) {
