@@ -90,6 +90,12 @@ Painted* add_painted(Control* parent, Vec2 size) {
     return p;
 }
 
+// Filled polygons have hard edges; a thin smoothed outline of the same colour softens them.
+void smooth_polygon(Control& el, const std::vector<Vec2>& pts, const Color& c) {
+    el.draw_colored_polygon(pts, c);
+    el.draw_polyline(pts, c, 1.0f, true, true);
+}
+
 // A hint too long for one line at the base size breaks at the separator nearest its middle.
 std::string two_lines(const std::string& text) {
     const std::string sep = "  •  ";
@@ -967,7 +973,7 @@ void Hud::_draw_compass(Control& el, const Compass& c) {
         float cs = std::cos(ang), sn = std::sin(ang);
         arrow.push_back(centre + Vec2(p.x * cs - p.y * sn, p.x * sn + p.y * cs));
     }
-    el.draw_colored_polygon(arrow, col);
+    smooth_polygon(el, arrow, col);
     auto font = el.get_theme_font();
     if (!font) return;
     std::string text = c.label + "  " + std::to_string(static_cast<int>(c.dist)) + " м";
@@ -995,9 +1001,9 @@ void Hud::_draw_voyage(Control& el) {
          _voyage_value);
     // The ship on its way, standing on the bar.
     const float x = p * w, y = top - 4.0f;
-    el.draw_colored_polygon({Vec2(x - 9, y + 2), Vec2(x + 9, y + 2), Vec2(x + 6, y + 7), Vec2(x - 6, y + 7)},
-                            Color(0.55f, 0.36f, 0.2f));
-    el.draw_colored_polygon({Vec2(x, y - 12), Vec2(x, y + 1), Vec2(x + 8, y + 1)}, Color(0.95f, 0.93f, 0.88f));
+    smooth_polygon(el, {Vec2(x - 9, y + 2), Vec2(x + 9, y + 2), Vec2(x + 6, y + 7), Vec2(x - 6, y + 7)},
+                   Color(0.55f, 0.36f, 0.2f));
+    smooth_polygon(el, {Vec2(x, y - 12), Vec2(x, y + 1), Vec2(x + 8, y + 1)}, Color(0.95f, 0.93f, 0.88f));
     // The mainland's lighthouse past the bar's end.
     const float lx = w + 10.0f;
     el.draw_rect(Rect2(lx - 3, top - 6, 6, 18), Color(0.95f, 0.95f, 0.92f));
