@@ -5,15 +5,21 @@
 #include "engine/core/clock.h"
 #include "engine/core/rng.h"
 #include "engine/input/input_event.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/directional_light3d.h"
+#include "engine/render/sub_viewport.h"
+#include "engine/render/world_environment.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/scroll_container.h"
+#include "engine/ui/texture_rect.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/net/player_looks.h"
+#include "game/net/remote_player.h"
 #include "game/ui/menu_kit.h"
 #include "game/visual/ui_theme.h"
 
@@ -21,6 +27,7 @@ namespace game {
 
 using eng::Color;
 using eng::Vec2;
+using eng::Vec3;
 using menu_kit::fmt;
 
 namespace {
@@ -175,20 +182,31 @@ void MultiplayerPanel::_build() {
     _hat->set_custom_minimum_size(Vec2(240.0f, 0.0f));
     _hat->set_horizontal_alignment(eng::HAlign::CENTER);
     text_button(look_row, "▶")->pressed.connect(this, [this] { step_hat(1); });
-    // The look preview: a framed figure in the chosen colour.
-    auto* prev = look_row->add<DrawnControl>();
-    prev->set_custom_minimum_size(Vec2(70.0f, 70.0f));
-    prev->on_draw = [](DrawnControl& c) {
-        const Vec2 sz = c.get_size();
-        const Net::Look l = Net::my_look();
-        const Color body = looks::COLORS[size_t(looks::wrap_color(l.color))];
-        c.draw_rect(eng::Rect2(Vec2(0), sz), Color(0.05f, 0.07f, 0.1f, 0.8f));
-        c.draw_rect(eng::Rect2(Vec2(0), sz), UITheme::DIM, false, 2.0f);
-        c.draw_rect(eng::Rect2(Vec2(sz.x * 0.32f, sz.y * 0.42f), Vec2(sz.x * 0.36f, sz.y * 0.5f)), body);
-        c.draw_circle(Vec2(sz.x * 0.5f, sz.y * 0.3f), sz.y * 0.13f, Color(0.93f, 0.78f, 0.62f));
-        if (looks::wrap_hat(l.hat) != looks::HAT_COUNT - 1)
-            c.draw_rect(eng::Rect2(Vec2(sz.x * 0.34f, sz.y * 0.12f), Vec2(sz.x * 0.32f, sz.y * 0.08f)), body.darkened(0.35f));
-    };
+    // The look preview: the figure others will see, turning in a little world of its own.
+    auto viewport = std::make_unique<eng::SubViewport>("LookPreview");
+    _look_view = viewport.get();
+    _look_view->size = eng::IVec2(168, 216);
+    auto* stage = _look_view->add<eng::Node3D>("Stage");
+    auto* we = stage->add<eng::WorldEnvironment>("Environment");
+    we->environment->background = eng::Background::COLOR;
+    we->environment->background_color = Color(0.05f, 0.07f, 0.1f);
+    we->environment->ambient_source = eng::AmbientSource::COLOR;
+    we->environment->ambient_light_color = Color(0.55f, 0.55f, 0.6f);
+    auto* sun = stage->add<eng::DirectionalLight3D>("Sun");
+    sun->set_rotation(Vec3(-0.7f, 0.5f, 0.0f));
+    sun->light_energy = 0.9f;
+    sun->shadow_enabled = false;
+    auto* cam = stage->add<eng::Camera3D>("Camera");
+    cam->fov = 34.0f;  // the figure from the knees up
+    cam->look_at_from_position(Vec3(0.0f, 1.4f, 2.6f), Vec3(0.0f, 1.18f, 0.0f));
+    add_child(std::move(viewport));
+    cam->make_current();
+    auto* prev = look_row->add<eng::TextureRect>();
+    prev->set_name("LookPicture");
+    prev->set_custom_minimum_size(Vec2(84.0f, 108.0f));
+    prev->set_ignore_texture_size(true);
+    prev->set_texture(_look_view->get_texture());
+    prev->set_mouse_filter(eng::MouseFilter::IGNORE);
     _preview = prev;
 
     // Outside a room: the list and creating.
@@ -351,7 +369,22 @@ void MultiplayerPanel::_refresh_look() {
     for (size_t i = 0; i < _roles.size(); ++i) _roles[i]->set_pressed_no_signal(int(i) == role);
     const Role& r = GameState::ROLES[size_t(role)];
     _role_line->set_text(fmt("%s — %s", r.name, r.desc));
-    _preview->queue_redraw();
+    // A figure takes its look when it is built: a new look, a new figure.
+    const std::vector<int> look{c, looks::wrap_hat(l.hat), role};
+    if (_look_view && (!_figure.get() || _figure->look != look)) {
+        float turn = 0.0f;
+        if (RemotePlayer* old = _figure.get()) {
+            turn = old->get_rotation().y;
+            old->get_parent()->remove_child(old);
+        }
+        auto fig = std::make_unique<RemotePlayer>();
+        fig->preview = true;
+        fig->look = look;
+        fig->setup(1, "");
+        fig->set_rotation(Vec3(0.0f, turn, 0.0f));
+        _figure = fig.get();
+        if (eng::Node* stage = _look_view->get_child(0)) stage->add_child(std::move(fig));
+    }
 }
 
 void MultiplayerPanel::_show_error(const std::string& text) {

@@ -11,12 +11,15 @@
 
 namespace eng {
 class Button;
+class SubViewport;
 class Label;
 class LineEdit;
 class VBoxContainer;
 }  // namespace eng
 
 namespace game {
+
+class RemotePlayer;
 
 class MultiplayerPanel : public eng::Control {
 public:
@@ -83,6 +86,8 @@ private:
     eng::Label* _role_line = nullptr;
     eng::Label* _hint = nullptr;
     eng::Control* _preview = nullptr;
+    eng::SubViewport* _look_view = nullptr;  // the preview figure's own world
+    eng::Handle<RemotePlayer> _figure;
     eng::Control* _list_box = nullptr;
     eng::VBoxContainer* _rows = nullptr;
     eng::Control* _room_box = nullptr;
