@@ -73,6 +73,10 @@ void Enemy::setup(int) {}
 
 float Enemy::_flat(const Vec3& a, const Vec3& b) { return eng::flat_distance(a, b); }
 
+int Enemy::coin_count(int roll, int day) {
+    return std::max(1, static_cast<int>(std::lround((roll + day / 3) * COIN_MULT)));
+}
+
 std::string Enemy::_fmt(double v) {
     char buf[32];
     if (std::fabs(v - std::round(v)) < 1e-4)
@@ -538,7 +542,7 @@ void Enemy::_die() {
         eng::Rng& r = fx_rng();
         const int day = gs->day;
         const int roll = coin_min + static_cast<int>(r.randi() % static_cast<uint32_t>(std::max(coin_max - coin_min + 1, 1)));
-        const int n = std::max(1, static_cast<int>(std::lround((roll + day / 3) * COIN_MULT)));
+        const int n = coin_count(roll, day);
         for (int i = 0; i < n; ++i) {
             auto* coin = world->add<Log3D>();
             coin->kind = "coins";

@@ -121,6 +121,8 @@ public:
     // ---- shared services ----
     static float _flat(const eng::Vec3& a, const eng::Vec3& b);
     static std::string _fmt(double v);
+    // Coins of a death: the roll (coin_min .. coin_max) plus a third of the day, times COIN_MULT, at least 1.
+    static int coin_count(int roll, int day);
     static eng::MeshRef _limb_mesh(float length, float r);
     // The obstacle points of trees, rocks and crags, in 4 m cells; rebuilt at most every 300 frames.
     using Grid = std::map<std::pair<int, int>, std::vector<eng::Vec3>>;

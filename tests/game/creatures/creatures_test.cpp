@@ -11,6 +11,7 @@
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/gather/log3d.h"
+#include "game/gather/rock3d.h"
 #include "game/world/flood.h"
 
 using namespace game;
@@ -240,4 +241,86 @@ TEST_F(CreatureTest, TurretShootsACrabDown) {
     EXPECT_EQ(turret->aim(), crab);
     run(7.0);
     EXPECT_TRUE(!h.get() || !h.get()->is_alive()) << "two bolts of 2 kill a day-one crab";
+}
+
+TEST(CreatureRules, CoinCountOverEveryRoll) {
+    struct Case {
+        int day, roll, coins;
+    } cases[] = {{1, 2, 1}, {1, 3, 2}, {3, 2, 2}, {3, 3, 2}, {6, 2, 2}, {6, 3, 3}, {1, 0, 1}, {12, 3, 4}};
+    for (const Case& c : cases) EXPECT_EQ(Enemy::coin_count(c.roll, c.day), c.coins) << c.day << " " << c.roll;
+}
+
+// Deep water (ground more than 1.6 m under the sea) stops a step; climbing out is always allowed.
+TEST_F(CreatureTest, WaterStepRule) {
+    for (int j = 0; j < IslandMap::SIDE; ++j)
+        for (int i = 0; i < IslandMap::SIDE; ++i)
+            island->heights[static_cast<size_t>(j) * IslandMap::SIDE + static_cast<size_t>(i)] =
+                i * IslandMap::CELL - IslandMap::HALF > 4.0f ? -2.0f - 0.1f * (i * IslandMap::CELL - IslandMap::HALF - 4.0f)
+                                                              : 2.0f;
+    player->set_position({20, -3.6f, 0});
+    CrabZombie* dry = crab_at({0, 2, 0});
+    dry->state = Enemy::CHASE;
+    run(4.0);
+    EXPECT_LT(dry->get_global_position().x, 4.0f + IslandMap::CELL) << "stopped at the drop";
+    EXPECT_GT(dry->get_global_position().x, 2.0f);
+    player->set_position({-20, 2, 0});
+    CrabZombie* wet = crab_at({12, -2.8f, 0});
+    wet->state = Enemy::CHASE;
+    run(4.0);
+    EXPECT_LT(wet->get_global_position().x, 4.0f) << "walked out of the sea";
+}
+
+// The shared grid is rebuilt at most every 300 frames, or at once when told the obstacles changed.
+TEST_F(CreatureTest, ObstacleGridCache) {
+    auto count = [] {
+        size_t n = 0;
+        for (const auto& [cell, pts] : Enemy::_trees()) n += pts.size();
+        return n;
+    };
+    eng::Rng rng(3);
+    auto* rock = world->add<Rock3D>();
+    rock->setup(1.0f, rng);
+    rock->set_position({5, 2, 5});
+    rock->set_process(false);
+    Enemy::forget_obstacles();
+    EXPECT_EQ(count(), 1u);
+    rock->state = Rock3D::BROKEN;
+    run(1.0);
+    EXPECT_EQ(count(), 1u) << "cached";
+    Enemy::forget_obstacles();
+    EXPECT_EQ(count(), 0u);
+    rock->state = Rock3D::ALIVE;
+    EXPECT_EQ(count(), 1u) << "an empty grid is rebuilt at every call";
+    rock->state = Rock3D::BROKEN;
+    run(4.0);
+    EXPECT_EQ(count(), 1u) << "240 frames";
+    run(1.1);
+    EXPECT_EQ(count(), 0u) << "past 300 frames";
+}
+
+// At the cap the head waits in steps of 1.5 s; a boss at the head comes anyway.
+TEST_F(CreatureTest, ReleasePacingAtTheCap) {
+    auto* sp = add_node<EnemySpawner>();
+    gs->day = 1;
+    for (int i = 0; i < EnemySpawner::max_alive(1); ++i) crab_at({30.0f + 2.0f * i, 2, 30});
+    sp->_queue = {"crab", "crab"};
+    sp->_interval = 10.0;
+    sp->_timer = 0.0;
+    sp->_release(0.01);
+    EXPECT_EQ(sp->_queue.size(), 2u);
+    EXPECT_DOUBLE_EQ(sp->_timer, 1.5);
+    sp->_queue = {"king"};
+    sp->_timer = 0.0;
+    sp->_release(0.01);
+    EXPECT_TRUE(sp->_queue.empty());
+    EXPECT_EQ(EnemySpawner::hostile_count(), EnemySpawner::max_alive(1) + 1);
+    // Below the cap the next release comes 0.6 to 1.4 intervals later.
+    sp->_queue = {"crab"};
+    sp->_timer = 0.0;
+    const std::vector<eng::Node*> all = tree->get_nodes_in_group("enemies");
+    for (eng::Node* n : all) static_cast<Enemy*>(n)->despawn();
+    sp->_release(0.01);
+    EXPECT_TRUE(sp->_queue.empty());
+    EXPECT_GE(sp->_timer, 6.0 - 1e-6);
+    EXPECT_LE(sp->_timer, 14.0 + 1e-6);
 }
