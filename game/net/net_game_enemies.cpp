@@ -27,6 +27,10 @@ using net_args::real_in;
 
 constexpr std::size_t REC = msg::ENEMY_RECORD;
 
+// A creature's yaw winds up as it turns round and round; the copy turns the short way to any
+// equal angle, so it travels within one turn and stays inside the angle limit.
+float sent_yaw(const Enemy& e) { return std::remainder(e.get_rotation().y, 6.2831853f); }
+
 bool finite_in(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 
 // A whole creature id; reals are refused so that 2.5 never names creature 2.
@@ -117,7 +121,7 @@ void NetGame::register_enemy(Enemy* e) {
     const int id = _next_enemy_id++;
     e->net_id = id;
     enemies[id] = e;
-    net->to_all(msg::ENEMY_SPAWN, {id, e->net_kind, e->get_global_position(), e->get_rotation().y, e->max_hp, e->hp});
+    net->to_all(msg::ENEMY_SPAWN, {id, e->net_kind, e->get_global_position(), sent_yaw(*e), e->max_hp, e->hp});
 }
 
 void NetGame::enemy_event(Enemy* e, const std::string& type, const Array& args) {
@@ -154,7 +158,7 @@ void NetGame::send_enemies() {
         ++it;
         if (e->state == Enemy::DEAD || v.size() + REC > msg::MAX_ENEMY_SNAPSHOT) continue;
         const Vec3 p = e->get_global_position();
-        const float rec[REC] = {static_cast<float>(e->net_id), p.x, p.y, p.z, e->get_rotation().y,
+        const float rec[REC] = {static_cast<float>(e->net_id), p.x, p.y, p.z, sent_yaw(*e),
                                               static_cast<float>(e->hp), static_cast<float>(e->state),
                                               static_cast<float>(e->_net_extra())};
         v.insert(v.end(), rec, rec + REC);

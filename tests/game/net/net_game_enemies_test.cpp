@@ -129,6 +129,13 @@ TEST_F(NetEnemiesTest, HostNumbersStreamsAndAppliesClientHits) {
     EXPECT_EQ((*v)[0], 1.0f);
     EXPECT_EQ((*v)[8], 2.0f);
     EXPECT_EQ((*v)[6], static_cast<float>(Enemy::RISING));
+    // A yaw wound up by turning travels within one turn.
+    a->set_rotation(Vec3(0.0f, 150.0f, 0.0f));
+    ng->send_enemies();
+    const float yaw = sent.back().args[0].packed_f32_ptr()->at(4);
+    EXPECT_LE(std::fabs(yaw), 3.1416f);
+    EXPECT_NEAR(std::remainder(yaw - 150.0f, 6.2831853f), 0.0f, 1e-3f);
+    a->set_rotation(Vec3(0.0f));
 
     // A client's hit: in its name, shown to every member but that client; the kill follows.
     while (a->state == Enemy::RISING) step(0.05);
