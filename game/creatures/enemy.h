@@ -146,6 +146,7 @@ public:
     void _windup();
     void _strike();
 
+    const eng::Vec3& knock_velocity() const { return _vel; }
     eng::Node3D* model() const { return _model; }
     eng::StaticBody3D* body() const { return _body; }
 

@@ -324,3 +324,18 @@ TEST_F(CreatureTest, ReleasePacingAtTheCap) {
     EXPECT_GE(sp->_timer, 6.0 - 1e-6);
     EXPECT_LE(sp->_timer, 14.0 + 1e-6);
 }
+
+// A hit pushes away from where it came from, a killing blow half as hard; in a networked run the hitter
+// is remembered only while the hit is applied, unless it kills.
+TEST_F(CreatureTest, KnockbackAndLastAttacker) {
+    networked(2);
+    CrabZombie* c = crab_at({0, 2, 5});
+    c->state = Enemy::CHASE;
+    c->hit(1.0, {0, 2, 0}, {0, 2.5f, 5}, 2.0);
+    EXPECT_NEAR(c->knock_velocity().z, 12.0f, 1e-4f);
+    EXPECT_NEAR(c->knock_velocity().x, 0.0f, 1e-4f);
+    EXPECT_EQ(c->last_attacker, 0);
+    c->hit(10.0, {5, 2, 5}, {0, 2.5f, 5});
+    EXPECT_NEAR(c->knock_velocity().x, -3.0f, 1e-4f);
+    EXPECT_EQ(c->last_attacker, 1);
+}

@@ -10,6 +10,7 @@
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/net/net_game.h"
+#include "game/net/remote_player.h"
 #include "game/world/flood.h"
 
 using namespace game;
@@ -151,7 +152,15 @@ TEST_F(NetEnemiesTest, HostNumbersStreamsAndAppliesClientHits) {
     EXPECT_EQ(sent[1].type, "ed");
     EXPECT_EQ(sent[1].args[1], eng::Variant(2));
     EXPECT_EQ(gs->kills, 0) << "the client's kill";
-    // The host's own hit goes to everybody.
+    // Nobody struck it (a blast): the nearest player, here member 2's figure, owns the drop.
+    Enemy* blasted = spawner->spawn_kind("crab", {20, 0, 20});
+    while (blasted->state == Enemy::RISING) step(0.05);
+    ng->make_avatar(2)->set_global_position(blasted->get_global_position() + Vec3(1, 0, 0));
+    sent.clear();
+    blasted->hit_raw(50.0, Vec3(20, 2, 25), blasted->get_global_position());
+    ASSERT_EQ(sent.back().type, "ed");
+    EXPECT_EQ(sent.back().args[1], eng::Variant(2));
+        // The host's own hit goes to everybody.
     while (b->state == Enemy::RISING) step(0.05);
     sent.clear();
     b->hit(1.0, Vec3(5, 2, 5), b->get_global_position());
