@@ -313,6 +313,27 @@ void AvatarModel::add_part(Node3D* pivot, const StandardMaterialRef& given, cons
     _pieces.push_back({pi, slot, sb.commit_arrays()});
 }
 
+void AvatarModel::_lay_out(const std::vector<char>& shown) {
+    _laid = shown;
+    _out.clear();
+    _mesh->clear_surfaces();
+    for (size_t slot = 0; slot < _slots.size(); ++slot) {
+        Out o;
+        eng::SurfaceBuilder sb;
+        sb.begin(true);
+        for (size_t i = 0; i < _pieces.size(); ++i) {
+            const Piece& pc = _pieces[i];
+            if (static_cast<size_t>(pc.slot) != slot || !shown[static_cast<size_t>(pc.pivot)]) continue;
+            o.pieces.push_back(static_cast<int>(i));
+            sb.append_from(pc.arrays);
+        }
+        if (o.pieces.empty()) continue;
+        o.arrays = sb.commit_arrays();
+        _mesh->add_surface(o.arrays, _slots[slot]);
+        _out.push_back(std::move(o));
+    }
+}
+
 void AvatarModel::update() {
     if (!_mesh) return;
     const size_t n = _pivots.size();
@@ -323,28 +344,25 @@ void AvatarModel::update() {
         rel[i] = p < 0 ? _pivots[i]->get_transform() : rel[static_cast<size_t>(p)] * _pivots[i]->get_transform();
         shown[i] = _pivots[i]->is_visible() && (p < 0 || shown[static_cast<size_t>(p)]);
     }
-    std::vector<eng::SurfaceBuilder> sb(_slots.size());
-    std::vector<char> used(_slots.size(), 0);
-    for (auto& b : sb) b.begin(true);
-    for (const Piece& pc : _pieces) {
-        if (!shown[static_cast<size_t>(pc.pivot)]) continue;
-        sb[static_cast<size_t>(pc.slot)].append_from(pc.arrays, rel[static_cast<size_t>(pc.pivot)]);
-        used[static_cast<size_t>(pc.slot)] = 1;
+    // A tool change shows other parts: the surfaces are laid out again.
+    if (shown != _laid) _lay_out(shown);
+    std::vector<eng::Mat3> normal_m(n);
+    for (size_t i = 0; i < n; ++i) normal_m[i] = glm::transpose(glm::inverse(rel[i].basis.m));
+    for (size_t k = 0; k < _out.size(); ++k) {
+        SurfaceArrays& a = _out[k].arrays;
+        size_t at = 0;
+        for (int pi : _out[k].pieces) {
+            const Piece& pc = _pieces[static_cast<size_t>(pi)];
+            const Transform3D& xf = rel[static_cast<size_t>(pc.pivot)];
+            const eng::Mat3& nm = normal_m[static_cast<size_t>(pc.pivot)];
+            const bool normals = pc.arrays.normals.size() == pc.arrays.positions.size() && a.normals.size() == a.positions.size();
+            for (size_t v = 0; v < pc.arrays.positions.size(); ++v, ++at) {
+                a.positions[at] = xf.xform(pc.arrays.positions[v]);
+                if (normals) a.normals[at] = eng::safe_normalize(nm * pc.arrays.normals[v], Vec3(0.0f, 1.0f, 0.0f));
+            }
+        }
+        _mesh->set_surface_arrays(static_cast<int>(k), a);
     }
-    std::vector<int> slots;
-    for (size_t i = 0; i < _slots.size(); ++i)
-        if (used[i]) slots.push_back(static_cast<int>(i));
-    // The same materials as last time (no tool change): the surfaces keep their buffers.
-    const bool same = slots == _surface_slot;
-    if (!same) _mesh->clear_surfaces();
-    for (size_t k = 0; k < slots.size(); ++k) {
-        const auto slot = static_cast<size_t>(slots[k]);
-        if (same)
-            _mesh->set_surface_arrays(static_cast<int>(k), sb[slot].commit_arrays());
-        else
-            _mesh->add_surface(sb[slot].commit_arrays(), _slots[slot]);
-    }
-    _surface_slot = std::move(slots);
 }
 
 int AvatarModel::surface_count() const { return _mesh ? _mesh->get_surface_count() : 0; }

@@ -87,7 +87,15 @@ private:
     std::vector<int> _parent;           // -1: the figure's root
     std::vector<eng::StandardMaterialRef> _slots;
     std::vector<Piece> _pieces;
-    std::vector<int> _surface_slot;  // the material slot of each surface of the mesh
+    // One surface of the posed mesh: its pieces in order, and the arrays whose positions and normals
+    // each update rewrites (texture coordinates, colours and indices stay).
+    struct Out {
+        std::vector<int> pieces;
+        eng::SurfaceArrays arrays;
+    };
+    void _lay_out(const std::vector<char>& shown);
+    std::vector<Out> _out;
+    std::vector<char> _laid;  // which pivots were shown when the surfaces were laid out
     eng::MeshInstance3D* _figure = nullptr;
     eng::MeshRef _mesh;
     eng::Node3D* _root = nullptr;

@@ -169,7 +169,10 @@ TEST_F(RemotePlayerTest, LooksHatsRolesAndToolLevels) {
     EXPECT_FALSE(axe.emission_enabled);
     EXPECT_FLOAT_EQ(axe.metallic, 0.0f);
     EXPECT_TRUE(rp->model().tool(0)->is_visible());
+    const size_t with_axe = rp->model().vertex_count();
     rp->apply_state(Vec3(0.0f), 0.0f, 0.0f, 2, 100.0, false, 3);
+    step();
+    EXPECT_NE(rp->model().vertex_count(), with_axe) << "the pick's parts in the mesh instead of the axe's";
     EXPECT_EQ(rp->tool_lv, 3);
     EXPECT_EQ(axe.albedo_color, eng::Color(0.35f, 0.75f, 0.95f));
     EXPECT_TRUE(axe.emission_enabled);
