@@ -13,7 +13,11 @@
 #include "game/creatures/enemy.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
+#include "game/creatures/enemy_spawner.h"
 #include "game/net/net.h"
+#include "game/net/net_game.h"
+#include "game/net/net_wire.h"
+#include "game/net/protocol.h"
 #include "game/world/flood.h"
 #include "game/world/island_map.h"
 
@@ -91,6 +95,39 @@ void BM_HeaviestNightCreatures(benchmark::State& st) {
     st.counters["fighting"] = chasing;
 }
 BENCHMARK(BM_HeaviestNightCreatures)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The host's creature snapshot in a four-player room at the scaled cap of 44 hostiles: building "en"
+// and encoding it as the relay carries it. Reports the bytes each client receives per second from it.
+void BM_HostCreatureSnapshot(benchmark::State& st) {
+    eng::SceneTree tree;
+    tree.add_singleton<game::Settings>();
+    auto* gs = tree.add_singleton<game::GameState>();
+    auto* net = tree.add_singleton<game::Net>();
+    gs->reset();
+    auto* island = tree.get_root()->add<BenchIsland>();
+    island->generate(7);
+    gs->island = island;
+    auto* world = tree.get_root()->add<eng::Node3D>();
+    gs->world = world;
+    net->active = net->in_room = net->is_host = true;
+    net->my_id = 1;
+    for (int i = 1; i <= 4; ++i) net->peers[i] = {};
+    size_t bytes = 0;
+    net->set_transport([&bytes](int target, const std::string& type, const eng::Array& args) {
+        bytes += game::NetWire::packet(target, type, args).size();
+    });
+    tree.get_root()->add<game::EnemySpawner>();
+    auto* ng = tree.get_root()->add<game::NetGame>();
+    eng::Rng rng(5);
+    for (int i = 0; i < 44; ++i)
+        game::EnemySpawner::inst->spawn_kind("crab", island->spawn_point + Vec3(rng.randf_range(-30.0f, 30.0f), 0.0f,
+                                                                              rng.randf_range(-30.0f, 30.0f)));
+    bytes = 0;
+    for (auto _ : st) ng->send_enemies();
+    st.counters["bytes_per_s_each_client"] =
+        static_cast<double>(bytes) / static_cast<double>(st.iterations()) / game::proto::msg::ENEMY_SEND_EVERY_S;
+}
+BENCHMARK(BM_HostCreatureSnapshot)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
