@@ -319,3 +319,32 @@ TEST_F(RemotePlayerTest, SendsTheOwnStateAndSwings) {
     EXPECT_EQ(swings[0].target, 0);
     EXPECT_EQ(swings[0].args, (eng::Array{false}));
 }
+
+TEST_F(RemotePlayerTest, SpeechBubbleAndPreview) {
+    RemotePlayer* rp = avatar(2);
+    rp->apply_state(Vec3(3.0f, 0.0f, 0.0f), 0.0f, 0.0f, 0, 100.0, false);
+    rp->say("Сюда!");
+    step();
+    ASSERT_TRUE(rp->bubble_label()->is_visible());
+    EXPECT_EQ(rp->bubble_label()->get_text(), "Сюда!");
+    EXPECT_NEAR(rp->bubble_label()->get_position().y, 2.55f, 1e-4f);
+    seconds(3.25);
+    EXPECT_NEAR(rp->bubble_label()->modulate.a, 0.5f, 0.05f) << "fading over the last half second";
+    seconds(0.3);
+    EXPECT_FALSE(rp->bubble_label()->is_visible());
+
+    auto p = std::make_unique<RemotePlayer>();
+    p->preview = true;
+    p->look = {4, 5, 2};
+    RemotePlayer* prev = p.get();
+    world->add_child(std::move(p));
+    step();
+    EXPECT_FALSE(prev->is_in_group("players"));
+    EXPECT_FALSE(prev->name_label()->is_visible());
+    EXPECT_EQ(prev->model().cloth()->albedo_color, game::looks::COLORS[4]);
+    prev->apply_state(Vec3(9.0f), 0.0f, 0.0f, 1, 10.0, true);
+    step(30);
+    EXPECT_EQ(prev->get_global_position(), Vec3(0.0f)) << "snapshots are ignored";
+    EXPECT_FALSE(prev->down);
+    EXPECT_NEAR(prev->get_rotation().y, 0.7f * 31.0f * static_cast<float>(DT), 1e-3f) << "it turns";
+}
