@@ -95,7 +95,7 @@ TEST_F(RemotePlayerTest, HealthDownsSwingsAndRevive) {
     seconds(2.5);
     EXPECT_LT(rp->bar_opacity(), 0.1f) << "three seconds on the bar goes";
 
-    rp->remote_hurt(12.0, Vec3(1.0f, 2.0f, 3.0f));
+    gs->damage_node(rp, 12.0, Vec3(1.0f, 2.0f, 3.0f));  // a creature of the host strikes the figure
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].target, 2);
     EXPECT_EQ(sent[0].type, "hurt");
