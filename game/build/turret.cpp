@@ -546,7 +546,7 @@ Turret::RepairResult Turret::axe_repair() {
     GameState* gs = GameState::get();
     if (!gs) return {false, "", Color(1, 1, 1)};
     const bool builder = gs->role == "builder";
-    const Cost cost = builder ? Cost{{"wood", 1}} : REPAIR_COST;
+    const Cost cost = repair_cost(gs->role);
     const double frac = builder ? 0.5 : REPAIR_FRAC;
     const int wood = cost.get("wood");
     if (!gs->spend(cost)) return {false, fmt_num("Нужно %.0f дерева", wood), Color(1.0f, 0.55f, 0.45f)};

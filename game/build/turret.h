@@ -52,6 +52,7 @@ public:
     static const std::array<Stats, 3> LEVELS;
     static const std::array<Spec, 2> SPECS;
     static const Cost REPAIR_COST;
+    static Cost repair_cost(const std::string& role) { return role == "builder" ? Cost{{"wood", 1}} : REPAIR_COST; }
     static constexpr double REPAIR_FRAC = 0.25;
     static constexpr double SEARCH_EVERY = 0.25;
     static constexpr double KEEP_MARGIN = 3.0;

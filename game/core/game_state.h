@@ -221,7 +221,8 @@ public:
     Cost camp_repair_cost() const { return discounted(REPAIR_COST); }
     Cost turret_cost() const;
     Cost camp_wall_cost() const;
-    Cost turret_upgrade_cost() const;
+    Cost turret_upgrade_cost() const { return turret_upgrade_cost(turret_level); }
+    Cost turret_upgrade_cost(int from_level) const;  // the next level's price from that level
 
     // ---- tools ----
     const ToolTier& axe() const;

@@ -199,9 +199,9 @@ Cost GameState::camp_wall_cost() const {
     return discounted(CAMP_WALL_COST[static_cast<size_t>(level)]);
 }
 
-Cost GameState::turret_upgrade_cost() const {
-    if (turret_level + 1 >= 3 || turret_level < 0) return {};
-    const Cost& base = TURRET_LEVEL_COST[static_cast<size_t>(turret_level + 1)];
+Cost GameState::turret_upgrade_cost(int from_level) const {
+    if (from_level + 1 >= 3 || from_level < 0) return {};
+    const Cost& base = TURRET_LEVEL_COST[static_cast<size_t>(from_level + 1)];
     if (!_networked()) return base;
     double k = mp_cost_mult();
     Cost out;

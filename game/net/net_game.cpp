@@ -1,5 +1,6 @@
 #include "game/net/net_game.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/build/camp.h"
@@ -19,10 +20,21 @@ constexpr const char* CAMP_ALREADY = "Лагерь уже укрепили";
 bool valid_peer(const eng::Variant& v) { return v.type() == eng::Variant::Type::INT && v.as_int() >= 1 && v.as_int() <= proto::MAX_PEER_ID; }
 }  // namespace
 
-NetGame::NetGame() : eng::Node("NetGame") { inst = this; }
+Cost NetGame::price_for(int peer, const std::function<Cost(const GameState&)>& price) {
+    GameState* gs = GameState::get();
+    const Net* net = Net::get();
+    if (!gs) return {};
+    // The prices read the payer's role; the host prices the member's operation as the member.
+    const std::string own = gs->role;
+    if (net) gs->role = net->role_of(peer);
+    Cost c = price(*gs);
+    gs->role = own;
+    return c;
+}
 
-NetGame::~NetGame() {
-    if (inst == this) inst = nullptr;
+void NetGame::refund(int peer, const Cost& price, const std::string& reason) {
+    Net* net = Net::get();
+    if (net && !price.empty()) net->send(peer, msg::REFUND, {price.to_variant(), reason});
 }
 
 void NetGame::turret_level_changed() {
@@ -65,22 +77,21 @@ void NetGame::_on_hurt(int sender, const eng::Array& a) {
     gs->damage_player(amount, a[1].as_vec3(), true);
 }
 
-// "tup" [level seen, spec, cost paid], client -> host.
+// "tup" [level seen, spec, cost paid], client -> host: the first of two buyers of one level wins.
 void NetGame::_on_tup(int sender, const eng::Array& a) {
     GameState* gs = GameState::get();
     Net* net = Net::get();
-    if (!gs || !net || !net->is_host || a.size() < 3) return;
-    Cost paid;
-    if (a[0].type() != eng::Variant::Type::INT || !a[1].string_ptr() || !Cost::from_variant(a[2], paid)) return;
-    std::string spec = a[1].as_string();
-    bool level_ok = a[0].as_int() == gs->turret_level && gs->turret_level + 1 < 3;
-    if (!level_ok) {
-        net->send(sender, msg::REFUND, {paid.to_variant(), TURRETS_ALREADY});
+    if (!gs || !net || !net->is_host) return;
+    const int seen = static_cast<int>(a[0].as_int());
+    const std::string spec = a[1].as_string();
+    const Cost price = gs->turret_upgrade_cost(seen);
+    if (seen != gs->turret_level || gs->turret_upgrade_cost().empty()) {
+        refund(sender, price, TURRETS_ALREADY);
         return;
     }
     // The last level takes a known specialisation only.
     if (gs->turret_level + 2 >= 3 && !GameState::is_turret_spec(spec)) {
-        net->send(sender, msg::REFUND, {paid.to_variant(), ""});
+        refund(sender, price, "");
         return;
     }
     gs->apply_turret_upgrade(spec);
@@ -93,7 +104,7 @@ void NetGame::_on_rug(int sender, const eng::Array&) {
     if (!gs || !net || !net->is_host) return;
     if (gs->camp_rug) {
         // The hide was paid on the client: give it back.
-        net->send(sender, msg::REFUND, {Cost{{"hide", 1}}.to_variant(), ""});
+        refund(sender, Cost{{"hide", 1}}, "");
         return;
     }
     gs->lay_rug(sender);
@@ -130,35 +141,35 @@ void NetGame::_on_refund(int sender, const eng::Array& a) {
     if (reason.size() > msg::REASON_MAX_CHARS) reason.clear();
     gs->refund(cost);
     if (cost.get("hide") > 0) gs->clear_rug_pending();
-    toast.emit(reason.empty() ? std::string("Не вышло — ресурсы возвращены") : reason + " — ресурсы возвращены");
+    toast(reason.empty() ? std::string("Не вышло — ресурсы возвращены") : reason + " — ресурсы возвращены");
 }
 
 // "walls" [wall level seen, cost paid], client -> host: the first of two buyers of one level wins.
 void NetGame::_on_walls(int sender, const eng::Array& a) {
     GameState* gs = GameState::get();
     Net* net = Net::get();
-    Cost paid;
-    if (!gs || !net || !net->is_host || a.size() < 2 || a[0].type() != eng::Variant::Type::INT ||
-        !Cost::from_variant(a[1], paid))
-        return;
+    if (!gs || !net || !net->is_host) return;
+    const int64_t seen = a[0].as_int();
+    const Cost price = price_for(sender, [seen](const GameState& g) {
+        return g.discounted(GameState::CAMP_WALL_COST[static_cast<size_t>(std::min<int64_t>(seen, 1))]);
+    });
     auto* camp = dynamic_cast<Camp*>(gs->camp.get());
-    if (!camp || !camp->is_alive() || a[0].as_int() != camp->level || camp->level >= msg::MAX_CAMP_LEVEL) {
-        net->send(sender, msg::REFUND, {paid.to_variant(), CAMP_ALREADY});
+    if (!camp || !camp->is_alive() || seen != camp->level || camp->level >= msg::MAX_CAMP_LEVEL) {
+        refund(sender, price, CAMP_ALREADY);
         return;
     }
     camp->upgrade_walls();
     camp_level_changed();
 }
 
-// "crep" [cost paid], client -> host.
-void NetGame::_on_crep(int sender, const eng::Array& a) {
+// "crep" [cost paid], client -> host: a camp that is gone, or not damaged, is not repaired.
+void NetGame::_on_crep(int sender, const eng::Array&) {
     GameState* gs = GameState::get();
     Net* net = Net::get();
-    Cost paid;
-    if (!gs || !net || !net->is_host || a.empty() || !Cost::from_variant(a[0], paid)) return;
+    if (!gs || !net || !net->is_host) return;
     auto* camp = dynamic_cast<Camp*>(gs->camp.get());
-    if (!camp || !camp->is_alive()) {
-        net->send(sender, msg::REFUND, {paid.to_variant(), ""});
+    if (!camp || !camp->is_alive() || camp->hp >= camp->max_hp - 0.5) {
+        refund(sender, price_for(sender, [](const GameState& g) { return g.camp_repair_cost(); }), "");
         return;
     }
     camp->repair(Camp::REPAIR_AMOUNT);

@@ -1,6 +1,9 @@
 #pragma once
 // NetGame: replication of a running networked game. Lives under the game scene of a networked run.
+#include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,8 +13,13 @@
 #include "engine/core/signal.h"
 #include "engine/core/variant.h"
 #include "engine/scene/node.h"
+#include "game/core/cost.h"
 
 namespace eng {
+class CanvasLayer;
+class ColorRect;
+class Control;
+class Label;
 class Node3D;
 }
 
@@ -19,20 +27,52 @@ namespace game {
 
 class Enemy;
 class GameScene;
+class GameState;
 class RemotePlayer;
 class Rock3D;
 class Tree3D;
 
 class NetGame : public eng::Node {
 public:
+    static constexpr double SEND_ENEMIES = 0.1;   // creature snapshot "en" and turret aim "ta", host
+    static constexpr double SEND_STRUCT = 1.0;    // structure hit points "sh", host
+    static constexpr double SEND_CLOCK = 1.0;     // day clock "clock", host
+    static constexpr double LOAD_TIMEOUT = 40.0;  // the longest the host waits for "loaded"
+    // A waiting client says "loaded" again this often: the first one may reach a host that has not
+    // registered its handlers yet (a restart), and the host answers a late one with "go".
+    static constexpr double LOADED_RESEND = 3.0;
+    static constexpr double TOAST_TIME = 4.0;
+    static constexpr double CLOSE_DELAY = 2.5;    // room closed: seconds before the main menu
+    static constexpr int LAYER = 12;
+
     NetGame();
     ~NetGame() override;
     static inline NetGame* inst = nullptr;  // the live replication object or null
 
-    // Starts replication of the run the game scene has just built: numbers the world and registers
-    // every handler.
+    // ---- the run (net_game_run.cpp) ----
+    // Starts replication of the run the game scene has just built, in a fixed order: role, numbering,
+    // the camp, avatars, handlers, signals, overlay, team play, waiting, "loaded".
     void setup(GameScene* game);
     GameScene* game() const { return _game; }
+    bool waiting = true;          // the load handshake is not over
+    std::set<int> down_peers;     // members that are down; decisive on the host
+    // Stops (on) or resumes (off) the day clock and the creature spawner.
+    void set_waiting(bool on);
+    // The player leaves the room; the caller changes to the main menu itself.
+    void leave_to_menu();
+    bool leaving() const { return _leaving; }
+    // Host: members that reported "loaded" (itself included).
+    const std::set<int>& loaded() const { return _loaded; }
+    // Shows a toast for TOAST_TIME seconds (and tells `toasted`).
+    void toast(const std::string& text);
+    eng::Signal<std::string> toasted;
+    // The overlay's texts, for tests.
+    std::string toast_text() const;
+    std::string notice_text() const;
+    std::vector<std::string> team_rows() const;
+    void _process(double delta) override;
+    void _exit_tree() override;
+
 
     // Trees and rocks by network id (their index in the "trees" / "rocks" group when numbered).
     std::vector<eng::Handle<Tree3D>> trees;
@@ -66,9 +106,6 @@ public:
     // Counts the player stream down and sends "p" every SEND_PLAYER.
     void _player_step(double delta);
 
-    // Texts for the HUD's toast.
-    eng::Signal<std::string> toast;
-
     // Host: every member learns the shared turret level ("tlv").
     void turret_level_changed();
     // Host: every member learns the camp's wall level ("camp_lv") and the structures' hit points.
@@ -80,6 +117,13 @@ public:
     void register_structure_handlers();
     // Host: every live structure's hit points ("sh").
     void send_structures();
+    // Host: every live turret's aim ("ta"), right after the creature snapshot.
+    void send_turret_aim();
+    // A price as the host computes it for that member (its role's discount), never one the member
+    // declared: what a refused request gives back.
+    static Cost price_for(int peer, const std::function<Cost(const GameState&)>& price);
+    // Host: "refund" of that price to the member, with the reason; nothing when the price is empty.
+    static void refund(int peer, const Cost& price, const std::string& reason);
     // ---- creatures (net_game_enemies.cpp) ----
     // Registered creatures (host) or their copies (client) by creature id.
     std::map<int, eng::Handle<Enemy>> enemies;
@@ -98,17 +142,12 @@ public:
     // Host: the creature snapshot "en".
     void send_enemies();
 
-    // The host tells every member its clock once a second.
-    void _process(double delta) override;
-
 private:
     GameScene* _game = nullptr;
     double _player_cd = 0.0;
     void _on_player(int sender, const eng::Array& args);
     void _on_swing(int sender, const eng::Array& args);
-    void _enemies_tick(double delta);
     int _next_enemy_id = 1;
-    double _en_cd = 0.0;
     int _eh_sender = 0;  // the client whose "eh" is being applied
     void _on_enemy_spawn(int sender, const eng::Array& args);
     void _on_enemy_snapshot(int sender, const eng::Array& args);
@@ -137,10 +176,49 @@ private:
     void _on_cmove(int sender, const eng::Array& args);
     void _on_cmv(int sender, const eng::Array& args);
 
-    double _clock_cd = 0.0;
     void _on_build(int sender, const eng::Array& args);
-    void _structures_tick(double delta);
-    double _sh_cd = 0.0, _ta_cd = 0.0;
+    void _send_clock();
+
+    // The run: handshake, downs, the end, members leaving, the room closing (net_game_run.cpp).
+    void _register_run_handlers();
+    void _connect_signals();
+    void _handshake_step(double delta);
+    void _go();
+    void _on_loaded(int sender);
+    void _on_local_down();
+    void _on_local_up();
+    void _on_down(int peer);
+    void _all_down_check();
+    void _on_phase_changed(int phase);
+    void _on_died();
+    void _on_won();
+    void _on_over(const eng::Array& args);
+    void _on_peer_left(int peer);
+    void _on_room_closed(const std::string& reason);
+    void _on_game_started();
+    // Counts `cd` down by delta; at zero or below restarts it at `period` and says so.
+    static bool _due(double& cd, double period, double delta);
+    std::set<int> _loaded;
+    double _wait_t = 0.0, _resend_cd = 0.0;
+    double _cd_enemies = 0.0, _cd_struct = 0.0, _cd_clock = 0.0;
+    bool _leaving = false;
+
+    // The overlay: toast, team list, centre notice (net_game_overlay.cpp).
+    void _build_overlay();
+    void _refresh_overlay(double delta);
+    struct Row {
+        eng::Control* box = nullptr;
+        eng::ColorRect* dot = nullptr;
+        eng::Label* name = nullptr;
+        eng::Label* role = nullptr;
+        eng::ColorRect* fill = nullptr;
+    };
+    eng::CanvasLayer* _layer = nullptr;
+    eng::Label* _toast = nullptr;
+    eng::Label* _notice = nullptr;
+    eng::Control* _list = nullptr;
+    std::map<int, Row> _rows;
+    double _toast_t = 0.0;
     void _on_tree_hit(int sender, const eng::Array& args);
     void _on_tree_fx(int sender, const eng::Array& args);
     void _on_tree_fall(int sender, const eng::Array& args);

@@ -166,14 +166,6 @@ void NetGame::send_enemies() {
     if (!v.empty()) Net::get()->to_all(msg::ENEMY_SNAPSHOT, {v});
 }
 
-void NetGame::_enemies_tick(double delta) {
-    if (!on_host()) return;
-    _en_cd -= delta;
-    if (_en_cd > 0.0) return;
-    _en_cd = msg::ENEMY_SEND_EVERY_S;
-    send_enemies();
-}
-
 // "eh" [id, damage, from, point, knockback factor, critical], client -> host.
 void NetGame::_on_enemy_hit(int sender, const Array& a) {
     int64_t id = 0;

@@ -59,20 +59,6 @@ using net_args::on_host;
 
 }  // namespace
 
-void NetGame::setup(GameScene* game) {
-    _game = game;
-    number_world();
-    if (const Net* net = Net::get())
-        for (const auto& [peer, member] : net->peers)
-            if (peer != net->my_id) make_avatar(peer);
-    register_handlers();
-    register_player_handlers();
-    register_object_handlers();
-    register_structure_handlers();
-    register_enemy_handlers();
-    if (Net* net = Net::get()) net->on(msg::ENDLESS, [this](int s, const Array& a) { _on_endless(s, a); });
-}
-
 void NetGame::number_world() {
     trees.clear();
     rocks.clear();

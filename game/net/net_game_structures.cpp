@@ -100,14 +100,17 @@ void NetGame::register_structure_handlers() {
     });
     net->on(msg::STRUCT_HP, [](int s, const eng::Array& a) {
         const eng::PackedFloat32Array* v = a.empty() ? nullptr : a[0].packed_f32_ptr();
-        if (!from_host(s) || !v || v->size() % 3 != 0 || v->size() > msg::MAX_STRUCT_SNAPSHOT) return;
+        if (!from_host(s) || !v) return;  // whole records only: a trailing part is ignored
         for (size_t i = 0; i + 2 < v->size(); i += 3) {
             const float id = (*v)[i], hp = (*v)[i + 1], max = (*v)[i + 2];
             if (!std::isfinite(id) || !std::isfinite(hp) || !std::isfinite(max) || id < 1.0f || id > msg::MAX_STRUCT_ID) continue;
             Structure* st = structure_of(Variant(static_cast<int64_t>(id)));
             if (!st || !st->is_alive() || max <= 0.0f || max > msg::MAX_STRUCT_HP || hp < 0.0f || hp > max) continue;
             st->max_hp = max;
+            if (std::fabs(st->hp - hp) < 1e-3) continue;
             st->hp = hp;
+            if (st->net_id == msg::CAMP_NET_ID)
+                if (GameState* gs = GameState::get()) gs->camp_hp_changed.emit(st->hp, st->max_hp);
         }
     });
     net->on(msg::STRUCT_DESTROYED, [](int s, const eng::Array& a) {
@@ -124,14 +127,12 @@ void NetGame::register_structure_handlers() {
     });
     net->on(msg::TURRET_REPAIR, [this](int s, const eng::Array& a) {
         Net* n = Net::get();
-        if (!on_host() || a.size() < 3) return;
-        Cost paid;
-        if (!Cost::from_variant(a[2], paid)) return;
-        double frac = 0.25;
-        if (a[1].is_num() && std::isfinite(a[1].as_float())) frac = std::clamp(a[1].as_float(), 0.0, msg::MAX_REPAIR_FRAC);
+        if (!on_host()) return;
+        // Twice the standard repair at most; the standard one when the member gave no fraction.
+        const double frac = a.size() > 1 ? std::clamp(a[1].as_float(), 0.0, msg::MAX_REPAIR_FRAC) : Turret::REPAIR_FRAC;
         auto* t = structure_of<Turret>(a[0]);
         if (!t || !t->host_repair(frac)) {
-            n->send(s, msg::REFUND, {paid.to_variant(), std::string()});
+            refund(s, price_for(s, [](const GameState& g) { return Turret::repair_cost(g.role); }), "");
             return;
         }
         n->to_all(msg::STRUCT_REPAIRED, {t->net_id});
@@ -143,7 +144,7 @@ void NetGame::register_structure_handlers() {
     });
     net->on(msg::TURRET_AIM, [](int s, const eng::Array& a) {
         const eng::PackedFloat32Array* v = a.empty() ? nullptr : a[0].packed_f32_ptr();
-        if (!from_host(s) || !v || v->size() % 3 != 0 || v->size() > msg::MAX_STRUCT_SNAPSHOT) return;
+        if (!from_host(s) || !v) return;  // whole records only: a trailing part is ignored
         for (size_t i = 0; i + 2 < v->size(); i += 3) {
             const float id = (*v)[i], yaw = (*v)[i + 1], pitch = (*v)[i + 2];
             if (!std::isfinite(id) || !std::isfinite(yaw) || !std::isfinite(pitch) || id < 1.0f || id > msg::MAX_STRUCT_ID ||
@@ -192,8 +193,7 @@ void NetGame::_on_build(int sender, const eng::Array& a) {
     std::string kind;
     Vec3 p;
     double yaw = 0.0;
-    if (!on_host() || sender == net->my_id || a.size() < 3 || !build_kind(a[0], kind)) return;
-    const Cost cost = BuildMode::cost_of(kind);
+    if (!on_host() || sender == net->my_id || !build_kind(a[0], kind)) return;
     std::string problem;
     if (!island_vec(a[1], p) || !real_in(a[2], -100.0, 100.0, yaw)) {
         problem = "Здесь нельзя строить";
@@ -204,7 +204,13 @@ void NetGame::_on_build(int sender, const eng::Array& a) {
         problem = BuildMode::place_problem(kind, p, at, static_cast<float>(yaw), false);
         if (problem.empty()) problem = BuildMode::host_build(sender, kind, p, static_cast<float>(yaw));
     }
-    if (!problem.empty()) net->send(sender, msg::REFUND, {cost.to_variant(), problem});
+    if (problem.empty()) return;
+    // A torch is paid in peat or in wood, as the member held; the declaration only tells which form.
+    Cost said;
+    const bool peat = kind == "torch" && Cost::from_variant(a[3], said) && said.get("peat") > 0;
+    refund(sender, price_for(sender, [&](const GameState& g) {
+        return peat ? g.discounted(GameState::TORCH_COST_PEAT) : kind == "torch" ? g.discounted(GameState::TORCH_COST) : BuildMode::cost_of(kind);
+    }), problem);
 }
 
 void NetGame::send_structures() {
@@ -222,18 +228,10 @@ void NetGame::send_structures() {
     net->to_all(msg::STRUCT_HP, {v});
 }
 
-void NetGame::_structures_tick(double delta) {
+void NetGame::send_turret_aim() {
     const GameState* gs = GameState::get();
     eng::SceneTree* t = gs ? gs->get_tree() : nullptr;
     if (!on_host() || !t) return;
-    _sh_cd -= delta;
-    if (_sh_cd <= 0.0) {
-        _sh_cd = msg::STRUCT_HP_EVERY_S;
-        send_structures();
-    }
-    _ta_cd -= delta;
-    if (_ta_cd > 0.0) return;
-    _ta_cd = msg::TURRET_AIM_EVERY_S;
     eng::PackedFloat32Array v;
     for (eng::Node* n : t->get_nodes_in_group("turrets"))
         if (auto* tu = dynamic_cast<Turret*>(n); tu && tu->is_alive() && tu->net_id > 0 && v.size() + 3 <= msg::MAX_STRUCT_SNAPSHOT) {

@@ -59,18 +59,11 @@ void NetGame::_register_world_handlers() {
     net->on(msg::CAMP_MOVED, [this](int s, const eng::Array& a) { _on_cmv(s, a); });
 }
 
-void NetGame::_process(double delta) {
-    const Net* net = Net::get();
+// Host: the day clock to every member.
+void NetGame::_send_clock() {
     const GameState* gs = GameState::get();
     DayCycle* dc = live_cycle();
-    if (net && net->active) _player_step(delta);
-    _enemies_tick(delta);  // before the turret aim, which follows each snapshot
-    _structures_tick(delta);
-    if (!net || !net->active || !net->is_host || !gs || !dc || !dc->is_processing()) return;
-    _clock_cd -= delta;
-    if (_clock_cd > 0.0) return;
-    _clock_cd = proto::msg::CLOCK_EVERY_S;
-    Net::get()->to_all(msg::CLOCK, {dc->phase, dc->t, gs->day});
+    if (Net* net = Net::get(); net && gs && dc) net->to_all(msg::CLOCK, {dc->phase, dc->t, gs->day});
 }
 
 // "phase" [phase, day], host -> all.
@@ -117,12 +110,12 @@ void NetGame::_on_ground(bool dig, const eng::Array& a) {
 // own camp move; a refused one gives the client its payment back.
 void NetGame::_on_cmove(int sender, const eng::Array& a) {
     Net* net = Net::get();
+    const GameState* gs = GameState::get();
     eng::Vec3 p;
-    Cost paid;
-    if (!net || !net->is_host || a.size() < 2 || !island_point(a[0], p) || !Cost::from_variant(a[1], paid)) return;
+    if (!net || !gs || !net->is_host || !island_point(a[0], p)) return;
     const std::string problem = Flood::camp_problem(p);
     if (!problem.empty()) {
-        net->send(sender, msg::REFUND, {paid.to_variant(), problem});
+        refund(sender, price_for(sender, [](const GameState& g) { return g.camp_move_cost(); }), problem);
         return;
     }
     Flood::apply_camp_move(p);

@@ -110,7 +110,6 @@ inline constexpr const char* PHASE = "phase";
 inline constexpr const char* CLOCK = "clock";
 inline constexpr int MAX_DAY = 100000;
 inline constexpr double MAX_PHASE_SECONDS = 180.0;  // the longest phase
-inline constexpr double CLOCK_EVERY_S = 1.0;
 // "dig" [point, depth], any -> all; "fill" [point, amount], any -> all.
 inline constexpr const char* DIG = "dig";
 inline constexpr const char* FILL = "fill";
@@ -160,7 +159,6 @@ inline constexpr std::size_t KIND_MAX_CHARS = 16;
 inline constexpr const char* STRUCT_DAMAGE = "sd";
 // "sh" [packed (net id, hit points, max hit points) triples], host -> all, once a second.
 inline constexpr const char* STRUCT_HP = "sh";
-inline constexpr double STRUCT_HP_EVERY_S = 1.0;
 inline constexpr std::size_t MAX_STRUCT_SNAPSHOT = 3 * 512;
 // "sx" [net id], host -> all: destroyed.
 inline constexpr const char* STRUCT_DESTROYED = "sx";
@@ -173,7 +171,6 @@ inline constexpr const char* STRUCT_REPAIRED = "srep";
 inline constexpr double MAX_REPAIR_FRAC = 0.5;
 // "ta" [packed (net id, yaw, pitch) triples], host -> all, ten times a second.
 inline constexpr const char* TURRET_AIM = "ta";
-inline constexpr double TURRET_AIM_EVERY_S = 0.1;
 // "tfire" [net id, shots, yaw, pitch], host -> all; a shot is [start, direction, flight time, target id].
 inline constexpr const char* TURRET_FIRE = "tfire";
 inline constexpr std::size_t MAX_SHOTS = 3;
@@ -251,7 +248,6 @@ inline constexpr int MAX_PHRASE = 4;
 // Creatures: the rest of their limits.
 inline constexpr double MAX_ENEMY_EXTRA = 1000000.0;  // the class-specific snapshot value
 inline constexpr int MAX_ENEMY_STATE = 4;             // RISING .. DEAD
-inline constexpr double ENEMY_SEND_EVERY_S = 0.1;     // "en", then "ta"
 }  // namespace msg
 
 } // namespace game::proto

@@ -6,6 +6,7 @@
 #include "engine/core/clock.h"
 #include "engine/ui/label.h"
 #include "game/core/settings.h"
+#include "game/net/net.h"
 
 namespace game {
 
@@ -44,7 +45,10 @@ void FpsOverlay::_process(double) {
         _frames = 0;
         _window_start = now;
     }
-    _label->set_text(fps_text(_fps, s->engine().refresh_rate()));
+    std::string text = fps_text(_fps, s->engine().refresh_rate());
+    // In a networked run, the messages the table refused (a peer sending what it must not).
+    if (const Net* net = Net::get(); net && net->active && net->dropped > 0) text += "  ·  отброшено " + std::to_string(net->dropped);
+    _label->set_text(text);
 }
 
 std::string FpsOverlay::fps_text(int fps, double refresh_hz) {

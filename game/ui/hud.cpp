@@ -62,15 +62,7 @@ std::string fmt_hp(double hp, double max_hp) {
 }
 
 Label* add_label(Control* parent, const std::string& text, int size, const Color& col, bool title, int outline) {
-    auto l = UITheme::label(text, size, col, title);
-    l->set_mouse_filter(eng::MouseFilter::IGNORE);
-    if (outline > 0) {
-        l->add_theme_constant_override("outline_size", outline);
-        l->add_theme_color_override("font_outline_color", Color(0.02f, 0.03f, 0.05f, 0.85f));
-    }
-    Label* raw = l.get();
-    parent->add_child(std::move(l));
-    return raw;
+    return UITheme::add_label(parent, text, size, col, title, outline);
 }
 
 // Anchors at a preset, then the four edges' offsets from them.

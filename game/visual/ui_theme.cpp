@@ -148,6 +148,19 @@ std::unique_ptr<eng::Label> UITheme::label(const std::string& text, int size, co
     return l;
 }
 
+eng::Label* UITheme::add_label(eng::Control* parent, const std::string& text, int size, const Color& color,
+                               bool use_title_font, int outline) {
+    auto l = label(text, size, color, use_title_font);
+    l->set_mouse_filter(eng::MouseFilter::IGNORE);
+    if (outline > 0) {
+        l->add_theme_constant_override("outline_size", outline);
+        l->add_theme_color_override("font_outline_color", Color(0.02f, 0.03f, 0.05f, 0.85f));
+    }
+    eng::Label* raw = l.get();
+    parent->add_child(std::move(l));
+    return raw;
+}
+
 eng::TextureRef UITheme::soft_dot(int sz) {
     static std::map<int, eng::TextureRef> cache;
     if (sz < 1 || sz > 4096) return nullptr;

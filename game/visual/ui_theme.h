@@ -10,6 +10,7 @@
 namespace eng {
 class Theme;
 class Font;
+class Control;
 class Label;
 }  // namespace eng
 
@@ -29,6 +30,9 @@ public:
     // A new label with that text, size and colour, in the title font when asked.
     static std::unique_ptr<eng::Label> label(const std::string& text, int size, const eng::Color& color = TEXT,
                                              bool use_title_font = false);
+    // Such a label added to `parent`, ignoring the mouse, with a dark outline of that width (0: none).
+    static eng::Label* add_label(eng::Control* parent, const std::string& text, int size, const eng::Color& color,
+                                 bool use_title_font, int outline);
     // sz × sz, opaque white in the centre fading to transparent at the middle of the edges; one per size.
     // Null for a size outside 1 ... 4096.
     static eng::TextureRef soft_dot(int sz = 32);

@@ -121,7 +121,7 @@ void GameScene::_build_run() {
     _build_motes();
     _make_day_cycle(1.0, 0.0);
     add<Flood>();
-    auto* spawner = add<EnemySpawner>();
+    spawner = add<EnemySpawner>();
     // Voyage, notes, biome effects and the spawner follow here, then the build mode; then the screens.
     auto* build = world->add<BuildMode>();
     hud = add<Hud>();

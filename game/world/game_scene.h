@@ -46,6 +46,7 @@ public:
     Hud* hud = nullptr;             // the run's overlay
     bool preview = false;           // set before the scene enters: build the backdrop only
     NetGame* net = nullptr;         // networked runs only
+    EnemySpawner* spawner = nullptr;
 
     // Glow, ambient occlusion, fog and shadow quality from the user's settings.
     void _apply_settings();

@@ -74,6 +74,7 @@ struct Peer {
         spawner = tree->get_root()->add<EnemySpawner>();
         ng = tree->get_root()->add<NetGame>();
         ng->register_enemy_handlers();
+        ng->set_waiting(false);  // the run is under way: no load handshake here
         for (int peer : others)  // far from where the creatures go
             ng->make_avatar(peer)->set_global_position({40.0f + 10.0f * static_cast<float>(peer), 2, 40});
         use();

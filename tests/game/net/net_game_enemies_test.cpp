@@ -41,6 +41,7 @@ protected:
         spawner = add_node<EnemySpawner>();
         ng = add_node<NetGame>();
         ng->register_enemy_handlers();
+        ng->set_waiting(false);  // the run is under way: no load handshake here
         game_test::record_sends(*net, sent);
     }
     // A client holding the copy of host creature 7 at (3, 2, 4).

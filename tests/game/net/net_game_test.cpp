@@ -22,7 +22,7 @@ protected:
         ng = add_node<NetGame>();
         ng->register_handlers();
         game_test::record_sends(*net, sent);
-        ng->toast.connect([this](std::string t) { toasts.push_back(t); });
+        ng->toasted.connect([this](std::string t) { toasts.push_back(t); });
         camp = add_node<Camp>();
         gs->camp = camp;
     }
@@ -89,21 +89,27 @@ TEST_F(NetGameTest, HostRugRequests) {
 
 TEST_F(NetGameTest, HostTurretRequests) {
     networked(2);
+    // Two members pay 1.6 times the price of each level.
     eng::Variant paid = Cost{{"coins", 40}, {"stone", 16}}.to_variant();
+    const eng::Variant last = Cost{{"coins", 88}, {"stone", 40}, {"sand", 24}}.to_variant();
     struct Case {
         const char* name;
         int level_before;
         eng::Array args;
         int level_after;
         const char* refund_reason;  // null: no refund
+        eng::Variant back = {};     // the refund when not what was paid
     };
     const Case cases[] = {
         {"first level", 0, {0, "", paid}, 1, nullptr},
         {"stale level", 1, {0, "", paid}, 1, "Турели уже улучшили"},
-        {"no level left", 2, {2, "sniper", paid}, 2, "Турели уже улучшили"},
+        // The host gives back its own price of the level asked for, never a made-up one.
+        {"stale level, inflated claim", 1, {0, "", Cost{{"coins", 5000}, {"stone", 16}, {"ore", 9}}.to_variant()}, 1,
+         "Турели уже улучшили", paid},
+        {"no level left: nothing to give back", 2, {2, "sniper", paid}, 2, nullptr},
         {"last level, sniper", 1, {1, "sniper", paid}, 2, nullptr},
-        {"last level, unknown spec", 1, {1, "laser", paid}, 1, ""},
-        {"last level, empty spec", 1, {1, "", paid}, 1, ""},
+        {"last level, unknown spec", 1, {1, "laser", paid}, 1, "", last},
+        {"last level, empty spec", 1, {1, "", paid}, 1, "", last},
         {"malformed: no cost", 0, {0, ""}, 0, nullptr},
         {"malformed: negative cost", 0, {0, "", Cost{{"coins", -5}}.to_variant()}, 0, nullptr},
         {"malformed: level as text", 0, {"0", "", paid}, 0, nullptr},
@@ -119,7 +125,7 @@ TEST_F(NetGameTest, HostTurretRequests) {
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_EQ(sent[0].target, 2);
             EXPECT_EQ(sent[0].type, "refund");
-            EXPECT_EQ(sent[0].args[0], paid);
+            EXPECT_EQ(sent[0].args[0], c.back.is(eng::Variant::Type::NIL) ? paid : c.back);
             EXPECT_EQ(sent[0].args[1].as_string(), c.refund_reason);
         } else if (c.level_after != c.level_before) {
             ASSERT_EQ(sent.size(), 1u);
@@ -213,13 +219,13 @@ TEST_F(NetGameTest, HostWallAndRepairRequests) {
     EXPECT_EQ(sent[0].type, "camp_lv");
     EXPECT_EQ(sent[0].args, (eng::Array{1}));
     sent.clear();
-    // A second buyer of the same level gets the payment back.
+    // A second buyer of the same level gets back the host's price of it for three, not what it claims.
     net->receive(3, "walls", {0, paid.to_variant()});
     EXPECT_EQ(camp->level, 1);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].target, 3);
     EXPECT_EQ(sent[0].type, "refund");
-    EXPECT_EQ(sent[0].args, (eng::Array{paid.to_variant(), "Лагерь уже укрепили"}));
+    EXPECT_EQ(sent[0].args, (eng::Array{Cost{{"coins", 33}, {"wood", 26}, {"stone", 26}}.to_variant(), "Лагерь уже укрепили"}));
     sent.clear();
     net->receive(2, "walls", {"x", paid.to_variant()});
     EXPECT_TRUE(sent.empty()) << "malformed";
@@ -227,6 +233,10 @@ TEST_F(NetGameTest, HostWallAndRepairRequests) {
     camp->hp = 500.0;
     net->receive(2, "crep", {paid.to_variant()});
     EXPECT_DOUBLE_EQ(camp->hp, 550.0) << "capped at the maximum";
+    sent.clear();
+    net->receive(2, "crep", {paid.to_variant()});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].args, (eng::Array{Cost{{"coins", 13}}.to_variant(), ""})) << "an undamaged camp is not repaired";
     camp->take_damage(10000.0, eng::Vec3(0.0f));
     sent.clear();
     net->receive(2, "crep", {paid.to_variant()});

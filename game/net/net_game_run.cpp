@@ -1,0 +1,301 @@
+// NetGame's run control: setup, the load handshake, the per-frame streams, downs and the loss of the
+// whole team, the end of the run, members leaving, the room closing and restarts.
+#include <cmath>
+
+#include "engine/input/input.h"
+#include "engine/scene/node3d.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/ui/label.h"
+#include "game/build/camp.h"
+#include "game/core/capabilities.h"
+#include "game/core/game_state.h"
+#include "game/creatures/enemy_spawner.h"
+#include "game/net/net.h"
+#include "game/net/net_game.h"
+#include "game/net/protocol.h"
+#include "game/net/remote_player.h"
+#include "game/world/day_cycle.h"
+#include "game/world/game_scene.h"
+
+namespace game {
+
+namespace msg = proto::msg;
+using eng::Array;
+
+namespace {
+
+// The reasons a run ends with; anything else from the wire is ignored.
+bool known_reason(const std::string& r) {
+    for (const char* k : {"player", "camp", "camp_flood", "flood", "kraken", "capsize", "win"})
+        if (r == k) return true;
+    return false;
+}
+
+}  // namespace
+
+NetGame::NetGame() : eng::Node("NetGame") {
+    inst = this;
+    set_process_mode(eng::ProcessMode::ALWAYS);
+}
+
+NetGame::~NetGame() {
+    if (inst == this) inst = nullptr;
+}
+
+void NetGame::_exit_tree() {
+    if (inst == this) inst = nullptr;
+    if (Net* net = Net::get()) net->clear_handlers();
+}
+
+void NetGame::setup(GameScene* game) {
+    Net* net = Net::get();
+    GameState* gs = GameState::get();
+    _game = game;
+    if (gs && net) gs->role = net->role_of(net->my_id);
+    number_world();
+    // The camp's id (1) is given with the structure handlers below.
+    if (net)
+        for (const auto& [peer, member] : net->peers)
+            if (peer != net->my_id) make_avatar(peer);
+    if (net) net->clear_handlers();
+    register_handlers();
+    register_player_handlers();
+    register_object_handlers();
+    register_structure_handlers();
+    register_enemy_handlers();
+    _register_run_handlers();
+    _connect_signals();
+    _build_overlay();
+    // Team play (revives, gifts, pings, phrases) is created here and registers its handlers after ours.
+    set_waiting(true);
+    if (!net) return;
+    if (net->is_host)
+        _loaded.insert(net->my_id);
+    else
+        net->send(proto::HOST_PEER, msg::LOADED);
+    _resend_cd = LOADED_RESEND;
+}
+
+void NetGame::_register_run_handlers() {
+    Net* net = Net::get();
+    if (!net) return;
+    net->on(msg::ENDLESS, [this](int s, const Array& a) { _on_endless(s, a); });
+    net->on(msg::LOADED, [this](int s, const Array&) { _on_loaded(s); });
+    net->on(msg::GO, [this](int, const Array&) {
+        if (waiting) _go();
+    });
+    net->on(msg::DOWN, [this](int s, const Array&) { _on_down(s); });
+    net->on(msg::UP, [this](int s, const Array&) { down_peers.erase(s); });
+    net->on(msg::OVER, [this](int, const Array& a) { _on_over(a); });
+}
+
+void NetGame::_connect_signals() {
+    Net* net = Net::get();
+    GameState* gs = GameState::get();
+    if (net) {
+        net->peer_left.connect(this, &NetGame::_on_peer_left);
+        net->room_closed.connect(this, [this](std::string why) { _on_room_closed(why); });
+        net->game_started.connect(this, [this](int64_t) { _on_game_started(); });
+    }
+    if (gs) {
+        gs->player_down.connect(this, &NetGame::_on_local_down);
+        gs->player_revived.connect(this, &NetGame::_on_local_up);
+        gs->phase_changed.connect(this, &NetGame::_on_phase_changed);
+        gs->died.connect(this, &NetGame::_on_died);
+        gs->game_won.connect(this, &NetGame::_on_won);
+    }
+}
+
+void NetGame::set_waiting(bool on) {
+    waiting = on;
+    if (!_game) return;
+    if (const GameState* gs = GameState::get())
+        if (eng::Node* c = gs->cycle.get()) c->set_process(!on);
+    if (_game->spawner) _game->spawner->set_process(!on);
+}
+
+void NetGame::leave_to_menu() {
+    _leaving = true;
+    if (Net* net = Net::get()) net->leave_room();
+}
+
+bool NetGame::_due(double& cd, double period, double delta) {
+    cd -= delta;
+    if (cd > 0.0) return false;
+    cd = period;
+    return true;
+}
+
+void NetGame::_process(double delta) {
+    _refresh_overlay(delta);
+    if (waiting) {
+        _handshake_step(delta);
+        return;
+    }
+    const GameState* gs = GameState::get();
+    const eng::SceneTree* t = get_tree();
+    if (t && t->is_paused() && gs && !gs->game_over) return;
+    _player_step(delta);
+    const Net* net = Net::get();
+    if (!net || !net->is_host) return;
+    if (_due(_cd_enemies, SEND_ENEMIES, delta)) {
+        send_enemies();
+        send_turret_aim();
+    }
+    if (_due(_cd_struct, SEND_STRUCT, delta)) send_structures();
+    if (gs && gs->cycle.get() && _due(_cd_clock, SEND_CLOCK, delta)) _send_clock();
+}
+
+// ---- the load handshake ----
+
+void NetGame::_handshake_step(double delta) {
+    Net* net = Net::get();
+    if (!net) return;
+    _wait_t += delta;
+    if (!net->is_host) {
+        if (_due(_resend_cd, LOADED_RESEND, delta)) net->send(proto::HOST_PEER, msg::LOADED);
+        return;
+    }
+    bool all = true;
+    for (const auto& [peer, m] : net->peers)
+        if (!_loaded.count(peer)) all = false;
+    if (all || _wait_t > LOAD_TIMEOUT) {
+        net->to_all(msg::GO);
+        _go();
+    }
+}
+
+void NetGame::_on_loaded(int sender) {
+    Net* net = Net::get();
+    if (!net || !net->peers.count(sender)) return;
+    _loaded.insert(sender);
+    // A member that loaded after the start (or whose first word was lost) is told to go on its own.
+    if (!waiting) net->send(sender, msg::GO);
+}
+
+void NetGame::_go() {
+    set_waiting(false);
+    if (_notice && !_leaving) _notice->hide();  // the waiting line goes with the wait, not a frame later
+    toast("Все на острове — удачи!");
+    // Team play's two opening lines (role and controls) go to its feed here.
+}
+
+// ---- downs ----
+
+void NetGame::_on_local_down() {
+    Net* net = Net::get();
+    GameState* gs = GameState::get();
+    toast("Ты упал! Товарищ может поднять тебя, иначе встанешь на рассвете");
+    if (!net || !gs) return;
+    if (net->is_host) {
+        down_peers.insert(net->my_id);
+        _all_down_check();
+    } else {
+        net->send(proto::HOST_PEER, msg::DOWN);
+    }
+    _send_player(true);
+}
+
+void NetGame::_on_local_up() {
+    Net* net = Net::get();
+    if (!net) return;
+    if (net->is_host)
+        down_peers.erase(net->my_id);
+    else
+        net->send(proto::HOST_PEER, msg::UP);
+}
+
+// "down" from a client (reaches only the host).
+void NetGame::_on_down(int peer) {
+    Net* net = Net::get();
+    if (!net || !net->peers.count(peer) || peer == net->my_id) return;
+    auto it = puppets.find(peer);
+    if (RemotePlayer* rp = it != puppets.end() ? it->second.get() : nullptr) {
+        rp->apply_state(rp->_net_pos, rp->_net_yaw, 0.0f, rp->tool, 0.0, true);
+        toast(rp->nick + " упал!");
+    }
+    down_peers.insert(peer);
+    _all_down_check();
+}
+
+void NetGame::_all_down_check() {
+    Net* net = Net::get();
+    GameState* gs = GameState::get();
+    if (!net || !gs || !net->is_host || gs->game_over || net->peers.empty()) return;
+    for (const auto& [peer, m] : net->peers)
+        if (!down_peers.count(peer)) return;
+    gs->lose("player");
+}
+
+void NetGame::_on_phase_changed(int phase) {
+    if (phase != RunState::DAWN) return;
+    down_peers.clear();
+    GameState* gs = GameState::get();
+    if (gs && gs->dead && !gs->game_over) {
+        gs->revive(RunState::MAX_HP);  // a client's "up" goes out from the revive
+        toast("Рассвет — ты снова на ногах");
+    }
+}
+
+// ---- the end of the run ----
+
+void NetGame::_on_died() {
+    Net* net = Net::get();
+    const GameState* gs = GameState::get();
+    if (net && gs && net->is_host) net->to_all(msg::OVER, {gs->lose_reason});
+}
+
+void NetGame::_on_won() {
+    if (Net* net = Net::get(); net && net->is_host) net->to_all(msg::OVER, {std::string("win")});
+}
+
+void NetGame::_on_over(const Array& a) {
+    GameState* gs = GameState::get();
+    const std::string reason = a[0].as_string();
+    if (gs && known_reason(reason)) gs->lose(reason);
+}
+
+// ---- members and the room ----
+
+void NetGame::_on_peer_left(int peer) {
+    // The avatar still knows who it was; Net has already forgotten the member.
+    toast(remove_avatar(peer) + " покинул остров");
+    down_peers.erase(peer);
+    _loaded.erase(peer);
+    // The host judges the rest again (they may all be down); the shipyard's stage is judged again
+    // for the smaller team once the shipyard exists.
+    _all_down_check();
+}
+
+void NetGame::_on_room_closed(const std::string& reason) {
+    if (_leaving) return;
+    _leaving = true;
+    const char* why = reason == proto::ctl::REASON_HOST_LEFT ? "Хост закрыл комнату"
+                      : reason == proto::ctl::REASON_KICKED  ? "Тебя исключили"
+                                                             : "Связь с сервером потеряна";
+    if (_notice) {
+        _notice->set_text(std::string(why) + "\nВозвращаемся в меню…");
+        _notice->show();
+    }
+    if (Net* net = Net::get()) net->active = false;
+    eng::SceneTree* t = get_tree();
+    if (!t) return;
+    t->create_timer(CLOSE_DELAY, true, true)->timeout.connect(this, [this] {
+        eng::SceneTree* tr = get_tree();
+        if (!tr) return;
+        tr->set_pause(false);
+        eng::Input::get().set_mouse_mode(eng::MouseMode::VISIBLE);
+        tr->change_scene("main_menu");
+    });
+}
+
+void NetGame::_on_game_started() {
+    if (_leaving) return;
+    _leaving = true;
+    eng::SceneTree* t = get_tree();
+    if (!t) return;
+    t->set_pause(false);
+    t->call_deferred([t] { t->reload_current_scene(); });
+}
+
+}  // namespace game

@@ -1,0 +1,405 @@
+// A networked run through the real relay: this process plays one member with the whole game scene
+// (GameScene and its NetGame, as a player reaches them); the other members are bare Nets that the
+// tests drive message by message.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/scene/node3d.h"
+#include "game/build/camp.h"
+#include "game/build/turret.h"
+#include "game/core/capabilities.h"
+#include "game/core/core_fixture.h"
+#include "game/gather/rock3d.h"
+#include "game/gather/tree3d.h"
+#include "game/net/net.h"
+#include "game/net/net_game.h"
+#include "game/net/protocol.h"
+#include "game/net/remote_player.h"
+#include "game/world/game_scene.h"
+#include "game/world/island3d.h"
+#include "net/relay_process.h"
+#include "net/with_relay.h"
+
+using eng::Array;
+using eng::Vec3;
+using game::Cost;
+using game::GameScene;
+using game::Net;
+using game::NetGame;
+namespace msg = game::proto::msg;
+
+namespace {
+
+// Another member: a Net of its own and every game message it heard.
+struct Member {
+    std::unique_ptr<Net> net = std::make_unique<Net>();
+    struct Heard {
+        int from;
+        std::string type;
+        Array args;
+    };
+    std::vector<Heard> heard;
+    explicit Member(std::initializer_list<const char*> types = {}) { listen(types); }
+    void listen(std::initializer_list<const char*> types) {
+        for (const char* t : types) {
+            std::string type = t;
+            net->on(type, [this, type](int s, const Array& a) { heard.push_back({s, type, a}); });
+        }
+    }
+    int count(const std::string& type) const {
+        int n = 0;
+        for (const auto& h : heard) n += h.type == type;
+        return n;
+    }
+    const Heard* last(const std::string& type) const {
+        for (auto it = heard.rbegin(); it != heard.rend(); ++it)
+            if (it->type == type) return &*it;
+        return nullptr;
+    }
+};
+
+// What the host sends that the tests listen for.
+const std::initializer_list<const char*> FROM_HOST = {msg::GO, msg::OVER, msg::PLAYER, msg::STRUCT_HP, msg::CLOCK,
+                                                      msg::TREE_FX, msg::TREE_FALL, msg::STRUCT_SPAWN, msg::REFUND,
+                                                      msg::TURRET_LEVEL, msg::STRUCT_REPAIRED, msg::CAMP_LEVEL};
+const std::initializer_list<const char*> FROM_CLIENT = {msg::LOADED, msg::DOWN, msg::UP, msg::PLAYER};
+
+class NetGameRunTest : public nettest::WithRelay<game_test::CoreFixture> {
+protected:
+    void SetUp() override {
+        CoreFixture::SetUp();
+        ASSERT_TRUE(relay && relay->running());
+        use_relay(relay->url());
+        tree->register_scene("game", [] { return std::make_unique<GameScene>(); });
+        tree->register_scene("main_menu", [] { return std::make_unique<eng::Node>("MainMenu"); });
+    }
+    void use_relay(const std::string& url) { settings->set_v("server", url); }
+
+    // Frames of the whole tree (this member) and the others' Nets until `done` or `limit_s` real seconds.
+    bool pump(const std::vector<Member*>& others, const std::function<bool()>& done, double limit_s = 8.0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+        while (std::chrono::steady_clock::now() < end) {
+            tree->step_frame(1.0 / 60.0);
+            for (Member* m : others) m->net->_process(1.0 / 60.0);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // `n` frames at most, also when nothing is awaited.
+    void frames(const std::vector<Member*>& others, int n) {
+        int left = n;
+        pump(others, [&] { return --left <= 0; }, 60.0);
+    }
+    std::string scene_name() const { return tree->get_current_scene() ? tree->get_current_scene()->get_name() : ""; }
+
+    // This process hosts a room that `members` join; the run starts and the game scene is entered.
+    bool host_with(const std::vector<Member*>& members) {
+        net->create_room("Остров");
+        if (!pump(members, [&] { return net->in_room; })) return false;
+        for (Member* m : members) m->net->join_room(net->room_id);
+        if (!pump(members, [&] { return net->peers.size() == members.size() + 1; })) return false;
+        net->start_game();
+        return enter_game(members);
+    }
+    // `host` hosts a room that this process joins; the run starts.
+    bool join(Member& host, const std::vector<Member*>& others = {}) {
+        std::vector<Member*> all{&host};
+        all.insert(all.end(), others.begin(), others.end());
+        host.net->create_room("Чужой");
+        if (!pump(all, [&] { return host.net->in_room; })) return false;
+        net->join_room(host.net->room_id);
+        for (Member* m : others) m->net->join_room(host.net->room_id);
+        if (!pump(all, [&] { return host.net->peers.size() == all.size() + 1; })) return false;
+        int64_t seed = -1;
+        net->game_started.connect([&seed](int64_t s) { seed = s; }, eng::CONNECT_ONE_SHOT);
+        host.net->start_game();
+        if (!pump(all, [&] { return seed >= 0; })) return false;
+        return enter_game(all);
+    }
+    // What the lobby does on "start": the game scene, which builds the run and its NetGame.
+    bool enter_game(const std::vector<Member*>& others) {
+        tree->change_scene("game");
+        if (!pump(others, [] { return NetGame::inst != nullptr; })) return false;
+        frames(others, 1);  // its first frame draws the overlay
+        return true;
+    }
+    bool started(Member& client) {
+        client.net->send(1, msg::LOADED);
+        return pump({&client}, [&] { return NetGame::inst && !NetGame::inst->waiting && client.count(msg::GO) > 0; });
+    }
+};
+
+}  // namespace
+
+TEST_F(NetGameRunTest, HostWaitsForLoadedAnswersALateOneAndRestarts) {
+    Member b(FROM_HOST);
+    ASSERT_TRUE(host_with({&b}));
+    NetGame* ng = NetGame::inst;
+    EXPECT_TRUE(ng->waiting);
+    EXPECT_TRUE(net->active);
+    EXPECT_EQ(ng->notice_text(), "Ждём игроков… 1 / 2");
+    frames({&b}, 90);
+    EXPECT_TRUE(ng->waiting) << "the host waits for every member";
+    EXPECT_EQ(b.count(msg::CLOCK), 0) << "no streams while waiting";
+
+    ASSERT_TRUE(started(b));
+    EXPECT_EQ(b.last(msg::GO)->from, 1);
+    EXPECT_EQ(ng->toast_text(), "Все на острове — удачи!");
+    EXPECT_EQ(ng->notice_text(), "");
+    // The streams begin: the clock and the structures' hit points once a second.
+    ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::CLOCK) > 0 && b.count(msg::STRUCT_HP) > 0; }));
+
+    // A "loaded" after the start is answered with "go" to that member alone.
+    const int gos = b.count(msg::GO);
+    b.net->send(1, msg::LOADED);
+    ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::GO) > gos; }));
+
+    // A restart reloads the scene with a fresh replication that waits again.
+    b.listen({msg::START});
+    net->start_game();
+    ASSERT_TRUE(pump({&b}, [&] { return NetGame::inst && NetGame::inst->waiting && NetGame::inst->loaded().size() == 1; }));
+    EXPECT_EQ(scene_name(), "GameScene");
+    ASSERT_TRUE(started(b));
+}
+
+TEST_F(NetGameRunTest, ClientWaitsForGoAndSaysLoadedAgain) {
+    Member h(FROM_CLIENT);
+    ASSERT_TRUE(join(h));
+    NetGame* ng = NetGame::inst;
+    EXPECT_TRUE(ng->waiting);
+    EXPECT_EQ(ng->notice_text(), "Ждём игроков…");
+    // Its first word may reach a host still building; it repeats itself until "go".
+    ASSERT_TRUE(pump({&h}, [&] { return h.count(msg::LOADED) >= 2; }));
+    EXPECT_TRUE(ng->waiting) << "a client never starts by itself";
+    h.net->to_all(msg::GO);
+    ASSERT_TRUE(pump({&h}, [&] { return !ng->waiting; }));
+    const int said = h.count(msg::LOADED);
+    frames({&h}, 240);
+    EXPECT_EQ(h.count(msg::LOADED), said) << "quiet once started";
+}
+
+TEST_F(NetGameRunTest, ClientRequestsGoThroughTheHostWithItsOwnRefunds) {
+    Member b(FROM_HOST);
+    ASSERT_TRUE(host_with({&b}));
+    ASSERT_TRUE(started(b));
+    NetGame* ng = NetGame::inst;
+
+    // A tree felled by the client's blows: no "tfx" back to it, "tf" naming it to everyone.
+    ASSERT_FALSE(ng->trees.empty());
+    game::Tree3D* t = ng->trees[0].get();
+    const Vec3 at = t->get_global_position();
+    for (int i = 0; i < 40 && b.count(msg::TREE_FALL) == 0; ++i) {
+        b.net->send(1, msg::TREE_HIT, {0, 50.0, at + Vec3(1.0f, 1.0f, 0.0f), at + Vec3(0.3f, 1.0f, 0.0f)});
+        pump({&b}, [&] { return b.count(msg::TREE_FALL) > 0; }, 0.2);
+    }
+    ASSERT_EQ(b.count(msg::TREE_FALL), 1);
+    EXPECT_EQ(b.last(msg::TREE_FALL)->args[0].as_int(), 0);
+    EXPECT_EQ(b.last(msg::TREE_FALL)->args[2].as_int(), 2) << "the logs are the feller's";
+    EXPECT_EQ(b.count(msg::TREE_FX), 0) << "the hitter already showed its hits";
+
+    // Building: refused places give back the host's own price, not the one claimed.
+    game::Island3D* island = dynamic_cast<game::Island3D*>(gs->island.get());
+    ASSERT_TRUE(island);
+    const Cost claimed{{"coins", 900}};
+    b.net->send(1, msg::BUILD, {"turret", Vec3(0.0f, 0.0f, 0.0f) + Vec3(400.0f, 1.0f, 0.0f), 0.0, claimed.to_variant()});
+    ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::REFUND) == 1; }));
+    Cost back;
+    ASSERT_TRUE(Cost::from_variant(b.last(msg::REFUND)->args[0], back));
+    EXPECT_EQ(back, (Cost{{"coins", 19}, {"wood", 10}, {"stone", 6}})) << "a turret's price for two";
+    EXPECT_EQ(b.last(msg::REFUND)->from, 1);
+
+    // A turret of the client's, built through the host, announced with its owner.
+    game::Turret* mine = nullptr;
+    const Vec3 camp = gs->camp.get() ? dynamic_cast<eng::Node3D*>(gs->camp.get())->get_global_position() : Vec3(0);
+    for (float r = 7.0f; r < 30.0f && !mine; r += 1.5f)
+        for (int k = 0; k < 12 && !mine; ++k) {
+            const float a = static_cast<float>(k) * 0.52f;
+            Vec3 p = camp + Vec3(std::cos(a) * r, 0.0f, std::sin(a) * r);
+            p.y = island->height_at(p);
+            const int spawned = b.count(msg::STRUCT_SPAWN), refunds = b.count(msg::REFUND);
+            b.net->send(1, msg::BUILD, {"turret", p, 0.0, claimed.to_variant()});
+            pump({&b}, [&] { return b.count(msg::STRUCT_SPAWN) > spawned || b.count(msg::REFUND) > refunds; }, 2.0);
+            if (b.count(msg::STRUCT_SPAWN) > spawned)
+                for (eng::Node* n : tree->get_nodes_in_group("turrets"))
+                    if (auto* tu = dynamic_cast<game::Turret*>(n); tu && tu->owner_peer == 2) mine = tu;
+        }
+    ASSERT_TRUE(mine) << "some place near the camp takes a turret";
+    const auto* ss = b.last(msg::STRUCT_SPAWN);
+    EXPECT_EQ(ss->args[0].as_int(), mine->net_id);
+    EXPECT_EQ(ss->args[1].as_string(), "turret");
+    EXPECT_EQ(ss->args[4].as_int(), 2);
+
+    // Repair: a whole turret is refunded the host's repair price; a damaged one is repaired for all.
+    const int refunds = b.count(msg::REFUND);
+    b.net->send(1, msg::TURRET_REPAIR, {mine->net_id, 0.25, Cost{{"wood", 50}}.to_variant()});
+    ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::REFUND) > refunds; }));
+    EXPECT_EQ(b.last(msg::REFUND)->args[0], (Cost{{"wood", 2}}.to_variant()));
+    mine->hp = mine->max_hp * 0.3;
+    b.net->send(1, msg::TURRET_REPAIR, {mine->net_id, 0.9, Cost{{"wood", 2}}.to_variant()});
+    ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::STRUCT_REPAIRED) == 1; }));
+    EXPECT_NEAR(mine->hp, mine->max_hp * 0.8, 1e-6) << "at most half the maximum at once";
+
+    // Upgrade: the first buyer of a level gets it, the second the host's price of it back.
+    b.net->send(1, msg::TURRET_UPGRADE, {0, "", Cost{{"coins", 40}, {"stone", 16}}.to_variant()});
+    ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::TURRET_LEVEL) == 1; }));
+    EXPECT_EQ(gs->turret_level, 1);
+    const int earned = gs->coins_earned;
+    b.net->send(1, msg::TURRET_UPGRADE, {0, "", Cost{{"coins", 999}}.to_variant()});
+    ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::REFUND) > refunds + 1; }));
+    EXPECT_EQ(b.last(msg::REFUND)->args,
+              (Array{Cost{{"coins", 40}, {"stone", 16}}.to_variant(), "Турели уже улучшили"}));
+    EXPECT_EQ(gs->coins_earned, earned);
+}
+
+TEST_F(NetGameRunTest, DownsAndTheLossOfTheWholeTeam) {
+    Member b(FROM_HOST), c(FROM_HOST);
+    ASSERT_TRUE(host_with({&b, &c}));
+    c.net->send(1, msg::LOADED);
+    ASSERT_TRUE(started(b));
+    NetGame* ng = NetGame::inst;
+
+    b.net->send(1, msg::DOWN);
+    c.net->send(1, msg::DOWN);
+    ASSERT_TRUE(pump({&b, &c}, [&] { return ng->down_peers.size() == 2; }));
+    c.net->send(1, msg::UP);
+    ASSERT_TRUE(pump({&b, &c}, [&] { return ng->down_peers == std::set<int>{b.net->my_id}; }));
+
+    // The host's own down: its explanatory toast only, the six-element state to all, no loss yet.
+    gs->damage_player(1000.0, Vec3(0), false);
+    ASSERT_TRUE(gs->dead);
+    EXPECT_EQ(ng->toast_text(), "Ты упал! Товарищ может поднять тебя, иначе встанешь на рассвете");
+    const auto short_state = [&]() -> const Member::Heard* {
+        for (const auto& h : b.heard)
+            if (h.type == msg::PLAYER && h.args.size() == 6) return &h;
+        return nullptr;
+    };
+    ASSERT_TRUE(pump({&b, &c}, [&] { return short_state() != nullptr; }));
+    EXPECT_EQ(short_state()->args[4], eng::Variant(0.0));
+    EXPECT_EQ(short_state()->args[5], eng::Variant(true));
+    EXPECT_FALSE(gs->game_over);
+    EXPECT_EQ(ng->notice_text().rfind("Ты упал\nВстанешь на рассвете: ", 0), 0u) << ng->notice_text();
+
+    // The last one standing goes down: every member is down, the run is lost for all.
+    c.net->send(1, msg::DOWN);
+    ASSERT_TRUE(pump({&b, &c}, [&] { return c.count(msg::OVER) > 0; }));
+    EXPECT_TRUE(gs->game_over);
+    EXPECT_EQ(gs->lose_reason, "player");
+    EXPECT_EQ(c.last(msg::OVER)->args, (Array{"player"}));
+}
+
+TEST_F(NetGameRunTest, ClientTakesTheHostsEndOfTheRun) {
+    Member h(FROM_CLIENT);
+    ASSERT_TRUE(join(h));
+    h.net->to_all(msg::GO);
+    ASSERT_TRUE(pump({&h}, [&] { return !NetGame::inst->waiting; }));
+    h.net->to_all(msg::OVER, {"kraken?"});  // not a reason: ignored
+    h.net->to_all(msg::OVER, {"win"});
+    ASSERT_TRUE(pump({&h}, [&] { return gs->game_over; }));
+    EXPECT_TRUE(gs->won);
+}
+
+TEST_F(NetGameRunTest, AMemberLeavingMidRunIsNamedAndMayEndTheRun) {
+    Member b(FROM_HOST);
+    ASSERT_TRUE(host_with({&b}));
+    ASSERT_TRUE(started(b));
+    NetGame* ng = NetGame::inst;
+    // Every member has an avatar from the start; its nick is the one the member showed.
+    ASSERT_EQ(ng->puppets.count(2), 1u);
+    game::RemotePlayer* avatar = ng->puppets[2].get();
+    ASSERT_TRUE(avatar);
+    avatar->nick = "Боб";
+    eng::Handle<game::RemotePlayer> gone(avatar);
+
+    // The host is down; the only one up leaves, so the rest are all down.
+    gs->damage_player(1000.0, Vec3(0), false);
+    frames({&b}, 5);
+    EXPECT_FALSE(gs->game_over);
+    b.net->leave_room();
+    ASSERT_TRUE(pump({&b}, [&] { return net->peers.size() == 1; }));
+    frames({&b}, 2);
+    EXPECT_EQ(ng->toast_text(), "Боб покинул остров") << "named from the avatar, which outlives the member";
+    EXPECT_FALSE(gone.get()) << "the avatar is gone";
+    EXPECT_TRUE(ng->puppets.empty());
+    EXPECT_TRUE(gs->game_over);
+    EXPECT_EQ(gs->lose_reason, "player");
+}
+
+TEST_F(NetGameRunTest, TheRoomClosingReturnsToTheMenu) {
+    struct Case {
+        const char* how;
+        const char* notice;
+    };
+    // The lost connection first: this Net is not yet online with the shared relay.
+    const Case cases[] = {
+        {"connection lost", "Связь с сервером потеряна\nВозвращаемся в меню…"},
+        {"host leaves", "Хост закрыл комнату\nВозвращаемся в меню…"},
+        {"kicked", "Тебя исключили\nВозвращаемся в меню…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::string how = c.how;
+        std::unique_ptr<nettest::RelayProcess> own;
+        if (how == "connection lost") {
+            own = std::make_unique<nettest::RelayProcess>();
+            ASSERT_TRUE(own->running());
+            use_relay(own->url());
+        }
+        Member h(FROM_CLIENT);
+        ASSERT_TRUE(join(h));
+        h.net->to_all(msg::GO);
+        ASSERT_TRUE(pump({&h}, [&] { return NetGame::inst && !NetGame::inst->waiting; }));
+        if (how == "host leaves")
+            h.net->leave_room();
+        else if (how == "kicked")
+            h.net->kick(net->my_id);
+        else
+            own.reset();
+        ASSERT_TRUE(pump({&h}, [&] { return NetGame::inst && NetGame::inst->leaving(); }, 20.0));
+        EXPECT_EQ(NetGame::inst->notice_text(), c.notice);
+        EXPECT_FALSE(net->active);
+        frames({&h}, 60);
+        EXPECT_EQ(scene_name(), "GameScene") << "the notice stays a moment";
+        ASSERT_TRUE(pump({&h}, [&] { return scene_name() == "MainMenu"; }));
+        EXPECT_EQ(NetGame::inst, nullptr);
+        if (net->in_room) net->leave_room();
+        use_relay(relay->url());
+    }
+}
+
+namespace {
+// Every tree's and rock's network id with where it stands.
+std::vector<std::pair<int, Vec3>> numbering(const NetGame& ng) {
+    std::vector<std::pair<int, Vec3>> out;
+    for (const auto& t : ng.trees) out.emplace_back(t.get()->net_id, t.get()->get_global_position());
+    for (const auto& r : ng.rocks) out.emplace_back(100000 + r.get()->net_id, r.get()->get_global_position());
+    return out;
+}
+}  // namespace
+
+TEST_F(NetGameRunTest, NumberingIsTheSameOnEveryPeerForOneSeed) {
+    Member b(FROM_HOST);
+    ASSERT_TRUE(host_with({&b}));
+    const auto as_host = numbering(*NetGame::inst);
+    ASSERT_GT(as_host.size(), 50u);
+    EXPECT_EQ(as_host[0].first, 0);
+    EXPECT_EQ(as_host[1].first, 1);
+    const int64_t seed = net->world_seed;
+    net->leave_room();
+    tree->change_scene("main_menu");
+    frames({&b}, 2);
+    // The same island as a client with another id: the same ids on the same trees and rocks.
+    net->in_room = true;
+    net->my_id = 3;
+    net->world_seed = seed;
+    ASSERT_TRUE(enter_game({&b}));
+    EXPECT_TRUE(net->is_client());
+    EXPECT_EQ(numbering(*NetGame::inst), as_host);
+}
