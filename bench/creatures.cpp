@@ -125,7 +125,7 @@ void BM_HostCreatureSnapshot(benchmark::State& st) {
     bytes = 0;
     for (auto _ : st) ng->send_enemies();
     st.counters["bytes_per_s_each_client"] =
-        static_cast<double>(bytes) / static_cast<double>(st.iterations()) / game::proto::msg::ENEMY_SEND_EVERY_S;
+        static_cast<double>(bytes) / static_cast<double>(st.iterations()) / game::NetGame::SEND_ENEMIES;
 }
 BENCHMARK(BM_HostCreatureSnapshot)->Unit(benchmark::kMicrosecond);
 
