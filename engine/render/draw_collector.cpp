@@ -1,5 +1,7 @@
 #include "engine/render/draw_collector.h"
 
+#include <algorithm>
+
 #include "engine/render/visual_instance3d.h"
 
 namespace eng {
@@ -12,9 +14,49 @@ GpuInstance GpuInstance::from(const Transform3D& xf, const Color& c) {
     return g;
 }
 
-static void set_pass(DrawCollector::Item& it, ShadowCasting cast) {
+static void set_pass(DrawCollector::Item& it, ShadowCasting cast, bool in_view) {
     it.shadow = cast != ShadowCasting::OFF && it.material && it.material->casts_shadow();
-    it.main = cast != ShadowCasting::SHADOWS_ONLY;
+    it.main = in_view && cast != ShadowCasting::SHADOWS_ONLY;
+}
+
+void DrawCollector::sort_keys(std::vector<std::pair<uint64_t, uint32_t>>& keys) {
+    // Distinct keys in first-seen order, each with its count; many distinct keys: plain sort.
+    static thread_local std::vector<std::pair<uint64_t, uint32_t>> kinds, out;
+    kinds.clear();
+    constexpr size_t MAX_KINDS = 64;
+    size_t last = 0;
+    for (const auto& [key, i] : keys) {
+        if (!kinds.empty() && kinds[last].first == key) {
+            ++kinds[last].second;
+            continue;
+        }
+        size_t k = 0;
+        while (k < kinds.size() && kinds[k].first != key) ++k;
+        if (k == kinds.size()) {
+            if (kinds.size() == MAX_KINDS) {
+                std::sort(keys.begin(), keys.end());
+                return;
+            }
+            kinds.push_back({key, 0});
+        }
+        ++kinds[k].second;
+        last = k;
+    }
+    std::sort(kinds.begin(), kinds.end());
+    // Each kind's first slot, then every pair to its slot in index order.
+    uint32_t at = 0;
+    for (auto& [key, count] : kinds) {
+        const uint32_t c = count;
+        count = at;
+        at += c;
+    }
+    out.resize(keys.size());
+    for (const auto& p : keys) {
+        auto it = std::lower_bound(kinds.begin(), kinds.end(), p.first,
+                                   [](const std::pair<uint64_t, uint32_t>& k, uint64_t v) { return k.first < v; });
+        out[it->second++] = p;
+    }
+    keys.swap(out);
 }
 
 void DrawCollector::add_surface(Mesh* mesh, int surface, Material* mat, const Transform3D& world_xf,
@@ -26,7 +68,8 @@ void DrawCollector::add_surface(Mesh* mesh, int surface, Material* mat, const Tr
     it.first_instance = static_cast<uint32_t>(instances.size());
     it.instance_count = 1;
     it.batchable = true;
-    set_pass(it, cast);
+    set_pass(it, cast, node_in_view);
+    it.box = node_box;
     it.depth = glm::length(world_xf.origin - camera_position);
     instances.push_back(GpuInstance::from(world_xf, color));
     items.push_back(it);
@@ -41,7 +84,8 @@ void DrawCollector::add_multimesh(MultiMesh* mm, int surface, Material* mat, con
     it.multimesh = mm;
     it.instance_count = count;
     it.model = world_xf;
-    set_pass(it, cast);
+    set_pass(it, cast, node_in_view);
+    it.box = node_box;
     it.depth = glm::length(centre - camera_position);
     items.push_back(it);
 }
@@ -56,7 +100,8 @@ void DrawCollector::add_instances(Mesh* mesh, int surface, Material* mat, const 
     it.first_instance = static_cast<uint32_t>(instances.size());
     it.instance_count = static_cast<uint32_t>(inst.size());
     it.model = world_xf;
-    set_pass(it, cast);
+    set_pass(it, cast, node_in_view);
+    it.box = node_box;
     it.depth = glm::length(centre - camera_position);
     instances.insert(instances.end(), inst.begin(), inst.end());
     items.push_back(it);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/core/color.h"
@@ -40,6 +41,10 @@ public:
     Vec3 camera_position{0.0f};
     Basis camera_basis;
     bool shadow_pass_wanted = true;
+    // Stamped on every item added: the world bounds of the node being collected, and whether it is
+    // in view (out of view it is drawn into shadow maps only).
+    AABB node_box;
+    bool node_in_view = true;
 
     // A surface at world_xf; identical surface/material pairs are batched into one draw.
     void add_surface(Mesh* mesh, int surface, Material* mat, const Transform3D& world_xf, ShadowCasting cast,
@@ -53,6 +58,10 @@ public:
 
     std::vector<Item> items;
     std::vector<GpuInstance> instances;
+
+    // Orders (key, index) pairs made in increasing index order as sorting the pairs would: by key, then
+    // index. Draw keys take few distinct values, so a counting pass replaces the comparison sort.
+    static void sort_keys(std::vector<std::pair<uint64_t, uint32_t>>& keys);
 
     void clear() {
         items.clear();

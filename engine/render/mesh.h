@@ -46,6 +46,10 @@ public:
     int get_surface_count() const { return static_cast<int>(_surfaces.size()); }
     const SurfaceArrays& surface_arrays(int i) const { return _surfaces.at(i).arrays; }
     MaterialRef surface_get_material(int i) const;
+    // The same without taking a reference (drawing asks for it thousands of times a frame).
+    Material* surface_material_ptr(int i) const {
+        return i >= 0 && i < get_surface_count() ? _surfaces[static_cast<size_t>(i)].material.get() : nullptr;
+    }
     void surface_set_material(int i, MaterialRef m);
     AABB get_aabb() const { return _aabb; }
     size_t triangle_count() const;

@@ -23,8 +23,15 @@ MaterialRef MeshInstance3D::get_active_material(int surface) const {
 
 void MeshInstance3D::_collect(DrawCollector& out, const Transform3D& world_xf) {
     if (!mesh) return;
-    for (int s = 0; s < mesh->get_surface_count(); ++s)
-        out.add_surface(mesh.get(), s, get_active_material(s).get(), world_xf, cast_shadow);
+    // Raw pointers: the instance and its mesh hold the materials through the frame, and counting
+    // references for thousands of draws a frame shows.
+    const int n = mesh->get_surface_count();
+    for (int s = 0; s < n; ++s) {
+        Material* m = material_override.get();
+        if (!m && static_cast<size_t>(s) < _surface_overrides.size()) m = _surface_overrides[static_cast<size_t>(s)].get();
+        if (!m) m = mesh->surface_material_ptr(s);
+        out.add_surface(mesh.get(), s, m, world_xf, cast_shadow);
+    }
 }
 
 }  // namespace eng

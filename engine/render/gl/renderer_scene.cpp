@@ -87,12 +87,9 @@ void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& 
             ++stats.objects_culled;
             continue;
         }
-        size_t first = collector.items.size();
+        collector.node_box = box;
+        collector.node_in_view = in_view;
         v->_collect(collector, xf);
-        for (size_t i = first; i < collector.items.size(); ++i) {
-            collector.items[i].box = box;
-            if (!in_view) collector.items[i].main = false;
-        }
         if (in_view)
             ++stats.objects_visible;
         else
@@ -457,7 +454,7 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         uint64_t mesh = (reinterpret_cast<uintptr_t>(it.multimesh ? nullptr : it.mesh) >> 4) ^ uint64_t(it.surface);
         caster_keys.push_back({(mat << 40) ^ (mesh & 0xFFFFFFFFFFull), static_cast<uint32_t>(i)});
     }
-    std::sort(caster_keys.begin(), caster_keys.end());
+    DrawCollector::sort_keys(caster_keys);
     // Boxes in the light's frame (shared by every cascade): centre and half extent.
     casters.clear();
     caster_boxes.clear();
@@ -645,7 +642,7 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
         uint64_t mesh = (reinterpret_cast<uintptr_t>(it->multimesh ? nullptr : it->mesh) >> 4) ^ uint64_t(it->surface);
         sort_keys.push_back({(mat_of(it)->material_id() << 40) ^ (mesh & 0xFFFFFFFFFFull), static_cast<uint32_t>(i)});
     }
-    std::sort(sort_keys.begin(), sort_keys.end());
+    DrawCollector::sort_keys(sort_keys);
     sorted.clear();
     for (const auto& [key, i] : sort_keys) sorted.push_back(opaque[i]);
     opaque.swap(sorted);
