@@ -61,7 +61,8 @@ void DrawCollector::sort_keys(std::vector<std::pair<uint64_t, uint32_t>>& keys) 
 
 void DrawCollector::add_surface(Mesh* mesh, int surface, Material* mat, const Transform3D& world_xf,
                                 ShadowCasting cast, const Color& color) {
-    Item it;
+    // Built in place: thousands of these a frame.
+    Item& it = items.emplace_back();
     it.mesh = mesh;
     it.surface = surface;
     it.material = mat;
@@ -72,7 +73,6 @@ void DrawCollector::add_surface(Mesh* mesh, int surface, Material* mat, const Tr
     it.box = node_box;
     it.depth = glm::length(world_xf.origin - camera_position);
     instances.push_back(GpuInstance::from(world_xf, color));
-    items.push_back(it);
 }
 
 void DrawCollector::add_multimesh(MultiMesh* mm, int surface, Material* mat, const Transform3D& world_xf,

@@ -33,6 +33,8 @@ static Vec3 lin(const Color& c) {
             std::pow(std::max(c.b, 0.0f), 2.2f)};
 }
 
+constexpr size_t PREFETCH_AHEAD = 8;
+
 void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& cam_pos, const Basis& cam_basis,
                              bool shadows) {
     collector.clear();
@@ -52,7 +54,14 @@ void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& 
     };
     const Node* last_parent = nullptr;
     bool last_visible = true;
-    for (VisualInstance3D* v : world.visuals) {
+    const std::vector<VisualInstance3D*>& visuals = world.visuals;
+    for (size_t vi = 0; vi < visuals.size(); ++vi) {
+        VisualInstance3D* v = visuals[vi];
+        // Nodes lie all over the heap and the walk is bound by fetching them: ask for one a few ahead.
+        if (vi + PREFETCH_AHEAD < visuals.size()) {
+            const char* ahead = reinterpret_cast<const char*>(visuals[vi + PREFETCH_AHEAD]);
+            for (size_t off = 0; off < sizeof(VisualInstance3D); off += 64) __builtin_prefetch(ahead + off);
+        }
         // Neighbours in the list mostly share a parent.
         const Node* parent = v->get_parent();
         if (parent != last_parent || !last_parent) {
