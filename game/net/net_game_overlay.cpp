@@ -26,7 +26,8 @@ using eng::Label;
 
 namespace {
 
-constexpr float ROW_W = 220.0f, ROW_H = 46.0f, BAR_W = 150.0f;
+// The list stands right of the overlay's resource column, left of the compasses.
+constexpr float LIST_X = 150.0f, LIST_Y = 16.0f, ROW_W = 170.0f, ROW_H = 50.0f, BAR_W = 130.0f;
 const Color WARM{1.0f, 0.9f, 0.7f};
 
 Label* add_label(Control* parent, const std::string& text, int size, const Color& col, int outline) {
@@ -63,13 +64,14 @@ void NetGame::_build_overlay() {
     _toast->set_horizontal_alignment(eng::HAlign::CENTER);
     _toast->set_offset(eng::SIDE_LEFT, -600.0f);
     _toast->set_offset(eng::SIDE_RIGHT, 600.0f);
-    _toast->set_offset(eng::SIDE_TOP, 96.0f);
-    _toast->set_offset(eng::SIDE_BOTTOM, 130.0f);
+    // Below the compasses and the voyage, boss and ship bars.
+    _toast->set_offset(eng::SIDE_TOP, 166.0f);
+    _toast->set_offset(eng::SIDE_BOTTOM, 200.0f);
     _toast->set_modulate(Color(1, 1, 1, 0));
 
     _list = root->add<Control>();
     _list->set_mouse_filter(eng::MouseFilter::IGNORE);
-    _list->set_position({16.0f, 120.0f});
+    _list->set_position({LIST_X, LIST_Y});
 
     _notice = add_label(root, "", 34, UITheme::TEXT, 9);
     _notice->set_anchors_and_offsets_preset(eng::PRESET_CENTER);
@@ -128,9 +130,9 @@ void NetGame::_refresh_overlay(double delta) {
             r.name = add_label(r.box, "", 16, UITheme::TEXT, 4);
             r.name->set_position({16.0f, 0.0f});
             r.role = add_label(r.box, "", 13, UITheme::DIM, 3);
-            r.role->set_position({16.0f, 18.0f});
-            add_rect(r.box, Color(0.08f, 0.08f, 0.1f, 0.7f), 16.0f, 36.0f, BAR_W, 6.0f);
-            r.fill = add_rect(r.box, Color(0.85f, 0.2f, 0.18f), 16.0f, 36.0f, BAR_W, 6.0f);
+            r.role->set_position({16.0f, 21.0f});
+            add_rect(r.box, Color(0.08f, 0.08f, 0.1f, 0.7f), 16.0f, 40.0f, BAR_W, 6.0f);
+            r.fill = add_rect(r.box, Color(0.85f, 0.2f, 0.18f), 16.0f, 40.0f, BAR_W, 6.0f);
         }
         r.box->set_position({0.0f, y});
         y += ROW_H + 4.0f;

@@ -16,6 +16,7 @@
 #include "game/core/game_state.h"
 #include "game/core/records.h"
 #include "game/net/net.h"
+#include "game/net/net_game.h"
 #include "game/world/game_scene.h"
 #include "game/sound/sfx.h"
 #include "game/ui/menu_kit.h"
@@ -327,7 +328,10 @@ void GameOver::_on_again() {
 
 void GameOver::_on_main_menu() {
     if (Net* n = Net::get()) {
-        if (n->active && n->in_room) n->leave_room();
+        if (NetGame::inst)
+            NetGame::inst->leave_to_menu();
+        else if (n->active && n->in_room)
+            n->leave_room();
         n->active = false;
     }
     eng::SceneTree* t = get_tree();

@@ -16,6 +16,7 @@
 #include "game/core/records.h"
 #include "game/core/touch_mode.h"
 #include "game/net/net.h"
+#include "game/net/net_game.h"
 #include "game/ui/how_to_play_panel.h"
 #include "game/ui/menu_kit.h"
 #include "game/ui/settings_panel.h"
@@ -241,7 +242,10 @@ void PauseMenu::_open_window(std::unique_ptr<MenuWindow> w, const std::string& o
 
 void PauseMenu::_on_main_menu() {
     if (Net* net = Net::get()) {
-        if (net->active && net->in_room) net->leave_room();
+        if (NetGame::inst)
+            NetGame::inst->leave_to_menu();
+        else if (net->active && net->in_room)
+            net->leave_room();
         net->active = false;
     }
     if (GameState* gs = GameState::get()) gs->menu_open = false;

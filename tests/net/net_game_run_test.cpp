@@ -403,3 +403,41 @@ TEST_F(NetGameRunTest, NumberingIsTheSameOnEveryPeerForOneSeed) {
     EXPECT_TRUE(net->is_client());
     EXPECT_EQ(numbering(*NetGame::inst), as_host);
 }
+
+TEST_F(NetGameRunTest, HostStartsWithoutAMemberThatNeverLoads) {
+    Member b(FROM_HOST), c(FROM_HOST);
+    ASSERT_TRUE(host_with({&b, &c}));
+    NetGame* ng = NetGame::inst;
+    b.net->send(1, msg::LOADED);
+    ASSERT_TRUE(pump({&b, &c}, [&] { return ng->loaded().size() == 2; }));
+    frames({&b, &c}, 1);
+    EXPECT_EQ(ng->notice_text(), "Ждём игроков… 2 / 3");
+    EXPECT_TRUE(ng->waiting);
+    ng->_process(NetGame::LOAD_TIMEOUT + 0.1);  // a long frame past the wait
+    EXPECT_FALSE(ng->waiting);
+    ASSERT_TRUE(pump({&b, &c}, [&] { return b.count(msg::GO) == 1 && c.count(msg::GO) == 1; }));
+}
+
+TEST_F(NetGameRunTest, ADownedClientGetsUpAtDawn) {
+    Member h(FROM_CLIENT);
+    ASSERT_TRUE(join(h));
+    h.net->to_all(msg::GO);
+    ASSERT_TRUE(pump({&h}, [&] { return !NetGame::inst->waiting; }));
+    NetGame* ng = NetGame::inst;
+    gs->damage_player(1000.0, Vec3(0), false);
+    ASSERT_TRUE(pump({&h}, [&] { return h.count(msg::DOWN) == 1; }));
+    EXPECT_EQ(ng->notice_text().rfind("Ты упал\n", 0), 0u);
+    EXPECT_NE(ng->notice_text().find("Попроси товарищей поднять тебя — T, 1"), std::string::npos);
+    // The host's clock reaches dawn: up at full health, and the host is told.
+    h.net->to_all(msg::PHASE, {static_cast<int>(game::RunState::DAWN), 1});
+    ASSERT_TRUE(pump({&h}, [&] { return h.count(msg::UP) == 1; }));
+    EXPECT_FALSE(gs->dead);
+    EXPECT_DOUBLE_EQ(gs->hp, game::RunState::MAX_HP);
+    EXPECT_EQ(ng->toast_text(), "Рассвет — ты снова на ногах");
+    frames({&h}, 1);
+    EXPECT_EQ(ng->notice_text(), "");
+    const std::vector<std::string> rows = ng->team_rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "Игрок (хост)");
+    EXPECT_EQ(rows[1], "Игрок — ты");
+}
