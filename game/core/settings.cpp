@@ -243,10 +243,10 @@ eng::RenderSettings Settings::render_settings() const {
     rs.set_aa_level(static_cast<int>(std::clamp<int64_t>(get_v("aa").as_int(1), 0, 4)));
     rs.set_render_scale(static_cast<float>(get_v("render_scale").as_float(1.0)));
     rs.shadows = static_cast<int>(std::clamp<int64_t>(get_v("shadows").as_int(2), 0, 2));
-    // Low shadows filter with fewer taps; the low and medium presets take the shaders' cheaper paths.
-    rs.shadow_filter = rs.shadows >= 2 ? 3 : 2;
-    const int64_t preset = get_v("preset").as_int(-1);
-    rs.material_detail = preset == 0 || preset == 1 ? static_cast<int>(preset) : 2;
+    // Low shadows filter with one tap. A reduced render scale (the low and medium presets) takes the
+    // shaders' cheaper paths: the upscaled picture could not show the finer ones.
+    rs.shadow_filter = rs.shadows >= 2 ? 3 : 1;
+    rs.material_detail = rs.render_scale < 0.7f ? 0 : (rs.render_scale < 0.99f ? 1 : 2);
     rs.ssao = get_v("ssao").as_bool(true);
     rs.glow = get_v("glow").as_bool(true);
     rs.fog = get_v("fog").as_bool(true);

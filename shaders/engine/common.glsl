@@ -69,9 +69,6 @@ layout(location = 11) in vec4 i_color;
 mat4 tf_model() { return u_model * transpose(mat4(i_row0, i_row1, i_row2, vec4(0.0, 0.0, 0.0, 1.0))); }
 #endif
 
-#ifdef FRAGMENT
-uniform sampler2DShadow u_shadow_map;
-
 // The sky's colour along a direction (no sun disc).
 vec3 tf_sky(vec3 dir) {
     float y = clamp(dir.y, -1.0, 1.0);
@@ -92,6 +89,63 @@ vec3 tf_ambient(vec3 n) {
     vec3 sky = mix(down, up, clamp(n.y * 0.5 + 0.5, 0.0, 1.0)) * u_ambient_params.x;
     return mix(u_ambient.rgb, sky, u_ambient.w);
 }
+
+// One omni light's falloff at p, and the direction toward it.
+float tf_omni_falloff(int i, vec3 p, out vec3 l) {
+    vec3 lv = u_omni_pos[i].xyz - p;
+    float range = u_omni_pos[i].w;
+    float d2 = dot(lv, lv);
+    l = vec3(0.0);
+    if (d2 >= range * range) return 0.0;
+    float dist = sqrt(d2);
+    l = lv / max(dist, 1e-4);
+    float k = 1.0 - dist / range;
+    return pow(k, max(u_omni_color[i].w, 0.01)) * k;
+}
+
+// Fog colour and amount toward a point: the sky behind it tints the fog with aerial perspective.
+vec4 tf_fog_at(vec3 p) {
+    if (u_fog_params.x < 0.5) return vec4(0.0);
+    vec3 d = p - u_camera_pos.xyz;
+    float dist = length(d);
+    float f = 1.0 - exp(-u_fog_color.w * dist);
+    vec3 fc = mix(u_fog_color.rgb, tf_sky(d / max(dist, 1e-4)), u_fog_params.y);
+    return vec4(fc, clamp(f, 0.0, 1.0));
+}
+
+#ifdef LOW_DETAIL
+// The cheaper path: fog is worked out per vertex and interpolated (a vertex stage calls
+// tf_vertex_fog); on finely divided meshes the omni lights' diffuse share too (tf_vertex_omni, read
+// by tf_light_vertex_omni).
+#ifdef VERTEX
+out vec3 v_tf_omni;
+out vec4 v_tf_fog;
+void tf_vertex_fog(vec3 p) {
+#ifndef SHADOW_PASS
+    v_tf_fog = tf_fog_at(p);
+#endif
+}
+void tf_vertex_omni(vec3 p, vec3 n) {
+#ifndef SHADOW_PASS
+    vec3 sum = vec3(0.0);
+    int lights = u_draw_light_count < 0 ? u_counts.x : u_draw_light_count;
+    for (int j = 0; j < lights; ++j) {
+        int i = u_draw_light_count < 0 ? j : u_draw_lights[j >> 2][j & 3];
+        vec3 l;
+        float att = tf_omni_falloff(i, p, l);
+        sum += u_omni_color[i].rgb * att * max(dot(n, l), 0.0);
+    }
+    v_tf_omni = sum;
+#endif
+}
+#else
+in vec3 v_tf_omni;
+in vec4 v_tf_fog;
+#endif
+#endif
+
+#ifdef FRAGMENT
+uniform sampler2DShadow u_shadow_map;
 
 float tf_shadow(vec3 p, vec3 n) {
     int count = int(u_shadow_info.x);
@@ -121,31 +175,32 @@ float tf_shadow(vec3 p, vec3 n) {
     return mix(lit, 1.0, fade);
 }
 
-// Lit colour of a surface: sun, omni lights and ambient. `shadow` 1 means fully lit.
-vec3 tf_light(vec3 albedo, vec3 n, vec3 p, float roughness, float metallic, float shadow) {
-    vec3 v = normalize(u_camera_pos.xyz - p);
-    float shininess = mix(256.0, 4.0, clamp(roughness, 0.0, 1.0));
-    float spec_k = mix(0.04, 1.0, metallic) * (1.0 - roughness * 0.85);
-    vec3 diffuse_col = albedo * (1.0 - metallic);
+// Ambient and sun on a surface. `shadow` 1 means fully lit.
+vec3 tf_light_sun(vec3 albedo, vec3 n, vec3 v, float shininess, float spec_k, float metallic, float shadow) {
     vec3 col = tf_ambient(n) * albedo;
     if (u_sun_dir.w > 0.5) {
         vec3 l = u_sun_dir.xyz;
         float ndl = max(dot(n, l), 0.0);
         vec3 h = normalize(l + v);
         float spec = pow(max(dot(n, h), 0.0), shininess) * spec_k;
-        col += (diffuse_col * ndl + vec3(spec) * ndl * mix(vec3(1.0), albedo, metallic)) * u_sun_color.rgb * shadow;
+        col += (albedo * (1.0 - metallic) * ndl + vec3(spec) * ndl * mix(vec3(1.0), albedo, metallic)) * u_sun_color.rgb * shadow;
     }
+    return col;
+}
+
+// Lit colour of a surface: sun, omni lights and ambient. `shadow` 1 means fully lit.
+vec3 tf_light(vec3 albedo, vec3 n, vec3 p, float roughness, float metallic, float shadow) {
+    vec3 v = normalize(u_camera_pos.xyz - p);
+    float shininess = mix(256.0, 4.0, clamp(roughness, 0.0, 1.0));
+    float spec_k = mix(0.04, 1.0, metallic) * (1.0 - roughness * 0.85);
+    vec3 diffuse_col = albedo * (1.0 - metallic);
+    vec3 col = tf_light_sun(albedo, n, v, shininess, spec_k, metallic, shadow);
     int lights = u_draw_light_count < 0 ? u_counts.x : u_draw_light_count;
     for (int j = 0; j < lights; ++j) {
         int i = u_draw_light_count < 0 ? j : u_draw_lights[j >> 2][j & 3];
-        vec3 lv = u_omni_pos[i].xyz - p;
-        float range = u_omni_pos[i].w;
-        float d2 = dot(lv, lv);
-        if (d2 >= range * range) continue;
-        float dist = sqrt(d2);
-        vec3 l = lv / max(dist, 1e-4);
-        float k = 1.0 - dist / range;
-        float att = pow(k, max(u_omni_color[i].w, 0.01)) * k;
+        vec3 l;
+        float att = tf_omni_falloff(i, p, l);
+        if (att <= 0.0) continue;
         float ndl = max(dot(n, l), 0.0);
         vec3 h = normalize(l + v);
         float spec = pow(max(dot(n, h), 0.0), shininess) * spec_k;
@@ -154,13 +209,23 @@ vec3 tf_light(vec3 albedo, vec3 n, vec3 p, float roughness, float metallic, floa
     return col;
 }
 
+#ifdef LOW_DETAIL
+// tf_light with the omni lights' diffuse share from the vertex stage (no omni highlights).
+vec3 tf_light_vertex_omni(vec3 albedo, vec3 n, vec3 p, float roughness, float metallic, float shadow) {
+    vec3 v = normalize(u_camera_pos.xyz - p);
+    float shininess = mix(256.0, 4.0, clamp(roughness, 0.0, 1.0));
+    float spec_k = mix(0.04, 1.0, metallic) * (1.0 - roughness * 0.85);
+    return tf_light_sun(albedo, n, v, shininess, spec_k, metallic, shadow) + albedo * (1.0 - metallic) * v_tf_omni;
+}
+#endif
+
 // Depth fog toward the fog colour, tinted by the sky behind with aerial perspective.
 vec3 tf_fog(vec3 col, vec3 p) {
-    if (u_fog_params.x < 0.5) return col;
-    vec3 d = p - u_camera_pos.xyz;
-    float dist = length(d);
-    float f = 1.0 - exp(-u_fog_color.w * dist);
-    vec3 fc = mix(u_fog_color.rgb, tf_sky(d / max(dist, 1e-4)), u_fog_params.y);
-    return mix(col, fc, clamp(f, 0.0, 1.0));
+#ifdef LOW_DETAIL
+    return mix(col, v_tf_fog.rgb, v_tf_fog.a);
+#else
+    vec4 f = tf_fog_at(p);
+    return mix(col, f.rgb, f.a);
+#endif
 }
 #endif

@@ -39,6 +39,9 @@ void main() {
     }
     v_world = world;
     v_normal = n;
+#ifdef LOW_DETAIL
+    tf_vertex_fog(world);  // omni light stays per fragment: a coarse mesh has too few vertices for it
+#endif
     v_uv = a_uv;
 #ifdef LOW_DETAIL
     // Linear before interpolation: a gradient blends slightly differently, one pow a vertex not a pixel.

@@ -55,7 +55,11 @@ void main() {
     // Leaves scatter light: a softer normal toward the sky, and light through the crown from behind.
     vec3 ns = normalize(mix(n, vec3(0.0, 1.0, 0.0), 0.35));
     float shadow = tf_shadow(v_world, ns);
+#ifdef LOW_DETAIL
+    vec3 lit = tf_light_vertex_omni(albedo, ns, v_world, 0.9, 0.0, shadow);
+#else
     vec3 lit = tf_light(albedo, ns, v_world, 0.9, 0.0, shadow);
+#endif
     // Light scattered inside the crown keeps the leaves' own hue when the sky light turns grey or
     // purple at dusk.
     lit += albedo * dot(tf_ambient(ns), vec3(0.333)) * 0.3;

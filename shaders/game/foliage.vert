@@ -20,6 +20,11 @@ void main() {
     world.z += sway * (0.05 * sin(t * 1.1 + ph * 1.3) + 0.02 * cos(t * 2.7 + world.x * 0.7));
     v_world = world;
     v_normal = normalize(mat3(m) * a_normal);
+#ifdef LOW_DETAIL
+    // The softened normal the fragments light the leaves with.
+    tf_vertex_fog(world);
+    tf_vertex_omni(world, normalize(mix(v_normal, vec3(0.0, 1.0, 0.0), 0.35)));
+#endif
     v_local = a_position;
     v_light = a_custom.x;
     v_tint = tint.rgb + a_custom.yzw;

@@ -108,7 +108,11 @@ void main() {
 
     vec3 albedo = tf_to_linear(col);
     float shadow = tf_shadow(v_world, n);
+#ifdef LOW_DETAIL
+    vec3 lit = tf_light_vertex_omni(albedo, n, v_world, rough, 0.0, shadow);
+#else
     vec3 lit = tf_light(albedo, n, v_world, rough, 0.0, shadow);
+#endif
     frag_color = vec4(tf_fog(lit, v_world), 1.0);
 #endif
 }

@@ -12,6 +12,10 @@ void main() {
     vec3 world = (m * vec4(a_position, 1.0)).xyz;
     v_world = world;
     v_normal = normalize(mat3(m) * a_normal);
+#ifdef LOW_DETAIL
+    tf_vertex_fog(world);
+    tf_vertex_omni(world, v_normal);
+#endif
     v_uv = a_uv;
     v_uv2 = a_uv2;
     v_color = a_color;

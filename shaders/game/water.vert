@@ -21,5 +21,8 @@ void main() {
     vec2 grad = amp * (c1 * vec2(0.12, 0.05) + c2 * vec2(-0.04, 0.15) + c3 * vec2(0.21, -0.17));
     v_normal = normalize(vec3(-grad.x, 1.0, -grad.y));
     v_world = world;
+#ifdef LOW_DETAIL
+    tf_vertex_fog(world);
+#endif
     gl_Position = u_view_proj * vec4(world, 1.0);
 }

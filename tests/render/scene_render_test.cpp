@@ -87,17 +87,24 @@ TEST_F(RenderTest, FogPullsAFarObjectTowardTheFogColour) {
     IVec2 size(160, 90);
     Vec2 pn = cam->unproject_position(near_box->get_position(), size);
     Vec2 pf = cam->unproject_position(far_box->get_position(), size);
-    Image clear = render("fog_off", size);
-    e.fog_enabled = true;
-    e.fog_light_color = Color(0.2f, 0.4f, 1.0f);
-    e.fog_density = 0.03f;
-    Image fog = render("fog_on", size);
-    Color far_clear = mean(clear, int(pf.x) - 2, int(pf.y) - 2, 4, 4);
-    Color far_fog = mean(fog, int(pf.x) - 2, int(pf.y) - 2, 4, 4);
-    Color near_fog = mean(fog, int(pn.x) - 2, int(pn.y) - 2, 4, 4);
-    EXPECT_GT(far_clear.r, far_clear.b + 0.3f) << "red without fog";
-    EXPECT_GT(far_fog.b, far_fog.r) << "the far box turns to the fog's blue";
-    EXPECT_GT(near_fog.r, near_fog.b + 0.2f) << "the near box stays mostly red";
+    // The lower detail levels fog per vertex: the same far and near boxes.
+    for (int detail : {2, 1}) {
+        RenderSettings s = renderer().get_settings();
+        s.material_detail = detail;
+        apply(s);
+        e.fog_enabled = false;
+        Image clear = render("fog_off", size);
+        e.fog_enabled = true;
+        e.fog_light_color = Color(0.2f, 0.4f, 1.0f);
+        e.fog_density = 0.03f;
+        Image fog = render("fog_on_detail" + std::to_string(detail), size);
+        Color far_clear = mean(clear, int(pf.x) - 2, int(pf.y) - 2, 4, 4);
+        Color far_fog = mean(fog, int(pf.x) - 2, int(pf.y) - 2, 4, 4);
+        Color near_fog = mean(fog, int(pn.x) - 2, int(pn.y) - 2, 4, 4);
+        EXPECT_GT(far_clear.r, far_clear.b + 0.3f) << "red without fog";
+        EXPECT_GT(far_fog.b, far_fog.r) << "the far box turns to the fog's blue, detail " << detail;
+        EXPECT_GT(near_fog.r, near_fog.b + 0.2f) << "the near box stays mostly red, detail " << detail;
+    }
 }
 
 TEST_F(RenderTest, OmniLightBrightensTheGroundAroundItAtNight) {
@@ -113,14 +120,21 @@ TEST_F(RenderTest, OmniLightBrightensTheGroundAroundItAtNight) {
     torch->light_energy = 1.7f;
     torch->omni_range = 9.0f;
     torch->omni_attenuation = 1.3f;
-    Image lit = render("omni_on", size);
     Vec2 c = cam->unproject_position(Vec3(0, 0, 0), size);
     Vec2 far = cam->unproject_position(Vec3(0, 0, -12), size);
-    Color under = mean(lit, int(c.x) - 3, int(c.y) - 3, 6, 6);
-    EXPECT_GT(brightness(under), brightness(mean(dark, int(c.x) - 3, int(c.y) - 3, 6, 6)) + 0.25f);
-    EXPECT_GT(under.r, under.b + 0.1f) << "warm light";
-    Color beyond = mean(lit, int(far.x) - 3, int(far.y) - 3, 6, 6);
-    EXPECT_LT(brightness(beyond), 0.15f) << "nothing beyond its range";
+    // A plane of two triangles has no vertex in the light's reach: the lower detail levels too must
+    // light it per fragment.
+    for (int detail : {2, 1}) {
+        RenderSettings s = renderer().get_settings();
+        s.material_detail = detail;
+        apply(s);
+        Image lit = render("omni_on_detail" + std::to_string(detail), size);
+        Color under = mean(lit, int(c.x) - 3, int(c.y) - 3, 6, 6);
+        EXPECT_GT(brightness(under), brightness(mean(dark, int(c.x) - 3, int(c.y) - 3, 6, 6)) + 0.25f) << detail;
+        EXPECT_GT(under.r, under.b + 0.1f) << "warm light";
+        Color beyond = mean(lit, int(far.x) - 3, int(far.y) - 3, 6, 6);
+        EXPECT_LT(brightness(beyond), 0.15f) << "nothing beyond its range";
+    }
 }
 
 TEST_F(RenderTest, AlphaBlendingMixesWithWhatIsBehind) {

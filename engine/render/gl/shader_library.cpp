@@ -66,7 +66,7 @@ bool ShaderLibrary::_load_scene(const std::string& dir, const std::string& name)
         std::fprintf(stderr, "shader \"%s\": cannot read its files in %s\n", name.c_str(), dir.c_str());
         return false;
     }
-    const std::string text = src.vert + src.frag + _common;
+    const std::string text = src.vert + src.frag;  // a shader takes a variant by naming its switch
     for (auto [bit, word] : {std::pair{ALPHA_SCISSOR, "ALPHA_SCISSOR"}, std::pair{LOW_DETAIL, "LOW_DETAIL"}})
         for (const char* dir : {"#ifdef ", "#ifndef "})
             if (text.find(dir + std::string(word)) != std::string::npos) src.variants |= bit;

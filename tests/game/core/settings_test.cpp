@@ -323,6 +323,13 @@ TEST_F(SettingsTest, ApplyThroughTheEngine) {
     s->set_v("render_scale", 0.75);
     EXPECT_FLOAT_EQ(rec->rs.render_scale, 0.75f);
     EXPECT_EQ(rec->rs.upscaling, eng::Upscaling::SHARPENED);
+    // Each preset's renderer paths: the high one keeps the full shaders and the soft shadow edge.
+    const std::tuple<int, int, int> paths[] = {{0, 0, 1}, {1, 1, 1}, {2, 2, 3}};
+    for (auto [preset, detail, filter] : paths) {
+        s->apply_preset(preset);
+        EXPECT_EQ(std::make_pair(rec->rs.material_detail, rec->rs.shadow_filter), std::make_pair(detail, filter))
+            << "preset " << preset;
+    }
     s->apply_preset(0);
     EXPECT_EQ(rec->rs.shadows, 0);
     EXPECT_FALSE(rec->rs.ssao || rec->rs.glow);
