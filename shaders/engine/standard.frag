@@ -71,7 +71,13 @@ void main() {
 #else
     vec3 n = normalize(v_normal);
     if ((u_flags & F_DOUBLE_SIDED) != 0 && !gl_FrontFacing) n = -n;
-    if ((u_flags & F_NORMAL_MAP) != 0) {
+#ifdef LOW_DETAIL
+    // No normal map: its grain would not survive the reduced render scale.
+    const bool normal_map = false;
+#else
+    bool normal_map = (u_flags & F_NORMAL_MAP) != 0;
+#endif
+    if (normal_map) {
         vec3 tn = sample_tex(u_normal_tex).xyz * 2.0 - 1.0;
         tn.xy *= u_normal_scale;
         // Tangent frame from screen derivatives (no tangents in our meshes).

@@ -34,10 +34,14 @@ void main() {
     vec3 base = mix(v_tint, vec3(1.0), clamp(v_light, 0.0, 1.0));
     // Leaf clumps at two scales, darker in the hollows.
     float c1 = vnoise(v_world * 1.7);
+#ifdef LOW_DETAIL
+    float clump = c1 * 0.65 + 0.175;  // the fine ripple's mean
+#else
     // A fine ripple of leaves, cheaper than a second noise.
     vec3 q = v_world * 4.3;
     float c2 = 0.5 + 0.5 * sin(q.x + 1.7 * sin(q.y)) * sin(q.z + 1.3 * sin(q.x * 0.8));
     float clump = c1 * 0.65 + c2 * 0.35;
+#endif
     vec3 col = base * (0.72 + 0.5 * clump);
     // Hue drift across the island so the forest is not one flat green.
 #ifdef LOW_DETAIL
