@@ -78,8 +78,9 @@ void NetGame::_build_overlay() {
     _notice->set_horizontal_alignment(eng::HAlign::CENTER);
     _notice->set_offset(eng::SIDE_LEFT, -640.0f);
     _notice->set_offset(eng::SIDE_RIGHT, 640.0f);
-    _notice->set_offset(eng::SIDE_TOP, -110.0f);
-    _notice->set_offset(eng::SIDE_BOTTOM, 60.0f);
+    _notice->set_vertical_alignment(eng::VAlign::CENTER);
+    _notice->set_offset(eng::SIDE_TOP, -140.0f);
+    _notice->set_offset(eng::SIDE_BOTTOM, 40.0f);
     _notice->hide();
 }
 

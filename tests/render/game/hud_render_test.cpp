@@ -1,23 +1,14 @@
 // The in-game overlay drawn for real over a plain background: by day at full health, and at night with
 // low health, where the vignette's shader darkens and reddens the edges.
 #include <gtest/gtest.h>
-#include <epoxy/gl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "build_dir.h"
-#include "render/render_fixture.h"
-#include "engine/app/window.h"
-#include "engine/core/clock.h"
-#include "engine/core/data_paths.h"
-#include "engine/io/files.h"
+#include "render/game/canvas_fixture.h"
 #include "engine/render/image.h"
 #include "engine/scene/scene_tree.h"
-#include "engine/ui/canvas_renderer.h"
-#include "engine/ui/gui.h"
 #include "game/build/camp.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
@@ -47,15 +38,11 @@ public:
     game::TraderView trader_view() const override { return {true, Vec3(30.0f, 0.0f, 0.0f), ""}; }
 };
 
-class HudRenderTest : public ::testing::Test {
+class HudRenderTest : public render_test::CanvasFixture {
 protected:
     void SetUp() override {
-        if (!window.create("hud", {W, H}, true)) GTEST_SKIP() << "no GL context";
-        ASSERT_TRUE(canvas.init({eng::shader_dir(), eng::shader_dir("game")}));
-        Gui::get().reset();
-        Gui::get().set_fixed_resolution({0, 0}, true);
-        dir = std::filesystem::temp_directory_path() / ("tidefall_hud_render_" + std::to_string(::getpid()));
-        UserDir::set_override(dir.string());
+        CanvasFixture::SetUp();
+        if (IsSkipped()) return;
         tree.add_singleton<game::Settings>();
         gs = tree.add_singleton<game::GameState>();
         gs->reset();
@@ -66,46 +53,7 @@ protected:
         gs->player = player;
         hud = tree.get_root()->add<game::Hud>();
     }
-    void TearDown() override {
-        canvas.shutdown();
-        Gui::get().reset();
-        UserDir::set_override("");
-        std::filesystem::remove_all(dir);
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            clock.advance(1.0 / 30.0);
-            tree.step_frame(1.0 / 30.0);
-        }
-    }
-    void render(const std::string& name) {
-        glViewport(0, 0, W, H);
-        glClearColor(0.45f, 0.55f, 0.5f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        canvas.draw(tree, {W, H});
-        glFinish();
-        std::vector<uint8_t> raw(size_t(W) * H * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-        img.create(W, H, Image::Format::RGBA8);
-        for (int y = 0; y < H; ++y)  // GL rows go bottom-up
-            for (int x = 0; x < W; ++x) {
-                const uint8_t* p = &raw[(size_t(H - 1 - y) * W + size_t(x)) * 4];
-                img.set_pixel(x, y, Color(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f));
-            }
-        std::filesystem::path out = std::filesystem::path(build_dir()) / "render_shots";
-        std::filesystem::create_directories(out);
-        img.save_png((out / (name + ".png")).string());
-    }
-    Color mean(int x0, int y0, int w, int h) const { return render_test::mean(img, x0, y0, w, h); }
 
-    static constexpr int W = 1280, H = 720;
-    ManualClock clock{10'000'000};
-    Window window;
-    CanvasRenderer canvas;
-    SceneTree tree;
-    Image img;
-    std::filesystem::path dir;
     game::GameState* gs = nullptr;
     game::Hud* hud = nullptr;
     Node3D* player = nullptr;
