@@ -46,7 +46,8 @@ void Renderer::Impl::post(ViewState& vs, const ViewParams& vp, const Environment
     bool use_ao = vp.ssao && env && env->ssao_enabled;
     if (use_ao) {
         IVec2 half = glm::max(size / 2, IVec2(1));
-        vs.ao.ensure(half, GL_RGBA8, false);
+        // One channel: a quarter of the bytes to write, blur and read back.
+        vs.ao.ensure(half, GL_R8, false);
         vs.ao.bind();
         gl::ShaderProgram* p = shaders.post("ssao");
         p->use();
@@ -59,7 +60,7 @@ void Renderer::Impl::post(ViewState& vs, const ViewParams& vp, const Environment
         glUniform1f(p->loc("u_intensity"), std::max(0.0f, env->ssao_intensity));
         glUniform2f(p->loc("u_texel"), 1.0f / size.x, 1.0f / size.y);
         fullscreen(p);
-        blur(vs.ao, vs.ao_tmp, GL_RGBA8);
+        blur(vs.ao, vs.ao_tmp, GL_R8);
     }
     bool use_glow = vp.glow && env && env->glow_enabled;
     if (use_glow) {
