@@ -143,7 +143,8 @@ void NetGame::broadcast_enemy_hit(Enemy* e, double dmg, const Vec3& from, const 
 void NetGame::enemy_left(Enemy* e) {
     if (!e || e->net_id <= 0) return;
     enemies.erase(e->net_id);
-    if (on_host()) Net::get()->to_all(msg::ENEMY_GONE, {e->net_id});
+    // Leaving the room frees every creature with the scene: nobody is left to be told.
+    if (on_host() && !_leaving) Net::get()->to_all(msg::ENEMY_GONE, {e->net_id});
 }
 
 void NetGame::send_enemies() {

@@ -251,7 +251,8 @@ void GameScene::continue_endless() {
     if (netw && netw->active && netw->is_host) netw->to_all(proto::msg::ENDLESS);
     if (_game_over) _game_over->hide_screen();
     gs->continue_endless();
-    // The voyage brings the ship back, the network forgets its downed peers and team statistics here.
+    // The voyage brings the ship back and team play forgets its statistics here.
+    if (net) net->down_peers.clear();
     if (Sfx* sfx = Sfx::get()) sfx->set_ambience("game");
     if (!TouchMode::enabled) eng::Input::get().set_mouse_mode(eng::MouseMode::CAPTURED);
 }

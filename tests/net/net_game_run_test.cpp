@@ -304,6 +304,12 @@ TEST_F(NetGameRunTest, ClientTakesTheHostsEndOfTheRun) {
     h.net->to_all(msg::OVER, {"win"});
     ASSERT_TRUE(pump({&h}, [&] { return gs->game_over; }));
     EXPECT_TRUE(gs->won);
+    // The host plays on: so does this member, with nobody counted down any more.
+    NetGame::inst->down_peers = {1};
+    h.net->to_all(msg::ENDLESS);
+    ASSERT_TRUE(pump({&h}, [&] { return gs->endless; }));
+    EXPECT_FALSE(gs->game_over);
+    EXPECT_TRUE(NetGame::inst->down_peers.empty());
 }
 
 TEST_F(NetGameRunTest, AMemberLeavingMidRunIsNamedAndMayEndTheRun) {
