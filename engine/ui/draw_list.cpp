@@ -76,10 +76,11 @@ void DrawList::append(const DrawList& other) {
     for (const DrawCommand& cmd : other.commands) {
         _begin(cmd.tex);
         const size_t at = indices.size();
-        indices.resize(at + cmd.count);
+        const uint32_t n = cmd.count;  // a local: the index writes could alias it
+        indices.resize(at + n);
         const uint32_t* src = other.indices.data() + cmd.first;
         uint32_t* dst = indices.data() + at;
-        for (uint32_t i = 0; i < cmd.count; ++i) dst[i] = src[i] + base;
+        for (uint32_t i = 0; i < n; ++i) dst[i] = src[i] + base;
         _end();
     }
     keep_alive.insert(keep_alive.end(), other.keep_alive.begin(), other.keep_alive.end());

@@ -500,10 +500,11 @@ void Gui::_append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const
     for (const DrawCommand& cmd : dl.commands) {
         if (cmd.count == 0) continue;
         uint32_t first = static_cast<uint32_t>(out.indices.size());
-        out.indices.resize(first + cmd.count);
+        const uint32_t n = cmd.count;  // a local: the index writes could alias it, which stops vectorising
+        out.indices.resize(first + n);
         uint32_t* idx = out.indices.data() + first;
         const uint32_t* src = dl.indices.data() + cmd.first;
-        for (uint32_t i = 0; i < cmd.count; ++i) idx[i] = src[i] + base;
+        for (uint32_t i = 0; i < n; ++i) idx[i] = src[i] + base;
         CanvasBatch* last = out.batches.empty() ? nullptr : &out.batches.back();
         if (last && last->tex == cmd.tex && last->scissor == scissor && (!scissor || last->clip == clip) &&
             last->first + last->count == first) {
