@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "engine/render/mesh_instance3d.h"
 #include "game/net/net_game.h"
 #include "game/net/player_looks.h"
+#include "engine/audio/audio_player_3d.h"
+#include "game/sound/sfx.h"
 #include "sent.h"
 
 using eng::Vec3;
@@ -347,4 +350,44 @@ TEST_F(RemotePlayerTest, SpeechBubbleAndPreview) {
     EXPECT_EQ(prev->get_global_position(), Vec3(0.0f)) << "snapshots are ignored";
     EXPECT_FALSE(prev->down);
     EXPECT_NEAR(prev->get_rotation().y, 0.7f * 31.0f * static_cast<float>(DT), 1e-3f) << "it turns";
+}
+
+TEST_F(RemotePlayerTest, FootstepsFollowTheGait) {
+    tree->add_singleton<game::Sfx>();
+    auto* island = world->add<game_test::FakeIsland>();
+    const size_t cells = static_cast<size_t>(game::IslandMap::SIDE) * game::IslandMap::SIDE;
+    island->heights.assign(cells, 0.0f);
+    island->orig_heights = island->base_heights = island->heights;
+    island->swamp.assign(cells, 0.0f);
+    island->set_highland(0.0f);
+    island->sea_level = -5.0f;
+    gs->island = island;
+    RemotePlayer* rp = avatar(2);
+    // Walks (or runs) along x at a steady speed for two seconds, 6 m ahead of the camera; the steps heard.
+    auto steps = [&](float speed) {
+        std::vector<float> heard;
+        std::vector<const eng::Node*> seen;
+        Vec3 p(-4.0f, 0.0f, -6.0f);
+        rp->apply_state(p, 0.0f, 0.0f, 0, 100.0, false);
+        for (int i = 0; i < 120; ++i) {
+            p.x += speed * static_cast<float>(DT);
+            rp->apply_state(p, 0.0f, 0.0f, 0, 100.0, false);
+            step();
+            for (int c = 0; c < world->get_child_count(); ++c)
+                if (auto* a = dynamic_cast<eng::AudioPlayer3D*>(world->get_child(c));
+                    a && std::find(seen.begin(), seen.end(), a) == seen.end()) {
+                    seen.push_back(a);
+                    heard.push_back(a->get_volume_db());
+                }
+        }
+        return heard;
+    };
+    const std::vector<float> slow = steps(1.0f);
+    EXPECT_TRUE(slow.empty()) << "a shuffle makes no sound";
+    const std::vector<float> walk = steps(4.0f);
+    ASSERT_GE(walk.size(), 3u);
+    for (float db : walk) EXPECT_FLOAT_EQ(db, -6.0f);
+    const std::vector<float> run = steps(-7.0f);
+    ASSERT_GE(run.size(), 4u);
+    EXPECT_FLOAT_EQ(run.back(), -3.0f) << "running is louder";
 }
