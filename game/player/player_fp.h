@@ -58,6 +58,10 @@ public:
     static inline const eng::Vec3 AXE_REST{-0.2618f, -0.1745f, -0.1396f};
     static inline const eng::Vec3 SHOVEL_REST{-1.12f, -0.5f, 0.15f};
     static constexpr double TRAIL_LIFE = 0.13;
+    static inline const eng::Color DEFAULT_SLEEVE{0.78f, 0.32f, 0.24f};
+    // The sleeves wear the player's own colour: its look's in a networked game, else the chosen one
+    // (slightly darkened); without a choice the default.
+    static eng::Color sleeve_color();
 
     // ---- swings ----
     static constexpr double SWING_TIME = 0.55;
@@ -107,6 +111,7 @@ public:
     int trail_samples() const { return static_cast<int>(_trail_pts.size()); }
     bool trail_on() const { return _trail_on; }
     bool is_swinging() const { return _swinging; }
+    const eng::Color& sleeve() const { return _sleeve; }
     bool is_charging() const { return _charging; }
     bool is_switching() const { return _switching; }
     bool charged_latch() const { return _charged_latch; }
@@ -243,7 +248,7 @@ private:
     double _clock = 0.0;
     eng::Node3D* _offhand = nullptr;
     float _off_k = 0.0f;
-    eng::Color _sleeve{0.78f, 0.32f, 0.24f};
+    eng::Color _sleeve = DEFAULT_SLEEVE;
     float _recoil = 0.0f;
     eng::Vec3 _hand_kick{0.0f};  // the recoil kick added on top of the hand's eased place
 

@@ -17,6 +17,8 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/gather/tree3d.h"
+#include "game/net/net.h"
+#include "game/net/player_looks.h"
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
 
@@ -150,7 +152,20 @@ constexpr TierLook TIER_LOOKS[4] = {
 
 // ---- building ----
 
+eng::Color PlayerFP::sleeve_color() {
+    const Net* net = Net::get();
+    const Settings* st = Settings::get();
+    int c = -1;
+    if (net && net->active)
+        c = net->look_of(net->my_id).color;
+    else if (st)
+        c = static_cast<int>(st->get_v("color").as_int(-1));
+    if (c < 0) return DEFAULT_SLEEVE;
+    return looks::COLORS[static_cast<size_t>(looks::wrap_color(c))].darkened(0.08f);
+}
+
 void PlayerFP::_build_view() {
+    _sleeve = sleeve_color();
     _build_offhand();
     _hand = _camera->add<eng::Node3D>("Hand");
     _hand->set_position(HAND_REST);

@@ -4,6 +4,7 @@
 #include "engine/input/input_event.h"
 #include "engine/render/mesh_instance3d.h"
 #include "game/player/player_fp.h"
+#include "game/net/player_looks.h"
 #include "player_fixture.h"
 
 using eng::Color;
@@ -132,4 +133,27 @@ TEST_F(ViewTest, UpgradesRebuildDecorations) {
     gs->upgraded.emit("pick");
     EXPECT_EQ(decorations(), 3);
     EXPECT_TRUE(player->tool_pivot(2)->find_child("Glow")) << "crystal tools glow";
+}
+
+// The sleeves wear the player's colour: the look's in a team, the chosen one alone, else the default.
+TEST_F(ViewTest, SleevesInThePlayersColour) {
+    EXPECT_EQ(player->sleeve(), PlayerFP::DEFAULT_SLEEVE) << "no colour chosen";
+    struct Case {
+        int setting;
+        bool networked;
+        int index;  // -1: the default sleeve
+    } cases[] = {
+        {-1, false, -1},
+        {3, false, 3},
+        {13, false, 3},
+        {-1, true, 1},  // peer 2 without a choice wears blue
+        {6, true, 6},
+    };
+    for (const Case& c : cases) {
+        settings->set_v("color", c.setting);
+        if (c.networked) networked(2, true);
+        net->active = c.networked;
+        const Color want = c.index < 0 ? PlayerFP::DEFAULT_SLEEVE : game::looks::COLORS[static_cast<size_t>(c.index)].darkened(0.08f);
+        EXPECT_EQ(PlayerFP::sleeve_color(), want) << c.setting << (c.networked ? " in a team" : " alone");
+    }
 }
