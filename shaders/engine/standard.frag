@@ -1,7 +1,9 @@
 in vec3 v_world;
 in vec3 v_normal;
 in vec2 v_uv;
+#ifndef LOW_DETAIL
 in vec4 v_color;
+#endif
 in vec4 v_inst;
 in vec3 v_local;
 in vec3 v_local_normal;
@@ -52,10 +54,8 @@ vec4 sample_tex(sampler2D t) {
 }
 
 void main() {
-    vec4 albedo = u_albedo * v_inst;  // linear already
-#ifdef LOW_DETAIL
-    if ((u_flags & F_VERTEX_COLOR) != 0) albedo *= v_color;
-#else
+    vec4 albedo = u_albedo * v_inst;  // linear already (with the vertex colour at the lower detail levels)
+#ifndef LOW_DETAIL
     if ((u_flags & F_VERTEX_COLOR) != 0) albedo *= vec4(tf_to_linear(v_color.rgb), v_color.a);
 #endif
     if ((u_flags & F_ALBEDO_TEX) != 0) {

@@ -1,12 +1,15 @@
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
+#ifndef LOW_DETAIL
 out vec4 v_color;
+#endif
 out vec4 v_inst;
 out vec3 v_local;
 out vec3 v_local_normal;
 
-uniform int u_billboard;  // 0 off, 1 facing the camera, 2 turning about Y only, 3 particles
+uniform int u_billboard;
+uniform int u_flags;  // 0 off, 1 facing the camera, 2 turning about Y only, 3 particles
 
 void main() {
     mat4 m = tf_model();
@@ -43,14 +46,15 @@ void main() {
     tf_vertex_fog(world);  // omni light stays per fragment: a coarse mesh has too few vertices for it
 #endif
     v_uv = a_uv;
+    // An instance's colour is the same at every vertex: made linear here once.
+    v_inst = vec4(tf_to_linear(i_color.rgb), i_color.a);
 #ifdef LOW_DETAIL
-    // Linear before interpolation: a gradient blends slightly differently, one pow a vertex not a pixel.
-    v_color = vec4(tf_to_linear(a_color.rgb), a_color.a);
+    // The vertex colour joins it, linear before interpolation: a gradient blends slightly
+    // differently, for one pow a vertex instead of a pixel and one colour fewer to interpolate.
+    if ((u_flags & F_VERTEX_COLOR) != 0) v_inst *= vec4(tf_to_linear(a_color.rgb), a_color.a);
 #else
     v_color = a_color;
 #endif
-    // An instance's colour is the same at every vertex: made linear here once.
-    v_inst = vec4(tf_to_linear(i_color.rgb), i_color.a);
     v_local = a_position;
     v_local_normal = a_normal;
     gl_Position = u_view_proj * vec4(world, 1.0);

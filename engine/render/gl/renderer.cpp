@@ -27,11 +27,18 @@ Renderer::~Renderer() {
 
 Renderer* Renderer::get_singleton() { return g_renderer; }
 bool Renderer::is_initialized() const { return _impl->initialized; }
-void Renderer::set_settings(const RenderSettings& s) { _impl->settings = s; }
+void Renderer::set_settings(const RenderSettings& s) {
+    _impl->settings = s;
+    if (_impl->initialized) _impl->prepare_shaders();
+}
 const RenderSettings& Renderer::get_settings() const { return _impl->settings; }
 const FrameStats& Renderer::get_stats() const { return _impl->stats; }
 IRect Renderer::get_output_rect() const { return _impl->output_rect; }
 IVec2 Renderer::get_render_size() const { return _impl->render_size; }
+
+void Renderer::Impl::prepare_shaders() {
+    if (unsigned v = detail_variant()) shaders.prepare(v);
+}
 
 bool Renderer::init(const std::string& shader_dir, const std::vector<std::string>& more_dirs) {
     Impl& r = *_impl;
@@ -55,6 +62,7 @@ bool Renderer::init(const std::string& shader_dir, const std::vector<std::string
     glVertexAttrib4f(5, 0.0f, 0.0f, 0.0f, 0.0f);
     r.default_material = StandardMaterial::create(Color(0.8f, 0.8f, 0.8f));
     r.initialized = true;
+    r.prepare_shaders();
     g_renderer = this;
     return true;
 }

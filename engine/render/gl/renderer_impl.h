@@ -114,6 +114,9 @@ struct Renderer::Impl {
     SceneBlock block{};
 
     // renderer.cpp
+    // The shader variant the settings draw with, and compiling it ahead of the first draw.
+    unsigned detail_variant() const { return settings.material_detail < 2 ? gl::ShaderLibrary::LOW_DETAIL : 0u; }
+    void prepare_shaders();
     void upload_texture(Texture& t);
     void bind_texture(int unit, Texture* t);
     bool upload_mesh(Mesh& m, int surface);

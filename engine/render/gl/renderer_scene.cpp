@@ -225,7 +225,7 @@ gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint6
     gl::ShaderProgram* p = nullptr;
     auto* sm = dynamic_cast<StandardMaterial*>(m);
     auto* shm = sm ? nullptr : dynamic_cast<ShaderMaterial*>(m);
-    unsigned variant = settings.material_detail < 2 ? gl::ShaderLibrary::LOW_DETAIL : 0u;
+    unsigned variant = detail_variant();
     if (sm) {
         if (sm->transparency == Transparency::ALPHA_SCISSOR) variant |= gl::ShaderLibrary::ALPHA_SCISSOR;
         p = shadow ? shaders.depth("standard", variant) : shaders.scene("standard", variant);

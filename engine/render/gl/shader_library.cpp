@@ -97,6 +97,11 @@ ShaderLibrary::Pair* ShaderLibrary::_pair(const std::string& name, unsigned vari
     return &p;
 }
 
+void ShaderLibrary::prepare(unsigned variant) {
+    for (const auto& [name, src] : _sources)
+        if (variant & src.variants) _pair(name, variant);
+}
+
 bool ShaderLibrary::load_all(const std::string& engine_dir, const std::vector<std::string>& more_dirs) {
     std::error_code ec;
     std::vector<std::string> dirs{engine_dir};

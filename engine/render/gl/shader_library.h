@@ -29,6 +29,9 @@ public:
     ShaderProgram* scene(const std::string& name, unsigned variant = 0);
     ShaderProgram* depth(const std::string& name, unsigned variant = 0);
     ShaderProgram* post(const std::string& name);
+    // Compiles the variant of every shader that takes it, now rather than at its first draw (a
+    // frame's hitch, and the compiler's memory on top of a loaded world).
+    void prepare(unsigned variant);
     size_t count() const { return _sources.size() + _post.size(); }
 
     static constexpr GLuint SCENE_BLOCK_BINDING = 0;
