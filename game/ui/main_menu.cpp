@@ -196,6 +196,7 @@ void MainMenu::_step_backdrop(double delta) {
         _backdrop_frames = 0;
         if (_backdrop_live) {
             _build_preview_scene();
+            eng::StartupReport::mark("preview_scene");
         } else {
             _build_sea();
             _build_drawing();
