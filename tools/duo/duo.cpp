@@ -5,10 +5,12 @@
 // member's figure. Everything else (command line, --screenshot, --seconds) is the game's own.
 //
 //   tidefall-duo --duo host|join --duo-room FILE [--duo-server URL] [--duo-nick N] [--duo-look C,H,R] [--duo-walk S]
-//                [--duo-night] [--duo-fight] ...
+//                [--duo-night] [--duo-fight] [--duo-chop] ...
 // --duo-night: the host presses the dev key F8 until the first night falls. --duo-fight: at night the
 // player walks to the nearest creature within 25 m, swings at it in reach, and says so when a kill is
-// its own.
+// its own. --duo-chop: by day the player walks to the nearest standing tree and chops until it falls.
+// Every duo process reports each tree it sees fall ("duo: tree N falls"), so two logs show whether a
+// felling reached both members.
 // The host writes its room id to FILE; the guest waits for it there.
 #include <cmath>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/creatures/enemy.h"
+#include "game/gather/tree3d.h"
 #include "engine/input/input_event.h"
 #include "engine/render/camera3d.h"
 #include "game/net/net.h"
@@ -42,7 +45,7 @@ struct Plan {
     std::string room_file, server, nick = "Игрок";
     std::vector<int> look;
     double walk = 3.0;
-    bool night = false, fight = false;
+    bool night = false, fight = false, chop = false;
 };
 
 class Duo : public eng::Node {
@@ -123,7 +126,9 @@ private:
             in.push_event(std::make_unique<eng::InputEventKey>(eng::Key::F8, true));
             in.push_event(std::make_unique<eng::InputEventKey>(eng::Key::F8, false));
         }
+        _watch_trees();
         if (fighting && _fight(me, in)) return;
+        if (_p.chop && !fighting && in_run > 2.0 && _chop(me, in)) return;
         if (in_run < 2.5 + _p.walk || !game::NetGame::inst) return;
         // Turn toward the other member's figure, as the mouse would.
         for (auto& [peer, h] : game::NetGame::inst->puppets) {
@@ -157,25 +162,90 @@ private:
                     best = e;
                 }
             }
-        const bool walk = best && best_d > 1.8f;
+        if (!best) {
+            if (in.is_action_pressed("move_up")) in.action_release("move_up");
+            return false;
+        }
+        _go_swing(me, in, best->get_global_position() + eng::Vec3(0.0f, best->aim_height(), 0.0f), best_d, 1.8f, 2.4f);
+        return true;
+    }
+
+    // Walks toward `aim` (flat distance `d`) until within `stop`, faces it and swings within `reach`.
+    void _go_swing(game::PlayerFP* me, eng::Input& in, const eng::Vec3& aim, float d, float stop, float reach) {
+        const bool walk = d > stop;
         if (walk != in.is_action_pressed("move_up")) {
             if (walk)
                 in.action_press("move_up");
             else
                 in.action_release("move_up");
         }
-        if (!best) return false;
-        const eng::Vec3 d = best->get_global_position() + eng::Vec3(0.0f, best->aim_height(), 0.0f) - eye->get_global_position();
-        me->set_rotation(eng::Vec3(0.0f, std::atan2(-d.x, -d.z), 0.0f));
-        if (me->head()) me->head()->set_rotation(eng::Vec3(std::atan2(d.y, std::hypot(d.x, d.z)), 0.0f, 0.0f));
-        if (best_d < 2.4f && _t > _swing + 0.7) {
+        const eng::Node3D* eye = me->camera();
+        if (!eye) return;
+        const eng::Vec3 to = aim - eye->get_global_position();
+        me->set_rotation(eng::Vec3(0.0f, std::atan2(-to.x, -to.z), 0.0f));
+        if (me->head()) me->head()->set_rotation(eng::Vec3(std::atan2(to.y, std::hypot(to.x, to.z)), 0.0f, 0.0f));
+        if (d < reach && _t > _swing + 0.7) {
             _swing = _t;
             in.action_press("attack");
         }
+    }
+
+    // Reports every tree that stops standing, checked twice a second.
+    void _watch_trees() {
+        if (_t < _tree_check + 0.5 || !game::NetGame::inst) return;
+        _tree_check = _t;
+        const auto& trees = game::NetGame::inst->trees;
+        if (_tree_state.size() != trees.size()) _tree_state.assign(trees.size(), game::Tree3D::ALIVE);
+        for (size_t i = 0; i < trees.size(); ++i) {
+            const game::Tree3D* t = trees[i].get();
+            if (!t) continue;
+            if (_tree_state[i] == game::Tree3D::ALIVE && t->state != game::Tree3D::ALIVE) {
+                std::printf("duo: tree %d falls at %.1f s\n", t->net_id, _t);
+                std::fflush(stdout);
+            }
+            _tree_state[i] = t->state;
+        }
+    }
+
+    // Walks to the nearest standing tree, faces its trunk and swings; true while there is one to chop.
+    bool _chop(game::PlayerFP* me, eng::Input& in) {
+        if (in.is_action_pressed("attack") && _t > _swing + 0.1) in.action_release("attack");
+        if (!game::NetGame::inst) return false;
+        const game::Tree3D* target = _chopping.get();
+        if (!target || !target->is_choppable()) {
+            if (target) {
+                std::printf("duo: felled tree %d at %.1f s\n", target->net_id, _t);
+                std::fflush(stdout);
+                _felled = true;
+            }
+            _chopping = {};
+            target = nullptr;
+            if (_felled) {
+                if (in.is_action_pressed("move_up")) in.action_release("move_up");
+                return false;
+            }
+            float best_d = 40.0f;
+            for (const auto& h : game::NetGame::inst->trees)
+                if (const game::Tree3D* t = h.get(); t && t->is_choppable() && !t->ancient) {
+                    const float d = eng::flat_distance(t->get_global_position(), me->get_global_position());
+                    if (d < best_d) {
+                        best_d = d;
+                        target = t;
+                    }
+                }
+            if (!target) return false;
+            _chopping = eng::Handle<game::Tree3D>(const_cast<game::Tree3D*>(target));
+        }
+        const float d = eng::flat_distance(target->get_global_position(), me->get_global_position());
+        _go_swing(me, in, target->get_global_position() + eng::Vec3(0.0f, 1.0f, 0.0f), d, 1.6f, 2.2f);
         return true;
     }
 
     Plan _p;
+    eng::Handle<game::Tree3D> _chopping;
+    std::vector<int> _tree_state;
+    double _tree_check = -10.0;
+    bool _felled = false;
     double _f8 = -10.0, _swing = -10.0;
     int _kills = 0;
     double _t = 0.0, _clicked = -10.0, _run_t = -1.0;
@@ -202,6 +272,8 @@ int main(int argc, char** argv) {
             plan.night = true;
         } else if (a == "--duo-fight") {
             plan.fight = true;
+        } else if (a == "--duo-chop") {
+            plan.chop = true;
         } else if (a == "--duo-walk" && has) {
             plan.walk = std::atof(argv[++i]);
         } else if (a == "--duo-look" && has) {
