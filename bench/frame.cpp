@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +38,13 @@ double process_cpu_ms() {
     getrusage(RUSAGE_SELF, &ru);
     auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3; };
     return ms(ru.ru_utime) + ms(ru.ru_stime);
+}
+
+// CPU time of the calling thread, in milliseconds.
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
 }
 
 double peak_rss_mib() {
@@ -136,16 +144,20 @@ void frame_view(benchmark::State& state, int preset, int grass, int avatars) {
             if (gl.renderer.capture(img)) img.save_png(shot);
             gl.renderer.set_fixed_time(-1.0);
         }
-        double total = 0.0;
+        double total = 0.0, step = 0.0, cull = 0.0, submit = 0.0;
         int n = 0;
         const double cpu0 = process_cpu_ms();
         for (auto _ : state) {
             const auto t0 = std::chrono::steady_clock::now();
+            const double s0 = thread_cpu_ms();
             walk.step();
             tree.step_frame(1.0 / 60.0);
+            step += thread_cpu_ms() - s0;
             gl.renderer.render_frame(tree, SIZE);
             glFinish();
             total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            cull += gl.renderer.get_stats().cull_ms;
+            submit += gl.renderer.get_stats().submit_ms;
             ++n;
         }
         const double cpu = process_cpu_ms() - cpu0;
@@ -153,6 +165,11 @@ void frame_view(benchmark::State& state, int preset, int grass, int avatars) {
         state.counters["frame_ms"] = total / n;
         state.counters["cpu_ms"] = cpu / n;
         state.counters["peak_rss_mib"] = peak_rss_mib();
+        // The calling thread's share (Mesa shades vertices and sets up triangles on it): the scene
+        // tree's step, culling and sorting, and issuing the draws with the driver's work.
+        state.counters["step_ms"] = step / n;
+        state.counters["cull_ms"] = cull / n;
+        state.counters["submit_ms"] = submit / n;
         state.counters["shadow_draws"] = st.shadow_draw_calls;
         state.counters["draw_calls"] = st.draw_calls;
         state.counters["triangles"] = static_cast<double>(st.triangles);
