@@ -19,6 +19,7 @@
 #include "game/ui/fps_overlay.h"
 #include "game/ui/main_menu.h"
 #include "game/world/game_scene.h"
+#include "game/world/island3d.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ int game_main(const std::vector<std::string>& args, const std::function<void(eng
     // asks for a texture before finish_build, nor draws on the global random source before Sfx starts.
     game::Sfx::start_build();
     game::ProcTex::start_build();
+    game::Island3D::start_sea_maps();
     eng::App app(opts);
     if (!app.init()) return 1;
     eng::SceneTree& tree = app.tree();

@@ -1,6 +1,7 @@
 #include "game/world/island3d.h"
 
 #include <cmath>
+#include <future>
 
 #include "engine/core/noise.h"
 #include "engine/physics/shape3d.h"
@@ -140,27 +141,46 @@ eng::StaticBody3D* Island3D::get_chunk_body(int ci, int cj) const {
     return _chunks[cj * CHUNKS + ci].body;
 }
 
+namespace {
+
+eng::Image make_sea_map(int which) {
+    eng::Noise n(which == 0 ? 900 : 901);
+    n.set_noise_type(eng::Noise::TYPE_SIMPLEX_SMOOTH);
+    n.set_fractal_type(eng::Noise::FRACTAL_FBM);
+    n.set_frequency(which == 0 ? 0.02f : 0.035f);
+    n.set_fractal_octaves(3);
+    n.set_fractal_gain(0.5f);
+    constexpr int S = 512;
+    const std::vector<uint8_t> rgb = n.get_normal_map_rgb8(S, S, 6.0f, true);
+    eng::Image img(S, S, eng::Image::Format::RGBA8);
+    auto& d = img.data();
+    for (size_t k = 0; k < rgb.size() / 3; ++k) {
+        d[k * 4 + 0] = rgb[k * 3 + 0];
+        d[k * 4 + 1] = rgb[k * 3 + 1];
+        d[k * 4 + 2] = rgb[k * 3 + 2];
+        d[k * 4 + 3] = 255;
+    }
+    return img;
+}
+
+std::future<eng::Image>& sea_map_job(int which) {
+    static std::future<eng::Image> jobs[2];
+    return jobs[which];
+}
+
+}  // namespace
+
+void Island3D::start_sea_maps() {
+    for (int which : {0, 1})
+        if (!sea_map_job(which).valid()) sea_map_job(which) = std::async(std::launch::async, make_sea_map, which);
+}
+
 std::shared_ptr<eng::Texture> Island3D::sea_normal_map(int which) {
     static std::shared_ptr<eng::Texture> cache[2];
     which = which == 0 ? 0 : 1;
     if (!cache[which]) {
-        eng::Noise n(which == 0 ? 900 : 901);
-        n.set_noise_type(eng::Noise::TYPE_SIMPLEX_SMOOTH);
-        n.set_fractal_type(eng::Noise::FRACTAL_FBM);
-        n.set_frequency(which == 0 ? 0.02f : 0.035f);
-        n.set_fractal_octaves(3);
-        n.set_fractal_gain(0.5f);
-        constexpr int S = 512;
-        const std::vector<uint8_t> rgb = n.get_normal_map_rgb8(S, S, 6.0f, true);
-        eng::Image img(S, S, eng::Image::Format::RGBA8);
-        auto& d = img.data();
-        for (size_t k = 0; k < rgb.size() / 3; ++k) {
-            d[k * 4 + 0] = rgb[k * 3 + 0];
-            d[k * 4 + 1] = rgb[k * 3 + 1];
-            d[k * 4 + 2] = rgb[k * 3 + 2];
-            d[k * 4 + 3] = 255;
-        }
-        cache[which] = eng::Texture::create(img, true);
+        std::future<eng::Image>& job = sea_map_job(which);
+        cache[which] = eng::Texture::create(job.valid() ? job.get() : make_sea_map(which), true);
     }
     return cache[which];
 }

@@ -54,6 +54,9 @@ public:
 
     // The water's two ripple normal maps (fixed seeds), built once per process.
     static std::shared_ptr<eng::Texture> sea_normal_map(int which);
+    // Starts making both maps' pictures on worker threads (start-up, while the window opens); the first
+    // sea_normal_map waits for them. Pure: the pictures match a build on the spot.
+    static void start_sea_maps();
 
     // Ground cover (island3d_details.cpp).
     static constexpr int GRASS_TARGET = 78000;
