@@ -109,7 +109,7 @@ struct Renderer::Impl {
         const DrawCollector::Item* item;
         uint32_t first, count;  // into `packed` (or the multimesh's buffer)
         AABB box;               // world bounds of everything in the batch
-        float dist;             // squared distance from the eye to the box (opaque ordering)
+        int band;               // distance band of the box from the eye (opaque ordering)
     };
     SceneBlock block{};
 

@@ -323,7 +323,7 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
     packed.clear();
     for (const DrawCollector::Item* it : items) {
         if (it->multimesh) {
-            batches.push_back({it, 0, it->instance_count, it->box, 0.0f});
+            batches.push_back({it, 0, it->instance_count, it->box, 0});
             continue;
         }
         if (batch && it->batchable && !batches.empty()) {
@@ -339,17 +339,19 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
         uint32_t first = static_cast<uint32_t>(packed.size());
         packed.insert(packed.end(), collector.instances.begin() + it->first_instance,
                       collector.instances.begin() + it->first_instance + it->instance_count);
-        batches.push_back({it, first, it->instance_count, it->box, 0.0f});
+        batches.push_back({it, first, it->instance_count, it->box, 0});
     }
-    // Opaque batches nearest first: hidden pixels then fail the depth test before they are shaded.
+    // Opaque batches nearest first, in distance bands that double in depth (1, 3, 7, 15 m ...), by
+    // material and mesh inside a band: hidden pixels mostly fail the depth test before they are
+    // shaded, without a change of program and state between every two draws (each costs the driver
+    // on this thread).
     if (!shadow && batch) {
         Vec3 eye(block.camera_pos);
-        auto near_d = [&](const Batch& b) {
+        for (Batch& b : batches) {
             Vec3 d = glm::max(glm::max(b.box.position - eye, eye - b.box.end()), Vec3(0.0f));
-            return glm::dot(d, d);
-        };
-        for (Batch& b : batches) b.dist = near_d(b);
-        std::stable_sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.dist < b.dist; });
+            b.band = static_cast<int>(std::log2(1.0f + glm::length(d)));
+        }
+        std::stable_sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.band < b.band; });
     }
     upload_instances();
     uint64_t last_material = 0;
