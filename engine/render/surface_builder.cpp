@@ -92,6 +92,14 @@ SurfaceArrays SurfaceBuilder::commit_arrays() {
     SurfaceArrays out = std::move(_a);
     begin(_indexed);
     if (!out.is_valid()) return {};
+    // Growth by push_back leaves up to half of each array unused; meshes live for the whole run.
+    out.positions.shrink_to_fit();
+    out.normals.shrink_to_fit();
+    out.uvs.shrink_to_fit();
+    out.uv2s.shrink_to_fit();
+    out.colors.shrink_to_fit();
+    out.custom.shrink_to_fit();
+    out.indices.shrink_to_fit();
     return out;
 }
 
