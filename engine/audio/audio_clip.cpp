@@ -1,5 +1,6 @@
 #include "engine/audio/audio_clip.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace eng {
@@ -40,17 +41,13 @@ void AudioClip::clear_loop() {
 void AudioClip::_rebuild_mix() {
     // Only the loop end matters to the mixer; samples after it are never heard.
     size_t n = _loop ? static_cast<size_t>(_loop_end) : _samples.size();
-    std::vector<float> v(n + GUARD + 1, 0.0f);
-    for (size_t i = 0; i < n; ++i) v[i] = _samples[i] * (1.0f / 32768.0f);
+    _mix.assign(n + GUARD + 1, 0);
+    std::copy(_samples.begin(), _samples.begin() + static_cast<std::ptrdiff_t>(n), _mix.begin());
     if (_loop) {
         int64_t span = _loop_end - _loop_begin;
-        for (int g = 0; g <= GUARD; ++g) v[n + static_cast<size_t>(g)] = _samples[static_cast<size_t>(_loop_begin + g % span)] * (1.0f / 32768.0f);
+        for (int g = 0; g <= GUARD; ++g) _mix[n + static_cast<size_t>(g)] = _samples[static_cast<size_t>(_loop_begin + g % span)];
     }
-    _mix.assign((n + GUARD) * 2, 0.0f);
-    for (size_t i = 0; i < n + GUARD; ++i) {
-        _mix[2 * i] = v[i];
-        _mix[2 * i + 1] = v[i + 1] - v[i];
-    }
+    _mix.shrink_to_fit();
 }
 
 }  // namespace eng

@@ -31,15 +31,16 @@ public:
     int64_t loop_begin() const { return _loop_begin; }
     int64_t loop_end() const { return _loop_end; }
 
-    // Mixer data: per sample the pair (value, next value - value) as floats, so one load serves the
-    // interpolation; guard samples after the end (the loop start, or silence) keep reads in range.
+    // Mixer data: the samples up to the loop end, then guard samples (the loop start, or silence) so
+    // that the interpolation's read of the next sample stays in range. 16-bit, like the clip: a
+    // float copy would cost four times the memory of the whole sound bank.
     static constexpr int GUARD = 4;
-    const float* mix_pairs() const { return _mix.data(); }
+    const int16_t* mix_samples() const { return _mix.data(); }
 
 private:
     void _rebuild_mix();
     std::vector<int16_t> _samples;
-    std::vector<float> _mix;
+    std::vector<int16_t> _mix;
     int _rate = DEFAULT_RATE;
     bool _loop = false;
     int64_t _loop_begin = 0;

@@ -15,12 +15,13 @@ constexpr size_t RING_FRAMES = 32768;  // the live part and the stall reserve at
 using v4f = float __attribute__((vector_size(16)));
 using v4i = int32_t __attribute__((vector_size(16)));
 using v4u = uint32_t __attribute__((vector_size(16)));
-using v2u = uint64_t __attribute__((vector_size(16)));
 
-inline uint64_t load64(const float* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+constexpr float SAMPLE_SCALE = 1.0f / 32768.0f;
+
+// A sample and its successor as reals, the same values the clip's own scaling gives.
+inline void sample_pair(const int16_t* q, float& a, float& d) {
+    a = static_cast<float>(q[0]) * SAMPLE_SCALE;
+    d = static_cast<float>(q[1]) * SAMPLE_SCALE - a;
 }
 
 // 23 bits of a 32.32 position's fraction, through a signed conversion (cheap, exact in a float).
@@ -29,10 +30,11 @@ constexpr float FRAC23 = 1.0f / 8388608.0f;
 
 // The hot loop: linear interpolation of a clip run added into the planar mix at constant gains.
 // Four frames at a time: the fractions advance as 32-bit lanes (they wrap exactly like the
-// position's fraction), and each (value, slope) pair comes in one 8-byte load.
-void resample_add(const float* pairs, uint64_t p, uint64_t step, float* l, float* r, int count, float gl, float gr) {
+// position's fraction), and each frame reads its sample and the next.
+void resample_add(const int16_t* smp, uint64_t p, uint64_t step, float* l, float* r, int count, float gl, float gr) {
     int i = 0;
     const v4f vgl = {gl, gl, gl, gl}, vgr = {gr, gr, gr, gr};
+    const v4f scale = {SAMPLE_SCALE, SAMPLE_SCALE, SAMPLE_SCALE, SAMPLE_SCALE};
     const uint32_t s32 = static_cast<uint32_t>(step);
     v4u fr = {static_cast<uint32_t>(p), static_cast<uint32_t>(p) + s32, static_cast<uint32_t>(p) + 2 * s32,
               static_cast<uint32_t>(p) + 3 * s32};
@@ -40,12 +42,11 @@ void resample_add(const float* pairs, uint64_t p, uint64_t step, float* l, float
     const v4u shift = {9, 9, 9, 9};
     for (; i + 4 <= count; i += 4) {
         uint64_t p1 = p + step, p2 = p1 + step, p3 = p2 + step;
-        v2u lo = {load64(pairs + 2 * (p >> 32)), load64(pairs + 2 * (p1 >> 32))};
-        v2u hi = {load64(pairs + 2 * (p2 >> 32)), load64(pairs + 2 * (p3 >> 32))};
+        const int16_t *q0 = smp + (p >> 32), *q1 = smp + (p1 >> 32), *q2 = smp + (p2 >> 32), *q3 = smp + (p3 >> 32);
         p = p3 + step;
-        v4f q01 = reinterpret_cast<v4f>(lo), q23 = reinterpret_cast<v4f>(hi);
-        v4f a = __builtin_shufflevector(q01, q23, 0, 2, 4, 6);
-        v4f d = __builtin_shufflevector(q01, q23, 1, 3, 5, 7);
+        v4i now = {q0[0], q1[0], q2[0], q3[0]}, next = {q0[1], q1[1], q2[1], q3[1]};
+        v4f a = __builtin_convertvector(now, v4f) * scale;
+        v4f d = __builtin_convertvector(next, v4f) * scale - a;
         v4f f = __builtin_convertvector(reinterpret_cast<v4i>(fr >> shift), v4f) * FRAC23;
         fr += st4;
         v4f s = a + d * f;
@@ -58,19 +59,21 @@ void resample_add(const float* pairs, uint64_t p, uint64_t step, float* l, float
         std::memcpy(r + i, &vr, sizeof vr);
     }
     for (; i < count; ++i, p += step) {
-        const float* q = pairs + 2 * (p >> 32);
-        float s = q[0] + q[1] * (static_cast<float>(frac23(p)) * FRAC23);
+        float a, d;
+        sample_pair(smp + (p >> 32), a, d);
+        float s = a + d * (static_cast<float>(frac23(p)) * FRAC23);
         l[i] += s * gl;
         r[i] += s * gr;
     }
 }
 
 // The same while the gains glide (a few hundred frames after a change).
-void resample_add_ramp(const float* pairs, uint64_t p, uint64_t step, float* l, float* r, int count, float& gl,
+void resample_add_ramp(const int16_t* smp, uint64_t p, uint64_t step, float* l, float* r, int count, float& gl,
                        float& gr, float dl, float dr) {
     for (int i = 0; i < count; ++i, p += step) {
-        const float* q = pairs + 2 * (p >> 32);
-        float s = q[0] + q[1] * (static_cast<float>(frac23(p)) * FRAC23);
+        float a, d;
+        sample_pair(smp + (p >> 32), a, d);
+        float s = a + d * (static_cast<float>(frac23(p)) * FRAC23);
         gl += dl;
         gr += dr;
         l[i] += s * gl;
@@ -446,7 +449,7 @@ void AudioServer::_mix_clip(AudioVoice& v, int frames, float tl, float tr) {
         uint64_t avail = (static_cast<uint64_t>(end - v.pos_i) << 32) - v.pos_f;
         uint64_t fit = (avail + step - 1) / step;
         int cnt = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(frames - done), fit));
-        const float* pairs = clip->mix_pairs() + 2 * v.pos_i;
+        const int16_t* pairs = clip->mix_samples() + v.pos_i;
         int r = std::min(cnt, ramp);
         if (r > 0) {
             resample_add_ramp(pairs, v.pos_f, step, &_acc_l[done], &_acc_r[done], r, v.gain_l, v.gain_r, dl, dr);

@@ -61,6 +61,7 @@ bool Renderer::init(const std::string& shader_dir, const std::vector<std::string
     glVertexAttrib4f(4, 1.0f, 1.0f, 1.0f, 1.0f);
     glVertexAttrib4f(5, 0.0f, 0.0f, 0.0f, 0.0f);
     r.default_material = StandardMaterial::create(Color(0.8f, 0.8f, 0.8f));
+    if (gl::is_software_gl()) r.soft_flush_tris = Impl::SOFT_FLUSH_TRIS;
     r.initialized = true;
     r.prepare_shaders();
     g_renderer = this;

@@ -112,6 +112,9 @@ struct Renderer::Impl {
         int band;               // distance band of the box from the eye (opaque ordering)
     };
     SceneBlock block{};
+    // Software GL only: triangles submitted between flushes (0 = never), and the count since the last.
+    static constexpr int64_t SOFT_FLUSH_TRIS = 20000;
+    int64_t soft_flush_tris = 0, flush_tris = 0;
 
     // renderer.cpp
     // The shader variant the settings draw with, and compiling it ahead of the first draw.

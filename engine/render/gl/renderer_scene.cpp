@@ -384,6 +384,13 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
         else
             glDrawArraysInstanced(GL_TRIANGLES, 0, static_cast<GLsizei>(g.count), static_cast<GLsizei>(bt.count));
         int64_t tris = int64_t(g.count / 3) * bt.count;
+        // A software rasteriser bins a whole frame's triangles before it draws any: handing it the
+        // work in slices keeps its bins small (tens of MiB less at the peak) and lets its threads
+        // start on one slice while this thread sets up the next.
+        if (soft_flush_tris > 0 && (flush_tris += tris) >= soft_flush_tris) {
+            flush_tris = 0;
+            glFlush();
+        }
         ++stats.draw_calls;
         stats.triangles += tris;
         if (shadow) {

@@ -30,20 +30,24 @@ uint32_t upload_texture(Texture& t) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t.filter ? GL_LINEAR : GL_NEAREST);
     // Ground seen at a grazing angle stays sharp instead of smearing into its mean colour.
     // Software renderers filter anisotropically hundreds of times slower: leave it to real GPUs.
-    static const bool aniso = [] {
-        const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        std::string name = r ? r : "";
-        bool software = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
-                        name.find("SwiftShader") != std::string::npos;
-        return !software && (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
-                             epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"));
-    }();
+    static const bool aniso = !is_software_gl() && (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                                                     epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"));
     if (aniso && t.filter && t.has_mipmaps()) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 8.0f);
     GLint wrap = t.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     t._gl_version = t.version();
     return t._gl_id;
+}
+
+bool is_software_gl() {
+    static const bool software = [] {
+        const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        std::string name = r ? r : "";
+        return name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
+               name.find("SwiftShader") != std::string::npos;
+    }();
+    return software;
 }
 
 }  // namespace eng::gl
