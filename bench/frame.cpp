@@ -173,6 +173,7 @@ void frame_view(benchmark::State& state, int preset, int grass, int avatars) {
         state.counters["shadow_draws"] = st.shadow_draw_calls;
         state.counters["draw_calls"] = st.draw_calls;
         state.counters["triangles"] = static_cast<double>(st.triangles);
+        state.counters["shadow_triangles"] = static_cast<double>(st.shadow_triangles);
         state.counters["grass_mult"] = settings->grass_mult();
     }
     eng::UserDir::set_override("");
