@@ -396,7 +396,10 @@ void GameScene::_apply_settings() {
     eng::RenderSettings rs = s->render_settings();
     rs.shadow_map_size = level == 1 ? 2048 : 4096;
     s->engine().set_render_settings(rs);
-    if (island) island->set_grass_density(static_cast<float>(s->grass_mult()));
+    if (island) {
+        island->set_grass_density(static_cast<float>(s->grass_mult()));
+        island->set_sea_detail(rs.material_detail);
+    }
     if (_motes) _motes->amount = std::max(1, static_cast<int>(MOTES * s->particle_mult()));
 }
 

@@ -207,27 +207,47 @@ void Island3D::_build_sea() {
         _sea_mat->set_shader_parameter("shore_tex", _shore_texture());
         _sea_mat->set_shader_parameter("shore_off", sea_level);
     }
+    _sea.clear();
+    for (int i = 0; i < 5; ++i) {
+        auto* mi = add<eng::MeshInstance3D>("Sea");
+        mi->cast_shadow = eng::ShadowCasting::OFF;
+        _sea.push_back(mi);
+    }
+    _mesh_sea();
+}
+
+// One plane over the island square and four around it out to 3 km. The inner plane's cuts by detail
+// level: 2.2 m cells at high, 5.5 m at medium, 8.8 m at low (the shortest wave is 23 m long). The
+// outer planes keep their cuts but at low, where their storm swell far out may show coarser.
+void Island3D::_mesh_sea() {
     struct Plane {
         eng::Vec2 size;
         int subdiv;
         Vec3 at;
     };
+    static constexpr int INNER_CUTS[3] = {40, 64, 160};
+    static constexpr int OUTER_CUTS[3] = {24, 40, 40};
+    const int inner_cuts = INNER_CUTS[_sea_detail], outer_cuts = OUTER_CUTS[_sea_detail];
     const float inner = HALF * 2.4f, far = (3000.0f - inner) * 0.5f, mid = HALF * 1.2f + far * 0.5f;
     const Plane planes[] = {
-        {{inner, inner}, 160, Vec3(0.0f)},
-        {{3000.0f, far}, 40, Vec3(0.0f, 0.0f, mid)},
-        {{3000.0f, far}, 40, Vec3(0.0f, 0.0f, -mid)},
-        {{far, inner}, 40, Vec3(mid, 0.0f, 0.0f)},
-        {{far, inner}, 40, Vec3(-mid, 0.0f, 0.0f)},
+        {{inner, inner}, inner_cuts, Vec3(0.0f)},
+        {{3000.0f, far}, outer_cuts, Vec3(0.0f, 0.0f, mid)},
+        {{3000.0f, far}, outer_cuts, Vec3(0.0f, 0.0f, -mid)},
+        {{far, inner}, outer_cuts, Vec3(mid, 0.0f, 0.0f)},
+        {{far, inner}, outer_cuts, Vec3(-mid, 0.0f, 0.0f)},
     };
-    _sea.clear();
-    for (const Plane& p : planes) {
-        auto* mi = add<eng::MeshInstance3D>("Sea");
-        mi->mesh = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::plane(p.size, p.subdiv, p.subdiv), _sea_mat);
-        mi->set_position(Vec3(p.at.x, sea_level, p.at.z));
-        mi->cast_shadow = eng::ShadowCasting::OFF;
-        _sea.push_back(mi);
+    for (size_t i = 0; i < _sea.size(); ++i) {
+        const Plane& p = planes[i];
+        _sea[i]->mesh = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::plane(p.size, p.subdiv, p.subdiv), _sea_mat);
+        _sea[i]->set_position(Vec3(p.at.x, sea_level, p.at.z));
     }
+}
+
+void Island3D::set_sea_detail(int level) {
+    level = level < 0 ? 0 : (level > 2 ? 2 : level);
+    if (level == _sea_detail) return;
+    _sea_detail = level;
+    if (!_sea.empty()) _mesh_sea();
 }
 
 void Island3D::set_sea_level(float l) {

@@ -51,6 +51,11 @@ public:
     eng::StaticBody3D* get_chunk_body(int ci, int cj) const;
     eng::MeshInstance3D* get_floor() const { return _floor; }
     const std::vector<eng::MeshInstance3D*>& get_sea_planes() const { return _sea; }
+    // The renderer's detail level (0 low, 1 medium, 2 high): below 2 the sea planes have fewer cuts.
+    // The swell is a few long waves, so the coarser grid keeps their shape; the shore line is where
+    // the flat water meets the ground and does not depend on the grid.
+    void set_sea_detail(int level);
+    int get_sea_detail() const { return _sea_detail; }
 
     // The water's two ripple normal maps (fixed seeds), built once per process.
     static std::shared_ptr<eng::Texture> sea_normal_map(int which);
@@ -108,6 +113,7 @@ private:
     };
     void _build_terrain();
     void _build_sea();
+    void _mesh_sea();
     std::shared_ptr<eng::Texture> _shore_texture() const;
     std::vector<const GroundObstacle*> _group_obstacles(ObstacleKind k) const;
     void _build_zone_mesh(const eng::Vec3& center, float radius);
@@ -129,6 +135,7 @@ private:
     eng::MeshInstance3D* _floor = nullptr;
     std::vector<eng::MeshInstance3D*> _sea;
     float _shore_level = -100.0f;  // sea level of the last shore texture
+    int _sea_detail = 2;
     std::shared_ptr<eng::StandardMaterial> _zone_mat, _zone_fill_mat;
     std::vector<eng::MeshInstance3D*> _zone_nodes;
     std::vector<Decor> _decor;

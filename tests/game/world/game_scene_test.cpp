@@ -261,6 +261,17 @@ TEST_F(GameSceneTest, GlowOcclusionAndFogFollowTheirSettings) {
     EXPECT_TRUE(t->environment()->fog_enabled);
 }
 
+// The sea's grid follows the render scale, as the renderer's detail level does.
+TEST_F(GameSceneTest, SeaDetailFollowsRenderScale) {
+    GameScene* s = enter();
+    ASSERT_TRUE(s->island);
+    for (auto [scale, level] : {std::pair{0.67, 0}, {0.75, 1}, {1.0, 2}}) {
+        ASSERT_TRUE(settings->set_v("render_scale", scale));
+        EXPECT_EQ(rec->last.material_detail, level) << scale;
+        EXPECT_EQ(s->island->get_sea_detail(), level) << scale;
+    }
+}
+
 TEST_F(GameSceneTest, PreviewOrbitsTheCampFromTheGeneratorsAngle) {
     GameScene* s = enter(true);
     EXPECT_EQ(s->fade(), nullptr) << "the backdrop does not fade in";

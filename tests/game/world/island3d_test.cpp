@@ -151,6 +151,50 @@ TEST(Island3D, SeaLevelHandOver) {
     is.set_sea_level(0.0f);
 }
 
+// Lower detail levels cut the sea's triangles, never the water it covers nor its level.
+TEST(Island3D, SeaDetailKeepsCoverage) {
+    Island3D& is = *world().island;
+    ASSERT_EQ(is.get_sea_detail(), 2);
+    auto extents = [&] {
+        std::vector<eng::AABB> out;
+        for (auto* p : is.get_sea_planes()) out.push_back(p->mesh->get_aabb().transformed(p->get_transform()));
+        return out;
+    };
+    auto triangles = [&] {
+        size_t n = 0;
+        for (auto* p : is.get_sea_planes()) n += p->mesh->triangle_count();
+        return n;
+    };
+    const std::vector<eng::AABB> full = extents();
+    const size_t high = triangles();
+    float area = 0.0f;
+    for (const eng::AABB& b : full) area += b.size.x * b.size.z;
+    EXPECT_NEAR(area, 3000.0f * 3000.0f, 1.0f);
+    EXPECT_EQ(is.get_sea_planes()[0]->mesh->triangle_count(), 161u * 161u * 2u);  // high keeps its grid
+    is.set_sea_level(0.4f);
+    size_t prev = high;
+    for (int level : {1, 0}) {
+        is.set_sea_detail(level);
+        const size_t n = triangles();
+        EXPECT_LE(n * 2, high) << level;
+        EXPECT_LT(n, prev) << level;
+        prev = n;
+        const std::vector<eng::AABB> now = extents();
+        ASSERT_EQ(now.size(), full.size());
+        for (size_t i = 0; i < now.size(); ++i) {
+            EXPECT_NEAR(now[i].position.x, full[i].position.x, 1e-3f) << level << " " << i;
+            EXPECT_NEAR(now[i].position.z, full[i].position.z, 1e-3f) << level << " " << i;
+            EXPECT_NEAR(now[i].size.x, full[i].size.x, 1e-3f) << level << " " << i;
+            EXPECT_NEAR(now[i].size.z, full[i].size.z, 1e-3f) << level << " " << i;
+            EXPECT_EQ(is.get_sea_planes()[i]->get_position().y, 0.4f);
+            EXPECT_EQ(is.get_sea_planes()[i]->mesh->surface_get_material(0), is.get_sea_material());
+        }
+    }
+    is.set_sea_detail(7);  // out of range: clamped to high
+    EXPECT_EQ(triangles(), high);
+    is.set_sea_level(0.0f);
+}
+
 TEST(Island3D, CampZoneAndGroups) {
     World& w = world();
     Island3D& is = *w.island;
