@@ -401,6 +401,7 @@ void GameScene::_apply_settings() {
     if (island) {
         island->set_grass_density(static_cast<float>(s->grass_mult()));
         island->set_sea_detail(rs.material_detail);
+        island->set_grass_detail(rs.material_detail);
     }
     if (_motes) _motes->amount = std::max(1, static_cast<int>(MOTES * s->particle_mult()));
 }

@@ -74,6 +74,7 @@ void Island3D::_build_world() {
     _chunks.clear();
     _sea.clear();
     _grass_parts.clear();
+    _cover_kinds.clear();
     _flowers.clear();
     _zone_nodes.clear();
     _pebbles = nullptr;

@@ -2,6 +2,7 @@
 // The run's island as a scene node: the generated ground (IslandMap) with its visible terrain chunks,
 // their collision, the far sea floor and the sea planes. Stands at the world origin unrotated, so grid
 // positions are world positions.
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -72,6 +73,11 @@ public:
     void build_details(eng::Rng& rng);
     // Every grass and reed chunk draws the first int(count * mult) of its clumps; none at 0.
     void set_grass_density(float mult);
+    // The renderer's detail level (0 low, 1 medium, 2 high): below high the clumps have fewer, wider
+    // blades and the grass ends nearer.
+    void set_grass_detail(int level);
+    int grass_detail() const { return _grass_detail; }
+    using CoverLevels = std::array<std::shared_ptr<eng::Mesh>, 3>;  // a clump's mesh per detail level
     // Hides the cover that the sea at level l has reached, for good.
     void flood_decor(float l);
     // One registered piece of cover: an instance of one of the cover's multimeshes.
@@ -125,6 +131,8 @@ private:
     eng::MultiMeshInstance3D* _single_multimesh(const std::vector<eng::Transform3D>& placements,
                                                 const std::shared_ptr<eng::Mesh>& mesh, const char* name,
                                                 bool shadows, const std::vector<float>& grounds);
+    void _rechunk_cover(int b);
+    void _add_cover_chunk(const std::shared_ptr<eng::MultiMesh>& mm, const std::shared_ptr<eng::ShaderMaterial>& mat);
     void _register(eng::MultiMesh* mm, int index, const eng::Vec3& pos, float ground);
     void _hide(Decor& d);
     void _update_decor(const Box& box);
@@ -144,6 +152,15 @@ private:
     size_t _flood_ptr = 0;
     bool _flood_sorted = false;
     std::vector<eng::MultiMeshInstance3D*> _grass_parts;
+    struct CoverKind {
+        std::shared_ptr<eng::ShaderMaterial> mat;  // the grass or the reeds, shared by their chunks
+        CoverLevels meshes;
+        size_t first = 0, last = 0;  // its clumps' entries in _decor
+    };
+    std::vector<CoverKind> _cover_kinds;
+    int _grass_detail = 2;  // the level asked for
+    int _cover_level = 2;   // the level the chunks are laid out for
+    float _grass_mult = 1.0f;
     eng::MultiMeshInstance3D* _pebbles = nullptr;
     std::vector<eng::MultiMeshInstance3D*> _flowers;
 };

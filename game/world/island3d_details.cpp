@@ -2,7 +2,9 @@
 // and four colours of flowers. Each piece is registered by ground cell so that digging and the sea
 // can hide it and a refill can bring it back.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <tuple>
 
 #include "engine/core/rng.h"
 #include "engine/render/mesh.h"
@@ -40,10 +42,16 @@ Transform3D placement(const Vec3& at, float yaw, const Vec3& scale) {
     return Transform3D(eng::Basis::from_axis_angle(Vec3(0.0f, 1.0f, 0.0f), yaw).scaled_local(scale), at);
 }
 
-// A clump of thin one-triangle blades (grass) or stalks (reeds), normals up; vertex colour alpha 0
-// marks a reed's seed head for the shader.
-eng::SurfaceArrays clump(eng::Rng& rng, int blades, float spread, float half_w, float h0, float h1, float lean,
-                         int heads) {
+// A clump of thin one-triangle blades (grass) or stalks (reeds): `heads` of them carry a seed head.
+struct ClumpShape {
+    int blades;
+    float spread, half_w, h0, h1, lean;
+    int heads;
+};
+
+// Normals up; vertex colour alpha 0 marks a reed's seed head for the shader.
+std::shared_ptr<eng::Mesh> clump(eng::Rng& rng, const ClumpShape& c) {
+    const float spread = c.spread, half_w = c.half_w, h0 = c.h0, h1 = c.h1, lean = c.lean;
     eng::SurfaceArrays s;
     auto tri = [&s](const Vec3& a, const Vec3& b, const Vec3& c, const Color& col) {
         for (const Vec3& p : {a, b, c}) {
@@ -53,7 +61,7 @@ eng::SurfaceArrays clump(eng::Rng& rng, int blades, float spread, float half_w, 
         }
     };
     const Color stalk(1.0f, 1.0f, 1.0f, 1.0f), head(0.3f, 0.18f, 0.09f, 0.0f);
-    for (int b = 0; b < blades; ++b) {
+    for (int b = 0; b < c.blades; ++b) {
         const float ang = rng.randf() * eng::TAU;
         const float dist = rng.randf() * spread;
         const Vec3 base(std::cos(ang) * dist, 0.0f, std::sin(ang) * dist);
@@ -64,15 +72,37 @@ eng::SurfaceArrays clump(eng::Rng& rng, int blades, float spread, float half_w, 
         const float lz = rng.randf_range(-lean, lean);
         const Vec3 tip = base + Vec3(lx, h, lz);
         tri(base - hw, base + hw, tip, stalk);
-        if (b < heads) {
+        if (b < c.heads) {
             const Vec3 p = base + (tip - base) * 0.8f;
             const Vec3 hh = glm::normalize(hw) * 0.045f;
             tri(p - hh, p + hh, p + Vec3(0.0f, 0.16f, 0.0f), head);
             tri(p + hh, p - hh, p - Vec3(0.0f, 0.05f, 0.0f), head);
         }
     }
-    return s;
+    auto mesh = eng::Mesh::create();
+    mesh->add_surface(std::move(s));
+    return mesh;
 }
+
+// The clump at each detail level: the full one, then fewer and wider blades below it. The lower
+// clumps start from the same draws, so their blades stand where the first blades of the full clump
+// do; only the full clump takes from the run's generator.
+Island3D::CoverLevels clump_levels(eng::Rng& rng, const ClumpShape& full, const ClumpShape& medium,
+                                   const ClumpShape& low) {
+    Island3D::CoverLevels out;
+    eng::Rng r1 = rng, r0 = rng;
+    out[2] = clump(rng, full);
+    out[1] = clump(r1, medium);
+    out[0] = clump(r0, low);
+    return out;
+}
+
+// Per detail level (low, medium, high): where the grass ends, the fade before it, and the chunks a
+// side. The lower levels end nearer, in smaller chunks, so that the far ones are not drawn at all;
+// high keeps its big chunks (fewer draws, for a GPU).
+constexpr float COVER_END[3] = {44.0f, 52.0f, Island3D::GRASS_VIS};
+constexpr float COVER_FADE[3] = {12.0f, 12.0f, 14.0f};
+constexpr int COVER_CHUNKS[3] = {16, 16, Island3D::GRASS_CHUNKS};
 
 }  // namespace
 
@@ -115,8 +145,11 @@ void Island3D::_build_grass(eng::Rng& rng) {
         const float s = rng.randf_range(0.7f, 1.4f);
         grass.push_back(placement(Vec3(x, h - 0.03f, z), yaw, Vec3(s)));
     }
-    auto grass_mesh = eng::Mesh::create();
-    grass_mesh->add_surface(clump(rng, 7, 0.18f, 0.035f, 0.28f, 0.55f, 0.12f, 0));
+    const ClumpShape blades{7, 0.18f, 0.035f, 0.28f, 0.55f, 0.12f, 0};
+    ClumpShape blades1 = blades, blades0 = blades;
+    blades1.blades = 4, blades1.half_w = 0.052f;
+    blades0.blades = 3, blades0.half_w = 0.06f;
+    const CoverLevels grass_meshes = clump_levels(rng, blades, blades1, blades0);
 
     std::vector<Transform3D> reeds;
     for (int tries = 0; tries < 30 * REED_TARGET && static_cast<int>(reeds.size()) < REED_TARGET; ++tries) {
@@ -131,8 +164,11 @@ void Island3D::_build_grass(eng::Rng& rng) {
         const float s = rng.randf_range(0.8f, 1.2f);
         reeds.push_back(placement(Vec3(x, h - 0.05f, z), yaw, Vec3(s, s * stretch, s)));
     }
-    auto reed_mesh = eng::Mesh::create();
-    reed_mesh->add_surface(clump(rng, 6, 0.22f, 0.03f, 0.8f, 1.35f, 0.15f, 2));
+    const ClumpShape stalks{6, 0.22f, 0.03f, 0.8f, 1.35f, 0.15f, 2};
+    ClumpShape stalks1 = stalks, stalks0 = stalks;
+    stalks1.blades = 4, stalks1.half_w = 0.038f, stalks1.heads = 1;
+    stalks0.blades = 3, stalks0.half_w = 0.04f, stalks0.heads = 1;
+    const CoverLevels reed_meshes = clump_levels(rng, stalks, stalks1, stalks0);
 
     auto grass_mat = eng::ShaderMaterial::create("grass");
     grass_mat->set_shader_parameter("noise_tex", noise_tex);
@@ -147,9 +183,72 @@ void Island3D::_build_grass(eng::Rng& rng) {
     reed_mat->set_shader_parameter("sway", 0.45f);
     reed_mat->set_shader_parameter("use_heads", true);
 
-    _chunked_multimesh(grass, grass_mesh, grass_mat, 0.03f);
-    _chunked_multimesh(reeds, reed_mesh, reed_mat, 0.03f);
+    _cover_kinds.clear();
+    for (auto [placed, meshes, mat] : {std::tuple{&grass, &grass_meshes, grass_mat}, std::tuple{&reeds, &reed_meshes, reed_mat}}) {
+        const size_t first = _decor.size();
+        _chunked_multimesh(*placed, (*meshes)[2], mat, 0.03f);
+        _cover_kinds.push_back(CoverKind{mat, *meshes, first, _decor.size()});
+    }
+    _cover_level = 2;
     set_grass_density(1.0f);
+    set_grass_detail(_grass_detail);
+}
+
+void Island3D::set_grass_detail(int level) {
+    level = std::clamp(level, 0, 2);
+    _grass_detail = level;
+    if (_cover_kinds.empty()) return;  // the cover is built at this level
+    for (const CoverKind& k : _cover_kinds) {
+        k.mat->set_shader_parameter("vis_end", COVER_END[level]);
+        k.mat->set_shader_parameter("vis_fade", COVER_FADE[level]);
+    }
+    if (COVER_CHUNKS[level] != COVER_CHUNKS[_cover_level]) _rechunk_cover(COVER_CHUNKS[level]);
+    _cover_level = level;
+    // A chunk goes once all of its clumps have shrunk well into the fade.
+    const float end = level == 2 ? GRASS_VIS : COVER_END[level] + 0.25f * (2.0f * HALF / static_cast<float>(COVER_CHUNKS[level]));
+    for (eng::MultiMeshInstance3D* mi : _grass_parts) {
+        mi->set_visibility_range_end(end, 4.0f);
+        for (const CoverKind& k : _cover_kinds)
+            if (mi->material_override == k.mat) mi->multimesh->mesh = k.meshes[static_cast<size_t>(level)];
+    }
+}
+
+// Moves every grass and reed clump into chunks of b a side, each keeping its place, colour and
+// whether it is hidden; the old chunks go at the end of the frame.
+void Island3D::_rechunk_cover(int b) {
+    auto bucket = [b](float v) { return std::clamp(static_cast<int>((v + HALF) / (2.0f * HALF) * static_cast<float>(b)), 0, b - 1); };
+    for (eng::MultiMeshInstance3D* mi : _grass_parts) mi->queue_free();
+    _grass_parts.clear();
+    for (const CoverKind& k : _cover_kinds) {
+        std::vector<std::vector<size_t>> buckets(static_cast<size_t>(b * b));
+        for (size_t e = k.first; e < std::min(k.last, _decor.size()); ++e)
+            buckets[static_cast<size_t>(bucket(_decor[e].pos.z) * b + bucket(_decor[e].pos.x))].push_back(e);
+        for (const auto& entries : buckets) {
+            if (entries.empty()) continue;
+            auto mm = eng::MultiMesh::create();
+            mm->use_colors = true;
+            mm->set_instance_count(static_cast<int>(entries.size()));
+            for (size_t n = 0; n < entries.size(); ++n) {
+                Decor& d = _decor[entries[n]];
+                mm->set_instance_transform(static_cast<int>(n), d.mm->get_instance_transform(d.index));
+                mm->set_instance_color(static_cast<int>(n), d.mm->get_instance_color(d.index));
+                d.mm = mm.get();
+                d.index = static_cast<int>(n);
+            }
+            _add_cover_chunk(mm, k.mat);
+        }
+    }
+    set_grass_density(_grass_mult);
+}
+
+void Island3D::_add_cover_chunk(const std::shared_ptr<eng::MultiMesh>& mm, const std::shared_ptr<eng::ShaderMaterial>& mat) {
+    auto* mi = add<eng::MultiMeshInstance3D>("GrassChunk");
+    mi->multimesh = mm;
+    mi->material_override = mat;
+    mi->cast_shadow = eng::ShadowCasting::OFF;
+    mi->set_visibility_range_end(GRASS_VIS, 4.0f);
+    mi->add_to_group("grass_chunks");
+    _grass_parts.push_back(mi);
 }
 
 void Island3D::_chunked_multimesh(const std::vector<Transform3D>& placements, const std::shared_ptr<eng::Mesh>& mesh,
@@ -171,13 +270,7 @@ void Island3D::_chunked_multimesh(const std::vector<Transform3D>& placements, co
             mm->set_instance_color(static_cast<int>(n), Color(0.55f, 0.62f, 0.5f).lerp(Color(1.0f, 1.0f, 1.0f), open));
             _register(mm.get(), static_cast<int>(n), b[n]->origin, b[n]->origin.y + ground_off);
         }
-        auto* mi = add<eng::MultiMeshInstance3D>("GrassChunk");
-        mi->multimesh = mm;
-        mi->material_override = mat;
-        mi->cast_shadow = eng::ShadowCasting::OFF;
-        mi->set_visibility_range_end(GRASS_VIS, 4.0f);
-        mi->add_to_group("grass_chunks");
-        _grass_parts.push_back(mi);
+        _add_cover_chunk(mm, mat);
     }
 }
 
@@ -248,6 +341,7 @@ void Island3D::_build_flowers(eng::Rng& rng) {
 void Island3D::set_grass_density(float mult) {
     if (!std::isfinite(mult)) return;
     mult = std::clamp(mult, 0.0f, 1.0f);
+    _grass_mult = mult;
     for (eng::MultiMeshInstance3D* mi : _grass_parts) {
         const int n = mi->multimesh->get_instance_count();
         const int shown = static_cast<int>(static_cast<float>(n) * mult);

@@ -10,14 +10,14 @@ uniform vec3 tip_b = vec3(0.68, 0.70, 0.32);
 uniform float tip_h = 0.55;   // local height of the tallest tips
 uniform float sway = 1.0;     // wind bend at the tip in a full gust
 uniform bool use_heads = false;
+uniform float vis_end = 74.0;  // the grass ends here ...
+uniform float vis_fade = 14.0; // ... its last metres shrinking the clumps to their roots instead of popping
 
 out vec3 v_world;
 out vec3 v_amb;   // ambient part of the lit colour
 out vec3 v_sun;   // sunlit part, before the shadow
 out float v_fog;
 
-const float VIS_END = 74.0;
-const float VIS_FADE = 14.0;  // the last metres shrink the clumps to their roots instead of popping
 const vec2 WIND = vec2(0.884, 0.468);
 
 void main() {
@@ -35,7 +35,7 @@ void main() {
     world.xz += WIND * bend;
     world.y -= abs(bend) * 0.3 * k;
 
-    float keep = 1.0 - smoothstep(VIS_END - VIS_FADE, VIS_END, length(root - u_camera_pos.xyz));
+    float keep = 1.0 - smoothstep(vis_end - vis_fade, vis_end, length(root - u_camera_pos.xyz));
     world = root + (world - root) * keep;
 
     float var = fract(sin(dot(root.xz, vec2(12.9898, 78.233))) * 43758.5453);

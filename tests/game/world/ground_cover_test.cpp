@@ -2,6 +2,7 @@
 // digging hides and the refill restores, the sea hides for good, the density thins every chunk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -43,6 +44,21 @@ uint64_t checksum(const Island3D& is) {
         }
     }
     return h;
+}
+
+// The first clump on flat open ground away from the camp (grass comes first in the registry).
+const Island3D::Decor* clump_to_dig(const Island3D& is) {
+    for (const Island3D::Decor& d : is.decor())
+        if (d.ground > 4.0f && eng::flat_distance(d.pos, is.spawn_point) > 15.0f && is.slope_at(d.pos) < 0.2f &&
+            d.mm != is.pebbles()->multimesh.get())
+            return &d;
+    return nullptr;
+}
+
+// Long enough for every dug cell to fill back.
+void refill(Island3D& is) {
+    is.advance_refill(20.3);
+    for (int n = 0; n < 30; ++n) is.advance_refill(0.1);
 }
 
 bool hidden(const Island3D::Decor& d) { return d.mm->get_instance_transform(d.index).basis.get_scale().x < 0.001f; }
@@ -124,19 +140,12 @@ TEST(GroundCover, DensityThinsEveryChunk) {
 TEST(GroundCover, DigHidesRefillRestoresSeaTakes) {
     Covered c;
     Island3D& is = *c.island;
-    const Island3D::Decor* target = nullptr;
-    for (const Island3D::Decor& d : is.decor())
-        if (d.ground > 4.0f && eng::flat_distance(d.pos, is.spawn_point) > 15.0f && is.slope_at(d.pos) < 0.2f &&
-            d.mm != is.pebbles()->multimesh.get()) {
-            target = &d;
-            break;
-        }
+    const Island3D::Decor* target = clump_to_dig(is);
     ASSERT_TRUE(target);
     const eng::Transform3D placed = target->mm->get_instance_transform(target->index);
     is.dig(target->pos, 0.32f);
     EXPECT_TRUE(hidden(*target));
-    is.advance_refill(20.3);
-    for (int n = 0; n < 30; ++n) is.advance_refill(0.1);
+    refill(is);
     EXPECT_FALSE(hidden(*target));
     EXPECT_EQ(target->mm->get_instance_transform(target->index), placed);
 
@@ -167,9 +176,64 @@ TEST(GroundCover, DigHidesRefillRestoresSeaTakes) {
     for (const Island3D::Decor& d : is.decor())
         if (d.flooded && d.ground > 2.5f) {
             is.dig(d.pos, 0.32f);
-            is.advance_refill(20.3);
-            for (int n = 0; n < 30; ++n) is.advance_refill(0.1);
+            refill(is);
             EXPECT_TRUE(hidden(d));
             break;
         }
+}
+
+// The lower detail levels lay the cover out again in smaller chunks of fewer-bladed clumps: every
+// clump keeps its place and whether it is hidden, digging still reaches it, the density still thins
+// every chunk, and high brings back the first layout.
+TEST(GroundCover, DetailLevelsKeepEveryClump) {
+    Covered c;
+    Island3D& is = *c.island;
+    const Island3D::Decor* target = clump_to_dig(is);
+    ASSERT_TRUE(target);
+    is.dig(target->pos, 0.32f);
+    ASSERT_TRUE(hidden(*target));
+    const uint64_t sum = checksum(is);
+    const size_t high_chunks = is.grass_parts().size();
+    auto triangles = [&is] {
+        size_t t = 0;
+        for (const eng::MultiMeshInstance3D* mi : is.grass_parts())
+            t += mi->multimesh->mesh->triangle_count() * static_cast<size_t>(mi->multimesh->drawn_count());
+        return t;
+    };
+    const size_t high_tris = triangles();
+    size_t last_tris = high_tris;
+    size_t clumps = 0;
+    for (const eng::MultiMeshInstance3D* mi : is.grass_parts()) clumps += static_cast<size_t>(mi->multimesh->get_instance_count());
+
+    is.set_grass_density(0.5f);
+    for (int level : {1, 0}) {
+        is.set_grass_detail(level);
+        EXPECT_EQ(checksum(is), sum) << level;
+        EXPECT_TRUE(hidden(*target));
+        EXPECT_TRUE(std::any_of(is.grass_parts().begin(), is.grass_parts().end(),
+                                [&](const eng::MultiMeshInstance3D* mi) { return mi->multimesh.get() == target->mm; }));
+        EXPECT_GT(is.grass_parts().size(), high_chunks);
+        size_t n = 0;
+        for (const eng::MultiMeshInstance3D* mi : is.grass_parts()) {
+            const int count = mi->multimesh->get_instance_count();
+            n += static_cast<size_t>(count);
+            EXPECT_EQ(mi->multimesh->get_visible_instance_count(), static_cast<int>(static_cast<float>(count) * 0.5f));
+            EXPECT_GT(mi->visibility_range_end, 40.0f);
+            EXPECT_LT(mi->visibility_range_end, Island3D::GRASS_VIS);
+        }
+        EXPECT_EQ(n, clumps);
+        is.set_grass_density(1.0f);
+        EXPECT_LT(triangles(), last_tris) << level;
+        last_tris = triangles();
+        is.set_grass_density(0.5f);
+    }
+    refill(is);
+    EXPECT_FALSE(hidden(*target)) << "the refill reaches a clump in its new chunk";
+    is.dig(target->pos, 0.32f);
+    is.set_grass_density(1.0f);
+    is.set_grass_detail(2);
+    EXPECT_EQ(checksum(is), sum);
+    EXPECT_EQ(is.grass_parts().size(), high_chunks);
+    EXPECT_EQ(triangles(), high_tris);
+    for (const eng::MultiMeshInstance3D* mi : is.grass_parts()) EXPECT_FLOAT_EQ(mi->visibility_range_end, Island3D::GRASS_VIS);
 }
