@@ -108,64 +108,74 @@ void ForestBatch::_merge(Chunk& c) {
         remove_child(c.mesh);
         c.mesh = nullptr;
     }
+    if (c.distant) {
+        remove_child(c.distant);
+        c.distant = nullptr;
+    }
     const Vec3 origin((c.lo.x + c.hi.x) * 0.5f, 0.0f, (c.lo.z + c.hi.z) * 0.5f);
     const eng::Transform3D inv = eng::Transform3D(eng::Basis(), origin).affine_inverse();
-    std::map<eng::Material*, std::pair<eng::MaterialRef, eng::SurfaceBuilder>> groups;
-    std::vector<eng::Material*> order;  // surfaces in the order their materials first came
     eng::SurfaceBuilder shadow;
     shadow.begin(true);
-    auto put = [&](const eng::SurfaceArrays& a, const eng::SurfaceArrays* caster, const eng::Transform3D& xf, const eng::MaterialRef& m,
-                   float lighten) {
-        auto* sm = dynamic_cast<eng::ShaderMaterial*>(m.get());
-        auto* std_m = dynamic_cast<eng::StandardMaterial*>(m.get());
-        const bool leaves = sm && sm->get_shader() == "foliage";
-        // Barks and stones of every shade share one material each; their colours go into the vertices.
-        const int shade = std_m ? shade_of(*std_m) : -1;
-        if (!leaves && shade < 0 && std_m && std_m->emission_enabled) return;  // glints too small to see far off
-        eng::MaterialRef target = leaves ? eng::MaterialRef(chunk_foliage()) : shade >= 0 ? shaded(shade) : m;
-        auto [it, fresh] = groups.try_emplace(target.get());
-        if (fresh) {
-            it->second.first = target;
-            it->second.second.begin(true);
-            order.push_back(target.get());
-        }
-        const eng::Transform3D local = inv * xf;
-        if (caster) shadow.append_from(*caster, local);
-        if (leaves) {
-            // The tree's tint goes into its vertices: custom x lightening, yzw tint.
-            eng::Color tint(0.3f, 0.5f, 0.2f);
-            if (const auto* v = sm->get_shader_parameter("tint"))
-                if (const auto* col = std::get_if<eng::Color>(v)) tint = *col;
-            eng::SurfaceArrays b = a;
-            b.custom.assign(b.positions.size(), eng::Vec4(lighten, tint.r, tint.g, tint.b));
-            it->second.second.append_from(b, local);
-        } else if (shade >= 0) {
-            eng::SurfaceArrays b = a;
-            b.colors.assign(b.positions.size(), std_m->albedo_color);
-            it->second.second.append_from(b, local);
-        } else {
-            it->second.second.append_from(a, local);
-        }
-    };
-    for (const auto& h : c.trees)
-        if (Tree3D* t = h.get(); t && t->is_standing())
-            for (const Tree3D::FarPart& p : t->far_parts()) put(*p.arrays, p.shadow, p.xf, p.material, p.lighten);
-    for (const auto& h : c.rocks)
-        if (Rock3D* r = h.get(); r && r->is_standing())
-            if (const eng::MeshInstance3D* mi = r->model(); mi && mi->mesh)
-                for (int s = 0; s < mi->mesh->get_surface_count(); ++s)
-                    put(mi->mesh->surface_arrays(s), &mi->mesh->surface_arrays(s), mi->get_global_transform(), mi->get_active_material(s),
-                        0.0f);
-    if (c.shadow) {
-        remove_child(c.shadow);
-        c.shadow = nullptr;
-    }
-    if (!order.empty()) {
+    // The chunk's merged mesh at a level of detail (0 full, 1 lean, 2 distant), with its shadow
+    // casters into `caster_out` when given; null when the chunk has nothing standing.
+    auto merged = [&](int lod, eng::SurfaceBuilder* caster_out) -> eng::MeshRef {
+        std::map<eng::Material*, std::pair<eng::MaterialRef, eng::SurfaceBuilder>> groups;
+        std::vector<eng::Material*> order;  // surfaces in the order their materials first came
+        auto put = [&](const eng::SurfaceArrays& a, const eng::SurfaceArrays* caster, const eng::Transform3D& xf, const eng::MaterialRef& m,
+                       float lighten) {
+            auto* sm = dynamic_cast<eng::ShaderMaterial*>(m.get());
+            auto* std_m = dynamic_cast<eng::StandardMaterial*>(m.get());
+            const bool leaves = sm && sm->get_shader() == "foliage";
+            // Barks and stones of every shade share one material each; their colours go into the vertices.
+            const int shade = std_m ? shade_of(*std_m) : -1;
+            if (!leaves && shade < 0 && std_m && std_m->emission_enabled) return;  // glints too small to see far off
+            eng::MaterialRef target = leaves ? eng::MaterialRef(chunk_foliage()) : shade >= 0 ? shaded(shade) : m;
+            auto [it, fresh] = groups.try_emplace(target.get());
+            if (fresh) {
+                it->second.first = target;
+                it->second.second.begin(true);
+                order.push_back(target.get());
+            }
+            const eng::Transform3D local = inv * xf;
+            if (caster && caster_out) caster_out->append_from(*caster, local);
+            if (leaves) {
+                // The tree's tint goes into its vertices: custom x lightening, yzw tint.
+                eng::Color tint(0.3f, 0.5f, 0.2f);
+                if (const auto* v = sm->get_shader_parameter("tint"))
+                    if (const auto* col = std::get_if<eng::Color>(v)) tint = *col;
+                eng::SurfaceArrays b = a;
+                b.custom.assign(b.positions.size(), eng::Vec4(lighten, tint.r, tint.g, tint.b));
+                it->second.second.append_from(b, local);
+            } else if (shade >= 0) {
+                eng::SurfaceArrays b = a;
+                b.colors.assign(b.positions.size(), std_m->albedo_color);
+                it->second.second.append_from(b, local);
+            } else {
+                it->second.second.append_from(a, local);
+            }
+        };
+        for (const auto& h : c.trees)
+            if (Tree3D* t = h.get(); t && t->is_standing())
+                for (const Tree3D::FarPart& p : t->far_parts(lod)) put(*p.arrays, p.shadow, p.xf, p.material, p.lighten);
+        for (const auto& h : c.rocks)
+            if (Rock3D* r = h.get(); r && r->is_standing())
+                if (const eng::MeshInstance3D* mi = r->model(); mi && mi->mesh)
+                    for (int s = 0; s < mi->mesh->get_surface_count(); ++s)
+                        put(mi->mesh->surface_arrays(s), &mi->mesh->surface_arrays(s), mi->get_global_transform(), mi->get_active_material(s),
+                            0.0f);
+        if (order.empty()) return nullptr;
         auto mesh = eng::Mesh::create();
         for (eng::Material* key : order) {
             auto& g = groups[key];
             mesh->add_surface(g.second.commit_arrays(), g.first);
         }
+        return mesh;
+    };
+    if (c.shadow) {
+        remove_child(c.shadow);
+        c.shadow = nullptr;
+    }
+    if (eng::MeshRef mesh = merged(_lean ? 1 : 0, &shadow)) {
         c.mesh = add<eng::MeshInstance3D>("Chunk");
         c.mesh->mesh = std::move(mesh);
         c.mesh->set_position(origin);
@@ -179,6 +189,12 @@ void ForestBatch::_merge(Chunk& c) {
             remove_child(c.shadow);
             c.shadow = nullptr;
         }
+        if (_lean) {
+            c.distant = add<eng::MeshInstance3D>("ChunkDistant");
+            c.distant->mesh = merged(2, nullptr);
+            c.distant->set_position(origin);
+            c.distant->cast_shadow = eng::ShadowCasting::OFF;
+        }
     }
     ++_rebuilds;
     _set_near(c, c.near);
@@ -187,6 +203,7 @@ void ForestBatch::_merge(Chunk& c) {
 void ForestBatch::_set_near(Chunk& c, bool near) {
     c.near = near;
     if (c.mesh) c.mesh->set_visible(!near);
+    if (c.distant) c.distant->set_visible(false);
     for (const auto& h : c.trees)
         if (Tree3D* t = h.get()) t->set_batched(!near);
     for (const auto& h : c.rocks)
@@ -199,12 +216,23 @@ void ForestBatch::update_for(const Vec3& eye, float far, float shadow_far) {
         const float d = rect_distance(eye, c.lo, c.hi);
         const bool near = d < NEAR;
         if (near != c.near) _set_near(c, near);
-        if (c.mesh) c.mesh->set_visible(!near && d < far);
+        const bool distant = c.distant && d >= DISTANT;
+        if (c.mesh) c.mesh->set_visible(!near && d < far && !distant);
+        if (c.distant) c.distant->set_visible(!near && d < far && distant);
         if (c.shadow) c.shadow->set_visible(d < std::min(far, shadow_far));
     }
 }
 
+void ForestBatch::set_lean(bool lean) {
+    if (lean == _lean) return;
+    _lean = lean;
+    for (Chunk& c : _chunks) c.dirty = true;
+}
+
 void ForestBatch::_process(double) {
+    const Settings* st = Settings::get();
+    // The lower presets' reduced render scale could not show the finer far crowns.
+    set_lean(st && st->render_settings().material_detail < 2);
     if (!_built) build();
     const eng::Camera3D* cam = nullptr;
     for (const Chunk& c : _chunks)
@@ -212,7 +240,6 @@ void ForestBatch::_process(double) {
             cam = c.mesh->get_world()->get_camera();
             break;
         }
-    const Settings* st = Settings::get();
     const float far = st ? static_cast<float>(st->view_distance()) : 170.0f;
     // The sun's shadows reach 45 m at the lower shadow level and 110 m at the higher.
     const int64_t shadows = st ? st->get_v("shadows").as_int(2) : 2;

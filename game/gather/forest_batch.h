@@ -25,6 +25,7 @@ class ForestBatch : public eng::Node3D {
 public:
     static constexpr float CELL = 20.0f;  // chunk side, m
     static constexpr float NEAR = 16.0f;  // m from the camera to a chunk within which its members draw themselves
+    static constexpr float DISTANT = 32.0f;  // m from the camera past which lean chunks draw their distant mesh
 
     ForestBatch() : eng::Node3D("ForestBatch") {}
 
@@ -37,8 +38,14 @@ public:
 
     int chunk_count() const { return static_cast<int>(_chunks.size()); }
     const eng::MeshInstance3D* chunk_mesh(int i) const { return _chunks[static_cast<size_t>(i)].mesh; }
+    // The lean chunks' coarser mesh for far off (null when not lean or empty).
+    const eng::MeshInstance3D* chunk_distant(int i) const { return _chunks[static_cast<size_t>(i)].distant; }
     bool chunk_near(int i) const { return _chunks[static_cast<size_t>(i)].near; }
     int rebuilds() const { return _rebuilds; }
+    // Lean far chunks (the lower presets): coarser crowns without their hidden faces. A change
+    // merges every chunk anew.
+    void set_lean(bool lean);
+    bool is_lean() const { return _lean; }
     // The one foliage material of every chunk: tints come from the vertices.
     static eng::ShaderMaterialRef chunk_foliage();
     static eng::MaterialRef shadow_caster();
@@ -55,6 +62,7 @@ private:
         std::vector<eng::Handle<Rock3D>> rocks;
         eng::MeshInstance3D* mesh = nullptr;
         eng::MeshInstance3D* shadow = nullptr;  // depth only
+        eng::MeshInstance3D* distant = nullptr;
         bool near = true;
         bool dirty = true;
     };
@@ -63,6 +71,7 @@ private:
 
     std::vector<Chunk> _chunks;
     bool _built = false;
+    bool _lean = false;
     int _rebuilds = 0;
 };
 

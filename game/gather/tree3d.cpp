@@ -47,6 +47,9 @@ struct Kit {
     // Coarser copies for the far chunks, by the full mesh they stand for (none: left out far away),
     // and coarser still for the chunks' shadows (none: casts no shadow there).
     std::map<const eng::Mesh*, eng::SurfaceArrays> far, shade;
+    // The lower presets' far copies, [0] past the near chunks and [1] the distant ones, and their
+    // shadows (none: the far copy or shadow above).
+    std::map<const eng::Mesh*, eng::SurfaceArrays> lean[2], lean_shade;
     eng::MaterialRef bark, palm_bark, pine_bark, dead_bark, wood, nut, amber;
 };
 
@@ -97,6 +100,76 @@ eng::SurfaceArrays frond_arrays(int sections) {
     return both;
 }
 
+// The arrays with only the triangles `keep(a, b, c)` accepts (by their vertex indices), their
+// vertices packed: the vertex stage is paid per vertex.
+template <class Keep>
+eng::SurfaceArrays kept(const eng::SurfaceArrays& a, Keep keep) {
+    eng::SurfaceArrays out;
+    std::vector<uint32_t> at(a.positions.size(), UINT32_MAX);
+    auto take = [&](uint32_t i) {
+        if (at[i] == UINT32_MAX) {
+            at[i] = static_cast<uint32_t>(out.positions.size());
+            out.positions.push_back(a.positions[i]);
+            if (!a.normals.empty()) out.normals.push_back(a.normals[i]);
+            if (!a.uvs.empty()) out.uvs.push_back(a.uvs[i]);
+            if (!a.uv2s.empty()) out.uv2s.push_back(a.uv2s[i]);
+            if (!a.colors.empty()) out.colors.push_back(a.colors[i]);
+            if (!a.custom.empty()) out.custom.push_back(a.custom[i]);
+        }
+        out.indices.push_back(at[i]);
+    };
+    const size_t n = a.index_count();
+    for (size_t t = 0; t + 2 < n; t += 3) {
+        uint32_t v[3];
+        for (size_t k = 0; k < 3; ++k) v[k] = a.indices.empty() ? static_cast<uint32_t>(t + k) : a.indices[t + k];
+        if (keep(v[0], v[1], v[2]))
+            for (uint32_t i : v) take(i);
+    }
+    return out;
+}
+
+// Without the zero-area triangles at the poles of spheres and the tips of cones.
+eng::SurfaceArrays without_slivers(const eng::SurfaceArrays& a) {
+    return kept(a, [&](uint32_t i, uint32_t j, uint32_t k) {
+        return glm::length(glm::cross(a.positions[j] - a.positions[i], a.positions[k] - a.positions[i])) > 1e-6f;
+    });
+}
+
+// The face planes (xyz outward normal, w distance) of a blob's sphere without its lumps, shrunk by
+// `k`: the lumps only push its vertices outward (by 0.85 at least), so this hull lies inside the blob.
+std::vector<eng::Vec4> blob_hull(int radial, int rings, float k) {
+    const eng::SurfaceArrays a = PrimitiveMesh::sphere(1.0f, 1.8f, radial, rings);
+    std::vector<eng::Vec4> out;
+    for (size_t t = 0; t + 2 < a.indices.size(); t += 3) {
+        const Vec3 p0 = a.positions[a.indices[t]], p1 = a.positions[a.indices[t + 1]], p2 = a.positions[a.indices[t + 2]];
+        const Vec3 n = glm::cross(p1 - p0, p2 - p0);
+        if (glm::length(n) < 1e-6f) continue;
+        Vec3 u = glm::normalize(n);
+        if (glm::dot(u, p0) < 0.0f) u = -u;
+        out.emplace_back(u, glm::dot(u, p0) * k);
+    }
+    return out;
+}
+
+// A crown part that hides what lies inside it, in its own mesh's space: a blob (inside its hull)
+// or a tier (a cone, apex up, `inner` of its radius surely enclosed by its coarse faces).
+struct Solid {
+    Transform3D to_local;
+    bool cone;
+    float inner;
+    const std::vector<eng::Vec4>* hull;
+    bool holds(const Vec3& world) const {
+        const Vec3 q = to_local.xform(world);
+        if (cone) {
+            if (q.y <= -0.45f || q.y >= 0.5f) return false;
+            return std::sqrt(q.x * q.x + q.z * q.z) < (0.5f - q.y) * inner;
+        }
+        for (const eng::Vec4& pl : *hull)
+            if (pl.x * q.x + pl.y * q.y + pl.z * q.z >= pl.w) return false;
+        return true;
+    }
+};
+
 eng::StandardMaterialRef plain(const Color& c, float rough = 0.9f) {
     auto m = eng::StandardMaterial::create(c);
     m->roughness = rough;
@@ -136,6 +209,22 @@ const Kit& kit() {
     k.shade[k.cone.get()] = PrimitiveMesh::cylinder(0.0f, 1.0f, 1.0f, 5, 1, false, false);
     k.shade[k.frond.get()] = frond_arrays(3);
     k.shade[k.palm_seg.get()] = PrimitiveMesh::cylinder(0.16f, 0.2f, 1.0f, 3, 1, false, false);
+    // Far chunks at the lower presets: the same crowns without their slivers, fronds in two sections.
+    // The distant ones coarser again: a few pixels wide, their facets do not show.
+    k.lean[0][k.blob.get()] = without_slivers(k.far[k.blob.get()]);
+    k.lean[0][k.cone.get()] = without_slivers(k.far[k.cone.get()]);
+    k.lean[0][k.frond.get()] = frond_arrays(2);
+    k.lean[0][k.palm_seg.get()] = PrimitiveMesh::cylinder(0.16f, 0.2f, 1.0f, 3, 1, false, false);
+    k.lean[1][k.blob.get()] = without_slivers(lumpy_blob(5, 3));
+    k.lean[1][k.cone.get()] = without_slivers(PrimitiveMesh::cylinder(0.0f, 1.0f, 1.0f, 5, 1, false, true));
+    k.lean[1][k.frond.get()] = frond_arrays(1);
+    k.lean[1][k.trunk.get()] = PrimitiveMesh::cylinder(0.2f, 0.32f, 3.0f, 4, 1, false, false);
+    k.lean[1][k.palm_seg.get()] = PrimitiveMesh::cylinder(0.16f, 0.2f, 1.0f, 3, 1, false, false);
+    for (auto& m : k.lean)
+        for (auto& [mesh, a] : m) a.custom.assign(a.positions.size(), eng::Vec4(0.0f));
+    k.lean_shade[k.blob.get()] = without_slivers(k.shade[k.blob.get()]);
+    k.lean_shade[k.cone.get()] = without_slivers(k.shade[k.cone.get()]);
+    k.lean_shade[k.frond.get()] = frond_arrays(1);
     return k;
 }
 
@@ -244,7 +333,8 @@ eng::MeshInstance3D* Tree3D::_part(const MeshRef& mesh, const Transform3D& xf, f
     auto it = k.far.find(mesh.get());
     auto sh = k.shade.find(mesh.get());
     _far_parts.push_back({it != k.far.end() ? &it->second : nullptr, sh != k.shade.end() ? &sh->second : nullptr, xf, nullptr,
-                          std::max(lighten, 0.0f)});
+                          std::max(lighten, 0.0f), nullptr, nullptr});
+    _far_mesh.push_back(mesh.get());
     return mi;
 }
 
@@ -438,12 +528,59 @@ std::vector<Tree3D::Drop> Tree3D::drop_points(const Vec3& dir) const {
     return out;
 }
 
-std::vector<Tree3D::FarPart> Tree3D::far_parts() const {
+std::vector<Tree3D::FarPart> Tree3D::far_parts(int lean) const {
     std::vector<FarPart> out;
     if (!_content) return out;
     const Transform3D base = _content->get_global_transform();
-    for (const FarPart& p : _far_parts)
-        if (p.arrays) out.push_back({p.arrays, p.shadow, base * p.xf, p.material, p.lighten});
+    if (!lean) {
+        for (const FarPart& p : _far_parts)
+            if (p.arrays) out.push_back({p.arrays, p.shadow, base * p.xf, p.material, p.lighten, nullptr, nullptr});
+        return out;
+    }
+    const Kit& k = kit();
+    auto pick = [](const std::map<const eng::Mesh*, eng::SurfaceArrays>& m, const eng::Mesh* key, const eng::SurfaceArrays* dflt) {
+        auto it = m.find(key);
+        return it != m.end() ? &it->second : dflt;
+    };
+    // The crown's solids, as drawn (coarse faces at their flattest) and as shadowed (coarser).
+    const size_t n = _far_parts.size();
+    std::vector<int> solid(n, -1);
+    // Hulls a little inside the drawn blobs (far and distant: lumpy), and the shadows' plain spheres.
+    static const std::vector<eng::Vec4> hulls[3] = {blob_hull(6, 4, 0.8f), blob_hull(5, 3, 0.8f), blob_hull(5, 3, 0.97f)};
+    std::vector<Solid> drawn, shaded;
+    for (size_t i = 0; i < n; ++i) {
+        const bool cone = _far_mesh[i] == k.cone.get();
+        if (!cone && _far_mesh[i] != k.blob.get()) continue;
+        solid[i] = static_cast<int>(drawn.size());
+        const Transform3D inv = _far_parts[i].xf.affine_inverse();
+        drawn.push_back({inv, cone, lean >= 2 ? 0.75f : 0.8f, &hulls[lean >= 2 ? 1 : 0]});
+        shaded.push_back({inv, cone, 0.75f, &hulls[2]});
+    }
+    // A triangle wholly inside another solid of the crown is never seen nor casts a shadow of its own.
+    auto hidden = [&](const eng::SurfaceArrays& a, const Transform3D& xf, int self, const std::vector<Solid>& solids) {
+        return [&a, xf, self, &solids](uint32_t i, uint32_t j, uint32_t m) {
+            const Vec3 p[3] = {xf.xform(a.positions[i]), xf.xform(a.positions[j]), xf.xform(a.positions[m])};
+            for (size_t s = 0; s < solids.size(); ++s)
+                if (static_cast<int>(s) != self && solids[s].holds(p[0]) && solids[s].holds(p[1]) && solids[s].holds(p[2])) return false;
+            return true;
+        };
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const FarPart& p = _far_parts[i];
+        if (!p.arrays) continue;
+        const eng::SurfaceArrays* arrays = pick(k.lean[lean >= 2 ? 1 : 0], _far_mesh[i], p.arrays);
+        const eng::SurfaceArrays* shadow = p.shadow ? pick(k.lean_shade, _far_mesh[i], p.shadow) : nullptr;
+        FarPart f{arrays, shadow, base * p.xf, p.material, p.lighten, nullptr, nullptr};
+        if (solid[i] >= 0 && drawn.size() > 1) {
+            f.own = std::make_shared<const eng::SurfaceArrays>(kept(*arrays, hidden(*arrays, p.xf, solid[i], drawn)));
+            f.arrays = f.own.get();
+            if (shadow) {
+                f.own_shadow = std::make_shared<const eng::SurfaceArrays>(kept(*shadow, hidden(*shadow, p.xf, solid[i], shaded)));
+                f.shadow = f.own_shadow.get();
+            }
+        }
+        out.push_back(std::move(f));
+    }
     return out;
 }
 

@@ -96,8 +96,12 @@ public:
         eng::Transform3D xf;
         eng::MaterialRef material;
         float lighten;
+        // The lean copies below hold the arrays and shadow that a lean part points to.
+        std::shared_ptr<const eng::SurfaceArrays> own, own_shadow;
     };
-    std::vector<FarPart> far_parts() const;
+    // `lean` 1 (the lower presets) coarser still, without the crown's faces that its other blobs and
+    // tiers hide inside them; 2 coarser again for distant chunks.
+    std::vector<FarPart> far_parts(int lean = 0) const;
     // Emitted when it stops or starts standing, or its size changes.
 
     // Ground obstacle: where it stands and its footprint.
@@ -155,6 +159,7 @@ private:
 
     eng::MeshInstance3D* _model = nullptr;
     std::vector<FarPart> _far_parts;  // placed in the content
+    std::vector<const eng::Mesh*> _far_mesh;  // the kit's mesh each far part stands for
     float _content_yaw = 0.0f;
     std::shared_ptr<eng::Tween> _anim;  // the running fall, sink or growth
     eng::Vec3 _fall_dir{0.0f, 0.0f, -1.0f};

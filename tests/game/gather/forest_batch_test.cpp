@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/render/mesh_instance3d.h"
 #include "game/gather/gather_fixture.h"
 #include "game/gather/rock3d.h"
@@ -86,6 +88,65 @@ TEST_F(BatchTest, AFallingTreeLeavesItsChunk) {
     batch->update_for(far_eye, 1000.0f);
     EXPECT_EQ(batch->rebuilds(), rebuilds + 1);
     EXPECT_LT(batch->chunk_mesh(c)->mesh->triangle_count(), before);
+}
+
+// The lower presets' lean chunks: far fewer triangles, yet every tree and its crown's extent kept,
+// near the camera a lean mesh and past DISTANT a coarser one; back to full when no longer lean.
+TEST_F(BatchTest, LeanChunksKeepEveryTreeWithFewerTriangles) {
+    const Tree3D::Kind kinds[] = {Tree3D::OAK, Tree3D::PINE, Tree3D::PALM, Tree3D::SNAG, Tree3D::OAK, Tree3D::PALM};
+    std::vector<Vec3> at;
+    for (int i = 0; i < 6; ++i) {
+        at.emplace_back(-146.0f + 6.0f * static_cast<float>(i % 3), 0.0f, -146.0f + 8.0f * static_cast<float>(i / 3));
+        tree_at(at.back(), kinds[i]);
+    }
+    auto* batch = world->add<ForestBatch>();
+    batch->build();
+    const int c = chunk_with_mesh(*batch);
+    ASSERT_GE(c, 0);
+    EXPECT_EQ(batch->chunk_distant(c), nullptr);
+    auto leaves = [](const eng::MeshInstance3D* mi) -> const eng::SurfaceArrays* {
+        for (int s = 0; s < mi->mesh->get_surface_count(); ++s)
+            if (mi->mesh->surface_get_material(s) == eng::MaterialRef(ForestBatch::chunk_foliage())) return &mi->mesh->surface_arrays(s);
+        return nullptr;
+    };
+    auto tris = [](const eng::MeshInstance3D* mi) { return mi->mesh->triangle_count(); };
+    const eng::SurfaceArrays full = *leaves(batch->chunk_mesh(c));
+    const size_t full_tris = tris(batch->chunk_mesh(c));
+
+    batch->set_lean(true);
+    batch->update_for(Vec3(-140.0f, 1.7f, -100.0f), 1000.0f);  // the chunk 26 m away
+    ASSERT_NE(batch->chunk_distant(c), nullptr);
+    EXPECT_TRUE(batch->chunk_mesh(c)->is_visible());
+    EXPECT_FALSE(batch->chunk_distant(c)->is_visible());
+    const eng::AABB box = full.aabb();
+    EXPECT_LE(tris(batch->chunk_mesh(c)) * 4, full_tris * 3) << "at most 75 % of the full chunk's triangles";
+    EXPECT_LE(tris(batch->chunk_distant(c)) * 2, full_tris) << "at most half far off";
+    for (const eng::MeshInstance3D* mi : {batch->chunk_mesh(c), batch->chunk_distant(c)}) {
+        const eng::SurfaceArrays* lean = leaves(mi);
+        ASSERT_NE(lean, nullptr);
+        // The crowns reach as far as before, and every tree but the bare snag keeps leaves over its foot.
+        const eng::AABB lb = lean->aabb();
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(lb.position[k], box.position[k], 0.35f);
+            EXPECT_NEAR(lb.end()[k], box.end()[k], 0.35f);
+        }
+        const Vec3 origin = mi->get_position();
+        for (int i = 0; i < 6; ++i) {
+            if (kinds[i] == Tree3D::SNAG) continue;
+            bool found = false;
+            for (const Vec3& p : lean->positions) found |= glm::length(Vec3(p.x + origin.x - at[i].x, 0.0f, p.z + origin.z - at[i].z)) < 2.5f;
+            EXPECT_TRUE(found) << "tree " << i;
+        }
+    }
+    batch->update_for(Vec3(-140.0f, 1.7f, -40.0f), 1000.0f);  // 86 m away
+    EXPECT_FALSE(batch->chunk_mesh(c)->is_visible());
+    EXPECT_TRUE(batch->chunk_distant(c)->is_visible());
+
+    batch->set_lean(false);
+    batch->update_for(Vec3(-140.0f, 1.7f, -40.0f), 1000.0f);
+    EXPECT_EQ(batch->chunk_distant(c), nullptr);
+    EXPECT_EQ(tris(batch->chunk_mesh(c)), full_tris);
+    EXPECT_TRUE(batch->chunk_mesh(c)->is_visible());
 }
 
 }  // namespace
