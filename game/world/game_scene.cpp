@@ -90,8 +90,11 @@ void GameScene::_build_world() {
     if (gs) gs->world = world;
 
     island = world->add<Island3D>();
-    // The sea is meshed once, at the detail the settings ask for.
-    if (Settings* s = Settings::get()) island->set_sea_detail(s->render_settings().material_detail);
+    // The sea and the ground cover are made once, at the detail the settings ask for.
+    if (Settings* s = Settings::get()) {
+        island->set_sea_detail(s->render_settings().material_detail);
+        island->set_grass_detail(s->render_settings().material_detail);
+    }
     const uint32_t island_seed = _rng.randi();
     island->generate(static_cast<int64_t>(island_seed));
     if (gs) gs->island = island;

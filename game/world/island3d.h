@@ -74,7 +74,7 @@ public:
     // Every grass and reed chunk draws the first int(count * mult) of its clumps; none at 0.
     void set_grass_density(float mult);
     // The renderer's detail level (0 low, 1 medium, 2 high): below high the clumps have fewer, wider
-    // blades and the grass ends nearer.
+    // blades and the grass ends nearer. Set before build_details, the cover is laid out once.
     void set_grass_detail(int level);
     int grass_detail() const { return _grass_detail; }
     using CoverLevels = std::array<std::shared_ptr<eng::Mesh>, 3>;  // a clump's mesh per detail level
@@ -127,7 +127,7 @@ private:
     void _build_rocks(eng::Rng& rng);
     void _build_flowers(eng::Rng& rng);
     void _chunked_multimesh(const std::vector<eng::Transform3D>& placements, const std::shared_ptr<eng::Mesh>& mesh,
-                            const std::shared_ptr<eng::ShaderMaterial>& mat, float ground_off);
+                            const std::shared_ptr<eng::ShaderMaterial>& mat, float ground_off, int side);
     eng::MultiMeshInstance3D* _single_multimesh(const std::vector<eng::Transform3D>& placements,
                                                 const std::shared_ptr<eng::Mesh>& mesh, const char* name,
                                                 bool shadows, const std::vector<float>& grounds);

@@ -104,6 +104,12 @@ constexpr float COVER_END[3] = {44.0f, 52.0f, Island3D::GRASS_VIS};
 constexpr float COVER_FADE[3] = {12.0f, 12.0f, 14.0f};
 constexpr int COVER_CHUNKS[3] = {16, 16, Island3D::GRASS_CHUNKS};
 
+// The row or column of a chunk of b a side that v (x or z) lies in.
+int cover_bucket(float v, int b) {
+    const float f = (v + IslandMap::HALF) / (2.0f * IslandMap::HALF) * static_cast<float>(b);
+    return std::clamp(static_cast<int>(f), 0, b - 1);
+}
+
 }  // namespace
 
 int Island3D::decor_cell(const Vec3& p) {
@@ -186,10 +192,10 @@ void Island3D::_build_grass(eng::Rng& rng) {
     _cover_kinds.clear();
     for (auto [placed, meshes, mat] : {std::tuple{&grass, &grass_meshes, grass_mat}, std::tuple{&reeds, &reed_meshes, reed_mat}}) {
         const size_t first = _decor.size();
-        _chunked_multimesh(*placed, (*meshes)[2], mat, 0.03f);
+        _chunked_multimesh(*placed, (*meshes)[static_cast<size_t>(_grass_detail)], mat, 0.03f, COVER_CHUNKS[_grass_detail]);
         _cover_kinds.push_back(CoverKind{mat, *meshes, first, _decor.size()});
     }
-    _cover_level = 2;
+    _cover_level = _grass_detail;
     set_grass_density(1.0f);
     set_grass_detail(_grass_detail);
 }
@@ -216,13 +222,12 @@ void Island3D::set_grass_detail(int level) {
 // Moves every grass and reed clump into chunks of b a side, each keeping its place, colour and
 // whether it is hidden; the old chunks go at the end of the frame.
 void Island3D::_rechunk_cover(int b) {
-    auto bucket = [b](float v) { return std::clamp(static_cast<int>((v + HALF) / (2.0f * HALF) * static_cast<float>(b)), 0, b - 1); };
     for (eng::MultiMeshInstance3D* mi : _grass_parts) mi->queue_free();
     _grass_parts.clear();
     for (const CoverKind& k : _cover_kinds) {
         std::vector<std::vector<size_t>> buckets(static_cast<size_t>(b * b));
         for (size_t e = k.first; e < std::min(k.last, _decor.size()); ++e)
-            buckets[static_cast<size_t>(bucket(_decor[e].pos.z) * b + bucket(_decor[e].pos.x))].push_back(e);
+            buckets[static_cast<size_t>(cover_bucket(_decor[e].pos.z, b) * b + cover_bucket(_decor[e].pos.x, b))].push_back(e);
         for (const auto& entries : buckets) {
             if (entries.empty()) continue;
             auto mm = eng::MultiMesh::create();
@@ -252,11 +257,10 @@ void Island3D::_add_cover_chunk(const std::shared_ptr<eng::MultiMesh>& mm, const
 }
 
 void Island3D::_chunked_multimesh(const std::vector<Transform3D>& placements, const std::shared_ptr<eng::Mesh>& mesh,
-                                  const std::shared_ptr<eng::ShaderMaterial>& mat, float ground_off) {
-    constexpr int B = GRASS_CHUNKS;
-    std::vector<std::vector<const Transform3D*>> buckets(B * B);
-    auto bucket = [](float v) { return std::clamp(static_cast<int>((v + HALF) / (2.0f * HALF) * B), 0, B - 1); };
-    for (const Transform3D& t : placements) buckets[bucket(t.origin.z) * B + bucket(t.origin.x)].push_back(&t);
+                                  const std::shared_ptr<eng::ShaderMaterial>& mat, float ground_off, int side) {
+    std::vector<std::vector<const Transform3D*>> buckets(static_cast<size_t>(side * side));
+    for (const Transform3D& t : placements)
+        buckets[static_cast<size_t>(cover_bucket(t.origin.z, side) * side + cover_bucket(t.origin.x, side))].push_back(&t);
     for (const auto& b : buckets) {
         if (b.empty()) continue;
         auto mm = eng::MultiMesh::create();

@@ -21,8 +21,9 @@ struct Covered {
     eng::SceneTree tree;
     Island3D* island = nullptr;
     eng::Rng rng{11};
-    Covered() {
+    explicit Covered(int detail = 2) {
         island = tree.get_root()->add<Island3D>();
+        island->set_grass_detail(detail);
         island->generate(7);
         island->build_details(rng);
     }
@@ -59,6 +60,14 @@ const Island3D::Decor* clump_to_dig(const Island3D& is) {
 void refill(Island3D& is) {
     is.advance_refill(20.3);
     for (int n = 0; n < 30; ++n) is.advance_refill(0.1);
+}
+
+// What the grass and reed chunks draw.
+size_t cover_triangles(const Island3D& is) {
+    size_t t = 0;
+    for (const eng::MultiMeshInstance3D* mi : is.grass_parts())
+        t += mi->multimesh->mesh->triangle_count() * static_cast<size_t>(mi->multimesh->drawn_count());
+    return t;
 }
 
 bool hidden(const Island3D::Decor& d) { return d.mm->get_instance_transform(d.index).basis.get_scale().x < 0.001f; }
@@ -194,13 +203,7 @@ TEST(GroundCover, DetailLevelsKeepEveryClump) {
     ASSERT_TRUE(hidden(*target));
     const uint64_t sum = checksum(is);
     const size_t high_chunks = is.grass_parts().size();
-    auto triangles = [&is] {
-        size_t t = 0;
-        for (const eng::MultiMeshInstance3D* mi : is.grass_parts())
-            t += mi->multimesh->mesh->triangle_count() * static_cast<size_t>(mi->multimesh->drawn_count());
-        return t;
-    };
-    const size_t high_tris = triangles();
+    const size_t high_tris = cover_triangles(is);
     size_t last_tris = high_tris;
     size_t clumps = 0;
     for (const eng::MultiMeshInstance3D* mi : is.grass_parts()) clumps += static_cast<size_t>(mi->multimesh->get_instance_count());
@@ -223,8 +226,12 @@ TEST(GroundCover, DetailLevelsKeepEveryClump) {
         }
         EXPECT_EQ(n, clumps);
         is.set_grass_density(1.0f);
-        EXPECT_LT(triangles(), last_tris) << level;
-        last_tris = triangles();
+        EXPECT_LT(cover_triangles(is), last_tris) << level;
+        last_tris = cover_triangles(is);
+        // Built at this level to begin with: the same chunks and clumps.
+        Covered direct(level);
+        EXPECT_EQ(direct.island->grass_parts().size(), is.grass_parts().size());
+        EXPECT_EQ(cover_triangles(*direct.island), last_tris);
         is.set_grass_density(0.5f);
     }
     refill(is);
@@ -234,6 +241,6 @@ TEST(GroundCover, DetailLevelsKeepEveryClump) {
     is.set_grass_detail(2);
     EXPECT_EQ(checksum(is), sum);
     EXPECT_EQ(is.grass_parts().size(), high_chunks);
-    EXPECT_EQ(triangles(), high_tris);
+    EXPECT_EQ(cover_triangles(is), high_tris);
     for (const eng::MultiMeshInstance3D* mi : is.grass_parts()) EXPECT_FLOAT_EQ(mi->visibility_range_end, Island3D::GRASS_VIS);
 }
