@@ -67,6 +67,12 @@ eng::MaterialRef ForestBatch::shadow_caster() {
     return m;
 }
 
+eng::SurfaceArrays ForestBatch::without_slivers(const eng::SurfaceArrays& a) {
+    return kept(a, [&](uint32_t i, uint32_t j, uint32_t k) {
+        return glm::length(glm::cross(a.positions[j] - a.positions[i], a.positions[k] - a.positions[i])) > 1e-6f;
+    });
+}
+
 void ForestBatch::build() {
     _chunks.assign(static_cast<size_t>(CELLS * CELLS), Chunk{});
     for (int j = 0; j < CELLS; ++j)
@@ -160,9 +166,13 @@ void ForestBatch::_merge(Chunk& c) {
         for (const auto& h : c.rocks)
             if (Rock3D* r = h.get(); r && r->is_standing())
                 if (const eng::MeshInstance3D* mi = r->model(); mi && mi->mesh)
-                    for (int s = 0; s < mi->mesh->get_surface_count(); ++s)
-                        put(mi->mesh->surface_arrays(s), &mi->mesh->surface_arrays(s), mi->get_global_transform(), mi->get_active_material(s),
-                            0.0f);
+                    for (int s = 0; s < mi->mesh->get_surface_count(); ++s) {
+                        // Lean: the boulders' pole slivers left out, of the drawn mesh and the shadow alike.
+                        const eng::SurfaceArrays& full = mi->mesh->surface_arrays(s);
+                        const eng::SurfaceArrays lean = lod > 0 ? without_slivers(full) : eng::SurfaceArrays{};
+                        const eng::SurfaceArrays& a = lod > 0 ? lean : full;
+                        put(a, caster_out ? &a : nullptr, mi->get_global_transform(), mi->get_active_material(s), 0.0f);
+                    }
         if (order.empty()) return nullptr;
         auto mesh = eng::Mesh::create();
         for (eng::Material* key : order) {

@@ -18,6 +18,7 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/gather/burst.h"
+#include "game/gather/forest_batch.h"
 #include "game/gather/log3d.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
@@ -100,41 +101,6 @@ eng::SurfaceArrays frond_arrays(int sections) {
     return both;
 }
 
-// The arrays with only the triangles `keep(a, b, c)` accepts (by their vertex indices), their
-// vertices packed: the vertex stage is paid per vertex.
-template <class Keep>
-eng::SurfaceArrays kept(const eng::SurfaceArrays& a, Keep keep) {
-    eng::SurfaceArrays out;
-    std::vector<uint32_t> at(a.positions.size(), UINT32_MAX);
-    auto take = [&](uint32_t i) {
-        if (at[i] == UINT32_MAX) {
-            at[i] = static_cast<uint32_t>(out.positions.size());
-            out.positions.push_back(a.positions[i]);
-            if (!a.normals.empty()) out.normals.push_back(a.normals[i]);
-            if (!a.uvs.empty()) out.uvs.push_back(a.uvs[i]);
-            if (!a.uv2s.empty()) out.uv2s.push_back(a.uv2s[i]);
-            if (!a.colors.empty()) out.colors.push_back(a.colors[i]);
-            if (!a.custom.empty()) out.custom.push_back(a.custom[i]);
-        }
-        out.indices.push_back(at[i]);
-    };
-    const size_t n = a.index_count();
-    for (size_t t = 0; t + 2 < n; t += 3) {
-        uint32_t v[3];
-        for (size_t k = 0; k < 3; ++k) v[k] = a.indices.empty() ? static_cast<uint32_t>(t + k) : a.indices[t + k];
-        if (keep(v[0], v[1], v[2]))
-            for (uint32_t i : v) take(i);
-    }
-    return out;
-}
-
-// Without the zero-area triangles at the poles of spheres and the tips of cones.
-eng::SurfaceArrays without_slivers(const eng::SurfaceArrays& a) {
-    return kept(a, [&](uint32_t i, uint32_t j, uint32_t k) {
-        return glm::length(glm::cross(a.positions[j] - a.positions[i], a.positions[k] - a.positions[i])) > 1e-6f;
-    });
-}
-
 // The face planes (xyz outward normal, w distance) of a blob's sphere without its lumps, shrunk by
 // `k`: the lumps only push its vertices outward (by 0.85 at least), so this hull lies inside the blob.
 std::vector<eng::Vec4> blob_hull(int radial, int rings, float k) {
@@ -211,20 +177,20 @@ const Kit& kit() {
     k.shade[k.palm_seg.get()] = PrimitiveMesh::cylinder(0.16f, 0.2f, 1.0f, 3, 1, false, false);
     // Far chunks at the lower presets: the same crowns without their slivers, fronds in two sections.
     // The distant ones coarser again: a few pixels wide, their facets do not show.
-    k.lean[0][k.blob.get()] = without_slivers(k.far[k.blob.get()]);
-    k.lean[0][k.cone.get()] = without_slivers(k.far[k.cone.get()]);
+    k.lean[0][k.blob.get()] = ForestBatch::without_slivers(k.far[k.blob.get()]);
+    k.lean[0][k.cone.get()] = ForestBatch::without_slivers(k.far[k.cone.get()]);
     k.lean[0][k.frond.get()] = frond_arrays(2);
     k.lean[0][k.palm_seg.get()] = PrimitiveMesh::cylinder(0.16f, 0.2f, 1.0f, 3, 1, false, false);
-    k.lean[1][k.blob.get()] = without_slivers(lumpy_blob(5, 3));
-    k.lean[1][k.cone.get()] = without_slivers(PrimitiveMesh::cylinder(0.0f, 1.0f, 1.0f, 5, 1, false, true));
+    k.lean[1][k.blob.get()] = ForestBatch::without_slivers(lumpy_blob(5, 3));
+    k.lean[1][k.cone.get()] = ForestBatch::without_slivers(PrimitiveMesh::cylinder(0.0f, 1.0f, 1.0f, 5, 1, false, true));
     k.lean[1][k.frond.get()] = frond_arrays(1);
     k.lean[1][k.trunk.get()] = PrimitiveMesh::cylinder(0.2f, 0.32f, 3.0f, 4, 1, false, false);
     k.lean[1][k.palm_seg.get()] = PrimitiveMesh::cylinder(0.16f, 0.2f, 1.0f, 3, 1, false, false);
     for (auto& m : k.lean)
         for (auto& [mesh, a] : m) a.custom.assign(a.positions.size(), eng::Vec4(0.0f));
-    k.lean_shade[k.blob.get()] = without_slivers(k.shade[k.blob.get()]);
-    k.lean_shade[k.cone.get()] = without_slivers(k.shade[k.cone.get()]);
-    k.lean_shade[k.frond.get()] = frond_arrays(1);
+    k.lean_shade[k.blob.get()] = ForestBatch::without_slivers(k.shade[k.blob.get()]);
+    k.lean_shade[k.cone.get()] = ForestBatch::without_slivers(k.shade[k.cone.get()]);
+    k.lean_shade[k.frond.get()] = frond_arrays(2);
     return k;
 }
 
@@ -572,10 +538,10 @@ std::vector<Tree3D::FarPart> Tree3D::far_parts(int lean) const {
         const eng::SurfaceArrays* shadow = p.shadow ? pick(k.lean_shade, _far_mesh[i], p.shadow) : nullptr;
         FarPart f{arrays, shadow, base * p.xf, p.material, p.lighten, nullptr, nullptr};
         if (solid[i] >= 0 && drawn.size() > 1) {
-            f.own = std::make_shared<const eng::SurfaceArrays>(kept(*arrays, hidden(*arrays, p.xf, solid[i], drawn)));
+            f.own = std::make_shared<const eng::SurfaceArrays>(ForestBatch::kept(*arrays, hidden(*arrays, p.xf, solid[i], drawn)));
             f.arrays = f.own.get();
             if (shadow) {
-                f.own_shadow = std::make_shared<const eng::SurfaceArrays>(kept(*shadow, hidden(*shadow, p.xf, solid[i], shaded)));
+                f.own_shadow = std::make_shared<const eng::SurfaceArrays>(ForestBatch::kept(*shadow, hidden(*shadow, p.xf, solid[i], shaded)));
                 f.shadow = f.own_shadow.get();
             }
         }
