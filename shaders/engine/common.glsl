@@ -50,7 +50,16 @@ uniform mat4 u_model;
 uniform int u_draw_light_count;
 uniform ivec4 u_draw_lights[2];
 
+#if defined(LOW_DETAIL) && defined(FRAGMENT)
+// A cubic within 0.004 of the 2.2 curve over 0..1 (darks a shade lighter): one pow per channel per pixel
+// is a good share of a cheap shader's cost on a software rasteriser.
+vec3 tf_to_linear(vec3 c) {
+    c = max(c, vec3(0.0));
+    return c * c * (0.75 + 0.25 * c);
+}
+#else
 vec3 tf_to_linear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+#endif
 float tf_time() { return u_camera_pos.w; }
 
 #ifdef VERTEX
@@ -181,9 +190,20 @@ vec3 tf_light_sun(vec3 albedo, vec3 n, vec3 v, float shininess, float spec_k, fl
     if (u_sun_dir.w > 0.5) {
         vec3 l = u_sun_dir.xyz;
         float ndl = max(dot(n, l), 0.0);
+#ifdef LOW_DETAIL
+        vec3 lit = albedo * (1.0 - metallic) * ndl;
+        // A rough dielectric's highlight is under 2 % of the sun: not worth a pow a pixel here.
+        if (spec_k > 0.02) {
+            vec3 h = normalize(l + v);
+            float spec = pow(max(dot(n, h), 0.0), shininess) * spec_k;
+            lit += vec3(spec) * ndl * mix(vec3(1.0), albedo, metallic);
+        }
+        col += lit * u_sun_color.rgb * shadow;
+#else
         vec3 h = normalize(l + v);
         float spec = pow(max(dot(n, h), 0.0), shininess) * spec_k;
         col += (albedo * (1.0 - metallic) * ndl + vec3(spec) * ndl * mix(vec3(1.0), albedo, metallic)) * u_sun_color.rgb * shadow;
+#endif
     }
     return col;
 }

@@ -33,10 +33,13 @@ void main() {
     if (!gl_FrontFacing) n = -n;
     vec3 base = mix(v_tint, vec3(1.0), clamp(v_light, 0.0, 1.0));
     // Leaf clumps at two scales, darker in the hollows.
-    float c1 = vnoise(v_world * 1.7);
 #ifdef LOW_DETAIL
+    // Clumps from bent waves instead of the value noise (eight hashes a pixel).
+    vec3 p = v_world * 1.7;
+    float c1 = 0.5 + 0.5 * sin(p.x + 1.9 * sin(p.z * 0.7)) * sin(p.y * 1.3 + p.z * 0.4 + 1.1 * sin(p.x * 0.6));
     float clump = c1 * 0.65 + 0.175;  // the fine ripple's mean
 #else
+    float c1 = vnoise(v_world * 1.7);
     // A fine ripple of leaves, cheaper than a second noise.
     vec3 q = v_world * 4.3;
     float c2 = 0.5 + 0.5 * sin(q.x + 1.7 * sin(q.y)) * sin(q.z + 1.3 * sin(q.x * 0.8));
@@ -69,7 +72,12 @@ void main() {
     lit += albedo * dot(tf_ambient(ns), vec3(0.333)) * 0.3;
     if (u_sun_dir.w > 0.5) {
         vec3 v = normalize(u_camera_pos.xyz - v_world);
+#ifdef LOW_DETAIL
+        float b = max(dot(-v, u_sun_dir.xyz), 0.0);
+        float back = b * b * b;
+#else
         float back = pow(max(dot(-v, u_sun_dir.xyz), 0.0), 3.0);
+#endif
         float wrap = max(dot(-n, u_sun_dir.xyz), 0.0) * 0.25;
         lit += albedo * u_sun_color.rgb * (back * 0.45 + wrap) * mix(0.35, 1.0, shadow) * vec3(0.9, 1.0, 0.6);
     }

@@ -45,7 +45,12 @@ void main() {
     vec3 n = normalize(v_normal + vec3(ripple.x, 0.0, ripple.y) * 0.5);
 
     vec3 v = normalize(u_camera_pos.xyz - v_world);
+#ifdef LOW_DETAIL
+    float fr = 1.0 - max(dot(n, v), 0.0), fr2 = fr * fr;
+    float fresnel = 0.04 + 0.96 * fr2 * fr2 * fr;
+#else
     float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
+#endif
 
     // Colour by depth: turquoise over sand, blue further out, grey-green in a storm.
     vec3 body = mix(SHALLOW, MID, smoothstep(0.2, 3.0, depth));

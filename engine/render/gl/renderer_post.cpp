@@ -76,7 +76,8 @@ void Renderer::Impl::post(ViewState& vs, const ViewParams& vp, const Environment
         glUniform1f(p->loc("u_bloom"), env->glow_bloom);
         fullscreen(p);
         blur(vs.glow, vs.glow_tmp, GL_RGBA16F);
-        blur(vs.glow, vs.glow_tmp, GL_RGBA16F);
+        // The lower detail levels take one blur: a tighter halo for half the passes.
+        if (settings.material_detail >= 2) blur(vs.glow, vs.glow_tmp, GL_RGBA16F);
     }
 
     vs.ldr_a.ensure(size, GL_RGBA8, false);
