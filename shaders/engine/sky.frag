@@ -13,12 +13,7 @@ void main() {
     vec3 col = tf_sky(dir);
     if (u_sun_dir.w > 0.5) {
         // The sun disc, with a glow out to the sun angle.
-#ifdef LOW_DETAIL
-        // The chord instead of the arc: within 1 % out to half a radian, and no acos a pixel.
-        float ang = sqrt(max(2.0 - 2.0 * dot(dir, u_sun_dir.xyz), 0.0));
-#else
         float ang = acos(clamp(dot(dir, u_sun_dir.xyz), -1.0, 1.0));
-#endif
         float disc = 0.02;
         float max_ang = max(u_ground_bottom.w, disc + 1e-3);
         if (ang < disc)

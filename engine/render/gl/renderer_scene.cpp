@@ -574,7 +574,7 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
 }
 
 void Renderer::Impl::draw_sky(const Environment* env) {
-    gl::ShaderProgram* p = shaders.scene("sky", detail_variant());
+    gl::ShaderProgram* p = shaders.scene("sky");
     p->use();
     bool sky = env && env->background == Background::SKY;
     Vec3 bg = env ? lin(env->background_color) : Vec3(0.0f);
