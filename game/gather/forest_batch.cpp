@@ -68,7 +68,7 @@ eng::MaterialRef ForestBatch::shadow_caster() {
 }
 
 eng::SurfaceArrays ForestBatch::without_slivers(const eng::SurfaceArrays& a) {
-    return kept(a, [&](uint32_t i, uint32_t j, uint32_t k) {
+    return MeshMerge::kept(a, [&](uint32_t i, uint32_t j, uint32_t k) {
         return glm::length(glm::cross(a.positions[j] - a.positions[i], a.positions[k] - a.positions[i])) > 1e-6f;
     });
 }

@@ -12,6 +12,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/shader_material.h"
 #include "engine/scene/node3d.h"
+#include "game/visual/mesh_merge.h"
 
 namespace eng {
 class MeshInstance3D;
@@ -55,33 +56,6 @@ public:
     static int shade_of(const eng::StandardMaterial& m);
     static eng::MaterialRef shaded(int shade);
 
-    // The arrays with only the triangles `keep(a, b, c)` accepts (by their vertex indices), their
-    // vertices packed: the vertex stage is paid per vertex.
-    template <class Keep>
-    static eng::SurfaceArrays kept(const eng::SurfaceArrays& a, Keep keep) {
-        eng::SurfaceArrays out;
-        std::vector<uint32_t> at(a.positions.size(), UINT32_MAX);
-        auto take = [&](uint32_t i) {
-            if (at[i] == UINT32_MAX) {
-                at[i] = static_cast<uint32_t>(out.positions.size());
-                out.positions.push_back(a.positions[i]);
-                if (!a.normals.empty()) out.normals.push_back(a.normals[i]);
-                if (!a.uvs.empty()) out.uvs.push_back(a.uvs[i]);
-                if (!a.uv2s.empty()) out.uv2s.push_back(a.uv2s[i]);
-                if (!a.colors.empty()) out.colors.push_back(a.colors[i]);
-                if (!a.custom.empty()) out.custom.push_back(a.custom[i]);
-            }
-            out.indices.push_back(at[i]);
-        };
-        const size_t n = a.index_count();
-        for (size_t t = 0; t + 2 < n; t += 3) {
-            uint32_t v[3];
-            for (size_t k = 0; k < 3; ++k) v[k] = a.indices.empty() ? static_cast<uint32_t>(t + k) : a.indices[t + k];
-            if (keep(v[0], v[1], v[2]))
-                for (uint32_t i : v) take(i);
-        }
-        return out;
-    }
     // Without the zero-area triangles at the poles of spheres and the tips of cones: the same pixels.
     static eng::SurfaceArrays without_slivers(const eng::SurfaceArrays& a);
 

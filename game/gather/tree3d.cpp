@@ -538,10 +538,10 @@ std::vector<Tree3D::FarPart> Tree3D::far_parts(int lean) const {
         const eng::SurfaceArrays* shadow = p.shadow ? pick(k.lean_shade, _far_mesh[i], p.shadow) : nullptr;
         FarPart f{arrays, shadow, base * p.xf, p.material, p.lighten, nullptr, nullptr};
         if (solid[i] >= 0 && drawn.size() > 1) {
-            f.own = std::make_shared<const eng::SurfaceArrays>(ForestBatch::kept(*arrays, hidden(*arrays, p.xf, solid[i], drawn)));
+            f.own = std::make_shared<const eng::SurfaceArrays>(MeshMerge::kept(*arrays, hidden(*arrays, p.xf, solid[i], drawn)));
             f.arrays = f.own.get();
             if (shadow) {
-                f.own_shadow = std::make_shared<const eng::SurfaceArrays>(ForestBatch::kept(*shadow, hidden(*shadow, p.xf, solid[i], shaded)));
+                f.own_shadow = std::make_shared<const eng::SurfaceArrays>(MeshMerge::kept(*shadow, hidden(*shadow, p.xf, solid[i], shaded)));
                 f.shadow = f.own_shadow.get();
             }
         }

@@ -84,6 +84,15 @@ SurfaceArrays with_normals(const SurfaceArrays& a) {
 
 }  // namespace
 
+SurfaceArrays MeshMerge::without_degenerate(const SurfaceArrays& a) {
+    return kept(a, [&](uint32_t i, uint32_t j, uint32_t k) {
+        // Within 10 um: a sphere's far pole lies off its axis by the rounding of sin(pi).
+        auto apart = [](const eng::Vec3& u, const eng::Vec3& v) { return glm::dot(u - v, u - v) > 1e-10f; };
+        const eng::Vec3 &p = a.positions[i], &q = a.positions[j], &r = a.positions[k];
+        return apart(p, q) && apart(q, r) && apart(r, p);
+    });
+}
+
 MeshInstance3D* MeshMerge::merge(Node3D* root, eng::ShadowCasting cast_shadow) {
     if (!root) return nullptr;
     Walk w;
@@ -107,7 +116,7 @@ MeshInstance3D* MeshMerge::merge(Node3D* root, eng::ShadowCasting cast_shadow) {
             else
                 sb.append_from(*p.arrays, p.xf);
         }
-        mesh->add_surface(sb.commit_arrays(), g.material);
+        mesh->add_surface(without_degenerate(sb.commit_arrays()), g.material);
     }
 
     // Children first, so that a mesh node holding others (against the rule) keeps what is not merged.

@@ -1,6 +1,10 @@
 #pragma once
 // Turns a model assembled from many small meshes into one mesh with one surface per material, so that
 // it costs a few draw calls. Bodies, lights, particles and other nodes with a job stay where they are.
+#include <cstdint>
+#include <vector>
+
+#include "engine/render/mesh.h"
 #include "engine/render/visual_instance3d.h"
 
 namespace eng {
@@ -16,6 +20,37 @@ public:
     // the plain grouping nodes left empty, and adds the merged mesh as root's last child. Null (and no
     // change) when the subtree holds no mesh. Hidden parts stay as they are.
     static eng::MeshInstance3D* merge(eng::Node3D* root, eng::ShadowCasting cast_shadow = eng::ShadowCasting::ON);
+
+    // The arrays with only the triangles `keep(a, b, c)` accepts (by their vertex indices), their
+    // vertices packed: the vertex stage is paid per vertex.
+    template <class Keep>
+    static eng::SurfaceArrays kept(const eng::SurfaceArrays& a, Keep keep) {
+        eng::SurfaceArrays out;
+        std::vector<uint32_t> at(a.positions.size(), UINT32_MAX);
+        auto take = [&](uint32_t i) {
+            if (at[i] == UINT32_MAX) {
+                at[i] = static_cast<uint32_t>(out.positions.size());
+                out.positions.push_back(a.positions[i]);
+                if (!a.normals.empty()) out.normals.push_back(a.normals[i]);
+                if (!a.uvs.empty()) out.uvs.push_back(a.uvs[i]);
+                if (!a.uv2s.empty()) out.uv2s.push_back(a.uv2s[i]);
+                if (!a.colors.empty()) out.colors.push_back(a.colors[i]);
+                if (!a.custom.empty()) out.custom.push_back(a.custom[i]);
+            }
+            out.indices.push_back(at[i]);
+        };
+        const size_t n = a.index_count();
+        for (size_t t = 0; t + 2 < n; t += 3) {
+            uint32_t v[3];
+            for (size_t k = 0; k < 3; ++k) v[k] = a.indices.empty() ? static_cast<uint32_t>(t + k) : a.indices[t + k];
+            if (keep(v[0], v[1], v[2]))
+                for (uint32_t i : v) take(i);
+        }
+        return out;
+    }
+    // Without the triangles two of whose corners coincide (the poles of spheres, the tips of cones):
+    // they cover no pixel, but the vertex stage pays for them. Merged meshes come without them.
+    static eng::SurfaceArrays without_degenerate(const eng::SurfaceArrays& a);
 };
 
 }  // namespace game

@@ -57,6 +57,12 @@ public:
     // the flat water meets the ground and does not depend on the grid.
     void set_sea_detail(int level);
     int get_sea_detail() const { return _sea_detail; }
+    // Below detail 2 the terrain chunks whose centre is past FAR_TERRAIN draw a grid of twice the cell
+    // (its rim kept fine, so that it meets any neighbour without cracks); collision stays exact.
+    static constexpr float FAR_TERRAIN = 50.0f;
+    void set_terrain_detail(int level);
+    int get_terrain_detail() const { return _terrain_detail; }
+    eng::MeshInstance3D* get_chunk_far(int ci, int cj) const;
 
     // The water's two ripple normal maps (fixed seeds), built once per process.
     static std::shared_ptr<eng::Texture> sea_normal_map(int which);
@@ -114,9 +120,11 @@ protected:
 private:
     struct Chunk {
         eng::MeshInstance3D* mesh = nullptr;
+        eng::MeshInstance3D* far = nullptr;  // the coarser grid, below detail 2
         eng::StaticBody3D* body = nullptr;
         std::shared_ptr<eng::Shape3D> shape;
     };
+    void _mesh_far(Chunk& c);
     void _build_terrain();
     void _build_sea();
     void _mesh_sea();
@@ -144,6 +152,7 @@ private:
     std::vector<eng::MeshInstance3D*> _sea;
     float _shore_level = -100.0f;  // sea level of the last shore texture
     int _sea_detail = 2;
+    int _terrain_detail = 2;
     std::shared_ptr<eng::StandardMaterial> _zone_mat, _zone_fill_mat;
     std::vector<eng::MeshInstance3D*> _zone_nodes;
     std::vector<Decor> _decor;

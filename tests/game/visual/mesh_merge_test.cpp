@@ -81,7 +81,7 @@ TEST_F(MeshMergeTest, OneSurfacePerMaterialInOrderOfFirstUse) {
     ASSERT_EQ(merged->mesh->get_surface_count(), 2);
     EXPECT_EQ(merged->mesh->surface_get_material(0), bark);
     EXPECT_EQ(merged->mesh->surface_get_material(1), leaf);
-    EXPECT_EQ(merged->mesh->triangle_count(), tris);
+    EXPECT_EQ(merged->mesh->triangle_count(), tris - 6 * 2 * 8);  // without the spheres' pole triangles, 8 at each pole
     AABB after = merged->mesh->get_aabb();
     for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(after.position[k], before.position[k], 1e-4);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <tuple>
+#include <utility>
+
 #include "engine/core/rng.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/static_body3d.h"
@@ -73,7 +78,7 @@ TEST(Island3D, SecondGenerateReplacesTheNodes) {
     auto* is = tree.get_root()->add<Island3D>();
     is->generate(3);
     const int children = is->get_child_count();
-    EXPECT_EQ(children, 100 * 2 + 1 + 5);
+    EXPECT_EQ(children, 100 * 3 + 1 + 5);  // a chunk's mesh, its far mesh and its body
     is->generate(4);
     EXPECT_EQ(is->get_child_count(), children);
     EXPECT_EQ(is->world_seed, 4);
@@ -218,4 +223,48 @@ TEST(Island3D, CampZoneAndGroups) {
     t->queue_free();
     is.move_no_dig_zone(Vec3(-70.0f, 0.0f, 0.0f));
     EXPECT_EQ(*param<Vec3>(*is.get_terrain_material(), "camp_pos"), Vec3(-70.0f, 0.0f, 0.0f));
+}
+
+// Below detail 2 far chunks draw a coarser grid: it must cover the same ground with the same open
+// edges as the full grid (else a crack shows the sky between neighbours of different grids).
+TEST(Island3D, FarTerrainMeetsItsNeighbours) {
+    Island3D& is = *world().island;
+    is.set_terrain_detail(1);
+    using Edge = std::pair<std::tuple<float, float, float>, std::tuple<float, float, float>>;
+    auto open_edges = [](const eng::SurfaceArrays& a) {
+        std::map<Edge, int> uses;
+        for (size_t t = 0; t + 2 < a.indices.size(); t += 3)
+            for (int k = 0; k < 3; ++k) {
+                const Vec3 p = a.positions[a.indices[t + k]], q = a.positions[a.indices[t + (k + 1) % 3]];
+                auto key = [](const Vec3& v) { return std::make_tuple(v.x, v.y, v.z); };
+                ++uses[std::minmax(key(p), key(q))];
+            }
+        std::set<Edge> out;
+        for (const auto& [e, n] : uses)
+            if (n == 1) out.insert(e);
+        return out;
+    };
+    for (int cj = 0; cj < 10; ++cj)
+        for (int ci = 0; ci < 10; ++ci) {
+            const eng::MeshInstance3D* near = is.get_chunk_mesh(ci, cj);
+            const eng::MeshInstance3D* far = is.get_chunk_far(ci, cj);
+            ASSERT_TRUE(far && far->mesh && far->is_visible());
+            EXPECT_EQ(near->visibility_range_end, Island3D::FAR_TERRAIN);
+            EXPECT_EQ(far->visibility_range_begin, Island3D::FAR_TERRAIN);
+            const eng::SurfaceArrays& a = far->mesh->surface_arrays(0);
+            EXPECT_EQ(a.triangle_count(), 312u);
+            float area = 0.0f;
+            for (size_t t = 0; t + 2 < a.indices.size(); t += 3) {
+                const Vec3 p = a.positions[a.indices[t]], q = a.positions[a.indices[t + 1]], r = a.positions[a.indices[t + 2]];
+                const float up = glm::cross(q - p, r - p).y;  // faces up, seen from above
+                EXPECT_GT(up, 0.0f);
+                area += 0.5f * up;
+            }
+            EXPECT_NEAR(area, 30.0f * 30.0f, 1e-2f);
+            EXPECT_EQ(open_edges(a), open_edges(near->mesh->surface_arrays(0))) << ci << "," << cj;
+            EXPECT_EQ(is.get_chunk_body(ci, cj)->get_shape(0)->triangle_count(), 800);  // collision stays exact
+        }
+    is.set_terrain_detail(2);
+    EXPECT_FALSE(is.get_chunk_far(0, 0)->is_visible());
+    EXPECT_EQ(is.get_chunk_mesh(0, 0)->visibility_range_end, 0.0f);
 }
