@@ -36,37 +36,38 @@ eng::SurfaceArrays to_surface(TerrainChunkArrays&& a) {
     return s;
 }
 
-// A chunk's grid at twice the cell: two triangles a coarse cell, except along the chunk's rim, where
-// a cell fans from its centre vertex through every fine vertex of its rim side. Neighbours of any
-// grid then share every rim vertex. The vertices are the fine ones (their normals too), packed.
-eng::SurfaceArrays coarse_terrain(const eng::SurfaceArrays& fine) {
-    constexpr int V = IslandMap::CH + 1, C = IslandMap::CH / 2;
-    static_assert(IslandMap::CH % 2 == 0);
-    if (fine.positions.size() != static_cast<size_t>(V * V)) return fine;
+// A chunk's grid at `step` times the cell: two triangles a coarse cell, except along the chunk's rim,
+// where a cell fans from its centre vertex through every fine vertex of its rim sides. Neighbours of
+// any grid then share every rim vertex. The vertices are the fine ones (their normals too), packed.
+eng::SurfaceArrays coarse_terrain(const eng::SurfaceArrays& fine, int step) {
+    constexpr int V = IslandMap::CH + 1;
+    if (fine.positions.size() != static_cast<size_t>(V * V) || step % 2 != 0 || IslandMap::CH % step != 0) return fine;
+    const int C = IslandMap::CH / step, h = step / 2;
     eng::SurfaceArrays a = fine;
     a.indices.clear();
     auto at = [](int c, int b) { return static_cast<uint32_t>(b * V + c); };
+    std::vector<uint32_t> ring;
     for (int cb = 0; cb < C; ++cb)
         for (int cc = 0; cc < C; ++cc) {
-            const int c0 = 2 * cc, b0 = 2 * cb;
+            const int c0 = step * cc, b0 = step * cb, c1 = c0 + step, b1 = b0 + step;
             const bool rim_s = cb == 0, rim_n = cb == C - 1, rim_w = cc == 0, rim_e = cc == C - 1;
             if (!(rim_s || rim_n || rim_w || rim_e)) {
                 // The fine mesh's split, from (i + 1, j) to (i, j + 1).
-                const uint32_t q = at(c0, b0), qi = at(c0 + 2, b0), qj = at(c0, b0 + 2), qij = at(c0 + 2, b0 + 2);
+                const uint32_t q = at(c0, b0), qi = at(c1, b0), qj = at(c0, b1), qij = at(c1, b1);
                 a.indices.insert(a.indices.end(), {q, qj, qi, qi, qj, qij});
                 continue;
             }
-            // The cell's outline wound as the fine triangles (faces up), with midpoints on its rim sides.
-            std::vector<uint32_t> ring;
-            ring.push_back(at(c0, b0));
-            if (rim_w) ring.push_back(at(c0, b0 + 1));
-            ring.push_back(at(c0, b0 + 2));
-            if (rim_n) ring.push_back(at(c0 + 1, b0 + 2));
-            ring.push_back(at(c0 + 2, b0 + 2));
-            if (rim_e) ring.push_back(at(c0 + 2, b0 + 1));
-            ring.push_back(at(c0 + 2, b0));
-            if (rim_s) ring.push_back(at(c0 + 1, b0));
-            const uint32_t mid = at(c0 + 1, b0 + 1);
+            // The cell's outline wound as the fine triangles (faces up), every fine vertex on its rim sides.
+            ring.clear();
+            for (int k = 0; k < step; ++k)
+                if (k == 0 || rim_w) ring.push_back(at(c0, b0 + k));
+            for (int k = 0; k < step; ++k)
+                if (k == 0 || rim_n) ring.push_back(at(c0 + k, b1));
+            for (int k = 0; k < step; ++k)
+                if (k == 0 || rim_e) ring.push_back(at(c1, b1 - k));
+            for (int k = 0; k < step; ++k)
+                if (k == 0 || rim_s) ring.push_back(at(c1 - k, b0));
+            const uint32_t mid = at(c0 + h, b0 + h);
             for (size_t k = 0; k < ring.size(); ++k) a.indices.insert(a.indices.end(), {mid, ring[k], ring[(k + 1) % ring.size()]});
         }
     return MeshMerge::kept(a, [](uint32_t, uint32_t, uint32_t) { return true; });
@@ -100,7 +101,7 @@ std::vector<const GroundObstacle*> Island3D::_group_obstacles(ObstacleKind k) co
 void Island3D::_build_world() {
     // A second generate replaces the first island's nodes rather than stacking new ones on them.
     std::vector<eng::Node*> old;
-    for (const Chunk& c : _chunks) old.insert(old.end(), {c.mesh, c.far, c.body});
+    for (const Chunk& c : _chunks) old.insert(old.end(), {c.mesh, c.far, c.distant, c.body});
     old.push_back(_floor);
     old.insert(old.end(), _sea.begin(), _sea.end());
     old.insert(old.end(), _grass_parts.begin(), _grass_parts.end());
@@ -140,6 +141,7 @@ void Island3D::_build_terrain() {
             Chunk& c = _chunks[cj * CHUNKS + ci];
             c.mesh = add<eng::MeshInstance3D>("TerrainChunk");
             c.far = add<eng::MeshInstance3D>("TerrainFar");
+            c.distant = add<eng::MeshInstance3D>("TerrainDistant");
             c.body = add<eng::StaticBody3D>("TerrainBody");
             c.body->set_collision_layer(1);
             c.body->set_collision_mask(0);
@@ -174,15 +176,23 @@ void Island3D::rebuild_chunk(int ci, int cj) {
 
 void Island3D::_mesh_far(Chunk& c) {
     const bool coarse = _terrain_detail < 2 && c.mesh->mesh;
-    // Each shows on its own side of one distance from the chunk's centre, never both nor neither.
+    // Each shows on its own side of a distance from the chunk's centre, never two nor none.
     c.mesh->visibility_range_end = coarse ? FAR_TERRAIN : 0.0f;
     c.mesh->visibility_range_end_margin = 0.0f;
     c.far->visibility_range_begin = FAR_TERRAIN;
-    c.far->set_visible(coarse);
-    c.far->mesh = nullptr;
-    if (!coarse) return;
-    c.far->mesh = eng::Mesh::create();
-    c.far->mesh->add_surface(coarse_terrain(c.mesh->mesh->surface_arrays(0)), _terrain_mat);
+    c.far->visibility_range_end = DISTANT_TERRAIN;
+    c.far->visibility_range_end_margin = 0.0f;
+    c.distant->visibility_range_begin = DISTANT_TERRAIN;
+    int step = 2;
+    for (eng::MeshInstance3D* mi : {c.far, c.distant}) {
+        mi->set_visible(coarse);
+        mi->mesh = nullptr;
+        if (coarse) {
+            mi->mesh = eng::Mesh::create();
+            mi->mesh->add_surface(coarse_terrain(c.mesh->mesh->surface_arrays(0), step), _terrain_mat);
+        }
+        step *= 2;
+    }
 }
 
 void Island3D::set_terrain_detail(int level) {
@@ -190,12 +200,13 @@ void Island3D::set_terrain_detail(int level) {
     if (level == _terrain_detail) return;
     _terrain_detail = level;
     for (Chunk& c : _chunks)
-        if (c.far) _mesh_far(c);
+        if (c.far && c.distant) _mesh_far(c);
 }
 
-eng::MeshInstance3D* Island3D::get_chunk_far(int ci, int cj) const {
+eng::MeshInstance3D* Island3D::get_chunk_far(int ci, int cj, bool distant) const {
     if (ci < 0 || cj < 0 || ci >= CHUNKS || cj >= CHUNKS || _chunks.empty()) return nullptr;
-    return _chunks[cj * CHUNKS + ci].far;
+    const Chunk& c = _chunks[cj * CHUNKS + ci];
+    return distant ? c.distant : c.far;
 }
 
 eng::MeshInstance3D* Island3D::get_chunk_mesh(int ci, int cj) const {

@@ -57,12 +57,14 @@ public:
     // the flat water meets the ground and does not depend on the grid.
     void set_sea_detail(int level);
     int get_sea_detail() const { return _sea_detail; }
-    // Below detail 2 the terrain chunks whose centre is past FAR_TERRAIN draw a grid of twice the cell
-    // (its rim kept fine, so that it meets any neighbour without cracks); collision stays exact.
+    // Below detail 2 the terrain chunks whose centre is past FAR_TERRAIN draw a grid of twice the cell,
+    // past DISTANT_TERRAIN four times (the rims kept fine, so that they meet any neighbour without
+    // cracks); collision stays exact.
     static constexpr float FAR_TERRAIN = 50.0f;
+    static constexpr float DISTANT_TERRAIN = 100.0f;
     void set_terrain_detail(int level);
     int get_terrain_detail() const { return _terrain_detail; }
-    eng::MeshInstance3D* get_chunk_far(int ci, int cj) const;
+    eng::MeshInstance3D* get_chunk_far(int ci, int cj, bool distant = false) const;
 
     // The water's two ripple normal maps (fixed seeds), built once per process.
     static std::shared_ptr<eng::Texture> sea_normal_map(int which);
@@ -120,7 +122,8 @@ protected:
 private:
     struct Chunk {
         eng::MeshInstance3D* mesh = nullptr;
-        eng::MeshInstance3D* far = nullptr;  // the coarser grid, below detail 2
+        eng::MeshInstance3D* far = nullptr;      // the coarser grids, below detail 2
+        eng::MeshInstance3D* distant = nullptr;
         eng::StaticBody3D* body = nullptr;
         std::shared_ptr<eng::Shape3D> shape;
     };

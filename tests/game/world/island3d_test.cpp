@@ -78,7 +78,7 @@ TEST(Island3D, SecondGenerateReplacesTheNodes) {
     auto* is = tree.get_root()->add<Island3D>();
     is->generate(3);
     const int children = is->get_child_count();
-    EXPECT_EQ(children, 100 * 3 + 1 + 5);  // a chunk's mesh, its far mesh and its body
+    EXPECT_EQ(children, 100 * 4 + 1 + 5);  // a chunk's mesh, its two coarser meshes and its body
     is->generate(4);
     EXPECT_EQ(is->get_child_count(), children);
     EXPECT_EQ(is->world_seed, 4);
@@ -248,23 +248,29 @@ TEST(Island3D, FarTerrainMeetsItsNeighbours) {
         for (int ci = 0; ci < 10; ++ci) {
             const eng::MeshInstance3D* near = is.get_chunk_mesh(ci, cj);
             const eng::MeshInstance3D* far = is.get_chunk_far(ci, cj);
-            ASSERT_TRUE(far && far->mesh && far->is_visible());
+            const eng::MeshInstance3D* distant = is.get_chunk_far(ci, cj, true);
             EXPECT_EQ(near->visibility_range_end, Island3D::FAR_TERRAIN);
             EXPECT_EQ(far->visibility_range_begin, Island3D::FAR_TERRAIN);
-            const eng::SurfaceArrays& a = far->mesh->surface_arrays(0);
-            EXPECT_EQ(a.triangle_count(), 312u);
-            float area = 0.0f;
-            for (size_t t = 0; t + 2 < a.indices.size(); t += 3) {
-                const Vec3 p = a.positions[a.indices[t]], q = a.positions[a.indices[t + 1]], r = a.positions[a.indices[t + 2]];
-                const float up = glm::cross(q - p, r - p).y;  // faces up, seen from above
-                EXPECT_GT(up, 0.0f);
-                area += 0.5f * up;
+            EXPECT_EQ(far->visibility_range_end, Island3D::DISTANT_TERRAIN);
+            EXPECT_EQ(distant->visibility_range_begin, Island3D::DISTANT_TERRAIN);
+            for (const auto& [mi, tris] : {std::pair{far, 312u}, std::pair{distant, 142u}}) {
+                ASSERT_TRUE(mi && mi->mesh && mi->is_visible());
+                const eng::SurfaceArrays& a = mi->mesh->surface_arrays(0);
+                EXPECT_EQ(a.triangle_count(), tris);
+                float area = 0.0f;
+                for (size_t t = 0; t + 2 < a.indices.size(); t += 3) {
+                    const Vec3 p = a.positions[a.indices[t]], q = a.positions[a.indices[t + 1]], r = a.positions[a.indices[t + 2]];
+                    const float up = glm::cross(q - p, r - p).y;  // faces up, seen from above
+                    EXPECT_GT(up, 0.0f);
+                    area += 0.5f * up;
+                }
+                EXPECT_NEAR(area, 30.0f * 30.0f, 1e-2f);
+                EXPECT_EQ(open_edges(a), open_edges(near->mesh->surface_arrays(0))) << ci << "," << cj << " " << tris;
             }
-            EXPECT_NEAR(area, 30.0f * 30.0f, 1e-2f);
-            EXPECT_EQ(open_edges(a), open_edges(near->mesh->surface_arrays(0))) << ci << "," << cj;
             EXPECT_EQ(is.get_chunk_body(ci, cj)->get_shape(0)->triangle_count(), 800);  // collision stays exact
         }
     is.set_terrain_detail(2);
     EXPECT_FALSE(is.get_chunk_far(0, 0)->is_visible());
+    EXPECT_FALSE(is.get_chunk_far(0, 0, true)->is_visible());
     EXPECT_EQ(is.get_chunk_mesh(0, 0)->visibility_range_end, 0.0f);
 }
