@@ -91,11 +91,7 @@ void GameScene::_build_world() {
 
     island = world->add<Island3D>();
     // The sea and the ground cover are made once, at the detail the settings ask for.
-    if (Settings* s = Settings::get()) {
-        island->set_sea_detail(s->render_settings().material_detail);
-        island->set_grass_detail(s->render_settings().material_detail);
-        island->set_terrain_detail(s->render_settings().material_detail);
-    }
+    if (Settings* s = Settings::get()) island->set_detail(s->render_settings().material_detail);
     const uint32_t island_seed = _rng.randi();
     island->generate(static_cast<int64_t>(island_seed));
     if (gs) gs->island = island;
@@ -404,9 +400,7 @@ void GameScene::_apply_settings() {
     s->engine().set_render_settings(rs);
     if (island) {
         island->set_grass_density(static_cast<float>(s->grass_mult()));
-        island->set_sea_detail(rs.material_detail);
-        island->set_grass_detail(rs.material_detail);
-        island->set_terrain_detail(rs.material_detail);
+        island->set_detail(rs.material_detail);
     }
     if (_motes) _motes->amount = std::max(1, static_cast<int>(MOTES * s->particle_mult()));
 }

@@ -321,6 +321,12 @@ void Island3D::_mesh_sea() {
     }
 }
 
+void Island3D::set_detail(int level) {
+    set_sea_detail(level);
+    set_grass_detail(level);
+    set_terrain_detail(level);
+}
+
 void Island3D::set_sea_detail(int level) {
     level = level < 0 ? 0 : (level > 2 ? 2 : level);
     if (level == _sea_detail) return;

@@ -52,6 +52,8 @@ public:
     eng::StaticBody3D* get_chunk_body(int ci, int cj) const;
     eng::MeshInstance3D* get_floor() const { return _floor; }
     const std::vector<eng::MeshInstance3D*>& get_sea_planes() const { return _sea; }
+    // The renderer's detail level for the sea, the terrain and the ground cover at once.
+    void set_detail(int level);
     // The renderer's detail level (0 low, 1 medium, 2 high): below 2 the sea planes have fewer cuts.
     // The swell is a few long waves, so the coarser grid keeps their shape; the shore line is where
     // the flat water meets the ground and does not depend on the grid.

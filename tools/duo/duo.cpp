@@ -211,7 +211,7 @@ private:
     bool _chop(game::PlayerFP* me, eng::Input& in) {
         if (in.is_action_pressed("attack") && _t > _swing + 0.1) in.action_release("attack");
         if (!game::NetGame::inst) return false;
-        const game::Tree3D* target = _chopping.get();
+        game::Tree3D* target = _chopping.get();
         if (!target || !target->is_choppable()) {
             if (target) {
                 std::printf("duo: felled tree %d at %.1f s\n", target->net_id, _t);
@@ -226,7 +226,7 @@ private:
             }
             float best_d = 40.0f;
             for (const auto& h : game::NetGame::inst->trees)
-                if (const game::Tree3D* t = h.get(); t && t->is_choppable() && !t->ancient) {
+                if (game::Tree3D* t = h.get(); t && t->is_choppable() && !t->ancient) {
                     const float d = eng::flat_distance(t->get_global_position(), me->get_global_position());
                     if (d < best_d) {
                         best_d = d;
@@ -234,7 +234,7 @@ private:
                     }
                 }
             if (!target) return false;
-            _chopping = eng::Handle<game::Tree3D>(const_cast<game::Tree3D*>(target));
+            _chopping = target;
         }
         const float d = eng::flat_distance(target->get_global_position(), me->get_global_position());
         _go_swing(me, in, target->get_global_position() + eng::Vec3(0.0f, 1.0f, 0.0f), d, 1.6f, 2.2f);
