@@ -30,7 +30,7 @@ layout(std140) uniform Scene {
     vec4 u_sun_color;       // colour × energy; w: 1 with shadows
     mat4 u_shadow_mat[4];   // world to atlas uv + depth, per cascade
     vec4 u_shadow_split;    // far distance of each cascade
-    vec4 u_shadow_info;     // cascades, texel size, blur, bias
+    vec4 u_shadow_info;     // cascades, texel width in the atlas, blur, bias
     vec4 u_shadow_texel;    // world size of a shadow texel, per cascade
     vec4 u_sky_top;         // × sky energy; w: sky curve
     vec4 u_sky_horizon;     // w: ground curve
@@ -125,10 +125,22 @@ vec4 tf_fog_at(vec3 p) {
 #ifdef LOW_DETAIL
 // The cheaper path: fog is worked out per vertex and interpolated (a vertex stage calls
 // tf_vertex_fog); on finely divided meshes the omni lights' diffuse share too (tf_vertex_omni, read
-// by tf_light_vertex_omni).
+// by tf_light_vertex_omni); and the shadow map position in the first two cascades (tf_vertex_shadow,
+// read by tf_shadow_vertex: the lower levels draw at most two).
 #ifdef VERTEX
 out vec3 v_tf_omni;
 out vec4 v_tf_fog;
+out vec3 v_tf_shadow0;
+out vec3 v_tf_shadow1;
+// The cascades are orthographic: their positions interpolate exactly, pushed along the normal by a
+// few texels of each cascade against acne.
+void tf_vertex_shadow(vec3 p, vec3 n) {
+#ifndef SHADOW_PASS
+    float push = u_shadow_info.w * 0.1;
+    v_tf_shadow0 = (u_shadow_mat[0] * vec4(p + n * (u_shadow_texel[0] * 1.5 + push), 1.0)).xyz;
+    v_tf_shadow1 = (u_shadow_mat[1] * vec4(p + n * (u_shadow_texel[1] * 1.5 + push), 1.0)).xyz;
+#endif
+}
 void tf_vertex_fog(vec3 p) {
 #ifndef SHADOW_PASS
     v_tf_fog = tf_fog_at(p);
@@ -150,6 +162,8 @@ void tf_vertex_omni(vec3 p, vec3 n) {
 #else
 in vec3 v_tf_omni;
 in vec4 v_tf_fog;
+in vec3 v_tf_shadow0;
+in vec3 v_tf_shadow1;
 #endif
 #endif
 
@@ -169,7 +183,8 @@ float tf_shadow(vec3 p, vec3 n) {
     vec3 q = p + n * (texel_world * 1.5 + u_shadow_info.w * 0.1);
     vec4 s = u_shadow_mat[c] * vec4(q, 1.0);
     vec3 uvz = s.xyz / s.w;
-    float texel = u_shadow_info.y;
+    // Two cascades share an atlas of half the height: its texels are twice as tall in uv.
+    vec2 texel = vec2(u_shadow_info.y, u_shadow_info.y * (count == 2 ? 2.0 : 1.0));
     float r = max(u_shadow_info.z, 0.5);
     float sum = 0.0;
     // k × k taps centred on the point (each tap is itself a bilinear 2 × 2 compare).
@@ -183,6 +198,21 @@ float tf_shadow(vec3 p, vec3 n) {
     float fade = smoothstep(u_shadow_split[count - 1] * 0.9, u_shadow_split[count - 1], d);
     return mix(lit, 1.0, fade);
 }
+
+#ifdef LOW_DETAIL
+// tf_shadow from the positions of tf_vertex_shadow: a pick of cascade and one compare a pixel.
+float tf_shadow_vertex(vec3 p) {
+    int count = int(u_shadow_info.x);
+    float d = length(p - u_camera_pos.xyz);
+    bool far = d > u_shadow_split[0];
+    vec3 uvz = far ? v_tf_shadow1 : v_tf_shadow0;
+    float lit = texture(u_shadow_map, vec3(uvz.xy, uvz.z - u_shadow_info.w * 0.0005));
+    float last = u_shadow_split[clamp(count - 1, 0, 1)];
+    float fade = smoothstep(last * 0.9, last, d);
+    bool off = u_sun_color.w < 0.5 || count < 1 || (far && count < 2);
+    return off ? 1.0 : mix(lit, 1.0, fade);
+}
+#endif
 
 // Ambient and sun on a surface. `shadow` 1 means fully lit.
 vec3 tf_light_sun(vec3 albedo, vec3 n, vec3 v, float shininess, float spec_k, float metallic, float shadow) {

@@ -8,8 +8,13 @@ out vec4 v_inst;
 out vec3 v_local;
 out vec3 v_local_normal;
 
-uniform int u_billboard;
-uniform int u_flags;  // 0 off, 1 facing the camera, 2 turning about Y only, 3 particles
+uniform int u_billboard;  // 0 off, 1 facing the camera, 2 turning about Y only, 3 particles
+#ifdef TF_FIXED_FLAGS
+#define FLAGS TF_FIXED_FLAGS
+#else
+uniform int u_flags;
+#define FLAGS u_flags
+#endif
 
 void main() {
     mat4 m = tf_model();
@@ -44,6 +49,7 @@ void main() {
     v_normal = n;
 #ifdef LOW_DETAIL
     tf_vertex_fog(world);  // omni light stays per fragment: a coarse mesh has too few vertices for it
+    if ((FLAGS & F_RECEIVE_SHADOWS) != 0 && (FLAGS & F_UNSHADED) == 0) tf_vertex_shadow(world, n);
 #endif
     v_uv = a_uv;
     // An instance's colour is the same at every vertex: made linear here once.
@@ -51,7 +57,7 @@ void main() {
 #ifdef LOW_DETAIL
     // The vertex colour joins it, linear before interpolation: a gradient blends slightly
     // differently, for one pow a vertex instead of a pixel and one colour fewer to interpolate.
-    if ((u_flags & F_VERTEX_COLOR) != 0) v_inst *= vec4(tf_to_linear(a_color.rgb), a_color.a);
+    if ((FLAGS & F_VERTEX_COLOR) != 0) v_inst *= vec4(tf_to_linear(a_color.rgb), a_color.a);
 #else
     v_color = a_color;
 #endif

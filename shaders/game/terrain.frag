@@ -107,10 +107,11 @@ void main() {
     col = mix(col, col * vec3(0.55, 0.8, 0.85), smoothstep(0.0, 1.5, under));
 
     vec3 albedo = tf_to_linear(col);
-    float shadow = tf_shadow(v_world, n);
 #ifdef LOW_DETAIL
+    float shadow = tf_shadow_vertex(v_world);
     vec3 lit = tf_light_vertex_omni(albedo, n, v_world, rough, 0.0, shadow);
 #else
+    float shadow = tf_shadow(v_world, n);
     vec3 lit = tf_light(albedo, n, v_world, rough, 0.0, shadow);
 #endif
     frag_color = vec4(tf_fog(lit, v_world), 1.0);

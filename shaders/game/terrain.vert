@@ -15,6 +15,7 @@ void main() {
 #ifdef LOW_DETAIL
     tf_vertex_fog(world);
     tf_vertex_omni(world, v_normal);
+    tf_vertex_shadow(world, v_normal);
 #endif
     v_uv = a_uv;
     v_uv2 = a_uv2;

@@ -57,7 +57,12 @@ void main() {
     body = mix(body, DEEP, smoothstep(2.5, 7.5, depth));
     body = mix(body, STORM_SEA, s * 0.8);
     vec3 albedo = tf_to_linear(body);
-    vec3 col = tf_light(albedo, n, v_world, 0.08, 0.0, tf_shadow(v_world, n));
+#ifdef LOW_DETAIL
+    float shadow = tf_shadow_vertex(v_world);
+#else
+    float shadow = tf_shadow(v_world, n);
+#endif
+    vec3 col = tf_light(albedo, n, v_world, 0.08, 0.0, shadow);
     vec3 refl = tf_sky(reflect(-v, n));
     col = mix(col, refl, fresnel * 0.75);
 

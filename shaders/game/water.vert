@@ -23,6 +23,7 @@ void main() {
     v_world = world;
 #ifdef LOW_DETAIL
     tf_vertex_fog(world);
+    tf_vertex_shadow(world, v_normal);
 #endif
     gl_Position = u_view_proj * vec4(world, 1.0);
 }

@@ -124,24 +124,28 @@ TEST_F(RenderTest, SunDiscShowsInTheSkyWhereTheSunIs) {
 TEST_F(RenderTest, LowShadowQualityStillCastsShadows) {
     add_camera(Vec3(0, 6, 7), Vec3(0, 0, 0), 60.0f);
     add_flat_environment(Color(0.1f, 0.1f, 0.1f), Color(0.25f, 0.25f, 0.25f));
-    add_sun(Vec3(-50, 90, 0), 1.2f, true);
+    auto* sun = add_sun(Vec3(-50, 90, 0), 1.2f, true);
+    const float full_range = sun->shadow_max_distance;
     add_mesh(PrimitiveMesh::plane(Vec2(20, 20)), Color(0.8f, 0.8f, 0.8f), Vec3(0));
     add_mesh(PrimitiveMesh::box(Vec3(1.5f)), Color(0.8f, 0.2f, 0.2f), Vec3(0, 0.75f, 0));
     auto* cam = static_cast<Camera3D*>(root->find_child("cam"));
     IVec2 size(160, 90);
     Vec2 shade = cam->unproject_position(Vec3(-1.3f, 0, 0), size);
     Vec2 lit = cam->unproject_position(Vec3(-1.3f, 0, 2.5f), size);
-    // Every filter size, on the low atlas and with the cheaper shaders.
-    for (int taps : {1, 2, 3}) {
-        RenderSettings s = renderer().get_settings();
-        s.shadows = 1;
-        s.shadow_filter = taps;
-        s.material_detail = 1;
-        apply(s);
-        Image img = render("shadow_low_taps" + std::to_string(taps), size);
-        EXPECT_LT(brightness(mean(img, int(shade.x) - 2, int(shade.y) - 2, 4, 4)),
-                  brightness(mean(img, int(lit.x) - 2, int(lit.y) - 2, 4, 4)) * 0.7f)
-            << taps << " taps";
-        EXPECT_GT(renderer().get_stats().shadow_draw_calls, 0);
-    }
+    // Every filter size, on the low atlas and with the cheaper shaders; a short shadow range puts
+    // the box's shadow in the second cascade.
+    for (float range : {full_range, 12.0f})
+        for (int taps : {1, 2, 3}) {
+            sun->shadow_max_distance = range;
+            RenderSettings s = renderer().get_settings();
+            s.shadows = 1;
+            s.shadow_filter = taps;
+            s.material_detail = 1;
+            apply(s);
+            Image img = render("shadow_low_taps" + std::to_string(taps), size);
+            EXPECT_LT(brightness(mean(img, int(shade.x) - 2, int(shade.y) - 2, 4, 4)),
+                      brightness(mean(img, int(lit.x) - 2, int(lit.y) - 2, 4, 4)) * 0.7f)
+                << taps << " taps, range " << range;
+            EXPECT_GT(renderer().get_stats().shadow_draw_calls, 0);
+        }
 }

@@ -220,15 +220,40 @@ static void set_uniform(gl::ShaderProgram& p, const std::string& name, const Sha
     }
 }
 
+// The standard shader's switches for a material.
+static int standard_flags(const StandardMaterial& m) {
+    using namespace gl;
+    int flags = 0;
+    if (m.albedo_texture) flags |= F_ALBEDO_TEX;
+    if (m.vertex_color_use_as_albedo) flags |= F_VERTEX_COLOR;
+    if (m.normal_enabled && m.normal_texture) flags |= F_NORMAL_MAP;
+    if (m.uv1_triplanar) flags |= F_TRIPLANAR;
+    if (m.unshaded) flags |= F_UNSHADED;
+    if (m.disable_fog) flags |= F_NO_FOG;
+    if (m.receive_shadows) flags |= F_RECEIVE_SHADOWS;
+    if (m.transparency == Transparency::ALPHA_SCISSOR) flags |= F_ALPHA_SCISSOR;
+    if (m.rim_enabled) flags |= F_RIM;
+    if (m.transparency == Transparency::ALPHA || m.blend == BlendMode::ADD || m.no_depth_test) flags |= F_ALPHA;
+    if (m.cull == CullMode::DISABLED) flags |= F_DOUBLE_SIDED;
+    // Render targets hold their rows bottom first.
+    if (m.albedo_texture && m.albedo_texture->_render_target) flags |= F_FLIP_V;
+    if (m.uv1_triplanar && m.uv1_world_triplanar) flags |= F_WORLD_TRIPLANAR;
+    return flags;
+}
+
 gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint64_t& last_material) {
     if (!m) m = default_material.get();
     gl::ShaderProgram* p = nullptr;
     auto* sm = dynamic_cast<StandardMaterial*>(m);
     auto* shm = sm ? nullptr : dynamic_cast<ShaderMaterial*>(m);
     unsigned variant = detail_variant();
+    int flags = 0;
     if (sm) {
+        flags = standard_flags(*sm);
         if (sm->transparency == Transparency::ALPHA_SCISSOR) variant |= gl::ShaderLibrary::ALPHA_SCISSOR;
-        p = shadow ? shaders.depth("standard", variant) : shaders.scene("standard", variant);
+        // The colour pass compiles the material's switches in; shadows share one program.
+        p = shadow ? shaders.depth("standard", variant)
+                   : shaders.scene("standard", variant | gl::ShaderLibrary::fixed_flags(flags));
     } else if (shm) {
         p = shadow ? shaders.depth(shm->get_shader(), variant) : shaders.scene(shm->get_shader(), variant);
         if (!p) {
@@ -274,23 +299,6 @@ gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint6
             glEnable(GL_DEPTH_TEST);
     }
     if (sm) {
-        using namespace gl;
-        int flags = 0;
-        if (sm->albedo_texture) flags |= F_ALBEDO_TEX;
-        if (sm->vertex_color_use_as_albedo) flags |= F_VERTEX_COLOR;
-        if (sm->normal_enabled && sm->normal_texture) flags |= F_NORMAL_MAP;
-        if (sm->uv1_triplanar) flags |= F_TRIPLANAR;
-        if (sm->unshaded) flags |= F_UNSHADED;
-        if (sm->disable_fog) flags |= F_NO_FOG;
-        if (sm->receive_shadows) flags |= F_RECEIVE_SHADOWS;
-        if (sm->transparency == Transparency::ALPHA_SCISSOR) flags |= F_ALPHA_SCISSOR;
-        if (sm->rim_enabled) flags |= F_RIM;
-        if (sm->transparency == Transparency::ALPHA || sm->blend == BlendMode::ADD || sm->no_depth_test)
-            flags |= F_ALPHA;
-        if (sm->cull == CullMode::DISABLED) flags |= F_DOUBLE_SIDED;
-        // Render targets hold their rows bottom first.
-        if (sm->albedo_texture && sm->albedo_texture->_render_target) flags |= F_FLIP_V;
-        if (sm->uv1_triplanar && sm->uv1_world_triplanar) flags |= F_WORLD_TRIPLANAR;
         Vec3 a = lin(sm->albedo_color);
         glUniform4f(p->loc("u_albedo"), a.x, a.y, a.z, sm->albedo_color.a);
         glUniform1i(p->loc("u_flags"), flags);
@@ -437,8 +445,12 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         count = std::min(count, 2);
         res = std::min(res, 2048);
     }
+    // The lower detail levels look shadows up from per-vertex positions in two cascades.
+    if (settings.material_detail < 2) count = std::min(count, 2);
     res = std::clamp(res, 64, 8192);
-    if (!shadow_atlas.ensure(IVec2(res), GL_RGBA8, true, 1, false)) return 0;
+    // Two cascades sit side by side in an atlas of half the height: no idle half of texels.
+    const IVec2 atlas(res, count == 2 ? res / 2 : res);
+    if (!shadow_atlas.ensure(atlas, GL_RGBA8, true, 1, false)) return 0;
     glBindTexture(GL_TEXTURE_2D, shadow_atlas.depth);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
@@ -533,11 +545,12 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         } else {
             cc = {true, res, count, 0, d1, texel, ct.origin, dir, lvp};
         }
-        float ox = count == 1 ? 0.0f : float(c % 2) * 0.5f, oy = count == 1 ? 0.0f : float(c / 2) * 0.5f;
-        float sc = count == 1 ? 1.0f : 0.5f;
+        // The tile's corner and size as shares of the atlas.
+        float ox = count == 1 ? 0.0f : float(c % 2) * 0.5f, oy = count == 4 ? float(c / 2) * 0.5f : 0.0f;
+        float sx = count == 1 ? 1.0f : 0.5f, sy = count == 4 ? 0.5f : 1.0f;
         Mat4 bias(1.0f);
-        bias = glm::translate(bias, Vec3(ox + sc * 0.5f, oy + sc * 0.5f, 0.5f));
-        bias = glm::scale(bias, Vec3(sc * 0.5f, sc * 0.5f, 0.5f));
+        bias = glm::translate(bias, Vec3(ox + sx * 0.5f, oy + sy * 0.5f, 0.5f));
+        bias = glm::scale(bias, Vec3(sx * 0.5f, sy * 0.5f, 0.5f));
         cam_block.shadow_mat[c] = bias * lvp;
         cam_block.shadow_split[c] = d1;
         cam_block.shadow_texel[c] = texel;
@@ -559,9 +572,9 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         SceneBlock sb = block;
         sb.view_proj = lvp;
         upload_block(ubo, sb);
-        glViewport(int(ox * res), int(oy * res), tile, tile);
+        glViewport(int(ox * atlas.x), int(oy * atlas.y), tile, tile);
         glEnable(GL_SCISSOR_TEST);
-        glScissor(int(ox * res), int(oy * res), tile, tile);
+        glScissor(int(ox * atlas.x), int(oy * atlas.y), tile, tile);
         glClear(GL_DEPTH_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
         draw_items(list, true, true);

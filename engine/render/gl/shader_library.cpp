@@ -36,6 +36,8 @@ bool ShaderLibrary::_build(const std::string& name, unsigned variant, Pair& out)
     std::string defs;
     if (variant & ALPHA_SCISSOR) defs += "#define ALPHA_SCISSOR\n";
     if (variant & LOW_DETAIL) defs += "#define LOW_DETAIL\n";
+    const bool fixed = (variant & FIXED_FLAGS) != 0;
+    if (fixed) defs += "#define TF_FIXED_FLAGS " + std::to_string(variant >> FLAG_SHIFT) + "\n";
     // #line keeps the driver's line numbers pointing into the files: source 1 is common.glsl,
     // source 0 the shader's own file.
     auto stage = [&](const char* def, bool shadow, const std::string& body) {
@@ -47,6 +49,8 @@ bool ShaderLibrary::_build(const std::string& name, unsigned variant, Pair& out)
     auto prog = std::make_unique<ShaderProgram>();
     if (!prog->build(label, stage("VERTEX", false, src.vert), stage("FRAGMENT", false, src.frag))) return false;
     bind_common(*prog);
+    out.scene = std::move(prog);
+    if (fixed) return true;
     // Only a shader that may discard keeps its fragment stage in shadows; an empty one lets the
     // rasteriser test and write depth before shading.
     const std::string& dfrag = (variant & ALPHA_SCISSOR) ? src.frag : _depth_frag;
@@ -54,7 +58,6 @@ bool ShaderLibrary::_build(const std::string& name, unsigned variant, Pair& out)
     if (!dprog->build(label + " (shadow)", stage("VERTEX", true, src.vert), stage("FRAGMENT", true, dfrag)))
         return false;
     bind_common(*dprog);
-    out.scene = std::move(prog);
     out.depth = std::move(dprog);
     return true;
 }
@@ -70,6 +73,7 @@ bool ShaderLibrary::_load_scene(const std::string& dir, const std::string& name)
     for (auto [bit, word] : {std::pair{ALPHA_SCISSOR, "ALPHA_SCISSOR"}, std::pair{LOW_DETAIL, "LOW_DETAIL"}})
         for (const char* dir : {"#ifdef ", "#ifndef "})
             if (text.find(dir + std::string(word)) != std::string::npos) src.variants |= bit;
+    if (text.find("TF_FIXED_FLAGS") != std::string::npos) src.variants |= FIXED_FLAGS | ~0u << FLAG_SHIFT;
     _sources[name] = std::move(src);
     Pair pair;
     if (!_build(name, 0, pair)) {
@@ -160,7 +164,7 @@ ShaderProgram* ShaderLibrary::scene(const std::string& name, unsigned variant) {
 }
 
 ShaderProgram* ShaderLibrary::depth(const std::string& name, unsigned variant) {
-    Pair* p = _pair(name, variant);
+    Pair* p = _pair(name, variant & ~(FIXED_FLAGS | ~0u << FLAG_SHIFT));
     return p ? p->depth.get() : nullptr;
 }
 

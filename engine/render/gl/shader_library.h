@@ -21,7 +21,14 @@ public:
     enum Variant : unsigned {
         ALPHA_SCISSOR = 1u << 0,  // may discard: the depth variant keeps the shader's fragment stage
         LOW_DETAIL = 1u << 1,     // the cheaper path of the lower quality levels
+        // The material's switches (standard_flags.h) above FLAG_SHIFT, written in as constants so
+        // that the compiler drops every path the material does not take: a software rasteriser
+        // runs both sides of a branch on a uniform. Only for shaders that read TF_FLAGS; such a
+        // variant has no depth program (the shadow pass draws with the plain one).
+        FIXED_FLAGS = 1u << 2,
     };
+    static constexpr unsigned FLAG_SHIFT = 8;
+    static unsigned fixed_flags(int flags) { return FIXED_FLAGS | (unsigned(flags) << FLAG_SHIFT); }
     // False when a folder cannot be read or any shader fails (each failure is reported). A name
     // found in two folders is an error too: one of them would silently hide the other.
     bool load_all(const std::string& engine_dir, const std::vector<std::string>& more_dirs = {});
