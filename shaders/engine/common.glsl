@@ -260,6 +260,21 @@ vec3 tf_light(vec3 albedo, vec3 n, vec3 p, float roughness, float metallic, floa
 }
 
 #ifdef LOW_DETAIL
+// tf_light without highlights, for a rough dielectric (whose highlight is under 2 % of the light).
+vec3 tf_light_matte(vec3 albedo, vec3 n, vec3 p, float metallic, float shadow) {
+    vec3 col = tf_ambient(n) * albedo;
+    albedo *= 1.0 - metallic;
+    if (u_sun_dir.w > 0.5) col += albedo * max(dot(n, u_sun_dir.xyz), 0.0) * u_sun_color.rgb * shadow;
+    int lights = u_draw_light_count < 0 ? u_counts.x : u_draw_light_count;
+    for (int j = 0; j < lights; ++j) {
+        int i = u_draw_light_count < 0 ? j : u_draw_lights[j >> 2][j & 3];
+        vec3 l;
+        float att = tf_omni_falloff(i, p, l);
+        col += albedo * max(dot(n, l), 0.0) * u_omni_color[i].rgb * att;
+    }
+    return col;
+}
+
 // tf_light with the omni lights' diffuse share from the vertex stage (no omni highlights).
 vec3 tf_light_vertex_omni(vec3 albedo, vec3 n, vec3 p, float roughness, float metallic, float shadow) {
     vec3 v = normalize(u_camera_pos.xyz - p);

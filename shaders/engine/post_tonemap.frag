@@ -4,12 +4,19 @@ out vec4 frag_color;
 uniform sampler2D u_src;
 uniform sampler2D u_glow;
 uniform sampler2D u_ao;
-uniform int u_use_glow;
-uniform int u_use_ao;
 uniform float u_glow_intensity;
 uniform float u_exposure;
 uniform float u_white;
+// The renderer writes its switches in as constants (USE_GLOW, USE_AO, FILMIC: 0 or 1), so that no
+// pixel fetches a texture that is not there; uniforms when it does not.
+#ifndef USE_GLOW
+uniform int u_use_glow;
+uniform int u_use_ao;
 uniform int u_filmic;
+#define USE_GLOW (u_use_glow != 0)
+#define USE_AO (u_use_ao != 0)
+#define FILMIC (u_filmic != 0)
+#endif
 uniform vec3 u_adjust;  // brightness, contrast, saturation
 
 vec3 filmic(vec3 x) {
@@ -19,10 +26,10 @@ vec3 filmic(vec3 x) {
 
 void main() {
     vec3 c = texture(u_src, v_uv).rgb;
-    if (u_use_ao != 0) c *= texture(u_ao, v_uv).r;
-    if (u_use_glow != 0) c += texture(u_glow, v_uv).rgb * u_glow_intensity;
+    if (USE_AO) c *= texture(u_ao, v_uv).r;
+    if (USE_GLOW) c += texture(u_glow, v_uv).rgb * u_glow_intensity;
     c *= u_exposure;
-    if (u_filmic != 0) {
+    if (FILMIC) {
         float w = max(u_white, 1.0) * 8.0;
         c = filmic(max(c, vec3(0.0)) * 2.0) / filmic(vec3(w));
     }

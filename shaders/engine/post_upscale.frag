@@ -4,12 +4,15 @@ in vec2 v_uv;
 out vec4 frag_color;
 uniform sampler2D u_src;
 uniform vec2 u_texel;  // of the source
-uniform int u_sharpen;
 uniform float u_sharpness;
+#ifndef SHARPEN
+uniform int u_sharpen;
+#define SHARPEN (u_sharpen != 0)
+#endif
 
 void main() {
     vec3 c = texture(u_src, v_uv).rgb;
-    if (u_sharpen != 0) {
+    if (SHARPEN) {
         vec3 n = texture(u_src, v_uv + vec2(0.0, -u_texel.y)).rgb;
         vec3 s = texture(u_src, v_uv + vec2(0.0, u_texel.y)).rgb;
         vec3 e = texture(u_src, v_uv + vec2(u_texel.x, 0.0)).rgb;

@@ -109,7 +109,12 @@ void main() {
 #else
         float shadow = (FLAGS & F_RECEIVE_SHADOWS) != 0 ? tf_shadow(v_world, n) : 1.0;
 #endif
-        col = tf_light(albedo.rgb, n, v_world, u_roughness, u_metallic, shadow);
+#ifdef LOW_DETAIL
+        if ((FLAGS & F_MATTE) != 0)
+            col = tf_light_matte(albedo.rgb, n, v_world, u_metallic, shadow);
+        else
+#endif
+            col = tf_light(albedo.rgb, n, v_world, u_roughness, u_metallic, shadow);
         if ((FLAGS & F_RIM) != 0) {
             vec3 v = normalize(u_camera_pos.xyz - v_world);
             float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * u_rim.x;

@@ -175,13 +175,15 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
-        gl::ShaderProgram* up = r.shaders.post("upscale");
+        bool sharpen = s.upscaling == Upscaling::SHARPENED && (size.x < out.w || size.y < out.h);
+        // The switch as a constant: a software rasteriser would run the sharpening's taps anyway.
+        gl::ShaderProgram* up = r.shaders.post("upscale",
+                                                sharpen ? "#define SHARPEN true\n" : "#define SHARPEN false\n");
         up->use();
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, r.main_view->final_tex);
         glUniform1i(up->loc("u_src"), 0);
         glUniform2f(up->loc("u_texel"), 1.0f / size.x, 1.0f / size.y);
-        bool sharpen = s.upscaling == Upscaling::SHARPENED && (size.x < out.w || size.y < out.h);
         glUniform1i(up->loc("u_sharpen"), sharpen ? 1 : 0);
         glUniform1f(up->loc("u_sharpness"), 0.5f);
         r.fullscreen(up);

@@ -1,5 +1,6 @@
 // Post passes of the renderer: ambient occlusion, glow, tone mapping, TAA and FXAA.
 #include <algorithm>
+#include <string>
 
 #include "engine/render/gl/renderer_impl.h"
 
@@ -82,7 +83,12 @@ void Renderer::Impl::post(ViewState& vs, const ViewParams& vp, const Environment
 
     vs.ldr_a.ensure(size, GL_RGBA8, false);
     vs.ldr_a.bind();
-    gl::ShaderProgram* tm = shaders.post("tonemap");
+    const bool filmic = env && env->tonemap_mode == ToneMapper::FILMIC;
+    auto flag = [](const char* name, bool on) {
+        return std::string("#define ") + name + (on ? " true\n" : " false\n");
+    };
+    gl::ShaderProgram* tm =
+        shaders.post("tonemap", flag("USE_GLOW", use_glow) + flag("USE_AO", use_ao) + flag("FILMIC", filmic));
     tm->use();
     bind_tex(0, vs.hdr.color);
     bind_tex(1, use_glow ? vs.glow.color : 0);
@@ -95,7 +101,7 @@ void Renderer::Impl::post(ViewState& vs, const ViewParams& vp, const Environment
     glUniform1f(tm->loc("u_glow_intensity"), env ? env->glow_intensity : 0.0f);
     glUniform1f(tm->loc("u_exposure"), env ? env->tonemap_exposure : 1.0f);
     glUniform1f(tm->loc("u_white"), env ? env->tonemap_white : 1.0f);
-    glUniform1i(tm->loc("u_filmic"), env && env->tonemap_mode == ToneMapper::FILMIC ? 1 : 0);
+    glUniform1i(tm->loc("u_filmic"), filmic ? 1 : 0);
     bool adj = env && env->adjustment_enabled;
     glUniform3f(tm->loc("u_adjust"), adj ? env->adjustment_brightness : 1.0f, adj ? env->adjustment_contrast : 1.0f,
                 adj ? env->adjustment_saturation : 1.0f);

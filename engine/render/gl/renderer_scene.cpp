@@ -220,8 +220,8 @@ static void set_uniform(gl::ShaderProgram& p, const std::string& name, const Sha
     }
 }
 
-// The standard shader's switches for a material.
-static int standard_flags(const StandardMaterial& m) {
+// The standard shader's switches for a material at a detail level.
+static int standard_flags(const StandardMaterial& m, int detail) {
     using namespace gl;
     int flags = 0;
     if (m.albedo_texture) flags |= F_ALBEDO_TEX;
@@ -238,6 +238,10 @@ static int standard_flags(const StandardMaterial& m) {
     // Render targets hold their rows bottom first.
     if (m.albedo_texture && m.albedo_texture->_render_target) flags |= F_FLIP_V;
     if (m.uv1_triplanar && m.uv1_world_triplanar) flags |= F_WORLD_TRIPLANAR;
+    // Below high a rough dielectric's highlight (under 2 % of the light) is left out; the same
+    // measure as the shader's.
+    float spec = (0.04f + 0.96f * m.metallic) * (1.0f - m.roughness * 0.85f);
+    if (detail < 2 && spec <= 0.02f) flags |= F_MATTE;
     return flags;
 }
 
@@ -249,7 +253,7 @@ gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint6
     unsigned variant = detail_variant();
     int flags = 0;
     if (sm) {
-        flags = standard_flags(*sm);
+        flags = standard_flags(*sm, settings.material_detail);
         if (sm->transparency == Transparency::ALPHA_SCISSOR) variant |= gl::ShaderLibrary::ALPHA_SCISSOR;
         // The colour pass compiles the material's switches in; shadows share one program.
         p = shadow ? shaders.depth("standard", variant)

@@ -115,9 +115,8 @@ bool ShaderLibrary::load_all(const std::string& engine_dir, const std::vector<st
             std::fprintf(stderr, "shaders: folder %s not found\n", d.c_str());
             return false;
         }
-    std::string post_vs;
     const fs::path base(engine_dir);
-    if (!read_text(base / "common.glsl", _common) || !read_text(base / "post.vert", post_vs) ||
+    if (!read_text(base / "common.glsl", _common) || !read_text(base / "post.vert", _post_vert) ||
         !read_text(base / "depth.frag", _depth_frag)) {
         std::fprintf(stderr, "shaders: common.glsl, post.vert or depth.frag missing in %s\n", engine_dir.c_str());
         return false;
@@ -144,16 +143,9 @@ bool ShaderLibrary::load_all(const std::string& engine_dir, const std::vector<st
     }
     if (!ok) return false;
     for (const auto& [name, d] : scene_dir) ok = _load_scene(d, name) && ok;
-    const std::string head = "#version 330 core\n";
     for (const auto& [name, d] : post_dir) {
-        std::string frag;
-        read_text(fs::path(d) / ("post_" + name + ".frag"), frag);
-        auto p = std::make_unique<ShaderProgram>();
-        if (!p->build("post_" + name, head + post_vs, head + "#line 1\n" + frag)) {
-            ok = false;
-            continue;
-        }
-        _post[name] = std::move(p);
+        read_text(fs::path(d) / ("post_" + name + ".frag"), _post_frag[name]);
+        if (!post(name)) ok = false;
     }
     return ok;
 }
@@ -168,9 +160,19 @@ ShaderProgram* ShaderLibrary::depth(const std::string& name, unsigned variant) {
     return p ? p->depth.get() : nullptr;
 }
 
-ShaderProgram* ShaderLibrary::post(const std::string& name) {
-    auto it = _post.find(name);
-    return it == _post.end() ? nullptr : it->second.get();
+ShaderProgram* ShaderLibrary::post(const std::string& name, const std::string& defines) {
+    auto key = std::make_pair(name, defines);
+    auto it = _post.find(key);
+    if (it != _post.end()) return it->second ? it->second.get() : (defines.empty() ? nullptr : post(name));
+    auto src = _post_frag.find(name);
+    if (src == _post_frag.end()) return nullptr;
+    const std::string head = "#version 330 core\n";
+    auto p = std::make_unique<ShaderProgram>();
+    // A variant that fails is remembered as failed: the plain pass serves from then on.
+    if (!p->build("post_" + name, head + _post_vert, head + defines + "#line 1\n" + src->second)) p.reset();
+    ShaderProgram* out = p.get();
+    _post[key] = std::move(p);
+    return out || defines.empty() ? out : post(name);
 }
 
 }  // namespace eng::gl

@@ -35,11 +35,12 @@ public:
     // Null when there is no such shader; a variant that fails to compile falls back to the plain one.
     ShaderProgram* scene(const std::string& name, unsigned variant = 0);
     ShaderProgram* depth(const std::string& name, unsigned variant = 0);
-    ShaderProgram* post(const std::string& name);
+    // A post pass; `defines` ("#define X 1\n" lines) makes a variant of it, compiled on first use.
+    ShaderProgram* post(const std::string& name, const std::string& defines = "");
     // Compiles the variant of every shader that takes it, now rather than at its first draw (a
     // frame's hitch, and the compiler's memory on top of a loaded world).
     void prepare(unsigned variant);
-    size_t count() const { return _sources.size() + _post.size(); }
+    size_t count() const { return _sources.size() + _post_frag.size(); }
 
     static constexpr GLuint SCENE_BLOCK_BINDING = 0;
     static constexpr GLint SHADOW_UNIT = 15;
@@ -58,7 +59,9 @@ private:
     std::string _common, _depth_frag;
     std::map<std::string, Source> _sources;
     std::map<std::pair<std::string, unsigned>, Pair> _programs;
-    std::map<std::string, std::unique_ptr<ShaderProgram>> _post;
+    std::string _post_vert;
+    std::map<std::string, std::string> _post_frag;
+    std::map<std::pair<std::string, std::string>, std::unique_ptr<ShaderProgram>> _post;  // by name, defines
 };
 
 }  // namespace eng::gl

@@ -19,7 +19,8 @@ namespace eng::gl {
     X(ALPHA)                 \
     X(DOUBLE_SIDED)          \
     X(FLIP_V)                \
-    X(WORLD_TRIPLANAR)
+    X(WORLD_TRIPLANAR)       \
+    X(MATTE)
 
 namespace standard_bit {
 enum Index : int {
