@@ -7,6 +7,7 @@
 
 #include "engine/render/camera3d.h"
 #include "engine/render/mesh_instance3d.h"
+#include "engine/render/primitive_mesh.h"
 #include "engine/render/standard_material.h"
 #include "engine/render/surface_builder.h"
 #include "engine/render/world3d.h"
@@ -73,6 +74,44 @@ eng::SurfaceArrays ForestBatch::without_slivers(const eng::SurfaceArrays& a) {
     });
 }
 
+eng::SurfaceArrays ForestBatch::wrapped(const eng::SurfaceArrays& a, int radial, int rings) {
+    eng::SurfaceArrays out = eng::PrimitiveMesh::sphere(1.0f, 2.0f, radial, rings);
+    const Vec3 mid = a.aabb().center();
+    // Between two directions round the middle its faces cut inside the surface: push the sides out by
+    // half of that.
+    const float side = 0.5f + 0.5f / std::cos(eng::PI / static_cast<float>(radial));
+    const size_t n = a.index_count();
+    auto at = [&](size_t k) { return a.indices.empty() ? static_cast<uint32_t>(k) : a.indices[k]; };
+    for (size_t v = 0; v < out.positions.size(); ++v) {
+        const Vec3 dir = glm::normalize(out.positions[v]);
+        // The farthest crossing of the ray from the middle (Moller-Trumbore), else the farthest vertex along it.
+        float best = -1.0f;
+        Vec3 normal = dir;
+        for (size_t t = 0; t + 2 < n; t += 3) {
+            const uint32_t i0 = at(t), i1 = at(t + 1), i2 = at(t + 2);
+            const Vec3 e1 = a.positions[i1] - a.positions[i0], e2 = a.positions[i2] - a.positions[i0];
+            const Vec3 pv = glm::cross(dir, e2);
+            const float det = glm::dot(e1, pv);
+            if (std::abs(det) < 1e-9f) continue;
+            const Vec3 tv = mid - a.positions[i0];
+            const float u = glm::dot(tv, pv) / det;
+            if (u < 0.0f || u > 1.0f) continue;
+            const Vec3 qv = glm::cross(tv, e1);
+            const float w = glm::dot(dir, qv) / det;
+            if (w < 0.0f || u + w > 1.0f) continue;
+            const float d = glm::dot(e2, qv) / det;
+            if (d <= std::max(best, 0.0f)) continue;
+            best = d;
+            if (!a.normals.empty()) normal = a.normals[i0] * (1.0f - u - w) + a.normals[i1] * u + a.normals[i2] * w;
+        }
+        if (best < 0.0f)
+            for (const Vec3& p : a.positions) best = std::max(best, glm::dot(p - mid, dir));
+        out.positions[v] = mid + dir * (std::max(best, 0.0f) * (std::abs(dir.y) < 0.99f ? side : 1.0f));
+        out.normals[v] = eng::safe_normalize(normal, dir);
+    }
+    return without_slivers(out);
+}
+
 void ForestBatch::build() {
     _chunks.assign(static_cast<size_t>(CELLS * CELLS), Chunk{});
     for (int j = 0; j < CELLS; ++j)
@@ -114,15 +153,16 @@ void ForestBatch::_merge(Chunk& c) {
         remove_child(c.mesh);
         c.mesh = nullptr;
     }
-    if (c.distant) {
-        remove_child(c.distant);
-        c.distant = nullptr;
-    }
+    for (eng::MeshInstance3D** lod : {&c.distant, &c.farthest})
+        if (*lod) {
+            remove_child(*lod);
+            *lod = nullptr;
+        }
     const Vec3 origin((c.lo.x + c.hi.x) * 0.5f, 0.0f, (c.lo.z + c.hi.z) * 0.5f);
     const eng::Transform3D inv = eng::Transform3D(eng::Basis(), origin).affine_inverse();
     eng::SurfaceBuilder shadow;
     shadow.begin(true);
-    // The chunk's merged mesh at a level of detail (0 full, 1 lean, 2 distant), with its shadow
+    // The chunk's merged mesh at a level of detail (0 full, 1 lean, 2 distant, 3 farthest), with its shadow
     // casters into `caster_out` when given; null when the chunk has nothing standing.
     auto merged = [&](int lod, eng::SurfaceBuilder* caster_out) -> eng::MeshRef {
         std::map<eng::Material*, std::pair<eng::MaterialRef, eng::SurfaceBuilder>> groups;
@@ -167,9 +207,12 @@ void ForestBatch::_merge(Chunk& c) {
             if (Rock3D* r = h.get(); r && r->is_standing())
                 if (const eng::MeshInstance3D* mi = r->model(); mi && mi->mesh)
                     for (int s = 0; s < mi->mesh->get_surface_count(); ++s) {
-                        // Lean: the boulders' pole slivers left out, of the drawn mesh and the shadow alike.
+                        // Lean: the boulders' pole slivers left out, of the drawn mesh and the shadow alike;
+                        // farther off one blob wrapped around them, a few pixels across.
                         const eng::SurfaceArrays& full = mi->mesh->surface_arrays(s);
-                        const eng::SurfaceArrays lean = lod > 0 ? without_slivers(full) : eng::SurfaceArrays{};
+                        const eng::SurfaceArrays lean = lod == 1 ? without_slivers(full)
+                                                        : lod > 1 ? wrapped(full, lod == 2 ? 6 : 5, 4)
+                                                                  : eng::SurfaceArrays{};
                         const eng::SurfaceArrays& a = lod > 0 ? lean : full;
                         put(a, caster_out ? &a : nullptr, mi->get_global_transform(), mi->get_active_material(s), 0.0f);
                     }
@@ -202,8 +245,12 @@ void ForestBatch::_merge(Chunk& c) {
         if (_lean) {
             c.distant = add<eng::MeshInstance3D>("ChunkDistant");
             c.distant->mesh = merged(2, nullptr);
-            c.distant->set_position(origin);
-            c.distant->cast_shadow = eng::ShadowCasting::OFF;
+            c.farthest = add<eng::MeshInstance3D>("ChunkFarthest");
+            c.farthest->mesh = merged(3, nullptr);
+            for (eng::MeshInstance3D* mi : {c.distant, c.farthest}) {
+                mi->set_position(origin);
+                mi->cast_shadow = eng::ShadowCasting::OFF;
+            }
         }
     }
     ++_rebuilds;
@@ -214,6 +261,7 @@ void ForestBatch::_set_near(Chunk& c, bool near) {
     c.near = near;
     if (c.mesh) c.mesh->set_visible(!near);
     if (c.distant) c.distant->set_visible(false);
+    if (c.farthest) c.farthest->set_visible(false);
     for (const auto& h : c.trees)
         if (Tree3D* t = h.get()) t->set_batched(!near);
     for (const auto& h : c.rocks)
@@ -226,9 +274,11 @@ void ForestBatch::update_for(const Vec3& eye, float far, float shadow_far) {
         const float d = rect_distance(eye, c.lo, c.hi);
         const bool near = d < NEAR;
         if (near != c.near) _set_near(c, near);
-        const bool distant = c.distant && d >= DISTANT;
-        if (c.mesh) c.mesh->set_visible(!near && d < far && !distant);
-        if (c.distant) c.distant->set_visible(!near && d < far && distant);
+        const bool shown = !near && d < far;
+        const int lod = !c.distant || d < DISTANT ? 1 : d < FARTHEST ? 2 : 3;
+        if (c.mesh) c.mesh->set_visible(shown && lod == 1);
+        if (c.distant) c.distant->set_visible(shown && lod == 2);
+        if (c.farthest) c.farthest->set_visible(shown && lod == 3);
         if (c.shadow) c.shadow->set_visible(d < std::min(far, shadow_far));
     }
 }

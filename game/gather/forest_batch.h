@@ -29,6 +29,7 @@ public:
     static constexpr float CELL = 20.0f;  // chunk side, m
     static constexpr float NEAR = 16.0f;  // m from the camera to a chunk within which its members draw themselves
     static constexpr float DISTANT = 32.0f;  // m from the camera past which lean chunks draw their distant mesh
+    static constexpr float FARTHEST = 60.0f;  // m past which they draw their farthest mesh
 
     ForestBatch() : eng::Node3D("ForestBatch") {}
 
@@ -43,6 +44,8 @@ public:
     const eng::MeshInstance3D* chunk_mesh(int i) const { return _chunks[static_cast<size_t>(i)].mesh; }
     // The lean chunks' coarser mesh for far off (null when not lean or empty).
     const eng::MeshInstance3D* chunk_distant(int i) const { return _chunks[static_cast<size_t>(i)].distant; }
+    // And coarser still for the farthest (null when not lean or empty).
+    const eng::MeshInstance3D* chunk_farthest(int i) const { return _chunks[static_cast<size_t>(i)].farthest; }
     bool chunk_near(int i) const { return _chunks[static_cast<size_t>(i)].near; }
     int rebuilds() const { return _rebuilds; }
     // Lean far chunks (the lower presets): coarser crowns without their hidden faces. A change
@@ -58,6 +61,10 @@ public:
 
     // Without the zero-area triangles at the poles of spheres and the tips of cones: the same pixels.
     static eng::SurfaceArrays without_slivers(const eng::SurfaceArrays& a);
+    // A closed model seen from afar: a sphere of `radial` × `rings` whose vertices lie on the model's
+    // outermost surface along their directions from its middle (the sides a little beyond), with the
+    // normals found there.
+    static eng::SurfaceArrays wrapped(const eng::SurfaceArrays& a, int radial, int rings);
 
     void _process(double delta) override;
 
@@ -69,6 +76,7 @@ private:
         eng::MeshInstance3D* mesh = nullptr;
         eng::MeshInstance3D* shadow = nullptr;  // depth only
         eng::MeshInstance3D* distant = nullptr;
+        eng::MeshInstance3D* farthest = nullptr;
         bool near = true;
         bool dirty = true;
     };

@@ -48,9 +48,11 @@ struct Kit {
     // Coarser copies for the far chunks, by the full mesh they stand for (none: left out far away),
     // and coarser still for the chunks' shadows (none: casts no shadow there).
     std::map<const eng::Mesh*, eng::SurfaceArrays> far, shade;
-    // The lower presets' far copies, [0] past the near chunks and [1] the distant ones, and their
-    // shadows (none: the far copy or shadow above).
-    std::map<const eng::Mesh*, eng::SurfaceArrays> lean[2], lean_shade;
+    // The lower presets' far copies, [0] past the near chunks, [1] the distant ones and [2] the
+    // farthest, and their shadows (none: the far copy or shadow above).
+    std::map<const eng::Mesh*, eng::SurfaceArrays> lean[3], lean_shade;
+    // The farthest oaks' whole crown in one blob, spanning -1..1 on each axis.
+    eng::SurfaceArrays crown;
     eng::MaterialRef bark, palm_bark, pine_bark, dead_bark, wood, nut, amber;
 };
 
@@ -66,6 +68,19 @@ eng::SurfaceArrays lumpy_blob(int radial, int rings) {
         p.y *= 0.5f + 0.5f * k;
     }
     return a;
+}
+
+// A blade's triangles seen from both faces: the back ones wound the other way with flipped normals.
+eng::SurfaceArrays two_sided(eng::SurfaceBuilder& sb) {
+    sb.generate_normals();
+    const eng::SurfaceArrays front = sb.commit_arrays();
+    eng::SurfaceArrays both = front;
+    for (size_t t = 0; t + 2 < front.positions.size(); t += 3)
+        for (size_t k : {t, t + 2, t + 1}) {
+            both.positions.push_back(front.positions[k]);
+            both.normals.push_back(-front.normals[k]);
+        }
+    return both;
 }
 
 // A palm frond: a drooping midrib with a leaf blade either side, seen from both faces.
@@ -88,17 +103,19 @@ eng::SurfaceArrays frond_arrays(int sections) {
         pl = l;
         pr = r;
     }
-    sb.generate_normals();
-    eng::SurfaceArrays front = sb.commit_arrays();
-    // The back faces: the same triangles wound the other way with flipped normals.
-    eng::SurfaceArrays both = front;
-    for (size_t t = 0; t + 2 < front.positions.size(); t += 3) {
-        for (size_t k : {t, t + 2, t + 1}) {
-            both.positions.push_back(front.positions[k]);
-            both.normals.push_back(-front.normals[k]);
-        }
-    }
-    return both;
+    return two_sided(sb);
+}
+
+// A far frond: the blade as one diamond either side of the midrib's bend, seen from both faces.
+eng::SurfaceArrays frond_diamond() {
+    constexpr float LEN = 2.6f;
+    const Vec3 base(0.0f), mid(0.0f, 0.5f * 0.5f - 1.3f * 0.25f, LEN * 0.5f), tip(0.0f, 0.5f - 1.3f, LEN);
+    const float w = 0.42f * std::sin(eng::PI * 0.55f) + 0.02f;
+    const Vec3 l = mid + Vec3(-w, -0.35f * w, 0.0f), r = mid + Vec3(w, -0.35f * w, 0.0f);
+    eng::SurfaceBuilder sb;
+    sb.begin(false);
+    for (const Vec3& v : {base, l, mid, base, mid, r, mid, l, tip, mid, tip, r}) sb.add_vertex(v);
+    return two_sided(sb);
 }
 
 // The face planes (xyz outward normal, w distance) of a blob's sphere without its lumps, shrunk by
@@ -175,22 +192,33 @@ const Kit& kit() {
     k.shade[k.cone.get()] = PrimitiveMesh::cylinder(0.0f, 1.0f, 1.0f, 5, 1, false, false);
     k.shade[k.frond.get()] = frond_arrays(3);
     k.shade[k.palm_seg.get()] = PrimitiveMesh::cylinder(0.16f, 0.2f, 1.0f, 3, 1, false, false);
-    // Far chunks at the lower presets: the same crowns without their slivers, fronds in two sections.
+    // Far chunks at the lower presets: the same crowns without their slivers, fronds as diamonds.
     // The distant ones coarser again: a few pixels wide, their facets do not show.
     k.lean[0][k.blob.get()] = ForestBatch::without_slivers(k.far[k.blob.get()]);
     k.lean[0][k.cone.get()] = ForestBatch::without_slivers(k.far[k.cone.get()]);
-    k.lean[0][k.frond.get()] = frond_arrays(2);
+    k.lean[0][k.frond.get()] = frond_diamond();
     k.lean[0][k.palm_seg.get()] = PrimitiveMesh::cylinder(0.16f, 0.2f, 1.0f, 3, 1, false, false);
     k.lean[1][k.blob.get()] = ForestBatch::without_slivers(lumpy_blob(5, 3));
     k.lean[1][k.cone.get()] = ForestBatch::without_slivers(PrimitiveMesh::cylinder(0.0f, 1.0f, 1.0f, 5, 1, false, true));
-    k.lean[1][k.frond.get()] = frond_arrays(1);
+    k.lean[1][k.frond.get()] = frond_diamond();
     k.lean[1][k.trunk.get()] = PrimitiveMesh::cylinder(0.2f, 0.32f, 3.0f, 4, 1, false, false);
     k.lean[1][k.palm_seg.get()] = PrimitiveMesh::cylinder(0.16f, 0.2f, 1.0f, 3, 1, false, false);
+    // The farthest ones a few pixels across: an oak's crown as one blob, trunks of three sides, a palm's
+    // trunk in three segments and its fronds as flat diamonds.
+    k.lean[2][k.trunk.get()] = PrimitiveMesh::cylinder(0.2f, 0.32f, 3.0f, 3, 1, false, false);
+    k.lean[2][k.palm_seg.get()] = PrimitiveMesh::cylinder(0.16f, 0.2f, 1.0f, 3, 1, false, false);
+    k.lean[2][k.frond.get()] = k.lean[1][k.frond.get()];
+    k.crown = ForestBatch::without_slivers(lumpy_blob(7, 3));
+    {
+        const eng::AABB b = k.crown.aabb();
+        for (Vec3& p : k.crown.positions) p = (p - b.center()) / (b.size * 0.5f);
+    }
     for (auto& m : k.lean)
         for (auto& [mesh, a] : m) a.custom.assign(a.positions.size(), eng::Vec4(0.0f));
+    k.crown.custom.assign(k.crown.positions.size(), eng::Vec4(0.0f));
     k.lean_shade[k.blob.get()] = ForestBatch::without_slivers(k.shade[k.blob.get()]);
     k.lean_shade[k.cone.get()] = ForestBatch::without_slivers(k.shade[k.cone.get()]);
-    k.lean_shade[k.frond.get()] = frond_arrays(2);
+    k.lean_shade[k.frond.get()] = frond_diamond();
     return k;
 }
 
@@ -531,13 +559,43 @@ std::vector<Tree3D::FarPart> Tree3D::far_parts(int lean) const {
             return true;
         };
     };
+    // The farthest: an oak's blobs make one crown over their bounds, a palm's trunk segments join in pairs.
+    const bool one_crown = lean >= 3 && kind == OAK;
+    eng::AABB crown;
+    bool crowned = false;
+    float crown_lighten = 0.0f;
+    eng::MaterialRef crown_material;
+    const FarPart* joined = nullptr;  // a palm segment waiting for the one above it
     for (size_t i = 0; i < n; ++i) {
         const FarPart& p = _far_parts[i];
         if (!p.arrays) continue;
-        const eng::SurfaceArrays* arrays = pick(k.lean[lean >= 2 ? 1 : 0], _far_mesh[i], p.arrays);
+        if (one_crown && _far_mesh[i] == k.blob.get()) {
+            const eng::AABB b = p.arrays->aabb().transformed(p.xf);
+            crown = crowned ? crown.merge(b) : b;
+            crowned = true;
+            crown_lighten = std::max(crown_lighten, p.lighten * 0.5f);
+            crown_material = p.material;
+            continue;
+        }
+        if (lean >= 3 && kind == PALM && _far_mesh[i] == k.palm_seg.get()) {
+            if (!joined) {
+                joined = &p;
+                continue;
+            }
+            // From the foot of the lower segment to the top of the upper one, the lower one's girth.
+            const Vec3 foot = joined->xf.xform(Vec3(0.0f, -0.5f, 0.0f)), top = p.xf.xform(Vec3(0.0f, 0.5f, 0.0f));
+            const float girth = glm::length(joined->xf.basis.m[0]);
+            const Basis b = _basis_up(top - foot) * Basis::from_scale(Vec3(girth, glm::length(top - foot), girth));
+            out.push_back({&k.lean[2].at(k.palm_seg.get()), nullptr, base * Transform3D(b, (foot + top) * 0.5f), p.material, p.lighten, nullptr,
+                           nullptr});
+            joined = nullptr;
+            continue;
+        }
+        const eng::SurfaceArrays* arrays = lean >= 3 ? pick(k.lean[2], _far_mesh[i], nullptr) : nullptr;
+        if (!arrays) arrays = pick(k.lean[lean >= 2 ? 1 : 0], _far_mesh[i], p.arrays);
         const eng::SurfaceArrays* shadow = p.shadow ? pick(k.lean_shade, _far_mesh[i], p.shadow) : nullptr;
         FarPart f{arrays, shadow, base * p.xf, p.material, p.lighten, nullptr, nullptr};
-        if (solid[i] >= 0 && drawn.size() > 1) {
+        if (solid[i] >= 0 && drawn.size() > 1 && !one_crown) {
             f.own = std::make_shared<const eng::SurfaceArrays>(MeshMerge::kept(*arrays, hidden(*arrays, p.xf, solid[i], drawn)));
             f.arrays = f.own.get();
             if (shadow) {
@@ -546,6 +604,12 @@ std::vector<Tree3D::FarPart> Tree3D::far_parts(int lean) const {
             }
         }
         out.push_back(std::move(f));
+    }
+    if (joined) out.push_back({pick(k.lean[2], k.palm_seg.get(), joined->arrays), nullptr, base * joined->xf, joined->material, joined->lighten, nullptr, nullptr});
+    if (crowned) {
+        const Vec3 half = crown.size * 0.5f;
+        out.push_back({&k.crown, nullptr, base * Transform3D(Basis::from_scale(half), crown.center()), crown_material, crown_lighten, nullptr,
+                       nullptr});
     }
     return out;
 }

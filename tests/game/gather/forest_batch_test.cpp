@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/render/mesh_instance3d.h"
+#include "engine/render/primitive_mesh.h"
 #include "game/gather/gather_fixture.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
@@ -121,7 +122,9 @@ TEST_F(BatchTest, LeanChunksKeepEveryTreeWithFewerTriangles) {
     const eng::AABB box = full.aabb();
     EXPECT_LE(tris(batch->chunk_mesh(c)) * 4, full_tris * 3) << "at most 75 % of the full chunk's triangles";
     EXPECT_LE(tris(batch->chunk_distant(c)) * 2, full_tris) << "at most half far off";
-    for (const eng::MeshInstance3D* mi : {batch->chunk_mesh(c), batch->chunk_distant(c)}) {
+    ASSERT_NE(batch->chunk_farthest(c), nullptr);
+    EXPECT_LE(tris(batch->chunk_farthest(c)) * 4, full_tris) << "at most a quarter farthest off";
+    for (const eng::MeshInstance3D* mi : {batch->chunk_mesh(c), batch->chunk_distant(c), batch->chunk_farthest(c)}) {
         const eng::SurfaceArrays* lean = leaves(mi);
         ASSERT_NE(lean, nullptr);
         // The crowns reach as far as before, and every tree but the bare snag keeps leaves over its foot.
@@ -138,15 +141,46 @@ TEST_F(BatchTest, LeanChunksKeepEveryTreeWithFewerTriangles) {
             EXPECT_TRUE(found) << "tree " << i;
         }
     }
-    batch->update_for(Vec3(-140.0f, 1.7f, -40.0f), 1000.0f);  // 86 m away
+    batch->update_for(Vec3(-140.0f, 1.7f, -80.0f), 1000.0f);  // 50 m away
     EXPECT_FALSE(batch->chunk_mesh(c)->is_visible());
     EXPECT_TRUE(batch->chunk_distant(c)->is_visible());
+    EXPECT_FALSE(batch->chunk_farthest(c)->is_visible());
+    batch->update_for(Vec3(-140.0f, 1.7f, -40.0f), 1000.0f);  // 86 m away
+    EXPECT_FALSE(batch->chunk_distant(c)->is_visible());
+    EXPECT_TRUE(batch->chunk_farthest(c)->is_visible());
 
     batch->set_lean(false);
     batch->update_for(Vec3(-140.0f, 1.7f, -40.0f), 1000.0f);
     EXPECT_EQ(batch->chunk_distant(c), nullptr);
+    EXPECT_EQ(batch->chunk_farthest(c), nullptr);
     EXPECT_EQ(tris(batch->chunk_mesh(c)), full_tris);
     EXPECT_TRUE(batch->chunk_mesh(c)->is_visible());
+}
+
+// A far rock's blob lies on its boulders' outer surface: their bounds kept, nothing inside them.
+TEST(ForestWrap, WrappedBlobLiesOnTheOuterSurface) {
+    eng::SurfaceArrays two = eng::PrimitiveMesh::sphere(1.0f, 2.0f, 24, 12);
+    const size_t n = two.positions.size();
+    eng::SurfaceArrays second = two;
+    for (Vec3& p : second.positions) p += Vec3(1.2f, 0.3f, 0.0f);
+    two.positions.insert(two.positions.end(), second.positions.begin(), second.positions.end());
+    two.normals.insert(two.normals.end(), second.normals.begin(), second.normals.end());
+    two.uvs.insert(two.uvs.end(), second.uvs.begin(), second.uvs.end());
+    for (size_t i = 0, m = two.indices.size(); i < m; ++i) two.indices.push_back(two.indices[i] + static_cast<uint32_t>(n));
+    const eng::SurfaceArrays w = ForestBatch::wrapped(two, 6, 4);
+    EXPECT_EQ(w.triangle_count(), 36u) << "no pole slivers";
+    const eng::AABB a = two.aabb(), b = w.aabb();
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(b.position[k], a.position[k], 0.25f);
+        EXPECT_NEAR(b.end()[k], a.end()[k], 0.25f);
+    }
+    for (size_t i = 0; i < w.positions.size(); ++i) {
+        const Vec3& p = w.positions[i];
+        const float d = std::min(glm::length(p), glm::length(p - Vec3(1.2f, 0.3f, 0.0f)));
+        EXPECT_GT(d, 0.99f) << "outside the boulders";
+        EXPECT_LT(d, 1.12f) << "on their surface, its sides a little beyond";
+        EXPECT_GT(glm::dot(w.normals[i], p - a.center()), 0.0f) << "its normal points out";
+    }
 }
 
 }  // namespace
