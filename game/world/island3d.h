@@ -102,7 +102,8 @@ public:
     const std::vector<Decor>& decor() const { return _decor; }
     const std::vector<eng::MultiMeshInstance3D*>& grass_parts() const { return _grass_parts; }
     eng::MultiMeshInstance3D* pebbles() const { return _pebbles; }
-    const std::vector<eng::MultiMeshInstance3D*>& flowers() const { return _flowers; }
+    const std::vector<eng::MultiMeshInstance3D*>& flowers() const { return _flowers; }  // hidden below high
+    const std::vector<eng::MultiMeshInstance3D*>& flower_parts() const { return _flower_parts; }
     static int decor_cell(const eng::Vec3& p);
 
     // The no-dig zone's marker: a pulsing ring band and a faint disc.
@@ -139,6 +140,7 @@ private:
     void _build_grass(eng::Rng& rng);
     void _build_rocks(eng::Rng& rng);
     void _build_flowers(eng::Rng& rng);
+    void _lay_out_flowers(int level);
     void _chunked_multimesh(const std::vector<eng::Transform3D>& placements, const std::shared_ptr<eng::Mesh>& mesh,
                             const std::shared_ptr<eng::ShaderMaterial>& mat, float ground_off, int side);
     eng::MultiMeshInstance3D* _single_multimesh(const std::vector<eng::Transform3D>& placements,
@@ -176,7 +178,12 @@ private:
     int _cover_level = 2;   // the level the chunks are laid out for
     float _grass_mult = 1.0f;
     eng::MultiMeshInstance3D* _pebbles = nullptr;
-    std::vector<eng::MultiMeshInstance3D*> _flowers;
+    std::vector<eng::MultiMeshInstance3D*> _flowers;  // one per colour, at high
+    std::vector<eng::MultiMeshInstance3D*> _flower_parts;  // below high: lean heads in chunks
+    std::shared_ptr<eng::Mesh> _flower_head;
+    std::shared_ptr<eng::ShaderMaterial> _flower_mat;
+    size_t _flowers_first = 0;  // their entries in _decor, colour after colour
+    int _flower_level = 2;
 };
 
 }  // namespace game

@@ -13,6 +13,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/shader_material.h"
 #include "engine/render/standard_material.h"
+#include "game/visual/mesh_merge.h"
 #include "game/visual/proc_tex.h"
 #include "game/world/island3d.h"
 
@@ -104,6 +105,42 @@ constexpr float COVER_END[3] = {44.0f, 52.0f, Island3D::GRASS_VIS};
 constexpr float COVER_FADE[3] = {12.0f, 12.0f, 14.0f};
 constexpr int COVER_CHUNKS[3] = {16, 16, Island3D::GRASS_CHUNKS};
 
+// The blades' colours from root to tip, the tips' height and their bend in the wind.
+struct CoverLook {
+    Vec3 base_a, base_b, tip_a, tip_b;
+    float tip_h, sway;
+    bool heads;
+};
+constexpr CoverLook GRASS_LOOK{{0.20f, 0.34f, 0.10f}, {0.27f, 0.38f, 0.12f}, {0.52f, 0.66f, 0.26f}, {0.68f, 0.70f, 0.32f}, 0.55f, 1.0f, false};
+constexpr CoverLook REED_LOOK{{0.24f, 0.3f, 0.12f}, {0.3f, 0.33f, 0.14f}, {0.55f, 0.56f, 0.3f}, {0.66f, 0.62f, 0.36f}, 1.3f, 0.45f, true};
+
+// The grass shader with every parameter set: a program keeps the values of the last material drawn
+// with it, so each material gives them all.
+std::shared_ptr<eng::ShaderMaterial> grass_material(const std::shared_ptr<eng::Texture>& noise_tex, const CoverLook& look) {
+    auto m = eng::ShaderMaterial::create("grass");
+    m->set_shader_parameter("noise_tex", noise_tex);
+    m->cast_shadows = false;
+    m->set_shader_parameter("base_a", look.base_a);
+    m->set_shader_parameter("base_b", look.base_b);
+    m->set_shader_parameter("tip_a", look.tip_a);
+    m->set_shader_parameter("tip_b", look.tip_b);
+    m->set_shader_parameter("tip_h", look.tip_h);
+    m->set_shader_parameter("sway", look.sway);
+    m->set_shader_parameter("use_heads", look.heads);
+    m->set_shader_parameter("tint_heads", false);
+    m->set_shader_parameter("lift", 0.0f);
+    m->set_shader_parameter("glow", 0.0f);
+    m->set_shader_parameter("vis_end", Island3D::GRASS_VIS);
+    m->set_shader_parameter("vis_fade", 14.0f);
+    return m;
+}
+
+// Below high the flowers are lean heads in chunks of the grass's size, ending (and fading) nearer than
+// the grass: past a few tens of metres a head covers less than a pixel.
+constexpr float FLOWER_END[2] = {30.0f, 38.0f};
+constexpr float FLOWER_FADE[2] = {8.0f, 10.0f};
+const Color FLOWER_COLOURS[] = {{1.0f, 0.95f, 0.9f}, {1.0f, 0.82f, 0.25f}, {0.95f, 0.4f, 0.5f}, {0.65f, 0.5f, 1.0f}};
+
 // The row or column of a chunk of b a side that v (x or z) lies in.
 int cover_bucket(float v, int b) {
     const float f = (v + IslandMap::HALF) / (2.0f * IslandMap::HALF) * static_cast<float>(b);
@@ -176,18 +213,9 @@ void Island3D::_build_grass(eng::Rng& rng) {
     stalks0.blades = 3, stalks0.half_w = 0.04f, stalks0.heads = 1;
     const CoverLevels reed_meshes = clump_levels(rng, stalks, stalks1, stalks0);
 
-    auto grass_mat = eng::ShaderMaterial::create("grass");
-    grass_mat->set_shader_parameter("noise_tex", noise_tex);
-    grass_mat->cull = eng::CullMode::DISABLED;
-    grass_mat->cast_shadows = false;
-    auto reed_mat = grass_mat->duplicate();
-    reed_mat->set_shader_parameter("base_a", Vec3(0.24f, 0.3f, 0.12f));
-    reed_mat->set_shader_parameter("base_b", Vec3(0.3f, 0.33f, 0.14f));
-    reed_mat->set_shader_parameter("tip_a", Vec3(0.55f, 0.56f, 0.3f));
-    reed_mat->set_shader_parameter("tip_b", Vec3(0.66f, 0.62f, 0.36f));
-    reed_mat->set_shader_parameter("tip_h", 1.3f);
-    reed_mat->set_shader_parameter("sway", 0.45f);
-    reed_mat->set_shader_parameter("use_heads", true);
+    auto grass_mat = grass_material(noise_tex, GRASS_LOOK);
+    auto reed_mat = grass_material(noise_tex, REED_LOOK);
+    for (const auto& m : {grass_mat, reed_mat}) m->cull = eng::CullMode::DISABLED;
 
     _cover_kinds.clear();
     for (auto [placed, meshes, mat] : {std::tuple{&grass, &grass_meshes, grass_mat}, std::tuple{&reeds, &reed_meshes, reed_mat}}) {
@@ -210,6 +238,7 @@ void Island3D::set_grass_detail(int level) {
     }
     if (COVER_CHUNKS[level] != COVER_CHUNKS[_cover_level]) _rechunk_cover(COVER_CHUNKS[level]);
     _cover_level = level;
+    _lay_out_flowers(level);
     // A chunk goes once all of its clumps have shrunk well into the fade.
     const float end = level == 2 ? GRASS_VIS : COVER_END[level] + 0.25f * (2.0f * HALF / static_cast<float>(COVER_CHUNKS[level]));
     for (eng::MultiMeshInstance3D* mi : _grass_parts) {
@@ -322,8 +351,8 @@ void Island3D::_build_rocks(eng::Rng& rng) {
 }
 
 void Island3D::_build_flowers(eng::Rng& rng) {
-    const Color colours[] = {{1.0f, 0.95f, 0.9f}, {1.0f, 0.82f, 0.25f}, {0.95f, 0.4f, 0.5f}, {0.65f, 0.5f, 1.0f}};
-    for (const Color& c : colours) {
+    _flowers_first = _decor.size();
+    for (const Color& c : FLOWER_COLOURS) {
         auto m = eng::StandardMaterial::create(c);
         m->emission_enabled = true;
         m->emission = c * 0.15f;
@@ -340,6 +369,71 @@ void Island3D::_build_flowers(eng::Rng& rng) {
         }
         _flowers.push_back(_single_multimesh(placed, mesh, "Flowers", false, grounds));
     }
+    // The lean heads: a six-sided double pyramid, lit by the grass shader as a seed head of the
+    // instance's colour, which sways and fades out like the grass.
+    eng::SurfaceArrays head = MeshMerge::without_degenerate(eng::PrimitiveMesh::sphere(0.05f, 0.07f, 6, 2));
+    head.colors.assign(head.positions.size(), Color(1.0f, 1.0f, 1.0f, 0.0f));
+    _flower_head = eng::PrimitiveMesh::mesh(std::move(head));
+    _flower_mat = grass_material(noise_tex, CoverLook{GRASS_LOOK.base_a, GRASS_LOOK.base_b, GRASS_LOOK.tip_a, GRASS_LOOK.tip_b, 0.45f, 0.6f, true});
+    _flower_mat->set_shader_parameter("tint_heads", true);
+    _flower_mat->set_shader_parameter("lift", 0.27f);
+    _flower_mat->set_shader_parameter("glow", 0.15f);
+    _flower_level = 2;
+    _lay_out_flowers(_grass_detail);
+}
+
+// Moves every flower between the four full multimeshes (high) and the lean chunks (below), each
+// keeping its place and whether it is hidden.
+void Island3D::_lay_out_flowers(int level) {
+    const bool lean = level < 2;
+    if (_flowers.empty()) return;
+    if (lean) {
+        _flower_mat->set_shader_parameter("vis_end", FLOWER_END[level]);
+        _flower_mat->set_shader_parameter("vis_fade", FLOWER_FADE[level]);
+        const float end = FLOWER_END[level] + 0.25f * (2.0f * HALF / static_cast<float>(COVER_CHUNKS[level]));
+        for (eng::MultiMeshInstance3D* mi : _flower_parts) mi->set_visibility_range_end(end, 4.0f);
+    }
+    if (lean == (_flower_level < 2)) return;
+    _flower_level = level;
+    const int b = COVER_CHUNKS[0];
+    std::vector<std::vector<std::pair<size_t, size_t>>> buckets(lean ? static_cast<size_t>(b * b) : 0u);  // entry, colour
+    size_t e = _flowers_first;
+    for (size_t c = 0; c < _flowers.size(); ++c) {
+        eng::MultiMesh* full = _flowers[c]->multimesh.get();
+        for (int i = 0; i < full->get_instance_count(); ++i, ++e) {
+            Decor& d = _decor[e];
+            if (lean) {
+                buckets[static_cast<size_t>(cover_bucket(d.pos.z, b) * b + cover_bucket(d.pos.x, b))].emplace_back(e, c);
+            } else {
+                full->set_instance_transform(i, d.mm->get_instance_transform(d.index));
+                d.mm = full;
+                d.index = i;
+            }
+        }
+        _flowers[c]->set_visible(!lean);
+    }
+    for (eng::MultiMeshInstance3D* mi : _flower_parts) mi->queue_free();
+    _flower_parts.clear();
+    for (const auto& entries : buckets) {
+        if (entries.empty()) continue;
+        auto mm = eng::MultiMesh::create();
+        mm->mesh = _flower_head;
+        mm->use_colors = true;
+        mm->set_instance_count(static_cast<int>(entries.size()));
+        for (size_t n = 0; n < entries.size(); ++n) {
+            Decor& d = _decor[entries[n].first];
+            mm->set_instance_transform(static_cast<int>(n), d.mm->get_instance_transform(d.index));
+            mm->set_instance_color(static_cast<int>(n), FLOWER_COLOURS[entries[n].second]);
+            d.mm = mm.get();
+            d.index = static_cast<int>(n);
+        }
+        auto* mi = add<eng::MultiMeshInstance3D>("FlowerChunk");
+        mi->multimesh = mm;
+        mi->material_override = _flower_mat;
+        mi->cast_shadow = eng::ShadowCasting::OFF;
+        _flower_parts.push_back(mi);
+    }
+    _lay_out_flowers(level);  // their ranges
 }
 
 void Island3D::set_grass_density(float mult) {

@@ -10,6 +10,9 @@ uniform vec3 tip_b = vec3(0.68, 0.70, 0.32);
 uniform float tip_h = 0.55;   // local height of the tallest tips
 uniform float sway = 1.0;     // wind bend at the tip in a full gust
 uniform bool use_heads = false;
+uniform bool tint_heads = false;  // heads take the instance's colour (flowers) instead of their own
+uniform float lift = 0.0;         // height of the mesh's origin above the ground (flower heads)
+uniform float glow = 0.0;         // light of their own, a share of their colour
 uniform float vis_end = 74.0;  // the grass ends here ...
 uniform float vis_fade = 14.0; // ... its last metres shrinking the clumps to their roots instead of popping
 
@@ -24,7 +27,7 @@ void main() {
     mat4 m = tf_model();
     vec3 root = m[3].xyz;
     vec3 world = (m * vec4(a_position, 1.0)).xyz;
-    float k = clamp(a_position.y / tip_h, 0.0, 1.0);
+    float k = clamp((a_position.y + lift) / tip_h, 0.0, 1.0);
     float t = tf_time();
 
     // Wind: broad gust fronts rolling across the island along WIND, with a quicker flutter.
@@ -41,7 +44,7 @@ void main() {
     float var = fract(sin(dot(root.xz, vec2(12.9898, 78.233))) * 43758.5453);
     vec3 col = mix(mix(base_a, base_b, var), mix(tip_a, tip_b, var), k);
     col *= i_color.rgb;  // the ground's tint: darker under trees
-    if (use_heads && a_color.a < 0.5) col = a_color.rgb;
+    if (use_heads && a_color.a < 0.5) col = tint_heads ? i_color.rgb : a_color.rgb;
     col *= col;  // display to linear, near enough for blades
     col *= 1.0 + 0.3 * gust * k;  // gusts lighten the bent tips: the meadow shimmers
 
@@ -63,7 +66,7 @@ void main() {
         float att = pow(fall, max(u_omni_color[i].w, 0.01)) * fall;
         omni += u_omni_color[i].rgb * att * (0.5 + 0.5 * max(dot(n, lv / max(d, 1e-4)), 0.0));
     }
-    v_amb = col * (amb * (0.55 + 0.45 * k) + omni);
+    v_amb = col * (amb * (0.55 + 0.45 * k) + omni + glow);
     v_sun = col * u_sun_color.rgb * (sun * (0.6 + 0.4 * k));
 
     float dist = length(world - u_camera_pos.xyz);

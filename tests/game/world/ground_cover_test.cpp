@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/core/rng.h"
 #include "engine/render/multi_mesh.h"
 #include "engine/render/multi_mesh_instance3d.h"
+#include "engine/render/shader_material.h"
 #include "engine/scene/scene_tree.h"
 #include "game/world/island3d.h"
 
@@ -68,6 +71,29 @@ size_t cover_triangles(const Island3D& is) {
     for (const eng::MultiMeshInstance3D* mi : is.grass_parts())
         t += mi->multimesh->mesh->triangle_count() * static_cast<size_t>(mi->multimesh->drawn_count());
     return t;
+}
+
+// What the lean flower chunks draw, or the full flowers where they show.
+size_t flower_triangles(const Island3D& is) {
+    size_t t = 0;
+    for (const auto* parts : {&is.flowers(), &is.flower_parts()})
+        for (const eng::MultiMeshInstance3D* mi : *parts)
+            if (mi->is_visible()) t += mi->multimesh->mesh->triangle_count() * static_cast<size_t>(mi->multimesh->drawn_count());
+    return t;
+}
+
+size_t instances(const std::vector<eng::MultiMeshInstance3D*>& parts) {
+    size_t n = 0;
+    for (const eng::MultiMeshInstance3D* mi : parts) n += static_cast<size_t>(mi->multimesh->get_instance_count());
+    return n;
+}
+
+// The names of the parameters a material sets.
+std::vector<std::string> parameter_names(const eng::MaterialRef& m) {
+    std::vector<std::string> out;
+    if (auto sm = std::dynamic_pointer_cast<eng::ShaderMaterial>(m))
+        for (const auto& [name, value] : sm->parameters()) out.push_back(name);
+    return out;
 }
 
 bool hidden(const Island3D::Decor& d) { return d.mm->get_instance_transform(d.index).basis.get_scale().x < 0.001f; }
@@ -191,30 +217,52 @@ TEST(GroundCover, DigHidesRefillRestoresSeaTakes) {
         }
 }
 
-// The lower detail levels lay the cover out again in smaller chunks of fewer-bladed clumps: every
-// clump keeps its place and whether it is hidden, digging still reaches it, the density still thins
-// every chunk, and high brings back the first layout.
+// The lower detail levels lay the cover out again in smaller chunks of fewer-bladed clumps and lean
+// flowers: every clump and flower keeps its place and whether it is hidden, digging still reaches
+// it, the density still thins every chunk, and high brings back the first layout.
 TEST(GroundCover, DetailLevelsKeepEveryClump) {
     Covered c;
     Island3D& is = *c.island;
     const Island3D::Decor* target = clump_to_dig(is);
     ASSERT_TRUE(target);
+    const Island3D::Decor* flower = nullptr;
+    for (const Island3D::Decor& d : is.decor())
+        if (d.mm == is.flowers()[0]->multimesh.get() && d.ground > 4.0f && eng::flat_distance(d.pos, is.spawn_point) > 15.0f &&
+            eng::flat_distance(d.pos, target->pos) > 4.0f) {
+            flower = &d;
+            break;
+        }
+    ASSERT_TRUE(flower);
     is.dig(target->pos, 0.32f);
+    is.dig(flower->pos, 0.32f);
     ASSERT_TRUE(hidden(*target));
+    ASSERT_TRUE(hidden(*flower));
     const uint64_t sum = checksum(is);
     const size_t high_chunks = is.grass_parts().size();
     const size_t high_tris = cover_triangles(is);
+    const size_t high_flower_tris = flower_triangles(is);
     size_t last_tris = high_tris;
-    size_t clumps = 0;
-    for (const eng::MultiMeshInstance3D* mi : is.grass_parts()) clumps += static_cast<size_t>(mi->multimesh->get_instance_count());
+    const size_t clumps = instances(is.grass_parts()), flowers = instances(is.flowers());
+    EXPECT_TRUE(is.flower_parts().empty());
 
     is.set_grass_density(0.5f);
     for (int level : {1, 0}) {
         is.set_grass_detail(level);
         EXPECT_EQ(checksum(is), sum) << level;
         EXPECT_TRUE(hidden(*target));
+        EXPECT_TRUE(hidden(*flower));
         EXPECT_TRUE(std::any_of(is.grass_parts().begin(), is.grass_parts().end(),
                                 [&](const eng::MultiMeshInstance3D* mi) { return mi->multimesh.get() == target->mm; }));
+        EXPECT_TRUE(std::any_of(is.flower_parts().begin(), is.flower_parts().end(),
+                                [&](const eng::MultiMeshInstance3D* mi) { return mi->multimesh.get() == flower->mm; }));
+        EXPECT_EQ(instances(is.flower_parts()), flowers);
+        EXPECT_LT(flower_triangles(is), high_flower_tris / 2);
+        for (const eng::MultiMeshInstance3D* mi : is.flower_parts()) EXPECT_LT(mi->visibility_range_end, 45.0f);
+        // A program keeps the values of the last material drawn with it: each cover material sets
+        // every parameter any of them sets.
+        const auto names = parameter_names(is.grass_parts().front()->material_override);
+        for (const auto* parts : {&is.grass_parts(), &is.flower_parts()})
+            for (const eng::MultiMeshInstance3D* mi : *parts) EXPECT_EQ(parameter_names(mi->material_override), names);
         EXPECT_GT(is.grass_parts().size(), high_chunks);
         size_t n = 0;
         for (const eng::MultiMeshInstance3D* mi : is.grass_parts()) {
@@ -236,11 +284,15 @@ TEST(GroundCover, DetailLevelsKeepEveryClump) {
     }
     refill(is);
     EXPECT_FALSE(hidden(*target)) << "the refill reaches a clump in its new chunk";
+    EXPECT_FALSE(hidden(*flower));
     is.dig(target->pos, 0.32f);
+    is.dig(flower->pos, 0.32f);
     is.set_grass_density(1.0f);
     is.set_grass_detail(2);
     EXPECT_EQ(checksum(is), sum);
+    EXPECT_EQ(flower->mm, is.flowers()[0]->multimesh.get());
     EXPECT_EQ(is.grass_parts().size(), high_chunks);
     EXPECT_EQ(cover_triangles(is), high_tris);
+    EXPECT_EQ(flower_triangles(is), high_flower_tris);
     for (const eng::MultiMeshInstance3D* mi : is.grass_parts()) EXPECT_FLOAT_EQ(mi->visibility_range_end, Island3D::GRASS_VIS);
 }
