@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -83,19 +84,34 @@ TEST_F(ForestRender, ForestEdgeByDay) {
     cam->look_at_from_position(eye, Vec3(to.x, eye.y + 1.0f, to.z));
     settle(3);
     const IVec2 size(512, 300);
-    Image img = render("forest_edge_day", size);
-    int leaves = 0, trunks = 0;
-    for (int y = 0; y < size.y; y += 2)
-        for (int x = 0; x < size.x; x += 2) {
-            const Color c = img.get_pixel(x, y);
-            leaves += foliage(c) && y < size.y * 0.6f;
-            trunks += bark(c);
-        }
-    const int samples = (size.x / 2) * (size.y / 2);
-    EXPECT_GT(leaves, samples / 14) << "leaves fill much of the view above the ground";
-    EXPECT_GT(trunks, samples / 200) << "trunks show under the crowns";
-    const Color sky = mean(img, 0, 0, size.x, 6);
-    EXPECT_GT(sky.b, sky.g) << "sky above the crowns";
+    // The lower detail levels light the leaves mostly per vertex: the same wood, about as bright.
+    Color leaf_mean[2];
+    for (int detail : {2, 1}) {
+        RenderSettings rs = renderer().get_settings();
+        rs.material_detail = detail;
+        apply(rs);
+        Image img = render("forest_edge_day_detail" + std::to_string(detail), size);
+        int leaves = 0, trunks = 0;
+        Color sum(0.0f, 0.0f, 0.0f, 0.0f);
+        for (int y = 0; y < size.y; y += 2)
+            for (int x = 0; x < size.x; x += 2) {
+                const Color c = img.get_pixel(x, y);
+                if (foliage(c) && y < size.y * 0.6f) {
+                    ++leaves;
+                    sum = Color(sum.r + c.r, sum.g + c.g, sum.b + c.b);
+                }
+                trunks += bark(c);
+            }
+        const int samples = (size.x / 2) * (size.y / 2);
+        EXPECT_GT(leaves, samples / 14) << "leaves fill much of the view above the ground, detail " << detail;
+        EXPECT_GT(trunks, samples / 200) << "trunks show under the crowns, detail " << detail;
+        const Color sky = mean(img, 0, 0, size.x, 6);
+        EXPECT_GT(sky.b, sky.g) << "sky above the crowns";
+        const float k = 1.0f / static_cast<float>(std::max(leaves, 1));
+        leaf_mean[2 - detail] = Color(sum.r * k, sum.g * k, sum.b * k);
+    }
+    EXPECT_NEAR(leaf_mean[1].g, leaf_mean[0].g, 0.04f) << "leaves as bright at the lower detail";
+    EXPECT_NEAR(leaf_mean[1].r, leaf_mean[0].r, 0.04f);
 }
 
 // The same wood at dusk: the crowns darken toward the evening sky but still read as leaves.
