@@ -8,7 +8,13 @@ out vec4 v_inst;
 out vec3 v_local;
 out vec3 v_local_normal;
 
-uniform int u_billboard;  // 0 off, 1 facing the camera, 2 turning about Y only, 3 particles
+// Billboard: 0 off, 1 facing the camera, 2 turning about Y only, 3 particles.
+#ifdef TF_BILLBOARD
+#define BILLBOARD TF_BILLBOARD
+#else
+uniform int u_billboard;
+#define BILLBOARD u_billboard
+#endif
 #ifdef TF_FIXED_FLAGS
 #define FLAGS TF_FIXED_FLAGS
 #else
@@ -20,12 +26,12 @@ void main() {
     mat4 m = tf_model();
     vec3 world;
     vec3 n;
-    if (u_billboard != 0) {
+    if (BILLBOARD != 0) {
         vec3 centre = m[3].xyz;
         vec3 scale = vec3(length(m[0].xyz), length(m[1].xyz), length(m[2].xyz));
         vec3 right = u_inv_view[0].xyz;
         vec3 up = u_inv_view[1].xyz;
-        if (u_billboard == 2) {
+        if (BILLBOARD == 2) {
             up = vec3(0.0, 1.0, 0.0);
             vec3 to_cam = u_camera_pos.xyz - centre;
             to_cam.y = 0.0;
@@ -33,7 +39,7 @@ void main() {
         }
         vec3 fwd = cross(right, up);
         vec3 q = a_position;
-        if (u_billboard == 3) {
+        if (BILLBOARD == 3) {
             // The instance's turn about Y spins the quad in the screen plane.
             float a = atan(-m[0].z, m[0].x);
             q.xy = vec2(q.x * cos(a) - q.y * sin(a), q.x * sin(a) + q.y * cos(a));
@@ -42,8 +48,11 @@ void main() {
         n = fwd;
     } else {
         world = (m * vec4(a_position, 1.0)).xyz;
-        // The normal matrix of the 3 × 3 part: the same as the full inverse's for a transform, far cheaper.
-        n = normalize(transpose(inverse(mat3(m))) * a_normal);
+        // The normal matrix is the inverse transpose of the 3 × 3 part: its cofactors over the
+        // determinant, whose size the normalising drops (its sign stays, for mirrored transforms).
+        mat3 a = mat3(m);
+        mat3 cof = mat3(cross(a[1], a[2]), cross(a[2], a[0]), cross(a[0], a[1]));
+        n = normalize(cof * a_normal) * sign(dot(a[0], cof[0]));
     }
     v_world = world;
     v_normal = n;

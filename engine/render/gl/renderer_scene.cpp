@@ -255,6 +255,7 @@ gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint6
     if (sm) {
         flags = standard_flags(*sm, settings.material_detail);
         if (sm->transparency == Transparency::ALPHA_SCISSOR) variant |= gl::ShaderLibrary::ALPHA_SCISSOR;
+        variant |= gl::ShaderLibrary::fixed_billboard(static_cast<int>(sm->billboard));
         // The colour pass compiles the material's switches in; shadows share one program.
         p = shadow ? shaders.depth("standard", variant)
                    : shaders.scene("standard", variant | gl::ShaderLibrary::fixed_flags(flags));

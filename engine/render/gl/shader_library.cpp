@@ -38,6 +38,8 @@ bool ShaderLibrary::_build(const std::string& name, unsigned variant, Pair& out)
     if (variant & LOW_DETAIL) defs += "#define LOW_DETAIL\n";
     const bool fixed = (variant & FIXED_FLAGS) != 0;
     if (fixed) defs += "#define TF_FIXED_FLAGS " + std::to_string(variant >> FLAG_SHIFT) + "\n";
+    if (variant & FIXED_BILLBOARD)
+        defs += "#define TF_BILLBOARD " + std::to_string((variant >> BILLBOARD_SHIFT) & 3u) + "\n";
     // #line keeps the driver's line numbers pointing into the files: source 1 is common.glsl,
     // source 0 the shader's own file.
     auto stage = [&](const char* def, bool shadow, const std::string& body) {
@@ -74,6 +76,7 @@ bool ShaderLibrary::_load_scene(const std::string& dir, const std::string& name)
         for (const char* dir : {"#ifdef ", "#ifndef "})
             if (text.find(dir + std::string(word)) != std::string::npos) src.variants |= bit;
     if (text.find("TF_FIXED_FLAGS") != std::string::npos) src.variants |= FIXED_FLAGS | ~0u << FLAG_SHIFT;
+    if (text.find("TF_BILLBOARD") != std::string::npos) src.variants |= FIXED_BILLBOARD | 3u << BILLBOARD_SHIFT;
     _sources[name] = std::move(src);
     Pair pair;
     if (!_build(name, 0, pair)) {

@@ -23,12 +23,18 @@ public:
         LOW_DETAIL = 1u << 1,     // the cheaper path of the lower quality levels
         // The material's switches (standard_flags.h) above FLAG_SHIFT, written in as constants so
         // that the compiler drops every path the material does not take: a software rasteriser
-        // runs both sides of a branch on a uniform. Only for shaders that read TF_FLAGS; such a
-        // variant has no depth program (the shadow pass draws with the plain one).
+        // runs both sides of a branch on a uniform. Only for shaders that read TF_FIXED_FLAGS;
+        // such a variant has no depth program (the shadow pass draws without the flags).
         FIXED_FLAGS = 1u << 2,
+        // The billboard mode (0..3, two bits from BILLBOARD_SHIFT) as a constant, in the colour
+        // and the depth program alike: for shaders that read TF_BILLBOARD.
+        FIXED_BILLBOARD = 1u << 3,
     };
-    static constexpr unsigned FLAG_SHIFT = 8;
+    static constexpr unsigned BILLBOARD_SHIFT = 4, FLAG_SHIFT = 8;
     static unsigned fixed_flags(int flags) { return FIXED_FLAGS | (unsigned(flags) << FLAG_SHIFT); }
+    static unsigned fixed_billboard(int mode) {
+        return FIXED_BILLBOARD | ((unsigned(mode) & 3u) << BILLBOARD_SHIFT);
+    }
     // False when a folder cannot be read or any shader fails (each failure is reported). A name
     // found in two folders is an error too: one of them would silently hide the other.
     bool load_all(const std::string& engine_dir, const std::vector<std::string>& more_dirs = {});
