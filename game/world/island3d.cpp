@@ -105,18 +105,18 @@ void Island3D::_build_world() {
     old.push_back(_floor);
     old.insert(old.end(), _sea.begin(), _sea.end());
     old.insert(old.end(), _grass_parts.begin(), _grass_parts.end());
-    old.insert(old.end(), _flowers.begin(), _flowers.end());
+    for (const LeanCover* k : {&_flower_cover, &_pebble_cover})
+        for (const auto* nodes : {&k->full, &k->parts}) old.insert(old.end(), nodes->begin(), nodes->end());
     old.insert(old.end(), _zone_nodes.begin(), _zone_nodes.end());
-    old.push_back(_pebbles);
     for (eng::Node* n : old)
         if (n) remove_child(n);
     _chunks.clear();
     _sea.clear();
     _grass_parts.clear();
     _cover_kinds.clear();
-    _flowers.clear();
+    _flower_cover = LeanCover{};
+    _pebble_cover = LeanCover{};
     _zone_nodes.clear();
-    _pebbles = nullptr;
     _decor.clear();
     _decor_cells.clear();
     _flood_list.clear();

@@ -101,9 +101,12 @@ public:
     };
     const std::vector<Decor>& decor() const { return _decor; }
     const std::vector<eng::MultiMeshInstance3D*>& grass_parts() const { return _grass_parts; }
-    eng::MultiMeshInstance3D* pebbles() const { return _pebbles; }
-    const std::vector<eng::MultiMeshInstance3D*>& flowers() const { return _flowers; }  // hidden below high
-    const std::vector<eng::MultiMeshInstance3D*>& flower_parts() const { return _flower_parts; }
+    // At high the pebbles and the flowers (one multimesh a colour) over the whole island; below it,
+    // those are hidden and the lean chunks draw them.
+    eng::MultiMeshInstance3D* pebbles() const { return _pebble_cover.full.empty() ? nullptr : _pebble_cover.full.front(); }
+    const std::vector<eng::MultiMeshInstance3D*>& pebble_parts() const { return _pebble_cover.parts; }
+    const std::vector<eng::MultiMeshInstance3D*>& flowers() const { return _flower_cover.full; }
+    const std::vector<eng::MultiMeshInstance3D*>& flower_parts() const { return _flower_cover.parts; }
     static int decor_cell(const eng::Vec3& p);
 
     // The no-dig zone's marker: a pulsing ring band and a faint disc.
@@ -140,7 +143,19 @@ private:
     void _build_grass(eng::Rng& rng);
     void _build_rocks(eng::Rng& rng);
     void _build_flowers(eng::Rng& rng);
-    void _lay_out_flowers(int level);
+    // Cover drawn at high by whole-island multimeshes, below it by lean chunks with a view distance.
+    struct LeanCover {
+        std::vector<eng::MultiMeshInstance3D*> full, parts;
+        std::shared_ptr<eng::Mesh> mesh;               // the chunks' mesh
+        std::shared_ptr<eng::ShaderMaterial> mat;      // their material; none: the mesh's own
+        std::vector<eng::Color> colours;               // per full multimesh, for its pieces in the chunks
+        std::array<float, 2> end{};                    // the chunks' range at low and medium
+        size_t first = 0;                              // entries in _decor, one full multimesh after another
+        int side = 1;                                  // chunks a side
+        const char* name = "";
+        bool lean = false;
+    };
+    void _lay_out_lean(LeanCover& k, int level);
     void _chunked_multimesh(const std::vector<eng::Transform3D>& placements, const std::shared_ptr<eng::Mesh>& mesh,
                             const std::shared_ptr<eng::ShaderMaterial>& mat, float ground_off, int side);
     eng::MultiMeshInstance3D* _single_multimesh(const std::vector<eng::Transform3D>& placements,
@@ -177,13 +192,7 @@ private:
     int _grass_detail = 2;  // the level asked for
     int _cover_level = 2;   // the level the chunks are laid out for
     float _grass_mult = 1.0f;
-    eng::MultiMeshInstance3D* _pebbles = nullptr;
-    std::vector<eng::MultiMeshInstance3D*> _flowers;  // one per colour, at high
-    std::vector<eng::MultiMeshInstance3D*> _flower_parts;  // below high: lean heads in chunks
-    std::shared_ptr<eng::Mesh> _flower_head;
-    std::shared_ptr<eng::ShaderMaterial> _flower_mat;
-    size_t _flowers_first = 0;  // their entries in _decor, colour after colour
-    int _flower_level = 2;
+    LeanCover _pebble_cover, _flower_cover;
 };
 
 }  // namespace game

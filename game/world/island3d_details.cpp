@@ -139,6 +139,9 @@ std::shared_ptr<eng::ShaderMaterial> grass_material(const std::shared_ptr<eng::T
 // the grass: past a few tens of metres a head covers less than a pixel.
 constexpr float FLOWER_END[2] = {30.0f, 38.0f};
 constexpr float FLOWER_FADE[2] = {8.0f, 10.0f};
+// Pebbles below high: chunks of 37.5 m that go at 48 m (low) or 60 m (medium) from their centre.
+constexpr int PEBBLE_CHUNKS = 8;
+constexpr float PEBBLE_END[2] = {48.0f, 60.0f};
 const Color FLOWER_COLOURS[] = {{1.0f, 0.95f, 0.9f}, {1.0f, 0.82f, 0.25f}, {0.95f, 0.4f, 0.5f}, {0.65f, 0.5f, 1.0f}};
 
 // The row or column of a chunk of b a side that v (x or z) lies in.
@@ -238,7 +241,8 @@ void Island3D::set_grass_detail(int level) {
     }
     if (COVER_CHUNKS[level] != COVER_CHUNKS[_cover_level]) _rechunk_cover(COVER_CHUNKS[level]);
     _cover_level = level;
-    _lay_out_flowers(level);
+    _lay_out_lean(_pebble_cover, level);
+    _lay_out_lean(_flower_cover, level);
     // A chunk goes once all of its clumps have shrunk well into the fade.
     const float end = level == 2 ? GRASS_VIS : COVER_END[level] + 0.25f * (2.0f * HALF / static_cast<float>(COVER_CHUNKS[level]));
     for (eng::MultiMeshInstance3D* mi : _grass_parts) {
@@ -327,7 +331,7 @@ void Island3D::_build_rocks(eng::Rng& rng) {
     auto stone = eng::StandardMaterial::create(Color(0.55f, 0.54f, 0.5f));
     stone->roughness = 0.9f;
     ProcTex::apply(stone, "stone", 2.0f);
-    auto mesh = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(0.5f, 0.7f, 7, 4), stone);
+    auto mesh = eng::PrimitiveMesh::mesh(MeshMerge::without_degenerate(eng::PrimitiveMesh::sphere(0.5f, 0.7f, 7, 4)), stone);
     std::vector<Transform3D> placed;
     std::vector<float> grounds;
     for (int tries = 0; tries < 2500 && placed.size() < 260; ++tries) {
@@ -347,11 +351,20 @@ void Island3D::_build_rocks(eng::Rng& rng) {
         placed.emplace_back(b.scaled_local(Vec3(sx, sy, s)), Vec3(x, h - s * 0.15f, z));
         grounds.push_back(h);
     }
-    _pebbles = _single_multimesh(placed, mesh, "Pebbles", true, grounds);
+    // Below high: five-sided, in chunks that end at PEBBLE_END, and no shadows (too small to show).
+    _pebble_cover = LeanCover{};
+    _pebble_cover.first = _decor.size();
+    _pebble_cover.full.push_back(_single_multimesh(placed, mesh, "Pebbles", true, grounds));
+    _pebble_cover.mesh = eng::PrimitiveMesh::mesh(MeshMerge::without_degenerate(eng::PrimitiveMesh::sphere(0.5f, 0.7f, 5, 3)), stone);
+    _pebble_cover.name = "PebbleChunk";
+    _pebble_cover.side = PEBBLE_CHUNKS;
+    for (int l = 0; l < 2; ++l) _pebble_cover.end[static_cast<size_t>(l)] = PEBBLE_END[l];
+    _lay_out_lean(_pebble_cover, _grass_detail);
 }
 
 void Island3D::_build_flowers(eng::Rng& rng) {
-    _flowers_first = _decor.size();
+    _flower_cover = LeanCover{};
+    _flower_cover.first = _decor.size();
     for (const Color& c : FLOWER_COLOURS) {
         auto m = eng::StandardMaterial::create(c);
         m->emission_enabled = true;
@@ -367,73 +380,80 @@ void Island3D::_build_flowers(eng::Rng& rng) {
             placed.emplace_back(eng::Basis(), Vec3(p.x, h + rng.randf_range(0.2f, 0.35f), p.z));
             grounds.push_back(h);
         }
-        _flowers.push_back(_single_multimesh(placed, mesh, "Flowers", false, grounds));
+        _flower_cover.full.push_back(_single_multimesh(placed, mesh, "Flowers", false, grounds));
+        _flower_cover.colours.push_back(c);
     }
     // The lean heads: a six-sided double pyramid, lit by the grass shader as a seed head of the
     // instance's colour, which sways and fades out like the grass.
     eng::SurfaceArrays head = MeshMerge::without_degenerate(eng::PrimitiveMesh::sphere(0.05f, 0.07f, 6, 2));
     head.colors.assign(head.positions.size(), Color(1.0f, 1.0f, 1.0f, 0.0f));
-    _flower_head = eng::PrimitiveMesh::mesh(std::move(head));
-    _flower_mat = grass_material(noise_tex, CoverLook{GRASS_LOOK.base_a, GRASS_LOOK.base_b, GRASS_LOOK.tip_a, GRASS_LOOK.tip_b, 0.45f, 0.6f, true});
-    _flower_mat->set_shader_parameter("tint_heads", true);
-    _flower_mat->set_shader_parameter("lift", 0.27f);
-    _flower_mat->set_shader_parameter("glow", 0.15f);
-    _flower_level = 2;
-    _lay_out_flowers(_grass_detail);
+    _flower_cover.mesh = eng::PrimitiveMesh::mesh(std::move(head));
+    auto mat = grass_material(noise_tex, CoverLook{GRASS_LOOK.base_a, GRASS_LOOK.base_b, GRASS_LOOK.tip_a, GRASS_LOOK.tip_b, 0.45f, 0.6f, true});
+    mat->set_shader_parameter("tint_heads", true);
+    mat->set_shader_parameter("lift", 0.27f);
+    mat->set_shader_parameter("glow", 0.15f);
+    _flower_cover.mat = mat;
+    _flower_cover.name = "FlowerChunk";
+    _flower_cover.side = COVER_CHUNKS[0];
+    for (int l = 0; l < 2; ++l) {
+        const size_t i = static_cast<size_t>(l);
+        _flower_cover.end[i] = FLOWER_END[l] + 0.25f * (2.0f * HALF / static_cast<float>(_flower_cover.side));
+    }
+    _lay_out_lean(_flower_cover, _grass_detail);
 }
 
-// Moves every flower between the four full multimeshes (high) and the lean chunks (below), each
-// keeping its place and whether it is hidden.
-void Island3D::_lay_out_flowers(int level) {
+// Moves every piece of a cover between its full multimeshes (high) and its lean chunks (below),
+// each keeping its place and whether it is hidden.
+void Island3D::_lay_out_lean(LeanCover& k, int level) {
+    if (k.full.empty()) return;
     const bool lean = level < 2;
-    if (_flowers.empty()) return;
-    if (lean) {
-        _flower_mat->set_shader_parameter("vis_end", FLOWER_END[level]);
-        _flower_mat->set_shader_parameter("vis_fade", FLOWER_FADE[level]);
-        const float end = FLOWER_END[level] + 0.25f * (2.0f * HALF / static_cast<float>(COVER_CHUNKS[level]));
-        for (eng::MultiMeshInstance3D* mi : _flower_parts) mi->set_visibility_range_end(end, 4.0f);
+    if (&k == &_flower_cover && lean) {
+        k.mat->set_shader_parameter("vis_end", FLOWER_END[level]);
+        k.mat->set_shader_parameter("vis_fade", FLOWER_FADE[level]);
     }
-    if (lean == (_flower_level < 2)) return;
-    _flower_level = level;
-    const int b = COVER_CHUNKS[0];
-    std::vector<std::vector<std::pair<size_t, size_t>>> buckets(lean ? static_cast<size_t>(b * b) : 0u);  // entry, colour
-    size_t e = _flowers_first;
-    for (size_t c = 0; c < _flowers.size(); ++c) {
-        eng::MultiMesh* full = _flowers[c]->multimesh.get();
-        for (int i = 0; i < full->get_instance_count(); ++i, ++e) {
-            Decor& d = _decor[e];
-            if (lean) {
-                buckets[static_cast<size_t>(cover_bucket(d.pos.z, b) * b + cover_bucket(d.pos.x, b))].emplace_back(e, c);
-            } else {
-                full->set_instance_transform(i, d.mm->get_instance_transform(d.index));
-                d.mm = full;
-                d.index = i;
+    if (lean != k.lean) {
+        k.lean = lean;
+        const int b = k.side;
+        std::vector<std::vector<std::pair<size_t, size_t>>> buckets(lean ? static_cast<size_t>(b * b) : 0u);  // entry, part
+        size_t e = k.first;
+        for (size_t c = 0; c < k.full.size(); ++c) {
+            eng::MultiMesh* full = k.full[c]->multimesh.get();
+            for (int i = 0; i < full->get_instance_count(); ++i, ++e) {
+                Decor& d = _decor[e];
+                if (lean) {
+                    buckets[static_cast<size_t>(cover_bucket(d.pos.z, b) * b + cover_bucket(d.pos.x, b))].emplace_back(e, c);
+                } else {
+                    full->set_instance_transform(i, d.mm->get_instance_transform(d.index));
+                    d.mm = full;
+                    d.index = i;
+                }
             }
+            k.full[c]->set_visible(!lean);
         }
-        _flowers[c]->set_visible(!lean);
-    }
-    for (eng::MultiMeshInstance3D* mi : _flower_parts) mi->queue_free();
-    _flower_parts.clear();
-    for (const auto& entries : buckets) {
-        if (entries.empty()) continue;
-        auto mm = eng::MultiMesh::create();
-        mm->mesh = _flower_head;
-        mm->use_colors = true;
-        mm->set_instance_count(static_cast<int>(entries.size()));
-        for (size_t n = 0; n < entries.size(); ++n) {
-            Decor& d = _decor[entries[n].first];
-            mm->set_instance_transform(static_cast<int>(n), d.mm->get_instance_transform(d.index));
-            mm->set_instance_color(static_cast<int>(n), FLOWER_COLOURS[entries[n].second]);
-            d.mm = mm.get();
-            d.index = static_cast<int>(n);
+        for (eng::MultiMeshInstance3D* mi : k.parts) mi->queue_free();
+        k.parts.clear();
+        for (const auto& entries : buckets) {
+            if (entries.empty()) continue;
+            auto mm = eng::MultiMesh::create();
+            mm->mesh = k.mesh;
+            mm->use_colors = !k.colours.empty();
+            mm->set_instance_count(static_cast<int>(entries.size()));
+            for (size_t n = 0; n < entries.size(); ++n) {
+                Decor& d = _decor[entries[n].first];
+                mm->set_instance_transform(static_cast<int>(n), d.mm->get_instance_transform(d.index));
+                if (mm->use_colors) mm->set_instance_color(static_cast<int>(n), k.colours[entries[n].second]);
+                d.mm = mm.get();
+                d.index = static_cast<int>(n);
+            }
+            auto* mi = add<eng::MultiMeshInstance3D>(k.name);
+            mi->multimesh = mm;
+            mi->material_override = k.mat;
+            mi->cast_shadow = eng::ShadowCasting::OFF;
+            k.parts.push_back(mi);
         }
-        auto* mi = add<eng::MultiMeshInstance3D>("FlowerChunk");
-        mi->multimesh = mm;
-        mi->material_override = _flower_mat;
-        mi->cast_shadow = eng::ShadowCasting::OFF;
-        _flower_parts.push_back(mi);
     }
-    _lay_out_flowers(level);  // their ranges
+    if (lean)
+        for (eng::MultiMeshInstance3D* mi : k.parts) mi->set_visibility_range_end(k.end[static_cast<size_t>(level)], 4.0f);
 }
 
 void Island3D::set_grass_density(float mult) {

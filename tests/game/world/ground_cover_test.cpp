@@ -73,14 +73,17 @@ size_t cover_triangles(const Island3D& is) {
     return t;
 }
 
-// What the lean flower chunks draw, or the full flowers where they show.
-size_t flower_triangles(const Island3D& is) {
+// What the shown nodes of a cover draw; shadows: what they cast.
+size_t triangles(const std::vector<eng::MultiMeshInstance3D*>& full, const std::vector<eng::MultiMeshInstance3D*>& parts,
+                 bool shadows = false) {
     size_t t = 0;
-    for (const auto* parts : {&is.flowers(), &is.flower_parts()})
-        for (const eng::MultiMeshInstance3D* mi : *parts)
-            if (mi->is_visible()) t += mi->multimesh->mesh->triangle_count() * static_cast<size_t>(mi->multimesh->drawn_count());
+    for (const auto* nodes : {&full, &parts})
+        for (const eng::MultiMeshInstance3D* mi : *nodes)
+            if (mi->is_visible() && (!shadows || mi->cast_shadow != eng::ShadowCasting::OFF))
+                t += mi->multimesh->mesh->triangle_count() * static_cast<size_t>(mi->multimesh->drawn_count());
     return t;
 }
+size_t flower_triangles(const Island3D& is) { return triangles(is.flowers(), is.flower_parts()); }
 
 size_t instances(const std::vector<eng::MultiMeshInstance3D*>& parts) {
     size_t n = 0;
@@ -243,7 +246,11 @@ TEST(GroundCover, DetailLevelsKeepEveryClump) {
     const size_t high_flower_tris = flower_triangles(is);
     size_t last_tris = high_tris;
     const size_t clumps = instances(is.grass_parts()), flowers = instances(is.flowers());
+    const std::vector<eng::MultiMeshInstance3D*> pebbles{is.pebbles()};
+    const size_t high_pebble_tris = triangles(pebbles, {});
+    EXPECT_EQ(triangles(pebbles, {}, true), high_pebble_tris);
     EXPECT_TRUE(is.flower_parts().empty());
+    EXPECT_TRUE(is.pebble_parts().empty());
 
     is.set_grass_density(0.5f);
     for (int level : {1, 0}) {
@@ -258,6 +265,11 @@ TEST(GroundCover, DetailLevelsKeepEveryClump) {
         EXPECT_EQ(instances(is.flower_parts()), flowers);
         EXPECT_LT(flower_triangles(is), high_flower_tris / 2);
         for (const eng::MultiMeshInstance3D* mi : is.flower_parts()) EXPECT_LT(mi->visibility_range_end, 45.0f);
+        // Pebbles: fewer triangles, a view distance and no shadows.
+        EXPECT_EQ(instances(is.pebble_parts()), instances(pebbles));
+        EXPECT_LT(triangles(pebbles, is.pebble_parts()), high_pebble_tris / 2);
+        EXPECT_EQ(triangles(pebbles, is.pebble_parts(), true), 0u);
+        for (const eng::MultiMeshInstance3D* mi : is.pebble_parts()) EXPECT_GT(mi->visibility_range_end, 40.0f);
         // A program keeps the values of the last material drawn with it: each cover material sets
         // every parameter any of them sets.
         const auto names = parameter_names(is.grass_parts().front()->material_override);
@@ -294,5 +306,6 @@ TEST(GroundCover, DetailLevelsKeepEveryClump) {
     EXPECT_EQ(is.grass_parts().size(), high_chunks);
     EXPECT_EQ(cover_triangles(is), high_tris);
     EXPECT_EQ(flower_triangles(is), high_flower_tris);
+    EXPECT_EQ(triangles(pebbles, is.pebble_parts(), true), high_pebble_tris);
     for (const eng::MultiMeshInstance3D* mi : is.grass_parts()) EXPECT_FLOAT_EQ(mi->visibility_range_end, Island3D::GRASS_VIS);
 }
