@@ -31,9 +31,59 @@ const vec3 FILLED = vec3(0.47, 0.34, 0.21);
 const vec3 TRODDEN = vec3(0.55, 0.47, 0.33);
 const vec3 SEA_FLOOR = vec3(0.55, 0.52, 0.40);
 
+#if defined(LOW_DETAIL) && !defined(SHADOW_PASS)
+in vec4 v_ground_a;
+in vec4 v_ground_b;
+in vec4 v_ground_c;
+in vec2 v_ground_d;
+
+// The same ground with its slow terms from the vertex stage and two noise fetches a pixel.
+vec3 ground_low(out float rough) {
+    vec2 wxz = v_world.xz;
+    float n1 = v_ground_a.x;
+    float n2 = texture(noise_tex, wxz * 0.21 + vec2(0.37, 0.11)).r;
+    float n3 = texture(noise_tex, wxz * 0.9 + vec2(0.71, 0.53)).r;
+    float detail = n1 * 0.5 + n2 * 0.35 + n3 * 0.15;
+    rough = 0.95;
+    if (!dig_layers) return mix(SEA_FLOOR * 0.8, SEA_FLOOR, detail);
+    float inland = v_ground_a.y;
+    vec3 green = mix(FOREST * (0.8 + 0.3 * n2 + 0.15 * n3), mix(GRASS, MEADOW, n2) * (0.82 + 0.36 * n3), v_ground_a.w);
+    vec3 sand = mix(SAND * (0.92 + 0.12 * n3), WET_SAND, v_ground_a.z);
+    vec3 col = mix(sand, green, inland);
+
+    float sw = v_ground_b.x;
+    vec3 swamp_col = mix(SWAMP_MUD * (0.8 + 0.4 * n3), SWAMP_MOSS * (0.85 + 0.3 * n3),
+                         smoothstep(0.45, 0.7, n1 * 0.5 + n2 * 0.5));
+    float puddle = smoothstep(0.4, 0.33, n2) * sw;
+    swamp_col = mix(swamp_col, PUDDLE, puddle);
+    col = mix(col, swamp_col, sw);
+    rough = mix(mix(rough, 0.7, sw), 0.12, puddle);
+
+    float rock = max(smoothstep(0.35, 0.65, v_ground_b.y + (n2 - 0.5) * 0.3), v_ground_b.z);
+    vec3 rock_col = mix(ROCK_DARK, ROCK, smoothstep(0.3, 0.7, detail)) * (0.8 + 0.4 * n3);
+    rock_col *= mix(0.7, 1.0, smoothstep(0.25, 0.45, n2));
+    col = mix(col, rock_col, rock);
+
+    col = mix(col, TRODDEN * (0.9 + 0.2 * n3), v_ground_b.w);
+
+    vec3 hole = mix(DUG, DUG * 0.65, v_ground_c.y);
+    hole = mix(hole, DUG_STONE * (0.85 + 0.3 * n3), v_ground_c.z);
+    col = mix(col, hole, v_ground_c.x);
+    return mix(col, FILLED * (0.85 + 0.3 * n2), v_ground_c.w);
+}
+#endif
+
 void main() {
 #ifdef SHADOW_PASS
     return;
+#elif defined(LOW_DETAIL)
+    vec3 n = normalize(v_normal);
+    float rough;
+    vec3 col = ground_low(rough);
+    col *= mix(1.0, 0.55, v_ground_d.x);
+    col = mix(col, col * vec3(0.55, 0.8, 0.85), v_ground_d.y);
+    vec3 lit = tf_light_vertex_omni(tf_to_linear(col), n, v_world, rough, 0.0, tf_shadow_vertex(v_world));
+    frag_color = vec4(tf_fog(lit, v_world), 1.0);
 #else
     vec2 wxz = v_world.xz;
     // Detail at three scales so no tiling shows from a player's height or from above.
@@ -41,14 +91,10 @@ void main() {
     float n2 = texture(noise_tex, wxz * 0.21 + vec2(0.37, 0.11)).r;
     float n3 = texture(noise_tex, wxz * 0.9 + vec2(0.71, 0.53)).r;
     float detail = n1 * 0.5 + n2 * 0.35 + n3 * 0.15;
-#ifdef LOW_DETAIL
-    // No fine grain: at a reduced render scale it would only shimmer.
-    float grain = 1.0;
-#else
-    // A fine grain for the ground right under the player's feet.
+    // A fine grain for the ground right under the player's feet (none below high: at a reduced
+    // render scale it would only shimmer).
     float n4 = texture(noise_tex, wxz * 3.7 + vec2(0.19, 0.83)).r;
     float grain = 0.86 + 0.28 * n4;
-#endif
 
     vec3 n = normalize(v_normal);
     float h = v_world.y;
@@ -107,13 +153,8 @@ void main() {
     col = mix(col, col * vec3(0.55, 0.8, 0.85), smoothstep(0.0, 1.5, under));
 
     vec3 albedo = tf_to_linear(col);
-#ifdef LOW_DETAIL
-    float shadow = tf_shadow_vertex(v_world);
-    vec3 lit = tf_light_vertex_omni(albedo, n, v_world, rough, 0.0, shadow);
-#else
     float shadow = tf_shadow(v_world, n);
     vec3 lit = tf_light(albedo, n, v_world, rough, 0.0, shadow);
-#endif
     frag_color = vec4(tf_fog(lit, v_world), 1.0);
 #endif
 }
