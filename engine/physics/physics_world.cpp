@@ -4,13 +4,26 @@
 #include <unordered_map>
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include "engine/physics/area3d.h"
 #include "engine/physics/bt_convert.h"
 #include "engine/physics/collision_object3d.h"
+#include "engine/physics/grid_shape.h"
 #include "engine/scene/scene_tree.h"
 
 namespace eng {
+
+namespace {
+
+struct GridCandidate {
+    btScalar t;  // the sweep cannot touch the triangle before this fraction
+    int index;
+    btVector3 v[3];
+};
+
+}  // namespace
 
 struct PhysicsWorld::Bullet {
     btDefaultCollisionConfiguration config;
@@ -18,6 +31,8 @@ struct PhysicsWorld::Bullet {
     btNullPairCache pairs;  // we never ask for pairs, only for queries
     btDbvtBroadphase broadphase{&pairs};
     btCollisionWorld world{&dispatcher, &broadphase, &config};
+    std::vector<const btCollisionObject*> grids;  // height grids a sweep met, swept after the rest
+    std::vector<GridCandidate> candidates;
     // No pair cache to fill: a moved body need not look for its overlaps in the broadphase.
     Bullet() { broadphase.m_deferedcollide = true; }
 };
@@ -69,9 +84,15 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
     btVector3 dir;
     btVector3 normal, point;
     const btCollisionObject* hit = nullptr;
-    SweepCallback(const Filter& f, const btVector3& d) : filter(f), dir(d) {}
+    std::vector<const btCollisionObject*>* grids;
+    SweepCallback(const Filter& f, const btVector3& d, std::vector<const btCollisionObject*>* g)
+        : filter(f), dir(d), grids(g) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (!filter.accepts(o)) return false;
+        if (o->getCollisionShape()->getShapeType() != CUSTOM_CONCAVE_SHAPE_TYPE) return true;
+        grids->push_back(o);
+        return false;
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
         btVector3 n = normal_in_world ? r.m_hitNormalLocal
@@ -116,6 +137,124 @@ struct ContactCallback : btCollisionWorld::ContactResultCallback {
         return 0;
     }
 };
+
+// Bullet's own test of one triangle; hits reach the sweep's callback as from its mesh path.
+struct GridCast : btTriangleConvexcastCallback {
+    SweepCallback* out;
+    const btCollisionObject* obj;
+    GridCast(const btConvexShape* shape, const btTransform& a, const btTransform& b, const btCollisionObject* o,
+             SweepCallback* cb)
+        : btTriangleConvexcastCallback(shape, a, b, o->getWorldTransform(), o->getCollisionShape()->getMargin()),
+          out(cb), obj(o) {
+        m_hitFraction = cb->m_closestHitFraction;
+        m_allowedPenetration = 0.0f;
+    }
+    btScalar reportHit(const btVector3& n, const btVector3& p, btScalar f, int part, int index) override {
+        if (f > out->m_closestHitFraction) return f;
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = part;
+        info.m_triangleIndex = index;
+        btCollisionWorld::LocalConvexResult r(obj, &info, n, p, f);
+        return out->addSingleResult(r, true);
+    }
+};
+
+// Bullet's time of impact counts shapes within 1 mm as touching; the rest covers rounding.
+constexpr btScalar TOUCH_SLACK = 0.0015f;
+
+btVector3 closest_on_triangle(const btVector3& p, const btVector3* v) {
+    const btVector3 ab = v[1] - v[0], ac = v[2] - v[0], ap = p - v[0];
+    const btScalar d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0.0f && d2 <= 0.0f) return v[0];
+    const btVector3 bp = p - v[1];
+    const btScalar d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0.0f && d4 <= d3) return v[1];
+    const btScalar vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) return v[0] + ab * (d1 / (d1 - d3));
+    const btVector3 cp = p - v[2];
+    const btScalar d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0.0f && d5 <= d6) return v[2];
+    const btScalar vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) return v[0] + ac * (d2 / (d2 - d6));
+    const btScalar va = d3 * d6 - d5 * d4;
+    if (va <= 0.0f && d4 - d3 >= 0.0f && d5 - d6 >= 0.0f)
+        return v[1] + (v[2] - v[1]) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const btScalar den = 1.0f / (va + vb + vc);
+    return v[0] + ab * (vb * den) + ac * (vc * den);
+}
+
+// How a shape sweeping by `motion` (without turning) stands off a triangle along unit axes.
+struct Approach {
+    const btConvexShape* shape;
+    btVector3 from, motion;
+    btMatrix3x3 basis, back;
+    btScalar slack;
+
+    // The first fraction at which the shape could come within slack of the triangle along u,
+    // the shape on u's positive side; a value past 1 when it never does.
+    btScalar along(const btVector3& u, const btVector3* v) const {
+        const btScalar tri = btMax(u.dot(v[0]), btMax(u.dot(v[1]), u.dot(v[2])));
+        const btScalar gap = u.dot(from + basis * shape->localGetSupportingVertex(back * -u)) - tri;
+        if (gap <= slack) return 0.0f;
+        const btScalar rate = u.dot(motion);
+        return rate < 0.0f ? (gap - slack) / -rate : 2.0f;
+    }
+};
+
+// A sweep against a height grid: the triangles whose bounds meet the swept box, each with the
+// earliest fraction at which the shape could touch it, tested nearest first until none can beat
+// the best hit. The fractions come from separating axes (the face normal, and the way from the
+// triangle to the shape's core), so a triangle left out could not have been hit.
+void sweep_grid(const btCollisionObject* o, const btConvexShape* shape, const btTransform& a, const btTransform& b,
+                SweepCallback& cb, std::vector<GridCandidate>& list) {
+    const auto* grid = static_cast<const GridShape*>(o->getCollisionShape());
+    const btTransform inv = o->getWorldTransform().inverse();
+    const btVector3 from = inv * a.getOrigin(), to = inv * b.getOrigin();
+    btVector3 box_lo, box_hi;
+    shape->getAabb(btTransform(inv.getBasis() * b.getBasis()), box_lo, box_hi);
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
+    lo += box_lo;
+    hi += box_hi;
+    // Only a shape that keeps its rotation sweeps the hull of its two ends.
+    const bool straight = a.getBasis() == b.getBasis();
+    const btMatrix3x3 basis = inv.getBasis() * a.getBasis();
+    const Approach ap{shape, from, to - from, basis, basis.transpose(), grid->getMargin() + TOUCH_SLACK};
+    // The core's ends: a capsule's segment, else its centre.
+    btVector3 core[2] = {from, from};
+    if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+        const auto* c = static_cast<const btCapsuleShape*>(shape);
+        btVector3 axis(0, 0, 0);
+        axis[c->getUpAxis()] = c->getHalfHeight();
+        core[0] = from + basis * axis;
+        core[1] = from - basis * axis;
+    }
+    list.clear();
+    grid->for_each_in(lo, hi, [&](const GridShape::Triangle& t) {
+        GridCandidate c{0.0f, t.index, {t.v[0], t.v[1], t.v[2]}};
+        btVector3 n = (t.v[1] - t.v[0]).cross(t.v[2] - t.v[0]);
+        if (straight && n.length2() > 1e-20f) {
+            n.normalize();
+            c.t = btMax(ap.along(n, t.v), ap.along(-n, t.v));
+            if (c.t < 1.0f) {
+                btVector3 u = core[0] - closest_on_triangle(core[0], t.v);
+                const btVector3 u1 = core[1] - closest_on_triangle(core[1], t.v);
+                if (u1.length2() < u.length2()) u = u1;
+                if (u.length2() > 1e-12f) c.t = btMax(c.t, ap.along(u.normalized(), t.v));
+            }
+            if (!(c.t <= 1.0f)) return;
+        }
+        list.push_back(c);
+    });
+    std::sort(list.begin(), list.end(),
+              [](const GridCandidate& x, const GridCandidate& y) { return x.t < y.t || (x.t == y.t && x.index < y.index); });
+    GridCast cast(shape, a, b, o, &cb);
+    for (GridCandidate& c : list) {
+        if (c.t > cb.m_closestHitFraction || cb.m_closestHitFraction == 0.0f) break;
+        cast.processTriangle(c.v, 0, c.index);
+    }
+}
 
 constexpr float SWEEP_PIECE = 2.0f;  // long sweeps over big meshes are slow: go in pieces
 constexpr int MAX_PIECES = 64;       // absurd motions get longer pieces, not endless work
@@ -284,8 +423,13 @@ SweepHit PhysicsWorld::_sweep(const btConvexShape* shape, const Transform3D& fro
         btTransform a = start, b = start;
         a.setOrigin(to_bt(from.origin + motion * t0));
         b.setOrigin(to_bt(from.origin + motion * t1));
-        SweepCallback cb(Filter{mask, &exclude, bodies, areas}, to_bt(dir));
+        _bt->grids.clear();
+        SweepCallback cb(Filter{mask, &exclude, bodies, areas}, to_bt(dir), &_bt->grids);
         _bt->world.convexSweepTest(shape, a, b, cb, 0.0f);
+        for (const btCollisionObject* o : _bt->grids) {
+            if (cb.m_closestHitFraction == 0.0f) break;  // Bullet stops there too
+            sweep_grid(o, shape, a, b, cb, _bt->candidates);
+        }
         if (!cb.hit) continue;
         const float f = t0 + (t1 - t0) * cb.m_closestHitFraction;
         out.collider = owner_of(cb.hit);

@@ -7,6 +7,7 @@
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 
 #include "engine/physics/collision_object3d.h"
+#include "engine/physics/grid_shape.h"
 
 namespace eng {
 
@@ -222,8 +223,12 @@ bool Shape3D::set_triangles(const std::vector<Vec3>& vertices, const std::vector
 bool Shape3D::_build_mesh(std::vector<float> verts, std::vector<int> idx) {
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<Mesh> mesh;
+    bool grid = false;
     if (idx.empty()) {
         shape = std::make_unique<btEmptyShape>();
+    } else if (auto found = GridShape::detect(verts, idx)) {
+        shape = std::move(found);  // terrain: its cells are found by index, no tree to build
+        grid = true;
     } else {
         mesh = std::make_unique<Mesh>();
         btIndexedMesh part;
@@ -259,6 +264,7 @@ bool Shape3D::_build_mesh(std::vector<float> verts, std::vector<int> idx) {
     std::vector<int> old_idx = std::move(_indices);
     _verts = std::move(verts);
     _indices = std::move(idx);
+    _grid = grid;
     if (_mesh) {
         // The vectors moved; their buffers did not, but point at ours to be explicit.
         auto& arr = _mesh->array.getIndexedMeshArray();

@@ -41,6 +41,8 @@ public:
     bool set_faces(const std::vector<Vec3>& faces);
     bool set_triangles(const std::vector<Vec3>& vertices, const std::vector<uint32_t>& indices);
     int triangle_count() const { return static_cast<int>(_indices.size() / 3); }
+    // The triangles are two in every cell of a height grid (terrain): queries find them by cell.
+    bool is_grid() const { return _grid; }
     // Bumped by every rebuild.
     uint64_t version() const { return _version; }
 
@@ -62,6 +64,7 @@ private:
     std::vector<int> _indices;
     std::vector<CollisionObject3D*> _users;
     uint64_t _version = 0;
+    bool _grid = false;
 };
 
 }  // namespace eng
