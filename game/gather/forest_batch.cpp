@@ -160,8 +160,9 @@ void ForestBatch::_merge(Chunk& c) {
         }
     const Vec3 origin((c.lo.x + c.hi.x) * 0.5f, 0.0f, (c.lo.z + c.hi.z) * 0.5f);
     const eng::Transform3D inv = eng::Transform3D(eng::Basis(), origin).affine_inverse();
-    eng::SurfaceBuilder shadow;
+    eng::SurfaceBuilder shadow, shadow_far;
     shadow.begin(true);
+    shadow_far.begin(true);
     // The chunk's merged mesh at a level of detail (0 full, 1 lean, 2 distant, 3 farthest), with its shadow
     // casters into `caster_out` when given; null when the chunk has nothing standing.
     auto merged = [&](int lod, eng::SurfaceBuilder* caster_out) -> eng::MeshRef {
@@ -224,29 +225,33 @@ void ForestBatch::_merge(Chunk& c) {
         }
         return mesh;
     };
-    if (c.shadow) {
-        remove_child(c.shadow);
-        c.shadow = nullptr;
-    }
+    for (eng::MeshInstance3D** cast : {&c.shadow, &c.shadow_far})
+        if (*cast) {
+            remove_child(*cast);
+            *cast = nullptr;
+        }
+    // Its shadow in one draw: every part, depth only (null when it has none).
+    auto caster = [&](const char* name, eng::SurfaceBuilder& sb, const Vec3& at) -> eng::MeshInstance3D* {
+        auto* mi = add<eng::MeshInstance3D>(name);
+        mi->mesh = eng::Mesh::create();
+        mi->set_position(at);
+        mi->cast_shadow = eng::ShadowCasting::SHADOWS_ONLY;
+        if (mi->mesh->add_surface(sb.commit_arrays(), shadow_caster()) >= 0) return mi;
+        remove_child(mi);
+        return nullptr;
+    };
     if (eng::MeshRef mesh = merged(_lean ? 1 : 0, &shadow)) {
         c.mesh = add<eng::MeshInstance3D>("Chunk");
         c.mesh->mesh = std::move(mesh);
         c.mesh->set_position(origin);
         c.mesh->cast_shadow = eng::ShadowCasting::OFF;
-        // Its shadow in one draw: every part, depth only.
-        c.shadow = add<eng::MeshInstance3D>("ChunkShadow");
-        c.shadow->mesh = eng::Mesh::create();
-        c.shadow->set_position(origin);
-        c.shadow->cast_shadow = eng::ShadowCasting::SHADOWS_ONLY;
-        if (c.shadow->mesh->add_surface(shadow.commit_arrays(), shadow_caster()) < 0) {
-            remove_child(c.shadow);
-            c.shadow = nullptr;
-        }
+        c.shadow = caster("ChunkShadow", shadow, origin);
         if (_lean) {
             c.distant = add<eng::MeshInstance3D>("ChunkDistant");
             c.distant->mesh = merged(2, nullptr);
             c.farthest = add<eng::MeshInstance3D>("ChunkFarthest");
-            c.farthest->mesh = merged(3, nullptr);
+            c.farthest->mesh = merged(3, &shadow_far);
+            c.shadow_far = caster("ChunkShadowFar", shadow_far, origin);
             for (eng::MeshInstance3D* mi : {c.distant, c.farthest}) {
                 mi->set_position(origin);
                 mi->cast_shadow = eng::ShadowCasting::OFF;
@@ -279,7 +284,10 @@ void ForestBatch::update_for(const Vec3& eye, float far, float shadow_far) {
         if (c.mesh) c.mesh->set_visible(shown && lod == 1);
         if (c.distant) c.distant->set_visible(shown && lod == 2);
         if (c.farthest) c.farthest->set_visible(shown && lod == 3);
-        if (c.shadow) c.shadow->set_visible(d < std::min(far, shadow_far));
+        // Past the near chunks the sun's far cascade has large texels: a lean chunk casts its coarse shadow.
+        const bool casts = d < std::min(far, shadow_far);
+        if (c.shadow) c.shadow->set_visible(casts && !(c.shadow_far && !near));
+        if (c.shadow_far) c.shadow_far->set_visible(casts && !near);
     }
 }
 

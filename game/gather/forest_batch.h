@@ -46,6 +46,11 @@ public:
     const eng::MeshInstance3D* chunk_distant(int i) const { return _chunks[static_cast<size_t>(i)].distant; }
     // And coarser still for the farthest (null when not lean or empty).
     const eng::MeshInstance3D* chunk_farthest(int i) const { return _chunks[static_cast<size_t>(i)].farthest; }
+    // The shadow casters: as drawn near the camera, and coarser for lean chunks past it (null when none).
+    const eng::MeshInstance3D* chunk_shadow(int i, bool far) const {
+        const Chunk& c = _chunks[static_cast<size_t>(i)];
+        return far ? c.shadow_far : c.shadow;
+    }
     bool chunk_near(int i) const { return _chunks[static_cast<size_t>(i)].near; }
     int rebuilds() const { return _rebuilds; }
     // Lean far chunks (the lower presets): coarser crowns without their hidden faces. A change
@@ -75,6 +80,7 @@ private:
         std::vector<eng::Handle<Rock3D>> rocks;
         eng::MeshInstance3D* mesh = nullptr;
         eng::MeshInstance3D* shadow = nullptr;  // depth only
+        eng::MeshInstance3D* shadow_far = nullptr;  // lean: the farthest mesh's, cast past the near chunks
         eng::MeshInstance3D* distant = nullptr;
         eng::MeshInstance3D* farthest = nullptr;
         bool near = true;

@@ -51,8 +51,9 @@ struct Kit {
     // The lower presets' far copies, [0] past the near chunks, [1] the distant ones and [2] the
     // farthest, and their shadows (none: the far copy or shadow above).
     std::map<const eng::Mesh*, eng::SurfaceArrays> lean[3], lean_shade;
-    // The farthest oaks' whole crown in one blob, spanning -1..1 on each axis.
-    eng::SurfaceArrays crown;
+    // The farthest oaks' whole crown in one blob, spanning -1..1 on each axis, and its shadow a little
+    // inside it (a crown drawn nearer in its blobs would otherwise shade itself where the blob bulges).
+    eng::SurfaceArrays crown, crown_shade;
     eng::MaterialRef bark, palm_bark, pine_bark, dead_bark, wood, nut, amber;
 };
 
@@ -216,6 +217,7 @@ const Kit& kit() {
     for (auto& m : k.lean)
         for (auto& [mesh, a] : m) a.custom.assign(a.positions.size(), eng::Vec4(0.0f));
     k.crown.custom.assign(k.crown.positions.size(), eng::Vec4(0.0f));
+    k.crown_shade = ForestBatch::without_slivers(PrimitiveMesh::sphere(0.9f, 1.8f, 6, 3));
     k.lean_shade[k.blob.get()] = ForestBatch::without_slivers(k.shade[k.blob.get()]);
     k.lean_shade[k.cone.get()] = ForestBatch::without_slivers(k.shade[k.cone.get()]);
     k.lean_shade[k.frond.get()] = frond_diamond();
@@ -586,8 +588,8 @@ std::vector<Tree3D::FarPart> Tree3D::far_parts(int lean) const {
             const Vec3 foot = joined->xf.xform(Vec3(0.0f, -0.5f, 0.0f)), top = p.xf.xform(Vec3(0.0f, 0.5f, 0.0f));
             const float girth = glm::length(joined->xf.basis.m[0]);
             const Basis b = _basis_up(top - foot) * Basis::from_scale(Vec3(girth, glm::length(top - foot), girth));
-            out.push_back({&k.lean[2].at(k.palm_seg.get()), nullptr, base * Transform3D(b, (foot + top) * 0.5f), p.material, p.lighten, nullptr,
-                           nullptr});
+            const eng::SurfaceArrays* seg = &k.lean[2].at(k.palm_seg.get());
+            out.push_back({seg, seg, base * Transform3D(b, (foot + top) * 0.5f), p.material, p.lighten, nullptr, nullptr});
             joined = nullptr;
             continue;
         }
@@ -605,11 +607,14 @@ std::vector<Tree3D::FarPart> Tree3D::far_parts(int lean) const {
         }
         out.push_back(std::move(f));
     }
-    if (joined) out.push_back({pick(k.lean[2], k.palm_seg.get(), joined->arrays), nullptr, base * joined->xf, joined->material, joined->lighten, nullptr, nullptr});
+    if (joined) {
+        const eng::SurfaceArrays* seg = &k.lean[2].at(k.palm_seg.get());
+        out.push_back({seg, seg, base * joined->xf, joined->material, joined->lighten, nullptr, nullptr});
+    }
     if (crowned) {
         const Vec3 half = crown.size * 0.5f;
-        out.push_back({&k.crown, nullptr, base * Transform3D(Basis::from_scale(half), crown.center()), crown_material, crown_lighten, nullptr,
-                       nullptr});
+        out.push_back({&k.crown, &k.crown_shade, base * Transform3D(Basis::from_scale(half), crown.center()), crown_material, crown_lighten,
+                       nullptr, nullptr});
     }
     return out;
 }

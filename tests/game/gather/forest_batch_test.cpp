@@ -141,6 +141,25 @@ TEST_F(BatchTest, LeanChunksKeepEveryTreeWithFewerTriangles) {
             EXPECT_TRUE(found) << "tree " << i;
         }
     }
+    // Past the near chunks a coarser shadow, from every tree but the bare snag.
+    ASSERT_NE(batch->chunk_shadow(c, true), nullptr);
+    EXPECT_TRUE(batch->chunk_shadow(c, true)->is_visible());
+    EXPECT_FALSE(batch->chunk_shadow(c, false)->is_visible());
+    EXPECT_LT(batch->chunk_shadow(c, true)->mesh->triangle_count(), batch->chunk_shadow(c, false)->mesh->triangle_count());
+    {
+        const eng::SurfaceArrays& sa = batch->chunk_shadow(c, true)->mesh->surface_arrays(0);
+        const Vec3 origin = batch->chunk_shadow(c, true)->get_position();
+        for (int i = 0; i < 6; ++i) {
+            bool found = false;
+            for (const Vec3& p : sa.positions) found |= glm::length(Vec3(p.x + origin.x - at[i].x, 0.0f, p.z + origin.z - at[i].z)) < 2.5f;
+            EXPECT_TRUE(found || kinds[i] == Tree3D::SNAG) << "tree " << i << " casts";
+        }
+    }
+    batch->update_for(Vec3(-140.0f, 1.7f, -60.0f), 1000.0f, 45.0f);
+    EXPECT_FALSE(batch->chunk_shadow(c, true)->is_visible()) << "beyond the sun's shadows";
+    batch->update_for(Vec3(-140.0f, 1.7f, -128.0f), 1000.0f);  // in the chunk
+    EXPECT_FALSE(batch->chunk_shadow(c, true)->is_visible());
+    EXPECT_TRUE(batch->chunk_shadow(c, false)->is_visible()) << "near, the shadow as drawn";
     batch->update_for(Vec3(-140.0f, 1.7f, -80.0f), 1000.0f);  // 50 m away
     EXPECT_FALSE(batch->chunk_mesh(c)->is_visible());
     EXPECT_TRUE(batch->chunk_distant(c)->is_visible());
