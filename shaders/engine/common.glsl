@@ -79,14 +79,13 @@ mat4 tf_model() { return u_model * transpose(mat4(i_row0, i_row1, i_row2, vec4(0
 #endif
 
 // The sky's colour along a direction (no sun disc).
+// One pow for either half: a software rasteriser would work out both sides of a branch.
 vec3 tf_sky(vec3 dir) {
     float y = clamp(dir.y, -1.0, 1.0);
-    if (y >= 0.0) {
-        float k = 1.0 - pow(1.0 - y, 1.0 / max(u_sky_top.w, 0.001));
-        return mix(u_sky_horizon.rgb, u_sky_top.rgb, clamp(k, 0.0, 1.0));
-    }
-    float k = 1.0 - pow(1.0 + y, 1.0 / max(u_sky_horizon.w, 0.001));
-    return mix(u_ground_horizon.rgb, u_ground_bottom.rgb, clamp(k, 0.0, 1.0));
+    bool up = y >= 0.0;
+    float k = 1.0 - pow(1.0 - abs(y), 1.0 / max(up ? u_sky_top.w : u_sky_horizon.w, 0.001));
+    return up ? mix(u_sky_horizon.rgb, u_sky_top.rgb, clamp(k, 0.0, 1.0))
+              : mix(u_ground_horizon.rgb, u_ground_bottom.rgb, clamp(k, 0.0, 1.0));
 }
 
 // Ambient light reaching a surface facing n.

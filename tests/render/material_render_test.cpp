@@ -114,11 +114,19 @@ TEST_F(RenderTest, SunDiscShowsInTheSkyWhereTheSunIs) {
     auto* cam = static_cast<Camera3D*>(root->find_child("cam"));
     IVec2 size(160, 90);
     Vec2 at = cam->unproject_position(-sun->get_direction() * 100.0f, size);
-    Image img = render("sun_disc", size);
-    Color disc = mean(img, int(at.x) - 1, int(at.y) - 1, 2, 2);
-    Color away = mean(img, int(at.x) + 50, int(at.y) - 1, 2, 2);
-    EXPECT_GT(brightness(disc), 0.85f);
-    EXPECT_GT(brightness(disc), brightness(away) + 0.15f);
+    for (int detail : {2, 1}) {
+        RenderSettings s = renderer().get_settings();
+        s.material_detail = detail;
+        apply(s);
+        Image img = render("sun_disc_detail" + std::to_string(detail), size);
+        Color disc = mean(img, int(at.x) - 1, int(at.y) - 1, 2, 2);
+        Color glow = mean(img, int(at.x) + 5, int(at.y) - 1, 2, 2);
+        Color fainter = mean(img, int(at.x) + 12, int(at.y) - 1, 2, 2);
+        Color away = mean(img, int(at.x) + 50, int(at.y) - 1, 2, 2);
+        EXPECT_GT(brightness(disc), 0.85f) << detail;
+        EXPECT_GT(brightness(disc), brightness(away) + 0.15f) << detail;
+        EXPECT_GT(brightness(glow), brightness(fainter) + 0.02f) << "a glow fading out, detail " << detail;
+    }
 }
 
 TEST_F(RenderTest, LowShadowQualityStillCastsShadows) {

@@ -13,21 +13,27 @@ TEST_F(RenderTest, SkyGradientRunsFromTopToHorizonToGround) {
     e.sky.ground_horizon_color = Color(0.9f, 0.9f, 0.9f);
     e.sky.ground_bottom_color = Color(0.3f, 0.15f, 0.05f);
     e.tonemap_mode = ToneMapper::LINEAR;
-    Image img = render("sky_gradient");
-    Color top = mean(img, 70, 0, 20, 4);
-    Color horizon = mean(img, 70, 43, 20, 4);
-    Color ground = mean(img, 70, 86, 20, 4);
-    EXPECT_GT(top.b, top.r + 0.2f) << "zenith is blue";
-    EXPECT_GT(brightness(horizon), brightness(top));
-    EXPECT_NEAR(horizon.r, horizon.b, 0.1f) << "horizon is pale";
-    EXPECT_GT(ground.r, ground.b + 0.05f) << "below the horizon the ground colour";
-    // The gradient is monotonic in blueness from the horizon up.
-    float prev = -1.0f;
-    for (int y = 44; y >= 0; y -= 8) {
-        Color c = mean(img, 70, y, 20, 2);
-        float blueness = c.b - c.r;
-        EXPECT_GE(blueness, prev - 0.02f) << "row " << y;
-        prev = blueness;
+    // The lower detail levels work the gradient out on a grid over the screen.
+    for (int detail : {2, 1}) {
+        RenderSettings s = renderer().get_settings();
+        s.material_detail = detail;
+        apply(s);
+        Image img = render("sky_gradient_detail" + std::to_string(detail));
+        Color top = mean(img, 70, 0, 20, 4);
+        Color horizon = mean(img, 70, 43, 20, 4);
+        Color ground = mean(img, 70, 86, 20, 4);
+        EXPECT_GT(top.b, top.r + 0.2f) << "zenith is blue, detail " << detail;
+        EXPECT_GT(brightness(horizon), brightness(top));
+        EXPECT_NEAR(horizon.r, horizon.b, 0.1f) << "horizon is pale, detail " << detail;
+        EXPECT_GT(ground.r, ground.b + 0.05f) << "below the horizon the ground colour, detail " << detail;
+        // The gradient is monotonic in blueness from the horizon up.
+        float prev = -1.0f;
+        for (int y = 44; y >= 0; y -= 8) {
+            Color c = mean(img, 70, y, 20, 2);
+            float blueness = c.b - c.r;
+            EXPECT_GE(blueness, prev - 0.02f) << "row " << y << ", detail " << detail;
+            prev = blueness;
+        }
     }
 }
 

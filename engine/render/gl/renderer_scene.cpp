@@ -592,7 +592,8 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
 }
 
 void Renderer::Impl::draw_sky(const Environment* env) {
-    gl::ShaderProgram* p = shaders.scene("sky");
+    const unsigned variant = detail_variant();
+    gl::ShaderProgram* p = shaders.scene("sky", variant);
     p->use();
     bool sky = env && env->background == Background::SKY;
     Vec3 bg = env ? lin(env->background_color) : Vec3(0.0f);
@@ -603,7 +604,15 @@ void Renderer::Impl::draw_sky(const Environment* env) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
-    fullscreen(p);
+    if (variant & gl::ShaderLibrary::LOW_DETAIL) {
+        // The cheaper sky: a grid of cells of about 24 pixels at the medium preset's size.
+        constexpr int GRID_X = 32, GRID_Y = 18;
+        glUniform2i(p->loc("u_grid"), GRID_X, GRID_Y);
+        glBindVertexArray(empty_vao);
+        glDrawArrays(GL_TRIANGLES, 0, GRID_X * GRID_Y * 6);
+    } else {
+        fullscreen(p);
+    }
     glDepthFunc(GL_LESS);
 }
 
