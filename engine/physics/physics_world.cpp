@@ -189,12 +189,18 @@ struct Approach {
     btVector3 from, motion;
     btMatrix3x3 basis, back;
     btScalar slack;
+    // Capsules and spheres are a segment from - half to from + half, grown by the radius.
+    bool round = false;
+    btVector3 half{0, 0, 0};
+    btScalar radius = 0.0f;
 
     // The first fraction at which the shape could come within slack of the triangle along u,
     // the shape on u's positive side; a value past 1 when it never does.
     btScalar along(const btVector3& u, const btVector3* v) const {
         const btScalar tri = btMax(u.dot(v[0]), btMax(u.dot(v[1]), u.dot(v[2])));
-        const btScalar gap = u.dot(from + basis * shape->localGetSupportingVertex(back * -u)) - tri;
+        const btScalar low = round ? u.dot(from) - btFabs(u.dot(half)) - radius
+                                   : u.dot(from + basis * shape->localGetSupportingVertex(back * -u));
+        const btScalar gap = low - tri;
         if (gap <= slack) return 0.0f;
         const btScalar rate = u.dot(motion);
         return rate < 0.0f ? (gap - slack) / -rate : 2.0f;
@@ -220,16 +226,20 @@ void sweep_grid(const btCollisionObject* o, const btConvexShape* shape, const bt
     // Only a shape that keeps its rotation sweeps the hull of its two ends.
     const bool straight = a.getBasis() == b.getBasis();
     const btMatrix3x3 basis = inv.getBasis() * a.getBasis();
-    const Approach ap{shape, from, to - from, basis, basis.transpose(), grid->getMargin() + TOUCH_SLACK};
-    // The core's ends: a capsule's segment, else its centre.
-    btVector3 core[2] = {from, from};
+    Approach ap{shape, from, to - from, basis, basis.transpose(), grid->getMargin() + TOUCH_SLACK};
     if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
         const auto* c = static_cast<const btCapsuleShape*>(shape);
         btVector3 axis(0, 0, 0);
         axis[c->getUpAxis()] = c->getHalfHeight();
-        core[0] = from + basis * axis;
-        core[1] = from - basis * axis;
+        ap.round = true;
+        ap.half = basis * axis;
+        ap.radius = c->getRadius();
+    } else if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+        ap.round = true;
+        ap.radius = static_cast<const btSphereShape*>(shape)->getRadius();
     }
+    // The core's ends: a capsule's segment, else its centre.
+    const btVector3 core[2] = {from + ap.half, from - ap.half};
     list.clear();
     grid->for_each_in(lo, hi, [&](const GridShape::Triangle& t) {
         GridCandidate c{0.0f, t.index, {t.v[0], t.v[1], t.v[2]}};
