@@ -128,6 +128,7 @@ void ForestBatch::build() {
         if (!tr || tr->is_queued_for_deletion()) continue;
         const size_t k = chunk_at(tr->get_global_position());
         _chunks[k].trees.emplace_back(tr);
+        tr->set_lean(_lean);
         eng::Handle<ForestBatch> self(this);
         tr->changed.connect(this, [self, k] {
             if (ForestBatch* b = self.get()) b->_chunks[k].dirty = true;
@@ -294,7 +295,11 @@ void ForestBatch::update_for(const Vec3& eye, float far, float shadow_far) {
 void ForestBatch::set_lean(bool lean) {
     if (lean == _lean) return;
     _lean = lean;
-    for (Chunk& c : _chunks) c.dirty = true;
+    for (Chunk& c : _chunks) {
+        c.dirty = true;
+        for (const auto& h : c.trees)
+            if (Tree3D* t = h.get()) t->set_lean(lean);
+    }
 }
 
 void ForestBatch::_process(double) {

@@ -51,6 +51,8 @@ struct Kit {
     // The lower presets' far copies, [0] past the near chunks, [1] the distant ones and [2] the
     // farthest, and their shadows (none: the far copy or shadow above).
     std::map<const eng::Mesh*, eng::SurfaceArrays> lean[3], lean_shade;
+    // The lower presets' own models of near trees: rounder than the far copies, coarser than the full.
+    std::map<const eng::Mesh*, eng::SurfaceArrays> near_lean;
     // The farthest oaks' whole crown in one blob, spanning -1..1 on each axis, and its shadow a little
     // inside it (a crown drawn nearer in its blobs would otherwise shade itself where the blob bulges).
     eng::SurfaceArrays crown, crown_shade;
@@ -154,6 +156,17 @@ struct Solid {
     }
 };
 
+// The triangles of part `self` (arrays `a` placed by `xf`) not wholly inside another of the solids: a
+// triangle inside another solid of the crown is never seen nor casts a shadow of its own.
+eng::SurfaceArrays outside_others(const eng::SurfaceArrays& a, const Transform3D& xf, int self, const std::vector<Solid>& solids) {
+    return MeshMerge::kept(a, [&](uint32_t i, uint32_t j, uint32_t m) {
+        const Vec3 p[3] = {xf.xform(a.positions[i]), xf.xform(a.positions[j]), xf.xform(a.positions[m])};
+        for (size_t s = 0; s < solids.size(); ++s)
+            if (static_cast<int>(s) != self && solids[s].holds(p[0]) && solids[s].holds(p[1]) && solids[s].holds(p[2])) return false;
+        return true;
+    });
+}
+
 eng::StandardMaterialRef plain(const Color& c, float rough = 0.9f) {
     auto m = eng::StandardMaterial::create(c);
     m->roughness = rough;
@@ -218,6 +231,8 @@ const Kit& kit() {
         for (auto& [mesh, a] : m) a.custom.assign(a.positions.size(), eng::Vec4(0.0f));
     k.crown.custom.assign(k.crown.positions.size(), eng::Vec4(0.0f));
     k.crown_shade = ForestBatch::without_slivers(PrimitiveMesh::sphere(0.9f, 1.8f, 6, 3));
+    k.near_lean[k.blob.get()] = ForestBatch::without_slivers(lumpy_blob(10, 5));
+    k.near_lean[k.frond.get()] = frond_arrays(6);
     k.lean_shade[k.blob.get()] = ForestBatch::without_slivers(k.shade[k.blob.get()]);
     k.lean_shade[k.cone.get()] = ForestBatch::without_slivers(k.shade[k.cone.get()]);
     k.lean_shade[k.frond.get()] = frond_diamond();
@@ -553,14 +568,6 @@ std::vector<Tree3D::FarPart> Tree3D::far_parts(int lean) const {
         shaded.push_back({inv, cone, 0.75f, &hulls[2]});
     }
     // A triangle wholly inside another solid of the crown is never seen nor casts a shadow of its own.
-    auto hidden = [&](const eng::SurfaceArrays& a, const Transform3D& xf, int self, const std::vector<Solid>& solids) {
-        return [&a, xf, self, &solids](uint32_t i, uint32_t j, uint32_t m) {
-            const Vec3 p[3] = {xf.xform(a.positions[i]), xf.xform(a.positions[j]), xf.xform(a.positions[m])};
-            for (size_t s = 0; s < solids.size(); ++s)
-                if (static_cast<int>(s) != self && solids[s].holds(p[0]) && solids[s].holds(p[1]) && solids[s].holds(p[2])) return false;
-            return true;
-        };
-    };
     // The farthest: an oak's blobs make one crown over their bounds, a palm's trunk segments join in pairs.
     const bool one_crown = lean >= 3 && kind == OAK;
     eng::AABB crown;
@@ -598,10 +605,10 @@ std::vector<Tree3D::FarPart> Tree3D::far_parts(int lean) const {
         const eng::SurfaceArrays* shadow = p.shadow ? pick(k.lean_shade, _far_mesh[i], p.shadow) : nullptr;
         FarPart f{arrays, shadow, base * p.xf, p.material, p.lighten, nullptr, nullptr};
         if (solid[i] >= 0 && drawn.size() > 1 && !one_crown) {
-            f.own = std::make_shared<const eng::SurfaceArrays>(MeshMerge::kept(*arrays, hidden(*arrays, p.xf, solid[i], drawn)));
+            f.own = std::make_shared<const eng::SurfaceArrays>(outside_others(*arrays, p.xf, solid[i], drawn));
             f.arrays = f.own.get();
             if (shadow) {
-                f.own_shadow = std::make_shared<const eng::SurfaceArrays>(MeshMerge::kept(*shadow, hidden(*shadow, p.xf, solid[i], shaded)));
+                f.own_shadow = std::make_shared<const eng::SurfaceArrays>(outside_others(*shadow, p.xf, solid[i], shaded));
                 f.shadow = f.own_shadow.get();
             }
         }
@@ -617,6 +624,48 @@ std::vector<Tree3D::FarPart> Tree3D::far_parts(int lean) const {
                        nullptr, nullptr});
     }
     return out;
+}
+
+eng::MeshRef Tree3D::_model_mesh(bool lean) const {
+    const Kit& k = kit();
+    const size_t n = _far_parts.size();
+    static const std::vector<eng::Vec4> hull = blob_hull(10, 5, 0.8f);
+    std::vector<Solid> solids;
+    std::vector<int> solid(n, -1);
+    for (size_t i = 0; lean && i < n; ++i) {
+        const bool cone = _far_mesh[i] == k.cone.get();
+        if (!cone && _far_mesh[i] != k.blob.get()) continue;
+        solid[i] = static_cast<int>(solids.size());
+        solids.push_back({_far_parts[i].xf.affine_inverse(), cone, 0.8f, &hull});
+    }
+    std::map<eng::Material*, std::pair<eng::MaterialRef, eng::SurfaceBuilder>> groups;
+    std::vector<eng::Material*> order;
+    for (size_t i = 0; i < n; ++i) {
+        const FarPart& p = _far_parts[i];
+        auto it = lean ? k.near_lean.find(_far_mesh[i]) : k.near_lean.end();
+        eng::SurfaceArrays a = it != k.near_lean.end() ? it->second : _far_mesh[i]->surface_arrays(0);
+        if (dynamic_cast<const eng::ShaderMaterial*>(p.material.get())) a.custom.assign(a.positions.size(), eng::Vec4(p.lighten, 0.0f, 0.0f, 0.0f));
+        if (solid[i] >= 0 && solids.size() > 1) a = outside_others(a, p.xf, solid[i], solids);
+        auto [g, fresh] = groups.try_emplace(p.material.get());
+        if (fresh) {
+            g->second.first = p.material;
+            g->second.second.begin(true);
+            order.push_back(p.material.get());
+        }
+        g->second.second.append_from(a, p.xf);
+    }
+    auto mesh = eng::Mesh::create();
+    for (eng::Material* key : order) {
+        auto& g = groups[key];
+        mesh->add_surface(MeshMerge::without_degenerate(g.second.commit_arrays()), g.first);
+    }
+    return mesh;
+}
+
+void Tree3D::set_lean(bool lean) {
+    if (lean == _lean || !_model) return;
+    _lean = lean;
+    _model->mesh = _model_mesh(lean);
 }
 
 // ---- hits ----

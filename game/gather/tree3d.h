@@ -119,6 +119,10 @@ public:
     // The horizontal fall direction away from a hitter at `from`; -z when it stands at the base.
     eng::Vec3 fall_direction(const eng::Vec3& from) const;
     const eng::MeshInstance3D* model() const { return _model; }
+    // Its own model below high: blobs of fewer faces, and none of the crown's faces that its other
+    // blobs and tiers hide inside them. Back to the full model when not lean.
+    void set_lean(bool lean);
+    bool is_lean() const { return _lean; }
 
     // The shared chip of particle bursts, and an orientation whose up axis is `up`.
     static eng::MeshRef _particle_mesh();
@@ -157,7 +161,10 @@ private:
     void _wake() { set_process(true); }
 
 
+    eng::MeshRef _model_mesh(bool lean) const;
+
     eng::MeshInstance3D* _model = nullptr;
+    bool _lean = false;
     std::vector<FarPart> _far_parts;  // placed in the content
     std::vector<const eng::Mesh*> _far_mesh;  // the kit's mesh each far part stands for
     float _content_yaw = 0.0f;

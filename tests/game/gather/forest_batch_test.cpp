@@ -96,9 +96,16 @@ TEST_F(BatchTest, AFallingTreeLeavesItsChunk) {
 TEST_F(BatchTest, LeanChunksKeepEveryTreeWithFewerTriangles) {
     const Tree3D::Kind kinds[] = {Tree3D::OAK, Tree3D::PINE, Tree3D::PALM, Tree3D::SNAG, Tree3D::OAK, Tree3D::PALM};
     std::vector<Vec3> at;
+    std::vector<Tree3D*> trees;
     for (int i = 0; i < 6; ++i) {
         at.emplace_back(-146.0f + 6.0f * static_cast<float>(i % 3), 0.0f, -146.0f + 8.0f * static_cast<float>(i / 3));
-        tree_at(at.back(), kinds[i]);
+        trees.push_back(tree_at(at.back(), kinds[i]));
+    }
+    std::vector<size_t> model_tris;
+    std::vector<eng::AABB> model_box;
+    for (const Tree3D* t : trees) {
+        model_tris.push_back(t->model()->mesh->triangle_count());
+        model_box.push_back(t->model()->mesh->get_aabb());
     }
     auto* batch = world->add<ForestBatch>();
     batch->build();
@@ -116,6 +123,19 @@ TEST_F(BatchTest, LeanChunksKeepEveryTreeWithFewerTriangles) {
 
     batch->set_lean(true);
     batch->update_for(Vec3(-140.0f, 1.7f, -100.0f), 1000.0f);  // the chunk 26 m away
+    // Each tree's own model too: fewer faces in its crown, as wide and tall, its surfaces kept.
+    for (size_t i = 0; i < trees.size(); ++i) {
+        const eng::Mesh& m = *trees[i]->model()->mesh;
+        EXPECT_TRUE(trees[i]->is_lean());
+        if (kinds[i] == Tree3D::OAK || kinds[i] == Tree3D::PALM)
+            EXPECT_LT(m.triangle_count() * 10, model_tris[i] * 8) << "tree " << i;
+        else
+            EXPECT_LE(m.triangle_count(), model_tris[i]) << "tree " << i;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(m.get_aabb().position[k], model_box[i].position[k], 0.15f) << "tree " << i;
+            EXPECT_NEAR(m.get_aabb().end()[k], model_box[i].end()[k], 0.15f) << "tree " << i;
+        }
+    }
     ASSERT_NE(batch->chunk_distant(c), nullptr);
     EXPECT_TRUE(batch->chunk_mesh(c)->is_visible());
     EXPECT_FALSE(batch->chunk_distant(c)->is_visible());
@@ -173,6 +193,7 @@ TEST_F(BatchTest, LeanChunksKeepEveryTreeWithFewerTriangles) {
     EXPECT_EQ(batch->chunk_distant(c), nullptr);
     EXPECT_EQ(batch->chunk_farthest(c), nullptr);
     EXPECT_EQ(tris(batch->chunk_mesh(c)), full_tris);
+    for (size_t i = 0; i < trees.size(); ++i) EXPECT_EQ(trees[i]->model()->mesh->triangle_count(), model_tris[i]) << "full again";
     EXPECT_TRUE(batch->chunk_mesh(c)->is_visible());
 }
 
