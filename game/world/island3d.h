@@ -87,6 +87,9 @@ public:
     // blades and the grass ends nearer. Set before build_details, the cover is laid out once.
     void set_grass_detail(int level);
     int grass_detail() const { return _grass_detail; }
+    // Below high, grass and reed chunks away from the eye draw clumps of two blades (every frame,
+    // from the camera).
+    void update_cover_distance(const eng::Vec3& eye);
     using CoverLevels = std::array<std::shared_ptr<eng::Mesh>, 3>;  // a clump's mesh per detail level
     // Hides the cover that the sea at level l has reached, for good.
     void flood_decor(float l);
@@ -186,12 +189,15 @@ private:
     struct CoverKind {
         std::shared_ptr<eng::ShaderMaterial> mat;  // the grass or the reeds, shared by their chunks
         CoverLevels meshes;
+        std::shared_ptr<eng::Mesh> far;  // below high, in chunks away from the eye
         size_t first = 0, last = 0;  // its clumps' entries in _decor
     };
     std::vector<CoverKind> _cover_kinds;
     int _grass_detail = 2;  // the level asked for
     int _cover_level = 2;   // the level the chunks are laid out for
     float _grass_mult = 1.0f;
+    eng::Vec3 _cover_eye{0.0f};
+    bool _cover_eye_known = false;
     LeanCover _pebble_cover, _flower_cover;
 };
 

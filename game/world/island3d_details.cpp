@@ -85,18 +85,23 @@ std::shared_ptr<eng::Mesh> clump(eng::Rng& rng, const ClumpShape& c) {
     return mesh;
 }
 
-// The clump at each detail level: the full one, then fewer and wider blades below it. The lower
-// clumps start from the same draws, so their blades stand where the first blades of the full clump
-// do; only the full clump takes from the run's generator.
+// The clump at each detail level: the full one, then fewer and wider blades below it, and fewer
+// still for far chunks below high. The lower clumps start from the same draws, so their blades stand
+// where the first blades of the full clump do; only the full clump takes from the run's generator.
 Island3D::CoverLevels clump_levels(eng::Rng& rng, const ClumpShape& full, const ClumpShape& medium,
-                                   const ClumpShape& low) {
+                                   const ClumpShape& low, const ClumpShape& far, std::shared_ptr<eng::Mesh>& far_mesh) {
     Island3D::CoverLevels out;
-    eng::Rng r1 = rng, r0 = rng;
+    eng::Rng r1 = rng, r0 = rng, rf = rng;
     out[2] = clump(rng, full);
     out[1] = clump(r1, medium);
     out[0] = clump(r0, low);
+    far_mesh = clump(rf, far);
     return out;
 }
+
+// Below high, the grass and reed chunks wholly past FAR_CLUMPS from the eye (2 m nearer to come
+// back) draw the far clumps: at that distance a blade is under a pixel wide.
+constexpr float FAR_CLUMPS = 12.0f;
 
 // Per detail level (low, medium, high): where the grass ends, the fade before it, and the chunks a
 // side. The lower levels end nearer, in smaller chunks, so that the far ones are not drawn at all;
@@ -195,7 +200,10 @@ void Island3D::_build_grass(eng::Rng& rng) {
     ClumpShape blades1 = blades, blades0 = blades;
     blades1.blades = 4, blades1.half_w = 0.052f;
     blades0.blades = 3, blades0.half_w = 0.06f;
-    const CoverLevels grass_meshes = clump_levels(rng, blades, blades1, blades0);
+    ClumpShape blades_far = blades;
+    blades_far.blades = 2, blades_far.half_w = 0.085f;
+    std::shared_ptr<eng::Mesh> grass_far, reed_far;
+    const CoverLevels grass_meshes = clump_levels(rng, blades, blades1, blades0, blades_far, grass_far);
 
     std::vector<Transform3D> reeds;
     for (int tries = 0; tries < 30 * REED_TARGET && static_cast<int>(reeds.size()) < REED_TARGET; ++tries) {
@@ -214,17 +222,19 @@ void Island3D::_build_grass(eng::Rng& rng) {
     ClumpShape stalks1 = stalks, stalks0 = stalks;
     stalks1.blades = 4, stalks1.half_w = 0.038f, stalks1.heads = 1;
     stalks0.blades = 3, stalks0.half_w = 0.04f, stalks0.heads = 1;
-    const CoverLevels reed_meshes = clump_levels(rng, stalks, stalks1, stalks0);
+    ClumpShape stalks_far = stalks0;
+    stalks_far.blades = 2, stalks_far.half_w = 0.055f;
+    const CoverLevels reed_meshes = clump_levels(rng, stalks, stalks1, stalks0, stalks_far, reed_far);
 
     auto grass_mat = grass_material(noise_tex, GRASS_LOOK);
     auto reed_mat = grass_material(noise_tex, REED_LOOK);
     for (const auto& m : {grass_mat, reed_mat}) m->cull = eng::CullMode::DISABLED;
 
     _cover_kinds.clear();
-    for (auto [placed, meshes, mat] : {std::tuple{&grass, &grass_meshes, grass_mat}, std::tuple{&reeds, &reed_meshes, reed_mat}}) {
+    for (auto [placed, meshes, far, mat] : {std::tuple{&grass, &grass_meshes, grass_far, grass_mat}, std::tuple{&reeds, &reed_meshes, reed_far, reed_mat}}) {
         const size_t first = _decor.size();
         _chunked_multimesh(*placed, (*meshes)[static_cast<size_t>(_grass_detail)], mat, 0.03f, COVER_CHUNKS[_grass_detail]);
-        _cover_kinds.push_back(CoverKind{mat, *meshes, first, _decor.size()});
+        _cover_kinds.push_back(CoverKind{mat, *meshes, far, first, _decor.size()});
     }
     _cover_level = _grass_detail;
     set_grass_density(1.0f);
@@ -249,6 +259,26 @@ void Island3D::set_grass_detail(int level) {
         mi->set_visibility_range_end(end, 4.0f);
         for (const CoverKind& k : _cover_kinds)
             if (mi->material_override == k.mat) mi->multimesh->mesh = k.meshes[static_cast<size_t>(level)];
+    }
+    if (_cover_eye_known) update_cover_distance(_cover_eye);
+}
+
+void Island3D::update_cover_distance(const Vec3& eye) {
+    _cover_eye = eye;
+    _cover_eye_known = true;
+    if (_cover_level == 2) return;
+    for (eng::MultiMeshInstance3D* mi : _grass_parts) {
+        const eng::AABB box = mi->multimesh->get_aabb();
+        const Vec3 nearest = glm::clamp(eye, box.position, box.position + box.size);
+        const float d = flat_dist(eye, nearest);
+        for (const CoverKind& k : _cover_kinds) {
+            if (mi->material_override != k.mat) continue;
+            const bool far = mi->multimesh->mesh == k.far;
+            if (!far && d > FAR_CLUMPS)
+                mi->multimesh->mesh = k.far;
+            else if (far && d < FAR_CLUMPS - 2.0f)
+                mi->multimesh->mesh = k.meshes[static_cast<size_t>(_cover_level)];
+        }
     }
 }
 

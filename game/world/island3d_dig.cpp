@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "engine/physics/character_body3d.h"
+#include "engine/render/camera3d.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_instance3d.h"
 #include "engine/render/standard_material.h"
+#include "engine/render/world3d.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
@@ -104,6 +106,8 @@ void Island3D::_refill_sound(bool start, const Vec3& at) {
 
 void Island3D::_process(double delta) {
     advance_refill(delta);
+    if (const auto w = eng::World3D::of(this))
+        if (const eng::Camera3D* cam = w->get_camera()) update_cover_distance(cam->get_global_position());
     if (_zone_nodes.empty()) return;
     _zone_flash = std::max(0.0f, _zone_flash - 1.5f * static_cast<float>(delta));
     if (_zone_mat) _zone_mat->albedo_color.a = zone_ring_alpha();

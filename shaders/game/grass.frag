@@ -1,7 +1,11 @@
-in vec3 v_world;
 in vec3 v_amb;
 in vec3 v_sun;
+#ifdef LOW_DETAIL
+in vec3 v_world;
+#else
+in vec3 v_world;
 in float v_fog;
+#endif
 
 #ifndef SHADOW_PASS
 out vec4 frag_color;
@@ -21,6 +25,13 @@ float blade_shadow(vec3 p) {
     return texture(u_shadow_map, vec3(uvz.xy, uvz.z - u_shadow_info.w * 0.0005));
 }
 
+#ifdef LOW_DETAIL
+void main() {
+#ifndef SHADOW_PASS
+    frag_color = vec4(v_amb + v_sun * blade_shadow(v_world), 1.0);
+#endif
+}
+#else
 void main() {
 #ifndef SHADOW_PASS
     vec3 lit = v_amb + v_sun * blade_shadow(v_world);
@@ -28,3 +39,4 @@ void main() {
     frag_color = vec4(mix(lit, fc, v_fog), 1.0);
 #endif
 }
+#endif

@@ -253,6 +253,9 @@ TEST(GroundCover, DetailLevelsKeepEveryClump) {
     EXPECT_TRUE(is.pebble_parts().empty());
 
     is.set_grass_density(0.5f);
+    // The eye stands by the dug clump: below high the chunks away from it draw leaner clumps.
+    const Vec3 eye = target->pos;
+    is.update_cover_distance(eye);
     for (int level : {1, 0}) {
         is.set_grass_detail(level);
         EXPECT_EQ(checksum(is), sum) << level;
@@ -290,8 +293,20 @@ TEST(GroundCover, DetailLevelsKeepEveryClump) {
         last_tris = cover_triangles(is);
         // Built at this level to begin with: the same chunks and clumps.
         Covered direct(level);
+        direct.island->update_cover_distance(eye);
         EXPECT_EQ(direct.island->grass_parts().size(), is.grass_parts().size());
         EXPECT_EQ(cover_triangles(*direct.island), last_tris);
+        // The chunk under the eye keeps the level's clumps; the farthest draws fewer blades.
+        const eng::MultiMeshInstance3D *under = nullptr, *farthest = nullptr;
+        float most = 0.0f;
+        for (const eng::MultiMeshInstance3D* mi : is.grass_parts()) {
+            if (mi->material_override != is.grass_parts().front()->material_override) continue;
+            if (mi->multimesh.get() == target->mm) under = mi;
+            const float d = eng::flat_distance(mi->multimesh->get_aabb().center(), eye);
+            if (d > most) most = d, farthest = mi;
+        }
+        ASSERT_TRUE(under && farthest);
+        EXPECT_GT(under->multimesh->mesh->triangle_count(), farthest->multimesh->mesh->triangle_count());
         is.set_grass_density(0.5f);
     }
     refill(is);
