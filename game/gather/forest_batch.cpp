@@ -128,7 +128,6 @@ void ForestBatch::build() {
         if (!tr || tr->is_queued_for_deletion()) continue;
         const size_t k = chunk_at(tr->get_global_position());
         _chunks[k].trees.emplace_back(tr);
-        tr->set_lean(_lean);
         eng::Handle<ForestBatch> self(this);
         tr->changed.connect(this, [self, k] {
             if (ForestBatch* b = self.get()) b->_chunks[k].dirty = true;
@@ -280,6 +279,10 @@ void ForestBatch::update_for(const Vec3& eye, float far, float shadow_far) {
         const float d = rect_distance(eye, c.lo, c.hi);
         const bool near = d < NEAR;
         if (near != c.near) _set_near(c, near);
+        // Lean models are made as their trees come near: far off the chunk draws them.
+        if (near && _lean)
+            for (const auto& h : c.trees)
+                if (Tree3D* t = h.get()) t->set_lean(true);
         const bool shown = !near && d < far;
         const int lod = !c.distant || d < DISTANT ? 1 : d < FARTHEST ? 2 : 3;
         if (c.mesh) c.mesh->set_visible(shown && lod == 1);
@@ -297,8 +300,9 @@ void ForestBatch::set_lean(bool lean) {
     _lean = lean;
     for (Chunk& c : _chunks) {
         c.dirty = true;
-        for (const auto& h : c.trees)
-            if (Tree3D* t = h.get()) t->set_lean(lean);
+        if (!lean)
+            for (const auto& h : c.trees)
+                if (Tree3D* t = h.get()) t->set_lean(false);
     }
 }
 

@@ -54,7 +54,7 @@ public:
     bool chunk_near(int i) const { return _chunks[static_cast<size_t>(i)].near; }
     int rebuilds() const { return _rebuilds; }
     // Lean far chunks (the lower presets): coarser crowns without their hidden faces, and lean
-    // models for the trees near by. A change merges every chunk anew.
+    // models for the trees of near chunks. A change merges every chunk anew.
     void set_lean(bool lean);
     bool is_lean() const { return _lean; }
     // The one foliage material of every chunk: tints come from the vertices.

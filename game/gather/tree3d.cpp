@@ -150,6 +150,8 @@ struct Solid {
             if (q.y <= -0.45f || q.y >= 0.5f) return false;
             return std::sqrt(q.x * q.x + q.z * q.z) < (0.5f - q.y) * inner;
         }
+        // The hull lies inside the unlumped sphere: most points fall outside that first.
+        if (q.x * q.x + q.z * q.z + q.y * q.y * (1.0f / 0.81f) > 1.0f) return false;
         for (const eng::Vec4& pl : *hull)
             if (pl.x * q.x + pl.y * q.y + pl.z * q.z >= pl.w) return false;
         return true;
@@ -159,12 +161,14 @@ struct Solid {
 // The triangles of part `self` (arrays `a` placed by `xf`) not wholly inside another of the solids: a
 // triangle inside another solid of the crown is never seen nor casts a shadow of its own.
 eng::SurfaceArrays outside_others(const eng::SurfaceArrays& a, const Transform3D& xf, int self, const std::vector<Solid>& solids) {
-    return MeshMerge::kept(a, [&](uint32_t i, uint32_t j, uint32_t m) {
-        const Vec3 p[3] = {xf.xform(a.positions[i]), xf.xform(a.positions[j]), xf.xform(a.positions[m])};
-        for (size_t s = 0; s < solids.size(); ++s)
-            if (static_cast<int>(s) != self && solids[s].holds(p[0]) && solids[s].holds(p[1]) && solids[s].holds(p[2])) return false;
-        return true;
-    });
+    // Which other solids hold each vertex, once per vertex (a crown has far fewer than 64 parts).
+    std::vector<uint64_t> in(a.positions.size(), 0);
+    for (size_t v = 0; v < a.positions.size(); ++v) {
+        const Vec3 p = xf.xform(a.positions[v]);
+        for (size_t s = 0; s < solids.size() && s < 64; ++s)
+            if (static_cast<int>(s) != self && solids[s].holds(p)) in[v] |= uint64_t(1) << s;
+    }
+    return MeshMerge::kept(a, [&](uint32_t i, uint32_t j, uint32_t m) { return (in[i] & in[j] & in[m]) == 0; });
 }
 
 eng::StandardMaterialRef plain(const Color& c, float rough = 0.9f) {

@@ -122,7 +122,9 @@ TEST_F(BatchTest, LeanChunksKeepEveryTreeWithFewerTriangles) {
     const size_t full_tris = tris(batch->chunk_mesh(c));
 
     batch->set_lean(true);
-    batch->update_for(Vec3(-140.0f, 1.7f, -100.0f), 1000.0f);  // the chunk 26 m away
+    batch->update_for(Vec3(-140.0f, 1.7f, -100.0f), 1000.0f);  // the chunk 30 m away
+    EXPECT_FALSE(trees[0]->is_lean()) << "far off its chunk draws it";
+    batch->update_for(Vec3(-140.0f, 1.7f, -128.0f), 1000.0f);  // near
     // Each tree's own model too: fewer faces in its crown, as wide and tall, its surfaces kept.
     for (size_t i = 0; i < trees.size(); ++i) {
         const eng::Mesh& m = *trees[i]->model()->mesh;
@@ -136,6 +138,7 @@ TEST_F(BatchTest, LeanChunksKeepEveryTreeWithFewerTriangles) {
             EXPECT_NEAR(m.get_aabb().end()[k], model_box[i].end()[k], 0.15f) << "tree " << i;
         }
     }
+    batch->update_for(Vec3(-140.0f, 1.7f, -100.0f), 1000.0f);
     ASSERT_NE(batch->chunk_distant(c), nullptr);
     EXPECT_TRUE(batch->chunk_mesh(c)->is_visible());
     EXPECT_FALSE(batch->chunk_distant(c)->is_visible());
