@@ -11,6 +11,7 @@
 #include "engine/physics/bt_convert.h"
 #include "engine/physics/collision_object3d.h"
 #include "engine/physics/grid_shape.h"
+#include "engine/physics/query_grid.h"
 #include "engine/scene/scene_tree.h"
 
 namespace eng {
@@ -31,6 +32,7 @@ struct PhysicsWorld::Bullet {
     btNullPairCache pairs;  // we never ask for pairs, only for queries
     btDbvtBroadphase broadphase{&pairs};
     btCollisionWorld world{&dispatcher, &broadphase, &config};
+    QueryGrid query;  // rays and sweeps find their bodies here, not in the broadphase tree
     std::vector<const btCollisionObject*> grids;  // height grids a sweep met, swept after the rest
     std::vector<GridCandidate> candidates;
     // No pair cache to fill: a moved body need not look for its overlaps in the broadphase.
@@ -305,6 +307,7 @@ void PhysicsWorld::_add(CollisionObject3D* body) {
     body->_xf_prev = body->_xf_last = from_bt(body->_bt_object()->getWorldTransform());
     body->_xf_dt = 0.0;
     _bt->world.addCollisionObject(body->_bt_object(), 1, -1);
+    _bt->query.update(body->_bt_object());
     ++_added_since_optimize;
     if (auto* a = dynamic_cast<Area3D*>(body)) _areas.push_back(a);
 }
@@ -315,6 +318,7 @@ void PhysicsWorld::_remove(CollisionObject3D* body, bool notify_areas) {
     _bodies[i] = _bodies.back();
     _bodies[i]->_world_index = i;
     _bodies.pop_back();
+    _bt->query.remove(body->_bt_object());
     _bt->world.removeCollisionObject(body->_bt_object());
     if (body->_queued) {
         std::erase(_dirty, body);
@@ -351,6 +355,7 @@ void PhysicsWorld::flush() {
         if (b->kind() != CollisionObject3D::Kind::CHARACTER) _solid_change_step = _step_index;
         b->_sync_transform();
         _bt->world.updateSingleAabb(b->_bt_object());
+        _bt->query.update(b->_bt_object());
         if (!_in_step) {
             // Placed between steps (set-up, teleports): that is no motion to ride along with.
             b->_xf_prev = b->_xf_last = from_bt(b->_bt_object()->getWorldTransform());
@@ -411,7 +416,17 @@ RayHit PhysicsWorld::intersect_ray(const RayQuery& q) {
     flush();
     RayCallback cb(Filter{q.mask, &q.exclude, q.collide_with_bodies, q.collide_with_areas});
     const btVector3 a = to_bt(q.from), b = to_bt(q.to);
-    _bt->world.rayTest(a, b, cb);
+    btTransform ta, tb;
+    ta.setIdentity();
+    tb.setIdentity();
+    ta.setOrigin(a);
+    tb.setOrigin(b);
+    const btVector3 none(0, 0, 0);
+    _bt->query.visit(a, b, none, none, [&](btCollisionObject* o) {
+        // As Bullet's own ray test: nothing more once a hit is at the start.
+        if (cb.m_closestHitFraction == 0.0f || !cb.needsCollision(o->getBroadphaseHandle())) return;
+        btCollisionWorld::rayTestSingle(ta, tb, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+    });
     if (!cb.m_collisionObject) return out;
     out.collider = owner_of(cb.m_collisionObject);
     out.fraction = cb.m_closestHitFraction;
@@ -435,7 +450,16 @@ SweepHit PhysicsWorld::_sweep(const btConvexShape* shape, const Transform3D& fro
         b.setOrigin(to_bt(from.origin + motion * t1));
         _bt->grids.clear();
         SweepCallback cb(Filter{mask, &exclude, bodies, areas}, to_bt(dir), &_bt->grids);
-        _bt->world.convexSweepTest(shape, a, b, cb, 0.0f);
+        // The shape's box at its rotation, a little wider than Bullet's own for the broadphase.
+        btVector3 grow_lo, grow_hi;
+        shape->getAabb(btTransform(a.getBasis()), grow_lo, grow_hi);
+        grow_lo -= btVector3(0.01f, 0.01f, 0.01f);
+        grow_hi += btVector3(0.01f, 0.01f, 0.01f);
+        _bt->query.visit(a.getOrigin(), b.getOrigin(), grow_lo, grow_hi, [&](btCollisionObject* o) {
+            if (cb.m_closestHitFraction == 0.0f || !cb.needsCollision(o->getBroadphaseHandle())) return;
+            btCollisionWorld::objectQuerySingle(shape, a, b, o, o->getCollisionShape(), o->getWorldTransform(), cb,
+                                                0.0f);
+        });
         for (const btCollisionObject* o : _bt->grids) {
             if (cb.m_closestHitFraction == 0.0f) break;  // Bullet stops there too
             sweep_grid(o, shape, a, b, cb, _bt->candidates);

@@ -323,3 +323,96 @@ TEST(RayCast3D, AimRaySeesBothLayersButNeverItsOwnBody) {
     EXPECT_FALSE(aim->is_colliding());
     EXPECT_FALSE(aim->force_raycast_update());
 }
+
+// Rays and sweeps look bodies up by the ground cells they cover: long and short queries must still
+// meet every ball, big or small, also after balls moved or left.
+TEST(PhysicsWorld, QueriesMeetBodiesWhereverTheyAre) {
+    SceneTree tree;
+    Node* r = tree.get_root();
+    struct Ball {
+        StaticBody3D* body;
+        Vec3 at;
+        float radius;
+    };
+    std::vector<Ball> balls;
+    Rng rng(21);
+    for (int k = 0; k < 400; ++k) {
+        const float radius = k == 0 ? 60.0f : rng.randf_range(0.3f, 4.0f);  // the first spans many cells
+        const Vec3 at = k == 0 ? Vec3(0, -70, 0)
+                               : Vec3(rng.randf_range(-120, 120), rng.randf_range(-2, 12), rng.randf_range(-120, 120));
+        balls.push_back({add_body(r, Shape3D::sphere(radius), at), at, radius});
+    }
+    PhysicsWorld* w = PhysicsWorld::of(&tree);
+    // Nearest fraction at which a point moving from -> to comes within `grow` of a ball's surface;
+    // -1 when a ball is met within a few millimetres either way (a graze, or starting in touch).
+    // Bullet's casts against round shapes stop a few centimetres early at grazing angles.
+    auto expected = [&](const Vec3& from, const Vec3& to, float grow, StaticBody3D** who) {
+        const Vec3 d = to - from;
+        float best = 2.0f;
+        for (const Ball& b : balls) {
+            const Vec3 m = from - b.at;
+            const float s = std::clamp(-glm::dot(m, d) / glm::dot(d, d), 0.0f, 1.0f);
+            const float gap = glm::length(m + d * s) - b.radius - grow;
+            if (std::abs(gap) < 5e-3f || glm::length(m) - b.radius - grow < 5e-3f) return -1.0f;
+            if (gap > 0.0f) continue;
+            const float rr = b.radius + grow, a = glm::dot(d, d), bb = glm::dot(m, d), c = glm::dot(m, m) - rr * rr;
+            const float t = (-bb - std::sqrt(std::max(0.0f, bb * bb - a * c))) / a;
+            if (t < best) {
+                best = t;
+                *who = b.body;
+            }
+        }
+        return best;
+    };
+    auto probe = Shape3D::sphere(0.5f);
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0)
+            for (int k = 1; k < 40; ++k) {
+                if (round == 2 && k % 2 == 0) {
+                    r->remove_child(balls[k].body).reset();  // gone
+                    balls[k].at = Vec3(1e6f);
+                    balls[k].radius = 0.0f;
+                    continue;
+                }
+                balls[k].at += Vec3(rng.randf_range(-30, 30), 0, rng.randf_range(-30, 30));
+                balls[k].body->set_position(balls[k].at);
+            }
+        int hits = 0;
+        for (int k = 0; k < 500; ++k) {
+            const Vec3 from(rng.randf_range(-130, 130), rng.randf_range(-1, 14), rng.randf_range(-130, 130));
+            const float len = k % 3 == 0 ? 150.0f : k % 3 == 1 ? 12.0f : 2.0f;
+            const Vec3 dir = safe_normalize(Vec3(rng.randf_range(-1, 1), rng.randf_range(-0.6f, 0.3f), rng.randf_range(-1, 1)),
+                                            Vec3(1, 0, 0));
+            const Vec3 to = from + dir * len;
+            StaticBody3D* want = nullptr;
+            const float f = expected(from, to, 0.0f, &want);
+            if (f < 0.0f) continue;
+            RayQuery q;
+            q.from = from;
+            q.to = to;
+            const RayHit hit = w->intersect_ray(q);
+            ASSERT_EQ(bool(hit), f <= 1.0f) << "round " << round << " ray " << k;
+            if (hit) {
+                ++hits;
+                EXPECT_NEAR(hit.fraction * len, f * len, 0.05f) << "round " << round << " ray " << k;
+                if (hit.collider != want) {  // only a near tie may pick the other ball
+                    q.exclude = {want};
+                    EXPECT_NEAR(w->intersect_ray(q).fraction * len, f * len, 0.05f) << "round " << round << " ray " << k;
+                }
+            }
+            if (len > 20.0f) continue;  // sweeps are short
+            ShapeQuery s;
+            s.shape = probe;
+            s.transform.origin = from;
+            s.motion = to - from;
+            const float fs = expected(from, to, 0.5f, &want);
+            if (fs < 0.0f) continue;
+            const SweepHit sh = w->cast_motion(s);
+            ASSERT_EQ(bool(sh), fs <= 1.0f) << "round " << round << " sweep " << k;
+            if (sh) {
+                EXPECT_NEAR(sh.unsafe_fraction * len, fs * len, 0.02f) << "round " << round << " sweep " << k;
+            }
+        }
+        EXPECT_GT(hits, 40);
+    }
+}
