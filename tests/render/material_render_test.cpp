@@ -50,9 +50,7 @@ TEST_F(RenderTest, TriplanarTextureCoversAMeshWithoutUvs) {
     mi->mesh = PrimitiveMesh::mesh(box, mat);
     // The lower detail levels project along one axis instead of blending three: still textured.
     for (int detail : {2, 1}) {
-        RenderSettings s = renderer().get_settings();
-        s.material_detail = detail;
-        apply(s);
+        set_detail(detail);
         Image img = render("triplanar_detail" + std::to_string(detail));
         // Every visible face shows both stripe colours.
         int white = 0, black_on_box = 0;
@@ -115,9 +113,7 @@ TEST_F(RenderTest, SunDiscShowsInTheSkyWhereTheSunIs) {
     IVec2 size(160, 90);
     Vec2 at = cam->unproject_position(-sun->get_direction() * 100.0f, size);
     for (int detail : {2, 1}) {
-        RenderSettings s = renderer().get_settings();
-        s.material_detail = detail;
-        apply(s);
+        set_detail(detail);
         Image img = render("sun_disc_detail" + std::to_string(detail), size);
         Color disc = mean(img, int(at.x) - 1, int(at.y) - 1, 2, 2);
         Color glow = mean(img, int(at.x) + 5, int(at.y) - 1, 2, 2);

@@ -93,6 +93,12 @@ protected:
         return _settings;
     }
     void apply(const RenderSettings& s) { renderer().set_settings(s); }
+    // The shaders' detail level (2 high, below it the cheaper paths), other settings kept.
+    void set_detail(int detail) {
+        RenderSettings s = renderer().get_settings();
+        s.material_detail = detail;
+        apply(s);
+    }
 
     Camera3D* add_camera(const Vec3& pos, const Vec3& target, float fov = 60.0f) {
         auto* cam = root->add<Camera3D>("cam");

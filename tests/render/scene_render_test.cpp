@@ -15,9 +15,7 @@ TEST_F(RenderTest, SkyGradientRunsFromTopToHorizonToGround) {
     e.tonemap_mode = ToneMapper::LINEAR;
     // The lower detail levels work the gradient out on a grid over the screen.
     for (int detail : {2, 1}) {
-        RenderSettings s = renderer().get_settings();
-        s.material_detail = detail;
-        apply(s);
+        set_detail(detail);
         Image img = render("sky_gradient_detail" + std::to_string(detail));
         Color top = mean(img, 70, 0, 20, 4);
         Color horizon = mean(img, 70, 43, 20, 4);
@@ -95,9 +93,7 @@ TEST_F(RenderTest, FogPullsAFarObjectTowardTheFogColour) {
     Vec2 pf = cam->unproject_position(far_box->get_position(), size);
     // The lower detail levels fog per vertex: the same far and near boxes.
     for (int detail : {2, 1}) {
-        RenderSettings s = renderer().get_settings();
-        s.material_detail = detail;
-        apply(s);
+        set_detail(detail);
         e.fog_enabled = false;
         Image clear = render("fog_off", size);
         e.fog_enabled = true;
@@ -131,9 +127,7 @@ TEST_F(RenderTest, OmniLightBrightensTheGroundAroundItAtNight) {
     // A plane of two triangles has no vertex in the light's reach: the lower detail levels too must
     // light it per fragment.
     for (int detail : {2, 1}) {
-        RenderSettings s = renderer().get_settings();
-        s.material_detail = detail;
-        apply(s);
+        set_detail(detail);
         Image lit = render("omni_on_detail" + std::to_string(detail), size);
         Color under = mean(lit, int(c.x) - 3, int(c.y) - 3, 6, 6);
         EXPECT_GT(brightness(under), brightness(mean(dark, int(c.x) - 3, int(c.y) - 3, 6, 6)) + 0.25f) << detail;
