@@ -9,6 +9,7 @@
 // A game shader is <name>.vert + <name>.frag in this folder; the renderer compiles it at start-up
 // and a ShaderMaterial("<name>") sets its uniforms by name. Helpers:
 //   vertex:   tf_model()                       model matrix of this vertex (draw × instance)
+//             tf_model_point(p), tf_model_basis()   its product with a point, its 3 × 3 part (cheaper)
 //   both:     tf_time(), tf_to_linear(srgb)    seconds; display colour to linear
 //   fragment: tf_light(albedo, n, p, rough, metal, shadow)   sun, omni lights and ambient
 //             tf_shadow(p, n)  tf_ambient(n)  tf_sky(dir)  tf_fog(colour, p)
@@ -50,9 +51,9 @@ uniform mat4 u_model;
 uniform int u_draw_light_count;
 uniform ivec4 u_draw_lights[2];
 
-#if defined(LOW_DETAIL) && defined(FRAGMENT)
+#ifdef LOW_DETAIL
 // A cubic within 0.004 of the 2.2 curve over 0..1 (darks a shade lighter): one pow per channel per pixel
-// is a good share of a cheap shader's cost on a software rasteriser.
+// (or vertex) is a good share of a cheap shader's cost on a software rasteriser.
 vec3 tf_to_linear(vec3 c) {
     c = max(c, vec3(0.0));
     return c * c * (0.75 + 0.25 * c);
@@ -76,6 +77,13 @@ layout(location = 11) in vec4 i_color;
 
 // The model matrix of this vertex: the draw's transform times the instance's.
 mat4 tf_model() { return u_model * transpose(mat4(i_row0, i_row1, i_row2, vec4(0.0, 0.0, 0.0, 1.0))); }
+// A point through the instance, then the draw: what tf_model() * p gives, without the matrix product.
+vec3 tf_model_point(vec3 p) {
+    vec4 q = vec4(p, 1.0);
+    return (u_model * vec4(dot(i_row0, q), dot(i_row1, q), dot(i_row2, q), 1.0)).xyz;
+}
+// The 3 × 3 part of tf_model().
+mat3 tf_model_basis() { return mat3(u_model) * transpose(mat3(i_row0.xyz, i_row1.xyz, i_row2.xyz)); }
 #endif
 
 // The sky's colour along a direction (no sun disc).

@@ -17,11 +17,12 @@ void main() {
         vec3 s = texture(u_src, v_uv + vec2(0.0, u_texel.y)).rgb;
         vec3 e = texture(u_src, v_uv + vec2(u_texel.x, 0.0)).rgb;
         vec3 w = texture(u_src, v_uv + vec2(-u_texel.x, 0.0)).rgb;
-        vec3 mn = min(c, min(min(n, s), min(e, w)));
-        vec3 mx = max(c, max(max(n, s), max(e, w)));
-        // Less sharpening where the neighbourhood already spans a wide range.
-        vec3 amp = sqrt(clamp(min(mn, 1.0 - mx) / max(mx, 1e-4), 0.0, 1.0));
-        vec3 wgt = -amp * mix(0.125, 0.2, u_sharpness);
+        // Less sharpening where the neighbourhood already spans a wide range, judged on green
+        // alone (the eye's brightness channel): a third of the arithmetic for every pixel.
+        float mn = min(c.g, min(min(n.g, s.g), min(e.g, w.g)));
+        float mx = max(c.g, max(max(n.g, s.g), max(e.g, w.g)));
+        float amp = sqrt(clamp(min(mn, 1.0 - mx) / max(mx, 1e-4), 0.0, 1.0));
+        float wgt = -amp * mix(0.125, 0.2, u_sharpness);
         c = clamp((c + (n + s + e + w) * wgt) / (1.0 + 4.0 * wgt), 0.0, 1.0);
     }
     frag_color = vec4(c, 1.0);

@@ -23,10 +23,10 @@ uniform int u_flags;
 #endif
 
 void main() {
-    mat4 m = tf_model();
     vec3 world;
     vec3 n;
     if (BILLBOARD != 0) {
+        mat4 m = tf_model();
         vec3 centre = m[3].xyz;
         vec3 scale = vec3(length(m[0].xyz), length(m[1].xyz), length(m[2].xyz));
         vec3 right = u_inv_view[0].xyz;
@@ -47,10 +47,17 @@ void main() {
         world = centre + right * q.x * scale.x + up * q.y * scale.y + fwd * q.z * scale.z;
         n = fwd;
     } else {
+#ifdef LOW_DETAIL
+        // Without the matrix product (high keeps it: its rounding decides shadow acne's pattern).
+        world = tf_model_point(a_position);
+        mat3 a = tf_model_basis();
+#else
+        mat4 m = tf_model();
         world = (m * vec4(a_position, 1.0)).xyz;
+        mat3 a = mat3(m);
+#endif
         // The normal matrix is the inverse transpose of the 3 × 3 part: its cofactors over the
         // determinant, whose size the normalising drops (its sign stays, for mirrored transforms).
-        mat3 a = mat3(m);
         mat3 cof = mat3(cross(a[1], a[2]), cross(a[2], a[0]), cross(a[0], a[1]));
         n = normalize(cof * a_normal) * sign(dot(a[0], cof[0]));
     }

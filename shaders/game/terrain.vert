@@ -18,10 +18,16 @@ out vec2 v_ground_d;  // under water: darkening, tint
 #endif
 
 void main() {
+#ifdef LOW_DETAIL
+    vec3 world = tf_model_point(a_position);  // without the matrix product
+    mat3 basis = tf_model_basis();
+#else
     mat4 m = tf_model();
     vec3 world = (m * vec4(a_position, 1.0)).xyz;
+    mat3 basis = mat3(m);
+#endif
     v_world = world;
-    v_normal = normalize(mat3(m) * a_normal);
+    v_normal = normalize(basis * a_normal);
 #ifdef LOW_DETAIL
     tf_vertex_fog(world);
     tf_vertex_omni(world, v_normal);

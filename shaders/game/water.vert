@@ -5,8 +5,11 @@ out vec3 v_normal;
 uniform float storm;
 
 void main() {
-    mat4 m = tf_model();
-    vec3 world = (m * vec4(a_position, 1.0)).xyz;
+#ifdef LOW_DETAIL
+    vec3 world = tf_model_point(a_position);  // without the matrix product
+#else
+    vec3 world = (tf_model() * vec4(a_position, 1.0)).xyz;
+#endif
     float t = tf_time();
     float amp = 0.06 + 0.35 * clamp(storm, 0.0, 1.0);
     vec2 p = world.xz;
