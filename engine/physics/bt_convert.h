@@ -11,6 +11,7 @@ inline Vec3 from_bt(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
 
 // Scale is dropped: Bullet wants a pure rotation.
 inline btTransform to_bt(const Transform3D& t) {
+    if (t.basis == Basis()) return btTransform(btMatrix3x3::getIdentity(), to_bt(t.origin));  // as orthonormalized
     const Basis b = t.basis.orthonormalized();
     btMatrix3x3 m(b.m[0][0], b.m[1][0], b.m[2][0],
                   b.m[0][1], b.m[1][1], b.m[2][1],

@@ -74,7 +74,8 @@ bool CharacterBody3D::_probe(Probe& p) {
             break;
         }
     if (!p.shape) return false;
-    p.basis = get_global_transform().basis.orthonormalized();
+    const Basis& basis = get_global_transform().basis;
+    p.basis = basis == Basis() ? basis : basis.orthonormalized();  // identity stays exactly itself
     p.mask = get_collision_mask();
     p.exclude = {this};
     p.margin = std::max(0.0f, safe_margin);

@@ -94,28 +94,41 @@ std::unique_ptr<GridShape> GridShape::detect(const std::vector<float>& verts, co
             ylo = btMin(ylo, g->_heights[k]);
             yhi = btMax(yhi, g->_heights[k]);
         }
+    g->_inv_x = static_cast<btScalar>(cols) / (g->_xs.back() - g->_xs.front());
+    g->_inv_z = static_cast<btScalar>(rows) / (g->_zs.back() - g->_zs.front());
     g->_lo = btVector3(g->_xs.front(), ylo, g->_zs.front());
     g->_hi = btVector3(g->_xs.back(), yhi, g->_zs.back());
     return g;
 }
 
+// The first line at or above v (past v when strict), guessed from an even spacing, then walked.
+size_t GridShape::_lower(const std::vector<btScalar>& l, btScalar inv, btScalar v, bool strict) {
+    const size_t n = l.size();
+    const btScalar guess = (v - l[0]) * inv;
+    size_t k = !(guess > 0.0f) ? 0 : guess >= static_cast<btScalar>(n - 1) ? n - 1 : static_cast<size_t>(guess);
+    auto below = [&](btScalar x) { return strict ? x <= v : x < v; };
+    while (k > 0 && !below(l[k - 1])) --k;
+    while (k < n && below(l[k])) ++k;
+    return k;
+}
+
 // Cells whose span meets [lo, hi], bounds included as a triangle's bounds test does.
 bool GridShape::_columns(btScalar lo, btScalar hi, int& first, int& last) const {
     if (!(lo <= hi)) return false;
-    first = static_cast<int>(std::lower_bound(_xs.begin() + 1, _xs.end(), lo) - (_xs.begin() + 1));
-    last = static_cast<int>(std::upper_bound(_xs.begin(), _xs.end() - 1, hi) - _xs.begin()) - 1;
+    first = static_cast<int>(std::max<size_t>(_lower(_xs, _inv_x, lo, false), 1)) - 1;
+    last = static_cast<int>(std::min<size_t>(_lower(_xs, _inv_x, hi, true), _xs.size() - 1)) - 1;
     return first <= last;
 }
 
 bool GridShape::_rows(btScalar lo, btScalar hi, int& first, int& last) const {
     if (!(lo <= hi)) return false;
-    first = static_cast<int>(std::lower_bound(_zs.begin() + 1, _zs.end(), lo) - (_zs.begin() + 1));
-    last = static_cast<int>(std::upper_bound(_zs.begin(), _zs.end() - 1, hi) - _zs.begin()) - 1;
+    first = static_cast<int>(std::max<size_t>(_lower(_zs, _inv_z, lo, false), 1)) - 1;
+    last = static_cast<int>(std::min<size_t>(_lower(_zs, _inv_z, hi, true), _zs.size() - 1)) - 1;
     return first <= last;
 }
 
-void GridShape::_triangle(int cell, int half, Triangle& t) const {
-    const int i = cell % _cols, j = cell / _cols, stride = _cols + 1;
+void GridShape::_triangle(int i, int j, int half, Triangle& t) const {
+    const int stride = _cols + 1, cell = j * _cols + i;
     const uint8_t code = _corners[2 * cell + half];
     for (int k = 0; k < 3; ++k) {
         const int c = (code >> (2 * k)) & 3, ii = i + (c & 1), jj = j + (c >> 1);

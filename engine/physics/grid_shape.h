@@ -34,13 +34,15 @@ private:
     GridShape();
     bool _columns(btScalar lo, btScalar hi, int& first, int& last) const;
     bool _rows(btScalar lo, btScalar hi, int& first, int& last) const;
-    void _triangle(int cell, int half, Triangle& t) const;
+    void _triangle(int i, int j, int half, Triangle& t) const;
+    static size_t _lower(const std::vector<btScalar>& l, btScalar inv, btScalar v, bool strict);
     void _ray(btTriangleCallback* cb, const btVector3& from, const btVector3& to, const btVector3& lo,
               const btVector3& hi) const;
     template <class F>
     void _row(int j, int i0, int i1, btScalar ylo, btScalar yhi, F&& f) const;
 
     std::vector<btScalar> _xs, _zs;  // the lattice lines, ascending
+    btScalar _inv_x = 0.0f, _inv_z = 0.0f;  // lines per metre, to guess a line's index
     std::vector<btScalar> _heights;  // (row line) * (columns + 1) + column line
     std::vector<uint8_t> _corners;   // per triangle: its three cell corners (x + 2z), two bits each
     int _cols = 0, _rows_n = 0;
@@ -53,7 +55,7 @@ void GridShape::_row(int j, int i0, int i1, btScalar ylo, btScalar yhi, F&& f) c
     Triangle t;
     for (int i = i0; i <= i1; ++i)
         for (int half = 0; half < 2; ++half) {
-            _triangle(j * _cols + i, half, t);
+            _triangle(i, j, half, t);
             if (btMin(t.v[0].y(), btMin(t.v[1].y(), t.v[2].y())) <= yhi &&
                 btMax(t.v[0].y(), btMax(t.v[1].y(), t.v[2].y())) >= ylo)
                 f(t);
