@@ -110,13 +110,17 @@ TEST_F(RenderTest, IslandGroundKindsAndSea) {
              EXPECT_GT(c.r, grass.r * 0.5f);
          }},
     };
-    for (const View& v : views) {
-        ASSERT_GT(v.at.y, -50.0f) << v.name << ": no such ground on this island";
-        Vec3 eye = v.at + Vec3(-5.0f, 2.5f, 5.0f);
-        eye.y = std::max(eye.y, island->height_at(eye) + 1.7f);
-        cam->look_at_from_position(eye, v.at);
-        Image img = render(v.name, size);
-        SCOPED_TRACE(v.name);
-        v.check(mean(img, 155, 85, 10, 10));
+    // Below high the ground's slow terms come from the vertex stage: every kind must still read.
+    for (int detail : {2, 1}) {
+        set_detail(detail);
+        for (const View& v : views) {
+            ASSERT_GT(v.at.y, -50.0f) << v.name << ": no such ground on this island";
+            Vec3 eye = v.at + Vec3(-5.0f, 2.5f, 5.0f);
+            eye.y = std::max(eye.y, island->height_at(eye) + 1.7f);
+            cam->look_at_from_position(eye, v.at);
+            Image img = render(std::string(v.name) + "_detail" + std::to_string(detail), size);
+            SCOPED_TRACE(std::string(v.name) + " at detail " + std::to_string(detail));
+            v.check(mean(img, 155, 85, 10, 10));
+        }
     }
 }
