@@ -87,10 +87,11 @@ public:
     // blades and the grass ends nearer. Set before build_details, the cover is laid out once.
     void set_grass_detail(int level);
     int grass_detail() const { return _grass_detail; }
-    // Below high, grass and reed chunks away from the eye draw clumps of two blades (every frame,
-    // from the camera).
+    // Below high, grass and reed chunks away from the eye draw clumps of two blades, farther still
+    // of one (every frame, from the camera).
     void update_cover_distance(const eng::Vec3& eye);
     using CoverLevels = std::array<std::shared_ptr<eng::Mesh>, 3>;  // a clump's mesh per detail level
+    using FarClumps = std::array<std::shared_ptr<eng::Mesh>, 2>;    // and in far chunks below high
     // Hides the cover that the sea at level l has reached, for good.
     void flood_decor(float l);
     // One registered piece of cover: an instance of one of the cover's multimeshes.
@@ -189,7 +190,7 @@ private:
     struct CoverKind {
         std::shared_ptr<eng::ShaderMaterial> mat;  // the grass or the reeds, shared by their chunks
         CoverLevels meshes;
-        std::shared_ptr<eng::Mesh> far;  // below high, in chunks away from the eye
+        FarClumps far;  // below high, in chunks away from the eye
         size_t first = 0, last = 0;  // its clumps' entries in _decor
     };
     std::vector<CoverKind> _cover_kinds;

@@ -88,20 +88,23 @@ std::shared_ptr<eng::Mesh> clump(eng::Rng& rng, const ClumpShape& c) {
 // The clump at each detail level: the full one, then fewer and wider blades below it, and fewer
 // still for far chunks below high. The lower clumps start from the same draws, so their blades stand
 // where the first blades of the full clump do; only the full clump takes from the run's generator.
-Island3D::CoverLevels clump_levels(eng::Rng& rng, const ClumpShape& full, const ClumpShape& medium,
-                                   const ClumpShape& low, const ClumpShape& far, std::shared_ptr<eng::Mesh>& far_mesh) {
+Island3D::CoverLevels clump_levels(eng::Rng& rng, const ClumpShape& full, const ClumpShape& medium, const ClumpShape& low,
+                                   const std::array<ClumpShape, 2>& far, Island3D::FarClumps& far_meshes) {
     Island3D::CoverLevels out;
-    eng::Rng r1 = rng, r0 = rng, rf = rng;
+    eng::Rng r1 = rng, r0 = rng;
+    for (size_t t = 0; t < far.size(); ++t) {
+        eng::Rng rf = rng;
+        far_meshes[t] = clump(rf, far[t]);
+    }
     out[2] = clump(rng, full);
     out[1] = clump(r1, medium);
     out[0] = clump(r0, low);
-    far_mesh = clump(rf, far);
     return out;
 }
 
-// Below high, the grass and reed chunks wholly past FAR_CLUMPS from the eye (2 m nearer to come
-// back) draw the far clumps: at that distance a blade is under a pixel wide.
-constexpr float FAR_CLUMPS = 12.0f;
+// Below high, the grass and reed chunks wholly past FAR_CLUMPS[t] from the eye (2 m nearer to come
+// back) draw the far clumps of tier t: there a blade is about a pixel wide.
+constexpr float FAR_CLUMPS[2] = {12.0f, 28.0f};
 
 // Per detail level (low, medium, high): where the grass ends, the fade before it, and the chunks a
 // side. The lower levels end nearer, in smaller chunks, so that the far ones are not drawn at all;
@@ -200,9 +203,10 @@ void Island3D::_build_grass(eng::Rng& rng) {
     ClumpShape blades1 = blades, blades0 = blades;
     blades1.blades = 4, blades1.half_w = 0.052f;
     blades0.blades = 3, blades0.half_w = 0.06f;
-    ClumpShape blades_far = blades;
-    blades_far.blades = 2, blades_far.half_w = 0.085f;
-    std::shared_ptr<eng::Mesh> grass_far, reed_far;
+    std::array<ClumpShape, 2> blades_far{blades, blades};
+    blades_far[0].blades = 2, blades_far[0].half_w = 0.085f;
+    blades_far[1].blades = 1, blades_far[1].half_w = 0.13f;
+    FarClumps grass_far, reed_far;
     const CoverLevels grass_meshes = clump_levels(rng, blades, blades1, blades0, blades_far, grass_far);
 
     std::vector<Transform3D> reeds;
@@ -222,8 +226,9 @@ void Island3D::_build_grass(eng::Rng& rng) {
     ClumpShape stalks1 = stalks, stalks0 = stalks;
     stalks1.blades = 4, stalks1.half_w = 0.038f, stalks1.heads = 1;
     stalks0.blades = 3, stalks0.half_w = 0.04f, stalks0.heads = 1;
-    ClumpShape stalks_far = stalks0;
-    stalks_far.blades = 2, stalks_far.half_w = 0.055f;
+    std::array<ClumpShape, 2> stalks_far{stalks0, stalks0};
+    stalks_far[0].blades = 2, stalks_far[0].half_w = 0.055f;
+    stalks_far[1].blades = 1, stalks_far[1].half_w = 0.08f;
     const CoverLevels reed_meshes = clump_levels(rng, stalks, stalks1, stalks0, stalks_far, reed_far);
 
     auto grass_mat = grass_material(noise_tex, GRASS_LOOK);
@@ -273,11 +278,13 @@ void Island3D::update_cover_distance(const Vec3& eye) {
         const float d = flat_dist(eye, nearest);
         for (const CoverKind& k : _cover_kinds) {
             if (mi->material_override != k.mat) continue;
-            const bool far = mi->multimesh->mesh == k.far;
-            if (!far && d > FAR_CLUMPS)
-                mi->multimesh->mesh = k.far;
-            else if (far && d < FAR_CLUMPS - 2.0f)
-                mi->multimesh->mesh = k.meshes[static_cast<size_t>(_cover_level)];
+            // The tier drawn now, then the one this distance asks for, held within 2 m of a switch.
+            const eng::Mesh* now = mi->multimesh->mesh.get();
+            int tier = now == k.far[1].get() ? 2 : now == k.far[0].get() ? 1 : 0;
+            while (tier < 2 && d > FAR_CLUMPS[tier]) ++tier;
+            while (tier > 0 && d < FAR_CLUMPS[tier - 1] - 2.0f) --tier;
+            const auto& want = tier == 0 ? k.meshes[static_cast<size_t>(_cover_level)] : k.far[static_cast<size_t>(tier - 1)];
+            if (mi->multimesh->mesh != want) mi->multimesh->mesh = want;
         }
     }
 }
