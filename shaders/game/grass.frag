@@ -1,9 +1,7 @@
+in vec3 v_world;
 in vec3 v_amb;
 in vec3 v_sun;
-#ifdef LOW_DETAIL
-in vec3 v_world;
-#else
-in vec3 v_world;
+#ifndef LOW_DETAIL
 in float v_fog;
 #endif
 

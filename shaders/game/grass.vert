@@ -16,12 +16,10 @@ uniform float glow = 0.0;         // light of their own, a share of their colour
 uniform float vis_end = 74.0;  // the grass ends here ...
 uniform float vis_fade = 14.0; // ... its last metres shrinking the clumps to their roots instead of popping
 
-out vec3 v_amb;   // ambient part of the lit colour
+out vec3 v_world;
+out vec3 v_amb;   // ambient part of the lit colour (below high, with the fog blended in)
 out vec3 v_sun;   // sunlit part, before the shadow
-#ifdef LOW_DETAIL
-out vec3 v_world;
-#else
-out vec3 v_world;
+#ifndef LOW_DETAIL
 out float v_fog;
 #endif
 
@@ -29,8 +27,8 @@ const vec2 WIND = vec2(0.884, 0.468);
 
 #ifdef LOW_DETAIL
 // The cheaper path, for a vertex stage that runs on one thread: a parabola for each half wave
-// instead of a sine (within 0.06), a hash without one, the fog and the shadow map position per vertex
-// at the clump's distance, and at most four lamps with a squared falloff.
+// instead of a sine (within 0.06), a hash without one, the fog at the clump's distance blended in
+// here, and at most four lamps with a squared falloff.
 float wave(float x) {
     float t = fract(x * 0.15915494 + 0.5) * 2.0 - 1.0;
     return 4.0 * t * (1.0 - abs(t));
