@@ -124,10 +124,13 @@ void run(benchmark::State& state, bool chunks) {
         for (const RayQuery& q : island.rays) hits += world->intersect_ray(q) ? 1 : 0;
     }
     benchmark::DoNotOptimize(hits);
-    int on_floor = 0;
-    for (auto& c : island.tree.get_root()->children())
+    int on_floor = 0, grids = 0;
+    for (auto& c : island.tree.get_root()->children()) {
         if (auto* w = dynamic_cast<Walker*>(c.get())) on_floor += w->is_on_floor();
+        if (auto* b = dynamic_cast<StaticBody3D*>(c.get()); b && b->get_shape(0)->is_grid()) ++grids;
+    }
     state.counters["walkers_on_floor"] = on_floor;
+    state.counters["terrain_grids"] = grids;  // the ground's meshes queried by cell (1 or 100)
     state.counters["hits_per_step"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 
