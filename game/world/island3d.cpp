@@ -296,7 +296,8 @@ void Island3D::_build_sea() {
 
 // One plane over the island square and four around it out to 3 km. The inner plane's cuts by detail
 // level: 2.2 m cells at high, 5.5 m at medium, 8.8 m at low (the shortest wave is 23 m long). The
-// outer planes keep their cuts but at low, where their storm swell far out may show coarser.
+// outer planes keep their cuts at high only: their cells are already longer than any wave, and below
+// high their storm swell far out may show coarser for a third of the vertices.
 void Island3D::_mesh_sea() {
     struct Plane {
         eng::Vec2 size;
@@ -304,7 +305,7 @@ void Island3D::_mesh_sea() {
         Vec3 at;
     };
     static constexpr int INNER_CUTS[3] = {40, 64, 160};
-    static constexpr int OUTER_CUTS[3] = {24, 40, 40};
+    static constexpr int OUTER_CUTS[3] = {24, 24, 40};
     const int inner_cuts = INNER_CUTS[_sea_detail], outer_cuts = OUTER_CUTS[_sea_detail];
     const float inner = HALF * 2.4f, far = (3000.0f - inner) * 0.5f, mid = HALF * 1.2f + far * 0.5f;
     const Plane planes[] = {
