@@ -16,15 +16,17 @@ static GLuint make_texture(GLenum internal, GLenum format, GLenum type, IVec2 si
     return t;
 }
 
-bool RenderTarget::ensure(IVec2 sz, GLenum color_format, bool with_depth, int nsamples, bool with_color) {
+bool RenderTarget::ensure(IVec2 sz, GLenum color_format, bool with_depth, int nsamples, bool with_color,
+                          GLenum depth_format) {
     sz = glm::max(sz, IVec2(1));
     nsamples = nsamples < 1 ? 1 : nsamples;
     if (fbo && sz == size && color_format == _format && with_depth == _has_depth && nsamples == samples &&
-        with_color == _has_color)
+        with_color == _has_color && depth_format == _depth_format)
         return true;
     release();
     size = sz;
     _format = color_format;
+    _depth_format = depth_format;
     _has_depth = with_depth;
     _has_color = with_color;
     samples = nsamples;
@@ -40,7 +42,7 @@ bool RenderTarget::ensure(IVec2 sz, GLenum color_format, bool with_depth, int ns
         if (with_depth) {
             glGenRenderbuffers(1, &depth);
             glBindRenderbuffer(GL_RENDERBUFFER, depth);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, sz.x, sz.y);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, depth_format, sz.x, sz.y);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
         }
     } else {
@@ -50,7 +52,7 @@ bool RenderTarget::ensure(IVec2 sz, GLenum color_format, bool with_depth, int ns
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
         }
         if (with_depth) {
-            depth = make_texture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, sz, GL_NEAREST);
+            depth = make_texture(depth_format, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, sz, GL_NEAREST);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
         }
     }

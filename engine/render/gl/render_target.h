@@ -16,7 +16,8 @@ public:
     RenderTarget& operator=(const RenderTarget&) = delete;
 
     // (Re)creates when anything differs; false when the framebuffer is incomplete.
-    bool ensure(IVec2 size, GLenum color_format, bool depth, int samples = 1, bool color = true);
+    bool ensure(IVec2 size, GLenum color_format, bool depth, int samples = 1, bool color = true,
+                GLenum depth_format = GL_DEPTH_COMPONENT24);
     void release();
     void bind() const;
 
@@ -27,7 +28,7 @@ public:
     int samples = 1;
 
 private:
-    GLenum _format = 0;
+    GLenum _format = 0, _depth_format = 0;
     bool _has_depth = false;
     bool _has_color = true;
 };

@@ -455,7 +455,10 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
     res = std::clamp(res, 64, 8192);
     // Two cascades sit side by side in an atlas of half the height: no idle half of texels.
     const IVec2 atlas(res, count == 2 ? res / 2 : res);
-    if (!shadow_atlas.ensure(atlas, GL_RGBA8, true, 1, false)) return 0;
+    // Below high 16-bit depth (steps of about 4 mm over the cascades' depth): half the bytes to
+    // clear, write and compare.
+    const GLenum depth_format = settings.material_detail < 2 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24;
+    if (!shadow_atlas.ensure(atlas, GL_RGBA8, true, 1, false, depth_format)) return 0;
     glBindTexture(GL_TEXTURE_2D, shadow_atlas.depth);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
