@@ -102,6 +102,48 @@ TEST_F(RenderTest, ShaderMaterialReadsCustomAttributesAndUniforms) {
     own.shutdown();
 }
 
+// A material that leaves a uniform unset draws with the shader's initial value, not with the value
+// the material drawn before it (this frame or the last) set on the shared program.
+TEST_F(RenderTest, UnsetUniformKeepsTheShadersInitialValue) {
+    const char* frag = R"(
+out vec4 frag_color;
+uniform vec3 tint = vec3(0.0, 0.8, 0.0);
+uniform float gain = 1.0;
+void main() { frag_color = vec4(tf_to_linear(tint * gain), 1.0); }
+)";
+    fs::path dir = shader_dir_with("initial", {{"probe.vert", VERT}, {"probe.frag", frag}});
+    Renderer own;
+    ASSERT_TRUE(own.init(eng::shader_dir(), {dir.string()}));
+    own.set_settings(renderer().get_settings());
+    add_camera(Vec3(0, 0, 3), Vec3(0), 60.0f);
+    add_flat_environment();
+    auto red = ShaderMaterial::create("probe");
+    red->set_shader_parameter("tint", Vec3(0.9f, 0.0f, 0.0f));
+    red->set_shader_parameter("gain", 1.0f);
+    auto plain = ShaderMaterial::create("probe");
+    plain->set_shader_parameter("gain", 1.0f);
+    for (auto [mat, x] : {std::pair{red, -0.8f}, std::pair{plain, 0.8f}}) {
+        auto* mi = root->add<MeshInstance3D>("probe");
+        mi->mesh = PrimitiveMesh::mesh(PrimitiveMesh::quad(Vec2(1.0f)), mat);
+        mi->set_position(Vec3(x, 0.0f, 0.0f));
+    }
+    const IVec2 size(160, 90);
+    // The last case gives a value that cannot fit a vec3: the initial value again.
+    for (int frame = 0; frame < 3; ++frame) {
+        if (frame == 2) plain->set_shader_parameter("tint", Mat4(1.0f));
+        own.render_frame(*tree, size);
+        Image img;
+        ASSERT_TRUE(own.capture(img));
+        if (frame == 0) img.save_png(shot_path("shader_material_initial"));
+        Color left = mean(img, 55, 43, 4, 4), right = mean(img, 99, 43, 4, 4);
+        EXPECT_NEAR(left.r, 0.9f, 0.04f) << frame;
+        EXPECT_NEAR(left.g, 0.0f, 0.04f) << frame;
+        EXPECT_NEAR(right.r, 0.0f, 0.04f) << frame;
+        EXPECT_NEAR(right.g, 0.8f, 0.04f) << frame;
+    }
+    own.shutdown();
+}
+
 TEST_F(RenderTest, ShaderCompileErrorNamesTheShaderAndFailsInit) {
     fs::path dir = shader_dir_with("bad", {{"broken.vert", VERT}, {"broken.frag", "void main() { oops; }\n"}});
     Renderer own;

@@ -167,25 +167,27 @@ void Renderer::Impl::setup_block(World3D& world, Camera3D& cam, const Mat4& view
 
 // Sets a material parameter, converting between the value's kind and the uniform's declared
 // type (a colour for a vec3 takes its rgb, a whole number for a float, and so on); values
-// that cannot fit are ignored.
-static void set_uniform(gl::ShaderProgram& p, const std::string& name, const ShaderValue& v, int& unit,
+// that cannot fit are ignored (false).
+static bool set_uniform(gl::ShaderProgram& p, const std::string& name, const ShaderValue& v, int& unit,
                         Renderer::Impl& r) {
     GLint l = p.loc(name);
-    if (l < 0) return;
+    if (l < 0) return false;
     GLenum type = p.type_of(name);
     if (const auto* t = std::get_if<TextureRef>(&v)) {
-        if (type != GL_SAMPLER_2D || unit >= gl::ShaderLibrary::SHADOW_UNIT) return;
+        if (type != GL_SAMPLER_2D || unit >= gl::ShaderLibrary::SHADOW_UNIT) return false;
         r.bind_texture(unit, t->get());
         glUniform1i(l, unit++);
-        return;
+        return true;
     }
     if (const auto* m3 = std::get_if<Mat3>(&v)) {
-        if (type == GL_FLOAT_MAT3) glUniformMatrix3fv(l, 1, GL_FALSE, glm::value_ptr(*m3));
-        return;
+        if (type != GL_FLOAT_MAT3) return false;
+        glUniformMatrix3fv(l, 1, GL_FALSE, glm::value_ptr(*m3));
+        return true;
     }
     if (const auto* m4 = std::get_if<Mat4>(&v)) {
-        if (type == GL_FLOAT_MAT4) glUniformMatrix4fv(l, 1, GL_FALSE, glm::value_ptr(*m4));
-        return;
+        if (type != GL_FLOAT_MAT4) return false;
+        glUniformMatrix4fv(l, 1, GL_FALSE, glm::value_ptr(*m4));
+        return true;
     }
     // Everything else as four numbers.
     Vec4 x = std::visit(
@@ -216,8 +218,9 @@ static void set_uniform(gl::ShaderProgram& p, const std::string& name, const Sha
         case GL_FLOAT_VEC2: glUniform2f(l, x.x, x.y); break;
         case GL_FLOAT_VEC3: glUniform3f(l, x.x, x.y, x.z); break;
         case GL_FLOAT_VEC4: glUniform4f(l, x.x, x.y, x.z, x.w); break;
-        default: break;
+        default: return false;
     }
+    return true;
 }
 
 // The standard shader's switches for a material at a detail level.
@@ -324,7 +327,14 @@ gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint6
         if (sm->normal_enabled && sm->normal_texture) bind_texture(1, sm->normal_texture.get());
     } else {
         int unit = 0;
-        for (auto& [name, value] : shm->parameters()) set_uniform(*p, name, value, unit, *this);
+        const auto& params = shm->parameters();
+        p->reset_unset([&](const std::string& n) { return params.count(n) > 0; });
+        for (auto& [name, value] : params) {
+            if (set_uniform(*p, name, value, unit, *this))
+                p->touch(name);
+            else
+                p->reset(name);
+        }
     }
     return p;
 }

@@ -59,6 +59,7 @@ bool ShaderProgram::build(const std::string& name, const std::string& vert_src, 
     _id = p;
     _locs.clear();
     _types.clear();
+    _initial.clear();
     GLint count = 0;
     glGetProgramiv(p, GL_ACTIVE_UNIFORMS, &count);
     for (GLint i = 0; i < count; ++i) {
@@ -70,8 +71,58 @@ bool ShaderProgram::build(const std::string& name, const std::string& vert_src, 
         std::string n(buf, static_cast<size_t>(len));
         if (n.size() > 3 && n.compare(n.size() - 3, 3, "[0]") == 0) n.resize(n.size() - 3);
         _types[n] = type;
+        // Block members have no location; u_* are the renderer's, set for every draw or material.
+        const GLint l = glGetUniformLocation(p, n.c_str());
+        if (l < 0 || size != 1 || n.compare(0, 2, "u_") == 0) continue;
+        Initial v;
+        v.name = n;
+        v.loc = l;
+        v.type = type;
+        switch (type) {
+            case GL_FLOAT:
+            case GL_FLOAT_VEC2:
+            case GL_FLOAT_VEC3:
+            case GL_FLOAT_VEC4:
+            case GL_FLOAT_MAT3:
+            case GL_FLOAT_MAT4: glGetUniformfv(p, l, v.f); break;
+            case GL_INT:
+            case GL_BOOL: glGetUniformiv(p, l, v.i); break;
+            default: continue;  // samplers keep the unit the material gives them
+        }
+        _initial.push_back(std::move(v));
     }
     return true;
+}
+
+void ShaderProgram::touch(const std::string& uniform) {
+    for (Initial& v : _initial)
+        if (v.name == uniform) {
+            v.touched = true;
+            return;
+        }
+}
+
+void ShaderProgram::reset(const std::string& uniform) {
+    for (Initial& v : _initial)
+        if (v.name == uniform) {
+            if (v.touched) restore(v);
+            v.touched = false;
+            return;
+        }
+}
+
+void ShaderProgram::restore(const Initial& v) {
+    switch (v.type) {
+        case GL_FLOAT: glUniform1fv(v.loc, 1, v.f); break;
+        case GL_FLOAT_VEC2: glUniform2fv(v.loc, 1, v.f); break;
+        case GL_FLOAT_VEC3: glUniform3fv(v.loc, 1, v.f); break;
+        case GL_FLOAT_VEC4: glUniform4fv(v.loc, 1, v.f); break;
+        case GL_FLOAT_MAT3: glUniformMatrix3fv(v.loc, 1, GL_FALSE, v.f); break;
+        case GL_FLOAT_MAT4: glUniformMatrix4fv(v.loc, 1, GL_FALSE, v.f); break;
+        case GL_INT:
+        case GL_BOOL: glUniform1iv(v.loc, 1, v.i); break;
+        default: break;
+    }
 }
 
 GLenum ShaderProgram::type_of(const std::string& uniform) const {

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace eng::gl {
 
@@ -24,7 +25,33 @@ public:
     void use() const { glUseProgram(_id); }
     const std::string& name() const { return _name; }
 
+    // A material's own uniforms (those not named u_*) start at the shader's initial values for every
+    // material: GL keeps a program's uniforms from one draw to the next, so a value one material
+    // set would otherwise reach the next material that leaves it unset. Call with the program in use:
+    // `reset_unset` before a material sets its own, then `touch` each one set and `reset` each one
+    // whose value could not be set.
+    void touch(const std::string& uniform);
+    void reset(const std::string& uniform);
+    template <class IsSet>
+    void reset_unset(IsSet&& is_set) {
+        for (Initial& v : _initial)
+            if (v.touched && !is_set(v.name)) {
+                restore(v);
+                v.touched = false;
+            }
+    }
+
 private:
+    struct Initial {
+        std::string name;
+        GLint loc = -1;
+        GLenum type = 0;
+        float f[16] = {};
+        GLint i[4] = {};
+        bool touched = false;
+    };
+    static void restore(const Initial& v);
+    std::vector<Initial> _initial;
     GLuint _id = 0;
     std::string _name;
     std::unordered_map<std::string, GLint> _locs;
