@@ -73,6 +73,12 @@ eng::SurfaceArrays coarse_terrain(const eng::SurfaceArrays& fine, int step) {
     return MeshMerge::kept(a, [](uint32_t, uint32_t, uint32_t) { return true; });
 }
 
+// Ground blocks of the coarsest far grid's cell: every terrain grid interpolates within one block at
+// most, so it stays above the block's lowest vertex there.
+constexpr int SEA_BLOCK = 4;
+constexpr int SEA_BLOCKS = IslandMap::N / SEA_BLOCK;
+static_assert(IslandMap::CH % SEA_BLOCK == 0 && IslandMap::N % SEA_BLOCK == 0);
+
 std::shared_ptr<eng::Texture> grey_texture(const std::vector<uint8_t>& grey, int w, int h, bool mipmaps) {
     eng::Image img(w, h, eng::Image::Format::R8);
     if (img.data().size() != grey.size()) return nullptr;
@@ -124,6 +130,7 @@ void Island3D::_build_world() {
     _flood_sorted = false;
     _floor = nullptr;
     _shore_level = -100.0f;
+    _sea_dry.clear();
     noise_tex = grey_texture(detail_image, DETAIL_SIZE, DETAIL_SIZE, true);
     _build_terrain();
     _build_sea();
@@ -172,6 +179,25 @@ void Island3D::rebuild_chunk(int ci, int cj) {
     mesh->add_surface(std::move(s), _terrain_mat);
     c.mesh->mesh = mesh;
     _mesh_far(c);
+    if (_dug_under_dry_sea(ci, cj)) _mesh_sea(true);
+}
+
+float Island3D::_ground_block_low(int bi, int bj) const {
+    float low = HUGE_VALF;
+    for (int j = bj * SEA_BLOCK; j <= (bj + 1) * SEA_BLOCK; ++j)
+        for (int i = bi * SEA_BLOCK; i <= (bi + 1) * SEA_BLOCK; ++i) low = std::min(low, heights[idx(i, j)]);
+    return low;
+}
+
+// Whether the chunk's ground (its rim is shared with the neighbours' blocks) went down to where the
+// water left out over it would show.
+bool Island3D::_dug_under_dry_sea(int ci, int cj) const {
+    if (_sea_dry.empty()) return false;
+    constexpr int K = CH / SEA_BLOCK;
+    for (int bj = std::max(0, cj * K - 1); bj <= std::min(SEA_BLOCKS - 1, cj * K + K); ++bj)
+        for (int bi = std::max(0, ci * K - 1); bi <= std::min(SEA_BLOCKS - 1, ci * K + K); ++bi)
+            if (_sea_dry[bj * SEA_BLOCKS + bi] && _ground_block_low(bi, bj) <= _sea_cut_level + SEA_DRY) return true;
+    return false;
 }
 
 void Island3D::_mesh_far(Chunk& c) {
@@ -298,7 +324,7 @@ void Island3D::_build_sea() {
 // level: 2.2 m cells at high, 5.5 m at medium, 8.8 m at low (the shortest wave is 23 m long). The
 // outer planes keep their cuts at high only: their cells are already longer than any wave, and below
 // high their storm swell far out may show coarser for a third of the vertices.
-void Island3D::_mesh_sea() {
+void Island3D::_mesh_sea(bool inner_only) {
     struct Plane {
         eng::Vec2 size;
         int subdiv;
@@ -315,11 +341,40 @@ void Island3D::_mesh_sea() {
         {{far, inner}, outer_cuts, Vec3(mid, 0.0f, 0.0f)},
         {{far, inner}, outer_cuts, Vec3(-mid, 0.0f, 0.0f)},
     };
-    for (size_t i = 0; i < _sea.size(); ++i) {
+    for (size_t i = 0; i < (inner_only ? std::min<size_t>(1, _sea.size()) : _sea.size()); ++i) {
         const Plane& p = planes[i];
-        _sea[i]->mesh = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::plane(p.size, p.subdiv, p.subdiv), _sea_mat);
+        eng::SurfaceArrays a = eng::PrimitiveMesh::plane(p.size, p.subdiv, p.subdiv);
+        if (i == 0) a = _dry_cut(a);
+        _sea[i]->mesh = eng::PrimitiveMesh::mesh(std::move(a), _sea_mat);
         _sea[i]->set_position(Vec3(p.at.x, sea_level, p.at.z));
     }
+}
+
+// The inner plane (at the origin) without its triangles over ground blocks all SEA_DRY above the level.
+eng::SurfaceArrays Island3D::_dry_cut(const eng::SurfaceArrays& plane) {
+    _sea_cut_level = sea_level;
+    _sea_dry.clear();
+    if (heights.size() != static_cast<size_t>(SIDE * SIDE)) return plane;
+    std::vector<float> low(SEA_BLOCKS * SEA_BLOCKS);
+    for (int bj = 0; bj < SEA_BLOCKS; ++bj)
+        for (int bi = 0; bi < SEA_BLOCKS; ++bi) low[bj * SEA_BLOCKS + bi] = _ground_block_low(bi, bj);
+    _sea_dry.assign(low.size(), 0);
+    const float dry = sea_level + SEA_DRY, bw = CELL * SEA_BLOCK;
+    return MeshMerge::kept(plane, [&](uint32_t a, uint32_t b, uint32_t c) {
+        const Vec3 &pa = plane.positions[a], &pb = plane.positions[b], &pc = plane.positions[c];
+        // Every block the footprint touches (one more where it ends on a block's edge).
+        const int bi0 = static_cast<int>(std::floor((std::min({pa.x, pb.x, pc.x}) + HALF) / bw));
+        const int bi1 = static_cast<int>(std::floor((std::max({pa.x, pb.x, pc.x}) + HALF) / bw));
+        const int bj0 = static_cast<int>(std::floor((std::min({pa.z, pb.z, pc.z}) + HALF) / bw));
+        const int bj1 = static_cast<int>(std::floor((std::max({pa.z, pb.z, pc.z}) + HALF) / bw));
+        if (bi0 < 0 || bj0 < 0 || bi1 >= SEA_BLOCKS || bj1 >= SEA_BLOCKS) return true;  // off the island
+        for (int bj = bj0; bj <= bj1; ++bj)
+            for (int bi = bi0; bi <= bi1; ++bi)
+                if (low[bj * SEA_BLOCKS + bi] <= dry) return true;
+        for (int bj = bj0; bj <= bj1; ++bj)
+            for (int bi = bi0; bi <= bi1; ++bi) _sea_dry[bj * SEA_BLOCKS + bi] = 1;
+        return false;
+    });
 }
 
 void Island3D::set_detail(int level) {
@@ -342,6 +397,7 @@ void Island3D::set_sea_level(float l) {
         Vec3 p = s->get_position();
         s->set_position(Vec3(p.x, l, p.z));
     }
+    if (_sea.size() > 0 && std::fabs(l - _sea_cut_level) > SEA_RECUT) _mesh_sea(true);
     if (_terrain_mat) _terrain_mat->set_shader_parameter("sea_level", l);
     if (_floor_mat) _floor_mat->set_shader_parameter("sea_level", l);
     if (!has_rendering_device() && _sea_mat && std::fabs(l - _shore_level) > 0.04f) {

@@ -18,6 +18,7 @@ class Rng;
 class StaticBody3D;
 class Shape3D;
 class Mesh;
+struct SurfaceArrays;
 class ShaderMaterial;
 class StandardMaterial;
 class Texture;
@@ -33,6 +34,12 @@ public:
     // Hands over the sea level: moves the sea planes, tells the terrain shader, and refreshes the
     // water's shore texture when the level moved more than 0.04 m since the last refresh.
     void set_sea_level(float l);
+    // The inner sea plane leaves out the triangles whose ground stands SEA_DRY above the level it was
+    // cut for (waves reach 0.41 m): they are always under the land. It is cut again when the level moved
+    // SEA_RECUT, or when ground under left-out triangles was dug down to SEA_DRY.
+    static constexpr float SEA_DRY = 1.0f;
+    static constexpr float SEA_RECUT = 0.25f;
+    float get_sea_cut_level() const { return _sea_cut_level; }
     // Rebuilds one chunk's mesh and collision from the current heights (after digs and fills).
     void rebuild_chunk(int ci, int cj);
 
@@ -140,7 +147,10 @@ private:
     void _mesh_far(Chunk& c);
     void _build_terrain();
     void _build_sea();
-    void _mesh_sea();
+    void _mesh_sea(bool inner_only = false);
+    eng::SurfaceArrays _dry_cut(const eng::SurfaceArrays& plane);
+    float _ground_block_low(int bi, int bj) const;
+    bool _dug_under_dry_sea(int ci, int cj) const;
     std::shared_ptr<eng::Texture> _shore_texture() const;
     std::vector<const GroundObstacle*> _group_obstacles(ObstacleKind k) const;
     void _build_zone_mesh(const eng::Vec3& center, float radius);
@@ -177,6 +187,8 @@ private:
     eng::MeshInstance3D* _floor = nullptr;
     std::vector<eng::MeshInstance3D*> _sea;
     float _shore_level = -100.0f;  // sea level of the last shore texture
+    float _sea_cut_level = 0.0f;   // sea level the inner plane was cut for
+    std::vector<uint8_t> _sea_dry;  // ground blocks under its left-out triangles
     int _sea_detail = 2;
     int _terrain_detail = 2;
     std::shared_ptr<eng::StandardMaterial> _zone_mat, _zone_fill_mat;

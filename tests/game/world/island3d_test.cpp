@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "engine/core/rng.h"
 #include "engine/physics/physics_world.h"
@@ -156,7 +159,47 @@ TEST(Island3D, SeaLevelHandOver) {
     is.set_sea_level(0.0f);
 }
 
-// Lower detail levels cut the sea's triangles, never the water it covers nor its level.
+namespace {
+
+// Every point of the inner sea plane over ground lower than the level plus the left-out margin (less
+// the level's drift before a new cut) is covered by one of its triangles.
+void expect_wet_covered(const Island3D& is, const char* what) {
+    const eng::MeshInstance3D* inner = is.get_sea_planes()[0];
+    const eng::SurfaceArrays& a = inner->mesh->surface_arrays(0);
+    constexpr float STEP = 0.75f, EDGE = 180.0f;
+    constexpr int S = static_cast<int>(2.0f * EDGE / STEP) + 1;
+    std::vector<uint8_t> hit(S * S, 0);
+    const Vec3 at = inner->get_position();
+    auto cross = [](const Vec3& o, const Vec3& p, float x, float z) { return (p.x - o.x) * (z - o.z) - (p.z - o.z) * (x - o.x); };
+    for (size_t t = 0; t + 2 < a.indices.size(); t += 3) {
+        const Vec3 v[3] = {a.positions[a.indices[t]] + at, a.positions[a.indices[t + 1]] + at, a.positions[a.indices[t + 2]] + at};
+        const float x0 = std::min({v[0].x, v[1].x, v[2].x}), x1 = std::max({v[0].x, v[1].x, v[2].x});
+        const float z0 = std::min({v[0].z, v[1].z, v[2].z}), z1 = std::max({v[0].z, v[1].z, v[2].z});
+        for (int j = std::max(0, static_cast<int>(std::floor((z0 + EDGE) / STEP))); j < S && -EDGE + j * STEP <= z1; ++j)
+            for (int i = std::max(0, static_cast<int>(std::floor((x0 + EDGE) / STEP))); i < S && -EDGE + i * STEP <= x1; ++i) {
+                const float x = -EDGE + i * STEP, z = -EDGE + j * STEP;
+                const float c0 = cross(v[0], v[1], x, z), c1 = cross(v[1], v[2], x, z), c2 = cross(v[2], v[0], x, z);
+                constexpr float E = 1e-3f;
+                if ((c0 >= -E && c1 >= -E && c2 >= -E) || (c0 <= E && c1 <= E && c2 <= E)) hit[j * S + i] = 1;
+            }
+    }
+    const float wet = is.sea_level + Island3D::SEA_DRY - Island3D::SEA_RECUT;
+    int missing = 0, dry = 0;
+    for (int j = 0; j < S; ++j)
+        for (int i = 0; i < S; ++i) {
+            const Vec3 p(-EDGE + i * STEP, 0.0f, -EDGE + j * STEP);
+            const bool off = std::fabs(p.x) > Island3D::HALF || std::fabs(p.z) > Island3D::HALF;
+            if (!hit[j * S + i]) ++dry;
+            if (!hit[j * S + i] && (off || is.height_at(p) < wet)) ++missing;
+        }
+    EXPECT_EQ(missing, 0) << what;
+    EXPECT_GT(dry, S * S / 20) << what;  // the island's inland does leave triangles out
+}
+
+}  // namespace
+
+// Lower detail levels cut the sea's triangles, never the water it covers nor its level; at every level
+// the inner plane leaves out what the land always hides.
 TEST(Island3D, SeaDetailKeepsCoverage) {
     Island3D& is = *world().island;
     ASSERT_EQ(is.get_sea_detail(), 2);
@@ -175,15 +218,21 @@ TEST(Island3D, SeaDetailKeepsCoverage) {
     float area = 0.0f;
     for (const eng::AABB& b : full) area += b.size.x * b.size.z;
     EXPECT_NEAR(area, 3000.0f * 3000.0f, 1.0f);
-    EXPECT_EQ(is.get_sea_planes()[0]->mesh->triangle_count(), 161u * 161u * 2u);  // high keeps its grid
+    EXPECT_LT(is.get_sea_planes()[0]->mesh->triangle_count(), 161u * 161u * 2u * 9u / 10u);
+    expect_wet_covered(is, "high");
     is.set_sea_level(0.4f);
-    size_t prev = high;
+    EXPECT_EQ(is.get_sea_cut_level(), 0.4f);
+    is.set_sea_level(0.6f);  // within the drift: the same cut
+    EXPECT_EQ(is.get_sea_cut_level(), 0.4f);
+    expect_wet_covered(is, "drift");
+    size_t prev = triangles();
     for (int level : {1, 0}) {
         is.set_sea_detail(level);
         const size_t n = triangles();
         EXPECT_LE(n * 2, high) << level;
         EXPECT_LT(n, prev) << level;
         prev = n;
+        expect_wet_covered(is, "level");
         const std::vector<eng::AABB> now = extents();
         ASSERT_EQ(now.size(), full.size());
         for (size_t i = 0; i < now.size(); ++i) {
@@ -191,13 +240,36 @@ TEST(Island3D, SeaDetailKeepsCoverage) {
             EXPECT_NEAR(now[i].position.z, full[i].position.z, 1e-3f) << level << " " << i;
             EXPECT_NEAR(now[i].size.x, full[i].size.x, 1e-3f) << level << " " << i;
             EXPECT_NEAR(now[i].size.z, full[i].size.z, 1e-3f) << level << " " << i;
-            EXPECT_EQ(is.get_sea_planes()[i]->get_position().y, 0.4f);
+            EXPECT_EQ(is.get_sea_planes()[i]->get_position().y, 0.6f);
             EXPECT_EQ(is.get_sea_planes()[i]->mesh->surface_get_material(0), is.get_sea_material());
         }
     }
     is.set_sea_detail(7);  // out of range: clamped to high
-    EXPECT_EQ(triangles(), high);
+    is.set_sea_level(2.0f);  // the flood: the water reaches farther inland
+    EXPECT_EQ(is.get_sea_cut_level(), 2.0f);
+    expect_wet_covered(is, "flood");
     is.set_sea_level(0.0f);
+    EXPECT_EQ(triangles(), high);
+
+    // Ground under left-out water dug down to just above the sea: the hole gets its water back.
+    int hi = -1, hj = -1;
+    for (int j = 10; j < 190 && hi < 0; ++j)
+        for (int i = 10; i < 190 && hi < 0; ++i)
+            if (is.heights[Island3D::idx(i, j)] > 2.5f && is.heights[Island3D::idx(i, j)] < 3.0f) hi = i, hj = j;
+    ASSERT_GE(hi, 0);
+    const Island3D::Layer saved = is.heights;
+    for (int j = hj - 1; j <= hj + 1; ++j)
+        for (int i = hi - 1; i <= hi + 1; ++i) is.heights[Island3D::idx(i, j)] = 0.3f;
+    const size_t before = triangles();
+    is.rebuild_chunk(hi / Island3D::CH, hj / Island3D::CH);
+    EXPECT_GT(triangles(), before);
+    expect_wet_covered(is, "dug");
+    is.heights = saved;
+    is.set_sea_level(1.0f);
+    is.set_sea_level(0.0f);  // a new cut on the ground as it was
+    for (int cj = 0; cj < Island3D::CHUNKS; ++cj)
+        for (int ci = 0; ci < Island3D::CHUNKS; ++ci) is.rebuild_chunk(ci, cj);
+    EXPECT_EQ(triangles(), high);
 }
 
 TEST(Island3D, CampZoneAndGroups) {
