@@ -31,6 +31,26 @@ TEST_F(RenderTest, TexturesUpdateAtRunTimeInBothFormats) {
     EXPECT_NEAR(c.b, 0.5f, 0.04f);
 }
 
+// Each material's switches are compiled into its program: switching one at run time must take
+// the matching program at once, at every detail level.
+TEST_F(RenderTest, MaterialSwitchesChangedAtRunTimeTakeEffect) {
+    add_camera(Vec3(0, 0, 3), Vec3(0), 60.0f);
+    add_flat_environment(Color(0, 0, 0), Color(0.05f, 0.05f, 0.05f));
+    auto* q = add_mesh(PrimitiveMesh::quad(Vec2(2)), Color(0.9f, 0.3f, 0.1f), Vec3(0));
+    auto* m = static_cast<StandardMaterial*>(q->mesh->surface_get_material(0).get());
+    for (int detail : {2, 1}) {
+        set_detail(detail);
+        m->unshaded = false;
+        const Color lit = mean(render("switch_lit_detail" + std::to_string(detail)), 78, 43, 4, 4);
+        m->unshaded = true;
+        const Color flat = mean(render("switch_unshaded_detail" + std::to_string(detail)), 78, 43, 4, 4);
+        EXPECT_LT(brightness(lit), 0.1f) << "no sun, dim ambient: dark, detail " << detail;
+        EXPECT_NEAR(flat.r, 0.9f, 0.03f) << "unshaded shows its own colour, detail " << detail;
+        EXPECT_NEAR(flat.g, 0.3f, 0.03f) << detail;
+        EXPECT_NEAR(flat.b, 0.1f, 0.03f) << detail;
+    }
+}
+
 TEST_F(RenderTest, TriplanarTextureCoversAMeshWithoutUvs) {
     add_camera(Vec3(2, 2, 3), Vec3(0), 50.0f);
     add_flat_environment(Color(0, 0, 0), Color(1, 1, 1));
