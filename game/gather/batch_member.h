@@ -29,7 +29,10 @@ protected:
         const bool standing = is_standing();
         m->set_visible(!(_batched && standing));
         m->cast_shadow = _in_batch && standing ? eng::ShadowCasting::OFF : eng::ShadowCasting::ON;
+        _model_shown(m->is_visible());
     }
+    // Told whether its model shows, so that it may hold its mesh only then.
+    virtual void _model_shown(bool) {}
     void _changed() {
         _show_model();
         changed.emit();

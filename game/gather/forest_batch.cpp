@@ -267,8 +267,12 @@ void ForestBatch::_set_near(Chunk& c, bool near) {
     if (c.mesh) c.mesh->set_visible(!near);
     if (c.distant) c.distant->set_visible(false);
     if (c.farthest) c.farthest->set_visible(false);
+    // A tree's own mesh is made as it is shown, lean or full as the chunks are.
     for (const auto& h : c.trees)
-        if (Tree3D* t = h.get()) t->set_batched(!near);
+        if (Tree3D* t = h.get()) {
+            t->set_lean(_lean);
+            t->set_batched(!near);
+        }
     for (const auto& h : c.rocks)
         if (Rock3D* r = h.get()) r->set_batched(!near);
 }
@@ -279,10 +283,6 @@ void ForestBatch::update_for(const Vec3& eye, float far, float shadow_far) {
         const float d = rect_distance(eye, c.lo, c.hi);
         const bool near = d < NEAR;
         if (near != c.near) _set_near(c, near);
-        // Lean models are made as their trees come near: far off the chunk draws them.
-        if (near && _lean)
-            for (const auto& h : c.trees)
-                if (Tree3D* t = h.get()) t->set_lean(true);
         const bool shown = !near && d < far;
         const int lod = !c.distant || d < DISTANT ? 1 : d < FARTHEST ? 2 : 3;
         if (c.mesh) c.mesh->set_visible(shown && lod == 1);
@@ -298,12 +298,7 @@ void ForestBatch::update_for(const Vec3& eye, float far, float shadow_far) {
 void ForestBatch::set_lean(bool lean) {
     if (lean == _lean) return;
     _lean = lean;
-    for (Chunk& c : _chunks) {
-        c.dirty = true;
-        if (!lean)
-            for (const auto& h : c.trees)
-                if (Tree3D* t = h.get()) t->set_lean(false);
-    }
+    for (Chunk& c : _chunks) c.dirty = true;
 }
 
 void ForestBatch::_process(double) {

@@ -83,7 +83,7 @@ private:
         eng::MeshInstance3D* shadow_far = nullptr;  // lean: the farthest mesh's, cast past the near chunks
         eng::MeshInstance3D* distant = nullptr;
         eng::MeshInstance3D* farthest = nullptr;
-        bool near = true;
+        bool near = false;  // far until a camera comes near: no tree makes its own mesh before
         bool dirty = true;
     };
     void _merge(Chunk& c);

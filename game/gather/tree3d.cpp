@@ -13,6 +13,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/standard_material.h"
 #include "engine/render/surface_builder.h"
+#include "engine/scene/scene_tree.h"
 #include "engine/scene/tween.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
@@ -243,20 +244,6 @@ const Kit& kit() {
     return k;
 }
 
-// A foliage mesh whose vertices carry how far the part is lightened (the shader reads it), cached
-// per amount so that the lighter tiers share one material with the rest of their tree.
-MeshRef lit_copy(const MeshRef& base, float lighten) {
-    static std::map<std::pair<const eng::Mesh*, int>, MeshRef> cache;
-    const int key = static_cast<int>(std::lround(lighten * 1000.0f));
-    auto& slot = cache[{base.get(), key}];
-    if (!slot) {
-        eng::SurfaceArrays a = base->surface_arrays(0);
-        a.custom.assign(a.positions.size(), eng::Vec4(lighten, 0.0f, 0.0f, 0.0f));
-        slot = PrimitiveMesh::mesh(std::move(a));
-    }
-    return slot;
-}
-
 std::map<std::string, eng::ShaderMaterialRef>& foliage_cache() {
     static std::map<std::string, eng::ShaderMaterialRef> cache;
     return cache;
@@ -340,17 +327,13 @@ void Tree3D::setup(Kind k, eng::Rng& rng) {
     add_to_group("trees");
 }
 
-eng::MeshInstance3D* Tree3D::_part(const MeshRef& mesh, const Transform3D& xf, float lighten) {
-    auto* mi = _content->add<MeshInstance3D>();
-    mi->mesh = lighten >= 0.0f ? lit_copy(mesh, lighten) : mesh;
-    mi->set_transform(xf);
+void Tree3D::_part(const MeshRef& mesh, const Transform3D& xf, const eng::MaterialRef& material, float lighten) {
     const Kit& k = kit();
     auto it = k.far.find(mesh.get());
     auto sh = k.shade.find(mesh.get());
-    _far_parts.push_back({it != k.far.end() ? &it->second : nullptr, sh != k.shade.end() ? &sh->second : nullptr, xf, nullptr,
+    _far_parts.push_back({it != k.far.end() ? &it->second : nullptr, sh != k.shade.end() ? &sh->second : nullptr, xf, material,
                           std::max(lighten, 0.0f), nullptr, nullptr});
     _far_mesh.push_back(mesh.get());
-    return mi;
 }
 
 void Tree3D::_build(eng::Rng& rng) {
@@ -365,13 +348,9 @@ void Tree3D::_build(eng::Rng& rng) {
         case SNAG: _build_snag(rng); break;
         case PALM: _build_palm(rng); break;
     }
-    // The parts' materials, set after each part was made.
-    size_t part = 0;
-    for (const auto& c : _content->children())
-        if (auto* mi = dynamic_cast<MeshInstance3D*>(c.get()); mi && part < _far_parts.size()) _far_parts[part++].material = mi->material_override;
-    _model = MeshMerge::merge(_content);
-    if (_model)
-        if (Settings* st = Settings::get()) st->far_cull(_model);
+    // Its mesh is made when it is first shown: far off its chunk draws it.
+    _model = _content->add<MeshInstance3D>("MergedMesh");
+    if (Settings* st = Settings::get()) st->far_cull(_model);
     _build_stump();
     _build_body();
     set_process(false);
@@ -380,7 +359,7 @@ void Tree3D::_build(eng::Rng& rng) {
 void Tree3D::_build_oak(eng::Rng& rng) {
     const Kit& k = kit();
     auto leaves = foliage_material(_tint);
-    _part(k.trunk, Transform3D(Basis(), Vec3(0.0f, 1.4f, 0.0f)))->material_override = k.bark;
+    _part(k.trunk, Transform3D(Basis(), Vec3(0.0f, 1.4f, 0.0f)), k.bark);
     const int n = static_cast<int>(rng.randi_range(5, 7));
     for (int i = 0; i < n; ++i) {
         const float a = eng::TAU * static_cast<float>(i) / static_cast<float>(n) + rng.randf_range(-0.3f, 0.3f);
@@ -388,16 +367,15 @@ void Tree3D::_build_oak(eng::Rng& rng) {
         const float sc = rng.randf_range(0.85f, 1.25f);
         const float up = sc * rng.randf_range(0.8f, 1.0f);
         const float y = _canopy_y + rng.randf_range(-0.3f, 0.4f);
-        _part(k.blob, Transform3D(Basis::from_scale(Vec3(sc, up, sc)), Vec3(std::cos(a) * r, y, std::sin(a) * r)), 0.0f)
-            ->material_override = leaves;
+        _part(k.blob, Transform3D(Basis::from_scale(Vec3(sc, up, sc)), Vec3(std::cos(a) * r, y, std::sin(a) * r)), leaves, 0.0f);
     }
-    _part(k.blob, Transform3D(Basis::from_scale(Vec3(1.35f)), Vec3(0.0f, _canopy_y + 0.7f, 0.0f)), 0.08f)->material_override = leaves;
+    _part(k.blob, Transform3D(Basis::from_scale(Vec3(1.35f)), Vec3(0.0f, _canopy_y + 0.7f, 0.0f)), leaves, 0.08f);
 }
 
 void Tree3D::_build_pine(eng::Rng& rng) {
     const Kit& k = kit();
     auto needles = foliage_material(_tint);
-    _part(k.trunk, Transform3D(Basis::from_scale(Vec3(0.8f, 1.9f, 0.8f)), Vec3(0.0f, 2.75f, 0.0f)))->material_override = k.pine_bark;
+    _part(k.trunk, Transform3D(Basis::from_scale(Vec3(0.8f, 1.9f, 0.8f)), Vec3(0.0f, 2.75f, 0.0f)), k.pine_bark);
     const int n = static_cast<int>(rng.randi_range(4, 5));
     for (int i = 0; i < n; ++i) {
         const float kk = static_cast<float>(i) / static_cast<float>(n - 1);
@@ -405,7 +383,7 @@ void Tree3D::_build_pine(eng::Rng& rng) {
         const float h = eng::lerp(1.9f, 1.3f, kk);
         const float yaw = rng.randf() * eng::TAU;
         const Basis b = Basis::from_euler(Vec3(0.0f, yaw, 0.0f)) * Basis::from_scale(Vec3(r, h, r));
-        _part(k.cone, Transform3D(b, Vec3(0.0f, 2.3f + 3.6f * kk + h * 0.5f, 0.0f)), 0.08f * kk)->material_override = needles;
+        _part(k.cone, Transform3D(b, Vec3(0.0f, 2.3f + 3.6f * kk + h * 0.5f, 0.0f)), needles, 0.08f * kk);
     }
 }
 
@@ -415,8 +393,7 @@ void Tree3D::_build_snag(eng::Rng& rng) {
     const float lean_z = rng.randf_range(-0.18f, 0.18f);
     const Basis lean = Basis::from_euler(Vec3(lean_x, 0.0f, lean_z));
     const float tall = rng.randf_range(0.8f, 1.0f);
-    _part(k.trunk, Transform3D(lean * Basis::from_scale(Vec3(0.95f, tall, 0.95f)), lean * Vec3(0.0f, 1.35f, 0.0f)))
-        ->material_override = k.dead_bark;
+    _part(k.trunk, Transform3D(lean * Basis::from_scale(Vec3(0.95f, tall, 0.95f)), lean * Vec3(0.0f, 1.35f, 0.0f)), k.dead_bark);
     const int branches = static_cast<int>(rng.randi_range(2, 3));
     for (int i = 0; i < branches; ++i) {
         const float a = rng.randf() * eng::TAU;
@@ -426,13 +403,12 @@ void Tree3D::_build_snag(eng::Rng& rng) {
         const Vec3 dir(std::cos(a) * std::sin(tilt), std::cos(tilt), std::sin(a) * std::sin(tilt));
         const Vec3 root = lean * Vec3(std::cos(a) * 0.12f, y, std::sin(a) * 0.12f);
         const Basis b = _basis_up(lean * dir) * Basis::from_scale(Vec3(0.6f, len, 0.6f));
-        _part(k.palm_seg, Transform3D(b, root + lean * dir * (0.5f * len)))->material_override = k.dead_bark;
+        _part(k.palm_seg, Transform3D(b, root + lean * dir * (0.5f * len)), k.dead_bark);
     }
     for (int i = 0; i < 3; ++i) {
         const float a = rng.randf() * eng::TAU;
         const float y = rng.randf_range(0.5f, 1.6f);
-        _part(k.resin, Transform3D(Basis::from_scale(Vec3(1.0f, 1.6f, 1.0f)), lean * Vec3(std::cos(a) * 0.27f, y, std::sin(a) * 0.27f)))
-            ->material_override = k.amber;
+        _part(k.resin, Transform3D(Basis::from_scale(Vec3(1.0f, 1.6f, 1.0f)), lean * Vec3(std::cos(a) * 0.27f, y, std::sin(a) * 0.27f)), k.amber);
     }
 }
 
@@ -447,7 +423,7 @@ void Tree3D::_build_palm(eng::Rng& rng) {
         const Vec3 d = end - prev;
         const float w = 1.0f - 0.15f * kk;
         const Basis b = _basis_up(d) * Basis::from_scale(Vec3(w, 1.08f * glm::length(d), w));
-        _part(k.palm_seg, Transform3D(b, (prev + end) * 0.5f))->material_override = k.palm_bark;
+        _part(k.palm_seg, Transform3D(b, (prev + end) * 0.5f), k.palm_bark);
         prev = end;
     }
     auto fronds = foliage_material(_tint);
@@ -457,11 +433,11 @@ void Tree3D::_build_palm(eng::Rng& rng) {
         const float yaw = eng::TAU * static_cast<float>(f) / static_cast<float>(n) + rng.randf_range(-0.2f, 0.2f);
         const float sc = rng.randf_range(0.85f, 1.1f);
         const Basis b = Basis::from_euler(Vec3(tilt, yaw, 0.0f)) * Basis::from_scale(Vec3(sc));
-        _part(k.frond, Transform3D(b, prev), 0.0f)->material_override = fronds;
+        _part(k.frond, Transform3D(b, prev), fronds, 0.0f);
     }
     for (int c = 0; c < 3; ++c) {
         const float a = 2.1f * static_cast<float>(c);
-        _part(k.coconut, Transform3D(Basis(), prev + Vec3(0.15f * std::cos(a), -0.15f, 0.15f * std::sin(a))))->material_override = k.nut;
+        _part(k.coconut, Transform3D(Basis(), prev + Vec3(0.15f * std::cos(a), -0.15f, 0.15f * std::sin(a))), k.nut);
     }
     _canopy_y = prev.y;
 }
@@ -667,9 +643,27 @@ eng::MeshRef Tree3D::_model_mesh(bool lean) const {
 }
 
 void Tree3D::set_lean(bool lean) {
-    if (lean == _lean || !_model) return;
+    if (lean == _lean) return;
     _lean = lean;
-    _model->mesh = _model_mesh(lean);
+    if (_model && _model->mesh) _model->mesh = _model_mesh(lean);
+}
+
+void Tree3D::_model_shown(bool shown) {
+    if (!_model) return;
+    if (!shown || !is_visible())
+        _model->mesh = nullptr;
+    else if (!_model->mesh)
+        _model->mesh = _model_mesh(_lean);
+}
+
+void Tree3D::_ready() {
+    // A tree no forest chunk took on by the end of its first frame draws itself.
+    get_tree()->process_frame_post.connect(
+        this,
+        [this](double) {
+            if (!_in_batch) _show_model();
+        },
+        eng::CONNECT_ONE_SHOT);
 }
 
 // ---- hits ----

@@ -118,6 +118,7 @@ public:
     std::vector<Drop> drop_points(const eng::Vec3& dir) const;
     // The horizontal fall direction away from a hitter at `from`; -z when it stands at the base.
     eng::Vec3 fall_direction(const eng::Vec3& from) const;
+    // Its own model; it holds a mesh only while shown (not while its far chunk draws it).
     const eng::MeshInstance3D* model() const { return _model; }
     // Its own model below high: blobs of fewer faces, and none of the crown's faces that its other
     // blobs and tiers hide inside them. Back to the full model when not lean.
@@ -133,11 +134,14 @@ public:
     static std::string tint_key(const eng::Color& tint);
     static size_t foliage_cache_size();
 
+    void _ready() override;
     void _process(double delta) override;
 
 protected:
     // Moved after the build (the ground rose under it): its chunk merges it anew.
     eng::MeshInstance3D* _batch_model() const override { return _model; }
+    // Its model's mesh only while shown: far off its chunk draws it.
+    void _model_shown(bool shown) override;
     void _transform_changed() override {
         if (_in_batch) changed.emit();
     }
@@ -150,7 +154,7 @@ private:
     void _build_palm(eng::Rng& rng);
     void _build_stump();
     void _build_body();
-    eng::MeshInstance3D* _part(const eng::MeshRef& mesh, const eng::Transform3D& xf, float lighten = -1.0f);
+    void _part(const eng::MeshRef& mesh, const eng::Transform3D& xf, const eng::MaterialRef& material, float lighten = -1.0f);
     void _hit_fx(const eng::Vec3& from, const eng::Vec3& point);
     void _fall(const eng::Vec3& from, int owner);
     void _land(const eng::Vec3& dir);

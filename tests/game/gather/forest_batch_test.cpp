@@ -61,6 +61,7 @@ TEST_F(BatchTest, FarChunksDrawTheirTreesNearOnesLetThemDrawThemselves) {
     EXPECT_FALSE(batch->chunk_near(c));
     EXPECT_TRUE(batch->chunk_mesh(c)->is_visible());
     EXPECT_FALSE(a->model()->is_visible());
+    EXPECT_EQ(a->model()->mesh, nullptr) << "nor holds a mesh of its own";
     EXPECT_EQ(a->model()->cast_shadow, eng::ShadowCasting::OFF) << "its chunk casts the shadow";
     batch->update_for(Vec3(100.0f, 1.7f, 100.0f), 50.0f);
     EXPECT_FALSE(batch->chunk_mesh(c)->is_visible()) << "beyond the view distance";
@@ -68,8 +69,8 @@ TEST_F(BatchTest, FarChunksDrawTheirTreesNearOnesLetThemDrawThemselves) {
     batch->update_for(Vec3(-138.0f, 1.7f, -139.0f), 1000.0f);
     EXPECT_TRUE(batch->chunk_near(c));
     EXPECT_FALSE(batch->chunk_mesh(c)->is_visible());
-    EXPECT_TRUE(a->model()->is_visible());
-    EXPECT_TRUE(b->model()->is_visible());
+    EXPECT_TRUE(a->model()->is_visible() && a->model()->mesh);
+    EXPECT_TRUE(b->model()->is_visible() && b->model()->mesh);
 }
 
 // A tree that falls far away leaves its chunk and draws itself with its shadow.
@@ -84,7 +85,7 @@ TEST_F(BatchTest, AFallingTreeLeavesItsChunk) {
     const size_t before = batch->chunk_mesh(c)->mesh->triangle_count();
     const int rebuilds = batch->rebuilds();
     a->apply_hit(100.0, Vec3(-140.0f, 0.0f, -130.0f), Vec3(-140.0f, 1.0f, -140.0f), -1);
-    EXPECT_TRUE(a->model()->is_visible());
+    EXPECT_TRUE(a->model()->is_visible() && a->model()->mesh);
     EXPECT_EQ(a->model()->cast_shadow, eng::ShadowCasting::ON);
     batch->update_for(far_eye, 1000.0f);
     EXPECT_EQ(batch->rebuilds(), rebuilds + 1);
@@ -101,6 +102,7 @@ TEST_F(BatchTest, LeanChunksKeepEveryTreeWithFewerTriangles) {
         at.emplace_back(-146.0f + 6.0f * static_cast<float>(i % 3), 0.0f, -146.0f + 8.0f * static_cast<float>(i / 3));
         trees.push_back(tree_at(at.back(), kinds[i]));
     }
+    run(1.0 / 60.0);  // no forest yet: each draws itself
     std::vector<size_t> model_tris;
     std::vector<eng::AABB> model_box;
     for (const Tree3D* t : trees) {
@@ -123,7 +125,7 @@ TEST_F(BatchTest, LeanChunksKeepEveryTreeWithFewerTriangles) {
 
     batch->set_lean(true);
     batch->update_for(Vec3(-140.0f, 1.7f, -100.0f), 1000.0f);  // the chunk 30 m away
-    EXPECT_FALSE(trees[0]->is_lean()) << "far off its chunk draws it";
+    EXPECT_EQ(trees[0]->model()->mesh, nullptr) << "far off its chunk draws it";
     batch->update_for(Vec3(-140.0f, 1.7f, -128.0f), 1000.0f);  // near
     // Each tree's own model too: fewer faces in its crown, as wide and tall, its surfaces kept.
     for (size_t i = 0; i < trees.size(); ++i) {
@@ -196,8 +198,9 @@ TEST_F(BatchTest, LeanChunksKeepEveryTreeWithFewerTriangles) {
     EXPECT_EQ(batch->chunk_distant(c), nullptr);
     EXPECT_EQ(batch->chunk_farthest(c), nullptr);
     EXPECT_EQ(tris(batch->chunk_mesh(c)), full_tris);
-    for (size_t i = 0; i < trees.size(); ++i) EXPECT_EQ(trees[i]->model()->mesh->triangle_count(), model_tris[i]) << "full again";
     EXPECT_TRUE(batch->chunk_mesh(c)->is_visible());
+    batch->update_for(Vec3(-140.0f, 1.7f, -128.0f), 1000.0f);
+    for (size_t i = 0; i < trees.size(); ++i) EXPECT_EQ(trees[i]->model()->mesh->triangle_count(), model_tris[i]) << "full again";
 }
 
 // A far rock's blob lies on its boulders' outer surface: their bounds kept, nothing inside them.

@@ -235,9 +235,11 @@ TEST_F(TreeTest, FoliageMaterialsAreSharedByQuantisedTint) {
     ASSERT_TRUE(tint);
     EXPECT_NEAR(tint->r, 0.3f, 1e-6f);
     EXPECT_EQ(Tree3D::foliage_material(a)->get_shader(), "foliage");
-    // One merged mesh per tree: bark and leaves are a surface each.
+    // One merged mesh per tree: bark and leaves are a surface each. Outside any forest it draws
+    // itself from its first frame.
     Tree3D* oak = make(Tree3D::OAK);
-    ASSERT_TRUE(oak->model());
+    run(1.0 / 60.0);
+    ASSERT_TRUE(oak->model() && oak->model()->mesh);
     EXPECT_EQ(oak->model()->mesh->get_surface_count(), 2);
     EXPECT_TRUE(oak->model()->is_in_group("far_cull"));
 }
