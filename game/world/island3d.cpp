@@ -79,6 +79,36 @@ constexpr int SEA_BLOCK = 4;
 constexpr int SEA_BLOCKS = IslandMap::N / SEA_BLOCK;
 static_assert(IslandMap::CH % SEA_BLOCK == 0 && IslandMap::N % SEA_BLOCK == 0);
 
+// The grid of twice the cell, each vertex lowered by the most any of its triangles stands above the
+// fine ground under it: cast from it, the ground shades nothing of itself that the fine grid does not.
+// The coarse edges run along fine edges, so the fine vertices bound the gap.
+eng::SurfaceArrays shadow_terrain(const eng::SurfaceArrays& fine) {
+    constexpr int V = IslandMap::CH + 1;
+    eng::SurfaceArrays a = coarse_terrain(fine, 2);
+    if (fine.positions.size() != static_cast<size_t>(V * V)) return a;
+    const Vec3 o = fine.positions[0];
+    auto grid = [&](float v, float v0) { return std::clamp(static_cast<int>(std::lround((v - v0) / IslandMap::CELL)), 0, V - 1); };
+    std::vector<float> drop(a.positions.size(), 0.0f);
+    for (size_t t = 0; t + 2 < a.indices.size(); t += 3) {
+        const uint32_t k[3] = {a.indices[t], a.indices[t + 1], a.indices[t + 2]};
+        const Vec3 &p0 = a.positions[k[0]], &p1 = a.positions[k[1]], &p2 = a.positions[k[2]];
+        const float det = (p1.x - p0.x) * (p2.z - p0.z) - (p2.x - p0.x) * (p1.z - p0.z);
+        if (std::fabs(det) < 1e-6f) continue;
+        float over = 0.0f;
+        for (int b = grid(std::min({p0.z, p1.z, p2.z}), o.z); b <= grid(std::max({p0.z, p1.z, p2.z}), o.z); ++b)
+            for (int c = grid(std::min({p0.x, p1.x, p2.x}), o.x); c <= grid(std::max({p0.x, p1.x, p2.x}), o.x); ++c) {
+                const Vec3& f = fine.positions[b * V + c];
+                const float w1 = ((f.x - p0.x) * (p2.z - p0.z) - (p2.x - p0.x) * (f.z - p0.z)) / det;
+                const float w2 = ((p1.x - p0.x) * (f.z - p0.z) - (f.x - p0.x) * (p1.z - p0.z)) / det;
+                if (w1 < -1e-4f || w2 < -1e-4f || w1 + w2 > 1.0f + 1e-4f) continue;
+                over = std::max(over, p0.y + w1 * (p1.y - p0.y) + w2 * (p2.y - p0.y) - f.y);
+            }
+        for (uint32_t v : k) drop[v] = std::max(drop[v], over);
+    }
+    for (size_t v = 0; v < drop.size(); ++v) a.positions[v].y -= drop[v];
+    return a;
+}
+
 std::shared_ptr<eng::Texture> grey_texture(const std::vector<uint8_t>& grey, int w, int h, bool mipmaps) {
     eng::Image img(w, h, eng::Image::Format::R8);
     if (img.data().size() != grey.size()) return nullptr;
@@ -107,7 +137,7 @@ std::vector<const GroundObstacle*> Island3D::_group_obstacles(ObstacleKind k) co
 void Island3D::_build_world() {
     // A second generate replaces the first island's nodes rather than stacking new ones on them.
     std::vector<eng::Node*> old;
-    for (const Chunk& c : _chunks) old.insert(old.end(), {c.mesh, c.far, c.distant, c.body});
+    for (const Chunk& c : _chunks) old.insert(old.end(), {c.mesh, c.far, c.distant, c.shadow, c.body});
     old.push_back(_floor);
     old.insert(old.end(), _sea.begin(), _sea.end());
     old.insert(old.end(), _grass_parts.begin(), _grass_parts.end());
@@ -149,6 +179,8 @@ void Island3D::_build_terrain() {
             c.mesh = add<eng::MeshInstance3D>("TerrainChunk");
             c.far = add<eng::MeshInstance3D>("TerrainFar");
             c.distant = add<eng::MeshInstance3D>("TerrainDistant");
+            c.shadow = add<eng::MeshInstance3D>("TerrainShadow");
+            c.shadow->cast_shadow = eng::ShadowCasting::SHADOWS_ONLY;
             c.body = add<eng::StaticBody3D>("TerrainBody");
             c.body->set_collision_layer(1);
             c.body->set_collision_mask(0);
@@ -219,6 +251,13 @@ void Island3D::_mesh_far(Chunk& c) {
         }
         step *= 2;
     }
+    c.mesh->cast_shadow = coarse ? eng::ShadowCasting::OFF : eng::ShadowCasting::ON;
+    // A little past the far grid's start: at the switch there are two casters for a moment, never none.
+    c.shadow->visibility_range_end = FAR_TERRAIN + 0.5f;
+    c.shadow->visibility_range_end_margin = 0.0f;
+    c.shadow->set_visible(coarse);
+    c.shadow->mesh = nullptr;
+    if (coarse) c.shadow->mesh = eng::PrimitiveMesh::mesh(shadow_terrain(c.mesh->mesh->surface_arrays(0)), _terrain_mat);
 }
 
 void Island3D::set_terrain_detail(int level) {
@@ -233,6 +272,11 @@ eng::MeshInstance3D* Island3D::get_chunk_far(int ci, int cj, bool distant) const
     if (ci < 0 || cj < 0 || ci >= CHUNKS || cj >= CHUNKS || _chunks.empty()) return nullptr;
     const Chunk& c = _chunks[cj * CHUNKS + ci];
     return distant ? c.distant : c.far;
+}
+
+eng::MeshInstance3D* Island3D::get_chunk_shadow(int ci, int cj) const {
+    if (ci < 0 || cj < 0 || ci >= CHUNKS || cj >= CHUNKS || _chunks.empty()) return nullptr;
+    return _chunks[cj * CHUNKS + ci].shadow;
 }
 
 eng::MeshInstance3D* Island3D::get_chunk_mesh(int ci, int cj) const {

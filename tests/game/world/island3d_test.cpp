@@ -81,7 +81,7 @@ TEST(Island3D, SecondGenerateReplacesTheNodes) {
     auto* is = tree.get_root()->add<Island3D>();
     is->generate(3);
     const int children = is->get_child_count();
-    EXPECT_EQ(children, 100 * 4 + 1 + 5);  // a chunk's mesh, its two coarser meshes and its body
+    EXPECT_EQ(children, 100 * 5 + 1 + 5);  // a chunk's mesh, its two coarser meshes, its shadow and its body
     is->generate(4);
     EXPECT_EQ(is->get_child_count(), children);
     EXPECT_EQ(is->world_seed, 4);
@@ -340,8 +340,32 @@ TEST(Island3D, FarTerrainMeetsItsNeighbours) {
                 EXPECT_EQ(open_edges(a), open_edges(near->mesh->surface_arrays(0))) << ci << "," << cj << " " << tris;
             }
             EXPECT_EQ(is.get_chunk_body(ci, cj)->get_shape(0)->triangle_count(), 800);  // collision stays exact
+            // The near grid's shadow comes from the coarser grid, under the ground everywhere and close to it.
+            const eng::MeshInstance3D* caster = is.get_chunk_shadow(ci, cj);
+            ASSERT_TRUE(caster && caster->mesh && caster->is_visible());
+            EXPECT_EQ(caster->cast_shadow, eng::ShadowCasting::SHADOWS_ONLY);
+            EXPECT_EQ(near->cast_shadow, eng::ShadowCasting::OFF);
+            EXPECT_GE(caster->visibility_range_end, Island3D::FAR_TERRAIN);
+            const eng::SurfaceArrays& cs = caster->mesh->surface_arrays(0);
+            EXPECT_EQ(cs.triangle_count(), 312u);
+            float above = -1e9f, below = 0.0f;
+            for (const Vec3& f : near->mesh->surface_arrays(0).positions)
+                for (size_t t = 0; t + 2 < cs.indices.size(); t += 3) {
+                    const Vec3 p = cs.positions[cs.indices[t]], q = cs.positions[cs.indices[t + 1]], r = cs.positions[cs.indices[t + 2]];
+                    const float det = (q.x - p.x) * (r.z - p.z) - (r.x - p.x) * (q.z - p.z);
+                    const float u = ((f.x - p.x) * (r.z - p.z) - (r.x - p.x) * (f.z - p.z)) / det;
+                    const float v = ((q.x - p.x) * (f.z - p.z) - (f.x - p.x) * (q.z - p.z)) / det;
+                    if (u < -1e-4f || v < -1e-4f || u + v > 1.0f + 1e-4f) continue;
+                    const float y = p.y + u * (q.y - p.y) + v * (r.y - p.y);
+                    above = std::max(above, y - f.y);
+                    below = std::max(below, f.y - y);
+                }
+            EXPECT_LE(above, 1e-4f) << ci << "," << cj;
+            EXPECT_LT(below, 1.0f) << ci << "," << cj;
         }
     is.set_terrain_detail(2);
+    EXPECT_FALSE(is.get_chunk_shadow(0, 0)->is_visible());
+    EXPECT_EQ(is.get_chunk_mesh(0, 0)->cast_shadow, eng::ShadowCasting::ON);
     EXPECT_FALSE(is.get_chunk_far(0, 0)->is_visible());
     EXPECT_FALSE(is.get_chunk_far(0, 0, true)->is_visible());
     EXPECT_EQ(is.get_chunk_mesh(0, 0)->visibility_range_end, 0.0f);
