@@ -70,16 +70,14 @@ TEST_F(QualityTest, RenderScaleHalfStillFillsTheWindow) {
 }
 
 // A grey quad on a darker background at half scale: sharpening steepens the scaled-up edge (fewer
-// pixels between the two greys) and leaves the flat areas as they are.
+// pixels between the two greys) and leaves the flat areas as they are, whether it runs while tone
+// mapping (no AA) or while upscaling (after FXAA).
 TEST_F(QualityTest, ReducedScaleIsSharpenedWhenScaledUp) {
     add_camera(Vec3(0, 0, 4), Vec3(0, 0, 0), 50.0f);
     add_flat_environment(Color(0.25f, 0.25f, 0.25f));
     auto* q = add_mesh(PrimitiveMesh::quad(Vec2(2.0f, 2.0f)), Color(0.6f, 0.6f, 0.6f), Vec3(0));
     static_cast<StandardMaterial*>(q->mesh->surface_get_material(0).get())->unshaded = true;
     q->set_rotation(Vec3(0, 0, deg_to_rad(17.0f)));
-    RenderSettings s = renderer().get_settings();
-    s.set_aa_level(0);
-    s.set_render_scale(0.5f);
     auto between = [](const Image& img, float lo, float hi) {
         int n = 0;
         for (int y = 0; y < img.get_height(); ++y)
@@ -89,17 +87,22 @@ TEST_F(QualityTest, ReducedScaleIsSharpenedWhenScaledUp) {
             }
         return n;
     };
-    s.upscaling = Upscaling::BILINEAR;
-    apply(s);
-    Image soft = render("upscale_bilinear");
-    const float lo = brightness(mean(soft, 2, 2, 4, 4)), hi = brightness(mean(soft, 78, 43, 4, 4));
-    ASSERT_GT(hi, lo + 0.1f);
-    s.upscaling = Upscaling::SHARPENED;
-    apply(s);
-    Image sharp = render("upscale_sharpened");
-    EXPECT_NEAR(brightness(mean(sharp, 2, 2, 4, 4)), lo, 0.02f);
-    EXPECT_NEAR(brightness(mean(sharp, 78, 43, 4, 4)), hi, 0.02f);
-    EXPECT_LT(between(sharp, lo, hi), between(soft, lo, hi) * 0.9) << "a steeper edge";
+    for (int aa : {0, 1}) {
+        RenderSettings s = renderer().get_settings();
+        s.set_aa_level(aa);
+        s.set_render_scale(0.5f);
+        s.upscaling = Upscaling::BILINEAR;
+        apply(s);
+        Image soft = render(aa ? "upscale_bilinear_fxaa" : "upscale_bilinear");
+        const float lo = brightness(mean(soft, 2, 2, 4, 4)), hi = brightness(mean(soft, 78, 43, 4, 4));
+        ASSERT_GT(hi, lo + 0.1f) << aa;
+        s.upscaling = Upscaling::SHARPENED;
+        apply(s);
+        Image sharp = render(aa ? "upscale_sharpened_fxaa" : "upscale_sharpened");
+        EXPECT_NEAR(brightness(mean(sharp, 2, 2, 4, 4)), lo, 0.02f) << aa;
+        EXPECT_NEAR(brightness(mean(sharp, 78, 43, 4, 4)), hi, 0.02f) << aa;
+        EXPECT_LT(between(sharp, lo, hi), between(soft, lo, hi) * 0.9) << "a steeper edge, aa " << aa;
+    }
 }
 
 TEST_F(QualityTest, FixedResolutionStretchesOrKeepsItsAspect) {

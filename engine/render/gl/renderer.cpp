@@ -161,6 +161,10 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
     p.glow = s.glow;
     p.fog = s.fog;
     p.shadows = s.shadows;
+    // A reduced render scale is sharpened: while tone mapping when no AA pass follows it (on the
+    // source's texels, a fraction of the window's pixels), else while upscaling.
+    const bool sharpen = s.upscaling == Upscaling::SHARPENED && (size.x < out.w || size.y < out.h);
+    p.sharpen = sharpen && !p.fxaa && !p.taa;
     Camera3D* cam = world->get_camera();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, drawable.x, drawable.y);
@@ -175,17 +179,16 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
-        bool sharpen = s.upscaling == Upscaling::SHARPENED && (size.x < out.w || size.y < out.h);
+        const bool late = sharpen && !p.sharpen;
         // The switch as a constant: a software rasteriser would run the sharpening's taps anyway.
-        gl::ShaderProgram* up = r.shaders.post("upscale",
-                                                sharpen ? "#define SHARPEN true\n" : "#define SHARPEN false\n");
+        gl::ShaderProgram* up = r.shaders.post("upscale", late ? "#define SHARPEN true\n" : "#define SHARPEN false\n");
         up->use();
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, r.main_view->final_tex);
         glUniform1i(up->loc("u_src"), 0);
         glUniform2f(up->loc("u_texel"), 1.0f / size.x, 1.0f / size.y);
-        glUniform1i(up->loc("u_sharpen"), sharpen ? 1 : 0);
-        glUniform1f(up->loc("u_sharpness"), 0.5f);
+        glUniform1i(up->loc("u_sharpen"), late ? 1 : 0);
+        glUniform1f(up->loc("u_sharpness"), Impl::UPSCALE_SHARPNESS);
         r.fullscreen(up);
         glViewport(0, 0, drawable.x, drawable.y);
         r.stats.submit_ms += thread_cpu_ms() - ts;

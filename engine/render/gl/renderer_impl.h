@@ -62,6 +62,7 @@ struct ViewParams {
     int msaa = 1;
     bool fxaa = false, taa = false, ssao = true, glow = true, fog = true;
     int shadows = 2;
+    bool sharpen = false;  // tone mapping sharpens (a reduced render scale without AA)
     GLuint target_fbo = 0;  // 0: keep the result in ViewState::final_tex only
 };
 
@@ -114,6 +115,7 @@ struct Renderer::Impl {
     SceneBlock block{};
     // Software GL only: triangles submitted between flushes (0 = never), and the count since the last.
     static constexpr int64_t SOFT_FLUSH_TRIS = 20000;
+    static constexpr float UPSCALE_SHARPNESS = 0.5f;  // of a reduced render scale, 0..1
     int64_t soft_flush_tris = 0, flush_tris = 0;
 
     // renderer.cpp

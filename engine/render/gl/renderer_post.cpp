@@ -87,8 +87,9 @@ void Renderer::Impl::post(ViewState& vs, const ViewParams& vp, const Environment
     auto flag = [](const char* name, bool on) {
         return std::string("#define ") + name + (on ? " true\n" : " false\n");
     };
-    gl::ShaderProgram* tm =
-        shaders.post("tonemap", flag("USE_GLOW", use_glow) + flag("USE_AO", use_ao) + flag("FILMIC", filmic));
+    const std::string low = settings.material_detail < 2 ? "#define LOW_DETAIL\n" : "";
+    gl::ShaderProgram* tm = shaders.post("tonemap", flag("USE_GLOW", use_glow) + flag("USE_AO", use_ao) +
+                                                        flag("FILMIC", filmic) + flag("SHARPEN", vp.sharpen) + low);
     tm->use();
     bind_tex(0, vs.hdr.color);
     bind_tex(1, use_glow ? vs.glow.color : 0);
@@ -102,6 +103,7 @@ void Renderer::Impl::post(ViewState& vs, const ViewParams& vp, const Environment
     glUniform1f(tm->loc("u_exposure"), env ? env->tonemap_exposure : 1.0f);
     glUniform1f(tm->loc("u_white"), env ? env->tonemap_white : 1.0f);
     glUniform1i(tm->loc("u_filmic"), filmic ? 1 : 0);
+    glUniform1f(tm->loc("u_sharpness"), UPSCALE_SHARPNESS);
     bool adj = env && env->adjustment_enabled;
     glUniform3f(tm->loc("u_adjust"), adj ? env->adjustment_brightness : 1.0f, adj ? env->adjustment_contrast : 1.0f,
                 adj ? env->adjustment_saturation : 1.0f);
