@@ -282,6 +282,12 @@ void ForestBatch::update_for(const Vec3& eye, float far, float shadow_far) {
         if (c.dirty) _merge(c);
         const float d = rect_distance(eye, c.lo, c.hi);
         const bool near = d < NEAR;
+        // Lean trees of a near chunk past the near reach draw what their chunk would draw there, with a
+        // metre's margin either way; chosen before they make their meshes.
+        if (near && _lean)
+            for (const auto& h : c.trees)
+                if (Tree3D* t = h.get())
+                    t->set_far_off(eng::flat_distance(eye, t->get_global_position()) > NEAR + (t->is_far_off() ? -1.0f : 1.0f));
         if (near != c.near) _set_near(c, near);
         const bool shown = !near && d < far;
         const int lod = !c.distant || d < DISTANT ? 1 : d < FARTHEST ? 2 : 3;

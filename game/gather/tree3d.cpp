@@ -520,9 +520,11 @@ std::vector<Tree3D::Drop> Tree3D::drop_points(const Vec3& dir) const {
 }
 
 std::vector<Tree3D::FarPart> Tree3D::far_parts(int lean) const {
+    return _content ? _parts(lean, _content->get_global_transform()) : std::vector<FarPart>{};
+}
+
+std::vector<Tree3D::FarPart> Tree3D::_parts(int lean, const Transform3D& base) const {
     std::vector<FarPart> out;
-    if (!_content) return out;
-    const Transform3D base = _content->get_global_transform();
     if (!lean) {
         for (const FarPart& p : _far_parts)
             if (p.arrays) out.push_back({p.arrays, p.shadow, base * p.xf, p.material, p.lighten, nullptr, nullptr});
@@ -606,26 +608,11 @@ std::vector<Tree3D::FarPart> Tree3D::far_parts(int lean) const {
     return out;
 }
 
-eng::MeshRef Tree3D::_model_mesh(bool lean) const {
-    const Kit& k = kit();
-    const size_t n = _far_parts.size();
-    static const std::vector<eng::Vec4> hull = blob_hull(10, 5, 0.8f);
-    std::vector<Solid> solids;
-    std::vector<int> solid(n, -1);
-    for (size_t i = 0; lean && i < n; ++i) {
-        const bool cone = _far_mesh[i] == k.cone.get();
-        if (!cone && _far_mesh[i] != k.blob.get()) continue;
-        solid[i] = static_cast<int>(solids.size());
-        solids.push_back({_far_parts[i].xf.affine_inverse(), cone, 0.8f, &hull});
-    }
+eng::MeshRef Tree3D::_model_mesh() const {
     std::map<eng::Material*, std::pair<eng::MaterialRef, eng::SurfaceBuilder>> groups;
     std::vector<eng::Material*> order;
-    for (size_t i = 0; i < n; ++i) {
-        const FarPart& p = _far_parts[i];
-        auto it = lean ? k.near_lean.find(_far_mesh[i]) : k.near_lean.end();
-        eng::SurfaceArrays a = it != k.near_lean.end() ? it->second : _far_mesh[i]->surface_arrays(0);
+    auto put = [&](eng::SurfaceArrays a, const FarPart& p) {
         if (dynamic_cast<const eng::ShaderMaterial*>(p.material.get())) a.custom.assign(a.positions.size(), eng::Vec4(p.lighten, 0.0f, 0.0f, 0.0f));
-        if (solid[i] >= 0 && solids.size() > 1) a = outside_others(a, p.xf, solid[i], solids);
         auto [g, fresh] = groups.try_emplace(p.material.get());
         if (fresh) {
             g->second.first = p.material;
@@ -633,6 +620,29 @@ eng::MeshRef Tree3D::_model_mesh(bool lean) const {
             order.push_back(p.material.get());
         }
         g->second.second.append_from(a, p.xf);
+    };
+    if (_lean && _far_off) {
+        // As its chunk draws it past the near ones, placed in the content.
+        for (const FarPart& p : _parts(1, Transform3D())) put(*p.arrays, p);
+    } else {
+        const Kit& k = kit();
+        const size_t n = _far_parts.size();
+        static const std::vector<eng::Vec4> hull = blob_hull(10, 5, 0.8f);
+        std::vector<Solid> solids;
+        std::vector<int> solid(n, -1);
+        for (size_t i = 0; _lean && i < n; ++i) {
+            const bool cone = _far_mesh[i] == k.cone.get();
+            if (!cone && _far_mesh[i] != k.blob.get()) continue;
+            solid[i] = static_cast<int>(solids.size());
+            solids.push_back({_far_parts[i].xf.affine_inverse(), cone, 0.8f, &hull});
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const FarPart& p = _far_parts[i];
+            auto it = _lean ? k.near_lean.find(_far_mesh[i]) : k.near_lean.end();
+            eng::SurfaceArrays a = it != k.near_lean.end() ? it->second : _far_mesh[i]->surface_arrays(0);
+            if (solid[i] >= 0 && solids.size() > 1) a = outside_others(a, p.xf, solid[i], solids);
+            put(std::move(a), p);
+        }
     }
     auto mesh = eng::Mesh::create();
     for (eng::Material* key : order) {
@@ -642,10 +652,12 @@ eng::MeshRef Tree3D::_model_mesh(bool lean) const {
     return mesh;
 }
 
-void Tree3D::set_lean(bool lean) {
-    if (lean == _lean) return;
+void Tree3D::_set_look(bool lean, bool far_off) {
+    auto level = [this] { return !_lean ? 0 : _far_off ? 2 : 1; };
+    const int was = level();
     _lean = lean;
-    if (_model && _model->mesh) _model->mesh = _model_mesh(lean);
+    _far_off = far_off;
+    if (_model && _model->mesh && level() != was) _model->mesh = _model_mesh();
 }
 
 void Tree3D::_model_shown(bool shown) {
@@ -653,7 +665,7 @@ void Tree3D::_model_shown(bool shown) {
     if (!shown || !is_visible())
         _model->mesh = nullptr;
     else if (!_model->mesh)
-        _model->mesh = _model_mesh(_lean);
+        _model->mesh = _model_mesh();
 }
 
 void Tree3D::_ready() {

@@ -122,8 +122,12 @@ public:
     const eng::MeshInstance3D* model() const { return _model; }
     // Its own model below high: blobs of fewer faces, and none of the crown's faces that its other
     // blobs and tiers hide inside them. Back to the full model when not lean.
-    void set_lean(bool lean);
+    void set_lean(bool lean) { _set_look(lean, _far_off); }
     bool is_lean() const { return _lean; }
+    // Lean and past the near chunks' reach from the camera, though its chunk is near: the mesh its
+    // chunk would draw there.
+    void set_far_off(bool far_off) { _set_look(_lean, far_off); }
+    bool is_far_off() const { return _far_off; }
 
     // The shared chip of particle bursts, and an orientation whose up axis is `up`.
     static eng::MeshRef _particle_mesh();
@@ -165,10 +169,13 @@ private:
     void _wake() { set_process(true); }
 
 
-    eng::MeshRef _model_mesh(bool lean) const;
+    std::vector<FarPart> _parts(int lean, const eng::Transform3D& base) const;
+    eng::MeshRef _model_mesh() const;
+    void _set_look(bool lean, bool far_off);
 
     eng::MeshInstance3D* _model = nullptr;
     bool _lean = false;
+    bool _far_off = false;
     std::vector<FarPart> _far_parts;  // placed in the content
     std::vector<const eng::Mesh*> _far_mesh;  // the kit's mesh each far part stands for
     float _content_yaw = 0.0f;

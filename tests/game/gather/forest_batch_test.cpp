@@ -140,6 +140,12 @@ TEST_F(BatchTest, LeanChunksKeepEveryTreeWithFewerTriangles) {
             EXPECT_NEAR(m.get_aabb().end()[k], model_box[i].end()[k], 0.15f) << "tree " << i;
         }
     }
+    // The first row, 18 m off, past the near reach: drawn as its chunk would draw it there, until nearer.
+    for (size_t i = 0; i < trees.size(); ++i) EXPECT_EQ(trees[i]->is_far_off(), i < 3) << "tree " << i;
+    const size_t far_off = trees[0]->model()->mesh->triangle_count();
+    batch->update_for(Vec3(-140.0f, 1.7f, -136.0f), 1000.0f);
+    EXPECT_FALSE(trees[0]->is_far_off());
+    EXPECT_LT(far_off * 10, trees[0]->model()->mesh->triangle_count() * 8);
     batch->update_for(Vec3(-140.0f, 1.7f, -100.0f), 1000.0f);
     ASSERT_NE(batch->chunk_distant(c), nullptr);
     EXPECT_TRUE(batch->chunk_mesh(c)->is_visible());
