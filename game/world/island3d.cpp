@@ -79,13 +79,23 @@ constexpr int SEA_BLOCK = 4;
 constexpr int SEA_BLOCKS = IslandMap::N / SEA_BLOCK;
 static_assert(IslandMap::CH % SEA_BLOCK == 0 && IslandMap::N % SEA_BLOCK == 0);
 
-// The grid of twice the cell, each vertex lowered by the most any of its triangles stands above the
-// fine ground under it: cast from it, the ground shades nothing of itself that the fine grid does not.
-// The coarse edges run along fine edges, so the fine vertices bound the gap.
+// A plain grid of twice the cell (no fine rim: a crack in a caster shows no more than a texel),
+// each vertex lowered by the most any of its triangles stands above the fine ground under it: cast from
+// it, the ground shades nothing of itself that the fine grid does not. The coarse edges run along fine
+// edges (the split is the fine one's), so the fine vertices bound the gap.
 eng::SurfaceArrays shadow_terrain(const eng::SurfaceArrays& fine) {
-    constexpr int V = IslandMap::CH + 1;
-    eng::SurfaceArrays a = coarse_terrain(fine, 2);
-    if (fine.positions.size() != static_cast<size_t>(V * V)) return a;
+    constexpr int V = IslandMap::CH + 1, STEP = 2, C = IslandMap::CH / STEP;
+    if (fine.positions.size() != static_cast<size_t>(V * V)) return fine;
+    eng::SurfaceArrays grid_cells = fine;
+    grid_cells.indices.clear();
+    const auto at = [](int c, int b) { return static_cast<uint32_t>(b * V + c); };
+    for (int cb = 0; cb < C; ++cb)
+        for (int cc = 0; cc < C; ++cc) {
+            const int c0 = STEP * cc, b0 = STEP * cb, c1 = c0 + STEP, b1 = b0 + STEP;
+            const uint32_t q = at(c0, b0), qi = at(c1, b0), qj = at(c0, b1), qij = at(c1, b1);
+            grid_cells.indices.insert(grid_cells.indices.end(), {q, qj, qi, qi, qj, qij});
+        }
+    eng::SurfaceArrays a = MeshMerge::kept(grid_cells, [](uint32_t, uint32_t, uint32_t) { return true; });
     const Vec3 o = fine.positions[0];
     auto grid = [&](float v, float v0) { return std::clamp(static_cast<int>(std::lround((v - v0) / IslandMap::CELL)), 0, V - 1); };
     std::vector<float> drop(a.positions.size(), 0.0f);
@@ -252,8 +262,9 @@ void Island3D::_mesh_far(Chunk& c) {
         step *= 2;
     }
     c.mesh->cast_shadow = coarse ? eng::ShadowCasting::OFF : eng::ShadowCasting::ON;
-    // A little past the far grid's start: at the switch there are two casters for a moment, never none.
-    c.shadow->visibility_range_end = FAR_TERRAIN + 0.5f;
+    c.far->cast_shadow = c.mesh->cast_shadow;
+    // A little past the distant grid's start: at the switch there are two casters for a moment, never none.
+    c.shadow->visibility_range_end = DISTANT_TERRAIN + 0.5f;
     c.shadow->visibility_range_end_margin = 0.0f;
     c.shadow->set_visible(coarse);
     c.shadow->mesh = nullptr;

@@ -68,8 +68,9 @@ public:
     int get_sea_detail() const { return _sea_detail; }
     // Below detail 2 the terrain chunks whose centre is past FAR_TERRAIN draw a grid of twice the cell,
     // past DISTANT_TERRAIN four times (the rims kept fine, so that they meet any neighbour without
-    // cracks); collision stays exact. Near chunks cast their shadow from the grid of twice the cell,
-    // lowered to stay under the ground they shade (a hill's outline is all a shadow needs).
+    // cracks); collision stays exact. Up to DISTANT_TERRAIN the chunks cast their shadow from a plain
+    // grid of twice the cell, lowered to stay under the ground they shade (a hill's outline is all
+    // a shadow needs).
     static constexpr float FAR_TERRAIN = 50.0f;
     static constexpr float DISTANT_TERRAIN = 100.0f;
     void set_terrain_detail(int level);
@@ -143,7 +144,7 @@ private:
         eng::MeshInstance3D* mesh = nullptr;
         eng::MeshInstance3D* far = nullptr;      // the coarser grids, below detail 2
         eng::MeshInstance3D* distant = nullptr;
-        eng::MeshInstance3D* shadow = nullptr;   // below detail 2, the near grid's shadow from the coarser grid
+        eng::MeshInstance3D* shadow = nullptr;   // below detail 2, the near and far grids' shadow
         eng::StaticBody3D* body = nullptr;
         std::shared_ptr<eng::Shape3D> shape;
     };

@@ -340,14 +340,16 @@ TEST(Island3D, FarTerrainMeetsItsNeighbours) {
                 EXPECT_EQ(open_edges(a), open_edges(near->mesh->surface_arrays(0))) << ci << "," << cj << " " << tris;
             }
             EXPECT_EQ(is.get_chunk_body(ci, cj)->get_shape(0)->triangle_count(), 800);  // collision stays exact
-            // The near grid's shadow comes from the coarser grid, under the ground everywhere and close to it.
+            // The near and far grids' shadow comes from a coarser grid, under the ground everywhere and close to it.
             const eng::MeshInstance3D* caster = is.get_chunk_shadow(ci, cj);
             ASSERT_TRUE(caster && caster->mesh && caster->is_visible());
             EXPECT_EQ(caster->cast_shadow, eng::ShadowCasting::SHADOWS_ONLY);
             EXPECT_EQ(near->cast_shadow, eng::ShadowCasting::OFF);
-            EXPECT_GE(caster->visibility_range_end, Island3D::FAR_TERRAIN);
+            EXPECT_EQ(far->cast_shadow, eng::ShadowCasting::OFF);
+            EXPECT_EQ(distant->cast_shadow, eng::ShadowCasting::ON);
+            EXPECT_GE(caster->visibility_range_end, Island3D::DISTANT_TERRAIN);
             const eng::SurfaceArrays& cs = caster->mesh->surface_arrays(0);
-            EXPECT_EQ(cs.triangle_count(), 312u);
+            EXPECT_EQ(cs.triangle_count(), 200u);
             float above = -1e9f, below = 0.0f;
             for (const Vec3& f : near->mesh->surface_arrays(0).positions)
                 for (size_t t = 0; t + 2 < cs.indices.size(); t += 3) {
@@ -361,7 +363,7 @@ TEST(Island3D, FarTerrainMeetsItsNeighbours) {
                     below = std::max(below, f.y - y);
                 }
             EXPECT_LE(above, 1e-4f) << ci << "," << cj;
-            EXPECT_LT(below, 1.0f) << ci << "," << cj;
+            EXPECT_LT(below, 1.5f) << ci << "," << cj;
         }
     is.set_terrain_detail(2);
     EXPECT_FALSE(is.get_chunk_shadow(0, 0)->is_visible());
