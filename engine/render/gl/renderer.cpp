@@ -61,7 +61,8 @@ bool Renderer::init(const std::string& shader_dir, const std::vector<std::string
     glVertexAttrib4f(4, 1.0f, 1.0f, 1.0f, 1.0f);
     glVertexAttrib4f(5, 0.0f, 0.0f, 0.0f, 0.0f);
     r.default_material = StandardMaterial::create(Color(0.8f, 0.8f, 0.8f));
-    if (gl::is_software_gl()) r.soft_flush_tris = Impl::SOFT_FLUSH_TRIS;
+    r.software_gl = gl::is_software_gl();
+    if (r.software_gl) r.soft_flush_tris = Impl::SOFT_FLUSH_TRIS;
     r.initialized = true;
     r.prepare_shaders();
     g_renderer = this;
@@ -169,8 +170,14 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, drawable.x, drawable.y);
     glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The upscale below covers every pixel of a window without bars, and nothing after it tests
+    // depth: a software rasteriser would spend a pass on clearing it anyway (GPUs clear for free, and
+    // tiled ones want the clear).
+    const bool covered = cam && out.x == 0 && out.y == 0 && out.w == drawable.x && out.h == drawable.y;
+    if (!(covered && r.software_gl)) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     if (cam) {
         r.render_view(*world, cam, *r.main_view, p);
         double ts = thread_cpu_ms();

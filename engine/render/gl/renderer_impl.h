@@ -117,6 +117,7 @@ struct Renderer::Impl {
     static constexpr int64_t SOFT_FLUSH_TRIS = 20000;
     static constexpr float UPSCALE_SHARPNESS = 0.5f;  // of a reduced render scale, 0..1
     int64_t soft_flush_tris = 0, flush_tris = 0;
+    bool software_gl = false;  // Mesa's rasteriser: every full-screen pass costs CPU time
 
     // renderer.cpp
     // The shader variant the settings draw with, and compiling it ahead of the first draw.
