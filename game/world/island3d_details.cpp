@@ -107,11 +107,12 @@ Island3D::CoverLevels clump_levels(eng::Rng& rng, const ClumpShape& full, const 
 constexpr float FAR_CLUMPS[2] = {12.0f, 28.0f};
 
 // Per detail level (low, medium, high): where the grass ends, the fade before it, and the chunks a
-// side. The lower levels end nearer, in smaller chunks, so that the far ones are not drawn at all;
-// high keeps its big chunks (fewer draws, for a GPU).
+// side. The lower levels end nearer, in chunks of about 9 m, so that little is drawn past the end and
+// only the clumps near the eye keep all their blades; high keeps its big chunks (fewer draws, for a GPU).
 constexpr float COVER_END[3] = {44.0f, 52.0f, Island3D::GRASS_VIS};
 constexpr float COVER_FADE[3] = {12.0f, 12.0f, 14.0f};
-constexpr int COVER_CHUNKS[3] = {16, 16, Island3D::GRASS_CHUNKS};
+constexpr int COVER_CHUNKS[3] = {32, 32, Island3D::GRASS_CHUNKS};
+constexpr int FLOWER_CHUNKS = 16;  // the lean flowers' chunks a side
 
 // The blades' colours from root to tip, the tips' height and their bend in the wind.
 struct CoverLook {
@@ -431,7 +432,7 @@ void Island3D::_build_flowers(eng::Rng& rng) {
     mat->set_shader_parameter("glow", 0.15f);
     _flower_cover.mat = mat;
     _flower_cover.name = "FlowerChunk";
-    _flower_cover.side = COVER_CHUNKS[0];
+    _flower_cover.side = FLOWER_CHUNKS;
     for (int l = 0; l < 2; ++l) {
         const size_t i = static_cast<size_t>(l);
         _flower_cover.end[i] = FLOWER_END[l] + 0.25f * (2.0f * HALF / static_cast<float>(_flower_cover.side));
