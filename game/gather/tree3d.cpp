@@ -662,7 +662,7 @@ void Tree3D::_set_look(bool lean, bool far_off) {
 
 void Tree3D::_model_shown(bool shown) {
     if (!_model) return;
-    if (!shown || !is_visible())
+    if (!shown || !is_visible() || !_pivot->is_visible())
         _model->mesh = nullptr;
     else if (!_model->mesh)
         _model->mesh = _model_mesh();
@@ -847,6 +847,7 @@ void Tree3D::_become_stump() {
     _anim.reset();
     _pivot->hide();
     _pivot->set_transform(Transform3D());
+    _show_model();  // a stump keeps no crown's mesh (the drowned ones for good)
     _regrow_at = (_drowned || ancient) ? NEVER : eng::Rng::global().randf_range(static_cast<float>(REGROW_MIN), static_cast<float>(REGROW_MAX));
     _wake();
 }
@@ -857,6 +858,7 @@ void Tree3D::_regrow() {
     _regrow_at = NEVER;
     _pivot->show();
     _pivot->set_transform(Transform3D(Basis::from_scale(Vec3(0.05f)), Vec3(0.0f)));
+    _show_model();
     _stump->hide();
     if (Sfx* sfx = Sfx::get()) sfx->play("grow", -12.0f);
     eng::Handle<Tree3D> h(this);

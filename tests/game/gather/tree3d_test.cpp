@@ -91,8 +91,10 @@ TEST_F(TreeTest, FallLandsLogsThenStumpRegrowsWhenNobodyIsNear) {
     run(0.2);
     EXPECT_EQ(pickups().size(), 3u) << "the logs come when it lands";
     ASSERT_FALSE(player->shakes.empty());
+    EXPECT_TRUE(t->model()->mesh) << "it falls in its own mesh";
     run(1.5);
     EXPECT_EQ(t->state, Tree3D::STUMP);
+    EXPECT_EQ(t->model()->mesh, nullptr) << "a stump keeps none";
     EXPECT_GE(t->_regrow_at, Tree3D::REGROW_MIN - 2.0);
     EXPECT_LE(t->_regrow_at, Tree3D::REGROW_MAX);
     t->_regrow_at = 0.5;
@@ -102,6 +104,7 @@ TEST_F(TreeTest, FallLandsLogsThenStumpRegrowsWhenNobodyIsNear) {
     player->set_position(Vec3(3.0f, 0.0f, 0.0f));
     run(0.05);
     EXPECT_EQ(t->state, Tree3D::GROWING);
+    EXPECT_TRUE(t->model()->is_visible() && t->model()->mesh);
     run(2.1);
     EXPECT_EQ(t->state, Tree3D::ALIVE);
     EXPECT_EQ(t->_body->get_collision_layer(), Tree3D::BODY_LAYER);
