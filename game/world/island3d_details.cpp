@@ -112,7 +112,7 @@ constexpr float FAR_CLUMPS[2] = {12.0f, 28.0f};
 constexpr float COVER_END[3] = {44.0f, 52.0f, Island3D::GRASS_VIS};
 constexpr float COVER_FADE[3] = {12.0f, 12.0f, 14.0f};
 constexpr int COVER_CHUNKS[3] = {32, 32, Island3D::GRASS_CHUNKS};
-constexpr int FLOWER_CHUNKS = 16;  // the lean flowers' chunks a side
+constexpr int FLOWER_CHUNKS = 32;  // the lean flowers' chunks a side
 
 // The blades' colours from root to tip, the tips' height and their bend in the wind.
 struct CoverLook {
@@ -259,8 +259,8 @@ void Island3D::set_grass_detail(int level) {
     _cover_level = level;
     _lay_out_lean(_pebble_cover, level);
     _lay_out_lean(_flower_cover, level);
-    // A chunk goes once all of its clumps have shrunk well into the fade.
-    const float end = level == 2 ? GRASS_VIS : COVER_END[level] + 0.25f * (2.0f * HALF / static_cast<float>(COVER_CHUNKS[level]));
+    // A chunk goes once its nearest clumps have shrunk to about a third (about a pixel high there).
+    const float end = level == 2 ? GRASS_VIS : COVER_END[level] - 0.25f * (2.0f * HALF / static_cast<float>(COVER_CHUNKS[level]));
     for (eng::MultiMeshInstance3D* mi : _grass_parts) {
         mi->set_visibility_range_end(end, 4.0f);
         for (const CoverKind& k : _cover_kinds)
