@@ -241,6 +241,17 @@ const Kit& kit() {
     k.lean_shade[k.blob.get()] = ForestBatch::without_slivers(k.shade[k.blob.get()]);
     k.lean_shade[k.cone.get()] = ForestBatch::without_slivers(k.shade[k.cone.get()]);
     k.lean_shade[k.frond.get()] = frond_diamond();
+    // Below high the leaves' corners are shared wherever they agree (their shader reads no uv), and
+    // so are their shadows': the vertex stage runs once for each.
+    auto weld = [](std::map<const eng::Mesh*, eng::SurfaceArrays>& m) {
+        for (const eng::Mesh* key : {k.blob.get(), k.cone.get(), k.frond.get()})
+            if (auto it = m.find(key); it != m.end()) it->second = MeshMerge::welded(it->second);
+    };
+    for (auto& m : k.lean) weld(m);
+    weld(k.near_lean);
+    weld(k.lean_shade);
+    k.crown = MeshMerge::welded(k.crown);
+    k.crown_shade = MeshMerge::welded(k.crown_shade);
     return k;
 }
 

@@ -1,5 +1,8 @@
 #include "game/visual/mesh_merge.h"
 
+#include <cmath>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <typeinfo>
 #include <utility>
@@ -91,6 +94,41 @@ SurfaceArrays MeshMerge::without_degenerate(const SurfaceArrays& a) {
         const eng::Vec3 &p = a.positions[i], &q = a.positions[j], &r = a.positions[k];
         return apart(p, q) && apart(q, r) && apart(r, p);
     });
+}
+
+SurfaceArrays MeshMerge::welded(const SurfaceArrays& a) {
+    auto q = [](float v) { return static_cast<int64_t>(std::llround(static_cast<double>(v) * 1e5)); };
+    std::map<std::vector<int64_t>, uint32_t> seen;
+    std::vector<uint32_t> at(a.positions.size());
+    std::vector<int64_t> key;
+    for (size_t i = 0; i < a.positions.size(); ++i) {
+        key.clear();
+        auto put = [&](const float* f, int n) {
+            for (int k = 0; k < n; ++k) key.push_back(q(f[k]));
+        };
+        put(&a.positions[i].x, 3);
+        if (!a.normals.empty()) put(&a.normals[i].x, 3);
+        if (!a.uv2s.empty()) put(&a.uv2s[i].x, 2);
+        if (!a.colors.empty()) put(&a.colors[i].r, 4);
+        if (!a.custom.empty()) put(&a.custom[i].x, 4);
+        at[i] = seen.try_emplace(key, static_cast<uint32_t>(seen.size())).first->second;
+    }
+    SurfaceArrays out;
+    auto take = [&](auto& dst, const auto& from) {
+        if (from.empty()) return;
+        dst.resize(seen.size());
+        for (size_t i = from.size(); i-- > 0;) dst[at[i]] = from[i];  // the first corner's values
+    };
+    take(out.positions, a.positions);
+    take(out.normals, a.normals);
+    take(out.uvs, a.uvs);
+    take(out.uv2s, a.uv2s);
+    take(out.colors, a.colors);
+    take(out.custom, a.custom);
+    const size_t n = a.index_count();
+    out.indices.reserve(n);
+    for (size_t t = 0; t < n; ++t) out.indices.push_back(at[a.indices.empty() ? t : a.indices[t]]);
+    return out;
 }
 
 MeshInstance3D* MeshMerge::merge(Node3D* root, eng::ShadowCasting cast_shadow) {

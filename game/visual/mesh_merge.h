@@ -51,6 +51,10 @@ public:
     // Without the triangles two of whose corners coincide (the poles of spheres, the tips of cones):
     // they cover no pixel, but the vertex stage pays for them. Merged meshes come without them.
     static eng::SurfaceArrays without_degenerate(const eng::SurfaceArrays& a);
+    // One vertex for the corners that agree within 10 um in everything but their uv (the seams and
+    // poles of spheres, the shared corners of strips), indexed: for surfaces whose shader reads no uv,
+    // the same triangles for fewer runs of the vertex stage.
+    static eng::SurfaceArrays welded(const eng::SurfaceArrays& a);
 };
 
 }  // namespace game

@@ -201,4 +201,31 @@ TEST_F(MeshMergeTest, AMeshHoldingChildrenKeepsThem) {
     EXPECT_EQ(light->get_parent(), holder);
 }
 
+
+// Welding: every triangle keeps its corners (positions, normals, custom values) on fewer vertices;
+// corners that differ in anything but their uv stay apart.
+TEST(MeshWeld, SeamsAndPolesShareTheirCornersTrianglesKept) {
+    SurfaceArrays a = PrimitiveMesh::sphere(1.0f, 2.0f, 8, 4);
+    a.custom.assign(a.positions.size(), Vec4(0.5f, 0.0f, 0.0f, 0.0f));
+    a.custom.back().x = 0.25f;  // a pole corner of its own
+    const SurfaceArrays w = MeshMerge::welded(a);
+    ASSERT_TRUE(w.is_valid());
+    ASSERT_EQ(w.index_count(), a.index_count());
+    EXPECT_EQ(w.positions.size(), 8u * 3u + 2u + 1u) << "one vertex per ring corner and pole, the odd one apart";
+    for (size_t t = 0; t < a.index_count(); ++t) {
+        const uint32_t i = a.indices[t], j = w.indices[t];
+        EXPECT_LT(glm::length(a.positions[i] - w.positions[j]), 1e-5f);
+        EXPECT_LT(glm::length(a.normals[i] - w.normals[j]), 1e-5f);
+        EXPECT_EQ(a.custom[i], w.custom[j]);
+    }
+    // A strip without indices: its shared corners become one, its two faces stay apart.
+    SurfaceArrays strip;
+    strip.positions = {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(1, 0, 0), Vec3(1, 1, 0), Vec3(0, 1, 0)};
+    strip.normals.assign(6, Vec3(0, 0, 1));
+    strip.normals[5] = Vec3(0, 0, -1);
+    const SurfaceArrays ws = MeshMerge::welded(strip);
+    EXPECT_EQ(ws.positions.size(), 5u);
+    EXPECT_EQ(ws.index_count(), 6u);
+}
+
 }  // namespace
