@@ -173,3 +173,32 @@ TEST_F(RenderTest, LowShadowQualityStillCastsShadows) {
             EXPECT_GT(renderer().get_stats().shadow_draw_calls, 0);
         }
 }
+
+// Below high, casters are culled against the view's own slice of each cascade: a tall post outside
+// the view must still cast its long shadow into it, in either cascade.
+TEST_F(RenderTest, CasterOutsideTheViewShadowsWhatIsInIt) {
+    auto* cam = add_camera(Vec3(0, 6, 7), Vec3(0, 0, 0), 60.0f);
+    add_flat_environment(Color(0.1f, 0.1f, 0.1f), Color(0.25f, 0.25f, 0.25f));
+    auto* sun = add_sun(Vec3(-50, 90, 0), 1.2f, true);  // toward -X: a 12 m post's shadow is 10 m long
+    const float full_range = sun->shadow_max_distance;
+    add_mesh(PrimitiveMesh::plane(Vec2(40, 40)), Color(0.8f, 0.8f, 0.8f), Vec3(0));
+    add_mesh(PrimitiveMesh::box(Vec3(1.0f, 12.0f, 1.0f)), Color(0.8f, 0.2f, 0.2f), Vec3(12, 6, 0));
+    const IVec2 size(160, 90);
+    for (const Vec3& p : {Vec3(12, 0, 0), Vec3(12, 12, 0)}) {
+        Vec3 local = cam->get_global_transform().xform_inv(p);
+        ASSERT_GT(std::fabs(local.x), -local.z * std::tan(deg_to_rad(30.0f)) * 16.0f / 9.0f) << "post in view";
+    }
+    Vec2 shade = cam->unproject_position(Vec3(5, 0, 0), size);
+    Vec2 lit = cam->unproject_position(Vec3(5, 0, 2.5f), size);
+    for (float range : {full_range, 12.0f}) {  // near cascade, then the far one
+        sun->shadow_max_distance = range;
+        RenderSettings s = renderer().get_settings();
+        s.shadows = 1;
+        s.material_detail = 1;
+        apply(s);
+        Image img = render("shadow_from_outside", size);
+        EXPECT_LT(brightness(mean(img, int(shade.x) - 2, int(shade.y) - 2, 4, 4)),
+                  brightness(mean(img, int(lit.x) - 2, int(lit.y) - 2, 4, 4)) * 0.7f)
+            << "range " << range;
+    }
+}

@@ -85,6 +85,7 @@ struct Renderer::Impl {
         Mat4 lvp{1.0f};
     };
     static constexpr int CASCADE_KEEP_FRAMES = 4;
+    static constexpr float NEAR_FILL = 0.75f;  // share of its tile the near cascade fills below high
     CascadeCache cascade_cache[4];
     std::unique_ptr<ViewState> main_view = std::make_unique<ViewState>();
     std::unordered_map<const void*, std::unique_ptr<ViewState>> sub_views;

@@ -540,7 +540,11 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         float radius = 0.0f;
         for (const Vec3& p : corners) radius = std::max(radius, glm::length(p - centre));
         radius = std::ceil(radius * 16.0f) / 16.0f;
-        float texel = 2.0f * radius / tile;
+        // Below high the near cascade is drawn into a corner of its tile: its texels still match the
+        // pixels of the reduced render scale at arm's length, with fewer to clear and fill.
+        const int side = c == 0 && count > 1 && settings.material_detail < 2 ? int(std::lround(tile * NEAR_FILL)) : tile;
+        const float fill = float(side) / float(tile);
+        float texel = 2.0f * radius / side;
         // Snap the centre to whole texels in light space so shadows do not shimmer as the camera moves.
         Vec3 lc = lb.transposed() * centre;
         lc.x = std::floor(lc.x / texel) * texel;
@@ -565,7 +569,7 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         }
         // The tile's corner and size as shares of the atlas.
         float ox = count == 1 ? 0.0f : float(c % 2) * 0.5f, oy = count == 4 ? float(c / 2) * 0.5f : 0.0f;
-        float sx = count == 1 ? 1.0f : 0.5f, sy = count == 4 ? 0.5f : 1.0f;
+        float sx = (count == 1 ? 1.0f : 0.5f) * fill, sy = (count == 4 ? 0.5f : 1.0f) * fill;
         Mat4 bias(1.0f);
         bias = glm::translate(bias, Vec3(ox + sx * 0.5f, oy + sy * 0.5f, 0.5f));
         bias = glm::scale(bias, Vec3(sx * 0.5f, sy * 0.5f, 0.5f));
@@ -578,21 +582,41 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         auto tl = CpuTimer::now();
         std::vector<const DrawCollector::Item*>& list = cascade_list;
         list.clear();
+        // Across the light, every receiver of this cascade lies within the box of the view slice's
+        // corners (a few texels wider for the normal offset and filtering); below high casters are
+        // tested against that instead of the whole tile, which holds the slice's bounding sphere.
+        Vec2 lo(lc.x - radius, lc.y - radius), hi(lc.x + radius, lc.y + radius);
+        if (settings.material_detail < 2) {
+            Vec2 clo(1e30f), chi(-1e30f);
+            for (const Vec3& p : corners) {
+                Vec3 q = to_light * p;
+                clo = glm::min(clo, Vec2(q));
+                chi = glm::max(chi, Vec2(q));
+            }
+            const float margin = texel * 4.0f + sun->shadow_bias * 0.1f;
+            lo = glm::max(lo, clo - margin);
+            hi = glm::min(hi, chi + margin);
+        }
         for (size_t i = 0; i < casters.size(); ++i) {
-            // Inside the cascade's box: ±radius across, from `back` toward the light to radius beyond.
-            Vec3 d = caster_boxes[i].position - lc;
+            // Inside the cascade's box: across as above, from `back` toward the light to radius beyond.
+            const Vec3& p = caster_boxes[i].position;
+            Vec3 d = p - lc;
             const Vec3& e = caster_boxes[i].size;
-            if (std::fabs(d.x) <= radius + e.x && std::fabs(d.y) <= radius + e.y && d.z <= back + e.z &&
-                d.z >= -radius - e.z)
+            if (p.x + e.x >= lo.x && p.x - e.x <= hi.x && p.y + e.y >= lo.y && p.y - e.y <= hi.y &&
+                d.z <= back + e.z && d.z >= -radius - e.z)
                 list.push_back(casters[i]);
         }
         shadow_cull_ms += ms_since(tl);
         SceneBlock sb = block;
         sb.view_proj = lvp;
         upload_block(ubo, sb);
-        glViewport(int(ox * atlas.x), int(oy * atlas.y), tile, tile);
+        const int tx = int(ox * atlas.x), ty = int(oy * atlas.y);
+        glViewport(tx, ty, side, side);
         glEnable(GL_SCISSOR_TEST);
-        glScissor(int(ox * atlas.x), int(oy * atlas.y), tile, tile);
+        // A margin of two texels past a partly filled tile is cleared too: filtering and the snapped
+        // centre may reach one texel beyond it.
+        const int clear_side = std::min(tile, side + 2);
+        glScissor(tx, ty, clear_side, clear_side);
         glClear(GL_DEPTH_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
         draw_items(list, true, true);
