@@ -165,6 +165,7 @@ private:
     struct LeanCover {
         std::vector<eng::MultiMeshInstance3D*> full, parts;
         std::shared_ptr<eng::Mesh> mesh;               // the chunks' mesh
+        std::shared_ptr<eng::Mesh> far_mesh;           // in chunks wholly away from the eye (flowers)
         std::shared_ptr<eng::ShaderMaterial> mat;      // their material; none: the mesh's own
         std::vector<eng::Color> colours;               // per full multimesh, for its pieces in the chunks
         std::array<float, 2> end{};                    // the chunks' range at low and medium

@@ -32,6 +32,12 @@ float flat_dist(const Vec3& a, const Vec3& b) {
     return std::sqrt(dx * dx + dz * dz);
 }
 
+// How far the eye is from a chunk, on the ground.
+float flat_dist_to(const eng::MultiMeshInstance3D* mi, const Vec3& eye) {
+    const eng::AABB box = mi->multimesh->get_aabb();
+    return flat_dist(eye, glm::clamp(eye, box.position, box.position + box.size));
+}
+
 // A spot on the island square: x drawn first, then z.
 Vec3 draw_spot(eng::Rng& rng) {
     const float x = rng.randf_range(-IslandMap::HALF, IslandMap::HALF);
@@ -273,10 +279,15 @@ void Island3D::update_cover_distance(const Vec3& eye) {
     _cover_eye = eye;
     _cover_eye_known = true;
     if (_cover_level == 2) return;
+    const LeanCover& fl = _flower_cover;
+    if (fl.lean)
+        for (eng::MultiMeshInstance3D* mi : fl.parts) {
+            const float d = flat_dist_to(mi, eye);
+            const bool far = mi->multimesh->mesh == fl.far_mesh;
+            if (far ? d < FAR_CLUMPS[0] - 2.0f : d > FAR_CLUMPS[0]) mi->multimesh->mesh = far ? fl.mesh : fl.far_mesh;
+        }
     for (eng::MultiMeshInstance3D* mi : _grass_parts) {
-        const eng::AABB box = mi->multimesh->get_aabb();
-        const Vec3 nearest = glm::clamp(eye, box.position, box.position + box.size);
-        const float d = flat_dist(eye, nearest);
+        const float d = flat_dist_to(mi, eye);
         for (const CoverKind& k : _cover_kinds) {
             if (mi->material_override != k.mat) continue;
             // The tier drawn now, then the one this distance asks for, held within 2 m of a switch.
@@ -423,9 +434,14 @@ void Island3D::_build_flowers(eng::Rng& rng) {
     }
     // The lean heads: a six-sided double pyramid, lit by the grass shader as a seed head of the
     // instance's colour, which sways and fades out like the grass.
-    eng::SurfaceArrays head = MeshMerge::without_degenerate(eng::PrimitiveMesh::sphere(0.05f, 0.07f, 6, 2));
-    head.colors.assign(head.positions.size(), Color(1.0f, 1.0f, 1.0f, 0.0f));
-    _flower_cover.mesh = eng::PrimitiveMesh::mesh(std::move(head));
+    auto head = [](int sides) {
+        eng::SurfaceArrays s = MeshMerge::without_degenerate(eng::PrimitiveMesh::sphere(0.05f, 0.07f, sides, 2));
+        s.colors.assign(s.positions.size(), Color(1.0f, 1.0f, 1.0f, 0.0f));
+        return eng::PrimitiveMesh::mesh(std::move(s));
+    };
+    _flower_cover.mesh = head(6);
+    // Past FAR_CLUMPS[0] a head is two or three pixels across: three sides are enough there.
+    _flower_cover.far_mesh = head(3);
     auto mat = grass_material(noise_tex, CoverLook{GRASS_LOOK.base_a, GRASS_LOOK.base_b, GRASS_LOOK.tip_a, GRASS_LOOK.tip_b, 0.45f, 0.6f, true});
     mat->set_shader_parameter("tint_heads", true);
     mat->set_shader_parameter("lift", 0.27f);

@@ -307,6 +307,18 @@ TEST(GroundCover, DetailLevelsKeepEveryClump) {
         }
         ASSERT_TRUE(under && farthest);
         EXPECT_GT(under->multimesh->mesh->triangle_count(), farthest->multimesh->mesh->triangle_count());
+        // So do the flowers' chunks: full heads by the eye, leaner ones far from it.
+        is.update_cover_distance(flower->pos);
+        const eng::MultiMeshInstance3D *by_flower = nullptr, *far_flowers = nullptr;
+        most = 0.0f;
+        for (const eng::MultiMeshInstance3D* mi : is.flower_parts()) {
+            if (mi->multimesh.get() == flower->mm) by_flower = mi;
+            const float d = eng::flat_distance(mi->multimesh->get_aabb().center(), flower->pos);
+            if (d > most) most = d, far_flowers = mi;
+        }
+        ASSERT_TRUE(by_flower && far_flowers);
+        EXPECT_GT(by_flower->multimesh->mesh->triangle_count(), far_flowers->multimesh->mesh->triangle_count());
+        is.update_cover_distance(eye);
         is.set_grass_density(0.5f);
     }
     refill(is);
