@@ -584,16 +584,18 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         list.clear();
         // Across the light, every receiver of this cascade lies within the box of the view slice's
         // corners (a few texels wider for the normal offset and filtering); below high casters are
-        // tested against that instead of the whole tile, which holds the slice's bounding sphere.
+        // tested against that instead of the whole tile, which holds the slice's bounding sphere,
+        // and only that part of the tile is cleared and drawn.
         Vec2 lo(lc.x - radius, lc.y - radius), hi(lc.x + radius, lc.y + radius);
-        if (settings.material_detail < 2) {
+        const bool fit = settings.material_detail < 2;
+        if (fit) {
             Vec2 clo(1e30f), chi(-1e30f);
             for (const Vec3& p : corners) {
                 Vec3 q = to_light * p;
                 clo = glm::min(clo, Vec2(q));
                 chi = glm::max(chi, Vec2(q));
             }
-            const float margin = texel * 4.0f + sun->shadow_bias * 0.1f;
+            const float margin = texel * (3.0f + std::max(0.5f, sun->shadow_blur)) + sun->shadow_bias * 0.1f;
             lo = glm::max(lo, clo - margin);
             hi = glm::min(hi, chi + margin);
         }
@@ -613,13 +615,20 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         const int tx = int(ox * atlas.x), ty = int(oy * atlas.y);
         glViewport(tx, ty, side, side);
         glEnable(GL_SCISSOR_TEST);
-        // A margin of two texels past a partly filled tile is cleared too: filtering and the snapped
-        // centre may reach one texel beyond it.
-        const int clear_side = std::min(tile, side + 2);
-        glScissor(tx, ty, clear_side, clear_side);
+        if (fit) {
+            // The receivers' box in texels of the tile (lo and hi already hold the margin).
+            const float k = float(side) / (2.0f * radius);
+            IVec2 a(int(std::floor((lo.x - lc.x + radius) * k)), int(std::floor((lo.y - lc.y + radius) * k)));
+            IVec2 b(int(std::ceil((hi.x - lc.x + radius) * k)), int(std::ceil((hi.y - lc.y + radius) * k)));
+            a = glm::clamp(a, IVec2(0), IVec2(side));
+            b = glm::clamp(b, a, IVec2(std::min(tile, side + 2)));
+            glScissor(tx + a.x, ty + a.y, b.x - a.x, b.y - a.y);
+        } else {
+            glScissor(tx, ty, tile, tile);
+        }
         glClear(GL_DEPTH_BUFFER_BIT);
-        glDisable(GL_SCISSOR_TEST);
         draw_items(list, true, true);
+        glDisable(GL_SCISSOR_TEST);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     cam_block.shadow_info = Vec4(float(count), 1.0f / res, std::max(0.5f, sun->shadow_blur), sun->shadow_bias);
