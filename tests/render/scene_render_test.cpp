@@ -80,6 +80,25 @@ TEST_F(RenderTest, KeptFarCascadeCatchesUpWithAMovedCaster) {
     EXPECT_TRUE(moved.data() == fresh.data());
 }
 
+// Turning on the spot moves the view's slices away from a kept cascade's box: it is drawn again.
+TEST_F(RenderTest, TurningInPlaceRedrawsAKeptCascade) {
+    auto* cam = add_camera(Vec3(0, 6, 7), Vec3(0, 0, -1), 60.0f);
+    add_flat_environment(Color(0.1f, 0.1f, 0.1f), Color(0.25f, 0.25f, 0.25f));
+    add_sun(Vec3(-50, 90, 0), 1.2f, true)->shadow_max_distance = 12.0f;
+    add_mesh(PrimitiveMesh::plane(Vec2(60, 60)), Color(0.8f, 0.8f, 0.8f), Vec3(0));
+    for (const Vec3& p : {Vec3(8, 0.75f, 7), Vec3(0, 0.75f, -1), Vec3(-8, 0.75f, 7), Vec3(0, 0.75f, 15)})
+        add_mesh(PrimitiveMesh::box(Vec3(1.5f)), Color(0.8f, 0.2f, 0.2f), p);
+    const IVec2 size(160, 90);
+    render("cascade_turn_a", size, 2);
+    cam->look_at_from_position(Vec3(0, 6, 7), Vec3(0, 0, 15));
+    Image turned = render("cascade_turn_b", size);
+    cam->look_at_from_position(Vec3(40, 6, 7), Vec3(40, 0, 15));
+    render("cascade_turn_away", size);
+    cam->look_at_from_position(Vec3(0, 6, 7), Vec3(0, 0, 15));
+    Image fresh = render("cascade_turn_c", size);
+    EXPECT_TRUE(turned.data() == fresh.data());
+}
+
 TEST_F(RenderTest, FogPullsAFarObjectTowardTheFogColour) {
     add_camera(Vec3(0, 1, 0), Vec3(0, 1, -10), 50.0f);
     Environment& e = add_flat_environment(Color(0, 0, 0), Color(0.8f, 0.8f, 0.8f));

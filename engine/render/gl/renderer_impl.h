@@ -81,7 +81,8 @@ struct Renderer::Impl {
         bool valid = false;
         int res = 0, count = 0, age = 0;
         float split = 0.0f, texel = 0.0f;
-        Vec3 eye{0.0f}, sun{0.0f};
+        Vec3 eye{0.0f}, centre{0.0f}, sun{0.0f};  // centre: of the view's slice, which turning moves
+        Vec2 lo{0.0f}, hi{0.0f};                   // the drawn texels' box across the light
         Mat4 lvp{1.0f};
     };
     static constexpr int CASCADE_KEEP_FRAMES = 4;

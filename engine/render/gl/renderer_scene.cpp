@@ -554,18 +554,43 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         float back = radius + 250.0f;
         Mat4 lproj = glm::ortho(-radius, radius, -radius, radius, -back, radius);
         Mat4 lvp = lproj * lview;
-        // The far half of the cascades is kept for a few frames while the eye and the sun stay put:
-        // its texels are large, so what moves in it shows no lag, and its draws are the most numerous.
+        // Across the light, every receiver of this cascade lies within the box of the view slice's
+        // corners (a few texels wider for the normal offset and filtering). Below high only that part
+        // of the tile, which holds the slice's bounding sphere, is cleared and drawn, and casters are
+        // tested against it.
+        const bool fit = settings.material_detail < 2;
+        const bool keepable = c > 0 && c >= count / 2;
+        Vec2 need_lo(lc.x - radius, lc.y - radius), need_hi(lc.x + radius, lc.y + radius);
+        if (fit) {
+            Vec2 clo(1e30f), chi(-1e30f);
+            for (const Vec3& p : corners) {
+                Vec3 q = to_light * p;
+                clo = glm::min(clo, Vec2(q));
+                chi = glm::max(chi, Vec2(q));
+            }
+            const float margin = texel * (3.0f + std::max(0.5f, sun->shadow_blur)) + sun->shadow_bias * 0.1f;
+            need_lo = glm::max(need_lo, clo - margin);
+            need_hi = glm::min(need_hi, chi + margin);
+        }
+        // A cascade that may be kept is drawn a little wider, for the slices of an eye that drifts.
+        const float drift = fit && keepable ? radius * 0.01f : 0.0f;
+        Vec2 lo = glm::max(need_lo - drift, Vec2(lc.x - radius, lc.y - radius));
+        Vec2 hi = glm::min(need_hi + drift, Vec2(lc.x + radius, lc.y + radius));
+        // The far half of the cascades is kept for a few frames while the eye, the view and the sun
+        // stay put: its texels are large, so what moves in it shows no lag, and its draws are the
+        // most numerous.
         CascadeCache& cc = cascade_cache[c];
-        bool keep = c > 0 && c >= count / 2 && cc.valid && cc.res == res && cc.count == count &&
+        bool keep = keepable && cc.valid && cc.res == res && cc.count == count &&
                     cc.age + 1 < CASCADE_KEEP_FRAMES && cc.split == d1 &&
-                    glm::length(ct.origin - cc.eye) < radius * 0.02f && glm::dot(dir, cc.sun) > 0.99999f;
+                    glm::length(ct.origin - cc.eye) < radius * 0.02f && glm::length(centre - cc.centre) < radius * 0.02f &&
+                    glm::dot(dir, cc.sun) > 0.99999f &&
+                    (!fit || (glm::all(glm::greaterThanEqual(need_lo, cc.lo)) && glm::all(glm::lessThanEqual(need_hi, cc.hi))));
         if (keep) {
             ++cc.age;
             lvp = cc.lvp;
             texel = cc.texel;
         } else {
-            cc = {true, res, count, 0, d1, texel, ct.origin, dir, lvp};
+            cc = {true, res, count, 0, d1, texel, ct.origin, centre, dir, lo, hi, lvp};
         }
         // The tile's corner and size as shares of the atlas.
         float ox = count == 1 ? 0.0f : float(c % 2) * 0.5f, oy = count == 4 ? float(c / 2) * 0.5f : 0.0f;
@@ -582,23 +607,6 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         auto tl = CpuTimer::now();
         std::vector<const DrawCollector::Item*>& list = cascade_list;
         list.clear();
-        // Across the light, every receiver of this cascade lies within the box of the view slice's
-        // corners (a few texels wider for the normal offset and filtering); below high casters are
-        // tested against that instead of the whole tile, which holds the slice's bounding sphere,
-        // and only that part of the tile is cleared and drawn.
-        Vec2 lo(lc.x - radius, lc.y - radius), hi(lc.x + radius, lc.y + radius);
-        const bool fit = settings.material_detail < 2;
-        if (fit) {
-            Vec2 clo(1e30f), chi(-1e30f);
-            for (const Vec3& p : corners) {
-                Vec3 q = to_light * p;
-                clo = glm::min(clo, Vec2(q));
-                chi = glm::max(chi, Vec2(q));
-            }
-            const float margin = texel * (3.0f + std::max(0.5f, sun->shadow_blur)) + sun->shadow_bias * 0.1f;
-            lo = glm::max(lo, clo - margin);
-            hi = glm::min(hi, chi + margin);
-        }
         for (size_t i = 0; i < casters.size(); ++i) {
             // Inside the cascade's box: across as above, from `back` toward the light to radius beyond.
             const Vec3& p = caster_boxes[i].position;
