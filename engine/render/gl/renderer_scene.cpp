@@ -165,14 +165,10 @@ void Renderer::Impl::setup_block(World3D& world, Camera3D& cam, const Mat4& view
     b.counts[1] = std::clamp(settings.shadow_filter, 1, 3);
 }
 
-// Sets a material parameter, converting between the value's kind and the uniform's declared
-// type (a colour for a vec3 takes its rgb, a whole number for a float, and so on); values
-// that cannot fit are ignored (false).
-static bool set_uniform(gl::ShaderProgram& p, const std::string& name, const ShaderValue& v, int& unit,
-                        Renderer::Impl& r) {
-    GLint l = p.loc(name);
-    if (l < 0) return false;
-    GLenum type = p.type_of(name);
+// Writes a material parameter to the uniform at `l`, converting between the value's kind and the
+// uniform's declared type (a colour for a vec3 takes its rgb, a whole number for a float, and so
+// on); values that cannot fit are ignored (false).
+static bool write_uniform(GLint l, GLenum type, const ShaderValue& v, int& unit, Renderer::Impl& r) {
     if (const auto* t = std::get_if<TextureRef>(&v)) {
         if (type != GL_SAMPLER_2D || unit >= gl::ShaderLibrary::SHADOW_UNIT) return false;
         r.bind_texture(unit, t->get());
@@ -221,6 +217,13 @@ static bool set_uniform(gl::ShaderProgram& p, const std::string& name, const Sha
         default: return false;
     }
     return true;
+}
+
+// Sets a material parameter by name; the program remembers that this material set it.
+static void set_uniform(gl::ShaderProgram& p, const std::string& name, const ShaderValue& v, int& unit,
+                        Renderer::Impl& r) {
+    const GLint l = p.loc(name);
+    if (l >= 0 && write_uniform(l, p.type_of(name), v, unit, r)) p.touch(l);
 }
 
 // The standard shader's switches for a material at a detail level.
@@ -327,14 +330,9 @@ gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint6
         if (sm->normal_enabled && sm->normal_texture) bind_texture(1, sm->normal_texture.get());
     } else {
         int unit = 0;
-        const auto& params = shm->parameters();
-        p->reset_unset([&](const std::string& n) { return params.count(n) > 0; });
-        for (auto& [name, value] : params) {
-            if (set_uniform(*p, name, value, unit, *this))
-                p->touch(name);
-            else
-                p->reset(name);
-        }
+        p->begin_material();
+        for (auto& [name, value] : shm->parameters()) set_uniform(*p, name, value, unit, *this);
+        p->end_material();
     }
     return p;
 }

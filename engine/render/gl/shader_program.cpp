@@ -75,7 +75,6 @@ bool ShaderProgram::build(const std::string& name, const std::string& vert_src, 
         const GLint l = glGetUniformLocation(p, n.c_str());
         if (l < 0 || size != 1 || n.compare(0, 2, "u_") == 0) continue;
         Initial v;
-        v.name = n;
         v.loc = l;
         v.type = type;
         switch (type) {
@@ -94,20 +93,20 @@ bool ShaderProgram::build(const std::string& name, const std::string& vert_src, 
     return true;
 }
 
-void ShaderProgram::touch(const std::string& uniform) {
+void ShaderProgram::touch(GLint location) {
     for (Initial& v : _initial)
-        if (v.name == uniform) {
+        if (v.loc == location) {
             v.touched = true;
+            v.touched_in = _material;
             return;
         }
 }
 
-void ShaderProgram::reset(const std::string& uniform) {
+void ShaderProgram::end_material() {
     for (Initial& v : _initial)
-        if (v.name == uniform) {
-            if (v.touched) restore(v);
+        if (v.touched && v.touched_in != _material) {
+            restore(v);
             v.touched = false;
-            return;
         }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <epoxy/gl.h>
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,31 +28,25 @@ public:
 
     // A material's own uniforms (those not named u_*) start at the shader's initial values for every
     // material: GL keeps a program's uniforms from one draw to the next, so a value one material
-    // set would otherwise reach the next material that leaves it unset. Call with the program in use:
-    // `reset_unset` before a material sets its own, then `touch` each one set and `reset` each one
-    // whose value could not be set.
-    void touch(const std::string& uniform);
-    void reset(const std::string& uniform);
-    template <class IsSet>
-    void reset_unset(IsSet&& is_set) {
-        for (Initial& v : _initial)
-            if (v.touched && !is_set(v.name)) {
-                restore(v);
-                v.touched = false;
-            }
-    }
+    // set would otherwise reach the next material that leaves it unset. With the program in use:
+    // `begin_material`, `touch` each uniform the material sets, then `end_material` gives every
+    // other one an earlier material set back its initial value.
+    void begin_material() { ++_material; }
+    void touch(GLint location);
+    void end_material();
 
 private:
     struct Initial {
-        std::string name;
         GLint loc = -1;
         GLenum type = 0;
         float f[16] = {};
         GLint i[4] = {};
-        bool touched = false;
+        bool touched = false;   // holds a material's value
+        uint64_t touched_in = 0;  // by which material binding
     };
     static void restore(const Initial& v);
     std::vector<Initial> _initial;
+    uint64_t _material = 0;
     GLuint _id = 0;
     std::string _name;
     std::unordered_map<std::string, GLint> _locs;
