@@ -4,10 +4,13 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/build_dir.h"
 
@@ -46,6 +49,16 @@ struct GlContext {
         return *c;
     }
 };
+
+// The bound framebuffer's w × h pixels as RGBA8, top row first and opaque (GL reads rows bottom-up).
+inline std::vector<uint8_t> read_pixels(int w, int h) {
+    std::vector<uint8_t> raw(size_t(w) * size_t(h) * 4), out(raw.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    for (int y = 0; y < h; ++y) std::copy_n(&raw[size_t(h - 1 - y) * w * 4], size_t(w) * 4, &out[size_t(y) * w * 4]);
+    for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;
+    return out;
+}
 
 inline std::string shot_path(const std::string& name) {
     std::filesystem::path dir = std::filesystem::path(build_dir()) / "render_shots";

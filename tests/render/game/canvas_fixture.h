@@ -51,15 +51,8 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT);
         canvas.draw(tree, {W, H});
         glFinish();
-        std::vector<uint8_t> raw(size_t(W) * H * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
         img.create(W, H, Image::Format::RGBA8);
-        for (int y = 0; y < H; ++y)  // GL rows go bottom-up
-            for (int x = 0; x < W; ++x) {
-                const uint8_t* p = &raw[(size_t(H - 1 - y) * W + size_t(x)) * 4];
-                img.set_pixel(x, y, Color(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f));
-            }
+        img.data() = render_test::read_pixels(W, H);
         img.save_png(shot_path(name));
     }
     Color mean(int x0, int y0, int w, int h) const { return render_test::mean(img, x0, y0, w, h); }

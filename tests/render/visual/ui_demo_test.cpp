@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/build_dir.h"
+#include "render/render_fixture.h"
 
 #include <epoxy/gl.h>
 
@@ -61,13 +62,7 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT);
         canvas.draw(tree, {w, h});
         glFinish();
-        std::vector<uint8_t> raw(size_t(w) * h * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-        pixels.assign(raw.size(), 0);
-        for (int y = 0; y < h; ++y)  // GL rows go bottom-up
-            std::copy_n(&raw[size_t(h - 1 - y) * w * 4], size_t(w) * 4, &pixels[size_t(y) * w * 4]);
-        for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+        pixels = render_test::read_pixels(w, h);
     }
     Px at(int x, int y) const {
         const uint8_t* p = &pixels[(size_t(y) * w + size_t(x)) * 4];
