@@ -20,6 +20,7 @@
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
+#include "game/net/net_game.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
@@ -232,6 +233,7 @@ std::string BuildMode::place_problem(const std::string& kind, const Vec3& pos, c
     GameState* gs = GameState::get();
     const IslandMap* is = run_island();
     if (!gs) return "";
+    if (!makes(kind)) return CANT_MAKE;
     const Cost cost = cost_of(kind);
     if (afford && !gs->can_afford(cost)) return "Не хватает: " + gs->cost_text(cost);
     if (!is) return "";
@@ -367,19 +369,26 @@ void BuildMode::place() {
         cancel();
         return;
     }
-    gs->stat_add("built");
-    if (kind == "turret") ++gs->turrets_built;
     float yaw = 0.0f;
     if (kind == "shipyard") yaw = _camera_yaw();
     else if (kind != "turret") yaw = eng::Rng::global().randf() * eng::TAU;
     if (client) {
         net->to_host(msg::BUILD, {kind, p, yaw, cost.to_variant()});
         if (sfx) sfx->play("build", 0.0f, 0.05f);
-    } else if (net && net->active) {
-        host_build(net->my_id, kind, p, yaw);
     } else {
-        spawn_structure(kind, p, yaw);
+        // A member's building may have taken the last place since the check: the price comes back.
+        const std::string refused = net && net->active ? host_build(net->my_id, kind, p, yaw)
+                                    : spawn_structure(kind, p, yaw) ? std::string() : CANT_MAKE;
+        if (!refused.empty()) {
+            gs->refund(cost);
+            if (sfx) sfx->play("error", -4.0f);
+            if (NetGame::inst) NetGame::inst->toast(refused + " — ресурсы возвращены");
+            cancel();
+            return;
+        }
     }
+    gs->stat_add("built");
+    if (kind == "turret") ++gs->turrets_built;
     cost_float();
     if (kind == "torch" && gs->can_afford(cost_of("torch")) && gs->count_of("torches") < GameState::MAX_TORCHES) return;
     cancel();
@@ -396,7 +405,7 @@ std::string BuildMode::host_build(int peer, const std::string& kind, const Vec3&
         if (gs->shipyard.get() && (!yard || yard->is_alive())) return "Верфь уже построена";
     }
     Structure* s = spawn_structure(kind, pos, yaw);
-    if (!s) return "Лимит построек";
+    if (!s) return CANT_MAKE;
     static int next_id = static_cast<int>(msg::FIRST_BUILT_ID);
     int top = static_cast<int>(msg::FIRST_BUILT_ID) - 1;
     for (eng::Node* n : group("structures"))
@@ -408,10 +417,13 @@ std::string BuildMode::host_build(int peer, const std::string& kind, const Vec3&
     return "";
 }
 
+// The kinds the factory below can put up; the shop sells a placement only of these.
+bool BuildMode::makes(const std::string& kind) { return kind == "turret" || kind == "torch"; }
+
 Structure* BuildMode::spawn_structure(const std::string& kind, const Vec3& pos, float yaw) {
     GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
-    if (!world || kind == "shipyard") return nullptr;  // the shipyard comes with the voyage
+    if (!world || !makes(kind)) return nullptr;
     Structure* s = nullptr;
     if (kind == "turret") {
         auto t = std::make_unique<Turret>();

@@ -44,6 +44,9 @@ public:
     // The "attack" input: places the building when the place is valid and paid.
     void place();
 
+    // Whether `spawn_structure` can put up `kind`; when not, placing it is refused with CANT_MAKE.
+    static bool makes(const std::string& kind);
+    static constexpr const char* CANT_MAKE = "Это пока не построить";
     static Structure* spawn_structure(const std::string& kind, const eng::Vec3& pos, float yaw);
     // The first failed check for `kind` at `pos` (the player standing at `player_pos`), or "".
     // `afford` false skips the cost: a host checking a member's request that was paid already.

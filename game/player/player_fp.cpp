@@ -100,6 +100,10 @@ void PlayerFP::_ready() {
         gs->player_down.connect(this, [this] { _go_down(); });
         gs->player_revived.connect(this, [this] { _stand_up(); });
         gs->upgraded.connect(this, [this](std::string) { _apply_tiers(); });
+        // The press that placed a building ends the mode; it must not also swing.
+        gs->building_changed.connect(this, [this](bool on) {
+            if (!on && eng::Input::get().is_action_pressed("attack")) _held_click = true;
+        });
     }
     if (Settings* s = Settings::get()) s->changed.connect(this, [this] { _on_settings_changed(); });
     add_to_group("players");
@@ -185,7 +189,7 @@ void PlayerFP::_unhandled_input(eng::InputEvent& event) {
         if (in.get_mouse_mode() != eng::MouseMode::CAPTURED &&
             !(gs && gs->is_paused()) && !TouchMode::enabled) {
             in.set_mouse_mode(eng::MouseMode::CAPTURED);
-            _capture_click = true;
+            _held_click = true;
             event.set_handled();
             return;
         }

@@ -221,7 +221,7 @@ private:
     eng::Vec2 _look_vel{0.0f};
     float _lantern_k = 0.0f;
     bool _web_hinted = false;
-    bool _capture_click = false;  // the click that captured the mouse: attack waits for its release
+    bool _held_click = false;  // a click spent on capturing the mouse or placing: attack waits for its release
 
     eng::Node3D* _head = nullptr;
     eng::Camera3D* _camera = nullptr;

@@ -107,10 +107,10 @@ void PlayerFP::_attack_step(double delta) {
     bool held = !menu && in.is_action_pressed("attack");
     bool fresh = !menu && in.is_action_just_pressed("attack");
     const bool released = in.is_action_just_released("attack");
-    if (_capture_click) {
-        // the click that captured the mouse does nothing until it is let go
+    if (_held_click) {
+        // a click that captured the mouse or placed a building does nothing until it is let go
         if (in.is_action_pressed("attack")) held = fresh = false;
-        else _capture_click = false;
+        else _held_click = false;
     }
     const bool possible = _can_attack();
     // 2.

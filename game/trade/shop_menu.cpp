@@ -137,7 +137,8 @@ ShopMenu::Info ShopMenu::_info(const GameState& gs, const std::string& id) {
         } else {
             i.desc = "Здесь по этапам строится корабль, чтобы уплыть с острова. Нужна ровная площадка 3×9 м. Враги будут её ломать!";
             i.cost = gs.shipyard_cost();
-            i.ok = true;
+            i.ok = BuildMode::makes("shipyard");
+            i.why = "Пока не построить";
             i.btn = "Выбрать место";
         }
     } else if (id == "hide") {

@@ -394,6 +394,57 @@ TEST_F(StructureNetTest, HostChecksABuildAndRefundsItsOwnPrice) {
     }
 }
 
+// A placement refused after the check (a member's turret took the last place) costs the host nothing.
+TEST_F(StructureNetTest, HostsOwnRefusedPlacementIsRefunded) {
+    networked(2);
+    auto* ng = replication();
+    std::vector<std::string> toasts;
+    ng->toasted.connect(ng, [&](std::string t) { toasts.push_back(t); });
+    auto* me = add_node<game_test::FakePlayer>();
+    me->set_global_position(Vec3(3.0f, 2.0f, 0.0f));
+    gs->player = me;
+    gs->wood = gs->stone = gs->coins = 500;
+    for (int i = 0; i < game::GameState::MAX_TURRETS - 1; ++i)
+        game::BuildMode::spawn_structure("turret", Vec3(20.0f + i * 3.0f, 2.0f, 20.0f), 0.0f);
+    auto* bm = world->add<game::BuildMode>();
+    bm->start("turret");
+    game::BuildMode::spawn_structure("turret", Vec3(20.0f, 2.0f, 30.0f), 0.0f);  // the member's lands first
+    sent.clear();
+    bm->place();
+    EXPECT_EQ(gs->count_of("turrets"), game::GameState::MAX_TURRETS);
+    EXPECT_EQ(gs->wood, 500);
+    EXPECT_EQ(gs->stone, 500);
+    EXPECT_EQ(gs->coins, 500);
+    EXPECT_FALSE(bm->active()) << bm->reason();
+    EXPECT_TRUE(sent.empty());
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0], "Лимит построек — ресурсы возвращены");
+    EXPECT_EQ(gs->stats["built"], 0);
+}
+
+// What the factory cannot put up is refused before anything is paid, with that reason, on every road.
+TEST_F(StructureNetTest, UnbuildableKindPaysNothing) {
+    if (game::BuildMode::makes("shipyard")) GTEST_SKIP() << "the shipyard is built";
+    gs->wood = gs->stone = gs->coins = 100;
+    auto* me = add_node<game_test::FakePlayer>();
+    me->set_global_position(Vec3(30.0f, 2.0f, 0.0f));
+    gs->player = me;
+    auto* bm = world->add<game::BuildMode>();
+    bm->start("shipyard");
+    bm->place();
+    EXPECT_EQ(bm->reason(), game::BuildMode::CANT_MAKE);
+    EXPECT_EQ(gs->wood, 100);
+    EXPECT_EQ(gs->stone, 100);
+    bm->cancel();
+    networked(2);
+    replication();
+    sent.clear();
+    net->receive(2, game::proto::msg::BUILD, {"shipyard", Vec3(10.0f, 2.0f, 10.0f), 0.0, game::Cost{{"wood", 12}}.to_variant()});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, game::proto::msg::REFUND);
+    EXPECT_EQ(sent[0].args[1].as_string(), game::BuildMode::CANT_MAKE) << "the member hears the real reason";
+}
+
 TEST_F(StructureNetTest, ClientFollowsTheHostsReportsAndRepairsOnce) {
     networked(2, true);
     replication();

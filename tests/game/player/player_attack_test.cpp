@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "engine/input/input_event.h"
+#include "game/build/build_mode.h"
 #include "game/build/torch.h"
 #include "game/gather/log3d.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/player/player_fp.h"
+#include "game/world/flood.h"
 #include "game/world/island3d.h"
 #include "player_fixture.h"
 
@@ -91,6 +93,38 @@ TEST_F(AttackTest, CaptureClickDoesNotAttack) {
     in.parse_input_event(again, tree.get());
     step();
     EXPECT_TRUE(player->is_charging()) << "the next press attacks";
+}
+
+// The click that places a building is spent on it: no charge, no swing until it is let go.
+TEST_F(AttackTest, PlacingClickDoesNotAttack) {
+    auto* island = world->add<game_test::FakeIsland>();
+    island->heights.assign(static_cast<size_t>(game::IslandMap::SIDE) * game::IslandMap::SIDE, 0.0f);
+    island->set_highland(0.0f);
+    gs->island = island;
+    game::Flood::cur = -5.0;
+    gs->wood = gs->stone = gs->coins = 100;
+    auto* bm = world->add<game::BuildMode>();
+    eng::Input& in = eng::Input::get();
+    in.set_mouse_mode(eng::MouseMode::CAPTURED);
+    bm->start("turret");
+    step();
+    ASSERT_TRUE(bm->valid()) << bm->reason();
+    eng::InputEventMouseButton down(eng::MouseButton::LEFT, true);
+    in.parse_input_event(down, tree.get());
+    EXPECT_FALSE(bm->active());
+    EXPECT_EQ(gs->count_of("turrets"), 1);
+    seconds(1.0);
+    EXPECT_FALSE(player->is_charging());
+    EXPECT_FALSE(player->is_swinging());
+    eng::InputEventMouseButton up(eng::MouseButton::LEFT, false);
+    in.parse_input_event(up, tree.get());
+    step();
+    EXPECT_FALSE(player->is_swinging()) << "the release of a spent click is no tap";
+    eng::InputEventMouseButton again(eng::MouseButton::LEFT, true);
+    in.parse_input_event(again, tree.get());
+    step();
+    EXPECT_TRUE(player->is_charging()) << "the next press attacks";
+    game::Flood::cur = 0.0;
 }
 
 TEST_F(AttackTest, DownCancelsTheCharge) {

@@ -172,6 +172,22 @@ TEST_F(ShopTest, PlacementCardHandsOverWithoutPaying) {
     bm->cancel();
 }
 
+// The shipyard's card sells a placement only while a shipyard can be put up.
+TEST_F(ShopTest, ShipyardCardFollowsTheFactory) {
+    ShopMenu* s = shop();
+    auto* bm = add_node<BuildMode>();
+    s->build = bm;
+    rich();
+    const bool can = BuildMode::makes("shipyard");
+    EXPECT_EQ(ShopMenu::_info(*gs, "shipyard").ok, can);
+    s->toggle();
+    s->_buy("shipyard");
+    EXPECT_EQ(bm->active(), can);
+    EXPECT_EQ(gs->wood, 500);
+    EXPECT_EQ(gs->stone, 500);
+    bm->cancel();
+}
+
 TEST_F(ShopTest, InputTable) {
     ShopMenu* s = shop();
     auto* bm = add_node<BuildMode>();
