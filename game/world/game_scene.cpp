@@ -43,6 +43,7 @@
 #include "game/gather/forest_batch.h"
 #include "game/world/island3d.h"
 #include "game/world/world_population.h"
+#include "game/voyage/mainland.h"
 
 namespace game {
 
@@ -95,7 +96,8 @@ void GameScene::_build_world() {
     const uint32_t island_seed = _rng.randi();
     island->generate(static_cast<int64_t>(island_seed));
     if (gs) gs->island = island;
-    // Mainland (island seed + 7) goes here.
+    // The coast on the horizon, from the island's seed plus 7: the same on every peer.
+    world->add<Mainland>()->setup(static_cast<int64_t>(island_seed) + 7);
 
     WorldPopulation::spawn_trees(world, *island, _rng);
     WorldPopulation::spawn_rocks(world, *island, _rng);
