@@ -99,8 +99,11 @@ eng::MeshRef Enemy::_limb_mesh(float length, float r) {
 const Enemy::Grid& Enemy::_trees() {
     eng::SceneTree* tree = eng::SceneTree::current();
     const int64_t frame = tree ? static_cast<int64_t>(tree->get_frame()) : 0;
-    if (!_tree_grid.empty() && frame - _tree_grid_frame < 300 && frame >= _tree_grid_frame) return _tree_grid;
+    const uint64_t changes = GroundObstacle::changes();
+    if (!_tree_grid.empty() && frame - _tree_grid_frame < 300 && frame >= _tree_grid_frame && changes == _tree_grid_changes)
+        return _tree_grid;
     _tree_grid_frame = frame;
+    _tree_grid_changes = changes;
     _tree_grid.clear();
     if (!tree) return _tree_grid;
     auto add = [](const Vec3& p) {

@@ -166,6 +166,7 @@ private:
     void _steer(double delta);
     void _leave_fight();
     static inline Grid _tree_grid;
+    static inline uint64_t _tree_grid_changes = 0;
     static inline std::unordered_map<std::string, eng::MeshRef> _limbs;
 };
 

@@ -290,7 +290,9 @@ void EnemySpawner::_release(double delta) {
     // Crabs come in pairs now and then, from the same spot.
     if (head == "crab" && !_queue.empty() && _queue.front() == "crab" && rng.randf() < 0.3f) {
         _queue.erase(_queue.begin());
-        spawn_kind("crab", place + Vec3(rng.randf_range(-2.5f, 2.5f), 0.0f, rng.randf_range(-2.5f, 2.5f)));
+        const float dx = rng.randf_range(-2.5f, 2.5f);
+        const float dz = rng.randf_range(-2.5f, 2.5f);
+        spawn_kind("crab", place + Vec3(dx, 0.0f, dz));
     }
 }
 

@@ -97,6 +97,14 @@ void Rock3D::setup(float s, eng::Rng& rng, bool ore_vein) {
     _build(rng, ore_vein);
 }
 
+// x, then y, then z, each uniform in its range: seeded draws in a fixed order, the same on every peer.
+Vec3 Rock3D::_draw_vec(eng::Rng& rng, const Vec3& lo, const Vec3& hi) {
+    const float x = rng.randf_range(lo.x, hi.x);
+    const float y = rng.randf_range(lo.y, hi.y);
+    const float z = rng.randf_range(lo.z, hi.z);
+    return Vec3(x, y, z);
+}
+
 void Rock3D::_build(eng::Rng& rng, bool ore_vein) {
     const Kit& k = kit();
     const float s = size;
@@ -113,8 +121,8 @@ void Rock3D::_build(eng::Rng& rng, bool ore_vein) {
             const float a = rng.randf() * eng::TAU;
             const float e = rng.randf_range(0.15f, 0.9f);
             const Vec3 at = Vec3(std::cos(a) * std::cos(e) * 0.55f, 0.25f + std::sin(e) * 0.42f, std::sin(a) * std::cos(e) * 0.55f) * s;
-            const Vec3 sc = Vec3(rng.randf_range(1.0f, 2.2f), rng.randf_range(0.5f, 0.9f), rng.randf_range(0.8f, 1.6f)) * s;
-            const Vec3 rot(rng.randf(), rng.randf() * eng::TAU, rng.randf());
+            const Vec3 sc = _draw_vec(rng, Vec3(1.0f, 0.5f, 0.8f), Vec3(2.2f, 0.9f, 1.6f)) * s;
+            const Vec3 rot = _draw_vec(rng, Vec3(0.0f), Vec3(1.0f, eng::TAU, 1.0f));
             part(k.pebble, k.vein, Transform3D(Basis::from_euler(rot) * Basis::from_scale(sc), at), _model);
         }
     }
@@ -124,10 +132,10 @@ void Rock3D::_build(eng::Rng& rng, bool ore_vein) {
         Vec3 off(0.0f);
         if (i > 0) {
             kk = rng.randf_range(0.45f, 0.75f);
-            off = Vec3(rng.randf_range(-0.45f, 0.45f), rng.randf_range(-0.1f, 0.1f), rng.randf_range(-0.45f, 0.45f)) * s;
+            off = _draw_vec(rng, Vec3(-0.45f, -0.1f, -0.45f), Vec3(0.45f, 0.1f, 0.45f)) * s;
         }
-        const Vec3 rot(rng.randf_range(-0.4f, 0.4f), rng.randf() * eng::TAU, rng.randf_range(-0.4f, 0.4f));
-        const Vec3 sc = Vec3(rng.randf_range(0.9f, 1.3f), rng.randf_range(0.6f, 0.95f), rng.randf_range(0.9f, 1.2f)) * (s * kk * 1.2f);
+        const Vec3 rot = _draw_vec(rng, Vec3(-0.4f, 0.0f, -0.4f), Vec3(0.4f, eng::TAU, 0.4f));
+        const Vec3 sc = _draw_vec(rng, Vec3(0.9f, 0.6f, 0.9f), Vec3(1.3f, 0.95f, 1.2f)) * (s * kk * 1.2f);
         part(k.boulder, mat, Transform3D(Basis::from_euler(rot) * Basis::from_scale(sc), off + Vec3(0.0f, 0.22f * s * kk, 0.0f)), _model);
     }
     _rubble = add<eng::Node3D>("Rubble");
@@ -218,6 +226,7 @@ void Rock3D::_break(int owner) {
     _regrow_at = _drowned ? NEVER : eng::Rng::global().randf_range(static_cast<float>(REGROW_MIN), static_cast<float>(REGROW_MAX));
     _set_body(false);
     _changed();
+    GroundObstacle::mark_changed();
     if (Sfx* sfx = Sfx::get()) sfx->play("golem_die", -6.0f, 0.1f);
     GameState* gs = GameState::get();
     if (gs)
@@ -272,6 +281,7 @@ void Rock3D::_regrow() {
         r->state = ALIVE;
         r->_set_body(true);
         r->_changed();
+        GroundObstacle::mark_changed();
     });
 }
 
@@ -288,6 +298,7 @@ void Rock3D::drown() {
         state = BROKEN;
         _set_body(false);
         _changed();
+        GroundObstacle::mark_changed();
         _model->show();
         eng::Handle<Rock3D> h(this);
         if (_anim) _anim->kill();

@@ -92,6 +92,7 @@ protected:
 private:
     void _build(eng::Rng& rng, bool ore_vein);
     void _hit_fx(const eng::Vec3& point);
+    static eng::Vec3 _draw_vec(eng::Rng& rng, const eng::Vec3& lo, const eng::Vec3& hi);
     void _break(int owner);
     void _regrow();
     void _show_rubble();

@@ -302,26 +302,35 @@ size_t Tree3D::foliage_cache_size() { return foliage_cache().size(); }
 
 // ---- set-up and model ----
 
+// Hue, then saturation, then value: seeded draws in a fixed order, the same on every peer.
+// A saturation range of zero width draws nothing.
+Color Tree3D::_draw_tint(eng::Rng& rng, float hue, float hue_spread, float sat_lo, float sat_hi, float val_lo, float val_hi) {
+    const float h = hue + rng.randf_range(-hue_spread, hue_spread);
+    const float sat = sat_hi > sat_lo ? rng.randf_range(sat_lo, sat_hi) : sat_lo;
+    const float val = rng.randf_range(val_lo, val_hi);
+    return Color::from_hsv(h, sat, val);
+}
+
 void Tree3D::setup(Kind k, eng::Rng& rng) {
     kind = k;
     // The size first for every kind; a pine then draws its own.
     s = rng.randf_range(0.85f, 1.25f);
     switch (k) {
         case OAK:
-            _tint = Color::from_hsv(0.27f + rng.randf_range(-0.035f, 0.035f), rng.randf_range(0.55f, 0.7f), rng.randf_range(0.42f, 0.58f));
+            _tint = _draw_tint(rng, 0.27f, 0.035f, 0.55f, 0.7f, 0.42f, 0.58f);
             max_hp = TREE_HP;
             logs = 3;
             _canopy_y = 3.3f;
             break;
         case PINE:
             s = rng.randf_range(0.9f, 1.3f);
-            _tint = Color::from_hsv(0.38f + rng.randf_range(-0.03f, 0.03f), rng.randf_range(0.5f, 0.65f), rng.randf_range(0.26f, 0.36f));
+            _tint = _draw_tint(rng, 0.38f, 0.03f, 0.5f, 0.65f, 0.26f, 0.36f);
             max_hp = TREE_HP;
             logs = 4;
             _canopy_y = 4.2f;
             break;
         case PALM:
-            _tint = Color::from_hsv(0.25f + rng.randf_range(-0.02f, 0.02f), 0.62f, rng.randf_range(0.5f, 0.62f));
+            _tint = _draw_tint(rng, 0.25f, 0.02f, 0.62f, 0.62f, 0.5f, 0.62f);
             max_hp = TREE_HP;
             logs = 2;
             _canopy_y = 5.2f;
@@ -425,7 +434,9 @@ void Tree3D::_build_snag(eng::Rng& rng) {
 
 void Tree3D::_build_palm(eng::Rng& rng) {
     const Kit& k = kit();
-    Vec3 lean(rng.randf_range(-1.0f, 1.0f), 0.0f, rng.randf_range(-1.0f, 1.0f));
+    const float lean_x = rng.randf_range(-1.0f, 1.0f);
+    const float lean_z = rng.randf_range(-1.0f, 1.0f);
+    Vec3 lean(lean_x, 0.0f, lean_z);
     lean = eng::safe_normalize(lean, Vec3(1, 0, 0)) * rng.randf_range(0.4f, 1.0f);
     Vec3 prev(0.0f);
     for (int i = 0; i < 6; ++i) {
@@ -951,6 +962,7 @@ void Tree3D::drown() {
     }
     if (_stump) _stump->set_scale(Vec3(1.0f, 0.6f, 1.0f) * s * (ancient ? 1.5f : 1.0f));
     _changed();
+    GroundObstacle::mark_changed();
 }
 
 void Tree3D::clear_for_camp() {
@@ -962,6 +974,7 @@ void Tree3D::clear_for_camp() {
     _set_body(false);
     hide();
     _changed();
+    GroundObstacle::mark_changed();
 }
 
 // ---- per frame ----

@@ -135,6 +135,7 @@ public:
     // The "foliage" material of a tint, shared by every tree of that quantised tint.
     static eng::ShaderMaterialRef foliage_material(const eng::Color& tint);
     static eng::Color quantised_tint(const eng::Color& tint);
+    static eng::Color _draw_tint(eng::Rng& rng, float hue, float hue_spread, float sat_lo, float sat_hi, float val_lo, float val_hi);
     static std::string tint_key(const eng::Color& tint);
     static size_t foliage_cache_size();
 

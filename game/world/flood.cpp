@@ -10,7 +10,6 @@
 #include "game/build/camp.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
-#include "game/creatures/enemy.h"
 #include "game/gather/burst.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
@@ -368,7 +367,7 @@ void Flood::apply_camp_move(const Vec3& target) {
         dust(to + Vec3(0.0f, 0.2f, 0.0f), 10, Color(0.82f, 0.71f, 0.5f));
         squash(t, 0.45);
     }
-    Enemy::forget_obstacles();  // the creatures' obstacle grid is rebuilt around the new pad
+    GroundObstacle::mark_changed();  // the creatures' obstacle grid is rebuilt around the new pad
     std::string sub = "Костёр горит на новом месте, выше над водой";
     if (moved > 0) sub += fmt(" • турели переехали вместе с ним: %d", moved);
     gs->banner.emit("Лагерь перенесён", sub, Color(1.0f, 0.85f, 0.55f));

@@ -67,7 +67,9 @@ void GameScene::_build() {
         if (Sfx* sfx = Sfx::get()) sfx->set_ambience("game");
 
     eng::Rng& any = eng::Rng::global();
-    _rng.seed((static_cast<uint64_t>(any.randi()) << 32) | any.randi());
+    const uint64_t high = any.randi();
+    const uint64_t low = any.randi();
+    _rng.seed((high << 32) | low);
     const eng::App* app = eng::App::get();
     if (netw && netw->active)
         _rng.seed(static_cast<uint64_t>(netw->world_seed));

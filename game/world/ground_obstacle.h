@@ -1,6 +1,8 @@
 #pragma once
 // What the island needs to know of the things standing on it (trees, rocks, crags) to answer digs and
 // footsteps. Tree3D, Rock3D and the crag pillars implement it; tests use fakes.
+#include <cstdint>
+
 #include "engine/core/math.h"
 
 namespace game {
@@ -16,6 +18,14 @@ public:
     virtual bool is_drowned() const { return false; }
     // Whole (rocks: not yet broken into rubble).
     virtual bool is_solid() const { return true; }
+
+    // Counts every change of what blocks (a rock broken, drowned or grown back, a tree drowned or
+    // cleared, the camp moved): grids cached from the obstacles are rebuilt when it moves.
+    static uint64_t changes() { return _changes; }
+    static void mark_changed() { ++_changes; }
+
+private:
+    static inline uint64_t _changes = 0;
 };
 
 }  // namespace game

@@ -12,6 +12,7 @@
 #include "game/creatures/enemy_spawner.h"
 #include "game/gather/log3d.h"
 #include "game/gather/rock3d.h"
+#include "game/gather/tree3d.h"
 #include "game/world/flood.h"
 
 using namespace game;
@@ -47,6 +48,17 @@ public:
             clock.advance(dt);
             tree->step_frame(dt);
         }
+    }
+    static size_t count() {
+        size_t n = 0;
+        for (const auto& [cell, pts] : Enemy::_trees()) n += pts.size();
+        return n;
+    }
+    Rock3D* rock_at(const Vec3& p, eng::Rng& rng) {
+        auto* rock = world->add<Rock3D>();
+        rock->setup(1.0f, rng);
+        rock->set_position(p);
+        return rock;
     }
     FlatIsland* island = nullptr;
     eng::Node3D* world = nullptr;
@@ -272,15 +284,8 @@ TEST_F(CreatureTest, WaterStepRule) {
 
 // The shared grid is rebuilt at most every 300 frames, or at once when told the obstacles changed.
 TEST_F(CreatureTest, ObstacleGridCache) {
-    auto count = [] {
-        size_t n = 0;
-        for (const auto& [cell, pts] : Enemy::_trees()) n += pts.size();
-        return n;
-    };
     eng::Rng rng(3);
-    auto* rock = world->add<Rock3D>();
-    rock->setup(1.0f, rng);
-    rock->set_position({5, 2, 5});
+    auto* rock = rock_at({5, 2, 5}, rng);
     rock->set_process(false);
     Enemy::forget_obstacles();
     EXPECT_EQ(count(), 1u);
@@ -296,6 +301,33 @@ TEST_F(CreatureTest, ObstacleGridCache) {
     EXPECT_EQ(count(), 1u) << "240 frames";
     run(1.1);
     EXPECT_EQ(count(), 0u) << "past 300 frames";
+}
+
+// Whatever takes an obstacle away or brings one back is seen by the very next avoidance call.
+TEST_F(CreatureTest, ObstacleChangesRebuildTheGrid) {
+    eng::Rng rng(3);
+    auto* rock = rock_at({5, 2, 5}, rng);
+    auto* other = rock_at({-5, 2, 5}, rng);
+    auto* tree_a = world->add<Tree3D>();
+    tree_a->setup(Tree3D::OAK, rng);
+    tree_a->set_position({5, 2, -5});
+    auto* tree_b = world->add<Tree3D>();
+    tree_b->setup(Tree3D::PINE, rng);
+    tree_b->set_position({-5, 2, -5});
+    run(0.1);
+    ASSERT_EQ(count(), 4u);
+    rock->hit(1e6, {0, 2, 0}, rock->get_global_position());
+    run(0.1);
+    EXPECT_EQ(count(), 3u) << "a broken rock";
+    other->drown();
+    EXPECT_EQ(count(), 2u) << "a drowned rock";
+    tree_a->drown();
+    EXPECT_EQ(count(), 1u) << "a drowned tree";
+    tree_b->clear_for_camp();
+    EXPECT_EQ(count(), 0u) << "a tree cleared for the camp";
+    rock->net_regrow();
+    run(Rock3D::GROW_TIME + 0.2);
+    EXPECT_EQ(count(), 1u) << "a rock grown back";
 }
 
 // At the cap the head waits in steps of 1.5 s; a boss at the head comes anyway.

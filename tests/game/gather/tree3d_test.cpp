@@ -257,3 +257,28 @@ TEST(TreeBasis, UpAxisFromADirection) {
 }
 
 }  // namespace
+
+// A tree's look takes its seeded draws in the order written (size, then hue, saturation and value),
+// so every peer and every compiler grows the same forest from one seed.
+TEST_F(TreeTest, TintDrawsComeInTheirWrittenOrder) {
+    struct Case {
+        Tree3D::Kind kind;
+        float hue, spread, sat_lo, sat_hi, val_lo, val_hi;
+        bool resized;
+    };
+    for (const Case& c : {Case{Tree3D::OAK, 0.27f, 0.035f, 0.55f, 0.7f, 0.42f, 0.58f, false},
+                          Case{Tree3D::PINE, 0.38f, 0.03f, 0.5f, 0.65f, 0.26f, 0.36f, true},
+                          Case{Tree3D::PALM, 0.25f, 0.02f, 0.62f, 0.62f, 0.5f, 0.62f, false}}) {
+        eng::Rng rng(11);
+        rng.randf();  // the size
+        if (c.resized) rng.randf();
+        const float h = c.hue + rng.randf_range(-c.spread, c.spread);
+        const float sat = c.sat_hi > c.sat_lo ? rng.randf_range(c.sat_lo, c.sat_hi) : c.sat_lo;
+        const float val = rng.randf_range(c.val_lo, c.val_hi);
+        const eng::Color want = eng::Color::from_hsv(h, sat, val);
+        const Tree3D* t = make(c.kind, -1.0f, 11);
+        EXPECT_FLOAT_EQ(t->_tint.r, want.r) << c.kind;
+        EXPECT_FLOAT_EQ(t->_tint.g, want.g) << c.kind;
+        EXPECT_FLOAT_EQ(t->_tint.b, want.b) << c.kind;
+    }
+}
