@@ -547,8 +547,7 @@ void Enemy::_die() {
         const int roll = coin_min + static_cast<int>(r.randi() % static_cast<uint32_t>(std::max(coin_max - coin_min + 1, 1)));
         const int n = coin_count(roll, day);
         for (int i = 0; i < n; ++i) {
-            auto* coin = world->add<Log3D>();
-            coin->kind = "coins";
+            auto* coin = world->add<Log3D>("coins");
             coin->owner_peer = owner;
             coin->set_global_position(p + Vec3(0.0f, _aim_height + 0.15f, 0.0f));
             coin->velocity = Vec3(r.randf_range(-1.6f, 1.6f), r.randf_range(3.5f, 5.0f), r.randf_range(-1.6f, 1.6f));

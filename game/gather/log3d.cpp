@@ -149,6 +149,8 @@ void Log3D::_enter_tree() {
 void Log3D::_build_look() {
     const Shared& sh = shared();
     eng::Rng& rng = eng::Rng::global();
+    if (_visual) _visual->queue_free();
+    _look_kind = kind;
     _visual = add<eng::Node3D>("Visual");
     _visual->set_rotation(Vec3(0.0f, rng.randf() * eng::TAU, 0.0f));
     _spin = Vec3(rng.randf_range(-4.0f, 4.0f), rng.randf_range(-3.0f, 3.0f), 0.0f);
@@ -191,6 +193,7 @@ float Log3D::_ground() const {
 }
 
 void Log3D::_process(double delta) {
+    if (kind != _look_kind) _build_look();
     const float dt = static_cast<float>(delta);
     _age += delta;
     const bool mine = is_mine();

@@ -21,6 +21,7 @@ public:
     static constexpr float BOUNCE_SPEED = 1.5f;  // m/s of fall above which it bounces
 
     Log3D() : eng::Node3D("Log3D") {}
+    explicit Log3D(std::string k) : eng::Node3D("Log3D"), kind(std::move(k)) {}
 
     int owner_peer = -1;  // -1: whichever peer runs this copy
     eng::Vec3 velocity{0.0f};
@@ -41,6 +42,8 @@ public:
     eng::Node3D* target_body() const;
     bool is_resting() const { return _rest; }
     double age() const { return _age; }
+    // The kind its look was built for; it follows `kind` on the next frame when that changes.
+    const std::string& look_kind() const { return _look_kind; }
 
     void _enter_tree() override;
     void _process(double delta) override;
@@ -54,6 +57,7 @@ private:
     double _age = 0.0;
     bool _rest = false;
     eng::Node3D* _visual = nullptr;
+    std::string _look_kind;
 };
 
 }  // namespace game

@@ -236,8 +236,7 @@ void Rock3D::_break(int owner) {
     if (eng::Node3D* world = gs ? gs->world.get() : nullptr) {
         eng::Rng& rng = eng::Rng::global();
         for (int i = 0; i < ore + stones; ++i) {
-            auto* log = world->add<Log3D>();
-            log->kind = i < ore ? "ore" : "stone";
+            auto* log = world->add<Log3D>(i < ore ? "ore" : "stone");
             log->owner_peer = owner;
             log->set_global_position(base + Vec3(0.0f, 0.6f * size, 0.0f));
             log->velocity = Vec3(rng.randf_range(-2.0f, 2.0f), rng.randf_range(3.0f, 5.0f), rng.randf_range(-2.0f, 2.0f));

@@ -826,8 +826,7 @@ void Tree3D::_land(const Vec3& dir) {
     eng::Rng& rng = eng::Rng::global();
     if (world) {
         for (const Drop& d : drop_points(dir)) {
-            auto* log = world->add<Log3D>();
-            log->kind = d.kind;
+            auto* log = world->add<Log3D>(d.kind);
             log->owner_peer = _fall_owner;
             log->set_global_position(d.at);
             if (d.kind == "wood")

@@ -519,8 +519,7 @@ void PlayerFP::_drop(const std::string& kind, const Vec3& point) {
     eng::Rng& r = eng::Rng::global();
     const Vec3 to = get_global_position() - point;
     const Vec3 flat = eng::safe_normalize(Vec3(to.x, 0.0f, to.z), Vec3(0.0f));
-    auto* log = world->add<Log3D>();
-    log->kind = kind;
+    auto* log = world->add<Log3D>(kind);
     log->set_global_position(point + Vec3(0.0f, 0.25f, 0.0f));
     const float k = r.randf_range(0.6f, 1.4f);
     log->velocity = flat * k + Vec3(r.randf_range(-0.8f, 0.8f), r.randf_range(3.5f, 4.5f), r.randf_range(-0.8f, 0.8f));

@@ -201,7 +201,10 @@ TEST_F(CreatureTest, HitsKnockBackAndDeathDropsCoins) {
     EXPECT_EQ(gs->kills, 1);
     int coins = 0;
     for (const auto& n : world->children())
-        if (auto* l = dynamic_cast<Log3D*>(n.get()); l && l->kind == "coins") ++coins;
+        if (auto* l = dynamic_cast<Log3D*>(n.get()); l && l->kind == "coins") {
+            ++coins;
+            EXPECT_EQ(l->look_kind(), "coins") << "a coin looks like a coin";
+        }
     EXPECT_GE(coins, 1);  // day 1: 2 or 3 × 0.6 rounds to 1 or 2
     EXPECT_LE(coins, 2);
     // A dead crab takes no more hits.

@@ -75,6 +75,15 @@ TEST_F(LogTest, OtherPeersCopyIgnoresTheLocalPlayerAndExpiresWithoutItsOwner) {
     EXPECT_EQ(gs->stone, 0);
 }
 
+// A kind given after the pickup entered the world still changes its look.
+TEST_F(LogTest, LookFollowsALateKind) {
+    Log3D* l = throw_at(Vec3(0.0f, 3.0f, 0.0f), Vec3(0.0f));
+    EXPECT_EQ(l->look_kind(), "wood");
+    l->kind = "coins";
+    run(0.1);
+    EXPECT_EQ(l->look_kind(), "coins");
+}
+
 TEST(LogTexts, CoinsAndKinds) {
     EXPECT_EQ(Log3D::collect_text("coins", 1), "+1 монета");
     EXPECT_EQ(Log3D::collect_text("coins", 2), "+2 монеты");

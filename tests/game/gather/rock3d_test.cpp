@@ -57,7 +57,10 @@ TEST_F(RockTest, BreaksIntoOreAndStonesThenRegrowsWhenClear) {
     EXPECT_EQ(r->state, Rock3D::BROKEN);
     EXPECT_EQ(r->_body->get_collision_layer(), 0u);
     std::map<std::string, int> drops;
-    for (auto* l : pickups()) ++drops[l->kind];
+    for (auto* l : pickups()) {
+        ++drops[l->kind];
+        EXPECT_EQ(l->look_kind(), l->kind) << "each pickup looks like what it is";
+    }
     EXPECT_EQ(drops["ore"], 3);
     EXPECT_EQ(drops["stone"], 1);
     ASSERT_EQ(player->shakes.size(), 1u);

@@ -118,6 +118,12 @@ TEST_F(TreeTest, AncientStumpAndDrownedTreesNeverRegrow) {
     Tree3D* sunk = make(Tree3D::PALM);
     hits_to_fell(sunk, 30.0);
     run(3.0);
+    int big = 0;
+    for (auto* l : pickups()) {
+        EXPECT_EQ(l->look_kind(), l->kind) << "each pickup looks like what it is";
+        big += l->kind == "bigwood";
+    }
+    EXPECT_GT(big, 0) << "the ancient oak throws its great log";
     sunk->_regrow_at = 0.0;
     sunk->drown();
     run(1.0);

@@ -348,6 +348,10 @@ TEST_F(DigTest, ShovelDigsSandStepByStep) {
     const float before = island->height_at(spot);
     one_swing();
     EXPECT_EQ(pickups("sand"), 1);
+    for (const auto& c : world->children())
+        if (auto* l = dynamic_cast<game::Log3D*>(c.get())) {
+            EXPECT_EQ(l->look_kind(), "sand");
+        }
     EXPECT_LT(island->height_at(spot), before - 0.05f) << "the ground went down";
     EXPECT_NEAR(player->dig_progress, 0.0, 1e-9);
     one_swing();
