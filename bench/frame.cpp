@@ -1,6 +1,7 @@
 // The game's frame at each quality preset, 1024×600 offscreen (Mesa), with the full ground cover:
 // the run's scene as it starts (island, sea, camp, day cycle), seen at eye height from the camp
-// across the meadow. Wall time of one frame: the scene tree's step, culling, drawing and glFinish;
+// across the meadow. The real frame adds the interface at the preset's own ground cover; the night
+// adds the cap of crabs and ten turrets; the title is the main menu with its live backdrop. Wall time of one frame: the scene tree's step, culling, drawing and glFinish;
 // CPU time of one frame over every thread of the process (Mesa's rasteriser threads included), which
 // stays meaningful on a loaded machine; peak resident memory of the process so far.
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +23,12 @@
 #include "engine/render/camera3d.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_tree.h"
+#include "engine/ui/canvas_renderer.h"
+#include "engine/ui/gui.h"
+#include "game/build/turret.h"
+#include "game/creatures/enemy_spawner.h"
+#include "game/world/day_cycle.h"
+#include "game/ui/main_menu.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/net/net.h"
@@ -56,16 +64,98 @@ double peak_rss_mib() {
 struct Gl {
     eng::Window window;
     eng::Renderer renderer;
+    eng::CanvasRenderer canvas;
     bool ok = false;
     static Gl& get() {
         static Gl* g = [] {
             auto* x = new Gl();
-            x->ok = x->window.create("bench", SIZE, true) && x->renderer.init(eng::shader_dir(), {eng::shader_dir("game")});
+            x->ok = x->window.create("bench", SIZE, true) && x->renderer.init(eng::shader_dir(), {eng::shader_dir("game")}) &&
+                    x->canvas.init({eng::shader_dir(), eng::shader_dir("game")});
             return x;
         }();
         return *g;
     }
+    // One frame as the game's window draws it: the 3D view, then the interface over it.
+    void draw(eng::SceneTree& tree, bool ui) {
+        renderer.render_frame(tree, SIZE);
+        if (!ui) return;
+        const eng::RenderSettings& rs = renderer.get_settings();
+        eng::Gui::get().set_fixed_resolution(rs.resolution, !rs.stretch);
+        canvas.draw(tree, SIZE);
+    }
 };
+
+// Settings reset to a preset, in the bench's own user folder.
+struct BenchUser {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "tidefall_bench_frame";
+    BenchUser() { eng::UserDir::set_override(dir.string()); }
+    ~BenchUser() {
+        eng::UserDir::set_override("");
+        std::filesystem::remove_all(dir);
+    }
+};
+
+// Process and calling-thread CPU, wall time and the renderer's counters over the timed frames.
+struct FrameMeter {
+    double total = 0.0, step = 0.0, cull = 0.0, submit = 0.0, cpu0 = process_cpu_ms();
+    int n = 0;
+    void report(benchmark::State& state, const eng::Renderer& r) const {
+        const double cpu = process_cpu_ms() - cpu0;
+        const eng::FrameStats& st = r.get_stats();
+        state.counters["frame_ms"] = total / n;
+        state.counters["cpu_ms"] = cpu / n;
+        state.counters["peak_rss_mib"] = peak_rss_mib();
+        // The calling thread's share (Mesa shades vertices and sets up triangles on it): the scene
+        // tree's step, culling and sorting, and issuing the draws with the driver's work.
+        state.counters["step_ms"] = step / n;
+        state.counters["cull_ms"] = cull / n;
+        state.counters["submit_ms"] = submit / n;
+        state.counters["shadow_draws"] = st.shadow_draw_calls;
+        state.counters["draw_calls"] = st.draw_calls;
+        state.counters["triangles"] = static_cast<double>(st.triangles);
+        state.counters["shadow_triangles"] = static_cast<double>(st.shadow_triangles);
+    }
+};
+
+// FRAME_SHOT=file.png: the benchmark's view, to look at and to compare between builds (the shaders'
+// clock held still, so that waves and sway do not differ).
+// `eye`: made current after each step (the player's camera takes over as the run's fade ends).
+void warm_up(Gl& gl, eng::SceneTree& tree, bool ui, int frames, const std::function<void()>& before_step,
+             eng::Camera3D* eye) {
+    const char* shot = std::getenv("FRAME_SHOT");
+    if (shot) gl.renderer.set_fixed_time(1.0);
+    for (int i = 0; i < frames; ++i) {
+        if (before_step) before_step();
+        tree.step_frame(1.0 / 60.0);
+        if (eye) eye->make_current();
+        gl.draw(tree, ui);
+    }
+    glFinish();
+    if (shot) {
+        eng::Image img;
+        if (gl.renderer.capture(img)) img.save_png(shot);
+        gl.renderer.set_fixed_time(-1.0);
+    }
+}
+
+void timed_frames(benchmark::State& state, Gl& gl, eng::SceneTree& tree, bool ui, FrameMeter& m,
+                  const std::function<void()>& before_step, eng::Camera3D* eye) {
+    m.cpu0 = process_cpu_ms();
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const double s0 = thread_cpu_ms();
+        if (before_step) before_step();
+        tree.step_frame(1.0 / 60.0);
+        if (eye) eye->make_current();
+        m.step += thread_cpu_ms() - s0;
+        gl.draw(tree, ui);
+        glFinish();
+        m.total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        m.cull += gl.renderer.get_stats().cull_ms;
+        m.submit += gl.renderer.get_stats().submit_ms;
+        ++m.n;
+    }
+}
 
 // The settings reach this renderer as they would reach the window's.
 struct ToRenderer : game::SettingsEngine {
@@ -91,22 +181,42 @@ struct Walkers {
     }
 };
 
-void frame_view(benchmark::State& state, int preset, int grass, int avatars) {
+// The game's singletons, the settings reaching the renderer, at a preset.
+game::Settings* bench_singletons(eng::SceneTree& tree, Gl& gl, int preset) {
+    auto* settings = tree.add_singleton<game::Settings>();
+    tree.add_singleton<game::GameState>();
+    tree.add_singleton<game::Net>();
+    settings->set_engine(std::make_unique<ToRenderer>(&gl.renderer));
+    settings->apply_preset(preset);
+    return settings;
+}
+
+Gl* bench_gl(benchmark::State& state) {
     Gl& gl = Gl::get();
-    if (!gl.ok) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    const auto dir = std::filesystem::temp_directory_path() / "tidefall_bench_frame";
-    eng::UserDir::set_override(dir.string());
+    if (gl.ok) return &gl;
+    state.SkipWithError("no GL context");
+    return nullptr;
+}
+
+struct Case {
+    int preset = 1;
+    int grass = 2;  // -1: the preset's own
+    int avatars = 0;
+    bool ui = false;
+    bool night = false;  // the cap of 22 crabs and ten turrets, at night
+};
+
+void frame_view(benchmark::State& state, const Case& c) {
+    Gl* glp = bench_gl(state);
+    if (!glp) return;
+    Gl& gl = *glp;
+    BenchUser user;
     {
         eng::SceneTree tree;
-        auto* settings = tree.add_singleton<game::Settings>();
-        tree.add_singleton<game::GameState>();
-        auto* net = tree.add_singleton<game::Net>();
-        settings->set_engine(std::make_unique<ToRenderer>(&gl.renderer));
-        settings->apply_preset(preset);
-        settings->set_v("grass", grass);  // 2: the full ground cover
+        auto* settings = bench_singletons(tree, gl, c.preset);
+        auto* gs = game::GameState::get();
+        auto* net = game::Net::get();
+        if (c.grass >= 0) settings->set_v("grass", c.grass);  // 2: the full ground cover
         // A fixed island: the seed of a shared room, hosted here.
         net->in_room = net->is_host = true;
         net->world_seed = 7;
@@ -117,69 +227,63 @@ void frame_view(benchmark::State& state, int preset, int grass, int avatars) {
         eng::Vec3 eye = island->spawn_point + eng::Vec3(0.0f, 0.0f, 2.6f);
         eye.y = island->height_at(eye) + 1.6f;
         const eng::Vec3 inland = eng::safe_normalize(eng::Vec3(-eye.x, 0.0f, -eye.z), eng::Vec3(1, 0, 0));
+        const eng::Vec3 side(-inland.z, 0.0f, inland.x);
         auto* cam = scene->add<eng::Camera3D>("BenchEye");
         cam->fov = 80.0f;
         cam->far = 900.0f;
         cam->make_current();
         cam->look_at_from_position(eye, eye + inland * 30.0f - eng::Vec3(0.0f, 3.0f, 0.0f));
-        // FRAME_SHOT=file.png: the benchmark's view, to look at and to compare between builds (the
-        // shaders' clock held still, so that waves and sway do not differ).
-        const char* shot = std::getenv("FRAME_SHOT");
-        if (shot) gl.renderer.set_fixed_time(1.0);
-        Walkers walk{{}, eye, inland, eng::Vec3(-inland.z, 0.0f, inland.x), island};
-        for (int i = 0; i < avatars; ++i) {
+        Walkers walk{{}, eye, inland, side, island};
+        for (int i = 0; i < c.avatars; ++i) {
             auto rp = std::make_unique<game::RemotePlayer>();
             rp->setup(i + 2, "Игрок");
             walk.figures.push_back(rp.get());
             scene->world->add_child(std::move(rp));
         }
-        for (int i = 0; i < 3; ++i) {
+        if (c.night) {
+            if (game::DayCycle* dc = scene->cycle()) {
+                dc->phase = gs->phase = game::GameState::NIGHT;
+                dc->t = 30.0;
+            }
+            // Turrets in an arc behind the eye, crabs spread over the meadow ahead, out of their reach.
+            for (int i = 0; i < 10; ++i) {
+                const float a = eng::TAU * (0.25f + 0.5f * static_cast<float>(i) / 9.0f);
+                eng::Vec3 p = eye + (inland * std::cos(a) + side * std::sin(a)) * 6.0f;
+                p.y = island->height_at(p);
+                auto* t = scene->world->add<game::Turret>();
+                t->add_to_group("turrets");
+                t->set_position(p);
+            }
+            for (int i = 0; i < 22; ++i) {
+                const float k = static_cast<float>(i);
+                eng::Vec3 p = eye + inland * (16.0f + 1.1f * k) + side * (7.0f * std::sin(k * 2.3f));
+                p.y = island->height_at(p);
+                game::EnemySpawner::inst->spawn_kind("crab", p);
+            }
+        }
+        // Nobody falls in a benchmark: the strikes land, the run goes on.
+        auto before = [&] {
             walk.step();
-            tree.step_frame(1.0 / 60.0);
-            gl.renderer.render_frame(tree, SIZE);
-        }
-        glFinish();
-        if (shot) {
-            eng::Image img;
-            if (gl.renderer.capture(img)) img.save_png(shot);
-            gl.renderer.set_fixed_time(-1.0);
-        }
-        double total = 0.0, step = 0.0, cull = 0.0, submit = 0.0;
-        int n = 0;
-        const double cpu0 = process_cpu_ms();
-        for (auto _ : state) {
-            const auto t0 = std::chrono::steady_clock::now();
-            const double s0 = thread_cpu_ms();
-            walk.step();
-            tree.step_frame(1.0 / 60.0);
-            step += thread_cpu_ms() - s0;
-            gl.renderer.render_frame(tree, SIZE);
-            glFinish();
-            total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-            cull += gl.renderer.get_stats().cull_ms;
-            submit += gl.renderer.get_stats().submit_ms;
-            ++n;
-        }
-        const double cpu = process_cpu_ms() - cpu0;
-        const eng::FrameStats& st = gl.renderer.get_stats();
-        state.counters["frame_ms"] = total / n;
-        state.counters["cpu_ms"] = cpu / n;
-        state.counters["peak_rss_mib"] = peak_rss_mib();
-        // The calling thread's share (Mesa shades vertices and sets up triangles on it): the scene
-        // tree's step, culling and sorting, and issuing the draws with the driver's work.
-        state.counters["step_ms"] = step / n;
-        state.counters["cull_ms"] = cull / n;
-        state.counters["submit_ms"] = submit / n;
-        state.counters["shadow_draws"] = st.shadow_draw_calls;
-        state.counters["draw_calls"] = st.draw_calls;
-        state.counters["triangles"] = static_cast<double>(st.triangles);
-        state.counters["shadow_triangles"] = static_cast<double>(st.shadow_triangles);
+            gs->hp = 100.0;
+            gs->game_over = false;
+        };
+        // The run's fade from black is over before the timed frames.
+        if (c.ui)
+            for (double t = 0.0; t < game::GameScene::FADE_IN + 0.1; t += 1.0 / 60.0) {
+                before();
+                tree.step_frame(1.0 / 60.0);
+            }
+        warm_up(gl, tree, c.ui, 3, before, cam);
+        FrameMeter m;
+        timed_frames(state, gl, tree, c.ui, m, before, cam);
+        m.report(state, gl.renderer);
         state.counters["grass_mult"] = settings->grass_mult();
+        state.counters["creatures"] = static_cast<double>(tree.get_nodes_in_group("enemies").size());
     }
-    eng::UserDir::set_override("");
-    std::filesystem::remove_all(dir);
 }
-void BM_GameFrame(benchmark::State& state) { frame_view(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0); }
+void BM_GameFrame(benchmark::State& state) {
+    frame_view(state, {static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
+}
 BENCHMARK(BM_GameFrame)
     ->ArgNames({"preset", "grass"})
     ->ArgsProduct({{0, 1, 2}, {0, 2}})
@@ -188,8 +292,39 @@ BENCHMARK(BM_GameFrame)
 
 // The high preset's view with other players' figures walking across it: what they add to the frame
 // (their parts, names, bars and shadows).
-void BM_GameFrameAvatars(benchmark::State& state) { frame_view(state, 2, 0, static_cast<int>(state.range(0))); }
+void BM_GameFrameAvatars(benchmark::State& state) { frame_view(state, {2, 0, static_cast<int>(state.range(0))}); }
 BENCHMARK(BM_GameFrameAvatars)->ArgNames({"avatars"})->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The frame a player meets: the preset's own ground cover, with the run's interface over it.
+void BM_RealFrame(benchmark::State& state) { frame_view(state, {static_cast<int>(state.range(0)), -1, 0, true}); }
+BENCHMARK(BM_RealFrame)->ArgNames({"preset"})->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The heaviest night: 22 crabs coming over the meadow and ten turrets round the eye, interface included.
+void BM_NightFrame(benchmark::State& state) {
+    frame_view(state, {static_cast<int>(state.range(0)), -1, 0, true, true});
+}
+BENCHMARK(BM_NightFrame)->ArgNames({"preset"})->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The title screen with its live island backdrop, once the cover has lifted.
+void BM_TitleFrame(benchmark::State& state) {
+    Gl* glp = bench_gl(state);
+    if (!glp) return;
+    Gl& gl = *glp;
+    BenchUser user;
+    {
+        eng::SceneTree tree;
+        auto* settings = bench_singletons(tree, gl, static_cast<int>(state.range(0)));
+        settings->set_v("menu_3d", true);
+        eng::Gui::get().set_window_size(SIZE);
+        tree.change_scene_to(std::make_unique<game::MainMenu>());
+        tree._apply_scene_change();
+        warm_up(gl, tree, true, 120, nullptr, nullptr);
+        FrameMeter m;
+        timed_frames(state, gl, tree, true, m, nullptr, nullptr);
+        m.report(state, gl.renderer);
+    }
+}
+BENCHMARK(BM_TitleFrame)->ArgNames({"preset"})->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
