@@ -98,7 +98,9 @@ int DrawList::circle_segments(float radius_px) {
     return std::clamp(static_cast<int>(radius_px * 0.8f) + 8, 8, 96);
 }
 
+// Shapes of a fully transparent colour record nothing: they would blend to what is under them.
 void DrawList::add_rect(const Rect2& r, const Color& c, bool filled, float width) {
+    if (c.a <= 0.0f) return;
     if (filled) {
         _begin({});
         uint32_t a = _v(r.position, c), b = _v(Vec2(r.end().x, r.position.y), c), d = _v(r.end(), c),
@@ -118,6 +120,7 @@ void DrawList::add_rect(const Rect2& r, const Color& c, bool filled, float width
 
 void DrawList::add_fringe(const std::vector<Vec2>& pts_in, const Color& c, float width) {
     static thread_local std::vector<Vec2> pts, normals;
+    if (c.a <= 0.0f) return;
     dedupe(pts_in, true, pts);
     size_t n = pts.size();
     if (n < 3 || width <= 0.0f) return;
@@ -145,6 +148,7 @@ void DrawList::add_fringe(const std::vector<Vec2>& pts_in, const Color& c, float
 
 void DrawList::add_convex(const std::vector<Vec2>& pts_in, const Color& c, bool antialiased) {
     static thread_local std::vector<Vec2> pts;
+    if (c.a <= 0.0f) return;
     dedupe(pts_in, true, pts);
     if (pts.size() < 3) return;
     uint32_t base = _begin({});
@@ -214,6 +218,7 @@ void DrawList::add_polygon(const std::vector<Vec2>& pts_in, const std::vector<Co
 void DrawList::add_polyline(const std::vector<Vec2>& pts_in, const Color& c_in, float width, bool antialiased,
                             bool closed) {
     static thread_local std::vector<Vec2> pts;
+    if (c_in.a <= 0.0f) return;
     dedupe(pts_in, closed, pts);
     size_t n = pts.size();
     if (n < 2) return;
@@ -302,7 +307,7 @@ void DrawList::add_material_rect(const std::shared_ptr<CanvasMaterial>& mat, con
 
 void DrawList::add_texture_rect(const std::shared_ptr<Texture>& tex, const Rect2& r, const Color& modulate,
                                 const Rect2& uv) {
-    if (!tex || !usable(*tex)) return;
+    if (!tex || !usable(*tex) || modulate.a <= 0.0f) return;
     keep_alive.push_back(tex);
     _begin({CanvasTexKind::RGBA, tex.get(), 0});
     const Texture& t = *tex;
@@ -357,7 +362,7 @@ void DrawList::add_text(const std::shared_ptr<Font>& font, Vec2 pos, std::u32str
                    style.shadow_color, clip);
     if (style.outline > 0 && style.outline_color.a > 0.0f)
         _text_pass(*font, pos, text, size, style.outline, style.outline_color, clip);
-    _text_pass(*font, pos, text, size, 0, style.color, clip);
+    if (style.color.a > 0.0f) _text_pass(*font, pos, text, size, 0, style.color, clip);
 }
 
 void DrawList::rounded_points(const Rect2& r, const float rx[4], const float ry[4], int detail,

@@ -519,6 +519,9 @@ void Gui::build_frame(CanvasFrame& out) {
     out.clear();
     out.window = _window;
     for (const Item& it : _items) {
+        // A fully transparent control shows nothing: neither redrawn nor blended (its children have
+        // items of their own, transparent too unless only its self-modulate is).
+        if (it.modulate.a <= 0.0f) continue;
         Control* c = it.control;
         Xform2D xf = _view_to_window * it.xform;
         float ps = xf.pixel_scale();

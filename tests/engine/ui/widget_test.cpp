@@ -385,6 +385,34 @@ TEST_F(WidgetTest, ModulateIsInheritedInTheFrame) {
     EXPECT_TRUE(f.vertices.empty());
 }
 
+TEST_F(WidgetTest, FullyTransparentDrawingAddsNothingToTheFrame) {
+    // A finished fade (modulate alpha 0) over a tint of colour alpha 0: no triangles at all.
+    auto* fade = placed<ColorRect>(root(), Rect2(0, 0, 100, 100));
+    fade->set_color(Color(0, 0, 0, 1));
+    fade->set_modulate(Color(1, 1, 1, 0));
+    auto* under_fade = placed<ColorRect>(fade, Rect2(10, 10, 10, 10));
+    under_fade->set_color(Color(1, 1, 1, 1));
+    auto* tint = placed<ColorRect>(root(), Rect2(0, 0, 100, 100));
+    tint->set_color(Color(0.05f, 0.25f, 0.42f, 0.0f));
+    layout();
+    CanvasFrame f;
+    Gui::get().build_frame(f);
+    EXPECT_TRUE(f.vertices.empty());
+    EXPECT_TRUE(f.batches.empty());
+    // Only its own drawing goes with a transparent self-modulate: the child still shows.
+    fade->set_modulate(Color(1, 1, 1, 1));
+    fade->set_self_modulate(Color(1, 1, 1, 0));
+    layout();
+    Gui::get().build_frame(f);
+    ASSERT_EQ(f.vertices.size(), 4u);
+    EXPECT_EQ(f.vertices[0].pos, Vec2(10, 10));
+    // The tint shows again as soon as it has any alpha.
+    tint->set_color(Color(0.05f, 0.25f, 0.42f, 0.01f));
+    layout();
+    Gui::get().build_frame(f);
+    EXPECT_EQ(f.vertices.size(), 8u);
+}
+
 TEST_F(WidgetTest, ContentScaleMapsWindowToView) {
     Gui& g = Gui::get();
     g.set_window_size({2560, 1440});
