@@ -22,11 +22,6 @@ using eng::Vec3;
 
 namespace {
 
-float sstep(float a, float b, float x) {
-    const float s = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
-    return s * s * (3.0f - 2.0f * s);
-}
-
 Color mixc(const Color& a, const Color& b, float t) {
     return Color(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t);
 }
@@ -94,7 +89,7 @@ float Mainland::height(float x, float z) const {
         h += 55.0f * std::exp(-((x + 120.0f) * (x + 120.0f) + (z + 40.0f) * (z + 40.0f)) / 9000.0f);
         h += 5.0f * _n2(3.0f * x, 3.0f * z) * (1.0f - u);
         // The bay on the island's side: the outer ring pulled down to a low shelf for the town.
-        const float b = (1.0f - sstep(0.0f, 0.55f, std::fabs(th))) * sstep(0.7f, 0.92f, u);
+        const float b = (1.0f - eng::smoothstep(0.0f, 0.55f, std::fabs(th))) * eng::smoothstep(0.7f, 0.92f, u);
         h += (2.2f + 40.0f * (1.0f - u) - h) * b;
     } else {
         h = 1.6f - 0.22f * (r - rc);
@@ -114,11 +109,11 @@ Color Mainland::land_color(float h, float slope, float x, float z) const {
     if (h < 2.6f)
         c = sand;
     else if (h < 45.0f)
-        c = mixc(grass, forest, sstep(8.0f, 30.0f, h) * (0.4f + 0.6f * n));
+        c = mixc(grass, forest, eng::smoothstep(8.0f, 30.0f, h) * (0.4f + 0.6f * n));
     else if (h < 105.0f)
-        c = mixc(forest, rock, sstep(45.0f, 80.0f, h));
+        c = mixc(forest, rock, eng::smoothstep(45.0f, 80.0f, h));
     else
-        c = mixc(rock, snow, sstep(105.0f, 125.0f, h + 8.0f * n));
+        c = mixc(rock, snow, eng::smoothstep(105.0f, 125.0f, h + 8.0f * n));
     if (slope > 0.9f && h > 3.0f) c = mixc(c, rock, std::clamp((slope - 0.9f) * 1.5f, 0.0f, 0.8f));
     return c;
 }
@@ -412,7 +407,7 @@ void Mainland::_process(double delta) {
     const double night = _night();
     if (_beacon && _beacon_mat) {
         const float k = std::fmod(t, 4.0f);
-        const float flash = sstep(0.0f, 0.15f, k) * (1.0f - sstep(0.5f, 1.2f, k));
+        const float flash = eng::smoothstep(0.0f, 0.15f, k) * (1.0f - eng::smoothstep(0.5f, 1.2f, k));
         _beacon_mat->albedo_color.a = std::clamp(0.35f + 0.9f * flash + 0.25f * static_cast<float>(night), 0.0f, 1.0f);
         _beacon->set_scale(Vec3(0.8f + 0.9f * flash + 0.4f * static_cast<float>(night)));
     }
