@@ -18,7 +18,7 @@
 #include "game/net/net.h"
 #include "game/ui/fps_overlay.h"
 #include "game/ui/main_menu.h"
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 #include "game/world/island3d.h"
 
 namespace {

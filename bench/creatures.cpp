@@ -15,7 +15,7 @@
 #include "game/gather/tree3d.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/net/net.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/net_wire.h"
 #include "game/net/protocol.h"
 #include "game/world/flood.h"

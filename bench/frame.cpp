@@ -32,8 +32,8 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/net/net.h"
-#include "game/net/remote_player.h"
-#include "game/world/game_scene.h"
+#include "game/replication/remote_player.h"
+#include "game/scenes/game_scene.h"
 #include "game/world/island3d.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "engine/physics/physics_world.h"
 #include "engine/scene/scene_tree.h"
-#include "game/net/remote_player.h"
+#include "game/replication/remote_player.h"
 #include "game/world/island3d.h"
 #include "game/world/island_map.h"
 

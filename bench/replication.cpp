@@ -21,11 +21,11 @@
 #include "game/core/settings.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/net/net.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/net_wire.h"
 #include "game/net/protocol.h"
 #include "game/world/day_cycle.h"
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 #include "game/world/island3d.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
 #include "game/visual/proc_tex.h"
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 #include "game/world/island3d.h"
 #include "game/world/world_population.h"
 

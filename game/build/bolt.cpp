@@ -13,7 +13,7 @@
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
-#include "game/gather/burst.h"
+#include "game/visual/burst.h"
 #include "game/net/net.h"
 #include "game/sound/sfx.h"
 #include "game/world/island_map.h"

@@ -20,7 +20,7 @@
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"

@@ -15,7 +15,7 @@
 #include "engine/scene/tween.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
-#include "game/gather/burst.h"
+#include "game/visual/burst.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"

@@ -13,7 +13,7 @@
 #include "engine/render/standard_material.h"
 #include "engine/scene/node3d.h"
 #include "game/core/capabilities.h"
-#include "game/world/ground_obstacle.h"
+#include "game/core/ground_obstacle.h"
 
 namespace eng {
 class AudioPlayer3D;

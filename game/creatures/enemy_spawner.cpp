@@ -13,7 +13,7 @@
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy.h"
 #include "game/net/net.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
 #include "game/world/island_map.h"

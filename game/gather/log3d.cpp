@@ -12,7 +12,7 @@
 #include "engine/scene/tween.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/visual/proc_tex.h"

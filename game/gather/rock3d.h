@@ -12,7 +12,7 @@
 #include "engine/scene/node3d.h"
 #include "game/core/capabilities.h"
 #include "game/gather/batch_member.h"
-#include "game/world/ground_obstacle.h"
+#include "game/core/ground_obstacle.h"
 
 namespace eng {
 class MeshInstance3D;

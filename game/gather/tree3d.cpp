@@ -18,7 +18,7 @@
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
-#include "game/gather/burst.h"
+#include "game/visual/burst.h"
 #include "game/gather/forest_batch.h"
 #include "game/gather/log3d.h"
 #include "game/net/net.h"

@@ -9,7 +9,7 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/net/message_table.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/net_wire.h"
 #include "game/net/protocol.h"
 

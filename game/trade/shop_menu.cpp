@@ -15,7 +15,7 @@
 #include "game/core/touch_mode.h"
 #include "game/creatures/enemy.h"
 #include "game/net/net.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/protocol.h"
 #include "game/trade/trade_kit.h"
 #include "game/ui/menu_kit.h"

@@ -36,7 +36,7 @@
 #include "game/ui/settings_panel.h"
 #include "game/ui/sparks_2d.h"
 #include "game/visual/ui_theme.h"
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 
 namespace game {
 

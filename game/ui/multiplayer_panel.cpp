@@ -19,7 +19,7 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/net/player_looks.h"
-#include "game/net/remote_player.h"
+#include "game/replication/remote_player.h"
 #include "game/ui/menu_kit.h"
 #include "game/visual/ui_theme.h"
 

@@ -16,7 +16,7 @@
 #include "game/core/records.h"
 #include "game/core/touch_mode.h"
 #include "game/net/net.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/ui/how_to_play_panel.h"
 #include "game/ui/menu_kit.h"
 #include "game/ui/settings_panel.h"

@@ -4,7 +4,7 @@
 // obstacle grids read its radius.
 #include "engine/core/rng.h"
 #include "engine/scene/node3d.h"
-#include "game/world/ground_obstacle.h"
+#include "game/core/ground_obstacle.h"
 
 namespace eng {
 class MeshInstance3D;

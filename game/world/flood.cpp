@@ -10,14 +10,14 @@
 #include "game/build/camp.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
-#include "game/gather/burst.h"
+#include "game/visual/burst.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/sound/sfx.h"
 #include "game/world/day_cycle.h"
-#include "game/world/ground_obstacle.h"
+#include "game/core/ground_obstacle.h"
 #include "game/world/island3d.h"
 
 namespace game {

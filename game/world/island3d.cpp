@@ -16,7 +16,7 @@
 #include "engine/render/texture.h"
 #include "engine/scene/scene_tree.h"
 #include "game/visual/mesh_merge.h"
-#include "game/world/ground_obstacle.h"
+#include "game/core/ground_obstacle.h"
 
 namespace game {
 

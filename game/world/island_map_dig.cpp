@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "game/net/protocol.h"
-#include "game/world/ground_obstacle.h"
+#include "game/core/ground_obstacle.h"
 #include "game/world/island_map.h"
 
 namespace game {

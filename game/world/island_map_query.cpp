@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/world/ground_obstacle.h"
+#include "game/core/ground_obstacle.h"
 #include "game/world/island_map.h"
 
 namespace game {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "game/net/net.h"
-#include "game/net/net_game.h"
-#include "game/net/remote_player.h"
+#include "game/replication/net_game.h"
+#include "game/replication/remote_player.h"
 #include "game/player/player_fixture.h"
 #include "net/with_relay.h"
 

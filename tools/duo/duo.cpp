@@ -31,12 +31,12 @@
 #include "engine/input/input_event.h"
 #include "engine/render/camera3d.h"
 #include "game/net/net.h"
-#include "game/net/net_game.h"
-#include "game/net/remote_player.h"
+#include "game/replication/net_game.h"
+#include "game/replication/remote_player.h"
 #include "game/player/player_fp.h"
 #include "game/ui/main_menu.h"
 #include "game/ui/multiplayer_panel.h"
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 
 namespace {
 

@@ -343,7 +343,7 @@ TEST_F(StructuresTest, PlacementRoutes) {
 
 }  // namespace
 
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 
 namespace {
 

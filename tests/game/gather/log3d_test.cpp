@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/gather/gather_fixture.h"
 
 using eng::Vec3;

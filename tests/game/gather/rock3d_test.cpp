@@ -5,7 +5,7 @@
 #include <map>
 
 #include "engine/physics/static_body3d.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/protocol.h"
 #include "game/gather/gather_fixture.h"
 

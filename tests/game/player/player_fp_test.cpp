@@ -7,7 +7,7 @@
 #include "engine/render/camera3d.h"
 #include "game/build/camp.h"
 #include "game/world/flood.h"
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 #include "game/world/island3d.h"
 #include "player_fixture.h"
 

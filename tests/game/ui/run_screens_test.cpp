@@ -4,7 +4,7 @@
 #include "engine/ui/gui.h"
 #include "game/ui/game_over.h"
 #include "game/ui/pause_menu.h"
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 #include "menu_fixture.h"
 
 using namespace game;

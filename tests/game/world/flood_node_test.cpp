@@ -8,7 +8,7 @@
 #include "game/build/camp.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/protocol.h"
 #include "game/world/flood.h"
 #include "game/world/island3d.h"

@@ -16,7 +16,7 @@
 #include "engine/render/mesh_instance3d.h"
 #include "engine/render/shader_material.h"
 #include "engine/scene/scene_tree.h"
-#include "game/world/ground_obstacle.h"
+#include "game/core/ground_obstacle.h"
 
 using eng::Vec3;
 using game::Island3D;

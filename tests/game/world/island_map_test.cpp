@@ -8,7 +8,7 @@
 
 #include "engine/core/rng.h"
 #include "game/world/flood.h"
-#include "game/world/ground_obstacle.h"
+#include "game/core/ground_obstacle.h"
 
 using eng::Vec3;
 using game::GroundObstacle;

@@ -13,7 +13,7 @@
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/world/crag.h"
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 #include "game/world/island3d.h"
 
 using eng::Vec3;

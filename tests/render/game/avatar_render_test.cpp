@@ -12,7 +12,7 @@
 #include "game/core/settings.h"
 #include "game/net/net.h"
 #include "game/net/player_looks.h"
-#include "game/net/remote_player.h"
+#include "game/replication/remote_player.h"
 
 using namespace render_test;
 

@@ -16,7 +16,7 @@
 #include "game/creatures/enemy_spawner.h"
 #include "game/net/net.h"
 #include "game/world/day_cycle.h"
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 #include "game/world/island3d.h"
 
 using namespace render_test;

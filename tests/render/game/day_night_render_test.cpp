@@ -12,7 +12,7 @@
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
 #include "game/creatures/enemy_spawner.h"
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 #include "game/world/island3d.h"
 
 using namespace render_test;

@@ -13,7 +13,7 @@
 #include "game/gather/log3d.h"
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 #include "game/world/day_cycle.h"
 #include "game/world/island3d.h"
 

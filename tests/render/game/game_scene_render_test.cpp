@@ -12,7 +12,7 @@
 #include "game/net/net.h"
 #include "game/player/player_fp.h"
 #include "game/world/island3d.h"
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 
 using namespace render_test;
 

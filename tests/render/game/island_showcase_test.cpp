@@ -1,6 +1,6 @@
 #include "render/render_fixture.h"
 
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 #include "game/world/island3d.h"
 
 using namespace render_test;

@@ -9,10 +9,10 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/net/net.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/player_looks.h"
 #include "game/net/protocol.h"
-#include "game/net/remote_player.h"
+#include "game/replication/remote_player.h"
 
 using namespace eng;
 

@@ -10,7 +10,7 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/voyage/mainland.h"
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 
 using namespace render_test;
 

@@ -1,8 +1,8 @@
-#include "game/gather/burst.h"
+#include "game/visual/burst.h"
 
 #include <gtest/gtest.h>
 
-#include "gather_fixture.h"
+#include "../gather/gather_fixture.h"
 
 using namespace game;
 using eng::Color;

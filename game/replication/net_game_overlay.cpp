@@ -11,10 +11,10 @@
 #include "engine/ui/label.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/player_looks.h"
 #include "game/net/protocol.h"
-#include "game/net/remote_player.h"
+#include "game/replication/remote_player.h"
 #include "game/visual/ui_theme.h"
 #include "game/world/day_cycle.h"
 

@@ -1,4 +1,4 @@
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include "engine/core/math.h"
 #include "engine/scene/node3d.h"
 #include "game/core/capabilities.h"
-#include "game/net/avatar_model.h"
+#include "game/replication/avatar_model.h"
 
 namespace eng {
 class Label3D;

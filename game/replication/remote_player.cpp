@@ -1,4 +1,4 @@
-#include "game/net/remote_player.h"
+#include "game/replication/remote_player.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +37,7 @@
 #include "game/ui/touch_controls.h"
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/protocol.h"
 #include "game/visual/ui_theme.h"
 #include "game/gather/forest_batch.h"

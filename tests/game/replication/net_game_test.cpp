@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "../core/core_fixture.h"
-#include "sent.h"
-#include "game/net/net_game.h"
+#include "../net/sent.h"
+#include "game/replication/net_game.h"
 #include "game/build/camp.h"
 #include "game/trade/shop_menu.h"
 

@@ -5,10 +5,10 @@
 
 #include "game/core/game_state.h"
 #include "game/net/net.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/net_wire.h"
 #include "game/net/protocol.h"
-#include "game/net/remote_player.h"
+#include "game/replication/remote_player.h"
 #include "game/player/player_fp.h"
 #include "game/world/island_map.h"
 

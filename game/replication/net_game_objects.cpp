@@ -8,9 +8,9 @@
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
 #include "game/net/net_args.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/protocol.h"
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 
 namespace game {
 

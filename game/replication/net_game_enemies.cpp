@@ -9,7 +9,7 @@
 #include "game/creatures/enemy_spawner.h"
 #include "game/net/net.h"
 #include "game/net/net_args.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/protocol.h"
 
 namespace game {

@@ -1,5 +1,5 @@
 // Other players' figures: following snapshots, health, downs, swings, looks, and the "p" / "sw" streams.
-#include "game/net/remote_player.h"
+#include "game/replication/remote_player.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include "../player/player_fixture.h"
 #include "engine/render/label3d.h"
 #include "engine/render/mesh_instance3d.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/player_looks.h"
 #include "engine/audio/audio_player_3d.h"
 #include "game/sound/sfx.h"
-#include "sent.h"
+#include "../net/sent.h"
 
 using eng::Vec3;
 using game::RemotePlayer;

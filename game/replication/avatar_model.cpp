@@ -1,4 +1,4 @@
-#include "game/net/avatar_model.h"
+#include "game/replication/avatar_model.h"
 
 #include <algorithm>
 #include <memory>

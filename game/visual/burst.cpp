@@ -1,4 +1,4 @@
-#include "game/gather/burst.h"
+#include "game/visual/burst.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "game/core/game_state.h"
 #include "game/net/net.h"
 #include "game/net/net_args.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/protocol.h"
 #include "game/core/cost.h"
 #include "game/world/day_cycle.h"

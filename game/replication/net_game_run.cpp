@@ -11,11 +11,11 @@
 #include "game/core/game_state.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/net/net.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/protocol.h"
-#include "game/net/remote_player.h"
+#include "game/replication/remote_player.h"
 #include "game/world/day_cycle.h"
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 
 namespace game {
 

@@ -6,11 +6,11 @@
 #include <limits>
 
 #include "../core/core_fixture.h"
-#include "sent.h"
+#include "../net/sent.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
-#include "game/net/net_game.h"
-#include "game/net/remote_player.h"
+#include "game/replication/net_game.h"
+#include "game/replication/remote_player.h"
 #include "game/world/flood.h"
 
 using namespace game;

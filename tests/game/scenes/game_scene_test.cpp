@@ -1,4 +1,4 @@
-#include "game/world/game_scene.h"
+#include "game/scenes/game_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
 #include "game/world/island3d.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/protocol.h"
 
 using eng::Vec3;

@@ -12,7 +12,7 @@
 #include "game/core/game_state.h"
 #include "game/net/net.h"
 #include "game/net/net_args.h"
-#include "game/net/net_game.h"
+#include "game/replication/net_game.h"
 #include "game/net/protocol.h"
 #include "game/world/island_map.h"
 
