@@ -418,14 +418,22 @@ std::string BuildMode::host_build(int peer, const std::string& kind, const Vec3&
 }
 
 // The kinds the factory below can put up; the shop sells a placement only of these.
-bool BuildMode::makes(const std::string& kind) { return kind == "turret" || kind == "torch"; }
+bool BuildMode::makes(const std::string& kind) {
+    return kind == "turret" || kind == "torch" || (kind == "shipyard" && make_shipyard);
+}
 
 Structure* BuildMode::spawn_structure(const std::string& kind, const Vec3& pos, float yaw) {
     GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
     if (!world || !makes(kind)) return nullptr;
     Structure* s = nullptr;
-    if (kind == "turret") {
+    if (kind == "shipyard") {
+        if (!make_shipyard) return nullptr;
+        std::unique_ptr<Structure> y = make_shipyard();
+        y->set_position(pos);
+        y->set_rotation(Vec3(0.0f, yaw, 0.0f));
+        s = static_cast<Structure*>(world->add_child(std::move(y)));
+    } else if (kind == "turret") {
         auto t = std::make_unique<Turret>();
         t->add_to_group("turrets");
         t->set_position(pos);

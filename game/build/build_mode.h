@@ -2,6 +2,7 @@
 // The placement mode for turrets, torches, the shipyard and the camp's new place: a ghost on the
 // point the player looks at, green or red by the checks, a reach ring and a text line. The shop
 // starts it; "attack" places and pays, "cancel" or "pause" ends it.
+#include <memory>
 #include <string>
 
 #include "engine/core/color.h"
@@ -48,6 +49,8 @@ public:
     static bool makes(const std::string& kind);
     static constexpr const char* CANT_MAKE = "Это пока не построить";
     static Structure* spawn_structure(const std::string& kind, const eng::Vec3& pos, float yaw);
+    // The shipyard's class lives with the voyage, above this layer; the game scene sets its maker.
+    static inline std::unique_ptr<Structure> (*make_shipyard)() = nullptr;
     // The first failed check for `kind` at `pos` (the player standing at `player_pos`), or "".
     // `afford` false skips the cost: a host checking a member's request that was paid already.
     static std::string place_problem(const std::string& kind, const eng::Vec3& pos, const eng::Vec3& player_pos,

@@ -216,6 +216,17 @@ double Structure::light_at(const Vec3& p) {
     return best;
 }
 
+std::shared_ptr<eng::StandardMaterial> Structure::smoke_material(int dot_size) {
+    auto mat = eng::StandardMaterial::create(Color(1, 1, 1));
+    mat->unshaded = true;
+    mat->billboard = eng::BillboardMode::PARTICLES;
+    mat->transparency = eng::Transparency::ALPHA;
+    mat->vertex_color_use_as_albedo = true;
+    mat->albedo_texture = UITheme::soft_dot(dot_size);
+    mat->cast_shadows = false;
+    return mat;
+}
+
 std::unique_ptr<eng::Node3D> Structure::make_fire(float k) {
     auto fire = std::make_unique<eng::Node3D>("Fire");
     auto mat = eng::StandardMaterial::create(Color(1, 1, 1));

@@ -75,6 +75,8 @@ public:
     static void _debris(const eng::Vec3& at, int amount, const eng::Color& col = eng::Color(0.55f, 0.4f, 0.25f));
     // 1 at a lit structure's centre, falling to 0 at its light radius; the strongest wins.
     static double light_at(const eng::Vec3& p);
+    // Soft grey puffs: the smoke of a doused torch and of a broken yard or ship.
+    static std::shared_ptr<eng::StandardMaterial> smoke_material(int dot_size);
     // Flames and sparks of the camp fire and the torches.
     static std::unique_ptr<eng::Node3D> make_fire(float scale_k);
     // printf of one number in the C locale.

@@ -79,14 +79,7 @@ void Torch::douse(double sec) {
         _smoke->scale_amount_min = 0.8f * 0.25f;
         _smoke->scale_amount_max = 1.6f * 0.25f;
         _smoke->color_ramp.stops = {{0.0f, Color(0.35f, 0.35f, 0.38f, 0.7f)}, {1.0f, Color(0.35f, 0.35f, 0.38f, 0.0f)}};
-        auto mat = eng::StandardMaterial::create(Color(1, 1, 1));
-        mat->unshaded = true;
-        mat->billboard = eng::BillboardMode::PARTICLES;
-        mat->transparency = eng::Transparency::ALPHA;
-        mat->vertex_color_use_as_albedo = true;
-        mat->albedo_texture = UITheme::soft_dot(32);
-        mat->cast_shadows = false;
-        _smoke->material_override = mat;
+        _smoke->material_override = smoke_material(32);
         _smoke->cast_shadow = eng::ShadowCasting::OFF;
     }
     _smoke->set_emitting(true);

@@ -14,6 +14,7 @@
 #include "game/replication/net_game.h"
 #include "game/net/protocol.h"
 #include "game/replication/remote_player.h"
+#include "game/voyage/shipyard.h"
 #include "game/world/day_cycle.h"
 #include "game/scenes/game_scene.h"
 
@@ -62,6 +63,7 @@ void NetGame::setup(GameScene* game) {
     register_player_handlers();
     register_object_handlers();
     register_structure_handlers();
+    Shipyard::register_net_handlers();
     register_enemy_handlers();
     _register_run_handlers();
     _connect_signals();
@@ -262,9 +264,12 @@ void NetGame::_on_peer_left(int peer) {
     toast(remove_avatar(peer) + " покинул остров");
     down_peers.erase(peer);
     _loaded.erase(peer);
-    // The host judges the rest again (they may all be down); the shipyard's stage is judged again
-    // for the smaller team once the shipyard exists.
+    // The host judges the rest again (they may all be down), and the ship's stage against the
+    // smaller team's needs: the deposit may cover it now.
     _all_down_check();
+    if (const Net* net = Net::get(); net && net->is_host)
+        if (GameState* gs = GameState::get())
+            if (auto* yard = dynamic_cast<Shipyard*>(gs->shipyard.get())) yard->host_add({});
 }
 
 void NetGame::_on_room_closed(const std::string& reason) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "engine/app/app.h"
@@ -40,6 +41,7 @@
 #include "game/replication/net_game.h"
 #include "game/net/protocol.h"
 #include "game/visual/ui_theme.h"
+#include "game/voyage/shipyard.h"
 #include "game/gather/forest_batch.h"
 #include "game/world/island3d.h"
 #include "game/world/world_population.h"
@@ -129,6 +131,7 @@ void GameScene::_build_run() {
     add<Flood>();
     spawner = add<EnemySpawner>();
     // Voyage, notes, biome effects and the spawner follow here, then the build mode; then the screens.
+    BuildMode::make_shipyard = [] { return std::unique_ptr<Structure>(std::make_unique<Shipyard>()); };
     auto* build = world->add<BuildMode>();
     hud = add<Hud>();
 
@@ -177,6 +180,15 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
             spawner->spawn_kind("crab", p->get_global_position() + f * (6.0f + 1.5f * static_cast<float>(i)) +
                                             right * (2.5f * static_cast<float>(i - 1)));
     }
+    if (has("--dev-ship")) {
+        // Everything the yard and its six stages take at this team size, trophies included.
+        Cost all = gs->shipyard_cost();
+        for (int i = 0; i < Shipyard::STAGE_COUNT; ++i)
+            for (const auto& [k, n] : Shipyard::need(i)) all.set(k, all.get(k) + n);
+        for (const auto& [k, n] : all) gs->add_resource(k, n, false);
+    }
+    for (const std::string& a : rest)
+        if (a.rfind("--dev-yard=", 0) == 0) _dev_yard(std::atoi(a.c_str() + 11));
     if (has("--dev-drown") && island) {
         const float floor = static_cast<float>(Flood::cur) - 2.5f;
         for (float a = 0.0f; a < eng::TAU; a += 0.25f)
@@ -191,6 +203,29 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
                 return;
             }
     }
+}
+
+// "--dev-yard=N": a shipyard with N finished stages stands broadside a few metres ahead, the player
+// turned toward it.
+void GameScene::_dev_yard(int stages) {
+    GameState* gs = GameState::get();
+    PlayerFP* p = player.get();
+    if (!gs || !p || gs->shipyard.get()) return;
+    const Vec3 at = p->get_global_position();
+    const float heading = p->get_rotation().y;
+    for (float d = 9.0f; d < 60.0f; d += 1.5f)
+        for (float da = 0.0f; da < eng::TAU; da += 0.35f) {
+            const float a = heading + da;
+            const Vec3 dir(-std::sin(a), 0.0f, -std::cos(a));
+            Vec3 q = at + dir * d;
+            if (island) q.y = island->height_at(q);
+            const float yaw = a + eng::TAU / 4.0f;
+            if (!BuildMode::shipyard_problem(q, yaw, at).empty()) continue;
+            gs->ship_stage = std::clamp(stages, 0, Shipyard::STAGE_COUNT);
+            BuildMode::spawn_structure("shipyard", q, yaw);
+            p->set_rotation(Vec3(0.0f, a, 0.0f));
+            return;
+        }
 }
 
 bool GameScene::yaw_to_nearest_tree(const eng::SceneTree& tree, const Vec3& from, float& yaw) {

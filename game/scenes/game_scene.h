@@ -93,6 +93,7 @@ private:
     void _place_camera(double delta);
     void _fade_in();
     void _dev_start(EnemySpawner* spawner);
+    void _dev_yard(int stages);
 
     eng::Rng _rng;  // the world generator
     uint64_t _world_state = 0;

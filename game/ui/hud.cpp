@@ -609,6 +609,11 @@ AimTarget Hud::_player_aim() const {
             tu->show_info();
         } else if (auto* to = dynamic_cast<Torch*>(st); to && to->is_doused()) {
             t.kind = AimTarget::DOUSED_TORCH;
+        } else if (auto* yard = dynamic_cast<ShipyardInfo*>(st)) {
+            t.kind = AimTarget::SHIPYARD;
+            t.ship_stage = gs->ship_stage;
+            t.stage_count = yard->stage_count();
+            t.ship_broken = gs->ship_broken;
         }
     }
     else if (eng::Node* r = p->aim_rock.get()) {
