@@ -132,6 +132,7 @@ public:
     bool on_island(const eng::Vec3& p) const;
     bool is_stamped(int vertex_index) const { return _dug_stamp.count(vertex_index) != 0; }
     bool refilling_any() const { return !_refill.empty(); }
+    size_t pending_changes() const { return _pending.size(); }
     double island_time() const { return _time; }
     // A changed area: the bounding box of changed vertex indices.
     struct Box {
@@ -200,10 +201,23 @@ private:
     void _apply_dig(const eng::Vec3& p, float amount);
     void _apply_fill(const eng::Vec3& p, float amount);
     void _stamp_hole(const Box& box);
+    // A peer's dig or fill that reaches a running refill here waits until that refill is over, which
+    // would otherwise overwrite it (the sender saw no refill there): then both islands agree.
+    struct Pending {
+        bool dig;
+        eng::Vec3 p;
+        float amount;
+    };
+    static constexpr size_t MAX_PENDING = 64;
+    bool _touches_refill(const eng::Vec3& p, float radius) const;
+    void _net_change(bool dig, const eng::Vec3& p, float amount);
+    void _apply_pending();
+    void _apply_net(const Pending& c);
 
     double _time = 0.0;
     std::map<int, double> _dug_stamp;  // ordered, so a refill batch lists its vertices the same way everywhere
     std::vector<Batch> _refill;
+    std::vector<Pending> _pending;
     double _refill_acc = 0.0, _check_acc = 0.0;
     bool _net_in = false;
     std::vector<Zone> _no_dig;

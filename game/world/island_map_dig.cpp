@@ -63,10 +63,46 @@ void IslandMap::dig(const Vec3& p, float amount) {
     _apply_dig(p, amount);
 }
 
-void IslandMap::net_dig(const Vec3& p, float amount) {
+void IslandMap::net_dig(const Vec3& p, float amount) { _net_change(true, p, amount); }
+
+void IslandMap::_net_change(bool dig_it, const Vec3& p, float amount) {
+    if (!on_island(p)) return;
+    const bool wait = !_pending.empty() || _touches_refill(p, dig_it ? DIG_RADIUS : FILL_RADIUS);
+    if (wait && _pending.size() < MAX_PENDING) {
+        _pending.push_back({dig_it, p, amount});
+        return;
+    }
+    _apply_net({dig_it, p, amount});
+}
+
+void IslandMap::_apply_net(const Pending& c) {
     _net_in = true;
-    dig(p, amount);
+    if (c.dig)
+        dig(c.p, c.amount);
+    else
+        fill(c.p, c.amount);
     _net_in = false;
+}
+
+// The brush's vertices and one ring beyond, where its first slope step lands.
+bool IslandMap::_touches_refill(const Vec3& p, float radius) const {
+    if (_refilling.empty()) return false;
+    const Brush b = brush_at(p, radius + CELL);
+    for (int j = b.j0; j <= b.j1; ++j)
+        for (int i = b.i0; i <= b.i1; ++i)
+            if (_refilling.count(idx(i, j))) return true;
+    return false;
+}
+
+// In arrival order; a change that still meets a refill waits for the next step, as do those after it.
+void IslandMap::_apply_pending() {
+    size_t n = 0;
+    for (; n < _pending.size(); ++n) {
+        const Pending& c = _pending[n];
+        if (_touches_refill(c.p, c.dig ? DIG_RADIUS : FILL_RADIUS)) break;
+        _apply_net(c);
+    }
+    _pending.erase(_pending.begin(), _pending.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void IslandMap::fill(const Vec3& p, float amount) {
@@ -75,11 +111,7 @@ void IslandMap::fill(const Vec3& p, float amount) {
     _apply_fill(p, amount);
 }
 
-void IslandMap::net_fill(const Vec3& p, float amount) {
-    _net_in = true;
-    fill(p, amount);
-    _net_in = false;
-}
+void IslandMap::net_fill(const Vec3& p, float amount) { _net_change(false, p, amount); }
 
 void IslandMap::_apply_dig(const Vec3& p, float amount) {
     const Brush b = brush_at(p, DIG_RADIUS);
@@ -207,10 +239,12 @@ void IslandMap::advance_refill(double delta) {
             ++it;
         }
     }
-    if (box.i1 < 0) return;
-    _refresh_area(box);
-    _lift_objects(box, old, false);
-    if (finished) _refill_sound(false, Vec3(0.0f));
+    if (box.i1 >= 0) {
+        _refresh_area(box);
+        _lift_objects(box, old, false);
+        if (finished) _refill_sound(false, Vec3(0.0f));
+    }
+    if (finished && !_pending.empty()) _apply_pending();
 }
 
 void IslandMap::_apply_fill(const Vec3& p, float amount) {

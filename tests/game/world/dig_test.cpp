@@ -189,6 +189,33 @@ TEST(Dig, PeersAgreeAndNeverEcho) {
     EXPECT_TRUE(b.sent.empty());
 }
 
+// Each peer refills on its own clock: a dig from a peer whose hole had refilled, arriving while the same
+// hole still refills here, waits for that refill and then lands, so both islands end alike.
+TEST(Dig, APeersDigDuringTheRefillHereLandsAfterIt) {
+    SmallIsland a, b;
+    const Vec3 p(4.0f, 0.0f, -6.0f);
+    a.dig(p, 0.32f);
+    b.net_dig(a.sent.back().p, a.sent.back().amount);
+    auto run = [](IslandMap& m, double seconds) {
+        for (double t = 0.0; t < seconds - 1e-9; t += 1.0 / 60.0) m.advance_refill(1.0 / 60.0);
+    };
+    run(a, 25.0);
+    run(b, 21.0);
+    ASSERT_FALSE(a.refilling_any());
+    ASSERT_TRUE(b.refilling_any());
+    a.dig(p, 0.32f);
+    b.net_dig(a.sent.back().p, a.sent.back().amount);
+    EXPECT_EQ(b.pending_changes(), 1u);
+    run(a, 5.0);
+    run(b, 5.0);
+    EXPECT_EQ(b.pending_changes(), 0u);
+    float worst = 0.0f;
+    for (size_t k = 0; k < COUNT; ++k) worst = std::max(worst, std::fabs(a.heights[k] - b.heights[k]));
+    EXPECT_LT(worst, 1e-5f);
+    EXPECT_LT(b.heights[IslandMap::idx(103, 96)], 9.8f) << "the dig is there";
+    EXPECT_TRUE(b.sent.empty());
+}
+
 namespace {
 
 class Standing : public eng::Node3D {};
