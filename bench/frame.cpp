@@ -204,6 +204,7 @@ struct Case {
     int avatars = 0;
     bool ui = false;
     bool night = false;  // the cap of 22 crabs and ten turrets, at night
+    double scale = 0.0;  // a render scale other than the preset's
 };
 
 void frame_view(benchmark::State& state, const Case& c) {
@@ -217,6 +218,7 @@ void frame_view(benchmark::State& state, const Case& c) {
         auto* gs = game::GameState::get();
         auto* net = game::Net::get();
         if (c.grass >= 0) settings->set_v("grass", c.grass);  // 2: the full ground cover
+        if (c.scale > 0.0) settings->set_v("render_scale", c.scale);
         // A fixed island: the seed of a shared room, hosted here.
         net->in_room = net->is_host = true;
         net->world_seed = 7;
@@ -298,6 +300,10 @@ BENCHMARK(BM_GameFrameAvatars)->ArgNames({"avatars"})->Arg(0)->Arg(3)->Unit(benc
 // The frame a player meets: the preset's own ground cover, with the run's interface over it.
 void BM_RealFrame(benchmark::State& state) { frame_view(state, {static_cast<int>(state.range(0)), -1, 0, true}); }
 BENCHMARK(BM_RealFrame)->ArgNames({"preset"})->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The medium preset drawn at the full render scale: its pixels' cost, the same shaders.
+void BM_RealFrameFullScale(benchmark::State& state) { frame_view(state, {1, -1, 0, true, false, 1.0}); }
+BENCHMARK(BM_RealFrameFullScale)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The heaviest night: 22 crabs coming over the meadow and ten turrets round the eye, interface included.
 void BM_NightFrame(benchmark::State& state) {

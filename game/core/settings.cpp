@@ -238,15 +238,22 @@ std::pair<int, int> Settings::parse_res(const std::string& text) {
     return {w, h};
 }
 
+int Settings::detail_level() const {
+    const int64_t preset = get_v("preset").as_int(-1);
+    if (preset >= 0 && preset <= 2) return static_cast<int>(preset);
+    return (_level("shadows") + _level("particles") + _level("view_dist") + 1) / 3;
+}
+
 eng::RenderSettings Settings::render_settings() const {
     eng::RenderSettings rs;
     rs.set_aa_level(static_cast<int>(std::clamp<int64_t>(get_v("aa").as_int(1), 0, 4)));
     rs.set_render_scale(static_cast<float>(get_v("render_scale").as_float(1.0)));
     rs.shadows = static_cast<int>(std::clamp<int64_t>(get_v("shadows").as_int(2), 0, 2));
-    // Low shadows filter with one tap. A reduced render scale (the low and medium presets) takes the
-    // shaders' cheaper paths: the upscaled picture could not show the finer ones.
+    // Low shadows filter with one tap. The shaders' paths follow the preset, not the render scale, so
+    // that raising the scale costs its pixels only; custom settings take the preset they are nearest
+    // to in the keys that step with it.
     rs.shadow_filter = rs.shadows >= 2 ? 3 : 1;
-    rs.material_detail = rs.render_scale < 0.7f ? 0 : (rs.render_scale < 0.99f ? 1 : 2);
+    rs.material_detail = detail_level();
     rs.ssao = get_v("ssao").as_bool(true);
     rs.glow = get_v("glow").as_bool(true);
     rs.fog = get_v("fog").as_bool(true);

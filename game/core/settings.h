@@ -70,6 +70,8 @@ public:
     void apply();
     // What the renderer should draw with now (also for a renderer made after start-up).
     eng::RenderSettings render_settings() const;
+    // The shaders' and meshes' detail (0 to 2): the preset in force, else the nearest one.
+    int detail_level() const;
 
     double particle_mult() const;
     double grass_mult() const;

@@ -330,6 +330,18 @@ TEST_F(SettingsTest, ApplyThroughTheEngine) {
         EXPECT_EQ(std::make_pair(rec->rs.material_detail, rec->rs.shadow_filter), std::make_pair(detail, filter))
             << "preset " << preset;
     }
+    // Custom settings keep the detail of the nearest preset: the render scale alone does not move it.
+    const std::tuple<int, int, int, double, int> custom[] = {
+        {1, 1, 1, 1.0, 1}, {2, 2, 2, 0.5, 2}, {0, 2, 2, 1.0, 1}, {0, 0, 1, 1.0, 0}, {2, 2, 1, 0.67, 2}};
+    for (auto [shadows, particles, view, scale, detail] : custom) {
+        s->apply_preset(1);
+        s->set_v("shadows", shadows);
+        s->set_v("particles", particles);
+        s->set_v("view_dist", view);
+        s->set_v("render_scale", scale);
+        EXPECT_EQ(s->get_v("preset").as_int(), -1);
+        EXPECT_EQ(rec->rs.material_detail, detail) << shadows << particles << view << " at " << scale;
+    }
     s->apply_preset(0);
     EXPECT_EQ(rec->rs.shadows, 0);
     EXPECT_FALSE(rec->rs.ssao || rec->rs.glow);

@@ -261,14 +261,19 @@ TEST_F(GameSceneTest, GlowOcclusionAndFogFollowTheirSettings) {
     EXPECT_TRUE(t->environment()->fog_enabled);
 }
 
-// The sea's grid follows the render scale, as the renderer's detail level does.
-TEST_F(GameSceneTest, SeaDetailFollowsRenderScale) {
+// The sea's grid follows the preset, as the renderer's detail level does, whatever the render scale.
+TEST_F(GameSceneTest, SeaDetailFollowsThePreset) {
     GameScene* s = enter();
     ASSERT_TRUE(s->island);
-    for (auto [scale, level] : {std::pair{0.67, 0}, {0.75, 1}, {1.0, 2}}) {
-        ASSERT_TRUE(settings->set_v("render_scale", scale));
-        EXPECT_EQ(rec->last.material_detail, level) << scale;
-        EXPECT_EQ(s->island->get_sea_detail(), level) << scale;
+    for (int level : {0, 1, 2}) {
+        settings->apply_preset(level);
+        EXPECT_EQ(rec->last.material_detail, level);
+        EXPECT_EQ(s->island->get_sea_detail(), level);
+        for (double scale : {0.5, 1.0}) {
+            ASSERT_TRUE(settings->set_v("render_scale", scale));
+            EXPECT_EQ(rec->last.material_detail, level) << level << " at " << scale;
+            EXPECT_EQ(s->island->get_sea_detail(), level) << level << " at " << scale;
+        }
     }
 }
 
