@@ -15,6 +15,7 @@
 #include "game/net/protocol.h"
 #include "game/replication/remote_player.h"
 #include "game/voyage/shipyard.h"
+#include "game/voyage/voyage.h"
 #include "game/world/day_cycle.h"
 #include "game/scenes/game_scene.h"
 
@@ -64,6 +65,7 @@ void NetGame::setup(GameScene* game) {
     register_object_handlers();
     register_structure_handlers();
     Shipyard::register_net_handlers();
+    Voyage::register_net_handlers();
     register_enemy_handlers();
     _register_run_handlers();
     _connect_signals();

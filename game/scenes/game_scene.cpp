@@ -46,6 +46,7 @@
 #include "game/world/island3d.h"
 #include "game/world/world_population.h"
 #include "game/voyage/mainland.h"
+#include "game/voyage/voyage.h"
 
 namespace game {
 
@@ -129,8 +130,11 @@ void GameScene::_build_run() {
     _build_motes();
     _make_day_cycle(1.0, 0.0);
     add<Flood>();
+    auto* voyage = add<Voyage>();
+    // Its fixed-rate step moves the ship before the player walks on it.
+    move_child(voyage, 0);
     spawner = add<EnemySpawner>();
-    // Voyage, notes, biome effects and the spawner follow here, then the build mode; then the screens.
+    // Notes and biome effects follow here, then the build mode; then the screens.
     BuildMode::make_shipyard = [] { return std::unique_ptr<Structure>(std::make_unique<Shipyard>()); };
     auto* build = world->add<BuildMode>();
     hud = add<Hud>();
@@ -143,6 +147,13 @@ void GameScene::_build_run() {
     shop->build = build;
     build->shop_key = false;
     hud->shop = shop;
+    eng::Handle<ShopMenu> shop_h(shop);
+    eng::Handle<BuildMode> build_h(build);
+    voyage->close_island_screens = [shop_h, build_h] {
+        if (ShopMenu* s = shop_h.get(); s && s->is_open()) s->toggle();
+        const GameState* g = GameState::get();
+        if (BuildMode* b = build_h.get(); b && g && g->building && b->active()) b->cancel();
+    };
     _game_over = add<GameOver>();
     if (TouchMode::enabled) add<TouchControls>();
     if (Settings* s = Settings::get()) s->changed.connect(this, &GameScene::_apply_settings);
@@ -292,7 +303,8 @@ void GameScene::continue_endless() {
     if (netw && netw->active && netw->is_host) netw->to_all(proto::msg::ENDLESS);
     if (_game_over) _game_over->hide_screen();
     gs->continue_endless();
-    // The voyage brings the ship back and team play forgets its statistics here.
+    if (Voyage* v = Voyage::inst.get()) v->apply_endless();
+    // Team play forgets its statistics here.
     if (net) net->down_peers.clear();
     if (Sfx* sfx = Sfx::get()) sfx->set_ambience("game");
     if (!TouchMode::enabled) eng::Input::get().set_mouse_mode(eng::MouseMode::CAPTURED);

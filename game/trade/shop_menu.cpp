@@ -1,5 +1,7 @@
 #include "game/trade/shop_menu.h"
 
+#include "game/core/capabilities.h"
+
 #include <cmath>
 
 #include "engine/input/input.h"
@@ -421,6 +423,9 @@ void ShopMenu::_unhandled_input(eng::InputEvent& e) {
     GameState* gs = GameState::get();
     if (e.is_action_pressed("shop")) {
         if (!is_open() && gs && (gs->is_paused() || gs->game_over)) return;
+        // No shop at sea.
+        if (const auto* v = gs ? dynamic_cast<const VoyageInfo*>(gs->voyage.get()) : nullptr; v && v->voyage_view().active())
+            return;
         e.set_handled();
         if (build && build->active()) build->cancel();
         toggle();

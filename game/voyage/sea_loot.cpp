@@ -119,7 +119,7 @@ void SeaLoot::_place(Item& it) {
     Vec3 p = xf.xform(Vec3(it.side * (half + 1.7f), 0.0f, it.z));
     const float tt = static_cast<float>(_t);
     p.y = static_cast<float>(Flood::cur) + 0.05f + 0.1f * std::sin(1.5f * tt + it.phase);
-    const Vec3 rot(0.12f * std::sin(1.1f * tt + it.phase), (v ? v->yaw() : 0.0f) + it.phase, 0.1f * std::sin(0.9f * tt + it.phase));
+    const Vec3 rot(0.12f * std::sin(1.1f * tt + it.phase), (v ? v->heading() : 0.0f) + it.phase, 0.1f * std::sin(0.9f * tt + it.phase));
     it.node->set_global_transform(eng::Transform3D(eng::Basis::from_euler(rot), p));
     // The ring stays about level and pulses with every other ring.
     const float s = 1.0f + 0.12f * std::sin(4.0f * tt);
@@ -147,12 +147,12 @@ void SeaLoot::host_pick(int id, int who) {
     if (!_items.count(id)) return;
     SeaVoyage* v = _voyage_now();
     const std::string kind = _items[id].kind;
-    if (v && kind == POWDER) v->set_powder(std::max(v->powder(), std::min(v->powder() + 1, MAX_POWDER)));
+    if (v && kind == POWDER) v->set_powder(std::max(v->powder_count(), std::min(v->powder_count() + 1, MAX_POWDER)));
     if (v && kind == PLANKS && v->ship_node())
         v->set_ship_hp(std::min(v->ship_hp() + REPAIR * v->ship_max_hp(), v->ship_max_hp()));
     Net* net = Net::get();
     if (net && net->active && net->is_host)
-        net->to_all(proto::msg::VOYAGE, {"lootx", id, who, v ? v->powder() : 0, v && v->ship_node() ? v->ship_hp() : 0.0});
+        net->to_all(proto::msg::VOYAGE, {"lootx", id, who, v ? v->powder_count() : 0, v && v->ship_node() ? v->ship_hp() : 0.0});
     apply_pick(id, who);
 }
 
@@ -229,7 +229,7 @@ bool SeaLoot::net_lootx(const eng::Array& a) {
 
 void SeaLoot::_host_spawn() {
     SeaVoyage* v = _voyage_now();
-    const std::string kind = spawn_kind(_rng.randf(), v ? v->powder() : 0, v && v->ship_node() ? v->ship_hp() / std::max(v->ship_max_hp(), 1e-9) : -1.0);
+    const std::string kind = spawn_kind(_rng.randf(), v ? v->powder_count() : 0, v && v->ship_node() ? v->ship_hp() / std::max(v->ship_max_hp(), 1e-9) : -1.0);
     const float side = _rng.randf() < 0.5f ? -1.0f : 1.0f;
     const int id = _next_id++;
     Net* net = Net::get();
@@ -241,7 +241,7 @@ void SeaLoot::_process(double delta) {
     _t += delta;
     SeaVoyage* v = _voyage_now();
     if (!v || !v->ship_node()) return;
-    const float drift = static_cast<float>(std::max(v->speed(), DRIFT_MIN) * delta);
+    const float drift = static_cast<float>(std::max(v->ship_speed(), DRIFT_MIN) * delta);
     for (auto it = _items.begin(); it != _items.end();) {
         it->second.z -= drift;
         if (it->second.z < GONE_Z) {
@@ -254,7 +254,7 @@ void SeaLoot::_process(double delta) {
     }
     const Net* net = Net::get();
     const bool authority = !net || net->is_authority();
-    if (!authority || v->stage() != SeaVoyage::FIGHT || v->capsized()) return;
+    if (!authority || v->stage() != SeaVoyage::FIGHT || v->is_capsized()) return;
     _spawn_cd -= delta;
     if (_spawn_cd <= 0.0 && static_cast<int>(_items.size()) < MAX_AFLOAT) {
         _spawn_cd = _rng.randf_range(8.0f, 13.0f);

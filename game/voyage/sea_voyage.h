@@ -26,10 +26,10 @@ public:
     // The ship's frame turned by its heading only, on the water under its centre.
     virtual eng::Transform3D flat_xf() const = 0;
     virtual double storm_k() const = 0;  // 0 calm ... 1 full storm
-    virtual double speed() const = 0;    // metres a second
-    virtual float yaw() const = 0;       // the ship's heading about the vertical
-    virtual bool capsized() const = 0;
-    virtual int powder() const = 0;
+    virtual double ship_speed() const = 0;    // metres a second
+    virtual float heading() const = 0;       // the ship's heading about the vertical
+    virtual bool is_capsized() const = 0;
+    virtual int powder_count() const = 0;
     virtual void set_powder(int n) = 0;
 
     // The hull as the loot beside it needs it.

@@ -56,6 +56,9 @@ public:
     // A client jumps to the host's phase and day, playing that phase's entry once.
     void net_phase(int new_phase, int new_day);
     void _apply_look();
+    // The world's look that the clock drives (the voyage greys it in a storm).
+    const eng::EnvironmentRef& environment() const { return _env; }
+    eng::DirectionalLight3D* sun() const { return _sun.get(); }
 
     // The tables, as pure functions of the phase and its progress k.
     static Pose light_pose(int phase, double k);

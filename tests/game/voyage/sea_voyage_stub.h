@@ -15,7 +15,7 @@ public:
     V state = CRUISE;
     eng::Node3D* ship = nullptr;
     eng::Vec3 at{0.0f};
-    float heading = 0.0f;
+    float hdg = 0.0f;
     double storm = 0.0, spd = 4.0;
     bool capsize = false;
     int pow = 1;
@@ -25,13 +25,13 @@ public:
     V stage() const override { return state; }
     eng::Node3D* ship_node() const override { return ship; }
     eng::Transform3D flat_xf() const override {
-        return eng::Transform3D(eng::Basis::from_euler(eng::Vec3(0.0f, heading, 0.0f)), at);
+        return eng::Transform3D(eng::Basis::from_euler(eng::Vec3(0.0f, hdg, 0.0f)), at);
     }
     double storm_k() const override { return storm; }
-    double speed() const override { return spd; }
-    float yaw() const override { return heading; }
-    bool capsized() const override { return capsize; }
-    int powder() const override { return pow; }
+    double ship_speed() const override { return spd; }
+    float heading() const override { return hdg; }
+    bool is_capsized() const override { return capsize; }
+    int powder_count() const override { return pow; }
     void set_powder(int n) override { pow = n; }
     double ship_hp() const override { return hp; }
     double ship_max_hp() const override { return max_hp; }

@@ -54,8 +54,7 @@ class PopulationTest : public game_test::CoreFixture {};
 
 // A world for one peer: its own settings and peer id, the shared seed.
 WorldList peer_world(int64_t seed, int peer, int quality) {
-    const TempDir dir("peer" + std::to_string(peer));
-    eng::UserDir::set_override(dir.str());
+    const std::string dir = game_test::fresh_user_dir("peer" + std::to_string(peer));
     auto tree = std::make_unique<eng::SceneTree>();
     auto* settings = tree->add_singleton<game::Settings>();
     tree->add_singleton<game::GameState>();
@@ -72,7 +71,7 @@ WorldList peer_world(int64_t seed, int peer, int quality) {
     tree->step_frame(1.0 / 60.0);  // frees what the build cleared
     WorldList w = list_of(*tree);
     tree.reset();
-    eng::UserDir::set_override("");
+    std::filesystem::remove_all(dir);
     return w;
 }
 
@@ -86,6 +85,7 @@ TEST(PopulationDeterminism, PeersWithOtherSettingsBuildTheSameWorld) {
     EXPECT_TRUE(a.trees == b.trees);
     EXPECT_TRUE(a.rocks == b.rocks);
     EXPECT_TRUE(a.crags == b.crags);
+    eng::UserDir::set_override("");
 }
 
 // The look of every kind takes the same draws whatever the quality settings say.

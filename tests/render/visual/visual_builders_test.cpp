@@ -86,7 +86,7 @@ protected:
         return *g;
     }
     void SetUp() override {
-        TIDEFALL_SKIP_WITHOUT_GL(gl().ok);
+        if (!gl().ok) GTEST_SKIP() << "no GL context";
         RenderSettings s;
         s.fxaa = true;
         s.ssao = false;

@@ -1,0 +1,63 @@
+#pragma once
+// What the voyage needs of the ship afloat and of the sea monster's cast, each behind a small
+// interface: the ship and the monster live in their own classes, the voyage only poses, queries and
+// directs them. The game scene registers the factories once those classes exist.
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+
+namespace eng {
+class Node3D;
+}
+
+namespace game {
+
+class VoyageShip {
+public:
+    virtual ~VoyageShip() = default;
+    // The ship's node: the voyage sets its world transform every physics step.
+    virtual eng::Node3D* node() const = 0;
+    // A deck point at cross share x (-1 ... 1) and length position t (-1 stern ... 1 bow).
+    virtual eng::Vec3 deck_point(float x, float t) const = 0;
+    virtual bool is_aboard(const eng::Vec3& p) const = 0;
+    virtual float half_w(float t) const = 0;
+    virtual double hp() const = 0;
+    virtual double max_hp() const = 0;
+    virtual void set_hp(double v) = 0;
+    // Authority only; true when the ship is sunk.
+    virtual bool take_damage(double amount, const eng::Vec3& at) = 0;
+    virtual void hit_fx(double amount, const eng::Vec3& at) = 0;
+    virtual void set_solid(bool on) = 0;
+    virtual void set_sailing(bool on) = 0;
+    double hp_ratio() const { return max_hp() > 0.0 ? std::clamp(hp() / max_hp(), 0.0, 1.0) : 0.0; }
+};
+
+// The sea monster and its tentacles as the fight's director drives them.
+class FightCast {
+public:
+    struct Grab {
+        int side = 1;
+        bool strong = false;
+    };
+    virtual ~FightCast() = default;
+    virtual bool monster_alive() const = 0;
+    virtual bool monster_deep() const = 0;    // under water, ready to be called up
+    virtual bool monster_ascent() const = 0;  // in its final ascent beside the ship
+    virtual eng::Vec3 monster_pos() const = 0;
+    virtual double monster_hp() const = 0;
+    virtual double monster_max_hp() const = 0;
+    virtual void spawn_monster(const eng::Vec3& at, const eng::Vec3& deep, float yaw) = 0;
+    virtual void spawn_tentacle(const std::string& kind, const eng::Vec3& at, float yaw, int side, bool in_capsize) = 0;
+    virtual std::vector<eng::Vec3> tentacle_positions() const = 0;
+    virtual int capsize_alive() const = 0;
+    virtual void clear_capsize_marks() = 0;
+    virtual std::vector<Grab> holding() const = 0;
+    virtual void release_all() = 0;
+    virtual void dive() = 0;
+    virtual void surface(const eng::Vec3& at, float yaw, double floor, bool final) = 0;
+};
+
+}  // namespace game
