@@ -227,6 +227,26 @@ std::shared_ptr<eng::StandardMaterial> Structure::smoke_material(int dot_size) {
     return mat;
 }
 
+eng::CpuParticles3D* Structure::add_smoke(eng::Node3D* parent, const char* name, int amount, float life, const Vec3& box,
+                                          float size, const Color& from, const Color& to) {
+    auto* e = parent->add<eng::CpuParticles3D>(name);
+    e->amount = amount;
+    e->lifetime = life;
+    e->emission_shape = eng::EmissionShape::BOX;
+    e->emission_box_extents = box;
+    e->direction = Vec3(0.0f, 1.0f, 0.0f);
+    e->spread = 15.0f;
+    e->gravity = Vec3(0.3f, 0.8f, 0.0f);
+    e->initial_velocity_min = 0.4f;
+    e->initial_velocity_max = 0.9f;
+    e->scale_amount_min = e->scale_amount_max = size;
+    e->color_ramp.stops = {{0.0f, from}, {1.0f, to}};
+    e->material_override = smoke_material(64);
+    e->cast_shadow = eng::ShadowCasting::OFF;
+    e->set_emitting(false);
+    return e;
+}
+
 std::unique_ptr<eng::Node3D> Structure::make_fire(float k) {
     auto fire = std::make_unique<eng::Node3D>("Fire");
     auto mat = eng::StandardMaterial::create(Color(1, 1, 1));

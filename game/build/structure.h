@@ -17,6 +17,7 @@
 
 namespace eng {
 class AudioPlayer3D;
+class CpuParticles3D;
 class MeshInstance3D;
 class Shape3D;
 class StaticBody3D;
@@ -77,6 +78,10 @@ public:
     static double light_at(const eng::Vec3& p);
     // Soft grey puffs: the smoke of a doused torch and of a broken yard or ship.
     static std::shared_ptr<eng::StandardMaterial> smoke_material(int dot_size);
+    // A rising smoke of `amount` puffs `size` wide from a box of half-extents `box`, fading from
+    // `from` to `to` over `life` seconds; off until switched on.
+    static eng::CpuParticles3D* add_smoke(eng::Node3D* parent, const char* name, int amount, float life, const eng::Vec3& box,
+                                          float size, const eng::Color& from, const eng::Color& to);
     // Flames and sparks of the camp fire and the torches.
     static std::unique_ptr<eng::Node3D> make_fire(float scale_k);
     // printf of one number in the C locale.

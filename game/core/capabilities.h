@@ -128,6 +128,14 @@ public:
     virtual VoyageView voyage_view() const = 0;
 };
 
+// The voyage's launch as the shipyard window asks for it.
+class VoyageLaunch {
+public:
+    virtual ~VoyageLaunch() = default;
+    virtual std::string sail_problem() const = 0;  // why the ship cannot sail now, or ""
+    virtual bool request() = 0;                    // asks for the launch; true when it was asked
+};
+
 // The visiting trader as the overlay reads it.
 struct TraderView {
     bool present = false;      // his boat is moored now

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/variant.h"
 #include "engine/render/mesh.h"
@@ -84,6 +85,8 @@ public:
     void _set_broken_fx(bool on);
     int shown() const { return _shown; }
     eng::Node3D* stage_model(int i) const;
+    // The six stage models leave the yard for the ship afloat; the yard stays an empty stand.
+    std::vector<std::unique_ptr<eng::Node3D>> take_models();
     eng::Node3D* pile() const { return _pile; }
     eng::Node3D* flag() const { return _flag.get(); }
     bool smoking() const;

@@ -111,6 +111,17 @@ eng::Node3D* Shipyard::stage_model(int i) const {
     return i >= 0 && i < STAGE_COUNT ? _stages[static_cast<size_t>(i)].get() : nullptr;
 }
 
+std::vector<std::unique_ptr<eng::Node3D>> Shipyard::take_models() {
+    std::vector<std::unique_ptr<eng::Node3D>> out;
+    for (eng::Handle<eng::Node3D>& h : _stages)
+        if (eng::Node3D* m = h.get()) {
+            std::unique_ptr<eng::Node> n = m->get_parent()->remove_child(m);
+            out.emplace_back(static_cast<eng::Node3D*>(n.release()));
+            h = {};
+        }
+    return out;
+}
+
 bool Shipyard::smoking() const { return _smoke && _smoke->is_emitting(); }
 
 void Shipyard::_build() {
@@ -272,22 +283,9 @@ void Shipyard::_build_stages() {
 }
 
 void Shipyard::_build_smoke() {
-    _smoke = add<eng::CpuParticles3D>("BrokenSmoke");
-    _smoke->amount = 18;
-    _smoke->lifetime = 3.0f;
-    _smoke->emission_shape = eng::EmissionShape::BOX;
-    _smoke->emission_box_extents = Vec3(1.0f, 0.3f, 3.0f);
+    _smoke = add_smoke(this, "BrokenSmoke", 18, 3.0f, Vec3(1.0f, 0.3f, 3.0f), 1.2f, Color(0.25f, 0.23f, 0.22f, 0.6f),
+                       Color(0.4f, 0.4f, 0.4f, 0.0f));
     _smoke->set_position(v3(0.0, _keel_y + 1.0, 0.0));
-    _smoke->direction = Vec3(0.0f, 1.0f, 0.0f);
-    _smoke->spread = 15.0f;
-    _smoke->gravity = Vec3(0.3f, 0.8f, 0.0f);
-    _smoke->initial_velocity_min = 0.4f;
-    _smoke->initial_velocity_max = 0.9f;
-    _smoke->scale_amount_min = _smoke->scale_amount_max = 1.2f;
-    _smoke->color_ramp.stops = {{0.0f, Color(0.25f, 0.23f, 0.22f, 0.6f)}, {1.0f, Color(0.4f, 0.4f, 0.4f, 0.0f)}};
-    _smoke->material_override = smoke_material(64);
-    _smoke->cast_shadow = eng::ShadowCasting::OFF;
-    _smoke->set_emitting(false);
 }
 
 void Shipyard::_show_stage(int stage, bool anim) {

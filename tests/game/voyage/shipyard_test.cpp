@@ -5,11 +5,10 @@
 #include <cmath>
 
 #include "game/build/build_mode.h"
-#include "game/core/core_fixture.h"
 #include "game/net/protocol.h"
 #include "game/net/sent.h"
 #include "game/voyage/shipyard.h"
-#include "game/world/flood.h"
+#include "game/voyage/voyage_fixture.h"
 
 using eng::Vec3;
 using game::Cost;
@@ -18,19 +17,12 @@ namespace proto = game::proto;
 
 namespace {
 
-class ShipyardTest : public game_test::CoreFixture {
+class ShipyardTest : public game_test::VoyageFixture {
 public:
     void SetUp() override {
-        CoreFixture::SetUp();
-        world = add_node<eng::Node3D>();
-        gs->world = world;
-        game::Flood::cur = 0.0;
+        VoyageFixture::SetUp();
         game_test::record_sends(*net, sent);
         Shipyard::register_net_handlers();
-    }
-    void TearDown() override {
-        game::Flood::cur = 0.0;
-        CoreFixture::TearDown();
     }
     Shipyard* yard(const Vec3& at = Vec3(0.0f), float yaw = 0.0f) {
         auto y = std::make_unique<Shipyard>();
@@ -57,7 +49,6 @@ public:
             if (sent[i].type == type) return static_cast<int>(i);
         return -1;
     }
-    eng::Node3D* world = nullptr;
     game_test::FakeIsland* island = nullptr;
     std::vector<game_test::Sent> sent;
 };
