@@ -24,7 +24,7 @@ run: build
 	else $(BUILD)/tidefall $(ARGS); fi
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 --repeat until-pass:2
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # Every benchmark the build made; the GL ones draw offscreen when there is no display. Fails if any failed.
 bench: build

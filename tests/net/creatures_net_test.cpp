@@ -100,7 +100,7 @@ class CreaturesNetTest : public nettest::WithRelay<> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(relay && relay->running());
-        dir = game_test::fresh_user_dir("creatures_net");
+        eng::UserDir::set_override(dir.str());
         Flood::cur = 0.0;
         for (int i = 0; i < 3; ++i) peers.push_back(std::make_unique<Peer>(relay->url()));
         Peer& h = host();
@@ -128,7 +128,6 @@ protected:
         NetGame::inst = nullptr;
         EnemySpawner::inst.reset();
         eng::UserDir::set_override("");
-        std::filesystem::remove_all(dir);
     }
     Peer& host() { return *peers[0]; }
     Peer& a() { return *peers[1]; }
@@ -159,7 +158,7 @@ protected:
     }
 
     eng::ManualClock clock{10'000'000};
-    std::string dir;
+    TempDir dir{"creatures_net"};
     std::vector<std::unique_ptr<Peer>> peers;
 };
 

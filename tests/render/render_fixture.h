@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "tests/build_dir.h"
+#include "tests/gl_skip.h"
+#include "render/gl_context.h"
 
 #include "engine/core/data_paths.h"
 #include "engine/app/window.h"
@@ -29,26 +31,6 @@
 namespace render_test {
 
 using namespace eng;
-
-struct GlContext {
-    Window window;
-    Renderer renderer;
-    bool has_window = false;
-    bool ok = false;
-    static GlContext& get() {
-        static GlContext* c = [] {
-            auto* g = new GlContext();
-            g->has_window = g->window.create("render test", IVec2(640, 360), true);
-#ifdef TIDEFALL_GAME_SHADERS
-            g->ok = g->has_window && g->renderer.init(eng::shader_dir(), {eng::shader_dir("game")});
-#else
-            g->ok = g->has_window && g->renderer.init();
-#endif
-            return g;
-        }();
-        return *c;
-    }
-};
 
 // The bound framebuffer's w × h pixels as RGBA8, top row first and opaque (GL reads rows bottom-up).
 inline std::vector<uint8_t> read_pixels(int w, int h) {
@@ -84,22 +66,24 @@ inline Color mean(const Image& img, int x0, int y0, int w, int h) {
 
 inline float brightness(const Color& c) { return (c.r + c.g + c.b) / 3.0f; }
 
-class RenderTest : public ::testing::Test {
+// What a test that draws a scene uses: the shared renderer and helpers that add to a tree's root.
+class RenderKit {
+public:
+    virtual ~RenderKit() = default;
+
 protected:
-    void SetUp() override {
-        if (!GlContext::get().has_window) GTEST_SKIP() << "no GL context";
-        ASSERT_TRUE(GlContext::get().ok) << "the renderer did not start (shader errors on stderr)";
+    virtual SceneTree& kit_tree() = 0;
+    virtual Node* kit_root() = 0;
+
+    // The renderer as every picture test starts it: nothing that blurs or darkens pixels by itself.
+    static void reset_settings() {
         RenderSettings s;
         s.fxaa = false;
         s.ssao = false;
         s.glow = false;
         s.shadow_map_size = 1024;
-        renderer().set_settings(s);
-        tree = std::make_unique<SceneTree>();
-        root = tree->get_root()->add<Node3D>("scene");
+        GlContext::get().renderer.set_settings(s);
     }
-    void TearDown() override { tree.reset(); }
-
     Renderer& renderer() { return GlContext::get().renderer; }
     RenderSettings& settings_copy() {
         _settings = renderer().get_settings();
@@ -114,7 +98,7 @@ protected:
     }
 
     Camera3D* add_camera(const Vec3& pos, const Vec3& target, float fov = 60.0f) {
-        auto* cam = root->add<Camera3D>("cam");
+        auto* cam = kit_root()->add<Camera3D>("cam");
         cam->fov = fov;
         cam->far = 500.0f;
         cam->look_at_from_position(pos, target);
@@ -123,7 +107,7 @@ protected:
     }
     // An environment with a plain colour background, ambient colour and linear tone mapping.
     Environment& add_flat_environment(const Color& bg = Color(0, 0, 0), const Color& ambient = Color(0.2f, 0.2f, 0.2f)) {
-        auto* we = root->add<WorldEnvironment>("env");
+        auto* we = kit_root()->add<WorldEnvironment>("env");
         Environment& e = *we->environment;
         e.background = Background::COLOR;
         e.background_color = bg;
@@ -133,13 +117,13 @@ protected:
         return e;
     }
     MeshInstance3D* add_mesh(SurfaceArrays a, const Color& c, const Vec3& pos, Node* parent = nullptr) {
-        auto* mi = (parent ? parent : root)->add<MeshInstance3D>("mesh");
+        auto* mi = (parent ? parent : kit_root())->add<MeshInstance3D>("mesh");
         mi->mesh = PrimitiveMesh::mesh(std::move(a), StandardMaterial::create(c));
         mi->set_position(pos);
         return mi;
     }
     DirectionalLight3D* add_sun(const Vec3& euler_deg, float energy = 1.0f, bool shadows = false) {
-        auto* sun = root->add<DirectionalLight3D>("sun");
+        auto* sun = kit_root()->add<DirectionalLight3D>("sun");
         sun->set_rotation(Vec3(deg_to_rad(euler_deg.x), deg_to_rad(euler_deg.y), deg_to_rad(euler_deg.z)));
         sun->light_energy = energy;
         sun->shadow_enabled = shadows;
@@ -154,7 +138,7 @@ protected:
         if (size.x > have.x || size.y > have.y) w.set_size(glm::max(have, size));
         while (glGetError() != GL_NO_ERROR) {
         }
-        for (int i = 0; i < frames; ++i) renderer().render_frame(*tree, size);
+        for (int i = 0; i < frames; ++i) renderer().render_frame(kit_tree(), size);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << name << ": the frame raised a GL error";
         Image img;
         EXPECT_TRUE(renderer().capture(img));
@@ -164,11 +148,26 @@ protected:
         return img;
     }
 
-    std::unique_ptr<SceneTree> tree;
-    Node3D* root = nullptr;
-
 private:
     RenderSettings _settings;
+};
+
+// The engine's picture tests: a bare tree with one 3D root.
+class RenderTest : public ::testing::Test, public RenderKit {
+protected:
+    void SetUp() override {
+        TIDEFALL_SKIP_WITHOUT_GL(GlContext::get().has_window);
+        ASSERT_TRUE(GlContext::get().ok) << "the renderer did not start (shader errors on stderr)";
+        reset_settings();
+        tree = std::make_unique<SceneTree>();
+        root = tree->get_root()->add<Node3D>("scene");
+    }
+    void TearDown() override { tree.reset(); }
+    SceneTree& kit_tree() override { return *tree; }
+    Node* kit_root() override { return root; }
+
+    std::unique_ptr<SceneTree> tree;
+    Node3D* root = nullptr;
 };
 
 }  // namespace render_test

@@ -6,17 +6,16 @@
 #include "engine/render/shader_material.h"
 #include "engine/render/texture.h"
 #include "render_fixture.h"
+#include "tests/temp_dir.h"
 
 using namespace render_test;
 namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh folder of extra shaders, loaded after the engine's own (as the game's are).
-fs::path shader_dir_with(const std::string& tag, const std::vector<std::pair<std::string, std::string>>& files) {
-    fs::path dir = fs::temp_directory_path() / ("tidefall_shaders_" + tag);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+// A fresh folder of extra shaders of the test's own, loaded after the engine's (as the game's are).
+TempDir shader_dir_with(const std::string& tag, const std::vector<std::pair<std::string, std::string>>& files) {
+    TempDir dir("shaders_" + tag);
     for (auto& [name, text] : files) std::ofstream(dir / name) << text;
     return dir;
 }
@@ -56,9 +55,9 @@ void main() {
 }  // namespace
 
 TEST_F(RenderTest, ShaderMaterialReadsCustomAttributesAndUniforms) {
-    fs::path dir = shader_dir_with("ok", {{"probe.vert", VERT}, {"probe.frag", FRAG}});
+    const TempDir dir = shader_dir_with("ok", {{"probe.vert", VERT}, {"probe.frag", FRAG}});
     Renderer own;
-    ASSERT_TRUE(own.init(eng::shader_dir(), {dir.string()}));
+    ASSERT_TRUE(own.init(eng::shader_dir(), {dir.str()}));
     own.set_settings(renderer().get_settings());
 
     add_camera(Vec3(0, 0, 3), Vec3(0), 60.0f);
@@ -111,9 +110,9 @@ uniform vec3 tint = vec3(0.0, 0.8, 0.0);
 uniform float gain = 1.0;
 void main() { frag_color = vec4(tf_to_linear(tint * gain), 1.0); }
 )";
-    fs::path dir = shader_dir_with("initial", {{"probe.vert", VERT}, {"probe.frag", frag}});
+    const TempDir dir = shader_dir_with("initial", {{"probe.vert", VERT}, {"probe.frag", frag}});
     Renderer own;
-    ASSERT_TRUE(own.init(eng::shader_dir(), {dir.string()}));
+    ASSERT_TRUE(own.init(eng::shader_dir(), {dir.str()}));
     own.set_settings(renderer().get_settings());
     add_camera(Vec3(0, 0, 3), Vec3(0), 60.0f);
     add_flat_environment();
@@ -145,26 +144,26 @@ void main() { frag_color = vec4(tf_to_linear(tint * gain), 1.0); }
 }
 
 TEST_F(RenderTest, ShaderCompileErrorNamesTheShaderAndFailsInit) {
-    fs::path dir = shader_dir_with("bad", {{"broken.vert", VERT}, {"broken.frag", "void main() { oops; }\n"}});
+    const TempDir dir = shader_dir_with("bad", {{"broken.vert", VERT}, {"broken.frag", "void main() { oops; }\n"}});
     Renderer own;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(own.init(eng::shader_dir(), {dir.string()}));
+    EXPECT_FALSE(own.init(eng::shader_dir(), {dir.str()}));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("\"broken\""), std::string::npos) << err;
     EXPECT_NE(err.find("fragment"), std::string::npos) << err;
     EXPECT_GT(err.size(), 40u) << "the driver's log follows";
     EXPECT_FALSE(own.is_initialized());
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(own.init(eng::shader_dir(), {(fs::temp_directory_path() / "no_such_shader_dir").string()}));
+    EXPECT_FALSE(own.init(eng::shader_dir(), {(TempDir("no_shaders") / "missing").string()}));
     testing::internal::GetCapturedStderr();
 }
 
 // A second folder may not bring a program of the engine's name: one of the two would be hidden.
 TEST_F(RenderTest, ShaderNameInTwoFoldersFailsInit) {
-    fs::path dir = shader_dir_with("clash", {{"sky.vert", VERT}, {"sky.frag", FRAG}});
+    const TempDir dir = shader_dir_with("clash", {{"sky.vert", VERT}, {"sky.frag", FRAG}});
     Renderer own;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(own.init(eng::shader_dir(), {dir.string()}));
+    EXPECT_FALSE(own.init(eng::shader_dir(), {dir.str()}));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("\"sky\""), std::string::npos) << err;
     EXPECT_FALSE(own.is_initialized());

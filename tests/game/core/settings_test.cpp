@@ -367,7 +367,8 @@ TEST_F(SettingsTest, ApplyThroughTheEngine) {
 
 // As the game runs it: the first change writes the file, the next start reads it back.
 TEST(SettingsInApp, FirstChangeWritesAndNextStartReads) {
-    std::string dir = game_test::fresh_user_dir("app");
+    const TempDir dir("app");
+    eng::UserDir::set_override(dir.str());
     for (int start = 0; start < 2; ++start) {
         eng::AppOptions opts;
         opts.headless = true;
@@ -389,5 +390,4 @@ TEST(SettingsInApp, FirstChangeWritesAndNextStartReads) {
         }
     }
     eng::UserDir::set_override("");
-    std::filesystem::remove_all(dir);
 }

@@ -52,7 +52,6 @@ public:
         for (double s = 0.0; s < seconds - 1e-9; s += step) tree->step_frame(step);
     }
 
-    game::Sfx* sfx = nullptr;
     game::DayCycle* cycle = nullptr;
     std::vector<std::string> banners, subtitles;
 };

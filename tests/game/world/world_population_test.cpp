@@ -54,7 +54,8 @@ class PopulationTest : public game_test::CoreFixture {};
 
 // A world for one peer: its own settings and peer id, the shared seed.
 WorldList peer_world(int64_t seed, int peer, int quality) {
-    const std::string dir = game_test::fresh_user_dir("peer" + std::to_string(peer));
+    const TempDir dir("peer" + std::to_string(peer));
+    eng::UserDir::set_override(dir.str());
     auto tree = std::make_unique<eng::SceneTree>();
     auto* settings = tree->add_singleton<game::Settings>();
     tree->add_singleton<game::GameState>();
@@ -71,7 +72,7 @@ WorldList peer_world(int64_t seed, int peer, int quality) {
     tree->step_frame(1.0 / 60.0);  // frees what the build cleared
     WorldList w = list_of(*tree);
     tree.reset();
-    std::filesystem::remove_all(dir);
+    eng::UserDir::set_override("");
     return w;
 }
 
@@ -85,7 +86,6 @@ TEST(PopulationDeterminism, PeersWithOtherSettingsBuildTheSameWorld) {
     EXPECT_TRUE(a.trees == b.trees);
     EXPECT_TRUE(a.rocks == b.rocks);
     EXPECT_TRUE(a.crags == b.crags);
-    eng::UserDir::set_override("");
 }
 
 // The look of every kind takes the same draws whatever the quality settings say.

@@ -20,7 +20,7 @@ TEST(Letterbox, InterfaceKeepsToTheLetterboxedView) {
     o.frames = 2;  // glyph-free, but the first frame lays out
     o.screenshot = render_test::shot_path("letterbox_interface");
     App app(o);
-    if (!app.init()) GTEST_SKIP() << "no GL context";
+    TIDEFALL_SKIP_WITHOUT_GL(app.init());
     RenderSettings rs = app.renderer()->get_settings();
     rs.resolution = IVec2(320, 180);
     rs.stretch = false;

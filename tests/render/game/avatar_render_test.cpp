@@ -1,5 +1,5 @@
 // Other players' figures: one standing in its colour with its name and bar over the head, one lying down.
-#include "render/render_fixture.h"
+#include "render/game/game_render_fixture.h"
 
 #include <unistd.h>
 
@@ -18,25 +18,15 @@ using namespace render_test;
 
 namespace {
 
-class AvatarRenderTest : public RenderTest {
+class AvatarRenderTest : public GameRenderTest {
 public:
     void SetUp() override {
-        RenderTest::SetUp();
-        dir = std::filesystem::temp_directory_path() / ("tidefall_avatar_render_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        UserDir::set_override(dir.string());
-        tree->add_singleton<game::Settings>();
-        tree->add_singleton<game::GameState>();
-        net = tree->add_singleton<game::Net>();
+        GameRenderTest::SetUp();
+        if (skipped()) return;
         net->my_id = 1;
         net->peers[1] = {"Я", {}};
         net->peers[2] = {"Маша", {1, 3, 1}};  // blue, helmet, lumberjack
         net->peers[3] = {"Петя", {0, 0, 3}};  // red, straw hat, hunter
-    }
-    void TearDown() override {
-        tree.reset();
-        UserDir::set_override("");
-        std::filesystem::remove_all(dir);
     }
     game::RemotePlayer* add_avatar(int peer, const char* nick) {
         auto a = std::make_unique<game::RemotePlayer>();
@@ -45,8 +35,6 @@ public:
         root->add_child(std::move(a));
         return raw;
     }
-    std::filesystem::path dir;
-    game::Net* net = nullptr;
 };
 
 bool bluish(const Color& c) { return c.b > c.r + 0.08f && c.b > c.g; }

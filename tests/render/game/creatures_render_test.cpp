@@ -1,5 +1,5 @@
 // Sea crabs coming for the camp at night, seen from beside the fire.
-#include "render/render_fixture.h"
+#include "render/game/game_render_fixture.h"
 
 #include <unistd.h>
 
@@ -21,15 +21,15 @@
 
 using namespace render_test;
 
-TEST_F(RenderTest, CrabsAttackTheCampAtNight) {
-    const auto dir = std::filesystem::temp_directory_path() / ("tidefall_crabs_render_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    UserDir::set_override(dir.string());
-    tree->add_singleton<game::Settings>();
-    auto* gs = tree->add_singleton<game::GameState>();
-    auto* net = tree->add_singleton<game::Net>();
-    net->in_room = net->is_host = true;  // a shared seed: the same island every time
-    net->world_seed = 7;
+namespace {
+// A shared seed: the same island every time.
+class CrabsRenderTest : public GameRenderTest {
+public:
+    CrabsRenderTest() : GameRenderTest({.role = game_test::GameOptions::HOST, .members = 1, .seed = 7}) {}
+};
+}  // namespace
+
+TEST_F(CrabsRenderTest, CrabsAttackTheCampAtNight) {
     ASSERT_TRUE(tree->change_scene_to(std::make_unique<game::GameScene>()));
     tree->_apply_scene_change();
     auto* scene = dynamic_cast<game::GameScene*>(tree->get_current_scene());
@@ -74,8 +74,4 @@ TEST_F(RenderTest, CrabsAttackTheCampAtNight) {
             if (std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) > 0.12f) ++changed;
         }
     EXPECT_GT(changed, 400) << "the crabs stand out against the night";
-
-    tree.reset();
-    UserDir::set_override("");
-    std::filesystem::remove_all(dir);
 }

@@ -1,4 +1,4 @@
-#include "render/render_fixture.h"
+#include "render/game/game_render_fixture.h"
 
 #include <unistd.h>
 
@@ -21,18 +21,14 @@ using game::RunState;
 namespace {
 
 // A run on island 7 seen through a camera of the test's own: the clock and the sea are set by hand.
-class DayNightTest : public RenderTest {
+// A shared seed, and this peer runs the clock.
+class DayNightTest : public GameRenderTest {
 public:
+    DayNightTest() : GameRenderTest({.role = game_test::GameOptions::HOST, .members = 1, .seed = 7}) {}
     void SetUp() override {
-        RenderTest::SetUp();
-        dir = std::filesystem::temp_directory_path() / ("tidefall_daynight_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        UserDir::set_override(dir.string());
-        tree->add_singleton<game::Settings>()->set_v("grass", 2);
-        gs = tree->add_singleton<game::GameState>();
-        auto* net = tree->add_singleton<game::Net>();
-        net->in_room = net->is_host = true;  // a shared seed, and this peer runs the clock
-        net->world_seed = 7;
+        GameRenderTest::SetUp();
+        if (skipped()) return;
+        settings->set_v("grass", 2);
         tree->change_scene_to(std::make_unique<game::GameScene>());
         tree->_apply_scene_change();
         scene = dynamic_cast<game::GameScene*>(tree->get_current_scene());
@@ -46,10 +42,8 @@ public:
         renderer().set_fixed_time(1.0);  // the water's waves must not depend on how long the set-up took
     }
     void TearDown() override {
-        renderer().set_fixed_time(-1.0);
-        tree.reset();
-        UserDir::set_override("");
-        std::filesystem::remove_all(dir);
+        if (has_gl) renderer().set_fixed_time(-1.0);
+        GameRenderTest::TearDown();
     }
     // The clock at a moment of a day; a few frames let the sea and its cover follow.
     void at(int day, int phase, double t) {
@@ -62,8 +56,6 @@ public:
     }
     static float luma(const Color& c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
 
-    std::filesystem::path dir;
-    game::GameState* gs = nullptr;
     game::GameScene* scene = nullptr;
     game::DayCycle* cycle = nullptr;
     Camera3D* cam = nullptr;

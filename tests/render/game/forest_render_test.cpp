@@ -1,4 +1,4 @@
-#include "render/render_fixture.h"
+#include "render/game/game_render_fixture.h"
 
 #include <unistd.h>
 
@@ -21,30 +21,19 @@ using namespace render_test;
 
 namespace {
 
-class ForestRender : public RenderTest {
+// A shared seed: the same island every time.
+class ForestRender : public GameRenderTest {
 protected:
+    ForestRender() : GameRenderTest({.seed = 7}) {}
     void SetUp() override {
-        RenderTest::SetUp();
-        if (IsSkipped()) return;
-        dir = std::filesystem::temp_directory_path() / ("tidefall_forest_render_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        UserDir::set_override(dir.string());
-        tree->add_singleton<game::Settings>();
-        tree->add_singleton<game::GameState>();
-        auto* net = tree->add_singleton<game::Net>();
-        net->in_room = true;  // a shared seed: the same island every time
-        net->world_seed = 7;
+        GameRenderTest::SetUp();
+        if (skipped()) return;
         ASSERT_TRUE(tree->change_scene_to(std::make_unique<game::GameScene>()));
         tree->_apply_scene_change();
         scene = static_cast<game::GameScene*>(tree->get_current_scene());
         cam = scene->add<Camera3D>("Eye");
         cam->fov = 70.0f;
         cam->far = 900.0f;
-    }
-    void TearDown() override {
-        tree.reset();
-        UserDir::set_override("");
-        std::filesystem::remove_all(dir);
     }
     // Steps the run and keeps our eye as the current camera, the forest chunks chosen for it.
     void settle(int frames) {
@@ -68,7 +57,6 @@ protected:
     static bool foliage(const Color& c) { return c.g > c.r * 1.15f && c.g > c.b * 1.2f && c.g < 0.75f; }
     static bool bark(const Color& c) { return c.r > c.g * 1.1f && c.g > c.b * 1.05f && c.r < 0.7f; }
 
-    std::filesystem::path dir;
     game::GameScene* scene = nullptr;
     Camera3D* cam = nullptr;
 };

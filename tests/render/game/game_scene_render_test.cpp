@@ -1,4 +1,4 @@
-#include "render/render_fixture.h"
+#include "render/game/game_render_fixture.h"
 
 #include <unistd.h>
 
@@ -18,15 +18,14 @@ using namespace render_test;
 
 // A run as the game starts it, from a shared seed so the picture is the same every time: the
 // player, lifted above the camp, looks out to sea under the daytime sky.
-TEST_F(RenderTest, GameSceneShowsSkyIslandAndSea) {
-    const auto dir = std::filesystem::temp_directory_path() / ("tidefall_scene_render_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    UserDir::set_override(dir.string());
-    tree->add_singleton<game::Settings>();
-    tree->add_singleton<game::GameState>();
-    auto* net = tree->add_singleton<game::Net>();
-    net->in_room = true;
-    net->world_seed = 7;
+namespace {
+class SceneRenderTest : public GameRenderTest {
+public:
+    SceneRenderTest() : GameRenderTest({.seed = 7}) {}
+};
+}  // namespace
+
+TEST_F(SceneRenderTest, GameSceneShowsSkyIslandAndSea) {
     ASSERT_TRUE(tree->change_scene_to(std::make_unique<game::GameScene>()));
     tree->_apply_scene_change();
     auto* scene = dynamic_cast<game::GameScene*>(tree->get_current_scene());
@@ -56,8 +55,4 @@ TEST_F(RenderTest, GameSceneShowsSkyIslandAndSea) {
             if (c.b > c.r + 0.1f && c.b > c.g && c.b < top.b - 0.02f) ++sea;
         }
     EXPECT_GT(sea, 300) << "open sea around the island";
-
-    tree.reset();
-    UserDir::set_override("");
-    std::filesystem::remove_all(dir);
 }

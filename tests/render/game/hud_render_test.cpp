@@ -42,19 +42,15 @@ class HudRenderTest : public render_test::CanvasFixture {
 protected:
     void SetUp() override {
         CanvasFixture::SetUp();
-        if (IsSkipped()) return;
-        tree.add_singleton<game::Settings>();
-        gs = tree.add_singleton<game::GameState>();
-        gs->reset();
-        auto* camp = tree.get_root()->add<game::Camp>();
+        if (skipped()) return;
+        auto* camp = tree->get_root()->add<game::Camp>();
         gs->camp = camp;
-        player = tree.get_root()->add<Node3D>();
+        player = tree->get_root()->add<Node3D>();
         player->set_position({0.0f, 0.0f, 40.0f});  // the camp 40 m ahead
         gs->player = player;
-        hud = tree.get_root()->add<game::Hud>();
+        hud = tree->get_root()->add<game::Hud>();
     }
 
-    game::GameState* gs = nullptr;
     game::Hud* hud = nullptr;
     Node3D* player = nullptr;
 };
@@ -63,7 +59,7 @@ protected:
 
 TEST_F(HudRenderTest, DayAtFullHealth) {
     gs->add_resource("wood", 12);
-    gs->merchant = tree.get_root()->add<MooredTrader>();
+    gs->merchant = tree->get_root()->add<MooredTrader>();
     frames(20);  // before the opening banner shows
     render("hud_day");
     // The health bar (bottom-left, 22 from the edges, fill from x = 62): green when whole.
@@ -87,7 +83,7 @@ TEST_F(HudRenderTest, DayAtFullHealth) {
 }
 
 TEST_F(HudRenderTest, NightWithLowHealth) {
-    auto* night = tree.get_root()->add<NightClock>();
+    auto* night = tree->get_root()->add<NightClock>();
     gs->cycle = night;
     gs->phase = game::GameState::NIGHT;
     gs->hp = 12.0;
@@ -107,7 +103,7 @@ TEST_F(HudRenderTest, NightWithLowHealth) {
 }
 
 TEST_F(HudRenderTest, AtSeaInTheFight) {
-    gs->voyage = tree.get_root()->add<FightVoyage>();
+    gs->voyage = tree->get_root()->add<FightVoyage>();
     frames(50);
     render("hud_at_sea");
     // The voyage bar (top 50, 520 wide): blue fill over the first 40 %, dark after it (beside the texts).

@@ -22,18 +22,14 @@ class NetOverlayRenderTest : public render_test::CanvasFixture {
 protected:
     void SetUp() override {
         CanvasFixture::SetUp();
-        if (IsSkipped()) return;
-        tree.add_singleton<game::Settings>();
-        gs = tree.add_singleton<game::GameState>();
-        net = tree.add_singleton<game::Net>();
-        gs->reset();
-        gs->world = tree.get_root()->add<Node3D>();
+        if (skipped()) return;
+        gs->world = tree->get_root()->add<Node3D>();
         // A room of two hosted here, in the middle of the load handshake.
         net->in_room = net->active = net->is_host = true;
         net->my_id = 1;
         net->peers[1] = {"Хост", {0, 1, 1}};
         net->peers[2] = {"Гость", {3, 2, 2}};
-        ng = tree.get_root()->add<game::NetGame>();
+        ng = tree->get_root()->add<game::NetGame>();
         ng->setup(nullptr);
     }
     // Pixels in a band whose r + g + b passes `above`: light text is near 2.7, the background 1.5.
@@ -49,8 +45,6 @@ protected:
 
     // Where the list stands and how its rows are laid out.
     static constexpr int LIST_X = 150, LIST_Y = 16, ROW = 54, BAR_X = LIST_X + 16, BAR_Y = 40, BAR_W = 130;
-    game::GameState* gs = nullptr;
-    game::Net* net = nullptr;
     game::NetGame* ng = nullptr;
 };
 

@@ -1,4 +1,4 @@
-#include "render/render_fixture.h"
+#include "render/game/game_render_fixture.h"
 
 #include <unistd.h>
 
@@ -19,19 +19,13 @@ namespace {
 
 const Color BG(0.08f, 0.06f, 0.1f);
 
-class ViewModelRender : public RenderTest {
+class ViewModelRender : public GameRenderTest {
 protected:
     void SetUp() override {
-        RenderTest::SetUp();
-        if (IsSkipped()) return;
-        dir = std::filesystem::temp_directory_path() / ("tidefall_view_render_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        UserDir::set_override(dir.string());
+        GameRenderTest::SetUp();
+        if (skipped()) return;
         Input::get().reset();
         Input::get().attach(tree.get());
-        tree->add_singleton<game::Settings>();
-        gs = tree->add_singleton<game::GameState>();
-        gs->reset();
         add_flat_environment(BG, Color(0.35f, 0.35f, 0.35f));
         add_sun(Vec3(-40, -30, 0), 1.2f);
         player = root->add<game::PlayerFP>();
@@ -39,10 +33,8 @@ protected:
         player->set_physics_process(false);  // stands still in the air
     }
     void TearDown() override {
-        tree.reset();
+        GameRenderTest::TearDown();
         Input::get().reset();
-        UserDir::set_override("");
-        std::filesystem::remove_all(dir);
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) tree->step_frame(1.0 / 60.0);
@@ -76,8 +68,6 @@ protected:
         return n;
     }
 
-    std::filesystem::path dir;
-    game::GameState* gs = nullptr;
     game::PlayerFP* player = nullptr;
 };
 

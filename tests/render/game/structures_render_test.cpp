@@ -1,4 +1,4 @@
-#include "render/render_fixture.h"
+#include "render/game/game_render_fixture.h"
 
 #include <unistd.h>
 
@@ -33,18 +33,12 @@ public:
     int hits = 0;
 };
 
-class StructuresRenderTest : public RenderTest {
+class StructuresRenderTest : public GameRenderTest {
 public:
+    StructuresRenderTest() : GameRenderTest({.role = game_test::GameOptions::HOST, .members = 1, .seed = 7}) {}
     void SetUp() override {
-        RenderTest::SetUp();
-        dir = std::filesystem::temp_directory_path() / ("tidefall_structs_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        UserDir::set_override(dir.string());
-        tree->add_singleton<game::Settings>();
-        gs = tree->add_singleton<game::GameState>();
-        auto* net = tree->add_singleton<game::Net>();
-        net->in_room = net->is_host = true;
-        net->world_seed = 7;
+        GameRenderTest::SetUp();
+        if (skipped()) return;
         tree->change_scene_to(std::make_unique<game::GameScene>());
         tree->_apply_scene_change();
         scene = dynamic_cast<game::GameScene*>(tree->get_current_scene());
@@ -53,13 +47,6 @@ public:
         cam->far = 900.0f;
         cam->make_current();
     }
-    void TearDown() override {
-        tree.reset();
-        UserDir::set_override("");
-        std::filesystem::remove_all(dir);
-    }
-    std::filesystem::path dir;
-    game::GameState* gs = nullptr;
     game::GameScene* scene = nullptr;
     Camera3D* cam = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/game_fixture.h"
 #include "render/render_fixture.h"
 
 #include "engine/core/data_paths.h"
@@ -57,22 +58,17 @@ int count(const Image& img, int x0, int y0, int w, int h, P pred) {
     return n;
 }
 
-class MenuRenderTest : public ::testing::Test {
+class MenuRenderTest : public game_test::GameFixture {
+public:
+    MenuRenderTest() : GameFixture({.gl = true}) {}
+
 protected:
     void SetUp() override {
-        if (!Gl::get().has_window) GTEST_SKIP() << "no GL context";
+        GameFixture::SetUp();
+        if (skipped()) return;
         ASSERT_TRUE(Gl::get().ok) << "the renderer did not start (shader errors on stderr)";
-        dir = std::filesystem::temp_directory_path() / ("tidefall_menu_shots_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        UserDir::set_override(dir.string());
-        game::TouchMode::enabled = false;
         Gui::get().reset();
         Input::get().reset();
-        tree = std::make_unique<SceneTree>();
-        settings = tree->add_singleton<game::Settings>();
-        gs = tree->add_singleton<game::GameState>();
-        net = tree->add_singleton<game::Net>();
-        gs->reset();
         settings->set_v("menu_3d", false);
         RenderSettings rs = Gl::get().renderer.get_settings();
         rs.fxaa = false;
@@ -82,12 +78,10 @@ protected:
         Gl::get().renderer.set_settings(rs);
     }
     void TearDown() override {
-        tree.reset();
+        GameFixture::TearDown();
         Gui::get().reset();
-        game::TouchMode::enabled = false;
-        UserDir::set_override("");
-        std::filesystem::remove_all(dir);
     }
+    bool open_gl() override { return Gl::get().has_window; }
     void run(double seconds) {
         for (double t = 0.0; t < seconds; t += 1.0 / 30.0) tree->step_frame(1.0 / 30.0);
     }
@@ -107,12 +101,6 @@ protected:
         img.save_png(shot_path(name));
         return img;
     }
-
-    std::filesystem::path dir;
-    std::unique_ptr<SceneTree> tree;
-    game::Settings* settings = nullptr;
-    game::GameState* gs = nullptr;
-    game::Net* net = nullptr;
 };
 
 }  // namespace menu_render

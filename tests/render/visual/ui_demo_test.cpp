@@ -47,7 +47,7 @@ struct Px {
 class UiDemoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!window.create("ui demo", {w, h}, true)) GTEST_SKIP() << "no GL context";
+        TIDEFALL_SKIP_WITHOUT_GL(window.create("ui demo", {w, h}, true));
         ASSERT_TRUE(canvas.init());
         Gui::get().reset();
         Gui::get().set_fixed_resolution({0, 0}, true);

@@ -86,7 +86,7 @@ protected:
         return *g;
     }
     void SetUp() override {
-        if (!gl().ok) GTEST_SKIP() << "no GL context";
+        TIDEFALL_SKIP_WITHOUT_GL(gl().ok);
         RenderSettings s;
         s.fxaa = true;
         s.ssao = false;
