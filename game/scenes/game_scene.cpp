@@ -173,7 +173,7 @@ void GameScene::_build_run() {
 
 // Development starts (dev builds only) for moments a run takes minutes to reach: "--dev-night" begins
 // at nightfall with crabs climbing out a few metres ahead of the player; "--dev-drown" puts the player
-// in the sea off the shore, deep enough to drown.
+// in the sea off the shore, deep enough to drown; "--dev-voyage" launches a finished ship at once.
 void GameScene::_dev_start(EnemySpawner* spawner) {
     const eng::App* app = eng::App::get();
     PlayerFP* p = player.get();
@@ -200,6 +200,11 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
     }
     for (const std::string& a : rest)
         if (a.rfind("--dev-yard=", 0) == 0) _dev_yard(std::atoi(a.c_str() + 11));
+    if (has("--dev-voyage")) {
+        // The finished ship is launched at once.
+        _dev_yard(Shipyard::STAGE_COUNT);
+        if (Voyage* v = Voyage::inst.get()) v->host_start();
+    }
     if (has("--dev-drown") && island) {
         const float floor = static_cast<float>(Flood::cur) - 2.5f;
         for (float a = 0.0f; a < eng::TAU; a += 0.25f)

@@ -23,7 +23,10 @@
 #include "game/net/protocol.h"
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
+#include "game/voyage/afloat_hull.h"
 #include "game/voyage/mainland.h"
+#include "game/voyage/ship_afloat.h"
+#include "game/voyage/shipyard.h"
 #include "game/voyage/sea_fx.h"
 #include "game/voyage/sea_loot.h"
 #include "game/voyage/storm_fx.h"
@@ -212,7 +215,6 @@ std::string Voyage::sail_problem() const {
     if (!gs || !gs->shipyard) return "Нет верфи";
     if (gs->ship_stage < STAGES) return "Корабль ещё не достроен";
     if (gs->ship_broken) return "Сначала почини верфь";
-    if (!make_ship) return "Корабль не готов к спуску";
     return "";
 }
 
@@ -285,8 +287,22 @@ void Voyage::_fade_launch() {
 void Voyage::_launch() {
     GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
-    if (!gs || !gs->shipyard || !world || !make_ship) return;
-    ship = make_ship(*this, launch_pos, launch_yaw);
+    auto* yard = gs ? dynamic_cast<Shipyard*>(gs->shipyard.get()) : nullptr;
+    if (!gs || !world) return;
+    if (!gs->shipyard) {
+        // The yard went between the start and the water: back on the island, never stuck launching.
+        state = IDLE;
+        if (DayCycle* c = run_cycle()) c->set_process(true);
+        _banner("Отплытие отменено", "Нет верфи", Color(1.0f, 0.6f, 0.45f));
+        return;
+    }
+    if (make_ship) {
+        ship = make_ship(*this, launch_pos, launch_yaw);
+    } else if (yard) {
+        auto* afloat = world->add<ShipAfloat>();
+        afloat->setup(yard, launch_pos, launch_yaw);
+        ship = new AfloatHull(afloat);
+    }
     if (!ship) return;
     auto* sfx_node = world->add<SeaFx>();
     sfx_node->setup(this);

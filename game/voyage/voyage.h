@@ -35,7 +35,7 @@ class SeaFx;
 class SeaLoot;
 class StormFx;
 
-class Voyage : public eng::Node, public SeaVoyage, public VoyageInfo {
+class Voyage : public eng::Node, public SeaVoyage, public VoyageInfo, public VoyageLaunch {
 public:
     static constexpr double LAUNCH_TIME = 2.8;
     static constexpr double CRUISE_SPEED = 3.4, FIGHT_SPEED = 2.4, SAIL_SPEED = 6.5;
@@ -58,7 +58,7 @@ public:
 
     // The live voyage.
     static inline eng::Handle<Voyage> inst;
-    // Made by the game scene once the ship and the monster exist as classes.
+    // Stand-ins for tests (the ship afloat otherwise); the monster's cast once it exists as a class.
     static inline std::function<VoyageShip*(Voyage&, const eng::Vec3& pos, float yaw)> make_ship;
     static inline std::function<FightCast*(Voyage&)> make_cast;
     // Set by the game scene: close the shipyard window, the shop and a placement at the launch; the
@@ -118,8 +118,8 @@ public:
     static double righting_rate(int pushers);
 
     // ---- phases ----
-    std::string sail_problem() const;
-    bool request();
+    std::string sail_problem() const override;
+    bool request() override;
     bool host_start();
     void apply_start(const eng::Vec3& point, float heading);
     void apply_cruise();

@@ -41,9 +41,8 @@ TEST_F(VoyageTest, SailProblemPrecedence) {
     gs->won = gs->game_over = gs->ship_broken = false;
     gs->shipyard = yard;
     gs->ship_stage = 6;
-    Voyage::make_ship = nullptr;
-    EXPECT_FALSE(voyage->sail_problem().empty()) << "no launch without a ship to launch";
-    EXPECT_FALSE(voyage->request());
+    gs->shipyard = nullptr;
+    EXPECT_FALSE(voyage->request()) << "no launch without a yard";
     EXPECT_EQ(voyage->state, game::SeaVoyage::IDLE) << "never stuck in the launch";
 }
 
