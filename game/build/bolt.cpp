@@ -52,6 +52,9 @@ const Color TRAIL[3] = {Color(1.0f, 0.8f, 0.5f), Color(0.95f, 0.95f, 1.0f), Colo
 }  // namespace
 
 Bolt::Bolt() : eng::Node3D("Bolt") {}
+Bolt::Bolt(int t) : eng::Node3D("Bolt"), tier(t) {}
+
+eng::Color Bolt::fletch_color(int tier) { return FLETCH[std::clamp(tier, 0, 2)]; }
 
 eng::MeshRef Bolt::_bolt_mesh() {
     static eng::MeshRef m = [] {
@@ -78,7 +81,7 @@ void Bolt::_enter_tree() {
     auto* shaft = add<eng::MeshInstance3D>("Shaft");
     shaft->mesh = _bolt_mesh();
     shaft->cast_shadow = eng::ShadowCasting::OFF;
-    auto fm = eng::StandardMaterial::create(FLETCH[std::clamp(tier, 0, 2)]);
+    auto fm = _fletch = eng::StandardMaterial::create(fletch_color(tier));
     fm->cull = eng::CullMode::DISABLED;
     auto plate = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::box(Vec3(0.07f, 0.004f, 0.09f)), fm);
     for (int i = 0; i < 2; ++i) {

@@ -6,6 +6,7 @@
 
 #include "engine/core/object.h"
 #include "engine/render/mesh.h"
+#include "engine/render/standard_material.h"
 #include "engine/scene/node3d.h"
 
 namespace eng {
@@ -22,6 +23,7 @@ public:
     static constexpr int TRAIL_POINTS = 9;
 
     Bolt();
+    explicit Bolt(int tier);
 
     eng::Handle<eng::Node3D> target;
     double damage = 2.0;
@@ -40,6 +42,9 @@ public:
     bool stuck() const { return _stuck >= 0.0; }
     int strikes() const { return static_cast<int>(_hit.size()); }
     static eng::MeshRef _bolt_mesh();
+    static eng::Color fletch_color(int tier);
+    // The colour its fletching is drawn in.
+    eng::Color fletch() const { return _fletch ? _fletch->albedo_color : eng::Color(); }
     // Faces `dir`; up is the world's x axis when the direction is nearly vertical.
     static eng::Basis facing(const eng::Vec3& dir);
 
@@ -55,6 +60,7 @@ private:
     void _trail();
     bool _homing() const;
 
+    std::shared_ptr<eng::StandardMaterial> _fletch;
     eng::Vec3 _dir{0.0f, 0.0f, -1.0f};
     std::unordered_set<const eng::Node3D*> _hit;
     double _stuck = -1.0;

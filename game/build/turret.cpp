@@ -272,11 +272,10 @@ void Turret::_make_bolt(const Shot& shot, const Stats& s, bool cosmetic) {
     const GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
     if (!world) return;
-    auto* b = world->add<Bolt>();
+    auto* b = world->add<Bolt>(std::clamp(gs->turret_level, 0, 2));
     b->target = shot.target;
     b->damage = s.damage;
     b->from = get_global_position();
-    b->tier = std::clamp(gs->turret_level, 0, 2);
     b->shooter = _body;
     b->pierce = s.pierce;
     b->golem_k = s.golem_k;

@@ -245,6 +245,16 @@ TEST_F(StructuresTest, TurretSearchesFourTimesASecondAndFires) {
     gs->turret_level = 1;
     for (int i = 0; i < 20; ++i) tree->step_frame(1.0 / 60.0);
     EXPECT_EQ(turret->aim(), far);
+    int bolts = 0;
+    for (int i = 0; i < 60 && !bolts; ++i) {
+        tree->step_frame(1.0 / 60.0);
+        for (const auto& c : world->children())
+            if (auto* b = dynamic_cast<game::Bolt*>(c.get()); b && b->tier == 1) {
+                ++bolts;
+                EXPECT_EQ(b->fletch(), game::Bolt::fletch_color(1)) << "fletched in the second tier's colour";
+            }
+    }
+    EXPECT_GT(bolts, 0);
 }
 
 TEST_F(StructuresTest, TurretRepairPriceByRole) {
