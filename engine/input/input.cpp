@@ -69,6 +69,7 @@ void Input::reset() {
     _touches.clear();
     _queue.clear();
     _gui = nullptr;
+    _gui_nav = nullptr;
     _backend = nullptr;
     _mouse_mode = MouseMode::VISIBLE;
     _text_input = false;
@@ -191,7 +192,12 @@ void Input::_dispatch(InputEvent& event, SceneTree* tree) {
             return event.is_handled();
         });
     };
-    if (!deliver(HOOK_INPUT)) deliver(HOOK_UNHANDLED_INPUT);
+    if (deliver(HOOK_INPUT)) return;
+    if (_gui_nav && _gui_nav(event)) {
+        event.set_handled();
+        return;
+    }
+    deliver(HOOK_UNHANDLED_INPUT);
 }
 
 const Input::ActionState* Input::_state(const std::string& action) const {

@@ -32,8 +32,13 @@ public:
     // Queued events (scripted runs) are parsed, in order, by flush_events.
     void push_event(std::unique_ptr<InputEvent> event);
     void flush_events(SceneTree* tree);
-    // Returns true when the interface took the event.
-    void set_gui_handler(std::function<bool(InputEvent&)> handler) { _gui = std::move(handler); }
+    // Returns true when the interface took the event. The handler sees every event first; `navigation`
+    // (moving the focus by keys) sees a key only after the nodes' _input passed it over, so a window's
+    // own keys reach it before they move the focus.
+    void set_gui_handler(std::function<bool(InputEvent&)> handler, std::function<bool(InputEvent&)> navigation = {}) {
+        _gui = std::move(handler);
+        _gui_nav = std::move(navigation);
+    }
     // Follows the tree's frames and fixed steps; parse_input_event attaches by itself.
     void attach(SceneTree* tree);
 
@@ -99,7 +104,7 @@ private:
     Vec2 _frame_motion{0.0f};
     std::map<int, Vec2> _touches;
     std::vector<std::unique_ptr<InputEvent>> _queue;
-    std::function<bool(InputEvent&)> _gui;
+    std::function<bool(InputEvent&)> _gui, _gui_nav;
     InputBackend* _backend = nullptr;
     MouseMode _mouse_mode = MouseMode::VISIBLE;
     bool _text_input = false;

@@ -100,7 +100,11 @@ void Gui::install_input_hook() {
         GuiEvent g;
         if (!tree || !GuiEvent::from_input_event(e, g)) return false;
         if (g.is_pointer() && Input::get().get_mouse_mode() == MouseMode::CAPTURED) return false;
-        return Gui::get().input(tree->get_root(), g);
+        if (g.is_pointer()) return Gui::get().input(tree->get_root(), g);
+        return Gui::get().input_view(tree->get_root(), g, false);
+    }, [](InputEvent& e) {
+        GuiEvent g;
+        return GuiEvent::from_input_event(e, g) && Gui::get().navigate(g);
     });
 }
 
@@ -270,7 +274,7 @@ bool Gui::_deliver(Control* target, const GuiEvent& e, Vec2 view_pos, bool point
     return stopped;
 }
 
-bool Gui::input_view(Node* root, const GuiEvent& in) {
+bool Gui::input_view(Node* root, const GuiEvent& in, bool navigate_keys) {
     GuiEvent e = in;
     // Touch is a pointer: the first finger down is the left button until it lifts, its drag is motion.
     // Other fingers are not the interface's (the game's touch controls read them).
@@ -356,7 +360,14 @@ bool Gui::input_view(Node* root, const GuiEvent& in) {
         }
         Control* f = _focus.get();
         if (f && f->is_visible_in_tree() && _deliver(f, e, Vec2(0.0f), false)) return true;
-        if (e.type != GuiEvent::KEY || !e.pressed) return false;
+        return navigate_keys && navigate(e);
+    }
+    return false;
+}
+
+bool Gui::navigate(const GuiEvent& e) {
+    if (e.type == GuiEvent::KEY && e.pressed) {
+        Control* f = _focus.get();
         if (e.key == GuiKey::TAB) return focus_next(e.shift);
         if (!f) return false;
         switch (e.key) {

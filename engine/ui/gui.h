@@ -32,7 +32,10 @@ public:
     void update(Node* root);
     // Delivers an event whose positions are in window pixels / view units. True when the interface used it.
     bool input(Node* root, const GuiEvent& e);
-    bool input_view(Node* root, const GuiEvent& e);
+    // `navigate` false leaves focus moves by keys to `navigate` below.
+    bool input_view(Node* root, const GuiEvent& e, bool navigate = true);
+    // Tab and the arrows move the focus; true when they did.
+    bool navigate(const GuiEvent& e);
     // Triangles of everything gathered by the last update, in window pixels.
     void build_frame(CanvasFrame& out);
 

@@ -419,7 +419,7 @@ void ShopMenu::_draw_icon(DrawnControl& d, const std::string& id) const {
     }
 }
 
-void ShopMenu::_unhandled_input(eng::InputEvent& e) {
+void ShopMenu::_input(eng::InputEvent& e) {
     GameState* gs = GameState::get();
     if (e.is_action_pressed("shop")) {
         if (!is_open() && gs && (gs->is_paused() || gs->game_over)) return;

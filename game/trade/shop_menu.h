@@ -64,7 +64,8 @@ public:
     void _buy2(const std::string& id);
 
     void _ready() override;
-    void _unhandled_input(eng::InputEvent& e) override;
+    // Its own keys come before the interface moves the focus with Tab.
+    void _input(eng::InputEvent& e) override;
 
     const Card& card(const std::string& id) const { return _cards.at(id); }
     eng::Label* wallet() const { return _wallet; }

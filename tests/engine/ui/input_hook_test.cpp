@@ -70,3 +70,39 @@ TEST_F(InputHookTest, InterfaceSeesEventsFirstAndTheGameTheRest) {
     EXPECT_EQ(catcher->unhandled, 3);
     EXPECT_EQ(presses, 1);
 }
+
+namespace {
+
+class TabTaker : public Node {
+public:
+    bool take = true;
+    int taken = 0;
+    void _input(InputEvent& e) override {
+        const auto* k = e.as<InputEventKey>();
+        if (take && k && k->pressed && k->keycode == Key::TAB) {
+            ++taken;
+            e.set_handled();
+        }
+    }
+};
+
+}  // namespace
+
+// A node's own key reaches its _input before Tab moves the focus; a Tab nobody takes still does.
+TEST_F(InputHookTest, NodesSeeKeysBeforeTheFocusMoves) {
+    auto* taker = add<TabTaker>();
+    auto* a = add<Button>("А");
+    a->set_position({100, 100});
+    a->set_size({200, 60});
+    auto* b = add<Button>("Б");
+    b->set_position({100, 200});
+    b->set_size({200, 60});
+    layout();
+    a->grab_focus();
+    parse(InputEventKey(Key::TAB, true));
+    EXPECT_EQ(taker->taken, 1);
+    EXPECT_TRUE(a->has_focus());
+    taker->take = false;
+    parse(InputEventKey(Key::TAB, true));
+    EXPECT_TRUE(b->has_focus());
+}

@@ -202,6 +202,14 @@ TEST_F(ShopTest, InputTable) {
     EXPECT_FALSE(s->is_open()) << "Esc closes the shop";
     EXPECT_FALSE(gs->is_paused()) << "and opens no pause menu";
 
+    // With a card's button focused, Tab still closes the shop (the interface would move the focus).
+    eng::Gui::get().install_input_hook();
+    key(eng::Key::TAB);
+    ASSERT_TRUE(s->is_open());
+    s->card("torch").btn->grab_focus();
+    key(eng::Key::TAB);
+    EXPECT_FALSE(s->is_open()) << "Tab closes the shop it opened";
+
     gs->game_over = true;
     key(eng::Key::TAB);
     EXPECT_FALSE(s->is_open()) << "after the run ended";
