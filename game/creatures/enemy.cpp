@@ -142,7 +142,7 @@ void Enemy::_bits(const Vec3& point, int amount, const Color& color) {
     Burst::chips(point, amount, color,
                  {.lifetime = 0.9f, .spread = 70.0f, .speed_min = 2.0f, .speed_max = 4.0f,
                   .gravity = Vec3(0.0f, -14.0f, 0.0f), .scale_min = 0.6f, .scale_max = 1.3f, .free_after = 2.0},
-                 false);
+                 true);
 }
 
 std::shared_ptr<eng::StandardMaterial> Enemy::_flash_mat(const std::shared_ptr<eng::StandardMaterial>& m) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/render/cpu_particles3d.h"
+
 #include <cmath>
 
 #include "../core/core_fixture.h"
@@ -206,6 +208,13 @@ TEST_F(CreatureTest, HitsKnockBackAndDeathDropsCoins) {
             EXPECT_EQ(l->look_kind(), "coins") << "a coin looks like a coin";
         }
     EXPECT_GE(coins, 1);  // day 1: 2 or 3 × 0.6 rounds to 1 or 2
+    int chips = 0;
+    for (const auto& n : world->children())
+        if (auto* p = dynamic_cast<eng::CpuParticles3D*>(n.get())) {
+            ++chips;
+            EXPECT_FLOAT_EQ((p->color * p->color_ramp.sample(1.0f)).a, 0.0f) << "the chips fade out";
+        }
+    EXPECT_GE(chips, 2) << "the hit's and the death's";
     EXPECT_LE(coins, 2);
     // A dead crab takes no more hits.
     c->hit(5.0, {0, 2, 0}, {0, 2.5f, 5});
