@@ -95,8 +95,12 @@ Turret::Stats Turret::with_spec(const Stats& base, const std::string& spec) {
 
 Turret::Stats Turret::stats() {
     const GameState* gs = GameState::get();
-    const int l = std::clamp(gs ? gs->turret_level : 0, 0, 2);
-    return with_spec(LEVELS[static_cast<size_t>(l)], l == 2 && gs ? gs->turret_spec : "");
+    return gs ? stats_of(gs->turret_level, gs->turret_spec) : stats_of(0, "");
+}
+
+Turret::Stats Turret::stats_of(int level, const std::string& spec) {
+    const int l = std::clamp(level, 0, 2);
+    return with_spec(LEVELS[static_cast<size_t>(l)], l == 2 ? spec : "");
 }
 
 bool Turret::_near_structure(const Vec3& p, double dist) {

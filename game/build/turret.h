@@ -62,6 +62,8 @@ public:
     Turret();
 
     static Stats stats();
+    // The tier of `level` (0..2) with the specialisation `spec` at the last level.
+    static Stats stats_of(int level, const std::string& spec);
     static Stats with_spec(const Stats& base, const std::string& spec);
     static double target_score(eng::Node3D* creature, double dist, bool sniper = false);
     static bool attacking_structure(eng::Node3D* creature);

@@ -12,6 +12,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/panel_container.h"
 #include "game/build/camp.h"
+#include "game/build/turret.h"
 #include "game/core/game_state.h"
 #include "game/core/records.h"
 #include "game/core/touch_mode.h"
@@ -41,13 +42,6 @@ std::string lower(const std::string& s) {
     return s;
 }
 
-std::string tier_name(int level, const std::string& spec) {
-    static constexpr const char* ROMAN[3] = {"I", "II", "III"};
-    std::string s = std::string("ур. ") + ROMAN[std::clamp(level, 0, 2)];
-    if (spec == "sniper") s += " (снайпер)";
-    if (spec == "shotgun") s += " (картечь)";
-    return s;
-}
 }  // namespace
 
 std::vector<PauseMenu::Line> PauseMenu::summary(const GameState& gs) {
@@ -87,7 +81,8 @@ std::vector<PauseMenu::Line> PauseMenu::summary(const GameState& gs) {
     if (const auto* c = dynamic_cast<const Camp*>(gs.camp.get()))
         camp = fmt("Лагерь %d / %d", static_cast<int>(std::ceil(c->hp)), static_cast<int>(std::ceil(c->max_hp)));
     out.push_back({Line::TEXT, camp + fmt("%sТурели: %d × %s%sФакелы: %d", SEP, gs.count_of("turrets"),
-                                          tier_name(gs.turret_level, gs.turret_spec).c_str(), SEP, gs.count_of("torches"))});
+                                          Turret::stats_of(gs.turret_level, gs.turret_spec).name.c_str(), SEP,
+                                          gs.count_of("torches"))});
 
     if (gs.shipyard.get()) {
         out.push_back({Line::HEADING, "Корабль"});

@@ -36,7 +36,7 @@ TEST_F(PauseMenuTest, SummaryTextOfTheRun) {
             if (l.text.find(text) != std::string::npos) return true;
         return false;
     };
-    EXPECT_TRUE(has("Лагерь —   ·   Турели: 0")) << "no camp";
+    EXPECT_TRUE(has("Лагерь —   ·   Турели: 0 × Арбалет I   ·   Факелы: 0")) << "no camp; the tier by its name";
     EXPECT_TRUE(has("Ночей пережито: 2   ·   Врагов: 5"));
     EXPECT_FALSE(has("Рекорд")) << "no counted run yet";
     Records::submit(eng::Dictionary{{"nights", 4}, {"kills", 30}});
@@ -53,6 +53,12 @@ TEST_F(PauseMenuTest, SummaryTextOfTheRun) {
     EXPECT_TRUE(record);
     EXPECT_FALSE(wins) << "runs but no win";
     EXPECT_TRUE(camp_line) << "hit points rounded up";
+    gs->turret_level = 2;
+    gs->turret_spec = "sniper";
+    s = PauseMenu::summary(*gs);
+    camp_line = false;
+    for (const L& l : s) camp_line |= l.text.find("Турели: 0 × Арбалет III · Снайпер   ·   ") != std::string::npos;
+    EXPECT_TRUE(camp_line) << "the specialised tier's name";
 }
 
 TEST_F(PauseMenuTest, AlonePausesTheTreeNetworkedOnlyBlocksInput) {
