@@ -8,6 +8,8 @@
 #include "engine/ui/label.h"
 #include "engine/ui/panel_container.h"
 #include "engine/ui/style_box_flat.h"
+#include "game/core/input_actions.h"
+#include "game/core/touch_mode.h"
 #include "game/ui/menu_kit.h"
 #include "game/visual/ui_theme.h"
 
@@ -85,10 +87,18 @@ std::string lower_first_cyrillic(const std::string& s) {
 
 std::string ControlsInfo::binding_name(const std::string& action, bool all) {
     const auto events = eng::InputMap::get().action_get_events(action);
-    if (events.empty()) return "—";
-    if (!all) return event_label(*events.front());
+    // Touch devices drop the mouse buttons from the map; the table still names them.
+    std::vector<std::string> mouse_defaults;
+    if (TouchMode::enabled)
+        for (const InputAction& a : default_input_actions())
+            if (a.name == action)
+                for (const InputBinding& b : a.events)
+                    if (b.kind == InputBinding::MOUSE) mouse_defaults.push_back(mouse_label(b.button));
+    if (events.empty() && mouse_defaults.empty()) return "—";
+    if (!all) return events.empty() ? mouse_defaults.front() : event_label(*events.front());
     // Mouse buttons first: "СКМ / Q".
     std::string mice, keys;
+    for (const std::string& m : mouse_defaults) mice += (mice.empty() ? "" : " / ") + m;
     for (const eng::InputEvent* e : events) {
         std::string& to = e->as<eng::InputEventMouseButton>() ? mice : keys;
         if (!to.empty()) to += " / ";

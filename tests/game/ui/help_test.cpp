@@ -8,6 +8,9 @@
 #include "game/ui/how_to_play_panel.h"
 #include "game/ui/main_menu.h"
 #include "game/ui/pause_menu.h"
+#include "game/ui/settings_panel.h"
+#include "game/core/touch_mode.h"
+#include "engine/ui/label.h"
 #include "menu_fixture.h"
 
 using namespace game;
@@ -82,4 +85,32 @@ TEST_F(HelpTest, ClosingReturnsTheFocusToItsButton) {
     press_esc();  // nothing open: Esc does nothing on the title screen
     EXPECT_EQ(game_scenes, 0);
     EXPECT_FALSE(menu->busy());
+}
+
+namespace {
+
+void label_texts(const eng::Node* n, std::vector<std::string>& out) {
+    if (const auto* l = dynamic_cast<const eng::Label*>(n)) out.push_back(l->get_text());
+    for (const auto& c : n->children()) label_texts(c.get(), out);
+}
+
+}  // namespace
+
+// Touch devices drop the mouse buttons from the input map; the key tables of the help and the
+// settings dialog still read as on a desktop.
+TEST_F(HelpTest, TouchDevicesShowTheSameKeyTable) {
+    TouchMode::enabled = true;
+    TouchMode::setup_input();
+    EXPECT_EQ(ControlsInfo::key_text("Зажать {attack}"), "Зажать ЛКМ");
+    EXPECT_EQ(ControlsInfo::key_text("{ping/}"), "СКМ / Q");
+    EXPECT_EQ(ControlsInfo::key_text("{cancel}"), "ПКМ");
+    auto* help = tree->get_root()->add<HowToPlayPanel>();
+    auto* dialog = tree->get_root()->add<SettingsPanel>();
+    for (const eng::Node* window : {static_cast<const eng::Node*>(help), static_cast<const eng::Node*>(dialog)}) {
+        std::vector<std::string> texts;
+        label_texts(window, texts);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "ЛКМ"), texts.end());
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), "—"), texts.end());
+    }
+    TouchMode::enabled = false;
 }
