@@ -6,13 +6,22 @@
 namespace game {
 
 struct KingCrab {
+    static constexpr const char* NAME = "Краб-Король";
+    static constexpr int FIRST = 5, EVERY = 5;
     // Nights 5, 10, 15, …
-    static bool is_boss_night(int64_t day) { return day >= 5 && day % 5 == 0; }
+    static bool is_boss_night(int64_t day) { return day >= FIRST && (day - FIRST) % EVERY == 0; }
 };
 
 struct GreatMole {
+    static constexpr const char* NAME = "Великий Кротокраб";
+    static constexpr int FIRST = 8, EVERY = 5;
     // Nights 8, 13, 18, …: never a king crab's night.
-    static bool is_boss_night(int64_t day) { return day >= 8 && (day - 8) % 5 == 0; }
+    static bool is_boss_night(int64_t day) { return day >= FIRST && (day - FIRST) % EVERY == 0; }
+};
+
+// The boss of the spider lair in the highlands.
+struct SpiderQueenBoss {
+    static constexpr const char* NAME = "Паучиха-матка";
 };
 
 }  // namespace game

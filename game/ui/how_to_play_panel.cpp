@@ -11,6 +11,7 @@
 #include "engine/ui/margin_container.h"
 #include "engine/ui/scroll_container.h"
 #include "engine/ui/tab_container.h"
+#include "game/creatures/boss_calendar.h"
 #include "game/ui/controls_info.h"
 #include "game/ui/menu_kit.h"
 #include "game/ui/menu_kit.h"
@@ -47,6 +48,15 @@ const std::vector<HowToPlayPanel::Topic> HowToPlayPanel::STEPS = {
      "Готовый корабль уходит к Большой земле. По пути его ждёт Кракен — отбейся гарпуном и пушкой и доплыви."},
 };
 
+namespace {
+// "босс: 5-я, 10-я, 15-я ночь…" from the boss's calendar.
+std::string boss_nights(int first, int every) {
+    std::string s = "босс: ";
+    for (int i = 0; i < 3; ++i) s += std::to_string(first + i * every) + (i < 2 ? "-я, " : "-я ночь…");
+    return s;
+}
+}  // namespace
+
 const std::vector<HowToPlayPanel::Creature> HowToPlayPanel::ENEMIES = {
     {"Краб-зомби", "с первой ночи", {0.85f, 0.35f, 0.3f}, "Медленный, но идёт толпой прямо к лагерю. Главная цель турелей."},
     {"Тень", "тёмными ночами", {0.5f, 0.4f, 0.7f}, "Боится огня: факелы вокруг лагеря не подпускают её близко."},
@@ -57,10 +67,10 @@ const std::vector<HowToPlayPanel::Creature> HowToPlayPanel::ENEMIES = {
     {"Кабан", "в лесу", {0.6f, 0.4f, 0.3f}, "Разгоняется и бьёт с налёта — отойди в сторону и ударь сбоку."},
     {"Летучая мышь", "из пещер", {0.4f, 0.35f, 0.45f}, "Налетает сверху; турели достают её не всегда."},
     {"Взрывной краб", "в поздние ночи", {1.0f, 0.5f, 0.2f}, "Шипит фитилём и взрывается у стен. Лопата оглушает его и гасит фитиль."},
-    {"Король крабов", "босс: 5-я, 10-я, 15-я ночь…", {0.95f, 0.3f, 0.25f}, "Огромный краб в свите. Его трофей нужен для корабля."},
-    {"Королева пауков", "босс логова в нагорье", {0.5f, 0.3f, 0.5f}, "Охраняет своё логово. После неё остаётся шёлк для паруса."},
+    {KingCrab::NAME, boss_nights(KingCrab::FIRST, KingCrab::EVERY), {0.95f, 0.3f, 0.25f}, "Огромный краб в свите. Его трофей нужен для корабля."},
+    {SpiderQueenBoss::NAME, "босс логова в нагорье", {0.5f, 0.3f, 0.5f}, "Охраняет своё логово. После неё остаётся шёлк для паруса."},
     {"Хозяин сосняка", "медведь в сосновом лесу", {0.55f, 0.35f, 0.2f}, "Очень силён. Его шкура согревает — из неё шьют шубу."},
-    {"Великий крабокрот", "босс: 8-я, 13-я, 18-я ночь…", {0.8f, 0.55f, 0.3f}, "Роет под лагерем целые туннели. Держи лопату наготове."},
+    {GreatMole::NAME, boss_nights(GreatMole::FIRST, GreatMole::EVERY), {0.8f, 0.55f, 0.3f}, "Роет под лагерем целые туннели. Держи лопату наготове."},
     {"Кракен", "последний босс, в море", {0.4f, 0.75f, 0.6f}, "Встречает корабль на пути к Большой земле. Бей по щупальцам и в глаз."},
 };
 
@@ -146,7 +156,7 @@ void HowToPlayPanel::_ready() {
     };
     auto creatures = [&](const char* tab, const std::vector<Creature>& rows) {
         eng::Control* p = _page(tab, 12);
-        for (const Creature& c : rows) _row(p, "enemy", c.tint, std::string(c.name) + "  ·  " + c.when, c.text);
+        for (const Creature& c : rows) _row(p, "enemy", c.tint, c.name + "  ·  " + c.when, c.text);
         _rows.push_back(static_cast<int>(rows.size()));
     };
     topics(TABS[0], STEPS, GOLDEN);

@@ -28,8 +28,8 @@ public:
     };
     // A creature row: name, where or when, its tint, paragraph.
     struct Creature {
-        const char* name;
-        const char* when;
+        std::string name;
+        std::string when;
         eng::Color tint;
         const char* text;
     };

@@ -10,6 +10,7 @@
 #include "engine/scene/scene_tree.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
+#include "game/creatures/boss_calendar.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
@@ -144,11 +145,11 @@ void DayCycle::_enter_effects() {
     switch (phase) {
         case EVENING: {
             play("horn", -2.0f);
-            if (king_crab_night(gs->day))
-                gs->banner.emit("Вечер", "Этой ночью из моря придёт Краб-Король! Готовь турели и факелы",
+            if (KingCrab::is_boss_night(gs->day))
+                gs->banner.emit("Вечер", std::string("Этой ночью из моря придёт ") + KingCrab::NAME + "! Готовь турели и факелы",
                                 Color(1.0f, 0.5f, 0.35f));
-            else if (great_mole_night(gs->day))
-                gs->banner.emit("Вечер", "Этой ночью придёт Великий Кротокраб! Вырой ямы вокруг лагеря",
+            else if (GreatMole::is_boss_night(gs->day))
+                gs->banner.emit("Вечер", std::string("Этой ночью придёт ") + GreatMole::NAME + "! Вырой ямы вокруг лагеря",
                                 Color(0.95f, 0.65f, 0.35f));
             else
                 gs->banner.emit("Вечер", "Возвращайся в лагерь — скоро из моря полезут враги", Color(1.0f, 0.7f, 0.45f));

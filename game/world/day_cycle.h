@@ -65,9 +65,6 @@ public:
     static Look look_at(int phase, double k);
     static float lantern_at(int phase, double k);
     static Look mix(const Look& a, const Look& b, float f);
-    // Crab king on day 5, 10, 15 ...; great mole crab on day 8, 13, 18 ...
-    static bool king_crab_night(int day) { return day >= 5 && day % 5 == 0; }
-    static bool great_mole_night(int day) { return day >= 8 && (day - 8) % 5 == 0; }
     // Builds with development keys (F8 ends the phase).
     static bool dev_build();
 

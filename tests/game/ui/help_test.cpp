@@ -4,6 +4,7 @@
 #include "engine/input/input_map.h"
 #include "engine/ui/button.h"
 #include "engine/ui/tab_container.h"
+#include "game/creatures/boss_calendar.h"
 #include "game/ui/controls_info.h"
 #include "game/ui/how_to_play_panel.h"
 #include "game/ui/main_menu.h"
@@ -113,4 +114,24 @@ TEST_F(HelpTest, TouchDevicesShowTheSameKeyTable) {
         EXPECT_EQ(std::find(texts.begin(), texts.end(), "—"), texts.end());
     }
     TouchMode::enabled = false;
+}
+
+// The help names the bosses and their first nights as the game does.
+TEST_F(HelpTest, BossesByTheGamesNamesAndNights) {
+    auto row = [](const std::string& name) -> const HowToPlayPanel::Creature* {
+        for (const auto& c : HowToPlayPanel::ENEMIES)
+            if (c.name == name) return &c;
+        return nullptr;
+    };
+    const auto* king = row("Краб-Король");
+    const auto* mole = row("Великий Кротокраб");
+    ASSERT_NE(king, nullptr);
+    ASSERT_NE(mole, nullptr);
+    EXPECT_NE(row("Паучиха-матка"), nullptr);
+    EXPECT_EQ(king->when, "босс: 5-я, 10-я, 15-я ночь…");
+    EXPECT_EQ(mole->when, "босс: 8-я, 13-я, 18-я ночь…");
+    for (int day : {5, 10, 15}) EXPECT_TRUE(KingCrab::is_boss_night(day));
+    for (int day : {8, 13, 18}) EXPECT_TRUE(GreatMole::is_boss_night(day));
+    EXPECT_FALSE(KingCrab::is_boss_night(8));
+    EXPECT_FALSE(GreatMole::is_boss_night(10));
 }
