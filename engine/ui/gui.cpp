@@ -95,17 +95,19 @@ bool GuiEvent::from_input_event(const InputEvent& in, GuiEvent& out) {
 }
 
 void Gui::install_input_hook() {
-    Input::get().set_gui_handler([](InputEvent& e) {
-        SceneTree* tree = SceneTree::current();
-        GuiEvent g;
-        if (!tree || !GuiEvent::from_input_event(e, g)) return false;
-        if (g.is_pointer() && Input::get().get_mouse_mode() == MouseMode::CAPTURED) return false;
-        if (g.is_pointer()) return Gui::get().input(tree->get_root(), g);
-        return Gui::get().input_view(tree->get_root(), g, false);
-    }, [](InputEvent& e) {
-        GuiEvent g;
-        return GuiEvent::from_input_event(e, g) && Gui::get().navigate(g);
-    });
+    Input::get().set_gui_handler(
+        [](InputEvent& e) {
+            SceneTree* tree = SceneTree::current();
+            GuiEvent g;
+            if (!tree || !GuiEvent::from_input_event(e, g)) return false;
+            if (g.is_pointer() && Input::get().get_mouse_mode() == MouseMode::CAPTURED) return false;
+            if (g.is_pointer()) return Gui::get().input(tree->get_root(), g);
+            return Gui::get().input_view(tree->get_root(), g, false);
+        },
+        [](InputEvent& e) {
+            GuiEvent g;
+            return GuiEvent::from_input_event(e, g) && Gui::get().navigate(g);
+        });
 }
 
 // ---- view ----

@@ -140,8 +140,14 @@ void Enemy::_say(const std::string& sound, float volume_db) {
 
 void Enemy::_bits(const Vec3& point, int amount, const Color& color) {
     Burst::chips(point, amount, color,
-                 {.lifetime = 0.9f, .spread = 70.0f, .speed_min = 2.0f, .speed_max = 4.0f,
-                  .gravity = Vec3(0.0f, -14.0f, 0.0f), .scale_min = 0.6f, .scale_max = 1.3f, .free_after = 2.0},
+                 {.lifetime = 0.9f,
+                  .spread = 70.0f,
+                  .speed_min = 2.0f,
+                  .speed_max = 4.0f,
+                  .gravity = Vec3(0.0f, -14.0f, 0.0f),
+                  .scale_min = 0.6f,
+                  .scale_max = 1.3f,
+                  .free_after = 2.0},
                  true);
 }
 

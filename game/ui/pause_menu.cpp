@@ -80,9 +80,9 @@ std::vector<PauseMenu::Line> PauseMenu::summary(const GameState& gs) {
     std::string camp = "Лагерь —";
     if (const auto* c = dynamic_cast<const Camp*>(gs.camp.get()))
         camp = fmt("Лагерь %d / %d", static_cast<int>(std::ceil(c->hp)), static_cast<int>(std::ceil(c->max_hp)));
-    out.push_back({Line::TEXT, camp + fmt("%sТурели: %d × %s%sФакелы: %d", SEP, gs.count_of("turrets"),
-                                          Turret::stats_of(gs.turret_level, gs.turret_spec).name.c_str(), SEP,
-                                          gs.count_of("torches"))});
+    out.push_back(
+        {Line::TEXT, camp + fmt("%sТурели: %d × %s%sФакелы: %d", SEP, gs.count_of("turrets"),
+                                Turret::stats_of(gs.turret_level, gs.turret_spec).name.c_str(), SEP, gs.count_of("torches"))});
 
     if (gs.shipyard.get()) {
         out.push_back({Line::HEADING, "Корабль"});
