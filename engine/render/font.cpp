@@ -42,6 +42,12 @@ bool is_space(char32_t c) { return c == U' ' || c == U'\t'; }
 
 std::u32string utf8_decode(std::string_view s) {
     std::u32string out;
+    utf8_decode_into(s, out);
+    return out;
+}
+
+void utf8_decode_into(std::string_view s, std::u32string& out) {
+    out.clear();
     out.reserve(s.size());
     size_t i = 0;
     while (i < s.size()) {
@@ -72,7 +78,6 @@ std::u32string utf8_decode(std::string_view s) {
         out.push_back(cp);
         i += static_cast<size_t>(len);
     }
-    return out;
 }
 
 void utf8_append(std::string& out, char32_t cp) {
@@ -309,7 +314,8 @@ float Font::measure(const char32_t* text, size_t count, int size) {
 }
 
 Vec2 Font::get_string_size(std::string_view utf8, int size) {
-    std::u32string t = utf8_decode(utf8);
+    static thread_local std::u32string t;
+    utf8_decode_into(utf8, t);
     float w = 0.0f;
     int lines = 1;
     size_t start = 0;

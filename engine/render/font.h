@@ -15,6 +15,8 @@ namespace eng {
 
 // UTF-8 helpers. Malformed bytes decode to U+FFFD, one per bad byte, so nothing is ever skipped silently.
 std::u32string utf8_decode(std::string_view s);
+// The same into `out`, whose storage is reused.
+void utf8_decode_into(std::string_view s, std::u32string& out);
 void utf8_append(std::string& out, char32_t cp);
 std::string utf8_encode(const std::u32string& s);
 size_t utf8_length(std::string_view s);

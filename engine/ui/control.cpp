@@ -607,7 +607,8 @@ void Control::draw_string(const std::shared_ptr<Font>& font, Vec2 pos, const std
     st.color = c;
     st.outline = outline;
     st.outline_color = outline_color;
-    std::u32string t = utf8_decode(text);
+    static thread_local std::u32string t;
+    utf8_decode_into(text, t);
     _draw_list.add_text(font, pos, t, size, st);
 }
 

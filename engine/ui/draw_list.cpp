@@ -112,9 +112,11 @@ void DrawList::add_rect(const Rect2& r, const Color& c, bool filled, float width
     }
     // Outline inside the rectangle, like a border.
     float w = std::min({width, r.size.x * 0.5f, r.size.y * 0.5f});
-    std::vector<Vec2> outer = {r.position, Vec2(r.end().x, r.position.y), r.end(), Vec2(r.position.x, r.end().y)};
+    // Point lists kept per thread: interfaces redraw shapes every frame.
+    static thread_local std::vector<Vec2> outer, inner;
+    outer.assign({r.position, Vec2(r.end().x, r.position.y), r.end(), Vec2(r.position.x, r.end().y)});
     Rect2 in = r.grow(-w);
-    std::vector<Vec2> inner = {in.position, Vec2(in.end().x, in.position.y), in.end(), Vec2(in.position.x, in.end().y)};
+    inner.assign({in.position, Vec2(in.end().x, in.position.y), in.end(), Vec2(in.position.x, in.end().y)});
     add_ring(outer, inner, c, c);
 }
 
@@ -262,13 +264,16 @@ void DrawList::add_polyline(const std::vector<Vec2>& pts_in, const Color& c_in, 
 }
 
 void DrawList::add_line(Vec2 a, Vec2 b, const Color& c, float width, bool antialiased) {
-    add_polyline({a, b}, c, width, antialiased, false);
+    static thread_local std::vector<Vec2> pts;
+    pts.assign({a, b});
+    add_polyline(pts, c, width, antialiased, false);
 }
 
 void DrawList::add_circle(Vec2 center, float radius, const Color& c, bool filled, float width, bool antialiased) {
     if (radius <= 0.0f) return;
     int segs = circle_segments(radius * pixel_scale);
-    std::vector<Vec2> pts(static_cast<size_t>(segs));
+    static thread_local std::vector<Vec2> pts;
+    pts.resize(static_cast<size_t>(segs));
     for (int i = 0; i < segs; ++i) {
         float a = TAU * float(i) / float(segs);
         pts[static_cast<size_t>(i)] = center + Vec2(std::cos(a), std::sin(a)) * radius;
@@ -283,7 +288,8 @@ void DrawList::add_arc(Vec2 center, float radius, float start, float end, int po
                        bool antialiased) {
     if (points < 2 || radius <= 0.0f) return;
     points = std::min(points, 1024);
-    std::vector<Vec2> pts(static_cast<size_t>(points));
+    static thread_local std::vector<Vec2> pts;
+    pts.resize(static_cast<size_t>(points));
     for (int i = 0; i < points; ++i) {
         float a = start + (end - start) * float(i) / float(points - 1);
         pts[static_cast<size_t>(i)] = center + Vec2(std::cos(a), std::sin(a)) * radius;

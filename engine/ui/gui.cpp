@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/scratch_sort.h"
 #include "engine/input/input.h"
 #include "engine/render/font.h"
 #include "engine/render/render_settings.h"
@@ -151,7 +152,7 @@ void Gui::update(Node* root) {
     _items.clear();
     _seq = 0;
     if (root && root->has_canvas_items()) _collect(root, 0, Xform2D(), Xform2D(), Color(), false, Rect2(), 0, false);
-    std::stable_sort(_items.begin(), _items.end(), [](const Item& a, const Item& b) {
+    stable_sort_scratch(_items, _items_tmp, [](const Item& a, const Item& b) {
         if (a.layer != b.layer) return a.layer < b.layer;
         return a.z < b.z;
     });

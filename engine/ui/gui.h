@@ -93,7 +93,7 @@ private:
     Rect2 _view_rect_px{0, 0, 1280, 720};
     Xform2D _view_to_window, _window_to_view;
 
-    std::vector<Item> _items;
+    std::vector<Item> _items, _items_tmp;
     int _seq = 0;
     Handle<Control> _focus, _hover, _capture;
     std::vector<Handle<Control>> _popups;

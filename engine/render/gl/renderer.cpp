@@ -103,8 +103,10 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
 
     auto world = World3D::for_tree(&tree);
     // Sub-viewports first (nested ones before their parents), each into its texture.
-    std::vector<SubViewport*> vps;
-    std::vector<World3D*> pending{world.get()};
+    std::vector<SubViewport*>& vps = r.sub_viewport_list;
+    std::vector<World3D*>& pending = r.worlds_pending;
+    vps.clear();
+    pending.assign(1, world.get());
     while (!pending.empty()) {
         World3D* w = pending.back();
         pending.pop_back();

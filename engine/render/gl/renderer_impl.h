@@ -10,6 +10,7 @@
 
 #include "engine/render/draw_collector.h"
 #include "engine/render/environment.h"
+#include "engine/render/gl/node_flags.h"
 #include "engine/render/gl/render_target.h"
 #include "engine/render/gl/shader_library.h"
 #include "engine/render/renderer.h"
@@ -102,7 +103,8 @@ struct Renderer::Impl {
 
     // Frame scratch.
     DrawCollector collector;
-    std::unordered_map<const Node*, bool> visible_parents;
+    gl::NodeFlags visible_parents;
+    std::vector<const Node*> visible_chain;
     std::vector<GpuInstance> packed;
     std::vector<const DrawCollector::Item*> casters, cascade_list;
     std::vector<std::pair<uint64_t, uint32_t>> caster_keys, sort_keys;
@@ -114,6 +116,12 @@ struct Renderer::Impl {
         AABB box;               // world bounds of everything in the batch
         int band;               // distance band of the box from the eye (opaque ordering)
     };
+    std::vector<Batch> batches, batches_tmp;
+    std::vector<const DrawCollector::Item*> opaque, transparent, overlay, sort_tmp;
+    std::vector<std::pair<float, OmniLight3D*>> near_lights, near_lights_tmp;
+    std::vector<SubViewport*> sub_viewport_list;
+    std::vector<World3D*> worlds_pending;
+    std::string post_defines;
     SceneBlock block{};
     // Software GL only: triangles submitted between flushes (0 = never), and the count since the last.
     static constexpr int64_t SOFT_FLUSH_TRIS = 20000;

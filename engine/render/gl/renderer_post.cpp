@@ -84,12 +84,20 @@ void Renderer::Impl::post(ViewState& vs, const ViewParams& vp, const Environment
     vs.ldr_a.ensure(size, GL_RGBA8, false);
     vs.ldr_a.bind();
     const bool filmic = env && env->tonemap_mode == ToneMapper::FILMIC;
-    auto flag = [](const char* name, bool on) {
-        return std::string("#define ") + name + (on ? " true\n" : " false\n");
+    // The switches as constants, written into a kept string (no heap once it has grown).
+    std::string& defs = post_defines;
+    defs.clear();
+    auto flag = [&defs](const char* name, bool on) {
+        defs += "#define ";
+        defs += name;
+        defs += on ? " true\n" : " false\n";
     };
-    const std::string low = settings.material_detail < 2 ? "#define LOW_DETAIL\n" : "";
-    gl::ShaderProgram* tm = shaders.post("tonemap", flag("USE_GLOW", use_glow) + flag("USE_AO", use_ao) +
-                                                        flag("FILMIC", filmic) + flag("SHARPEN", vp.sharpen) + low);
+    flag("USE_GLOW", use_glow);
+    flag("USE_AO", use_ao);
+    flag("FILMIC", filmic);
+    flag("SHARPEN", vp.sharpen);
+    if (settings.material_detail < 2) defs += "#define LOW_DETAIL\n";
+    gl::ShaderProgram* tm = shaders.post("tonemap", defs);
     tm->use();
     bind_tex(0, vs.hdr.color);
     bind_tex(1, use_glow ? vs.glow.color : 0);

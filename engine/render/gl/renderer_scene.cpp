@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "engine/core/scratch_sort.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/directional_light3d.h"
 #include "engine/render/gl/frustum.h"
@@ -43,13 +44,22 @@ void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& 
     gl::Frustum f(view_proj);
     // Visibility of ancestors, worked out once per parent (most nodes share a few parents).
     visible_parents.clear();
-    std::function<bool(const Node*)> visible = [&](const Node* n) -> bool {
-        if (!n) return true;
-        auto it = visible_parents.find(n);
-        if (it != visible_parents.end()) return it->second;
-        auto* n3 = dynamic_cast<const Node3D*>(n);
-        bool v = (!n3 || n3->is_visible()) && visible(n->get_parent());
-        visible_parents.emplace(n, v);
+    auto visible = [this](const Node* n) -> bool {
+        // Up to the first ancestor already known (or past the root), then down again storing each answer.
+        bool v = true;
+        visible_chain.clear();
+        for (; n; n = n->get_parent()) {
+            if (const bool* known = visible_parents.find(n)) {
+                v = *known;
+                break;
+            }
+            visible_chain.push_back(n);
+        }
+        for (size_t i = visible_chain.size(); i-- > 0;) {
+            auto* n3 = dynamic_cast<const Node3D*>(visible_chain[i]);
+            v = v && (!n3 || n3->is_visible());
+            visible_parents.set(visible_chain[i], v);
+        }
         return v;
     };
     const Node* last_parent = nullptr;
@@ -147,14 +157,14 @@ void Renderer::Impl::setup_block(World3D& world, Camera3D& cam, const Mat4& view
     b.fog_params = Vec4(fog ? 1.0f : 0.0f, clampf(e.fog_aerial_perspective, 0, 1), clampf(e.fog_sky_affect, 0, 1), 0);
 
     // Omni lights: the nearest 32 that can reach the camera's surroundings.
-    std::vector<std::pair<float, OmniLight3D*>> lights;
+    std::vector<std::pair<float, OmniLight3D*>>& lights = near_lights;
+    lights.clear();
     for (OmniLight3D* l : world.omni_lights) {
         if (!l->is_visible_in_tree() || l->light_energy <= 0.0f || l->omni_range <= 0.0f) continue;
         float d = glm::length(l->get_global_position() - cp) - l->omni_range;
         lights.emplace_back(d, l);
     }
-    std::stable_sort(lights.begin(), lights.end(),
-                     [](const auto& a, const auto& c) { return a.first < c.first; });
+    stable_sort_scratch(lights, near_lights_tmp, [](const auto& a, const auto& c) { return a.first < c.first; });
     int n = std::min<int>(32, static_cast<int>(lights.size()));
     for (int i = 0; i < n; ++i) {
         OmniLight3D* l = lights[i].second;
@@ -339,8 +349,7 @@ gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint6
 
 void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, bool shadow, bool batch) {
     // Pack instances in draw order; neighbours of the same surface and material merge.
-    std::vector<Batch> batches;
-    batches.reserve(items.size());
+    batches.clear();
     packed.clear();
     for (const DrawCollector::Item* it : items) {
         if (it->multimesh) {
@@ -372,7 +381,7 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
             Vec3 d = glm::max(glm::max(b.box.position - eye, eye - b.box.end()), Vec3(0.0f));
             b.band = static_cast<int>(std::log2(1.0f + glm::length(d)));
         }
-        std::stable_sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.band < b.band; });
+        stable_sort_scratch(batches, batches_tmp, [](const Batch& a, const Batch& b) { return a.band < b.band; });
     }
     upload_instances();
     uint64_t last_material = 0;
@@ -720,7 +729,9 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
     bool shadows = sun && sun->shadow_enabled && vp.shadows > 0;
     collect(world, view_proj, cam->get_global_position(), cam->get_global_basis(), shadows);
 
-    std::vector<const DrawCollector::Item*> opaque, transparent, overlay;
+    opaque.clear();
+    transparent.clear();
+    overlay.clear();
     for (const auto& it : collector.items) {
         if (!it.main) continue;
         Material* m = it.material ? it.material : default_material.get();
@@ -748,8 +759,8 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
         if (pa != pb) return pa < pb;
         return a->depth > b->depth;
     };
-    std::stable_sort(transparent.begin(), transparent.end(), back_to_front);
-    std::stable_sort(overlay.begin(), overlay.end(), back_to_front);
+    stable_sort_scratch(transparent, sort_tmp, back_to_front);
+    stable_sort_scratch(overlay, sort_tmp, back_to_front);
     stats.cull_ms += ms_since(tc);
 
     auto ts = CpuTimer::now();

@@ -163,16 +163,19 @@ ShaderProgram* ShaderLibrary::depth(const std::string& name, unsigned variant) {
     return p ? p->depth.get() : nullptr;
 }
 
-ShaderProgram* ShaderLibrary::post(const std::string& name, const std::string& defines) {
-    auto key = std::make_pair(name, defines);
-    auto it = _post.find(key);
+ShaderProgram* ShaderLibrary::post(std::string_view name, std::string_view defines) {
+    _post_key.assign(name);
+    _post_key += '\n';
+    _post_key.append(defines);
+    auto it = _post.find(_post_key);
     if (it != _post.end()) return it->second ? it->second.get() : (defines.empty() ? nullptr : post(name));
     auto src = _post_frag.find(name);
     if (src == _post_frag.end()) return nullptr;
-    const std::string head = "#version 330 core\n";
+    const std::string key = _post_key, head = "#version 330 core\n";
     auto p = std::make_unique<ShaderProgram>();
     // A variant that fails is remembered as failed: the plain pass serves from then on.
-    if (!p->build("post_" + name, head + _post_vert, head + defines + "#line 1\n" + src->second)) p.reset();
+    if (!p->build("post_" + std::string(name), head + _post_vert, head + std::string(defines) + "#line 1\n" + src->second))
+        p.reset();
     ShaderProgram* out = p.get();
     _post[key] = std::move(p);
     return out || defines.empty() ? out : post(name);

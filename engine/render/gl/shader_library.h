@@ -42,7 +42,8 @@ public:
     ShaderProgram* scene(const std::string& name, unsigned variant = 0);
     ShaderProgram* depth(const std::string& name, unsigned variant = 0);
     // A post pass; `defines` ("#define X 1\n" lines) makes a variant of it, compiled on first use.
-    ShaderProgram* post(const std::string& name, const std::string& defines = "");
+    // Looked up without making a string once the variant exists.
+    ShaderProgram* post(std::string_view name, std::string_view defines = {});
     // Compiles the variant of every shader that takes it, now rather than at its first draw (a
     // frame's hitch, and the compiler's memory on top of a loaded world).
     void prepare(unsigned variant);
@@ -66,8 +67,9 @@ private:
     std::map<std::string, Source> _sources;
     std::map<std::pair<std::string, unsigned>, Pair> _programs;
     std::string _post_vert;
-    std::map<std::string, std::string> _post_frag;
-    std::map<std::pair<std::string, std::string>, std::unique_ptr<ShaderProgram>> _post;  // by name, defines
+    std::map<std::string, std::string, std::less<>> _post_frag;
+    std::map<std::string, std::unique_ptr<ShaderProgram>, std::less<>> _post;  // by name, '\n', defines
+    std::string _post_key;                                                     // scratch for the look-up
 };
 
 }  // namespace eng::gl

@@ -124,16 +124,17 @@ void ShaderProgram::restore(const Initial& v) {
     }
 }
 
-GLenum ShaderProgram::type_of(const std::string& uniform) const {
+GLenum ShaderProgram::type_of(std::string_view uniform) const {
     auto it = _types.find(uniform);
     return it == _types.end() ? 0 : it->second;
 }
 
-GLint ShaderProgram::loc(const std::string& uniform) {
+GLint ShaderProgram::loc(std::string_view uniform) {
     auto it = _locs.find(uniform);
     if (it != _locs.end()) return it->second;
-    GLint l = glGetUniformLocation(_id, uniform.c_str());
-    _locs.emplace(uniform, l);
+    std::string name(uniform);
+    GLint l = glGetUniformLocation(_id, name.c_str());
+    _locs.emplace(std::move(name), l);
     return l;
 }
 

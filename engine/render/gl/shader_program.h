@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -20,9 +21,10 @@ public:
     // stderr and returns false.
     bool build(const std::string& name, const std::string& vert_src, const std::string& frag_src);
     GLuint id() const { return _id; }
-    GLint loc(const std::string& uniform);
+    // Looked up by a view of the name: a long literal makes no string on every draw.
+    GLint loc(std::string_view uniform);
     // The GLSL type of an active uniform (GL_FLOAT_VEC3, GL_SAMPLER_2D, ...), 0 when absent.
-    GLenum type_of(const std::string& uniform) const;
+    GLenum type_of(std::string_view uniform) const;
     void use() const { glUseProgram(_id); }
     const std::string& name() const { return _name; }
 
@@ -49,8 +51,12 @@ private:
     uint64_t _material = 0;
     GLuint _id = 0;
     std::string _name;
-    std::unordered_map<std::string, GLint> _locs;
-    std::unordered_map<std::string, GLenum> _types;
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, GLint, NameHash, std::equal_to<>> _locs;
+    std::unordered_map<std::string, GLenum, NameHash, std::equal_to<>> _types;
 };
 
 }  // namespace eng::gl

@@ -1,0 +1,156 @@
+// A steady frame draws without a heap allocation: the game's 3D frame at each preset, and an
+// interface drawn again every frame, once everything has been seen once. Counted on this thread (the one
+// that runs the game and issues the draws) by replacing the global operator new in this program.
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "render/render_fixture.h"
+#include "engine/io/files.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas_layer.h"
+#include "engine/ui/canvas_renderer.h"
+#include "engine/ui/color_rect.h"
+#include "engine/ui/gui.h"
+#include "engine/ui/label.h"
+#include "engine/ui/progress_bar.h"
+#include "game/core/game_state.h"
+#include "game/core/settings.h"
+#include "game/net/net.h"
+#include "game/scenes/game_scene.h"
+
+namespace {
+thread_local bool t_counting = false;
+thread_local long t_allocs = 0;
+thread_local int t_traced = 0;
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (t_counting) {
+        ++t_allocs;
+        // ALLOC_TRACE=1: the stacks of the first ones, to find them.
+        if (t_traced < 40 && std::getenv("ALLOC_TRACE")) {
+            t_counting = false;
+            ++t_traced;
+            void* bt[24];
+            int k = backtrace(bt, 24);
+            write(2, "----\n", 5);
+            backtrace_symbols_fd(bt, k, 2);
+            t_counting = true;
+        }
+    }
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+// g++ takes the replaced pair for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+using namespace render_test;
+
+namespace {
+
+// A control painted by a function, redrawn when asked.
+struct DrawnControl : eng::Control {
+    std::function<void(eng::Control&)> painter;
+    void _draw() override {
+        if (painter) painter(*this);
+    }
+};
+
+struct ToRenderer : game::SettingsEngine {
+    eng::Renderer* r;
+    explicit ToRenderer(eng::Renderer* renderer) : r(renderer) {}
+    void set_render_settings(const eng::RenderSettings& rs) override { r->set_settings(rs); }
+};
+
+}  // namespace
+
+TEST_F(RenderTest, SteadyGameFrameDrawsWithoutHeapAllocation) {
+    const IVec2 size(640, 360);
+    const auto dir = std::filesystem::temp_directory_path() / ("tidefall_steady_frame_" + std::to_string(::getpid()));
+    UserDir::set_override(dir.string());
+    for (int preset : {0, 1, 2}) {
+        tree = std::make_unique<SceneTree>();
+        auto* settings = tree->add_singleton<game::Settings>();
+        tree->add_singleton<game::GameState>();
+        auto* net = tree->add_singleton<game::Net>();
+        settings->set_engine(std::make_unique<ToRenderer>(&renderer()));
+        settings->apply_preset(preset);
+        net->in_room = net->is_host = true;
+        net->world_seed = 7;
+        ASSERT_TRUE(tree->change_scene_to(std::make_unique<game::GameScene>()));
+        tree->_apply_scene_change();
+        auto frame = [&](bool count) {
+            tree->step_frame(1.0 / 60.0);
+            t_counting = count;
+            renderer().render_frame(*tree, size);
+            t_counting = false;
+        };
+        // Every mesh, program and target met once (and the driver's own variants of its state compiled).
+        for (int i = 0; i < 24; ++i) frame(false);
+        t_allocs = 0;
+        for (int i = 0; i < 3; ++i) frame(true);
+        EXPECT_EQ(t_allocs, 0) << "preset " << preset;
+        tree.reset();
+    }
+    UserDir::set_override("");
+    std::filesystem::remove_all(dir);
+}
+
+// The interface over it: a layer, a finished fade, a label, a button, a bar, and lines, circles
+// and text that a control of its own paints again every frame.
+TEST_F(RenderTest, SteadyInterfaceDrawsWithoutHeapAllocation) {
+    const IVec2 size(640, 360);
+    CanvasRenderer canvas;
+    ASSERT_TRUE(canvas.init({eng::shader_dir(), eng::shader_dir("game")}));
+    Gui::get().reset();
+    auto* hud = tree->get_root()->add<CanvasLayer>(1);
+    auto* fade = hud->add<ColorRect>(Color(0, 0, 0, 1));
+    fade->set_anchors_and_offsets_preset(PRESET_FULL_RECT);
+    fade->set_modulate(Color(1, 1, 1, 0));
+    auto* label = hud->add<Label>("День 3 — ночь близко");
+    label->set_position({20, 20});
+    auto* button = hud->add<Button>("Играть");
+    button->set_position({20, 50});
+    button->set_size({160, 40});
+    auto* bar = hud->add<ProgressBar>();
+    bar->set_position({20, 100});
+    bar->set_size({200, 20});
+    bar->set_value(40.0);
+    auto* painted = hud->add<DrawnControl>();
+    painted->set_size({100, 100});
+    static const std::string health = "Здоровье 100 / 100";
+    painted->painter = [](Control& c) {
+        c.draw_line({0, 0}, {90, 40}, Color(1, 1, 1, 1), 3.0f);
+        c.draw_circle({50, 50}, 20.0f, Color(1, 0.5f, 0, 1));
+        c.draw_arc({50, 50}, 30.0f, 0.0f, 2.0f, 16, Color(0, 1, 0, 1), 2.0f);
+        c.draw_rect(Rect2(5, 5, 60, 30), Color(0, 0, 1, 1), false, 2.0f);
+        c.draw_string(c.get_theme_font(), {4, 90}, health, 14, Color(1, 1, 1, 1));
+    };
+    auto frame = [&](bool count) {
+        tree->step_frame(1.0 / 60.0);
+        painted->queue_redraw();
+        t_counting = count;
+        Gui::get().set_fixed_resolution({0, 0}, true);
+        canvas.draw(*tree, size);
+        t_counting = false;
+    };
+    for (int i = 0; i < 3; ++i) frame(false);
+    t_allocs = 0;
+    for (int i = 0; i < 3; ++i) frame(true);
+    EXPECT_EQ(t_allocs, 0);
+    tree.reset();
+    canvas.shutdown();
+    Gui::get().reset();
+}
