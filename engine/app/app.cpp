@@ -206,8 +206,8 @@ int App::run() {
             _frame(delta);
             uint64_t end = Clock::ticks_usec();
             _last_frame_ms = (end - now) / 1000.0;
-            if (_max_fps > 0) {
-                double budget = 1e6 / _max_fps;
+            if (const int cap = frame_cap(); cap > 0) {
+                double budget = 1e6 / cap;
                 double spent = static_cast<double>(end - now);
                 if (spent < budget)
                     std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(budget - spent)));

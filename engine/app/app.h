@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,6 +61,12 @@ public:
 
     void set_max_fps(int fps) { _max_fps = fps < 0 ? 0 : fps; }
     int max_fps() const { return _max_fps; }
+    // A screen's own cap (a menu needs no more), which holds when the player's is higher or none; 0: none.
+    void set_screen_max_fps(int fps) { _screen_max_fps = fps < 0 ? 0 : fps; }
+    int frame_cap() const {
+        if (_screen_max_fps == 0) return _max_fps;
+        return _max_fps == 0 ? _screen_max_fps : std::min(_max_fps, _screen_max_fps);
+    }
     double last_frame_time() const { return _last_frame_ms; }
     uint64_t frame_count() const { return _frames_run; }
 
@@ -78,6 +85,7 @@ private:
     bool _quit = false;
     int _exit_code = 0;
     int _max_fps = 0;
+    int _screen_max_fps = 0;
     double _last_frame_ms = 0.0;
     uint64_t _frames_run = 0;
     double _time_run = 0.0;

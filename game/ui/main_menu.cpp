@@ -118,6 +118,15 @@ MainMenu::~MainMenu() {
     if (_report_held) eng::StartupReport::release("menu_left");  // left before its backdrop showed
 }
 
+void MainMenu::_enter_tree() {
+    // The title screen draws a whole scene behind it: thirty frames a second are smooth enough.
+    if (eng::App* app = eng::App::get()) app->set_screen_max_fps(SCREEN_FPS);
+}
+
+void MainMenu::_exit_tree() {
+    if (eng::App* app = eng::App::get()) app->set_screen_max_fps(0);
+}
+
 void MainMenu::_ready() {
     set_theme(UITheme::get_theme());
     set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);

@@ -35,6 +35,7 @@ class MainMenu : public eng::Control {
 public:
     static constexpr float HORIZON = 0.62f;
     static constexpr double TIP_PERIOD = 7.0;
+    static constexpr int SCREEN_FPS = 30;  // the menu's frame cap
     static constexpr int TIP_COUNT = 10;
     static const std::array<const char*, TIP_COUNT> TIPS;
     struct Desc {
@@ -61,6 +62,8 @@ public:
     MainMenu();
     ~MainMenu() override;
 
+    void _enter_tree() override;
+    void _exit_tree() override;
     void _ready() override;
     void _process(double delta) override;
 

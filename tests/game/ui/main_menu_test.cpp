@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/app/app.h"
 #include "engine/ui/button.h"
 #include "engine/ui/color_rect.h"
 #include "engine/ui/label.h"
@@ -134,5 +135,20 @@ TEST_F(MainMenuTest, BackdropComesAfterTheFirstFrame) {
         EXPECT_FLOAT_EQ(picture->get_modulate().a, 0.0f);
         run(1.0);
         EXPECT_FLOAT_EQ(picture->get_modulate().a, 1.0f);
+    }
+}
+
+// The title screen caps the frame rate at thirty while it is up, under a player's higher cap or none,
+// and leaves the player's own cap once a run starts.
+TEST_F(MainMenuTest, CapsTheFrameRateWhileUp) {
+    eng::AppOptions opts;
+    opts.headless = true;
+    eng::App app(opts);
+    for (auto [player, capped] : {std::pair{0, 30}, {60, 30}, {24, 24}}) {
+        app.set_max_fps(player);
+        enter(std::make_unique<MainMenu>());
+        EXPECT_EQ(app.frame_cap(), capped) << player;
+        enter(std::make_unique<eng::Node>("game"));
+        EXPECT_EQ(app.frame_cap(), player) << player;
     }
 }
