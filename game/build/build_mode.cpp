@@ -237,6 +237,7 @@ std::string BuildMode::place_problem(const std::string& kind, const Vec3& pos, c
     const Cost cost = cost_of(kind);
     if (afford && !gs->can_afford(cost)) return "Не хватает: " + gs->cost_text(cost);
     if (!is) return "";
+    if (std::fabs(pos.x) > IslandMap::HALF || std::fabs(pos.z) > IslandMap::HALF) return "Здесь нельзя строить";
     const float h = is->height_at(pos);
     if (h < sea() + 0.5f) return "Здесь вода";
     if (kind == "camp") return Flood::camp_problem(pos);

@@ -1,6 +1,9 @@
 #include "game/net/message_table.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/core/math.h"
 #include "game/core/cost.h"
@@ -16,132 +19,199 @@ using Dir = MessageTable::Dir;
 
 namespace {
 
+using Ref = MessageTable::Ref;
 constexpr double PEER_MAX = proto::MAX_PEER_ID;
+constexpr double EXCLUDES_ZERO = 1e-6;  // the low bound of an amount that must be more than nothing
 
-Arg whole(double lo, double hi) { return {Kind::WHOLE, lo, hi}; }
-Arg real(double lo, double hi) { return {Kind::REAL, lo, hi}; }
-Arg text(std::size_t len) { return {Kind::TEXT, 0.0, 0.0, len}; }
-Arg word() { return text(msg::WORD_MAX_CHARS); }
-Arg flag() { return {Kind::BOOL}; }
-Arg point() { return {Kind::POINT, 0.0, msg::MAX_WORLD_COORD}; }
-Arg enc_point() { return {Kind::POINT, 0.0, msg::MAX_ENC_COORD}; }
-Arg unit() { return {Kind::UNIT}; }
-Arg cost() { return {Kind::COST, 0.0, static_cast<double>(msg::MAX_REFUND_AMOUNT)}; }
-Arg counts() { return {Kind::MAP, 0.0, static_cast<double>(msg::MAX_COUNT), msg::MAX_MAP_ENTRIES}; }
-Arg packed(std::size_t len) { return {Kind::PACKED, 0.0, 0.0, len}; }
-Arg angle() { return real(-msg::MAX_ANGLE, msg::MAX_ANGLE); }
-// A member who did something; -1 and 0 name nobody (the sea, a blast).
-Arg peer() { return whole(-1.0, PEER_MAX); }
-Arg member() { return whole(1.0, PEER_MAX); }
-Arg tree_id() { return whole(0.0, static_cast<double>(msg::MAX_WORLD_ID - 1)); }
-Arg enemy_id() { return whole(1.0, static_cast<double>(msg::MAX_ENEMY_ID)); }
-Arg struct_id() { return whole(1.0, static_cast<double>(msg::MAX_STRUCT_ID)); }
-Arg count() { return whole(0.0, static_cast<double>(msg::MAX_COUNT)); }
+Arg whole(const char* n, double lo, double hi, Ref ref = Ref::NONE) {
+    Arg a{n, Kind::WHOLE, lo, hi};
+    a.ref = ref;
+    return a;
+}
+Arg real(const char* n, double lo, double hi) { return {n, Kind::REAL, lo, hi}; }
+Arg positive(const char* n, double hi) { return real(n, EXCLUDES_ZERO, hi); }
+Arg text(const char* n, std::size_t len) { return {n, Kind::TEXT, 0.0, 0.0, 0.0, 0.0, len}; }
+Arg word(const char* n) { return text(n, msg::WORD_MAX_CHARS); }
+Arg name_word(const char* n) {
+    Arg a = word(n);
+    a.lo = 1.0;
+    return a;
+}
+Arg one_of(const char* n, const std::vector<std::string>& words) {
+    Arg a = word(n);
+    a.words = &words;
+    return a;
+}
+Arg flag(const char* n) { return {n, Kind::BOOL}; }
+Arg box(const char* n, double half, double y_lo, double y_hi) { return {n, Kind::POINT, 0.0, half, y_lo, y_hi}; }
+Arg point(const char* n) { return box(n, msg::MAX_WORLD_COORD, -msg::MAX_WORLD_COORD, msg::MAX_WORLD_COORD); }
+Arg enc_point(const char* n) { return box(n, msg::MAX_ENC_COORD, -msg::MAX_ENC_COORD, msg::MAX_ENC_COORD); }
+// Where a creature is: while no ship sails nothing is ship-relative, and a height that would mark a
+// ship-relative point cannot be placed.
+Arg creature_point(const char* n) { return box(n, msg::MAX_ENC_COORD, -msg::MAX_ENC_COORD, msg::SHIP_FRAME_MARK); }
+// A point on the island square, checked before anything indexes the ground by it.
+Arg island_point(const char* n) { return box(n, msg::ISLAND_HALF, -msg::MAX_WORLD_HEIGHT, msg::MAX_WORLD_HEIGHT); }
+Arg unit(const char* n) { return {n, Kind::UNIT}; }
+Arg cost(const char* n) { return {n, Kind::COST, 0.0, static_cast<double>(msg::MAX_REFUND_AMOUNT)}; }
+Arg counts(const char* n) {
+    return {n, Kind::MAP, 0.0, static_cast<double>(msg::MAX_COUNT), 0.0, 0.0, msg::MAX_MAP_ENTRIES};
+}
+Arg records(const char* n, std::size_t len, const std::vector<Arg>& fields) {
+    Arg a{n, Kind::PACKED, 0.0, 0.0, 0.0, 0.0, len};
+    a.item = &fields;
+    return a;
+}
+Arg angle(const char* n) { return real(n, -msg::MAX_ANGLE, msg::MAX_ANGLE); }
+Arg turret_angle(const char* n) { return real(n, -msg::MAX_TURRET_ANGLE, msg::MAX_TURRET_ANGLE); }
+// A member who did something, or -1 for nobody.
+Arg peer(const char* n) {
+    Arg a = whole(n, -1.0, PEER_MAX);
+    a.nonzero = true;
+    return a;
+}
+Arg member(const char* n) { return whole(n, 1.0, PEER_MAX, Ref::MEMBER); }
+Arg world_id(const char* n, Ref ref) { return whole(n, 0.0, static_cast<double>(msg::MAX_WORLD_ID - 1), ref); }
+Arg enemy_id(const char* n = "id") { return whole(n, 1.0, static_cast<double>(msg::MAX_ENEMY_ID), Ref::CREATURE); }
+Arg struct_id(Ref ref = Ref::STRUCTURE) { return whole("id", 1.0, static_cast<double>(msg::MAX_STRUCT_ID), ref); }
+Arg count(const char* n) { return whole(n, 0.0, static_cast<double>(msg::MAX_COUNT)); }
 
 // One shot of a turret's volley: start, direction, flight seconds, target creature id or 0.
-const std::vector<Arg>& shot() {
-    static const std::vector<Arg> s = {point(), unit(), real(0.0, msg::MAX_BOLT_FLIGHT),
-                                       whole(0.0, static_cast<double>(msg::MAX_ENEMY_ID))};
-    return s;
-}
+const std::vector<Arg> SHOT = {point("start"), unit("dir"), real("life", 0.0, msg::MAX_BOLT_FLIGHT),
+                               whole("target", 0.0, static_cast<double>(msg::MAX_ENEMY_ID))};
+// A creature in the snapshot.
+const std::vector<Arg> ENEMY_RECORD = {
+    enemy_id(),
+    real("x", -msg::MAX_ENC_COORD, msg::MAX_ENC_COORD),
+    real("y", -msg::MAX_ENC_COORD, msg::SHIP_FRAME_MARK),
+    real("z", -msg::MAX_ENC_COORD, msg::MAX_ENC_COORD),
+    angle("yaw"),
+    real("hp", -msg::MAX_ENEMY_HP, msg::MAX_ENEMY_HP),
+    whole("state", 0.0, msg::MAX_ENEMY_STATE),
+    real("extra", -msg::MAX_ENEMY_EXTRA, msg::MAX_ENEMY_EXTRA),
+};
+static_assert(msg::ENEMY_RECORD == 8);
+// A structure's hit points; a turret's aim.
+const std::vector<Arg> STRUCT_RECORD = {struct_id(), real("hp", 0.0, msg::MAX_STRUCT_HP), positive("max", msg::MAX_STRUCT_HP)};
+const std::vector<Arg> AIM_RECORD = {struct_id(Ref::TURRET), turret_angle("yaw"), turret_angle("pitch")};
+static_assert(msg::STRUCT_RECORD == 3);
+
+// The reasons a run ends with.
+const std::vector<std::string> RUN_ENDS = {"player", "camp", "camp_flood", "flood", "kraken", "capsize", "win"};
+// No speciality, or one of the last turret level (a request's word is judged by the host's rules).
+const std::vector<std::string> TURRET_SPECS = {"", "sniper", "shotgun"};
 
 std::vector<MessageTable::Row> make_rows() {
     const Dir REQ = Dir::REQUEST, HOST = Dir::HOST_ALL, ANY = Dir::ANY;
-    const Arg tool = whole(0.0, msg::MAX_TOOL), phase = whole(0.0, 3.0), day = whole(1.0, msg::MAX_DAY);
-    const Arg e_hp = real(0.0, msg::MAX_ENEMY_HP), e_dmg = real(0.0, msg::MAX_ENEMY_DAMAGE);
-    const Arg strike = real(0.0, msg::MAX_STRIKE_DAMAGE), fx_hp = real(-msg::MAX_WORLD_HP, msg::MAX_WORLD_HP);
+    const Arg phase = whole("phase", 0.0, 3.0), day = whole("day", 1.0, msg::MAX_DAY);
+    const Arg e_dmg = real("damage", 0.0, msg::MAX_ENEMY_DAMAGE), e_hp = real("hp", 0.0, msg::MAX_ENEMY_HP);
+    const Arg strike = real("damage", 0.0, msg::MAX_STRIKE_DAMAGE), fx_hp = real("hp", -msg::MAX_WORLD_HP, msg::MAX_WORLD_HP);
+    const Arg tree = world_id("id", Ref::TREE), rock = world_id("id", Ref::ROCK), kind = text("kind", msg::KIND_MAX_CHARS);
     return {
         // The run, the players and the day clock.
-        {msg::START, HOST, {whole(0.0, static_cast<double>(msg::MAX_SEED))}, 1},
+        {msg::START, HOST, {whole("seed", 0.0, static_cast<double>(msg::MAX_SEED))}, 1},
         {msg::LOADED, REQ, {}, 0},
         {msg::GO, HOST, {}, 0},
         {msg::PLAYER, ANY,
-         {enc_point(), angle(), angle(), tool, real(0.0, msg::MAX_PLAYER_HP), flag(), whole(0.0, msg::MAX_TOOL_LEVEL)}, 6},
-        {msg::SWING, ANY, {flag()}, 1},
+         {enc_point("pos"), angle("yaw"), angle("pitch"), whole("tool", 0.0, msg::MAX_TOOL), real("hp", 0.0, msg::MAX_PLAYER_HP),
+          flag("down"), whole("level", 0.0, msg::MAX_TOOL_LEVEL)},
+         msg::PLAYER_DOWN_ARGS},
+        {msg::SWING, ANY, {flag("charged")}, 1},
         {msg::DOWN, REQ, {}, 0},
         {msg::UP, REQ, {}, 0},
-        {msg::HURT, HOST, {real(0.0, msg::MAX_HURT), point()}, 2},
-        {msg::CLOCK, HOST, {phase, real(0.0, msg::MAX_PHASE_SECONDS), day}, 3},
+        {msg::HURT, HOST, {positive("amount", msg::MAX_HURT), point("from")}, 2},
+        {msg::CLOCK, HOST, {phase, real("t", 0.0, msg::MAX_PHASE_SECONDS), day}, 3},
         {msg::PHASE, HOST, {phase, day}, 2},
-        {msg::OVER, HOST, {word()}, 1},
+        {msg::OVER, HOST, {one_of("reason", RUN_ENDS)}, 1},
         {msg::ENDLESS, HOST, {}, 0},
         // Creatures.
-        {msg::ENEMY_SPAWN, HOST, {enemy_id(), word(), enc_point(), angle(), e_hp, e_hp}, 6},
-        {msg::ENEMY_SNAPSHOT, HOST, {packed(msg::MAX_ENEMY_SNAPSHOT)}, 1},
+        {msg::ENEMY_SPAWN, HOST,
+         {enemy_id(), name_word("kind"), creature_point("pos"), angle("yaw"), positive("max_hp", msg::MAX_ENEMY_HP),
+          positive("hp", msg::MAX_ENEMY_HP)},
+         6},
+        {msg::ENEMY_SNAPSHOT, HOST, {records("records", msg::MAX_ENEMY_SNAPSHOT, ENEMY_RECORD)}, 1},
         {msg::ENEMY_GONE, HOST, {enemy_id()}, 1},
-        {msg::ENEMY_HIT, REQ, {enemy_id(), e_dmg, enc_point(), enc_point(), real(0.0, msg::MAX_KNOCKBACK), flag()}, 6},
-        {msg::ENEMY_HIT_FX, HOST, {enemy_id(), e_dmg, enc_point(), enc_point(), flag(), e_hp}, 6},
-        {msg::ENEMY_STUN, REQ, {enemy_id(), real(0.0, msg::MAX_STUN_S)}, 2},
+        {msg::ENEMY_HIT, REQ,
+         {enemy_id(), e_dmg, creature_point("from"), creature_point("at"), real("knockback", 0.0, msg::MAX_KNOCKBACK),
+          flag("critical")},
+         6},
+        {msg::ENEMY_HIT_FX, HOST, {enemy_id(), e_dmg, creature_point("from"), creature_point("at"), flag("critical"), e_hp}, 6},
+        {msg::ENEMY_STUN, REQ, {enemy_id(), real("seconds", 0.0, msg::MAX_STUN_S)}, 2},
         {msg::ENEMY_WINDUP, HOST, {enemy_id()}, 1},
         {msg::ENEMY_STRIKE, HOST, {enemy_id()}, 1},
-        {msg::ENEMY_DIED, HOST, {enemy_id(), peer(), point()}, 3},
-        {msg::ENEMY_MOLE, HOST, {enemy_id(), flag(), flag()}, 3},
-        {msg::ENEMY_ABILITY, HOST, {enemy_id(), word()}, 2, true},
-        {msg::BOOM, HOST, {point(), real(0.0, msg::MAX_BLAST_RADIUS)}, 2},
+        {msg::ENEMY_DIED, HOST, {enemy_id(), peer("owner"), creature_point("pos")}, 3},
+        {msg::ENEMY_MOLE, HOST, {enemy_id(), flag("burrowed"), flag("trapped")}, 3},
+        {msg::ENEMY_ABILITY, HOST, {enemy_id(), name_word("ability")}, 2, true},
+        {msg::BOOM, HOST, {point("pos"), real("radius", 0.0, msg::MAX_BLAST_RADIUS)}, 2},
         // Trees and rocks.
-        {msg::TREE_HIT, REQ, {tree_id(), strike, point(), point()}, 4},
-        {msg::TREE_FX, HOST, {tree_id(), fx_hp, point(), point()}, 4},
-        {msg::TREE_FALL, HOST, {tree_id(), point(), peer()}, 3},
-        {msg::TREE_GROW, HOST, {tree_id()}, 1},
-        {msg::ROCK_HIT, REQ, {tree_id(), strike, point(), point()}, 4},
-        {msg::ROCK_FX, HOST, {tree_id(), fx_hp, point(), point()}, 4},
-        {msg::ROCK_BREAK, HOST, {tree_id(), peer()}, 2},
-        {msg::ROCK_GROW, HOST, {tree_id()}, 1},
+        {msg::TREE_HIT, REQ, {tree, strike, point("from"), point("at")}, 4},
+        {msg::TREE_FX, HOST, {tree, fx_hp, point("from"), point("at")}, 4},
+        {msg::TREE_FALL, HOST, {tree, point("from"), peer("by")}, 3},
+        {msg::TREE_GROW, HOST, {tree}, 1},
+        {msg::ROCK_HIT, REQ, {rock, strike, point("from"), point("at")}, 4},
+        {msg::ROCK_FX, HOST, {rock, fx_hp, point("from"), point("at")}, 4},
+        {msg::ROCK_BREAK, HOST, {rock, peer("by")}, 2},
+        {msg::ROCK_GROW, HOST, {rock}, 1},
         // Structures and the camp.
-        {msg::BUILD, REQ, {text(msg::KIND_MAX_CHARS), point(), angle(), cost()}, 4},
+        {msg::BUILD, REQ, {kind, box("pos", msg::MAX_WORLD_COORD, -msg::MAX_WORLD_HEIGHT, msg::MAX_WORLD_HEIGHT), angle("yaw"), cost("paid")}, 4},
         {msg::STRUCT_SPAWN, HOST,
-         {whole(static_cast<double>(msg::FIRST_BUILT_ID), static_cast<double>(msg::MAX_STRUCT_ID)), text(msg::KIND_MAX_CHARS),
-          point(), angle(), whole(0.0, PEER_MAX)},
+         {whole("id", static_cast<double>(msg::FIRST_BUILT_ID), static_cast<double>(msg::MAX_STRUCT_ID)), kind,
+          island_point("pos"), angle("yaw"), whole("owner", 0.0, PEER_MAX)},
          5},
-        {msg::STRUCT_DAMAGE, HOST, {struct_id(), real(0.0, msg::MAX_STRUCT_DAMAGE), point(), real(0.0, msg::MAX_STRUCT_HP)}, 4},
+        {msg::STRUCT_DAMAGE, HOST,
+         {struct_id(), real("amount", 0.0, msg::MAX_STRUCT_DAMAGE), point("from"), real("hp", 0.0, msg::MAX_STRUCT_HP)}, 4},
         {msg::STRUCT_DESTROYED, HOST, {struct_id()}, 1},
-        {msg::STRUCT_HP, HOST, {packed(msg::MAX_STRUCT_SNAPSHOT)}, 1},
-        {msg::TURRET_AIM, HOST, {packed(msg::MAX_STRUCT_SNAPSHOT)}, 1},
-        {msg::TURRET_FIRE, HOST, {struct_id(), {Kind::LIST, 0.0, 0.0, msg::MAX_SHOTS, &shot()}, angle(), angle()}, 4},
-        {msg::TURRET_REPAIR, REQ, {struct_id(), real(0.0, 1.0), cost()}, 1},
-        {msg::STRUCT_REPAIRED, HOST, {struct_id()}, 1},
-        {msg::TURRET_UPGRADE, REQ, {whole(0.0, msg::MAX_TURRET_LEVEL), word(), cost()}, 3},
-        {msg::TURRET_LEVEL, HOST, {whole(0.0, msg::MAX_TURRET_LEVEL), word()}, 2},
-        {msg::TORCH, HOST, {struct_id(), flag()}, 2},
-        {msg::RELIGHT, REQ, {struct_id()}, 1},
-        {msg::WEB_CLEAR, REQ, {struct_id()}, 1},
-        {msg::WEB_CLEARED, HOST, {struct_id()}, 1},
-        {msg::CAMP_WALLS, REQ, {whole(0.0, msg::MAX_CAMP_LEVEL), cost()}, 2},
-        {msg::CAMP_LEVEL, HOST, {whole(0.0, msg::MAX_CAMP_LEVEL)}, 1},
-        {msg::CAMP_REPAIR, REQ, {cost()}, 1},
-        {msg::CAMP_MOVE, REQ, {point(), cost()}, 2},
-        {msg::CAMP_MOVED, HOST, {point()}, 1},
+        {msg::STRUCT_HP, HOST, {records("records", msg::MAX_STRUCT_SNAPSHOT, STRUCT_RECORD)}, 1},
+        {msg::TURRET_AIM, HOST, {records("records", msg::MAX_STRUCT_SNAPSHOT, AIM_RECORD)}, 1},
+        {msg::TURRET_FIRE, HOST,
+         {struct_id(Ref::TURRET), {"shots", Kind::LIST, 1.0, 0.0, 0.0, 0.0, msg::MAX_SHOTS, &SHOT}, turret_angle("yaw"),
+          turret_angle("pitch")},
+         4},
+        {msg::TURRET_REPAIR, REQ, {struct_id(Ref::TURRET), real("fraction", 0.0, 1.0), cost("paid")}, 1},
+        {msg::STRUCT_REPAIRED, HOST, {struct_id(Ref::TURRET)}, 1},
+        {msg::TURRET_UPGRADE, REQ, {whole("level", 0.0, msg::MAX_TURRET_LEVEL), word("spec"), cost("paid")}, 3},
+        {msg::TURRET_LEVEL, HOST, {whole("level", 0.0, msg::MAX_TURRET_LEVEL), one_of("spec", TURRET_SPECS)}, 2},
+        {msg::TORCH, HOST, {struct_id(Ref::TORCH), flag("doused")}, 2},
+        {msg::RELIGHT, REQ, {struct_id(Ref::TORCH)}, 1},
+        {msg::WEB_CLEAR, REQ, {struct_id(Ref::TURRET)}, 1},
+        {msg::WEB_CLEARED, HOST, {struct_id(Ref::TURRET)}, 1},
+        {msg::CAMP_WALLS, REQ, {whole("level", 0.0, msg::MAX_CAMP_LEVEL), cost("paid")}, 2},
+        {msg::CAMP_LEVEL, HOST, {whole("level", 0.0, msg::MAX_CAMP_LEVEL)}, 1},
+        {msg::CAMP_REPAIR, REQ, {cost("paid")}, 1},
+        {msg::CAMP_MOVE, REQ, {island_point("pos"), cost("paid")}, 2},
+        {msg::CAMP_MOVED, HOST, {island_point("pos")}, 1},
         {msg::RUG, REQ, {}, 0},
-        {msg::RUG_LAID, HOST, {member()}, 1},
-        {msg::REFUND, HOST, {cost(), text(msg::REASON_MAX_CHARS)}, 1},
+        {msg::RUG_LAID, HOST, {member("by")}, 1},
+        {msg::REFUND, HOST, {cost("cost"), text("reason", msg::REASON_MAX_CHARS)}, 1},
         // The ship, the trader, forage, nests and the ground.
-        {msg::SHIP_GIVE, REQ, {cost()}, 1},
-        {msg::SHIP_REPAIR, REQ, {cost()}, 1},
-        {msg::SHIP, HOST, {whole(0.0, msg::MAX_SHIP_STAGE), counts(), flag()}, 3},
-        {msg::TRADE_BUY, REQ, {word(), count()}, 2},
-        {msg::TRADE_OK, HOST, {word()}, 1},
-        {msg::TRADE, HOST, {flag(), point(), angle(), counts(), count(), count(), count()}, 7},
-        {msg::FORAGE, REQ, {tree_id()}, 1},
-        {msg::FORAGED, HOST, {tree_id(), peer()}, 2},
-        {msg::NEST_HIT, REQ, {tree_id(), strike}, 2},
-        {msg::NEST_BROKEN, HOST, {tree_id(), peer()}, 2},
-        {msg::DIG, ANY, {point(), real(0.0, msg::MAX_DIG_AMOUNT)}, 2},
-        {msg::FILL, ANY, {point(), real(0.0, msg::MAX_FILL_AMOUNT)}, 2},
+        {msg::SHIP_GIVE, REQ, {cost("offer")}, 1},
+        {msg::SHIP_REPAIR, REQ, {cost("paid")}, 1},
+        {msg::SHIP, HOST, {whole("stage", 0.0, msg::MAX_SHIP_STAGE), counts("deposited"), flag("broken")}, 3},
+        {msg::TRADE_BUY, REQ, {word("item"), count("paid")}, 2},
+        {msg::TRADE_OK, HOST, {word("item")}, 1},
+        {msg::TRADE, HOST,
+         {flag("present"), point("pos"), angle("yaw"), counts("stock"), count("powder"), count("planks"), count("visit")}, 7},
+        {msg::FORAGE, REQ, {world_id("id", Ref::NONE)}, 1},
+        {msg::FORAGED, HOST, {world_id("id", Ref::NONE), peer("by")}, 2},
+        {msg::NEST_HIT, REQ, {world_id("id", Ref::NONE), strike}, 2},
+        {msg::NEST_BROKEN, HOST, {world_id("id", Ref::NONE), peer("by")}, 2},
+        {msg::DIG, ANY, {island_point("at"), positive("amount", msg::MAX_DIG_AMOUNT)}, 2},
+        {msg::FILL, ANY, {island_point("at"), positive("amount", msg::MAX_FILL_AMOUNT)}, 2},
         // The voyage.
         {msg::SAIL, REQ, {}, 0},
         {msg::HARPOON, REQ, {}, 0},
         {msg::CANNON, REQ, {}, 0},
-        {msg::LOOT, REQ, {whole(0.0, static_cast<double>(msg::MAX_LOOT_ID))}, 1},
+        {msg::LOOT, REQ, {whole("id", 0.0, static_cast<double>(msg::MAX_LOOT_ID))}, 1},
         {msg::RIGHT_SHIP, REQ, {}, 0},
-        {msg::VOYAGE, HOST, {word()}, 1, true},
+        {msg::VOYAGE, HOST, {word("event")}, 1, true},
         // Team play.
-        {msg::REVIVING, ANY, {member(), real(0.0, 1.0)}, 2},
-        {msg::REVIVE, ANY, {member()}, 1},
-        {msg::REVIVED, ANY, {member()}, 1},
-        {msg::GIVE, ANY, {word(), whole(1.0, 9999.0)}, 2},
-        {msg::PING, ANY, {word(), point(), whole(0.0, static_cast<double>(msg::MAX_ENEMY_ID))}, 3},
-        {msg::SAY, ANY, {whole(0.0, msg::MAX_PHRASE)}, 1},
-        {msg::STATS, ANY, {{Kind::RECORD, 0.0, static_cast<double>(msg::MAX_COUNT), msg::MAX_MAP_ENTRIES}}, 1},
+        {msg::REVIVING, ANY, {member("who"), real("progress", 0.0, 1.0)}, 2},
+        {msg::REVIVE, ANY, {member("who")}, 1},
+        {msg::REVIVED, ANY, {member("by")}, 1},
+        {msg::GIVE, ANY, {word("key"), whole("amount", 1.0, 9999.0)}, 2},
+        {msg::PING, ANY, {word("kind"), point("at"), whole("target", 0.0, static_cast<double>(msg::MAX_ENEMY_ID))}, 3},
+        {msg::SAY, ANY, {whole("phrase", 0.0, msg::MAX_PHRASE)}, 1},
+        {msg::STATS, ANY,
+         {{"stats", Kind::RECORD, 0.0, static_cast<double>(msg::MAX_COUNT), 0.0, 0.0, msg::MAX_MAP_ENTRIES}}, 1},
     };
 }
 
@@ -151,6 +221,23 @@ bool finite_vec(const Variant& v, double bound) {
     for (int i = 0; i < 3; ++i)
         if (!std::isfinite(p[i]) || std::fabs(p[i]) > bound) return false;
     return true;
+}
+
+bool in_box(const Variant& v, const Arg& a) {
+    if (!finite_vec(v, std::max({a.hi, std::fabs(a.y_lo), std::fabs(a.y_hi)}))) return false;
+    const eng::Vec3 p = v.as_vec3();
+    return std::fabs(p.x) <= a.hi && std::fabs(p.z) <= a.hi && p.y >= a.y_lo && p.y <= a.y_hi;
+}
+
+// One field of a packed record: a finite real in bounds, and a whole number without a fraction.
+bool field_fits(const Arg& a, double x) {
+    if (!std::isfinite(x) || x < a.lo || x > a.hi) return false;
+    return a.kind != Kind::WHOLE || x == std::floor(x);
+}
+
+[[noreturn]] void misread(std::string_view name, const char* why) {
+    std::fprintf(stderr, "message argument '%.*s': %s\n", static_cast<int>(name.size()), name.data(), why);
+    std::abort();
 }
 
 // The tail of an event word: plain values, every number finite and every point bounded.
@@ -202,15 +289,19 @@ bool MessageTable::fits(const Arg& a, const Variant& v) {
     switch (a.kind) {
         case Kind::WHOLE:
             return v.type() == Variant::Type::INT && static_cast<double>(v.as_int()) >= a.lo &&
-                   static_cast<double>(v.as_int()) <= a.hi;
+                   static_cast<double>(v.as_int()) <= a.hi && !(a.nonzero && v.as_int() == 0);
         case Kind::REAL: {
             if (!v.is_num()) return false;
             const double x = v.as_float();
             return std::isfinite(x) && x >= a.lo && x <= a.hi;
         }
-        case Kind::TEXT: return v.type() == Variant::Type::STRING && v.as_string().size() <= a.len;
+        case Kind::TEXT: {
+            const std::string* t = v.string_ptr();
+            if (!t || t->size() > a.len || static_cast<double>(t->size()) < a.lo) return false;
+            return !a.words || std::find(a.words->begin(), a.words->end(), *t) != a.words->end();
+        }
         case Kind::BOOL: return v.type() == Variant::Type::BOOL;
-        case Kind::POINT: return finite_vec(v, a.hi);
+        case Kind::POINT: return in_box(v, a);
         case Kind::UNIT: {
             if (!finite_vec(v, 2.0)) return false;
             const float l = glm::length(v.as_vec3());
@@ -238,7 +329,7 @@ bool MessageTable::fits(const Arg& a, const Variant& v) {
         }
         case Kind::LIST: {
             const eng::Array* l = v.array_ptr();
-            if (!l || l->size() > a.len) return false;
+            if (!l || l->size() > a.len || static_cast<double>(l->size()) < a.lo) return false;
             if (!a.item) return true;
             for (const Variant& e : *l) {
                 const eng::Array* rec = e.array_ptr();
@@ -253,6 +344,11 @@ bool MessageTable::fits(const Arg& a, const Variant& v) {
             if (!p || p->size() > a.len) return false;
             for (float f : *p)
                 if (!std::isfinite(f)) return false;
+            if (!a.item) return true;
+            const std::size_t n = a.item->size();
+            for (std::size_t r = 0; r + n <= p->size(); r += n)
+                for (std::size_t i = 0; i < n; ++i)
+                    if (!field_fits((*a.item)[i], (*p)[r + i])) return false;
             return true;
         }
         case Kind::ANYV: return plain(v, 0);
@@ -264,10 +360,94 @@ bool MessageTable::fits(const Row& row, const eng::Array& args) {
     if (args.size() < row.min_args) return false;
     if (args.size() > row.args.size() && !row.variadic) return false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const Arg& a = i < row.args.size() ? row.args[i] : Arg{Kind::ANYV};
+        const Arg& a = i < row.args.size() ? row.args[i] : Arg{"", Kind::ANYV};
         if (!fits(a, args[i])) return false;
     }
     return true;
+}
+
+std::size_t MessageTable::index(const std::vector<Arg>& args, std::string_view name) {
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (name == args[i].name) return i;
+    misread(name, "no such argument in its row");
+}
+
+// ---- Message ----
+
+const Variant* Message::_get(std::string_view name, Kind kind) const {
+    const std::size_t i = MessageTable::index(*_args, name);
+    const Kind k = (*_args)[i].kind;
+    const bool same = k == kind || (kind == Kind::POINT && k == Kind::UNIT) || (kind == Kind::MAP && k == Kind::RECORD);
+    if (!same) misread(name, "read as another kind than its row gives");
+    return i < _values->size() ? &(*_values)[i] : nullptr;
+}
+
+bool Message::has(std::string_view name) const { return MessageTable::index(*_args, name) < _values->size(); }
+
+int64_t Message::whole(std::string_view name, int64_t absent) const {
+    const Variant* v = _get(name, Kind::WHOLE);
+    return v ? v->as_int() : absent;
+}
+
+double Message::real(std::string_view name, double absent) const {
+    const Variant* v = _get(name, Kind::REAL);
+    return v ? v->as_float() : absent;
+}
+
+bool Message::flag(std::string_view name, bool absent) const {
+    const Variant* v = _get(name, Kind::BOOL);
+    return v ? v->as_bool() : absent;
+}
+
+const std::string& Message::text(std::string_view name) const {
+    static const std::string none;
+    const Variant* v = _get(name, Kind::TEXT);
+    return v ? *v->string_ptr() : none;
+}
+
+eng::Vec3 Message::point(std::string_view name) const {
+    const Variant* v = _get(name, Kind::POINT);
+    return v ? v->as_vec3() : eng::Vec3(0.0f);
+}
+
+Cost Message::cost(std::string_view name) const {
+    const Variant* v = _get(name, Kind::COST);
+    Cost c;
+    if (v) Cost::from_variant(*v, c);
+    return c;
+}
+
+const eng::Dictionary& Message::map(std::string_view name) const {
+    static const eng::Dictionary none;
+    const Variant* v = _get(name, Kind::MAP);
+    return v ? *v->dict_ptr() : none;
+}
+
+std::vector<Message> Message::items(std::string_view name) const {
+    const Variant* v = _get(name, Kind::LIST);
+    std::vector<Message> out;
+    const Arg& a = (*_args)[MessageTable::index(*_args, name)];
+    if (!v || !a.item) return out;
+    for (const Variant& e : *v->array_ptr()) out.emplace_back(*a.item, *e.array_ptr(), sender);
+    return out;
+}
+
+eng::Array Message::from(std::string_view name) const {
+    const std::size_t i = MessageTable::index(*_args, name);
+    if (i >= _values->size()) return {};
+    return eng::Array(_values->begin() + static_cast<long>(i), _values->end());
+}
+
+Message::Records Message::records(std::string_view name) const {
+    static const eng::PackedFloat32Array none;
+    const Variant* v = _get(name, Kind::PACKED);
+    const Arg& a = (*_args)[MessageTable::index(*_args, name)];
+    if (!a.item) misread(name, "packed without records");
+    return Records(*a.item, v ? *v->packed_f32_ptr() : none);
+}
+
+double Message::Records::real(std::size_t rec, std::string_view name) const {
+    return (*_v)[rec * _fields->size() + MessageTable::index(*_fields, name)];
 }
 
 }  // namespace game

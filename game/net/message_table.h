@@ -1,14 +1,18 @@
 #pragma once
-// MessageTable: every game message peers exchange, with its direction and the bounds of each decoded
-// argument. Net checks an arriving message against its row before any handler sees it; a message
-// that fails is dropped and counted, never applied. Handlers keep their own checks of meaning
-// (does the id name something, is the request still valid).
+// MessageTable: every game message peers exchange, with its direction and its named arguments and
+// their bounds. Net checks an arriving message against its row before any handler sees it; a message
+// that fails is dropped and counted, never applied. A handler reads its arguments by name through a
+// Message and keeps only its checks of meaning (does the id name something, is the request still
+// valid); it answers false when it refused, and that is counted too.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/core/math.h"
 #include "engine/core/variant.h"
+#include "game/core/cost.h"
 
 namespace game {
 
@@ -20,24 +24,32 @@ public:
         ANY,         // any -> all, peer -> peer: accepted from any member
     };
     enum class Kind {
-        WHOLE,   // an integer in [lo, hi]
+        WHOLE,   // an integer in [lo, hi], not 0 when `nonzero`
         REAL,    // a finite number in [lo, hi] (a whole number is accepted)
-        TEXT,    // at most `len` bytes
+        TEXT,    // at most `len` bytes; one of `words` when given
         BOOL,
-        POINT,   // a 3D point, every coordinate finite and |c| <= hi
+        POINT,   // a 3D point, every coordinate finite, |x| and |z| <= hi, y in [y_lo, y_hi]
         UNIT,    // a 3D direction, finite, of length about 1
         MAP,     // text keys (at most `len` entries) to whole numbers in [lo, hi]
         RECORD,  // text keys (at most `len` entries) to whole numbers in [lo, hi] or short texts
         COST,    // a Cost: resource keys to whole amounts in [0, hi]
-        LIST,    // at most `len` items, each checked against `item` when given
-        PACKED,  // packed 32-bit reals, every one finite, at most `len` of them
+        LIST,    // [lo, len] items, each a list checked against `item`
+        PACKED,  // packed 32-bit reals, at most `len`: whole records of `item` (WHOLE or REAL fields)
+                 // and a trailing part that is ignored
         ANYV,    // anything the codec let through (the tail of event words)
     };
+    // What a whole number names, where only the receiver's world can tell whether it exists.
+    enum class Ref { NONE, TREE, ROCK, CREATURE, STRUCTURE, TURRET, TORCH, MEMBER };
     struct Arg {
-        Kind kind;
+        const char* name = "";
+        Kind kind = Kind::ANYV;
         double lo = 0.0, hi = 0.0;
+        double y_lo = 0.0, y_hi = 0.0;
         std::size_t len = 0;
-        const std::vector<Arg>* item = nullptr;  // LIST: each item is a list of these
+        const std::vector<Arg>* item = nullptr;
+        const std::vector<std::string>* words = nullptr;
+        Ref ref = Ref::NONE;
+        bool nonzero = false;
     };
     struct Row {
         const char* type;
@@ -52,6 +64,55 @@ public:
     // True when every argument present fits its row and there are no fewer than `min_args`.
     static bool fits(const Row& row, const eng::Array& args);
     static bool fits(const Arg& arg, const eng::Variant& v);
+    // The position of the named argument; a name the row does not have is a fault of the caller.
+    static std::size_t index(const std::vector<Arg>& args, std::string_view name);
+};
+
+// A checked view of a message's arguments (or of one item of a LIST argument), read by name. An
+// optional argument that did not come reads as the fallback given.
+class Message {
+public:
+    using Arg = MessageTable::Arg;
+    Message(const std::vector<Arg>& args, const eng::Array& values, int sender = 0)
+        : sender(sender), _args(&args), _values(&values) {}
+
+    int sender;  // the member who sent it (1 the host; this peer for its own request)
+
+    bool has(std::string_view name) const;
+    int64_t whole(std::string_view name, int64_t absent = 0) const;
+    int id(std::string_view name) const { return static_cast<int>(whole(name)); }
+    double real(std::string_view name, double absent = 0.0) const;
+    float realf(std::string_view name, double absent = 0.0) const { return static_cast<float>(real(name, absent)); }
+    bool flag(std::string_view name, bool absent = false) const;
+    const std::string& text(std::string_view name) const;
+    eng::Vec3 point(std::string_view name) const;  // POINT or UNIT
+    Cost cost(std::string_view name) const;
+    const eng::Dictionary& map(std::string_view name) const;
+    // The items of a LIST argument, each read by the names of the row's item.
+    std::vector<Message> items(std::string_view name) const;
+    const eng::Array& values() const { return *_values; }
+    // The named argument and every one after it, as they came (an event word and its values).
+    eng::Array from(std::string_view name) const;
+
+    // The whole records of a PACKED argument; a field is read by record and name.
+    class Records {
+    public:
+        Records(const std::vector<Arg>& fields, const eng::PackedFloat32Array& v) : _fields(&fields), _v(&v) {}
+        std::size_t size() const { return _v->size() / _fields->size(); }
+        double real(std::size_t rec, std::string_view name) const;
+        int64_t whole(std::size_t rec, std::string_view name) const { return static_cast<int64_t>(real(rec, name)); }
+
+    private:
+        const std::vector<Arg>* _fields;
+        const eng::PackedFloat32Array* _v;
+    };
+    Records records(std::string_view name) const;
+
+private:
+    // The argument's value when it came, else null; the row must have that name and kind.
+    const eng::Variant* _get(std::string_view name, MessageTable::Kind kind) const;
+    const std::vector<Arg>* _args;
+    const eng::Array* _values;
 };
 
 }  // namespace game

@@ -366,6 +366,13 @@ void Net::_on_closed(const std::string& reason) {
 
 void Net::on(const std::string& type, Handler handler) { _handlers[type] = std::move(handler); }
 
+void Net::on(const std::string& type, RawHandler handler) {
+    _handlers[type] = [h = std::move(handler)](const Message& m) {
+        h(m.sender, m.values());
+        return true;
+    };
+}
+
 void Net::to_host(const std::string& type, const eng::Array& args) {
     if (is_client())
         send(1, type, args);
@@ -394,13 +401,14 @@ bool Net::receive(int sender, const std::string& type, const eng::Array& args) {
     auto it = _handlers.find(type);
     if (it == _handlers.end()) return false;
     Handler h = it->second;  // the handler may replace itself
-    h(sender, args);
-    return true;
+    if (h(Message(MessageTable::find(type)->args, args, sender))) return true;
+    ++dropped;
+    return false;
 }
 
 bool Net::admits(int sender, const std::string& type, const eng::Array& args) const {
     const MessageTable::Row* row = MessageTable::find(type);
-    if (!row || !MessageTable::fits(*row, args)) return false;
+    if (!row || sender < 1 || sender > proto::MAX_PEER_ID || !MessageTable::fits(*row, args)) return false;
     switch (row->dir) {
         case MessageTable::Dir::HOST_ALL: return sender == proto::HOST_PEER && !is_host;
         case MessageTable::Dir::REQUEST: return !is_client();
@@ -420,9 +428,7 @@ void Net::handle_packet(const std::uint8_t* data, std::size_t size) {
             ++dropped;
             return;
         }
-        auto seed = NetWire::whole(&args[0], 0, NetWire::MAX_SEED);
-        if (!seed) return;
-        world_seed = *seed;
+        world_seed = Message(MessageTable::find(type)->args, args, sender).whole("seed");
         room_state = ctl::STATE_PLAYING;
         game_started.emit(world_seed);
         return;

@@ -18,6 +18,7 @@
 #include "engine/scene/node.h"
 
 #include "game/core/services.h"
+#include "game/net/message_table.h"
 
 namespace eng {
 class WebSocketClient;
@@ -46,7 +47,11 @@ public:
         int players = 0, max = 0, day = 0;
     };
 
-    using Handler = std::function<void(int sender, const eng::Array& args)>;
+    // A handler reads its checked arguments by name and answers false when it refused the message
+    // (it names nothing here, the request is no longer valid): counted in `dropped`.
+    using Handler = std::function<bool(const Message& m)>;
+    // A handler that takes every message of its type as it came (tests, relays of words).
+    using RawHandler = std::function<void(int sender, const eng::Array& args)>;
     // Stands in for the relay when set: game messages go to it instead of the socket (0 every other
     // member, n member n, -n all but n), whether or not a connection is open.
     using Transport = std::function<void(int target, const std::string& type, const eng::Array& args)>;
@@ -123,6 +128,7 @@ public:
 
     // Game messages. One handler per type; a later registration replaces it.
     void on(const std::string& type, Handler handler);
+    void on(const std::string& type, RawHandler handler);
     void off(const std::string& type) { _handlers.erase(type); }
     void clear_handlers() { _handlers.clear(); }
     bool has_handler(const std::string& type) const { return _handlers.count(type) != 0; }
@@ -133,10 +139,11 @@ public:
     void send(int target, const std::string& type, const eng::Array& args = {});
     // An arriving game message, checked against its row of the message table first: a type without
     // a row, arguments out of bounds, a host-only message from another member or on the host, or a
-    // request arriving on a client is dropped and counted in `dropped`. False when not handled.
+    // request arriving on a client is dropped and counted in `dropped`, as is one its handler
+    // refuses. False when not handled or refused.
     bool receive(int sender, const std::string& type, const eng::Array& args);
     bool admits(int sender, const std::string& type, const eng::Array& args) const;
-    int dropped = 0;  // messages refused by the table this session (read by tests and the FPS line)
+    int dropped = 0;  // messages refused by the table or a handler this session (tests, the FPS line)
 
     // What arrives from the relay: a control text and a binary game packet. Malformed ones are dropped.
     void handle_control(const std::string& text);

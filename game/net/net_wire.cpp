@@ -107,27 +107,4 @@ bool NetWire::unpack(const std::uint8_t* data, std::size_t size, int& sender, st
     return true;
 }
 
-bool NetWire::real_in(const eng::Variant& v, double lo, double hi, double& out) {
-    if (!v.is_num()) return false;
-    const double d = v.as_float();
-    if (!std::isfinite(d) || d < lo || d > hi) return false;
-    out = d;
-    return true;
-}
-
-bool NetWire::whole_in(const eng::Variant& v, int64_t lo, int64_t hi, int& out) {
-    if (v.type() != eng::Variant::Type::INT || v.as_int() < lo || v.as_int() > hi) return false;
-    out = static_cast<int>(v.as_int());
-    return true;
-}
-
-bool NetWire::world_point(const eng::Variant& v, eng::Vec3& out) {
-    if (v.type() != eng::Variant::Type::VEC3) return false;
-    const eng::Vec3 p = v.as_vec3();
-    const auto ok = [](float c) { return std::isfinite(c) && std::fabs(c) <= proto::msg::MAX_WORLD_COORD; };
-    if (!ok(p.x) || !ok(p.y) || !ok(p.z)) return false;
-    out = p;
-    return true;
-}
-
 }  // namespace game

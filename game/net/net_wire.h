@@ -18,7 +18,6 @@ public:
     static constexpr int MAX_PEER_ID = proto::MAX_PEER_ID;
     static constexpr int MAX_LOOK_INDEX = 999;    // colours and hats are wrapped by their tables
     static constexpr int ROLE_COUNT = 5;
-    static constexpr int64_t MAX_SEED = 4294967295LL;
     static constexpr std::size_t MAX_ROOMS = proto::MAX_ROOMS_LISTED;
     static constexpr std::size_t MAX_MEMBERS = proto::MAX_MEMBERS;
     static constexpr std::size_t NICK_CHARS = proto::NICK_MAX_CHARS;
@@ -38,11 +37,6 @@ public:
     // Up to three numbers; a colour or hat out of range becomes -1 (not chosen), a role out of range 0.
     // Not a list: empty.
     static std::vector<int> look(const eng::Variant* v);
-    // Game message arguments: a finite number in [lo, hi]; a whole number (not a real) in [lo, hi];
-    // a 3D point with finite coordinates within MAX_WORLD_COORD.
-    static bool real_in(const eng::Variant& v, double lo, double hi, double& out);
-    static bool whole_in(const eng::Variant& v, int64_t lo, int64_t hi, int& out);
-    static bool world_point(const eng::Variant& v, eng::Vec3& out);
     // Null when it is not a map or has no usable id; other fields fall back or are clamped.
     static std::optional<Net::Room> room(const eng::Variant& v);
 

@@ -119,6 +119,7 @@ inline constexpr double MAX_FILL_AMOUNT = 4.0;
 inline constexpr const char* CAMP_MOVE = "cmove";
 inline constexpr const char* CAMP_MOVED = "cmv";
 inline constexpr double MAX_WORLD_HEIGHT = 100.0;  // |y| of any point on the island
+inline constexpr double ISLAND_HALF = 150.0;       // |x|, |z| of any point on the island square
 // "endless" [], host -> all: the won run goes on without end.
 inline constexpr const char* ENDLESS = "endless";
 
@@ -175,6 +176,7 @@ inline constexpr const char* TURRET_AIM = "ta";
 inline constexpr const char* TURRET_FIRE = "tfire";
 inline constexpr std::size_t MAX_SHOTS = 3;
 inline constexpr double MAX_BOLT_FLIGHT = 2.0;
+inline constexpr double MAX_TURRET_ANGLE = 10.0;  // |yaw|, |pitch| of a turret's head
 // "twc" [net id], client -> host; "twx" [net id], host -> all: a player freed a webbed turret.
 inline constexpr const char* WEB_CLEAR = "twc";
 inline constexpr const char* WEB_CLEARED = "twx";
@@ -225,6 +227,7 @@ inline constexpr const char* STATS = "stats";
 
 // Limits of their arguments (outside input: every decoded value is held to these before use).
 inline constexpr double MAX_ENC_COORD = 20000.0;     // an encoded point adds 5000 m of height at sea
+inline constexpr double SHIP_FRAME_MARK = 2500.0;    // a creature's height: above it a point is ship-relative
 inline constexpr double MAX_ANGLE = 100.0;           // |yaw|, |pitch| in radians, wound up or not
 inline constexpr int MAX_TOOL = 2;                   // 0 axe, 1 shovel, 2 pick
 inline constexpr int MAX_TOOL_LEVEL = 3;

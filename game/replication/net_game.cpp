@@ -16,8 +16,6 @@ namespace msg = proto::msg;
 namespace {
 constexpr const char* TURRETS_ALREADY = "Турели уже улучшили";
 constexpr const char* CAMP_ALREADY = "Лагерь уже укрепили";
-
-bool valid_peer(const eng::Variant& v) { return v.type() == eng::Variant::Type::INT && v.as_int() >= 1 && v.as_int() <= proto::MAX_PEER_ID; }
 }  // namespace
 
 Cost NetGame::price_for(int peer, const std::function<Cost(const GameState&)>& price) {
@@ -56,135 +54,131 @@ void NetGame::camp_level_changed() {
 void NetGame::register_handlers() {
     Net* net = Net::get();
     if (!net) return;
-    net->on(msg::HURT, [this](int s, const eng::Array& a) { _on_hurt(s, a); });
-    net->on(msg::TURRET_UPGRADE, [this](int s, const eng::Array& a) { _on_tup(s, a); });
-    net->on(msg::RUG, [this](int s, const eng::Array& a) { _on_rug(s, a); });
-    net->on(msg::RUG_LAID, [this](int s, const eng::Array& a) { _on_rugx(s, a); });
-    net->on(msg::TURRET_LEVEL, [this](int s, const eng::Array& a) { _on_tlv(s, a); });
-    net->on(msg::REFUND, [this](int s, const eng::Array& a) { _on_refund(s, a); });
-    net->on(msg::CAMP_WALLS, [this](int s, const eng::Array& a) { _on_walls(s, a); });
-    net->on(msg::CAMP_REPAIR, [this](int s, const eng::Array& a) { _on_crep(s, a); });
-    net->on(msg::CAMP_LEVEL, [this](int s, const eng::Array& a) { _on_camp_lv(s, a); });
+    net->on(msg::HURT, [this](const Message& m) { return _on_hurt(m); });
+    net->on(msg::TURRET_UPGRADE, [this](const Message& m) { return _on_tup(m); });
+    net->on(msg::RUG, [this](const Message& m) { return _on_rug(m); });
+    net->on(msg::RUG_LAID, [this](const Message& m) { return _on_rugx(m); });
+    net->on(msg::TURRET_LEVEL, [this](const Message& m) { return _on_tlv(m); });
+    net->on(msg::REFUND, [this](const Message& m) { return _on_refund(m); });
+    net->on(msg::CAMP_WALLS, [this](const Message& m) { return _on_walls(m); });
+    net->on(msg::CAMP_REPAIR, [this](const Message& m) { return _on_crep(m); });
+    net->on(msg::CAMP_LEVEL, [this](const Message& m) { return _on_camp_lv(m); });
     _register_world_handlers();
 }
 
-// "hurt" [amount, from], host -> the member whose avatar was struck.
-void NetGame::_on_hurt(int sender, const eng::Array& a) {
+// "hurt": the host struck this member's avatar.
+bool NetGame::_on_hurt(const Message& m) {
     GameState* gs = GameState::get();
-    if (!gs || sender != proto::HOST_PEER || a.size() < 2 || !a[0].is_num() || a[1].type() != eng::Variant::Type::VEC3) return;
-    double amount = a[0].as_float();
-    if (!std::isfinite(amount) || amount <= 0.0 || amount > msg::MAX_HURT) return;
-    gs->damage_player(amount, a[1].as_vec3(), true);
+    if (!gs) return false;
+    gs->damage_player(m.real("amount"), m.point("from"), true);
+    return true;
 }
 
-// "tup" [level seen, spec, cost paid], client -> host: the first of two buyers of one level wins.
-void NetGame::_on_tup(int sender, const eng::Array& a) {
+// "tup": the first of two buyers of one level wins.
+bool NetGame::_on_tup(const Message& m) {
     GameState* gs = GameState::get();
-    Net* net = Net::get();
-    if (!gs || !net || !net->is_host) return;
-    const int seen = static_cast<int>(a[0].as_int());
-    const std::string spec = a[1].as_string();
+    if (!gs) return false;
+    const int seen = static_cast<int>(m.whole("level"));
+    const std::string& spec = m.text("spec");
     const Cost price = gs->turret_upgrade_cost(seen);
     if (seen != gs->turret_level || gs->turret_upgrade_cost().empty()) {
-        refund(sender, price, TURRETS_ALREADY);
-        return;
+        refund(m.sender, price, TURRETS_ALREADY);
+        return false;
     }
     // The last level takes a known specialisation only.
     if (gs->turret_level + 2 >= 3 && !GameState::is_turret_spec(spec)) {
-        refund(sender, price, "");
-        return;
+        refund(m.sender, price, "");
+        return false;
     }
     gs->apply_turret_upgrade(spec);
+    return true;
 }
 
-// "rug" [], client -> host.
-void NetGame::_on_rug(int sender, const eng::Array&) {
+bool NetGame::_on_rug(const Message& m) {
     GameState* gs = GameState::get();
     Net* net = Net::get();
-    if (!gs || !net || !net->is_host) return;
+    if (!gs || !net) return false;
     if (gs->camp_rug) {
         // The hide was paid on the client: give it back.
-        refund(sender, Cost{{"hide", 1}}, "");
-        return;
+        refund(m.sender, Cost{{"hide", 1}}, "");
+        return false;
     }
-    gs->lay_rug(sender);
-    net->to_all(msg::RUG_LAID, {sender});
+    gs->lay_rug(m.sender);
+    net->to_all(msg::RUG_LAID, {m.sender});
+    return true;
 }
 
-// "rugx" [member], host -> all.
-void NetGame::_on_rugx(int sender, const eng::Array& a) {
+bool NetGame::_on_rugx(const Message& m) {
     GameState* gs = GameState::get();
-    if (!gs || sender != proto::HOST_PEER || a.empty() || !valid_peer(a[0])) return;
-    gs->lay_rug(static_cast<int>(a[0].as_int()));
+    if (!gs) return false;
+    gs->lay_rug(m.id("by"));
     gs->clear_rug_pending();
+    return true;
 }
 
-// "tlv" [level, spec], host -> all.
-void NetGame::_on_tlv(int sender, const eng::Array& a) {
+bool NetGame::_on_tlv(const Message& m) {
     GameState* gs = GameState::get();
-    if (!gs || sender != proto::HOST_PEER || a.size() < 2 || a[0].type() != eng::Variant::Type::INT || !a[1].string_ptr()) return;
-    int64_t level = a[0].as_int();
-    std::string spec = a[1].as_string();
-    if (level < 0 || level > msg::MAX_TURRET_LEVEL || (!spec.empty() && !GameState::is_turret_spec(spec))) return;
-    if (level == gs->turret_level && spec == gs->turret_spec) return;
+    if (!gs) return false;
+    const int64_t level = m.whole("level");
+    const std::string& spec = m.text("spec");
+    if (level == gs->turret_level && spec == gs->turret_spec) return true;
     gs->turret_level = static_cast<int>(level);
     gs->turret_spec = spec;
     gs->upgraded.emit("turret");
+    return true;
 }
 
-// "refund" [cost, reason], host -> one member.
-void NetGame::_on_refund(int sender, const eng::Array& a) {
+bool NetGame::_on_refund(const Message& m) {
     GameState* gs = GameState::get();
-    Cost cost;
-    if (!gs || sender != proto::HOST_PEER || a.empty() || !Cost::from_variant(a[0], cost)) return;
-    std::string reason = a.size() > 1 ? a[1].as_string() : "";
-    if (reason.size() > msg::REASON_MAX_CHARS) reason.clear();
+    if (!gs) return false;
+    const Cost cost = m.cost("cost");
+    const std::string& reason = m.text("reason");
     gs->refund(cost);
     if (cost.get("hide") > 0) gs->clear_rug_pending();
     toast(reason.empty() ? std::string("Не вышло — ресурсы возвращены") : reason + " — ресурсы возвращены");
+    return true;
 }
 
-// "walls" [wall level seen, cost paid], client -> host: the first of two buyers of one level wins.
-void NetGame::_on_walls(int sender, const eng::Array& a) {
+// "walls": the first of two buyers of one level wins.
+bool NetGame::_on_walls(const Message& m) {
     GameState* gs = GameState::get();
-    Net* net = Net::get();
-    if (!gs || !net || !net->is_host) return;
-    const int64_t seen = a[0].as_int();
-    const Cost price = price_for(sender, [seen](const GameState& g) {
+    if (!gs) return false;
+    const int64_t seen = m.whole("level");
+    const Cost price = price_for(m.sender, [seen](const GameState& g) {
         return g.discounted(GameState::CAMP_WALL_COST[static_cast<size_t>(std::min<int64_t>(seen, 1))]);
     });
     auto* camp = dynamic_cast<Camp*>(gs->camp.get());
     if (!camp || !camp->is_alive() || seen != camp->level || camp->level >= msg::MAX_CAMP_LEVEL) {
-        refund(sender, price, CAMP_ALREADY);
-        return;
+        refund(m.sender, price, CAMP_ALREADY);
+        return false;
     }
     camp->upgrade_walls();
     camp_level_changed();
+    return true;
 }
 
-// "crep" [cost paid], client -> host: a camp that is gone, or not damaged, is not repaired.
-void NetGame::_on_crep(int sender, const eng::Array&) {
+// "crep": a camp that is gone, or not damaged, is not repaired.
+bool NetGame::_on_crep(const Message& m) {
     GameState* gs = GameState::get();
-    Net* net = Net::get();
-    if (!gs || !net || !net->is_host) return;
+    if (!gs) return false;
     auto* camp = dynamic_cast<Camp*>(gs->camp.get());
     if (!camp || !camp->is_alive() || camp->hp >= camp->max_hp - 0.5) {
-        refund(sender, price_for(sender, [](const GameState& g) { return g.camp_repair_cost(); }), "");
-        return;
+        refund(m.sender, price_for(m.sender, [](const GameState& g) { return g.camp_repair_cost(); }), "");
+        return false;
     }
     camp->repair(Camp::REPAIR_AMOUNT);
     send_structures();
+    return true;
 }
 
-// "camp_lv" [wall level], host -> all: the local camp catches up one level at a time.
-void NetGame::_on_camp_lv(int sender, const eng::Array& a) {
+// "camp_lv": the local camp catches up one level at a time.
+bool NetGame::_on_camp_lv(const Message& m) {
     GameState* gs = GameState::get();
-    if (!gs || sender != proto::HOST_PEER || a.empty() || a[0].type() != eng::Variant::Type::INT) return;
-    const int64_t lv = a[0].as_int();
-    auto* camp = dynamic_cast<Camp*>(gs->camp.get());
-    if (!camp || lv < 0 || lv > msg::MAX_CAMP_LEVEL) return;
-    while (camp->level < lv) camp->upgrade_walls();
+    auto* camp = gs ? dynamic_cast<Camp*>(gs->camp.get()) : nullptr;
+    if (!camp) return false;
+    while (camp->level < m.whole("level")) camp->upgrade_walls();
     gs->upgraded.emit("walls");
+    return true;
 }
 
 }  // namespace game

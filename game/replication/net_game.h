@@ -28,6 +28,7 @@ namespace game {
 class Enemy;
 class GameScene;
 class GameState;
+class Message;
 class RemotePlayer;
 class Rock3D;
 class Tree3D;
@@ -84,8 +85,8 @@ public:
     void number_world();
     // The handlers of trees and rocks: "th", "tfx", "tf", "tg", "rh", "rfx", "rb", "rg".
     void register_object_handlers();
-    Tree3D* tree_of(const eng::Variant& id) const;
-    Rock3D* rock_of(const eng::Variant& id) const;
+    Tree3D* tree_of(int64_t id) const;
+    Rock3D* rock_of(int64_t id) const;
     // The local player for the own id, else that member's avatar; null without a NetGame.
     static eng::Node3D* player_node(int peer);
 
@@ -145,38 +146,33 @@ public:
 private:
     GameScene* _game = nullptr;
     double _player_cd = 0.0;
-    void _on_player(int sender, const eng::Array& args);
-    void _on_swing(int sender, const eng::Array& args);
     int _next_enemy_id = 1;
     int _eh_sender = 0;  // the client whose "eh" is being applied
-    void _on_enemy_spawn(int sender, const eng::Array& args);
-    void _on_enemy_snapshot(int sender, const eng::Array& args);
-    void _on_enemy_hit(int sender, const eng::Array& args);
-    void _on_enemy_hit_fx(int sender, const eng::Array& args);
-    void _on_enemy_stun(int sender, const eng::Array& args);
-    void _on_enemy_died(int sender, const eng::Array& args);
-    void _on_enemy_gone(int sender, const eng::Array& args);
-    void _on_enemy_cue(int sender, const eng::Array& args, bool strike);
-    void _on_enemy_ability(int sender, const eng::Array& args);
-    void _on_endless(int sender, const eng::Array& args);
-    void _on_hurt(int sender, const eng::Array& args);
-    void _on_tup(int sender, const eng::Array& args);
-    void _on_rug(int sender, const eng::Array& args);
-    void _on_rugx(int sender, const eng::Array& args);
-    void _on_tlv(int sender, const eng::Array& args);
-    void _on_refund(int sender, const eng::Array& args);
-    void _on_walls(int sender, const eng::Array& args);
-    void _on_crep(int sender, const eng::Array& args);
-    void _on_camp_lv(int sender, const eng::Array& args);
+    bool _on_enemy_spawn(const Message& m);
+    bool _on_enemy_snapshot(const Message& m);
+    bool _on_enemy_hit(const Message& m);
+    bool _on_enemy_hit_fx(const Message& m);
+    bool _on_enemy_stun(const Message& m);
+    bool _on_enemy_died(const Message& m);
+    bool _on_enemy_gone(const Message& m);
+    bool _on_enemy_cue(const Message& m, bool strike);
+    bool _on_enemy_ability(const Message& m);
+    bool _on_hurt(const Message& m);
+    bool _on_tup(const Message& m);
+    bool _on_rug(const Message& m);
+    bool _on_rugx(const Message& m);
+    bool _on_tlv(const Message& m);
+    bool _on_refund(const Message& m);
+    bool _on_walls(const Message& m);
+    bool _on_crep(const Message& m);
+    bool _on_camp_lv(const Message& m);
     // The day clock, the island's ground and the camp's place (net_game_world.cpp).
     void _register_world_handlers();
-    void _on_phase(int sender, const eng::Array& args);
-    void _on_clock(int sender, const eng::Array& args);
-    void _on_ground(bool dig, const eng::Array& args);
-    void _on_cmove(int sender, const eng::Array& args);
-    void _on_cmv(int sender, const eng::Array& args);
+    bool _on_clock(const Message& m);
+    bool _on_ground(bool dig, const Message& m);
+    bool _on_cmove(const Message& m);
 
-    void _on_build(int sender, const eng::Array& args);
+    bool _on_build(const Message& m);
     void _send_clock();
 
     // The run: handshake, downs, the end, members leaving, the room closing (net_game_run.cpp).
@@ -184,15 +180,14 @@ private:
     void _connect_signals();
     void _handshake_step(double delta);
     void _go();
-    void _on_loaded(int sender);
+    bool _on_loaded(int sender);
     void _on_local_down();
     void _on_local_up();
-    void _on_down(int peer);
+    bool _on_down(int peer);
     void _all_down_check();
     void _on_phase_changed(int phase);
     void _on_died();
     void _on_won();
-    void _on_over(const eng::Array& args);
     void _on_peer_left(int peer);
     void _on_room_closed(const std::string& reason);
     void _on_game_started();
@@ -219,14 +214,6 @@ private:
     eng::Control* _list = nullptr;
     std::map<int, Row> _rows;
     double _toast_t = 0.0;
-    void _on_tree_hit(int sender, const eng::Array& args);
-    void _on_tree_fx(int sender, const eng::Array& args);
-    void _on_tree_fall(int sender, const eng::Array& args);
-    void _on_tree_grow(int sender, const eng::Array& args);
-    void _on_rock_hit(int sender, const eng::Array& args);
-    void _on_rock_fx(int sender, const eng::Array& args);
-    void _on_rock_break(int sender, const eng::Array& args);
-    void _on_rock_grow(int sender, const eng::Array& args);
 };
 
 }  // namespace game

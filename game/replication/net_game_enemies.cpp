@@ -1,6 +1,6 @@
 // NetGame: the creatures of a networked run. The host's creatures are numbered and streamed; a client
-// keeps copies that follow the snapshots and replay the host's events. Every value from a peer is
-// checked (type, finite, in range) before it reaches a creature; a message that fails is dropped.
+// keeps copies that follow the snapshots and replay the host's events. Bounds are the message table's;
+// what is checked here is whether the id names a creature.
 #include <cmath>
 
 #include "engine/scene/scene_tree.h"
@@ -8,7 +8,6 @@
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/net/net.h"
-#include "game/net/net_args.h"
 #include "game/replication/net_game.h"
 #include "game/net/protocol.h"
 
@@ -16,14 +15,9 @@ namespace game {
 
 namespace msg = proto::msg;
 using eng::Array;
-using eng::Variant;
 using eng::Vec3;
 
 namespace {
-
-using net_args::from_host;
-using net_args::on_host;
-using net_args::real_in;
 
 constexpr std::size_t REC = msg::ENEMY_RECORD;
 
@@ -31,64 +25,9 @@ constexpr std::size_t REC = msg::ENEMY_RECORD;
 // equal angle, so it travels within one turn and stays inside the angle limit.
 float sent_yaw(const Enemy& e) { return std::remainder(e.get_rotation().y, 6.2831853f); }
 
-bool finite_in(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; }
-
-// A whole creature id; reals are refused so that 2.5 never names creature 2.
-bool id_arg(const Variant& v, int64_t& out) {
-    if (v.type() != Variant::Type::INT) return false;
-    out = v.as_int();
-    return out >= 1 && out <= msg::MAX_ENEMY_ID;
-}
-
-// Positions are world points: while no ship sails, nothing is ship-relative, and a height that would
-// mark a ship-relative point cannot be placed.
-constexpr double SHIP_FRAME_MARK = 2500.0;
-
-bool point_ok(const Vec3& p) {
-    return finite_in(p.x, -msg::MAX_ENC_COORD, msg::MAX_ENC_COORD) &&
-           finite_in(p.y, -msg::MAX_ENC_COORD, SHIP_FRAME_MARK) &&
-           finite_in(p.z, -msg::MAX_ENC_COORD, msg::MAX_ENC_COORD);
-}
-
-bool point_arg(const Variant& v, Vec3& out) {
-    if (v.type() != Variant::Type::VEC3) return false;
-    out = v.as_vec3();
-    return point_ok(out);
-}
-
-bool bool_arg(const Variant& v, bool& out) {
-    if (v.type() != Variant::Type::BOOL) return false;
-    out = v.as_bool();
-    return true;
-}
-
-bool text_arg(const Variant& v, std::size_t max_chars, std::string& out) {
-    if (v.type() != Variant::Type::STRING || v.as_string().size() > max_chars) return false;
-    out = v.as_string();
-    return !out.empty();
-}
-
-// One record of the packed snapshot.
-struct Snap {
-    int64_t id;
-    Vec3 pos;
-    double yaw, hp, extra;
-    int state;
-};
-
-bool snap_record(const float* r, Snap& s) {
-    const double id = r[0], st = r[6];
-    if (!finite_in(id, 1.0, static_cast<double>(msg::MAX_ENEMY_ID)) || id != std::floor(id)) return false;
-    if (!finite_in(st, 0.0, msg::MAX_ENEMY_STATE) || st != std::floor(st)) return false;
-    s.id = static_cast<int64_t>(id);
-    s.state = static_cast<int>(st);
-    s.pos = Vec3(r[1], r[2], r[3]);
-    s.yaw = r[4];
-    s.hp = r[5];
-    s.extra = r[7];
-    return point_ok(s.pos) && finite_in(s.yaw, -msg::MAX_ANGLE, msg::MAX_ANGLE) &&
-           finite_in(s.hp, -msg::MAX_ENEMY_HP, msg::MAX_ENEMY_HP) &&
-           finite_in(s.extra, -msg::MAX_ENEMY_EXTRA, msg::MAX_ENEMY_EXTRA);
+bool on_host() {
+    const Net* net = Net::get();
+    return net && net->net_host();
 }
 
 }  // namespace
@@ -96,16 +35,16 @@ bool snap_record(const float* r, Snap& s) {
 void NetGame::register_enemy_handlers() {
     Net* net = Net::get();
     if (!net) return;
-    net->on(msg::ENEMY_SPAWN, [this](int s, const Array& a) { _on_enemy_spawn(s, a); });
-    net->on(msg::ENEMY_SNAPSHOT, [this](int s, const Array& a) { _on_enemy_snapshot(s, a); });
-    net->on(msg::ENEMY_WINDUP, [this](int s, const Array& a) { _on_enemy_cue(s, a, false); });
-    net->on(msg::ENEMY_STRIKE, [this](int s, const Array& a) { _on_enemy_cue(s, a, true); });
-    net->on(msg::ENEMY_HIT, [this](int s, const Array& a) { _on_enemy_hit(s, a); });
-    net->on(msg::ENEMY_HIT_FX, [this](int s, const Array& a) { _on_enemy_hit_fx(s, a); });
-    net->on(msg::ENEMY_STUN, [this](int s, const Array& a) { _on_enemy_stun(s, a); });
-    net->on(msg::ENEMY_DIED, [this](int s, const Array& a) { _on_enemy_died(s, a); });
-    net->on(msg::ENEMY_GONE, [this](int s, const Array& a) { _on_enemy_gone(s, a); });
-    net->on(msg::ENEMY_ABILITY, [this](int s, const Array& a) { _on_enemy_ability(s, a); });
+    net->on(msg::ENEMY_SPAWN, [this](const Message& m) { return _on_enemy_spawn(m); });
+    net->on(msg::ENEMY_SNAPSHOT, [this](const Message& m) { return _on_enemy_snapshot(m); });
+    net->on(msg::ENEMY_WINDUP, [this](const Message& m) { return _on_enemy_cue(m, false); });
+    net->on(msg::ENEMY_STRIKE, [this](const Message& m) { return _on_enemy_cue(m, true); });
+    net->on(msg::ENEMY_HIT, [this](const Message& m) { return _on_enemy_hit(m); });
+    net->on(msg::ENEMY_HIT_FX, [this](const Message& m) { return _on_enemy_hit_fx(m); });
+    net->on(msg::ENEMY_STUN, [this](const Message& m) { return _on_enemy_stun(m); });
+    net->on(msg::ENEMY_DIED, [this](const Message& m) { return _on_enemy_died(m); });
+    net->on(msg::ENEMY_GONE, [this](const Message& m) { return _on_enemy_gone(m); });
+    net->on(msg::ENEMY_ABILITY, [this](const Message& m) { return _on_enemy_ability(m); });
 }
 
 Enemy* NetGame::_enemy(int64_t id) const {
@@ -167,134 +106,106 @@ void NetGame::send_enemies() {
     if (!v.empty()) Net::get()->to_all(msg::ENEMY_SNAPSHOT, {v});
 }
 
-// "eh" [id, damage, from, point, knockback factor, critical], client -> host.
-void NetGame::_on_enemy_hit(int sender, const Array& a) {
-    int64_t id = 0;
-    double dmg = 0.0, kb = 0.0;
-    Vec3 from, point;
-    bool crit = false;
-    if (!on_host() || sender <= proto::HOST_PEER || sender > proto::MAX_PEER_ID || a.size() < 6 || !id_arg(a[0], id) ||
-        !real_in(a[1], 0.0, msg::MAX_ENEMY_DAMAGE, dmg) || !point_arg(a[2], from) || !point_arg(a[3], point) ||
-        !real_in(a[4], 0.0, msg::MAX_KNOCKBACK, kb) || !bool_arg(a[5], crit))
-        return;
-    Enemy* e = _enemy(id);
-    if (!e || !e->is_alive()) return;
-    e->last_attacker = sender;
-    _eh_sender = sender;
-    e->hit_raw(dmg, from, point, kb, crit);
+// "eh": a client's hit on its copy, carried out here in its name.
+bool NetGame::_on_enemy_hit(const Message& m) {
+    Enemy* e = _enemy(m.whole("id"));
+    if (m.sender <= proto::HOST_PEER || !e || !e->is_alive()) return false;
+    e->last_attacker = m.sender;
+    _eh_sender = m.sender;
+    e->hit_raw(m.real("damage"), m.point("from"), m.point("at"), m.real("knockback"), m.flag("critical"));
     _eh_sender = 0;
+    return true;
 }
 
-// "est" [id, seconds], client -> host.
-void NetGame::_on_enemy_stun(int sender, const Array& a) {
-    int64_t id = 0;
-    double secs = 0.0;
-    if (!on_host() || sender <= proto::HOST_PEER || a.size() < 2 || !id_arg(a[0], id) ||
-        !real_in(a[1], 0.0, msg::MAX_STUN_S, secs))
-        return;
-    if (Enemy* e = _enemy(id); e && e->is_alive()) e->stun(secs);
+bool NetGame::_on_enemy_stun(const Message& m) {
+    Enemy* e = _enemy(m.whole("id"));
+    if (m.sender <= proto::HOST_PEER || !e || !e->is_alive()) return false;
+    e->stun(m.real("seconds"));
+    return true;
 }
 
 // ---- the client's side ----
 
-// "es" [id, kind, position, yaw, max hp, hp], host -> all.
-void NetGame::_on_enemy_spawn(int sender, const Array& a) {
-    int64_t id = 0;
-    std::string kind;
-    Vec3 pos;
-    double yaw = 0.0, max_hp = 0.0, hp = 0.0;
+bool NetGame::_on_enemy_spawn(const Message& m) {
     EnemySpawner* spawner = EnemySpawner::inst.get();
-    if (!spawner || !from_host(sender) || a.size() < 6 || !id_arg(a[0], id) || !text_arg(a[1], msg::WORD_MAX_CHARS, kind) ||
-        !point_arg(a[2], pos) || !real_in(a[3], -msg::MAX_ANGLE, msg::MAX_ANGLE, yaw) ||
-        !real_in(a[4], 1e-6, msg::MAX_ENEMY_HP, max_hp) || !real_in(a[5], 1e-6, msg::MAX_ENEMY_HP, hp))
-        return;
-    if (_enemy(id)) return;  // already made
+    const int64_t id = m.whole("id");
+    if (!spawner || _enemy(id)) return false;  // nothing to make them with, or already made
+    const Vec3 pos = m.point("pos");
+    const double yaw = m.real("yaw"), max_hp = m.real("max_hp");
     spawner->spawn_puppet = true;
-    Enemy* e = spawner->spawn_kind(kind, pos);
+    Enemy* e = spawner->spawn_kind(m.text("kind"), pos);
     spawner->spawn_puppet = false;
-    if (!e) return;
+    if (!e) return false;
     e->net_id = static_cast<int>(id);
     e->set_global_position(pos);
     Vec3 r = e->get_rotation();
     r.y = static_cast<float>(yaw);
     e->set_rotation(r);
     e->max_hp = max_hp;
-    e->hp = std::min(hp, max_hp);
+    e->hp = std::min(m.real("hp"), max_hp);
     e->_net_pos = pos;
     e->_net_yaw = yaw;
     enemies[static_cast<int>(id)] = e;
+    return true;
 }
 
-// "en" [packed records of eight], host -> all. A trailing partial record is ignored; so is a record
-// that fails its checks, or whose id has no copy here.
-void NetGame::_on_enemy_snapshot(int sender, const Array& a) {
-    const eng::PackedFloat32Array* v = a.empty() ? nullptr : a[0].packed_f32_ptr();
-    if (!from_host(sender) || !v || v->size() > msg::MAX_ENEMY_SNAPSHOT) return;
-    for (size_t i = 0; i + REC <= v->size(); i += REC) {
-        Snap s;
-        if (!snap_record(v->data() + i, s)) continue;
-        if (Enemy* e = _enemy(s.id)) e->net_snapshot(s.pos, s.yaw, s.hp, s.state, s.extra);
-    }
+// "en": every record whose id has a copy here moves it.
+bool NetGame::_on_enemy_snapshot(const Message& m) {
+    const Message::Records recs = m.records("records");
+    for (std::size_t i = 0; i < recs.size(); ++i)
+        if (Enemy* e = _enemy(recs.whole(i, "id"))) {
+            const Vec3 pos(static_cast<float>(recs.real(i, "x")), static_cast<float>(recs.real(i, "y")),
+                           static_cast<float>(recs.real(i, "z")));
+            e->net_snapshot(pos, recs.real(i, "yaw"), recs.real(i, "hp"), static_cast<int>(recs.whole(i, "state")),
+                            recs.real(i, "extra"));
+        }
+    return true;
 }
 
-// "ew" / "ek" [id], host -> all: the copy plays the windup or the strike; no damage.
-void NetGame::_on_enemy_cue(int sender, const Array& a, bool strike) {
-    int64_t id = 0;
-    if (!from_host(sender) || a.empty() || !id_arg(a[0], id)) return;
-    Enemy* e = _enemy(id);
-    if (!e) return;
+// "ew" / "ek": the copy plays the windup or the strike; no damage.
+bool NetGame::_on_enemy_cue(const Message& m, bool strike) {
+    Enemy* e = _enemy(m.whole("id"));
+    if (!e) return false;
     if (strike)
         e->net_strike();
     else
         e->net_windup();
+    return true;
 }
 
-// "ehit" [id, damage, from, point, critical, hp after], host -> all (but a client hitter).
-void NetGame::_on_enemy_hit_fx(int sender, const Array& a) {
-    int64_t id = 0;
-    double dmg = 0.0, hp = 0.0;
-    Vec3 from, point;
-    bool crit = false;
-    if (!from_host(sender) || a.size() < 6 || !id_arg(a[0], id) || !real_in(a[1], 0.0, msg::MAX_ENEMY_DAMAGE, dmg) ||
-        !point_arg(a[2], from) || !point_arg(a[3], point) || !bool_arg(a[4], crit) ||
-        !real_in(a[5], -msg::MAX_ENEMY_HP, msg::MAX_ENEMY_HP, hp))
-        return;
-    Enemy* e = _enemy(id);
-    if (!e || !e->is_alive()) return;
-    e->hp = std::max(hp, 0.01);  // a copy dies only by "ed"
-    e->_hit_fx(dmg, from, point, crit);
+bool NetGame::_on_enemy_hit_fx(const Message& m) {
+    Enemy* e = _enemy(m.whole("id"));
+    if (!e || !e->is_alive()) return false;
+    e->hp = std::max(m.real("hp"), 0.01);  // a copy dies only by "ed"
+    e->_hit_fx(m.real("damage"), m.point("from"), m.point("at"), m.flag("critical"));
+    return true;
 }
 
-// "ed" [id, loot owner, position], host -> all.
-void NetGame::_on_enemy_died(int sender, const Array& a) {
-    int64_t id = 0;
-    Vec3 pos;
-    if (!from_host(sender) || a.size() < 3 || !id_arg(a[0], id) || a[1].type() != Variant::Type::INT || !point_arg(a[2], pos))
-        return;
-    const int64_t owner = a[1].as_int();
-    if (owner != -1 && (owner < 1 || owner > proto::MAX_PEER_ID)) return;
-    Enemy* e = _enemy(id);
-    if (!e || !e->is_alive()) return;
-    e->last_attacker = static_cast<int>(owner);
-    e->set_global_position(pos);
+// "ed": the copy dies where the host's did; the owner's coins are the owner's.
+bool NetGame::_on_enemy_died(const Message& m) {
+    Enemy* e = _enemy(m.whole("id"));
+    if (!e) return false;
+    if (!e->is_alive()) return true;  // already dying
+    e->last_attacker = m.id("owner");
+    e->set_global_position(m.point("pos"));
     e->_die();
+    return true;
 }
 
-// "egone" [id], host -> all: forget the id; a copy that is not dying goes at once.
-void NetGame::_on_enemy_gone(int sender, const Array& a) {
-    int64_t id = 0;
-    if (!from_host(sender) || a.empty() || !id_arg(a[0], id)) return;
+// "egone": forget the id; a copy that is not dying goes at once.
+bool NetGame::_on_enemy_gone(const Message& m) {
+    const int64_t id = m.whole("id");
     Enemy* e = _enemy(id);
     enemies.erase(static_cast<int>(id));
     if (e && e->is_alive()) e->queue_free();
+    return true;
 }
 
-// "eab" [id, ability word, values...], host -> all.
-void NetGame::_on_enemy_ability(int sender, const Array& a) {
-    int64_t id = 0;
-    std::string word;
-    if (!from_host(sender) || a.size() < 2 || !id_arg(a[0], id) || !text_arg(a[1], msg::WORD_MAX_CHARS, word)) return;
-    if (Enemy* e = _enemy(id)) e->net_ability(Array(a.begin() + 1, a.end()));
+bool NetGame::_on_enemy_ability(const Message& m) {
+    Enemy* e = _enemy(m.whole("id"));
+    if (!e) return false;
+    e->net_ability(m.from("ability"));
+    return true;
 }
 
 }  // namespace game

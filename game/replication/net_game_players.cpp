@@ -6,7 +6,6 @@
 #include "game/core/game_state.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
-#include "game/net/net_wire.h"
 #include "game/net/protocol.h"
 #include "game/replication/remote_player.h"
 #include "game/player/player_fp.h"
@@ -15,8 +14,6 @@
 namespace game {
 
 namespace msg = proto::msg;
-using eng::Array;
-using eng::Variant;
 using eng::Vec3;
 
 namespace {
@@ -95,30 +92,21 @@ std::string NetGame::remove_avatar(int peer) {
 void NetGame::register_player_handlers() {
     Net* net = Net::get();
     if (!net) return;
-    net->on(msg::PLAYER, [this](int s, const Array& a) { _on_player(s, a); });
-    net->on(msg::SWING, [this](int s, const Array& a) { _on_swing(s, a); });
-}
-
-// "p" [position, yaw, pitch, tool, hit points, down, tool level?], any -> all.
-void NetGame::_on_player(int sender, const Array& a) {
-    if (!other_member(sender) || a.size() < msg::PLAYER_DOWN_ARGS) return;
-    Vec3 pos;
-    double yaw = 0.0, pitch = 0.0, hp = 0.0;
-    int tool = 0, lv = -1;
-    if (!NetWire::world_point(a[0], pos) || !NetWire::real_in(a[1], -msg::MAX_ANGLE, msg::MAX_ANGLE, yaw) ||
-        !NetWire::real_in(a[2], -msg::MAX_ANGLE, msg::MAX_ANGLE, pitch) || !NetWire::whole_in(a[3], 0, msg::MAX_TOOL, tool) ||
-        !NetWire::real_in(a[4], 0.0, msg::MAX_PLAYER_HP, hp) || a[5].type() != Variant::Type::BOOL)
-        return;
-    if (a.size() > msg::PLAYER_DOWN_ARGS && !NetWire::whole_in(a[6], 0, msg::MAX_TOOL_LEVEL, lv)) return;
-    if (RemotePlayer* rp = make_avatar(sender))
-        rp->apply_state(pos, static_cast<float>(yaw), static_cast<float>(pitch), tool, hp, a[5].as_bool(), lv);
-}
-
-// "sw" [charged], any -> all.
-void NetGame::_on_swing(int sender, const Array& a) {
-    if (!other_member(sender) || a.empty() || a[0].type() != Variant::Type::BOOL) return;
-    auto it = puppets.find(sender);
-    if (RemotePlayer* rp = it != puppets.end() ? it->second.get() : nullptr) rp->play_swing(a[0].as_bool());
+    net->on(msg::PLAYER, [this](const Message& m) {
+        if (!other_member(m.sender)) return false;
+        RemotePlayer* rp = make_avatar(m.sender);
+        if (!rp) return false;
+        rp->apply_state(m.point("pos"), m.realf("yaw"), m.realf("pitch"), m.id("tool"), m.real("hp"), m.flag("down"),
+                        static_cast<int>(m.whole("level", -1)));
+        return true;
+    });
+    net->on(msg::SWING, [this](const Message& m) {
+        auto it = puppets.find(m.sender);
+        RemotePlayer* rp = other_member(m.sender) && it != puppets.end() ? it->second.get() : nullptr;
+        if (!rp) return false;
+        rp->play_swing(m.flag("charged"));
+        return true;
+    });
 }
 
 void NetGame::local_swing(bool charged) {

@@ -22,18 +22,6 @@
 namespace game {
 
 namespace msg = proto::msg;
-using eng::Array;
-
-namespace {
-
-// The reasons a run ends with; anything else from the wire is ignored.
-bool known_reason(const std::string& r) {
-    for (const char* k : {"player", "camp", "camp_flood", "flood", "kraken", "capsize", "win"})
-        if (r == k) return true;
-    return false;
-}
-
-}  // namespace
 
 NetGame::NetGame() : eng::Node("NetGame") {
     inst = this;
@@ -83,14 +71,27 @@ void NetGame::setup(GameScene* game) {
 void NetGame::_register_run_handlers() {
     Net* net = Net::get();
     if (!net) return;
-    net->on(msg::ENDLESS, [this](int s, const Array& a) { _on_endless(s, a); });
-    net->on(msg::LOADED, [this](int s, const Array&) { _on_loaded(s); });
-    net->on(msg::GO, [this](int, const Array&) {
-        if (waiting) _go();
+    net->on(msg::ENDLESS, [this](const Message&) {
+        if (!_game) return false;
+        _game->continue_endless();
+        return true;
     });
-    net->on(msg::DOWN, [this](int s, const Array&) { _on_down(s); });
-    net->on(msg::UP, [this](int s, const Array&) { down_peers.erase(s); });
-    net->on(msg::OVER, [this](int, const Array& a) { _on_over(a); });
+    net->on(msg::LOADED, [this](const Message& m) { return _on_loaded(m.sender); });
+    net->on(msg::GO, [this](const Message&) {
+        if (waiting) _go();
+        return true;
+    });
+    net->on(msg::DOWN, [this](const Message& m) { return _on_down(m.sender); });
+    net->on(msg::UP, [this](const Message& m) {
+        down_peers.erase(m.sender);
+        return true;
+    });
+    net->on(msg::OVER, [](const Message& m) {
+        GameState* gs = GameState::get();
+        if (!gs) return false;
+        gs->lose(m.text("reason"));
+        return true;
+    });
 }
 
 void NetGame::_connect_signals() {
@@ -169,12 +170,13 @@ void NetGame::_handshake_step(double delta) {
     }
 }
 
-void NetGame::_on_loaded(int sender) {
+bool NetGame::_on_loaded(int sender) {
     Net* net = Net::get();
-    if (!net || !net->peers.count(sender)) return;
+    if (!net || !net->peers.count(sender)) return false;
     _loaded.insert(sender);
     // A member that loaded after the start (or whose first word was lost) is told to go on its own.
     if (!waiting) net->send(sender, msg::GO);
+    return true;
 }
 
 void NetGame::_go() {
@@ -210,9 +212,9 @@ void NetGame::_on_local_up() {
 }
 
 // "down" from a client (reaches only the host).
-void NetGame::_on_down(int peer) {
+bool NetGame::_on_down(int peer) {
     Net* net = Net::get();
-    if (!net || !net->peers.count(peer) || peer == net->my_id) return;
+    if (!net || !net->peers.count(peer) || peer == net->my_id) return false;
     auto it = puppets.find(peer);
     if (RemotePlayer* rp = it != puppets.end() ? it->second.get() : nullptr) {
         rp->apply_state(rp->_net_pos, rp->_net_yaw, 0.0f, rp->tool, 0.0, true);
@@ -220,6 +222,7 @@ void NetGame::_on_down(int peer) {
     }
     down_peers.insert(peer);
     _all_down_check();
+    return true;
 }
 
 void NetGame::_all_down_check() {
@@ -251,12 +254,6 @@ void NetGame::_on_died() {
 
 void NetGame::_on_won() {
     if (Net* net = Net::get(); net && net->is_host) net->to_all(msg::OVER, {std::string("win")});
-}
-
-void NetGame::_on_over(const Array& a) {
-    GameState* gs = GameState::get();
-    const std::string reason = a[0].as_string();
-    if (gs && known_reason(reason)) gs->lose(reason);
 }
 
 // ---- members and the room ----

@@ -9,7 +9,7 @@
 #include "engine/render/standard_material.h"
 #include "engine/render/surface_builder.h"
 #include "game/net/net.h"
-#include "game/net/net_args.h"
+#include "game/net/message_table.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
@@ -200,13 +200,24 @@ void SeaLoot::apply_pick(int id, int who) {
     f->to = to;
 }
 
+namespace {
+
+// A real of an event's values, within its bounds.
+bool real_in(const eng::Variant& v, double lo, double hi, double& out) {
+    if (!MessageTable::fits(MessageTable::Arg{"", MessageTable::Kind::REAL, lo, hi}, v)) return false;
+    out = v.as_float();
+    return true;
+}
+
+}  // namespace
+
 bool SeaLoot::net_loot(const eng::Array& a) {
     if (a.size() < 4 || !a[0].is(eng::Variant::Type::INT) || !a[1].is(eng::Variant::Type::STRING)) return false;
     const int64_t id = a[0].as_int();
     const std::string kind = a[1].as_string();
     double side = 0.0, z = 0.0;
     if (id < 1 || id > MAX_ID || (kind != POWDER && kind != PLANKS)) return false;
-    if (!net_args::real_in(a[2], -1.0, 1.0, side) || !net_args::real_in(a[3], -50.0, 50.0, z)) return false;
+    if (!real_in(a[2], -1.0, 1.0, side) || !real_in(a[3], -50.0, 50.0, z)) return false;
     add_item(static_cast<int>(id), kind, static_cast<float>(side), static_cast<float>(z));
     return true;
 }
@@ -218,7 +229,7 @@ bool SeaLoot::net_lootx(const eng::Array& a) {
     const int64_t id = a[0].as_int(), who = a[1].as_int(), powder = a[2].as_int();
     double hp = 0.0;
     if (id < 1 || id > MAX_ID || who < 1 || who > proto::MAX_PEER_ID || powder < 0 || powder > 100) return false;
-    if (!net_args::real_in(a[3], 0.0, 1e6, hp)) return false;
+    if (!real_in(a[3], 0.0, 1e6, hp)) return false;
     if (SeaVoyage* v = _voyage_now()) {
         v->set_powder(static_cast<int>(powder));
         if (v->ship_node()) v->set_ship_hp(std::min(hp, v->ship_max_hp()));

@@ -11,6 +11,9 @@ namespace game {
 
 using eng::Vec3;
 
+// The messages that reshape the ground are bounded to the island square.
+static_assert(IslandMap::HALF == proto::msg::ISLAND_HALF);
+
 namespace {
 
 constexpr size_t COUNT = static_cast<size_t>(IslandMap::SIDE) * IslandMap::SIDE;

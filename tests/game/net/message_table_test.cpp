@@ -30,7 +30,7 @@ eng::Variant good(const Arg& a) {
     switch (a.kind) {
         case Kind::WHOLE: return static_cast<int64_t>(a.lo);
         case Kind::REAL: return a.lo;
-        case Kind::TEXT: return std::string("a");
+        case Kind::TEXT: return a.words ? a.words->front() : std::string("a");
         case Kind::BOOL: return true;
         case Kind::POINT: return eng::Vec3(1.0f, 2.0f, 3.0f);
         case Kind::UNIT: return eng::Vec3(0.0f, 1.0f, 0.0f);
@@ -68,7 +68,10 @@ std::vector<std::pair<std::string, eng::Variant>> bad(const Arg& a) {
             out.emplace_back("nan", NaN);
             out.emplace_back("inf", INF);
             break;
-        case Kind::TEXT: out.emplace_back("too long", std::string(a.len + 1, 'a')); break;
+        case Kind::TEXT:
+            out.emplace_back("too long", std::string(a.len + 1, 'a'));
+            if (a.words) out.emplace_back("not one of its words", std::string("zzz"));
+            break;
         case Kind::POINT:
             out.emplace_back("far", eng::Vec3(static_cast<float>(a.hi * 2.0), 0.0f, 0.0f));
             out.emplace_back("nan", eng::Vec3(0.0f, NAN, 0.0f));

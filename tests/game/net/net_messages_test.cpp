@@ -9,6 +9,7 @@
 #include "engine/io/message_codec.h"
 #include "game/net/net.h"
 #include "game/net/net_wire.h"
+#include "game/net/protocol.h"
 
 using namespace game;
 
@@ -402,7 +403,7 @@ TEST_F(NetMessagesTest, ControlMessagesSent) {
     EXPECT_EQ(sent[0].type, "start");
     EXPECT_EQ(sent[0].args, eng::Array{net->world_seed});
     EXPECT_GE(net->world_seed, 0);
-    EXPECT_LE(net->world_seed, NetWire::MAX_SEED);
+    EXPECT_LE(net->world_seed, proto::msg::MAX_SEED);
     EXPECT_EQ(heard.seed, net->world_seed);
     EXPECT_EQ(net->room_state, "playing");
 }
