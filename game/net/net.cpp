@@ -401,9 +401,8 @@ bool Net::receive(int sender, const std::string& type, const eng::Array& args) {
     auto it = _handlers.find(type);
     if (it == _handlers.end()) return false;
     Handler h = it->second;  // the handler may replace itself
-    if (h(Message(MessageTable::find(type)->args, args, sender))) return true;
-    ++dropped;
-    return false;
+    if (!h(Message(MessageTable::find(type)->args, args, sender))) ++dropped;
+    return true;
 }
 
 bool Net::admits(int sender, const std::string& type, const eng::Array& args) const {

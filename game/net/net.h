@@ -140,7 +140,7 @@ public:
     // An arriving game message, checked against its row of the message table first: a type without
     // a row, arguments out of bounds, a host-only message from another member or on the host, or a
     // request arriving on a client is dropped and counted in `dropped`, as is one its handler
-    // refuses. False when not handled or refused.
+    // refuses. False when no handler ran.
     bool receive(int sender, const std::string& type, const eng::Array& args);
     bool admits(int sender, const std::string& type, const eng::Array& args) const;
     int dropped = 0;  // messages refused by the table or a handler this session (tests, the FPS line)

@@ -7,7 +7,6 @@
 #include "game/core/cost.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
-#include "game/net/net_args.h"
 #include "game/net/protocol.h"
 #include "game/voyage/shipyard.h"
 
@@ -43,38 +42,36 @@ Cost positive(const Cost& c) {
 void Shipyard::register_net_handlers() {
     Net* net = Net::get();
     if (!net) return;
-    net->on(msg::SHIP_GIVE, [](int sender, const eng::Array& a) {
-        Cost offer;
-        if (!net_args::on_host() || a.empty() || !Cost::from_variant(a[0], offer)) return;
+    net->on(msg::SHIP_GIVE, [](const Message& m) {
         Shipyard* yard = live_yard();
-        const Cost rest = yard ? yard->host_add(offer) : positive(offer);
-        send_back(sender, rest, GIVEN_ALREADY);
+        const Cost rest = yard ? yard->host_add(m.cost("offer")) : positive(m.cost("offer"));
+        send_back(m.sender, rest, GIVEN_ALREADY);
+        return !(rest == positive(m.cost("offer")));  // refused when the stage took nothing
     });
-    net->on(msg::SHIP_REPAIR, [](int sender, const eng::Array& a) {
-        Cost paid;
-        if (!net_args::on_host() || a.empty() || !Cost::from_variant(a[0], paid)) return;
+    net->on(msg::SHIP_REPAIR, [](const Message& m) {
         Shipyard* yard = live_yard();
         const GameState* gs = GameState::get();
-        if (yard && gs && gs->ship_broken)
-            yard->host_repair();
-        else
-            send_back(sender, positive(paid), REPAIRED_ALREADY);
+        if (!yard || !gs || !gs->ship_broken) {
+            send_back(m.sender, positive(m.cost("paid")), REPAIRED_ALREADY);
+            return false;
+        }
+        yard->host_repair();
+        return true;
     });
-    net->on(msg::SHIP, [](int sender, const eng::Array& a) {
+    net->on(msg::SHIP, [](const Message& m) {
         GameState* gs = GameState::get();
         Cost dep;
-        if (!net_args::from_host(sender) || !gs || a.size() < 3 || !a[0].is_num() || !Cost::from_variant(a[1], dep) ||
-            a[2].type() != eng::Variant::Type::BOOL)
-            return;
-        const int stage = std::clamp(static_cast<int>(a[0].as_int()), 0, STAGE_COUNT);
-        const bool broken = a[2].as_bool();
+        if (!gs || !Cost::from_variant(eng::Variant(m.map("deposited")), dep)) return false;
+        const int stage = std::clamp(static_cast<int>(m.whole("stage")), 0, STAGE_COUNT);
+        const bool broken = m.flag("broken");
         if (Shipyard* yard = live_yard()) {
             yard->apply_state(stage, dep, broken);
-            return;
+            return true;
         }
         gs->ship_stage = stage;
         gs->ship_dep = dep.to_variant().as_dict();
         gs->ship_broken = broken;
+        return true;
     });
 }
 
