@@ -9,7 +9,6 @@
 #include "engine/scene/node3d.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
-#include "game/net/net_args.h"
 #include "game/net/protocol.h"
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"

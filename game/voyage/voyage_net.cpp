@@ -4,7 +4,8 @@
 #include <string>
 
 #include "engine/core/variant.h"
-#include "game/net/net_args.h"
+#include "game/net/message_table.h"
+#include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/player/player_fp.h"
 #include "game/voyage/sea_loot.h"
@@ -18,7 +19,11 @@ using eng::Variant;
 
 constexpr double WORLD = 1.0e5;  // no world or ship-relative point lies farther out
 
-bool real(const Variant& v, double lo, double hi, double& out) { return net_args::real_in(v, lo, hi, out); }
+bool real(const Variant& v, double lo, double hi, double& out) {
+    if (!MessageTable::fits(MessageTable::Arg{"", MessageTable::Kind::REAL, lo, hi}, v)) return false;
+    out = v.as_float();
+    return true;
+}
 
 bool whole(const Variant& v, int64_t lo, int64_t hi, int64_t& out) {
     if (!v.is(Variant::Type::INT)) return false;
@@ -131,19 +136,29 @@ namespace game {
 void Voyage::register_net_handlers() {
     Net* net = Net::get();
     if (!net) return;
-    net->on(proto::msg::VOYAGE, [](int sender, const eng::Array& a) {
-        if (Voyage* v = inst.get(); v && net_args::from_host(sender)) v->net_event(a);
-    });
-    net->on(proto::msg::SAIL, [](int, const eng::Array&) {
-        if (Voyage* v = inst.get(); v && net_args::on_host()) v->host_start();
-    });
-    net->on(proto::msg::LOOT, [](int sender, const eng::Array& a) {
+    net->on(proto::msg::VOYAGE, [](const Message& m) {
         Voyage* v = inst.get();
-        if (!v || !net_args::on_host() || a.empty() || !a[0].is_num() || v->state != FIGHT || v->capsized) return;
-        v->host_loot_request(sender, static_cast<int>(a[0].as_int()));
+        if (!v) return false;
+        v->net_event(m.from("event"));
+        return true;
     });
-    net->on(proto::msg::RIGHT_SHIP, [](int sender, const eng::Array&) {
-        if (Voyage* v = inst.get(); v && net_args::on_host() && v->capsized) v->host_push(sender);
+    net->on(proto::msg::SAIL, [](const Message&) {
+        Voyage* v = inst.get();
+        if (!v) return false;
+        v->host_start();
+        return true;
+    });
+    net->on(proto::msg::LOOT, [](const Message& m) {
+        Voyage* v = inst.get();
+        if (!v || v->state != FIGHT || v->capsized) return false;
+        v->host_loot_request(m.sender, m.id("id"));
+        return true;
+    });
+    net->on(proto::msg::RIGHT_SHIP, [](const Message& m) {
+        Voyage* v = inst.get();
+        if (!v || !v->capsized) return false;
+        v->host_push(m.sender);
+        return true;
     });
 }
 
