@@ -53,9 +53,7 @@ Arg creature_point(const char* n) { return box(n, msg::MAX_ENC_COORD, -msg::MAX_
 Arg island_point(const char* n) { return box(n, msg::ISLAND_HALF, -msg::MAX_WORLD_HEIGHT, msg::MAX_WORLD_HEIGHT); }
 Arg unit(const char* n) { return {n, Kind::UNIT}; }
 Arg cost(const char* n) { return {n, Kind::COST, 0.0, static_cast<double>(msg::MAX_REFUND_AMOUNT)}; }
-Arg counts(const char* n) {
-    return {n, Kind::MAP, 0.0, static_cast<double>(msg::MAX_COUNT), 0.0, 0.0, msg::MAX_MAP_ENTRIES};
-}
+Arg counts(const char* n) { return {n, Kind::MAP, 0.0, static_cast<double>(msg::MAX_COUNT), 0.0, 0.0, msg::MAX_MAP_ENTRIES}; }
 Arg records(const char* n, std::size_t len, const std::vector<Arg>& fields) {
     Arg a{n, Kind::PACKED, 0.0, 0.0, 0.0, 0.0, len};
     a.item = &fields;
@@ -111,7 +109,8 @@ std::vector<MessageTable::Row> make_rows() {
         {msg::START, HOST, {whole("seed", 0.0, static_cast<double>(msg::MAX_SEED))}, 1},
         {msg::LOADED, REQ, {}, 0},
         {msg::GO, HOST, {}, 0},
-        {msg::PLAYER, ANY,
+        {msg::PLAYER,
+         ANY,
          {enc_point("pos"), angle("yaw"), angle("pitch"), whole("tool", 0.0, msg::MAX_TOOL), real("hp", 0.0, msg::MAX_PLAYER_HP),
           flag("down"), whole("level", 0.0, msg::MAX_TOOL_LEVEL)},
          msg::PLAYER_DOWN_ARGS},
@@ -124,13 +123,15 @@ std::vector<MessageTable::Row> make_rows() {
         {msg::OVER, HOST, {one_of("reason", RUN_ENDS)}, 1},
         {msg::ENDLESS, HOST, {}, 0},
         // Creatures.
-        {msg::ENEMY_SPAWN, HOST,
+        {msg::ENEMY_SPAWN,
+         HOST,
          {enemy_id(), name_word("kind"), creature_point("pos"), angle("yaw"), positive("max_hp", msg::MAX_ENEMY_HP),
           positive("hp", msg::MAX_ENEMY_HP)},
          6},
         {msg::ENEMY_SNAPSHOT, HOST, {records("records", msg::MAX_ENEMY_SNAPSHOT, ENEMY_RECORD)}, 1},
         {msg::ENEMY_GONE, HOST, {enemy_id()}, 1},
-        {msg::ENEMY_HIT, REQ,
+        {msg::ENEMY_HIT,
+         REQ,
          {enemy_id(), e_dmg, creature_point("from"), creature_point("at"), real("knockback", 0.0, msg::MAX_KNOCKBACK),
           flag("critical")},
          6},
@@ -152,18 +153,27 @@ std::vector<MessageTable::Row> make_rows() {
         {msg::ROCK_BREAK, HOST, {rock, peer("by")}, 2},
         {msg::ROCK_GROW, HOST, {rock}, 1},
         // Structures and the camp.
-        {msg::BUILD, REQ, {kind, box("pos", msg::MAX_WORLD_COORD, -msg::MAX_WORLD_HEIGHT, msg::MAX_WORLD_HEIGHT), angle("yaw"), cost("paid")}, 4},
-        {msg::STRUCT_SPAWN, HOST,
+        {msg::BUILD,
+         REQ,
+         {kind, box("pos", msg::MAX_WORLD_COORD, -msg::MAX_WORLD_HEIGHT, msg::MAX_WORLD_HEIGHT), angle("yaw"), cost("paid")},
+         4},
+        {msg::STRUCT_SPAWN,
+         HOST,
          {whole("id", static_cast<double>(msg::FIRST_BUILT_ID), static_cast<double>(msg::MAX_STRUCT_ID)), kind,
           island_point("pos"), angle("yaw"), whole("owner", 0.0, PEER_MAX)},
          5},
-        {msg::STRUCT_DAMAGE, HOST,
-         {struct_id(), real("amount", 0.0, msg::MAX_STRUCT_DAMAGE), point("from"), real("hp", 0.0, msg::MAX_STRUCT_HP)}, 4},
+        {msg::STRUCT_DAMAGE,
+         HOST,
+         {struct_id(), real("amount", 0.0, msg::MAX_STRUCT_DAMAGE), point("from"), real("hp", 0.0, msg::MAX_STRUCT_HP)},
+         4},
         {msg::STRUCT_DESTROYED, HOST, {struct_id()}, 1},
         {msg::STRUCT_HP, HOST, {records("records", msg::MAX_STRUCT_SNAPSHOT, STRUCT_RECORD)}, 1},
         {msg::TURRET_AIM, HOST, {records("records", msg::MAX_STRUCT_SNAPSHOT, AIM_RECORD)}, 1},
-        {msg::TURRET_FIRE, HOST,
-         {struct_id(Ref::TURRET), {"shots", Kind::LIST, 1.0, 0.0, 0.0, 0.0, msg::MAX_SHOTS, &SHOT}, turret_angle("yaw"),
+        {msg::TURRET_FIRE,
+         HOST,
+         {struct_id(Ref::TURRET),
+          {"shots", Kind::LIST, 1.0, 0.0, 0.0, 0.0, msg::MAX_SHOTS, &SHOT},
+          turret_angle("yaw"),
           turret_angle("pitch")},
          4},
         {msg::TURRET_REPAIR, REQ, {struct_id(Ref::TURRET), real("fraction", 0.0, 1.0), cost("paid")}, 1},
@@ -188,8 +198,10 @@ std::vector<MessageTable::Row> make_rows() {
         {msg::SHIP, HOST, {whole("stage", 0.0, msg::MAX_SHIP_STAGE), counts("deposited"), flag("broken")}, 3},
         {msg::TRADE_BUY, REQ, {word("item"), count("paid")}, 2},
         {msg::TRADE_OK, HOST, {word("item")}, 1},
-        {msg::TRADE, HOST,
-         {flag("present"), point("pos"), angle("yaw"), counts("stock"), count("powder"), count("planks"), count("visit")}, 7},
+        {msg::TRADE,
+         HOST,
+         {flag("present"), point("pos"), angle("yaw"), counts("stock"), count("powder"), count("planks"), count("visit")},
+         7},
         {msg::FORAGE, REQ, {world_id("id", Ref::NONE)}, 1},
         {msg::FORAGED, HOST, {world_id("id", Ref::NONE), peer("by")}, 2},
         {msg::NEST_HIT, REQ, {world_id("id", Ref::NONE), strike}, 2},
@@ -210,8 +222,7 @@ std::vector<MessageTable::Row> make_rows() {
         {msg::GIVE, ANY, {word("key"), whole("amount", 1.0, 9999.0)}, 2},
         {msg::PING, ANY, {word("kind"), point("at"), whole("target", 0.0, static_cast<double>(msg::MAX_ENEMY_ID))}, 3},
         {msg::SAY, ANY, {whole("phrase", 0.0, msg::MAX_PHRASE)}, 1},
-        {msg::STATS, ANY,
-         {{"stats", Kind::RECORD, 0.0, static_cast<double>(msg::MAX_COUNT), 0.0, 0.0, msg::MAX_MAP_ENTRIES}}, 1},
+        {msg::STATS, ANY, {{"stats", Kind::RECORD, 0.0, static_cast<double>(msg::MAX_COUNT), 0.0, 0.0, msg::MAX_MAP_ENTRIES}}, 1},
     };
 }
 

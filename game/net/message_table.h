@@ -24,9 +24,9 @@ public:
         ANY,         // any -> all, peer -> peer: accepted from any member
     };
     enum class Kind {
-        WHOLE,   // an integer in [lo, hi], not 0 when `nonzero`
-        REAL,    // a finite number in [lo, hi] (a whole number is accepted)
-        TEXT,    // at most `len` bytes; one of `words` when given
+        WHOLE,  // an integer in [lo, hi], not 0 when `nonzero`
+        REAL,   // a finite number in [lo, hi] (a whole number is accepted)
+        TEXT,   // at most `len` bytes; one of `words` when given
         BOOL,
         POINT,   // a 3D point, every coordinate finite, |x| and |z| <= hi, y in [y_lo, y_hi]
         UNIT,    // a 3D direction, finite, of length about 1

@@ -168,9 +168,14 @@ bool NetGame::_on_build(const Message& m) {
     if (problem.empty()) return true;
     // A torch is paid in peat or in wood, as the member held; the declaration only tells which form.
     const bool peat = kind == "torch" && m.cost("paid").get("peat") > 0;
-    refund(m.sender, price_for(m.sender, [&](const GameState& g) {
-        return peat ? g.discounted(GameState::TORCH_COST_PEAT) : kind == "torch" ? g.discounted(GameState::TORCH_COST) : BuildMode::cost_of(kind);
-    }), problem);
+    refund(m.sender,
+           price_for(m.sender,
+                     [&](const GameState& g) {
+                         return peat              ? g.discounted(GameState::TORCH_COST_PEAT)
+                                : kind == "torch" ? g.discounted(GameState::TORCH_COST)
+                                                  : BuildMode::cost_of(kind);
+                     }),
+           problem);
     return false;
 }
 
