@@ -8,6 +8,7 @@
 #include "engine/core/rng.h"
 #include "engine/render/mesh_instance3d.h"
 #include "engine/render/primitive_mesh.h"
+#include "engine/scene/scene_tree.h"
 #include "engine/render/standard_material.h"
 #include "engine/scene/tween.h"
 #include "game/core/game_state.h"
@@ -143,6 +144,7 @@ eng::Node3D* Log3D::target_body() const {
 }
 
 void Log3D::_enter_tree() {
+    add_to_group(GROUP);
     if (!_visual) _build_look();
 }
 
@@ -226,6 +228,11 @@ void Log3D::_process(double delta) {
     if (kind == "coins") spin_by(Vec3(0.0f, 3.0f * dt, 0.0f));
     const float ground = _ground();
     if (_rest) {
+        if (!_merge_tried && _age >= MERGE_AGE) {
+            _merge_tried = true;
+            _merge();
+            if (is_queued_for_deletion()) return;
+        }
         const float want = ground + 0.04f * std::sin(2.5f * static_cast<float>(_age));
         pos.y = eng::lerp(pos.y, want, std::min(4.0f * dt, 1.0f));
         set_global_position(pos);
@@ -243,6 +250,7 @@ void Log3D::_process(double delta) {
             _spin *= 0.5f;
         } else {
             _rest = true;
+            _keep_to_cap();
             if (_visual) {
                 const Vec3 r = _visual->get_rotation();
                 create_tween()->tween_property(_visual, &eng::Node3D::get_rotation, &eng::Node3D::set_rotation,
@@ -253,10 +261,40 @@ void Log3D::_process(double delta) {
     set_global_position(pos);
 }
 
+void Log3D::_merge() {
+    eng::SceneTree* tree = get_tree();
+    if (!tree) return;
+    const Vec3 at = get_global_position();
+    Log3D* into = nullptr;
+    for (eng::Node* n : tree->get_nodes_in_group(GROUP)) {
+        auto* o = dynamic_cast<Log3D*>(n);
+        if (!o || o == this || !o->_rest || !o->_merge_tried || o->is_queued_for_deletion()) continue;
+        if (o->kind != kind || o->owner_peer != owner_peer || glm::length(o->get_global_position() - at) > MERGE_RADIUS) continue;
+        if (!into || o->_age > into->_age) into = o;
+    }
+    if (!into) return;
+    into->count += count;
+    queue_free();
+}
+
+void Log3D::_keep_to_cap() {
+    eng::SceneTree* tree = get_tree();
+    if (!tree) return;
+    Log3D* oldest = nullptr;
+    int resting = 0;
+    for (eng::Node* n : tree->get_nodes_in_group(GROUP)) {
+        auto* o = dynamic_cast<Log3D*>(n);
+        if (!o || !o->_rest || o->is_queued_for_deletion()) continue;
+        ++resting;
+        if (o != this && (!oldest || o->_age > oldest->_age)) oldest = o;
+    }
+    if (resting > CAP && oldest) oldest->queue_free();
+}
+
 void Log3D::_collect() {
     GameState* gs = GameState::get();
     if (gs) {
-        const int n = gs->gain(kind);
+        const int n = gs->gain(kind) * std::max(count, 1);
         gs->add_resource(kind, n);
         const bool coins = kind == "coins";
         if (!coins) gs->stat_add(kind, n);

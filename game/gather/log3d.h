@@ -19,6 +19,12 @@ public:
     static constexpr float GROUND_LIFT = 0.16f;
     static constexpr float GRAVITY = 18.0f;
     static constexpr float BOUNCE_SPEED = 1.5f;  // m/s of fall above which it bounces
+    // Uncollected pickups do not pile up: one left lying MERGE_AGE seconds joins the oldest such one of
+    // its kind and owner within MERGE_RADIUS, and past CAP resting ones on this peer the oldest goes.
+    static constexpr double MERGE_AGE = 20.0;
+    static constexpr float MERGE_RADIUS = 2.5f;
+    static constexpr int CAP = 150;
+    static constexpr const char* GROUP = "pickups";
 
     Log3D() : eng::Node3D("Log3D") {}
     explicit Log3D(std::string k) : eng::Node3D("Log3D"), kind(std::move(k)) {}
@@ -26,6 +32,7 @@ public:
     int owner_peer = -1;  // -1: whichever peer runs this copy
     eng::Vec3 velocity{0.0f};
     std::string kind = "wood";
+    int count = 1;  // pickups of its kind merged into this one
 
     // The look of a kind: pieces and the colour of its floating text.
     struct Look {
@@ -51,11 +58,14 @@ public:
 private:
     void _build_look();
     void _collect();
+    void _merge();
+    void _keep_to_cap();
     float _ground() const;
 
     eng::Vec3 _spin{0.0f};
     double _age = 0.0;
     bool _rest = false;
+    bool _merge_tried = false;
     eng::Node3D* _visual = nullptr;
     std::string _look_kind;
 };

@@ -75,6 +75,41 @@ TEST_F(LogTest, OtherPeersCopyIgnoresTheLocalPlayerAndExpiresWithoutItsOwner) {
     EXPECT_EQ(gs->stone, 0);
 }
 
+// Pickups left lying merge with their count into the oldest of their kind and owner within a few
+// metres (fresh ones stay apart), and past the cap the oldest go; a merged pickup credits its whole count.
+TEST_F(LogTest, UncollectedPickupsMergeAndKeepToACap) {
+    player->set_position(Vec3(500.0f, 0.0f, 0.0f));
+    Log3D* first = throw_at(Vec3(0.0f, 0.17f, 0.0f), Vec3(0.0f, -1.0f, 0.0f));
+    run(0.1);
+    for (int i = 1; i < 5; ++i) throw_at(Vec3(0.4f * static_cast<float>(i), 0.17f, 0.0f), Vec3(0.0f, -1.0f, 0.0f));
+    throw_at(Vec3(0.5f, 0.17f, 0.5f), Vec3(0.0f, -1.0f, 0.0f), "stone");               // another kind
+    throw_at(Vec3(0.0f, 0.17f, 0.5f), Vec3(0.0f, -1.0f, 0.0f), "wood", 3);             // another owner
+    throw_at(Vec3(Log3D::MERGE_RADIUS + 0.5f, 0.17f, 0.0f), Vec3(0.0f, -1.0f, 0.0f));  // out of reach
+    run(1.0);
+    EXPECT_EQ(pickups().size(), 8u) << "fresh pickups lie apart";
+    run(Log3D::MERGE_AGE);
+    ASSERT_EQ(pickups().size(), 4u);
+    EXPECT_EQ(first->count, 5);
+    player->set_position(Vec3(0.0f));
+    run(1.0);
+    EXPECT_TRUE(pickups().empty());
+    EXPECT_EQ(gs->wood, 5 + 1 + 1);
+    EXPECT_EQ(gs->stone, 1);
+
+    player->set_position(Vec3(500.0f, 0.0f, 0.0f));
+    const int extra = 12;
+    for (int i = 0; i < Log3D::CAP + extra; ++i) {
+        throw_at(Vec3(3.0f * static_cast<float>(i % 40), 0.17f, 3.0f * static_cast<float>(i / 40) + 10.0f),
+                 Vec3(0.0f, -1.0f, 0.0f), "coins");
+        run(1.0 / 60.0);
+    }
+    run(0.1);
+    int resting = 0;
+    for (Log3D* l : pickups()) resting += l->is_resting();
+    EXPECT_EQ(resting, Log3D::CAP);
+    EXPECT_EQ(gs->coins, 0);
+}
+
 // A kind given after the pickup entered the world still changes its look.
 TEST_F(LogTest, LookFollowsALateKind) {
     Log3D* l = throw_at(Vec3(0.0f, 3.0f, 0.0f), Vec3(0.0f));
