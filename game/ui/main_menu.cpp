@@ -116,6 +116,7 @@ MainMenu::RecordsModel MainMenu::records_model(const eng::Dictionary& r) {
 MainMenu::MainMenu() { set_name("MainMenu"); }
 MainMenu::~MainMenu() {
     if (_report_held) eng::StartupReport::release("menu_left");  // left before its backdrop showed
+    if (_cover_held) eng::StartupReport::release("menu_left");
 }
 
 void MainMenu::_enter_tree() {
@@ -168,9 +169,18 @@ void MainMenu::_ready() {
     _cover->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
     _cover->set_mouse_filter(eng::MouseFilter::IGNORE);
     eng::Handle<eng::ColorRect> h(_cover);
-    _cover->create_tween()
-        ->tween_method<float>([h](const float& a) { set_alpha(h.get(), a); }, 1.0f, 0.0f, 1.6)
-        .set_trans(eng::Trans::SINE);
+    // The title is complete for the start-up report once the cover has lifted off it.
+    eng::StartupReport::hold();
+    _cover_held = true;
+    eng::Handle<MainMenu> me(this);
+    auto tw = _cover->create_tween();
+    tw->tween_method<float>([h](const float& a) { set_alpha(h.get(), a); }, 1.0f, 0.0f, 1.6).set_trans(eng::Trans::SINE);
+    tw->tween_callback([me] {
+        MainMenu* m = me.get();
+        if (!m || !m->_cover_held) return;
+        m->_cover_held = false;
+        eng::StartupReport::release("title");
+    });
     _process(0.0);
 }
 

@@ -134,6 +134,7 @@ private:
     int _backdrop_frames = -1;  // frames since it was built; -1 before
     double _preview_in = 0.0;   // seconds of the island's fade-in so far
     bool _report_held = false;  // the start-up report waits for the backdrop
+    bool _cover_held = false;   // and for the cover to lift
     Sparks2D* _sparks = nullptr;
     eng::Control* _column = nullptr;
     eng::Control* _title_holder = nullptr;

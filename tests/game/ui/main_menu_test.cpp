@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/app.h"
+#include "engine/core/startup_report.h"
 #include "engine/ui/button.h"
 #include "engine/ui/color_rect.h"
 #include "engine/ui/label.h"
@@ -151,4 +152,20 @@ TEST_F(MainMenuTest, CapsTheFrameRateWhileUp) {
         enter(std::make_unique<eng::Node>("game"));
         EXPECT_EQ(app.frame_cap(), player) << player;
     }
+}
+
+// The start-up report's title is complete only once the cover has lifted off it, not while it is
+// still black; leaving earlier lets the report go.
+TEST_F(MainMenuTest, StartupReportWaitsForTheCoverToLift) {
+    const int before = eng::StartupReport::pending();
+    MainMenu* menu = enter(std::make_unique<MainMenu>());
+    run(0.5);
+    EXPECT_GT(menu->cover()->get_modulate().a, 0.0f);
+    EXPECT_EQ(eng::StartupReport::pending(), before + 1) << "the seascape is up, the cover is not off";
+    run(1.2);
+    EXPECT_EQ(menu->cover()->get_modulate().a, 0.0f);
+    EXPECT_EQ(eng::StartupReport::pending(), before);
+    enter(std::make_unique<MainMenu>());
+    enter(std::make_unique<eng::Node>("game"));
+    EXPECT_EQ(eng::StartupReport::pending(), before);
 }
