@@ -33,6 +33,7 @@
 #include "game/player/player_fp.h"
 #include "game/ui/game_over.h"
 #include "game/ui/pause_menu.h"
+#include "game/ui/ship_panel.h"
 #include "game/trade/craft_menu.h"
 #include "game/trade/shop_menu.h"
 #include "game/ui/touch_controls.h"
@@ -147,10 +148,13 @@ void GameScene::_build_run() {
     shop->build = build;
     build->shop_key = false;
     hud->shop = shop;
+    auto* ship_panel = add<ShipPanel>();
     eng::Handle<ShopMenu> shop_h(shop);
     eng::Handle<BuildMode> build_h(build);
-    voyage->close_island_screens = [shop_h, build_h] {
+    eng::Handle<ShipPanel> ship_panel_h(ship_panel);
+    voyage->close_island_screens = [shop_h, build_h, ship_panel_h] {
         if (ShopMenu* s = shop_h.get(); s && s->is_open()) s->toggle();
+        if (ShipPanel* p = ship_panel_h.get(); p && p->is_open()) p->toggle();
         const GameState* g = GameState::get();
         if (BuildMode* b = build_h.get(); b && g && g->building && b->active()) b->cancel();
     };

@@ -13,12 +13,14 @@
 #include "engine/ui/panel_container.h"
 #include "game/build/camp.h"
 #include "game/build/turret.h"
+#include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/records.h"
 #include "game/core/touch_mode.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
 #include "game/ui/how_to_play_panel.h"
+#include "game/ui/hud.h"
 #include "game/ui/menu_kit.h"
 #include "game/ui/settings_panel.h"
 #include "game/visual/ui_theme.h"
@@ -86,7 +88,13 @@ std::vector<PauseMenu::Line> PauseMenu::summary(const GameState& gs) {
 
     if (gs.shipyard.get()) {
         out.push_back({Line::HEADING, "Корабль"});
-        out.push_back({Line::TEXT, fmt("Построено этапов: %d / 6", gs.ship_stage)});
+        out.push_back({Line::TEXT, Hud::ship_text()});
+        if (const auto* v = dynamic_cast<const VoyageInfo*>(gs.voyage.get())) {
+            const VoyageView view = v->voyage_view();
+            if (view.active() && view.ship)
+                out.push_back({Line::TEXT, fmt("Прочность корабля: %d / %d", static_cast<int>(std::ceil(view.ship_hp)),
+                                               static_cast<int>(view.ship_max_hp))});
+        }
     }
 
     const eng::Dictionary st = gs.run_stats();

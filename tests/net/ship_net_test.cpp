@@ -1,0 +1,152 @@
+// The shipyard between two peers in one process through the real relay: the host builds the yard,
+// the client deposits through its window, the host's stage advances and both show it, and what the
+// stage did not take comes back to the client.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/core/clock.h"
+#include "engine/scene/scene_tree.h"
+#include "game/build/build_mode.h"
+#include "game/core/core_fixture.h"
+#include "game/net/net.h"
+#include "game/net/protocol.h"
+#include "game/replication/net_game.h"
+#include "game/ui/ship_panel.h"
+#include "game/voyage/shipyard.h"
+#include "game/world/flood.h"
+#include "net/with_relay.h"
+
+using namespace game;
+using eng::Vec3;
+
+namespace {
+
+struct Peer {
+    std::unique_ptr<eng::SceneTree> tree = std::make_unique<eng::SceneTree>();
+    Settings* settings = tree->add_singleton<Settings>();
+    GameState* gs = tree->add_singleton<GameState>();
+    Net* net = tree->add_singleton<Net>();
+    eng::Node3D* world = nullptr;
+    game_test::FakePlayer* player = nullptr;
+    NetGame* ng = nullptr;
+    ShipPanel* panel = nullptr;
+
+    explicit Peer(const std::string& server) {
+        use();
+        gs->reset();
+        settings->set_v("server", server);
+    }
+    ~Peer() {
+        use();
+        tree.reset();
+    }
+    void use() {
+        tree->make_current();
+        Settings::make_current(settings);
+        GameState::make_current(gs);
+        NetLink::make_current(net);
+        NetGame::inst = ng;
+    }
+    void start_run() {
+        use();
+        net->active = true;
+        world = tree->get_root()->add<eng::Node3D>();
+        gs->world = world;
+        player = world->add<game_test::FakePlayer>();
+        player->set_position({3, 0, 0});
+        gs->player = player;
+        ng = tree->get_root()->add<NetGame>();
+        ng->register_handlers();
+        ng->register_structure_handlers();
+        Shipyard::register_net_handlers();
+        ng->set_waiting(false);
+        panel = tree->get_root()->add<ShipPanel>();
+        use();
+    }
+    Shipyard* yard() const { return dynamic_cast<Shipyard*>(gs->shipyard.get()); }
+};
+
+class ShipNetTest : public nettest::WithRelay<> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(relay && relay->running());
+        eng::UserDir::set_override(dir.str());
+        Flood::cur = -5.0;
+        BuildMode::make_shipyard = [] { return std::unique_ptr<Structure>(std::make_unique<Shipyard>()); };
+        for (int i = 0; i < 2; ++i) peers.push_back(std::make_unique<Peer>(relay->url()));
+        host().use();
+        host().net->create_room("Верфь");
+        ASSERT_TRUE(pump([&] { return host().net->in_room; }));
+        guest().use();
+        guest().net->join_room(host().net->room_id);
+        ASSERT_TRUE(pump([&] { return host().net->peers.size() == 2 && guest().net->peers.size() == 2; }));
+        host().start_run();
+        guest().start_run();
+    }
+    void TearDown() override {
+        for (auto& p : peers) {
+            p->use();
+            p->net->leave_room();
+        }
+        peers.clear();
+        NetGame::inst = nullptr;
+        BuildMode::make_shipyard = nullptr;
+        eng::UserDir::set_override("");
+    }
+    Peer& host() { return *peers[0]; }
+    Peer& guest() { return *peers[1]; }
+    bool pump(const std::function<bool()>& done, double limit_s = 20.0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+        while (std::chrono::steady_clock::now() < end) {
+            clock.advance(1.0 / 60.0);
+            for (auto& p : peers) {
+                p->use();
+                p->tree->step_frame(1.0 / 60.0);
+            }
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    eng::ManualClock clock{10'000'000};
+    TempDir dir{"ship_net"};
+    std::vector<std::unique_ptr<Peer>> peers;
+};
+
+}  // namespace
+
+TEST_F(ShipNetTest, ClientsDepositAdvancesTheHostsStageAndBothShowIt) {
+    host().use();
+    EXPECT_EQ(BuildMode::host_build(1, "shipyard", Vec3(0.0f), 0.0f), "");
+    ASSERT_TRUE(pump([&] { return guest().yard() != nullptr; }));
+
+    // The guest carries more wood than the keel of two needs (45) and just the stone (15).
+    guest().use();
+    guest().gs->add_resource("wood", 50);
+    guest().gs->add_resource("stone", 15);
+    guest().panel->toggle();
+    EXPECT_EQ(ShipPanel::offer(*guest().gs), (Cost{{"wood", 45}, {"stone", 15}}));
+    guest().panel->give_all();
+    EXPECT_EQ(guest().gs->wood, 5);
+    EXPECT_EQ(guest().gs->ship_stage, 0) << "the guest waits for the host";
+
+    ASSERT_TRUE(pump([&] { return host().gs->ship_stage == 1 && guest().gs->ship_stage == 1; }));
+    EXPECT_EQ(host().yard()->shown(), 1);
+    EXPECT_EQ(guest().yard()->shown(), 1);
+    EXPECT_DOUBLE_EQ(guest().yard()->max_hp, 360.0);
+    EXPECT_EQ(guest().panel->shown().title, "Этап 2 / 6: Корпус") << "the open window follows the host's state";
+
+    // An offer of what no stage takes comes back whole, the host's state unchanged.
+    guest().use();
+    guest().gs->add_resource("ore", 2);
+    guest().gs->spend(Cost{{"ore", 2}});
+    guest().net->to_host(proto::msg::SHIP_GIVE, {Cost{{"ore", 2}}.to_variant()});
+    ASSERT_TRUE(pump([&] { return guest().gs->ore == 2; }));
+    EXPECT_EQ(host().gs->ship_stage, 1);
+}

@@ -1,0 +1,110 @@
+// The shipyard's model drawn for real: the empty stand, the ship at each of its six stages and the
+// broken yard, from one side-on view over a plain sky (shots under build/render_shots/).
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/io/files.h"
+#include "game/core/game_state.h"
+#include "game/core/settings.h"
+#include "game/net/net.h"
+#include "game/voyage/shipyard.h"
+#include "game/world/flood.h"
+#include "render/render_fixture.h"
+
+using namespace render_test;
+using game::Shipyard;
+
+namespace {
+
+const Color SKY(0.55f, 0.7f, 0.9f);
+
+class ShipyardRenderTest : public RenderTest {
+public:
+    void SetUp() override {
+        RenderTest::SetUp();
+        if (IsSkipped()) return;
+        dir = std::filesystem::temp_directory_path() / ("tidefall_yard_render_" + std::to_string(::getpid()));
+        UserDir::set_override(dir.string());
+        tree->add_singleton<game::Settings>();
+        gs = tree->add_singleton<game::GameState>();
+        tree->add_singleton<game::Net>();
+        gs->reset();
+        gs->world = root;
+        game::Flood::cur = -5.0;
+        add_flat_environment(SKY, Color(0.45f, 0.45f, 0.45f));
+        add_sun(Vec3(-50.0f, 30.0f, 0.0f), 1.1f);
+        add_camera(Vec3(11.0f, 4.0f, 5.0f), Vec3(0.0f, 2.6f, 0.0f), 60.0f);
+    }
+    void TearDown() override {
+        tree.reset();
+        UserDir::set_override("");
+        std::filesystem::remove_all(dir);
+    }
+    // A fresh yard with `stage` stages finished, drawn once.
+    Image shot(int stage, bool broken, const std::string& name) {
+        if (Shipyard* old = dynamic_cast<Shipyard*>(gs->shipyard.get())) {
+            old->queue_free();
+            tree->step_frame(0.0);
+        }
+        gs->ship_stage = stage;
+        gs->ship_broken = broken;
+        root->add<Shipyard>();
+        tree->step_frame(0.0);
+        return render(name, IVec2(320, 180));
+    }
+    static bool sky(const Color& c) { return std::fabs(c.r - SKY.r) + std::fabs(c.g - SKY.g) + std::fabs(c.b - SKY.b) < 0.06f; }
+    // Pixels of a rectangle that pass `test`.
+    template <class F>
+    static int count(const Image& img, int x0, int y0, int w, int h, F test) {
+        int n = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) n += test(img.get_pixel(x, y)) ? 1 : 0;
+        return n;
+    }
+    static int solid(const Image& img, int x0 = 0, int y0 = 0, int w = 320, int h = 180) {
+        return count(img, x0, y0, w, h, [](const Color& c) { return !sky(c); });
+    }
+    std::filesystem::path dir;
+    game::GameState* gs = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ShipyardRenderTest, TheShipGrowsStageByStage) {
+    Image img[7];
+    for (int s = 0; s <= 6; ++s) img[s] = shot(s, false, "shipyard_stage_" + std::to_string(s));
+    int n[7];
+    for (int s = 0; s <= 6; ++s) n[s] = solid(img[s]);
+    // The stand alone leaves most of the view to the sky; the keel adds a little, the hull a lot.
+    EXPECT_LT(n[0], 320 * 180 / 8);
+    EXPECT_GT(n[1], n[0] + 150);
+    EXPECT_GT(n[2], n[1] * 2);
+    // The mast rises above the hull: the band above the sides is sky until then.
+    const int hull_only = solid(img[2], 0, 0, 320, 50), with_mast = solid(img[3], 0, 0, 320, 50);
+    EXPECT_LT(hull_only, 60);
+    EXPECT_GT(with_mast, hull_only + 150);
+    // The plating: the hull's bottom turns the shell's red-orange.
+    auto red = [](const Color& c) { return c.r > 0.3f && c.g < 0.62f * c.r && c.b < 0.5f * c.r; };
+    EXPECT_LT(count(img[3], 0, 0, 320, 180, red), 80);
+    EXPECT_GT(count(img[4], 0, 0, 320, 180, red), 500);
+    // The anchor and rudder add a few pixels; the sail a wide pale sheet high up.
+    EXPECT_GT(n[5], n[4]);
+    auto pale = [](const Color& c) { return c.r > 0.7f && c.g > 0.62f && c.b > 0.45f && c.r - c.b > 0.1f; };
+    EXPECT_GT(count(img[6], 0, 0, 320, 110, pale), count(img[5], 0, 0, 320, 110, pale) + 500);
+}
+
+TEST_F(ShipyardRenderTest, BrokenYardLeans) {
+    const Image upright = shot(3, false, "shipyard_stage_3_upright");
+    const Image broken = shot(3, true, "shipyard_broken");
+    // The same ship, leaning about its length: many pixels change, the mast still stands above.
+    int differ = 0;
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const Color a = upright.get_pixel(x, y), b = broken.get_pixel(x, y);
+            differ += std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) > 0.15f ? 1 : 0;
+        }
+    EXPECT_GT(differ, 800);
+    EXPECT_GT(solid(broken, 0, 0, 320, 50), 100);
+}
