@@ -190,7 +190,7 @@ bool CharacterBody3D::move_and_slide(double delta) {
 
     // Ride the floor first: it moved under us during the last step.
     Vec3 platform(0.0f);
-    if (was_on_floor && old_floor && old_floor->get_world() == p.world) platform = old_floor->get_velocity_at(pos);
+    if (ride_floors && was_on_floor && old_floor && old_floor->get_world() == p.world) platform = old_floor->get_velocity_at(pos);
     if (length_sq(platform) > 1e-12f) {
         const Vec3 m = platform * dt;
         SweepHit h = p.sweep(pos, m, old_floor);

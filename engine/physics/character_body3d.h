@@ -36,6 +36,8 @@ public:
     // Pulls the body down onto a floor within floor_snap_length.
     bool apply_floor_snap();
 
+    // Off: a moving floor does not carry the body (its owner moves it with the floor itself).
+    bool ride_floors = true;
     bool is_on_floor() const { return _on_floor; }
     bool is_on_wall() const { return _on_wall; }
     bool is_on_ceiling() const { return _on_ceiling; }

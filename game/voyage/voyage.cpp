@@ -593,6 +593,7 @@ void Voyage::apply_endless() {
             p->set_global_position(at);
             p->velocity = Vec3(0.0f);
             p->set_physics_process(true);
+            p->ride_floors = true;
         }
     }
     if (DayCycle* c = run_cycle()) {

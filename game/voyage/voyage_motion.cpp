@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/physics/character_body3d.h"
 #include "engine/scene/node3d.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
@@ -79,8 +80,10 @@ void Voyage::_physics_process(double delta) {
         _prev_yaw = yaw;
         return;
     }
-    const eng::Node3D* p = _player();
+    eng::Node3D* p = _player();
     _player_was_aboard = p && ship->is_aboard(p->get_global_position());
+    // The voyage carries the player with the deck itself: the physics must not carry it again.
+    if (auto* body = dynamic_cast<eng::CharacterBody3D*>(p)) body->ride_floors = false;
     if (_authority())
         _steer(delta);
     else
