@@ -118,6 +118,9 @@ public:
     static constexpr int RESIN_SAND = 4;
     static constexpr int MAX_TORCHES = 16;
     static constexpr int MAX_TURRETS = 10;
+    // The most of one resource a player holds, also the most a request or refund may carry: counters
+    // stop there instead of overflowing.
+    static constexpr int MAX_RESOURCE = 100000;
     static constexpr double MP_COST_STEP = 0.6;
     struct HealItem {
         const char* key;

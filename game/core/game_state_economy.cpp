@@ -1,5 +1,7 @@
 // GameState: resources, prices, tools, turret upgrades, heal items, coat, rug and whetstone.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "engine/scene/scene_tree.h"
@@ -102,7 +104,12 @@ const int* GameState::_counter(const std::string& k) const {
 }
 
 void GameState::add_resource(const std::string& kind, int amount, bool earned) {
-    if (int* c = _counter(kind)) *c += amount;
+    if (int* c = _counter(kind)) {
+        const int64_t want = static_cast<int64_t>(*c) + amount;
+        const int now = static_cast<int>(std::clamp<int64_t>(want, -MAX_RESOURCE, MAX_RESOURCE));
+        amount = now - *c;
+        *c = now;
+    }
     if (kind == "coins" && amount > 0 && earned) coins_earned += amount;
     resources_changed.emit(kind, amount);
 }

@@ -208,6 +208,7 @@ Vec3 EnemySpawner::find_high_spot(eng::Rng& rng) const {
 Enemy* EnemySpawner::spawn_kind(const std::string& kind, const Vec3& point) {
     GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    if (!world) return nullptr;  // nothing could own the creature
     std::unique_ptr<Enemy> e = std::make_unique<CrabZombie>();  // "crab" and any word not built
     const float depth = 1.0f;
     e->wild = false;
@@ -224,9 +225,9 @@ Enemy* EnemySpawner::spawn_kind(const std::string& kind, const Vec3& point) {
     e->set_position(p);
     e->net_puppet = spawn_puppet;
     Enemy* raw = e.get();
-    if (world) world->add_child(std::move(e));
+    world->add_child(std::move(e));
     // The host numbers what it makes and tells the others; a copy is the network's own.
-    if (!spawn_puppet && world && net && net->active && net->is_host && NetGame::inst) NetGame::inst->register_enemy(raw);
+    if (!spawn_puppet && net && net->active && net->is_host && NetGame::inst) NetGame::inst->register_enemy(raw);
     return raw;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
@@ -97,14 +98,18 @@ double Flood::rise_of(int64_t night) {
 }
 
 double Flood::level_after(int64_t nights) {
-    double sum = 0.0;
-    // Runs are a few dozen nights; the cap only guards against absurd input.
-    nights = std::min<int64_t>(nights, 100000);
-    for (int64_t n = 1; n <= nights; ++n) sum += rise_of(n);
-    return sum;
+    // Running sums, added once in night order: every peer gets the same reals, and a frame reads one
+    // instead of summing every past night.
+    static const std::vector<double> sums = [] {
+        std::vector<double> v{0.0};
+        for (int64_t n = 1; n <= MAX_NIGHTS; ++n) v.push_back(v.back() + rise_of(n));
+        return v;
+    }();
+    return sums[static_cast<size_t>(std::clamp<int64_t>(nights, 0, MAX_NIGHTS))];
 }
 
 double Flood::level_at(int64_t day, int phase, double progress) {
+    day = std::min(day, MAX_NIGHTS);
     int64_t done = phase == PHASE_DAWN ? day : day - 1;
     double level = level_after(std::max<int64_t>(done, 0));
     if (phase == PHASE_NIGHT) {

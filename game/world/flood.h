@@ -38,7 +38,9 @@ public:
 
     // Rise of one night; 0 for nights before the first.
     static double rise_of(int64_t night);
-    // Sum of rise_of(1 .. nights); 0 for no nights.
+    // The last night a run can count: a day and night take 330 s, so 1000 are over 90 hours of play.
+    static constexpr int64_t MAX_NIGHTS = 1000;
+    // Sum of rise_of(1 .. nights), nights bounded by MAX_NIGHTS; 0 for no nights.
     static double level_after(int64_t nights);
     // Scheduled level at a moment of the run: day from 1, phase 0 .. 3 (day, evening, night, dawn),
     // progress of the phase 0 ... 1. The water moves only at night, along an S-curve.

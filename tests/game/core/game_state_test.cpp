@@ -235,6 +235,18 @@ TEST_F(GameStateTest, SpendIsAllOrNothing) {
     EXPECT_EQ(gs->coins_earned, 22);
 }
 
+// However many refunds come back, a counter stops at the most a player holds and never wraps.
+TEST_F(GameStateTest, CountersStopAtTheLargestAmount) {
+    for (int i = 0; i < 22000; ++i) gs->refund(Cost{{"wood", 100000}});
+    EXPECT_EQ(gs->wood, GameState::MAX_RESOURCE);
+    gs->add_resource("coins", 2147483647);
+    gs->add_resource("coins", 2147483647);
+    EXPECT_EQ(gs->coins, GameState::MAX_RESOURCE);
+    EXPECT_EQ(gs->coins_earned, GameState::MAX_RESOURCE) << "only what was added counts";
+    EXPECT_TRUE(gs->spend(Cost{{"wood", 10}}));
+    EXPECT_EQ(gs->wood, GameState::MAX_RESOURCE - 10);
+}
+
 TEST_F(GameStateTest, DiscountedByRoleAndPlayerCount) {
     struct Case {
         const char* name;

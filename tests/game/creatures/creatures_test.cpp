@@ -383,3 +383,11 @@ TEST_F(CreatureTest, KnockbackAndLastAttacker) {
     EXPECT_NEAR(c->knock_velocity().x, -3.0f, 1e-4f);
     EXPECT_EQ(c->last_attacker, 1);
 }
+
+// Without a world nothing could own a creature: none is made, and the caller is told so.
+TEST_F(CreatureTest, SpawnWithoutAWorldMakesNothing) {
+    auto* spawner = add_node<EnemySpawner>();
+    ASSERT_NE(spawner->spawn_kind("crab", {3, 0, 3}), nullptr);
+    gs->world = nullptr;
+    EXPECT_EQ(spawner->spawn_kind("crab", {3, 0, 3}), nullptr);
+}

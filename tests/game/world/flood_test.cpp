@@ -37,3 +37,17 @@ TEST(FloodSchedule, LevelThroughTheRun) {
             << "day " << r.day << " phase " << r.phase << " progress " << r.progress;
     EXPECT_NEAR(Flood::level_at(1, NIGHT, 0.5), 0.162, 5e-5);
 }
+
+// The level is a running sum taken in night order, and no count of nights reaches past what a run can.
+TEST(FloodSchedule, LevelIsARunningSumBoundedByTheRun) {
+    double sum = 0.0;
+    for (int64_t n = 1; n <= Flood::MAX_NIGHTS; ++n) {
+        sum += Flood::rise_of(n);
+        if (n % 97 == 0 || n == Flood::MAX_NIGHTS) {
+            ASSERT_EQ(Flood::level_after(n), sum) << n;
+        }
+    }
+    EXPECT_EQ(Flood::level_after(100000), sum);
+    EXPECT_EQ(Flood::level_at(100000, 2, 0.5), Flood::level_at(Flood::MAX_NIGHTS, 2, 0.5));
+    EXPECT_EQ(Flood::level_after(-5), 0.0);
+}
