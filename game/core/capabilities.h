@@ -93,6 +93,13 @@ public:
     virtual std::string boss_status() const = 0;
 };
 
+// The night spawner (group "spawner") as the evening's warning asks it: can it make this kind?
+class NightPlan {
+public:
+    virtual ~NightPlan() = default;
+    virtual bool makes(const std::string& kind) const = 0;
+};
+
 // The day clock as the overlay and the rules read it.
 class DayClock {
 public:

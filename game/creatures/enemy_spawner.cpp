@@ -235,6 +235,7 @@ Enemy* EnemySpawner::spawn_kind(const std::string& kind, const Vec3& point) {
 
 void EnemySpawner::_enter_tree() {
     inst = this;
+    add_to_group("spawner");
     if (GameState* gs = GameState::get()) gs->phase_changed.connect(this, &EnemySpawner::_on_phase);
 }
 

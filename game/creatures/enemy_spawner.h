@@ -10,12 +10,13 @@
 #include "engine/core/object.h"
 #include "engine/core/rng.h"
 #include "engine/scene/node.h"
+#include "game/core/capabilities.h"
 
 namespace game {
 
 class Enemy;
 
-class EnemySpawner : public eng::Node {
+class EnemySpawner : public eng::Node, public NightPlan {
 public:
     static constexpr double MP_COUNT_CAP = 2.0;
 
@@ -49,6 +50,7 @@ public:
     static int hostile_count();
     // A kind whose creature is built; the night's plan leaves the others out.
     static bool is_built(const std::string& kind);
+    bool makes(const std::string& kind) const override { return is_built(kind); }
 
     // ---- the night ----
     // The night's plan into _queue; `rng` draws the shuffle and the golems' places.

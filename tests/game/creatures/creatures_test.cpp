@@ -384,9 +384,15 @@ TEST_F(CreatureTest, KnockbackAndLastAttacker) {
     EXPECT_EQ(c->last_attacker, 1);
 }
 
-// Without a world nothing could own a creature: none is made, and the caller is told so.
+// Without a world nothing could own a creature: none is made, and the caller is told so. The clock's
+// warnings find the spawner by its group and ask what it can make: no boss yet.
 TEST_F(CreatureTest, SpawnWithoutAWorldMakesNothing) {
     auto* spawner = add_node<EnemySpawner>();
+    const auto* plan = dynamic_cast<const NightPlan*>(tree->get_first_node_in_group("spawner"));
+    ASSERT_EQ(plan, spawner);
+    EXPECT_TRUE(plan->makes("crab"));
+    EXPECT_FALSE(plan->makes("king"));
+    EXPECT_FALSE(plan->makes("bigmole"));
     ASSERT_NE(spawner->spawn_kind("crab", {3, 0, 3}), nullptr);
     gs->world = nullptr;
     EXPECT_EQ(spawner->spawn_kind("crab", {3, 0, 3}), nullptr);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "engine/input/input_event.h"
 #include "engine/render/directional_light3d.h"
@@ -67,19 +70,36 @@ TEST_F(DayCycleTest, TwoDaysOfPhasesBannersSoundsAndCoins) {
     EXPECT_EQ(subtitles[3], "");
 }
 
+namespace {
+
+// A spawner that can make the kinds it is given.
+class FakePlan : public eng::Node, public game::NightPlan {
+public:
+    std::vector<std::string> kinds;
+    bool makes(const std::string& kind) const override { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); }
+};
+
+}  // namespace
+
+// Boss nights are announced when the spawner can make the boss; otherwise the evening is an ordinary one.
 TEST_F(DayCycleTest, BossEveningsAndDawnPay) {
     make_cycle();
+    auto* plan = add_node<FakePlan>("spawner");
+    const char* plain = "Возвращайся в лагерь — скоро из моря полезут враги";
+    const char* king = "Этой ночью из моря придёт Краб-Король! Готовь турели и факелы";
+    const char* mole = "Этой ночью придёт Великий Кротокраб! Вырой ямы вокруг лагеря";
     struct Row {
         int day;
+        std::vector<std::string> makes;
         const char* evening;
         int coins;
     };
-    const Row rows[] = {{4, "Возвращайся в лагерь — скоро из моря полезут враги", 15},
-                        {5, "Этой ночью из моря придёт Краб-Король! Готовь турели и факелы", 18},
-                        {8, "Этой ночью придёт Великий Кротокраб! Вырой ямы вокруг лагеря", 27},
-                        {10, "Этой ночью из моря придёт Краб-Король! Готовь турели и факелы", 33},
-                        {13, "Этой ночью придёт Великий Кротокраб! Вырой ямы вокруг лагеря", 42}};
+    const Row rows[] = {{4, {"king", "bigmole"}, plain, 15}, {5, {"king", "bigmole"}, king, 18},
+                        {8, {"king", "bigmole"}, mole, 27},  {10, {"king", "bigmole"}, king, 33},
+                        {13, {"king", "bigmole"}, mole, 42}, {5, {"crab"}, plain, 18},
+                        {10, {"bigmole"}, plain, 33},        {8, {"king"}, plain, 27}};
     for (const Row& r : rows) {
+        plan->kinds = r.makes;
         gs->day = r.day;
         gs->coins = 0;
         gs->phase = cycle->phase = RunState::DAY;
