@@ -208,7 +208,8 @@ Vec3 EnemySpawner::find_high_spot(eng::Rng& rng) const {
 Enemy* EnemySpawner::spawn_kind(const std::string& kind, const Vec3& point) {
     GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
-    if (!world) return nullptr;  // nothing could own the creature
+    // Nothing could own the creature.
+    if (!world) return nullptr;
     std::unique_ptr<Enemy> e = std::make_unique<CrabZombie>();  // "crab" and any word not built
     const float depth = 1.0f;
     e->wild = false;

@@ -108,7 +108,8 @@ inline constexpr std::size_t REASON_MAX_CHARS = 200;
 inline constexpr const char* PHASE = "phase";
 // "clock" [phase, seconds into it, day], host -> all, once a second.
 inline constexpr const char* CLOCK = "clock";
-inline constexpr int MAX_DAY = 1000;  // a day and night take 330 s: over 90 hours of play
+// A day and night take 330 s: 1000 days are over 90 hours of play.
+inline constexpr int MAX_DAY = 1000;
 inline constexpr double MAX_PHASE_SECONDS = 180.0;  // the longest phase
 // "dig" [point, depth], any -> all; "fill" [point, amount], any -> all.
 inline constexpr const char* DIG = "dig";
