@@ -121,6 +121,8 @@ void Voyage::_next_round() {
     const int flip = _rng.randf() < 0.5f ? -1 : 1;
     _queue = round_plan(round_n, players_now());
     for (Entry& e : _queue) e.side *= flip;
+    // Without the monster's cast nothing would come of the plan: no tentacles are promised.
+    if (!cast) _queue.clear();
     _queue_t = _round_t = 0.0;
 }
 

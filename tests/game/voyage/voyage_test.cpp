@@ -110,6 +110,8 @@ TEST_F(VoyageTest, TimelineFromLaunchToWin) {
     EXPECT_EQ(voyage->state, game::SeaVoyage::CRUISE);
     steps(0.2, 0.05);
     ASSERT_EQ(voyage->state, game::SeaVoyage::FIGHT) << "at 78 s at the latest";
+    EXPECT_EQ(voyage->round_n, 1);
+    EXPECT_EQ(voyage->tentacles_left(), 0) << "no monster in the game: no tentacles promised";
     EXPECT_DOUBLE_EQ(voyage->storm_target(), 1.0);
     // No monster in this game: the fight ends by itself, then the ship sails to the harbour.
     steps(Voyage::NO_MONSTER_FIGHT + 0.2, 0.05);
@@ -354,6 +356,40 @@ TEST_F(VoyageTest, ShipRelativePointsAtSea) {
     // A peer whose ship stands a metre on sees it beside its own ship.
     voyage->pos += Vec3(std::sin(0.5f), 0.0f, std::cos(0.5f));
     EXPECT_LT(glm::length(Voyage::net_dec(e) - voyage->flat_xf().xform(Vec3(3.0f, 1.2f, 0.0f))), 1e-3f);
+}
+
+}  // namespace
+
+namespace {
+
+// The director with a stand-in monster: round 1's plan comes in order, on both sides, spaced out.
+TEST_F(VoyageTest, RoundOnePlacesItsTentacles) {
+    game_test::StubCast* cast = nullptr;
+    Voyage::make_cast = [&cast](Voyage&) { return cast = new game_test::StubCast(); };
+    voyage->apply_start(Vec3(0.0f, 0.0f, -600.0f + 170.0f), eng::PI);  // the fight begins at once
+    steps(3.0);
+    for (int i = 0; i < 20 && voyage->state != game::SeaVoyage::FIGHT; ++i) steps(0.1);
+    ASSERT_EQ(voyage->state, game::SeaVoyage::FIGHT);
+    ASSERT_NE(cast, nullptr);
+    steps(10.5);
+    ASSERT_EQ(cast->kinds.size(), 4u);
+    EXPECT_EQ(cast->kinds[0], "grab");
+    EXPECT_EQ(cast->kinds[1], "tentacle");
+    EXPECT_EQ(cast->kinds[2], "grab");
+    EXPECT_EQ(cast->kinds[3], "tentacle");
+    const eng::Transform3D xf = voyage->flat_xf();
+    int plus = 0;
+    for (size_t i = 0; i < cast->tentacles.size(); ++i) {
+        const Vec3 l = xf.xform_inv(cast->tentacles[i]);
+        EXPECT_GT(std::fabs(l.x), 1.45f * 0.7f) << "outside the hull";
+        EXPECT_LT(std::fabs(l.x), 1.45f + 1.6f);
+        plus += l.x > 0.0f ? 1 : 0;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_GE(std::hypot(cast->tentacles[i].x - cast->tentacles[j].x, cast->tentacles[i].z - cast->tentacles[j].z),
+                      1.7f - 0.3f);
+    }
+    EXPECT_EQ(plus, 2) << "two on each side";
+    EXPECT_EQ(voyage->tentacles_left(), 4) << "the four placed, none waiting";
 }
 
 }  // namespace
