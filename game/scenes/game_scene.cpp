@@ -225,15 +225,15 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
     }
 }
 
-// "--dev-yard=N": a shipyard with N finished stages stands broadside a few metres ahead, the player
-// turned toward it.
+// "--dev-yard=N": a shipyard with N finished stages stands broadside just ahead, within the reach of
+// its window (or farther out where trees or rocks are in the way), the player turned toward it.
 void GameScene::_dev_yard(int stages) {
     GameState* gs = GameState::get();
     PlayerFP* p = player.get();
     if (!gs || !p || gs->shipyard.get()) return;
     const Vec3 at = p->get_global_position();
     const float heading = p->get_rotation().y;
-    for (float d = 9.0f; d < 60.0f; d += 1.5f)
+    for (float d = 3.3f; d < 60.0f; d += 1.5f)
         for (float da = 0.0f; da < eng::TAU; da += 0.35f) {
             const float a = heading + da;
             const Vec3 dir(-std::sin(a), 0.0f, -std::cos(a));
