@@ -28,7 +28,8 @@ int players_now() {
     const Net* n = Net::get();
     return n && n->active ? std::max(n->player_count(), 1) : 1;
 }
-const char* side_word(double side) { return side > 0.0 ? "правый" : "левый"; }
+// The ship's +x is on the left hand of a player on deck facing the bow.
+const char* side_word(double side) { return side > 0.0 ? "левый" : "правый"; }
 }  // namespace
 
 std::vector<Voyage::Entry> Voyage::round_plan(int r, int players) {

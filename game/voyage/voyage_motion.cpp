@@ -64,11 +64,12 @@ Vec3 Voyage::net_dec(const Vec3& p) {
 }
 
 Transform3D Voyage::_ship_xf(double roll_shown, double pitch, double heave) const {
-    // Yaw about the vertical, then pitch about the ship's across axis, then roll about its length axis;
-    // a positive roll lifts the +x side.
+    // Yaw about the vertical, then pitch about the ship's across axis, then roll about its length axis.
+    // A positive roll lowers the +x side: the side a grab pulls down, where players slide and fall
+    // off, and onto which the ship capsizes.
     const eng::Basis b = eng::Basis::from_euler(Vec3(0.0f, yaw, 0.0f)) *
                          eng::Basis::from_axis_angle(Vec3(1.0f, 0.0f, 0.0f), -static_cast<float>(pitch)) *
-                         eng::Basis::from_axis_angle(Vec3(0.0f, 0.0f, 1.0f), static_cast<float>(roll_shown));
+                         eng::Basis::from_axis_angle(Vec3(0.0f, 0.0f, 1.0f), -static_cast<float>(roll_shown));
     return Transform3D(b, Vec3(pos.x, sea() - std::fabs(std::sin(static_cast<float>(_cap_roll))) * 0.4f + static_cast<float>(heave), pos.z));
 }
 

@@ -393,3 +393,20 @@ TEST_F(VoyageTest, RoundOnePlacesItsTentacles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A grab on +x pulls that side down, and the texts call it what a player facing the bow sees: left.
+TEST_F(VoyageTest, ThePulledSideGoesDownAndIsNamedAsSeen) {
+    launch();
+    voyage->roll = eng::deg_to_rad(10.0f);
+    tree->physics_step();
+    EXPECT_LT(hull->deck_point(1.0f, 0.0f).y, hull->deck_point(-1.0f, 0.0f).y - 0.2f);
+    voyage->apply_capsize_attempt(1.0, 3);
+    ASSERT_FALSE(subtitles.empty());
+    EXPECT_NE(subtitles.back().find("левый"), std::string::npos) << subtitles.back();
+    voyage->apply_capsize_attempt(-1.0, 3);
+    EXPECT_NE(subtitles.back().find("правый"), std::string::npos) << subtitles.back();
+}
+
+}  // namespace
