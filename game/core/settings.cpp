@@ -200,7 +200,16 @@ void Settings::apply_preset(int i) {
     changed.emit();
 }
 
-int Settings::_level(const char* key) const { return static_cast<int>(std::clamp<int64_t>(get_v(key).as_int(0), 0, 2)); }
+int Settings::_level(const char* key) const {
+    const int v = static_cast<int>(std::clamp<int64_t>(get_v(key).as_int(0), 0, 2));
+    return _backdrop_cap ? std::min(v, static_cast<int>(PRESETS[1].get(key, v).as_int(v))) : v;
+}
+
+void Settings::set_backdrop_cap(bool on) {
+    if (_backdrop_cap == on) return;
+    _backdrop_cap = on;
+    apply();
+}
 
 double Settings::particle_mult() const { return PARTICLE_MULT[_level("particles")]; }
 double Settings::grass_mult() const { return GRASS_MULT[_level("grass")]; }
@@ -240,7 +249,7 @@ std::pair<int, int> Settings::parse_res(const std::string& text) {
 
 int Settings::detail_level() const {
     const int64_t preset = get_v("preset").as_int(-1);
-    if (preset >= 0 && preset <= 2) return static_cast<int>(preset);
+    if (preset >= 0 && preset <= 2) return _backdrop_cap ? std::min(static_cast<int>(preset), 1) : static_cast<int>(preset);
     return (_level("shadows") + _level("particles") + _level("view_dist") + 1) / 3;
 }
 
@@ -264,6 +273,14 @@ eng::RenderSettings Settings::render_settings() const {
     auto [w, h] = TouchMode::enabled ? std::pair<int, int>{0, 0} : parse_res(get_v("resolution").as_string("auto"));
     rs.resolution = eng::IVec2(w, h);
     rs.stretch = get_v("stretch").as_bool(true);
+    if (_backdrop_cap) {
+        // The medium preset's values: one shadow level, no ambient occlusion, no anti-aliasing, 75 %.
+        rs.shadows = std::min(rs.shadows, 1);
+        rs.shadow_filter = 1;
+        rs.ssao = false;
+        rs.set_aa_level(0);
+        rs.set_render_scale(std::min(rs.render_scale, 0.75f));
+    }
     return rs;
 }
 

@@ -72,6 +72,10 @@ public:
     eng::RenderSettings render_settings() const;
     // The shaders' and meshes' detail (0 to 2): the preset in force, else the nearest one.
     int detail_level() const;
+    // While on (the title screen's live backdrop), what reaches the renderer and the scene costs no
+    // more than the medium preset; the stored settings are left as they are. Applies on a change.
+    void set_backdrop_cap(bool on);
+    bool backdrop_cap() const { return _backdrop_cap; }
 
     double particle_mult() const;
     double grass_mult() const;
@@ -100,6 +104,7 @@ private:
     std::string _last_res;
     bool _last_fullscreen = false;
     bool _applied_once = false;
+    bool _backdrop_cap = false;
 };
 
 // A value of a setting's kind: the same kind, or a whole for a real and back; nil when it cannot be.

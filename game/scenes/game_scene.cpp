@@ -448,14 +448,14 @@ void GameScene::_apply_settings() {
     Settings* s = Settings::get();
     if (!s || !_env || !_sun) return;
     _env->glow_enabled = s->get_v("glow").as_bool(true);
-    _env->ssao_enabled = s->get_v("ssao").as_bool(true);
+    eng::RenderSettings rs = s->render_settings();
+    _env->ssao_enabled = rs.ssao;
     _env->fog_enabled = s->get_v("fog").as_bool(true);
 
-    const int64_t level = s->get_v("shadows").as_int(2);
+    const int level = rs.shadows;
     _sun->shadow_enabled = level > 0;
     _sun->shadow_max_distance = level == 1 ? 45.0f : 110.0f;
     _sun->shadow_split_count = level == 1 || TouchMode::enabled ? 2 : 4;
-    eng::RenderSettings rs = s->render_settings();
     rs.shadow_map_size = level == 1 ? 2048 : 4096;
     s->engine().set_render_settings(rs);
     if (island) {

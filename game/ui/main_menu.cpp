@@ -122,10 +122,13 @@ MainMenu::~MainMenu() {
 void MainMenu::_enter_tree() {
     // The title screen draws a whole scene behind it: thirty frames a second are smooth enough.
     if (eng::App* app = eng::App::get()) app->set_screen_max_fps(SCREEN_FPS);
+    // Its live backdrop costs no more than the medium preset, whatever the player's settings.
+    if (Settings* s = Settings::get()) s->set_backdrop_cap(true);
 }
 
 void MainMenu::_exit_tree() {
     if (eng::App* app = eng::App::get()) app->set_screen_max_fps(0);
+    if (Settings* s = Settings::get()) s->set_backdrop_cap(false);
 }
 
 void MainMenu::_ready() {
@@ -186,7 +189,7 @@ void MainMenu::_ready() {
 
 void MainMenu::_build_preview_scene() {
     const Settings* s = Settings::get();
-    const float scale = static_cast<float>(s ? s->get_v("render_scale").as_float(1.0) : 1.0);
+    const float scale = s ? s->render_settings().render_scale : 1.0f;
     auto viewport = std::make_unique<eng::SubViewport>("Preview");
     _viewport = viewport.get();
     const eng::IVec2 win = eng::Gui::get().get_window_size();

@@ -342,6 +342,22 @@ TEST_F(SettingsTest, ApplyThroughTheEngine) {
         EXPECT_EQ(s->get_v("preset").as_int(), -1);
         EXPECT_EQ(rec->rs.material_detail, detail) << shadows << particles << view << " at " << scale;
     }
+    // The title's backdrop cap: the high preset reaches the renderer as medium, low stays low, and
+    // the stored settings are untouched.
+    s->apply_preset(2);
+    s->set_backdrop_cap(true);
+    EXPECT_EQ(std::make_tuple(rec->rs.material_detail, rec->rs.shadows, rec->rs.ssao, rec->rs.msaa, rec->rs.fxaa),
+              std::make_tuple(1, 1, false, 1, false));
+    EXPECT_FLOAT_EQ(rec->rs.render_scale, 0.75f);
+    EXPECT_DOUBLE_EQ(s->particle_mult(), 0.65);
+    EXPECT_EQ(s->get_v("shadows").as_int(), 2);
+    s->apply_preset(0);
+    EXPECT_EQ(std::make_pair(rec->rs.material_detail, rec->rs.shadows), std::make_pair(0, 0));
+    EXPECT_FLOAT_EQ(rec->rs.render_scale, 0.67f);
+    s->apply_preset(2);
+    s->set_backdrop_cap(false);
+    EXPECT_EQ(std::make_pair(rec->rs.material_detail, rec->rs.shadows), std::make_pair(2, 2));
+    EXPECT_FLOAT_EQ(rec->rs.render_scale, 1.0f);
     s->apply_preset(0);
     EXPECT_EQ(rec->rs.shadows, 0);
     EXPECT_FALSE(rec->rs.ssao || rec->rs.glow);

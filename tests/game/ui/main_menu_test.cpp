@@ -140,7 +140,7 @@ TEST_F(MainMenuTest, BackdropComesAfterTheFirstFrame) {
 }
 
 // The title screen caps the frame rate at thirty while it is up, under a player's higher cap or none,
-// and leaves the player's own cap once a run starts.
+// and its backdrop's cost at the medium preset's; a run gets the player's own settings back.
 TEST_F(MainMenuTest, CapsTheFrameRateWhileUp) {
     eng::AppOptions opts;
     opts.headless = true;
@@ -149,8 +149,10 @@ TEST_F(MainMenuTest, CapsTheFrameRateWhileUp) {
         app.set_max_fps(player);
         enter(std::make_unique<MainMenu>());
         EXPECT_EQ(app.frame_cap(), capped) << player;
+        EXPECT_TRUE(settings->backdrop_cap()) << "its backdrop costs no more than medium";
         enter(std::make_unique<eng::Node>("game"));
         EXPECT_EQ(app.frame_cap(), player) << player;
+        EXPECT_FALSE(settings->backdrop_cap());
     }
 }
 
