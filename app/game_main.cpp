@@ -17,7 +17,7 @@
 #include "game/sound/sfx.h"
 #include "game/net/net.h"
 #include "game/ui/fps_overlay.h"
-#include "game/ui/main_menu.h"
+#include "game/scenes/main_menu.h"
 #include "game/scenes/game_scene.h"
 #include "game/world/island3d.h"
 

@@ -28,7 +28,7 @@
 #include "game/build/turret.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/world/day_cycle.h"
-#include "game/ui/main_menu.h"
+#include "game/scenes/main_menu.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/net/net.h"

@@ -25,7 +25,7 @@
 #include "game/visual/proc_tex.h"
 #include "game/scenes/game_scene.h"
 #include "game/world/island3d.h"
-#include "game/world/world_population.h"
+#include "game/gather/world_population.h"
 
 using namespace eng;
 

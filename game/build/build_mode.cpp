@@ -12,6 +12,7 @@
 #include "engine/scene/tween.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/label.h"
+#include "game/build/camp_move.h"
 #include "game/build/range_ring.h"
 #include "game/build/structure.h"
 #include "game/build/torch.h"
@@ -20,7 +21,7 @@
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
-#include "game/replication/net_game.h"
+#include "game/core/services.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
@@ -240,7 +241,7 @@ std::string BuildMode::place_problem(const std::string& kind, const Vec3& pos, c
     if (std::fabs(pos.x) > IslandMap::HALF || std::fabs(pos.z) > IslandMap::HALF) return "Здесь нельзя строить";
     const float h = is->height_at(pos);
     if (h < sea() + 0.5f) return "Здесь вода";
-    if (kind == "camp") return Flood::camp_problem(pos);
+    if (kind == "camp") return CampMove::problem(pos);
     if (kind == "shipyard") return shipyard_problem(pos, yaw, player_pos);
     if (is->slope_at(pos) > 0.6f) return "Слишком круто";
     if (eng::flat_distance(pos, player_pos) < 0.9f) return "Слишком близко к тебе";
@@ -290,7 +291,7 @@ std::string BuildMode::line_text() const {
     if (!gs || _kind.empty()) return "";
     std::string s = "ЛКМ — поставить " + name_of(_kind) + " (" + gs->cost_text(cost_of(_kind)) + ")   •   ПКМ / Esc — отмена";
     if (_kind == "camp") {
-        const size_t n = Flood::camp_zone_turrets().size();
+        const size_t n = CampMove::zone_turrets().size();
         if (n > 0) s += "\nТурели в зоне лагеря (" + std::to_string(n) + ") переедут вместе с ним";
     }
     if (!_valid) s += "\n" + _reason;
@@ -363,7 +364,7 @@ void BuildMode::place() {
         if (client) {
             net->to_host(msg::CAMP_MOVE, {p, cost.to_variant()});
         } else {
-            Flood::apply_camp_move(p);
+            CampMove::apply(p);
             if (net && net->active) net->to_all(msg::CAMP_MOVED, {p});
         }
         cost_float();
@@ -383,7 +384,7 @@ void BuildMode::place() {
         if (!refused.empty()) {
             gs->refund(cost);
             if (sfx) sfx->play("error", -4.0f);
-            if (NetGame::inst) NetGame::inst->toast(refused + " — ресурсы возвращены");
+            if (ReplicationLink* r = ReplicationLink::live()) r->toast(refused + " — ресурсы возвращены");
             cancel();
             return;
         }

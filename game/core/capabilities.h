@@ -31,6 +31,20 @@ public:
     virtual bool is_down() const = 0;
 };
 
+// Another member's body in a run (the avatar): the member it belongs to.
+class MemberBody {
+public:
+    virtual ~MemberBody() = default;
+    virtual int member_peer() const = 0;
+};
+
+// What lights the shop hint (the run's shop screen answers it).
+class ShopHint {
+public:
+    virtual ~ShopHint() = default;
+    virtual bool can_buy_something() const = 0;
+};
+
 // Creatures, structures: counted by count_of only while alive.
 class Living {
 public:

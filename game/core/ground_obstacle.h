@@ -16,6 +16,8 @@ public:
     virtual float obstacle_radius() const { return 1.0f; }
     // Sunk by the sea, or (trees) cleared for a camp: hidden, so it blocks nothing.
     virtual bool is_drowned() const { return false; }
+    // The sea covers its base (trees and rocks sink; what cannot sink ignores it).
+    virtual void drown() {}
     // Whole (rocks: not yet broken into rubble).
     virtual bool is_solid() const { return true; }
 

@@ -22,7 +22,6 @@
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
-#include "game/replication/net_game.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
@@ -45,9 +44,9 @@ bool networked() {
 }
 
 // The host's replication, when this peer hosts a networked run.
-NetGame* host_replication() {
+ReplicationLink* host_replication() {
     const Net* net = Net::get();
-    return net && net->active && net->is_host ? NetGame::inst : nullptr;
+    return net && net->active && net->is_host ? ReplicationLink::live() : nullptr;
 }
 
 IslandMap* island_map() {
@@ -184,7 +183,7 @@ void Enemy::_exit_tree() {
     // A registered creature freed on the host (death, crumble, despawn) tells the others; one that
     // goes with its scene (the game being left) does not.
     if (net_id > 0 && !net_puppet && is_queued_for_deletion())
-        if (NetGame* ng = host_replication()) ng->enemy_left(this);
+        if (ReplicationLink* ng = host_replication()) ng->enemy_left(this);
 }
 
 bool Enemy::is_targetable() const {
@@ -425,12 +424,12 @@ void Enemy::_windup() {
     _strike_tw->chain().tween_callback([self] {
         if (Enemy* e = self.get()) e->_strike();
     });
-    if (NetGame* ng = host_replication()) ng->enemy_event(this, proto::msg::ENEMY_WINDUP);
+    if (ReplicationLink* ng = host_replication()) ng->enemy_event(this, proto::msg::ENEMY_WINDUP);
 }
 
 void Enemy::_strike() {
     if (state == DEAD || is_stunned()) return;
-    if (NetGame* ng = host_replication()) ng->enemy_event(this, proto::msg::ENEMY_STRIKE);
+    if (ReplicationLink* ng = host_replication()) ng->enemy_event(this, proto::msg::ENEMY_STRIKE);
     auto tw = create_tween();
     tw->set_parallel(true);
     _strike_anim(*tw);
@@ -479,7 +478,7 @@ void Enemy::hit_raw(double dmg, const Vec3& from, const Vec3& point, double kb, 
     const bool lethal = hp <= 0.0;
     _vel = flat_dir(from, get_global_position()) * static_cast<float>(knockback * (lethal ? 0.5 : 1.0) * kb);
     _hit_fx(dmg, from, point, critical);
-    if (NetGame* ng = host_replication()) ng->broadcast_enemy_hit(this, dmg, from, point, critical);
+    if (ReplicationLink* ng = host_replication()) ng->broadcast_enemy_hit(this, dmg, from, point, critical);
     if (lethal) {
         _die();
         return;
@@ -520,7 +519,7 @@ int Enemy::_loot_owner() const {
     if (last_attacker > 0) return last_attacker;
     // Nobody struck it (a blast, the sea): the nearest player, standing or down, owns the drop.
     const GameState* gs = GameState::get();
-    const int peer = gs ? NetGame::peer_of(gs->nearest_player(get_global_position(), false)) : 0;
+    const int peer = gs ? Net::peer_of(gs->nearest_player(get_global_position(), false)) : 0;
     return std::max(peer, 1);
 }
 
@@ -538,7 +537,7 @@ void Enemy::_die() {
     GameState* gs = GameState::get();
     Net* net = Net::get();
     if (!net_puppet)
-        if (NetGame* ng = host_replication()) {
+        if (ReplicationLink* ng = host_replication()) {
             last_attacker = owner;
             ng->enemy_event(this, proto::msg::ENEMY_DIED, {owner, get_global_position()});
         }

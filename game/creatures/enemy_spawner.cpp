@@ -13,7 +13,7 @@
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy.h"
 #include "game/net/net.h"
-#include "game/replication/net_game.h"
+#include "game/core/services.h"
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
 #include "game/world/island_map.h"
@@ -228,7 +228,8 @@ Enemy* EnemySpawner::spawn_kind(const std::string& kind, const Vec3& point) {
     Enemy* raw = e.get();
     world->add_child(std::move(e));
     // The host numbers what it makes and tells the others; a copy is the network's own.
-    if (!spawn_puppet && net && net->active && net->is_host && NetGame::inst) NetGame::inst->register_enemy(raw);
+    if (!spawn_puppet && net && net->active && net->is_host)
+        if (ReplicationLink* r = ReplicationLink::live()) r->register_enemy(raw);
     return raw;
 }
 

@@ -13,7 +13,7 @@
 #include "engine/scene/tween.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
-#include "game/replication/net_game.h"
+#include "game/core/services.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/visual/proc_tex.h"
@@ -140,7 +140,8 @@ eng::Node3D* Log3D::target_body() const {
         const GameState* gs = GameState::get();
         return gs ? gs->player.get() : nullptr;
     }
-    return NetGame::player_node(owner_peer);
+    const ReplicationLink* r = ReplicationLink::live();
+    return r ? r->player_node(owner_peer) : nullptr;
 }
 
 void Log3D::_enter_tree() {

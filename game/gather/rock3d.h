@@ -71,7 +71,7 @@ public:
     void net_regrow();
 
     bool is_drowned() const override { return _drowned; }
-    void drown();
+    void drown() override;
 
     bool is_standing() const override { return state == ALIVE; }
     const eng::MeshInstance3D* model() const { return _boulder; }

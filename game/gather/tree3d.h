@@ -82,7 +82,7 @@ public:
     void net_regrow();
 
     bool is_drowned() const override { return _drowned; }
-    void drown();
+    void drown() override;
     void clear_for_camp();
 
     // Standing whole and shown: the forest batch may draw it in its chunk's merged mesh.

@@ -9,7 +9,7 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/net/message_table.h"
-#include "game/replication/net_game.h"
+#include "game/core/capabilities.h"
 #include "game/net/net_wire.h"
 #include "game/net/protocol.h"
 
@@ -60,7 +60,18 @@ void Net::request_rug() { to_host(proto::msg::RUG, {}); }
 void Net::announce_rug(int by) { to_all(proto::msg::RUG_LAID, {by}); }
 
 void Net::announce_turret_level() {
-    if (NetGame::inst) NetGame::inst->turret_level_changed();
+    if (ReplicationLink* r = ReplicationLink::live()) r->turret_level_changed();
+}
+
+int Net::peer_of(const eng::Node* node) {
+    if (!node) return 0;
+    const GameState* gs = GameState::get();
+    if (gs && node == gs->player.get()) {
+        const Net* net = get();
+        return net ? net->my_id : 0;
+    }
+    if (const auto* body = dynamic_cast<const MemberBody*>(node)) return body->member_peer();
+    return 0;
 }
 
 // ---- identity and looks ----

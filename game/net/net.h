@@ -93,6 +93,8 @@ public:
     eng::Signal<int> look_changed;
 
     // Identity and looks.
+    // 0 for none, the own id for the local player, the owner for another member's body, else 0.
+    static int peer_of(const eng::Node* node);
     static std::string server_url();
     static std::string nick();
     static Look my_look();

@@ -12,7 +12,7 @@
 #include "game/build/turret.h"
 #include "game/creatures/enemy.h"
 #include "game/net/net.h"
-#include "game/replication/net_game.h"
+#include "game/core/services.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/visual/burst.h"
@@ -180,7 +180,7 @@ void PlayerFP::_swing(bool charged) {
     GameState* gs = GameState::get();
     if (!gs) return;
     _swinging = true;
-    if (NetGame::inst) NetGame::inst->local_swing(charged);
+    if (ReplicationLink* r = ReplicationLink::live()) r->local_swing(charged);
     _charge_time = 0.0;
     if (_charge_tween) _charge_tween->kill();
     _charge_tween.reset();

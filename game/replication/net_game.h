@@ -14,6 +14,7 @@
 #include "engine/core/variant.h"
 #include "engine/scene/node.h"
 #include "game/core/cost.h"
+#include "game/core/services.h"
 
 namespace eng {
 class CanvasLayer;
@@ -26,14 +27,13 @@ class Node3D;
 namespace game {
 
 class Enemy;
-class GameScene;
 class GameState;
 class Message;
 class RemotePlayer;
 class Rock3D;
 class Tree3D;
 
-class NetGame : public eng::Node {
+class NetGame : public eng::Node, public ReplicationLink {
 public:
     static constexpr double SEND_ENEMIES = 0.1;   // creature snapshot "en" and turret aim "ta", host
     static constexpr double SEND_STRUCT = 1.0;    // structure hit points "sh", host
@@ -53,8 +53,7 @@ public:
     // ---- the run (net_game_run.cpp) ----
     // Starts replication of the run the game scene has just built, in a fixed order: role, numbering,
     // the camp, avatars, handlers, signals, overlay, team play, waiting, "loaded".
-    void setup(GameScene* game);
-    GameScene* game() const { return _game; }
+    void setup(RunScene* game);
     bool waiting = true;          // the load handshake is not over
     std::set<int> down_peers;     // members that are down; decisive on the host
     // Stops (on) or resumes (off) the day clock and the creature spawner.
@@ -65,7 +64,7 @@ public:
     // Host: members that reported "loaded" (itself included).
     const std::set<int>& loaded() const { return _loaded; }
     // Shows a toast for TOAST_TIME seconds (and tells `toasted`).
-    void toast(const std::string& text);
+    void toast(const std::string& text) override;
     eng::Signal<std::string> toasted;
     // The overlay's texts, for tests.
     std::string toast_text() const;
@@ -87,13 +86,11 @@ public:
     void register_object_handlers();
     Tree3D* tree_of(int64_t id) const;
     Rock3D* rock_of(int64_t id) const;
-    // The local player for the own id, else that member's avatar; null without a NetGame.
-    static eng::Node3D* player_node(int peer);
+    // The local player for the own id, else that member's avatar.
+    eng::Node3D* player_node(int peer) const override;
 
     // ---- other players (net_game_players.cpp) ----
     static constexpr double SEND_PLAYER = 0.05;  // the own player's state "p", every peer
-    // 0 for none, the own id for the local player, the owner for an avatar, else 0.
-    static int peer_of(const eng::Node* node);
     // The member's avatar, made under the world at its start spot when it has none.
     RemotePlayer* make_avatar(int peer);
     // Frees the member's avatar at the end of the frame; the nick it showed ("Игрок" without one).
@@ -101,23 +98,23 @@ public:
     // The handlers of "p" and "sw".
     void register_player_handlers();
     // The local player swung a tool: "sw" to all.
-    void local_swing(bool charged);
+    void local_swing(bool charged) override;
     // The own player's state "p" to all at once; going down sends the short form.
     void _send_player(bool going_down = false);
     // Counts the player stream down and sends "p" every SEND_PLAYER.
     void _player_step(double delta);
 
     // Host: every member learns the shared turret level ("tlv").
-    void turret_level_changed();
+    void turret_level_changed() override;
     // Host: every member learns the camp's wall level ("camp_lv") and the structures' hit points.
-    void camp_level_changed();
+    void camp_level_changed() override;
     // The handlers of the run's state and economy: "hurt", "tup", "rug", "rugx", "tlv", "refund".
     void register_handlers();
     // The handlers of structures: "build", "ss", "sd", "sh", "sx", "torch", "relight", "trep", "srep",
     // "ta", "tfire", "twc", "twx" (net_game_structures.cpp).
     void register_structure_handlers();
     // Host: every live structure's hit points ("sh").
-    void send_structures();
+    void send_structures() override;
     // Host: every live turret's aim ("ta"), right after the creature snapshot.
     void send_turret_aim();
     // A price as the host computes it for that member (its role's discount), never one the member
@@ -129,13 +126,13 @@ public:
     // Registered creatures (host) or their copies (client) by creature id.
     std::map<int, eng::Handle<Enemy>> enemies;
     // Host: the next creature id, filing and "es" to every member.
-    void register_enemy(Enemy* e);
+    void register_enemy(Enemy* e) override;
     // Host: a registered creature's event ([id] + args) to every member.
-    void enemy_event(Enemy* e, const std::string& type, const eng::Array& args = {});
+    void enemy_event(Enemy* e, const std::string& type, const eng::Array& args = {}) override;
     // Host: "ehit" after a hit, to every member but a client whose own hit came through "eh".
-    void broadcast_enemy_hit(Enemy* e, double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical);
+    void broadcast_enemy_hit(Enemy* e, double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical) override;
     // Host: a registered creature is being freed ("egone").
-    void enemy_left(Enemy* e);
+    void enemy_left(Enemy* e) override;
     // The live creature filed under that id, else null.
     Enemy* _enemy(int64_t id) const;
     // "es", "en", "ew", "ek", "eh", "ehit", "est", "ed", "egone", "eab".
@@ -144,7 +141,7 @@ public:
     void send_enemies();
 
 private:
-    GameScene* _game = nullptr;
+    RunScene* _game = nullptr;
     double _player_cd = 0.0;
     int _next_enemy_id = 1;
     int _eh_sender = 0;  // the client whose "eh" is being applied

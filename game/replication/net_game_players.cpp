@@ -30,26 +30,14 @@ int held_level(const GameState& gs) {
 
 }  // namespace
 
-eng::Node3D* NetGame::player_node(int peer) {
+eng::Node3D* NetGame::player_node(int peer) const {
     const Net* net = Net::get();
-    if (!inst) return nullptr;
     if (net && peer == net->my_id) {
         const GameState* gs = GameState::get();
         return gs ? gs->player.get() : nullptr;
     }
-    auto it = inst->puppets.find(peer);
-    return it != inst->puppets.end() ? it->second.get() : nullptr;
-}
-
-int NetGame::peer_of(const eng::Node* node) {
-    if (!node) return 0;
-    const GameState* gs = GameState::get();
-    if (gs && node == gs->player.get()) {
-        const Net* net = Net::get();
-        return net ? net->my_id : 0;
-    }
-    if (const auto* rp = dynamic_cast<const RemotePlayer*>(node)) return rp->peer_id;
-    return 0;
+    auto it = puppets.find(peer);
+    return it != puppets.end() ? it->second.get() : nullptr;
 }
 
 RemotePlayer* NetGame::make_avatar(int peer) {

@@ -17,7 +17,6 @@
 #include "game/voyage/shipyard.h"
 #include "game/voyage/voyage.h"
 #include "game/world/day_cycle.h"
-#include "game/scenes/game_scene.h"
 
 namespace game {
 
@@ -25,19 +24,22 @@ namespace msg = proto::msg;
 
 NetGame::NetGame() : eng::Node("NetGame") {
     inst = this;
+    _live = this;
     set_process_mode(eng::ProcessMode::ALWAYS);
 }
 
 NetGame::~NetGame() {
     if (inst == this) inst = nullptr;
+    if (_live == this) _live = nullptr;
 }
 
 void NetGame::_exit_tree() {
     if (inst == this) inst = nullptr;
+    if (_live == this) _live = nullptr;
     if (Net* net = Net::get()) net->clear_handlers();
 }
 
-void NetGame::setup(GameScene* game) {
+void NetGame::setup(RunScene* game) {
     Net* net = Net::get();
     GameState* gs = GameState::get();
     _game = game;
@@ -116,7 +118,7 @@ void NetGame::set_waiting(bool on) {
     if (!_game) return;
     if (const GameState* gs = GameState::get())
         if (eng::Node* c = gs->cycle.get()) c->set_process(!on);
-    if (_game->spawner) _game->spawner->set_process(!on);
+    _game->hold_spawner(on);
 }
 
 void NetGame::leave_to_menu() {

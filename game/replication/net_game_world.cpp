@@ -2,6 +2,7 @@
 // Bounds are the message table's.
 #include <cmath>
 
+#include "game/build/camp_move.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
@@ -43,7 +44,7 @@ void NetGame::_register_world_handlers() {
     net->on(msg::FILL, [this](const Message& m) { return _on_ground(false, m); });
     net->on(msg::CAMP_MOVE, [this](const Message& m) { return _on_cmove(m); });
     net->on(msg::CAMP_MOVED, [](const Message& m) {
-        Flood::apply_camp_move(m.point("pos"));
+        CampMove::apply(m.point("pos"));
         return true;
     });
 }
@@ -86,12 +87,12 @@ bool NetGame::_on_cmove(const Message& m) {
     Net* net = Net::get();
     if (!net || !GameState::get()) return false;
     const eng::Vec3 p = m.point("pos");
-    const std::string problem = Flood::camp_problem(p);
+    const std::string problem = CampMove::problem(p);
     if (!problem.empty()) {
         refund(m.sender, price_for(m.sender, [](const GameState& g) { return g.camp_move_cost(); }), problem);
         return false;
     }
-    Flood::apply_camp_move(p);
+    CampMove::apply(p);
     net->to_all(msg::CAMP_MOVED, {p});
     return true;
 }

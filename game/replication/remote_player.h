@@ -23,7 +23,7 @@ class Tween;
 
 namespace game {
 
-class RemotePlayer : public eng::Node3D, public Health, public Named, public RemoteHurtable, public DownState {
+class RemotePlayer : public eng::Node3D, public Health, public Named, public RemoteHurtable, public DownState, public MemberBody {
 public:
     static constexpr float HIP_Y = AvatarModel::HIP_Y;
     static constexpr float WALK_REF = 4.6f;  // speed of the full walking swing
@@ -41,6 +41,7 @@ public:
     ~RemotePlayer() override;
 
     int peer_id = 0;
+    int member_peer() const override { return peer_id; }
     bool preview = false;
     std::vector<int> look;  // [colour, hat, role] for the preview; empty in a run
     std::string nick = "Игрок";

@@ -45,7 +45,7 @@
 #include "game/voyage/shipyard.h"
 #include "game/gather/forest_batch.h"
 #include "game/world/island3d.h"
-#include "game/world/world_population.h"
+#include "game/gather/world_population.h"
 #include "game/voyage/mainland.h"
 #include "game/voyage/voyage.h"
 
@@ -303,6 +303,10 @@ void GameScene::_place_motes() {
 
 void GameScene::_on_died() {
     if (Sfx* sfx = Sfx::get()) sfx->play("night", -4.0f, 0.0f);
+}
+
+void GameScene::hold_spawner(bool on) {
+    if (spawner) spawner->set_process(!on);
 }
 
 void GameScene::continue_endless() {

@@ -7,6 +7,7 @@
 #include "engine/core/rng.h"
 #include "engine/render/environment.h"
 #include "engine/scene/node.h"
+#include "game/core/services.h"
 
 namespace eng {
 class Camera3D;
@@ -29,7 +30,7 @@ class Island3D;
 class PlayerFP;
 class NetGame;
 
-class GameScene : public eng::Node {
+class GameScene : public eng::Node, public RunScene {
 public:
     static constexpr double FADE_IN = 1.4;      // seconds of the fade from black
     static constexpr int FADE_LAYER = 30;       // the fade's overlay layer
@@ -52,7 +53,8 @@ public:
     void _apply_settings();
 
     // A won run goes on without end (the end screen's button; on clients the host's "endless").
-    void continue_endless();
+    void continue_endless() override;
+    void hold_spawner(bool on) override;
     // A loss sounds at once; the end-of-run screen shows itself after its own delays.
     void _on_died();
 

@@ -14,7 +14,7 @@
 #include "game/core/touch_mode.h"
 #include "game/sound/sfx.h"
 #include "game/trade/trade_kit.h"
-#include "game/ui/menu_kit.h"
+#include "game/visual/menu_kit.h"
 #include "game/visual/ui_theme.h"
 
 namespace game {

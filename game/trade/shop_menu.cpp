@@ -17,10 +17,10 @@
 #include "game/core/touch_mode.h"
 #include "game/creatures/enemy.h"
 #include "game/net/net.h"
-#include "game/replication/net_game.h"
+#include "game/core/services.h"
 #include "game/net/protocol.h"
 #include "game/trade/trade_kit.h"
-#include "game/ui/menu_kit.h"
+#include "game/visual/menu_kit.h"
 #include "game/visual/ui_theme.h"
 #include "game/world/flood.h"
 
@@ -291,7 +291,7 @@ bool ShopMenu::_buy_walls(GameState& gs) {
         return true;
     }
     camp->upgrade_walls();
-    if (net && net->active && NetGame::inst) NetGame::inst->camp_level_changed();
+    if (ReplicationLink* r = net && net->active ? ReplicationLink::live() : nullptr) r->camp_level_changed();
     return true;
 }
 
@@ -306,7 +306,7 @@ bool ShopMenu::_buy_repair(GameState& gs) {
         return true;
     }
     camp->repair(Camp::REPAIR_AMOUNT);
-    if (net && net->active && NetGame::inst) NetGame::inst->send_structures();
+    if (ReplicationLink* r = net && net->active ? ReplicationLink::live() : nullptr) r->send_structures();
     return true;
 }
 

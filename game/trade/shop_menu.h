@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/ui/canvas_layer.h"
+#include "game/core/capabilities.h"
 #include "game/core/cost.h"
-#include "game/ui/hud.h"
 
 namespace eng {
 class Button;

@@ -10,7 +10,7 @@
 #include "engine/ui/style_box_flat.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
-#include "game/ui/menu_kit.h"
+#include "game/visual/menu_kit.h"
 
 namespace game::trade_kit {
 

@@ -10,7 +10,7 @@
 #include "engine/ui/style_box_flat.h"
 #include "game/core/input_actions.h"
 #include "game/core/touch_mode.h"
-#include "game/ui/menu_kit.h"
+#include "game/visual/menu_kit.h"
 #include "game/visual/ui_theme.h"
 
 namespace game {

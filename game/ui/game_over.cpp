@@ -17,9 +17,9 @@
 #include "game/core/records.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
-#include "game/scenes/game_scene.h"
+#include "game/core/services.h"
 #include "game/sound/sfx.h"
-#include "game/ui/menu_kit.h"
+#include "game/visual/menu_kit.h"
 #include "game/visual/ui_theme.h"
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
@@ -305,7 +305,7 @@ void GameOver::_on_endless() {
     GameState* gs = GameState::get();
     if (!gs || !gs->won) return;
     // In a run the scene goes on without end (and tells the other members).
-    if (auto* scene = dynamic_cast<GameScene*>(get_parent())) {
+    if (auto* scene = dynamic_cast<RunScene*>(get_parent())) {
         scene->continue_endless();
         return;
     }

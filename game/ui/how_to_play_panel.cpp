@@ -13,8 +13,8 @@
 #include "engine/ui/tab_container.h"
 #include "game/creatures/boss_calendar.h"
 #include "game/ui/controls_info.h"
-#include "game/ui/menu_kit.h"
-#include "game/ui/menu_kit.h"
+#include "game/visual/menu_kit.h"
+#include "game/visual/menu_kit.h"
 #include "game/visual/ui_theme.h"
 
 namespace game {

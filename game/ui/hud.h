@@ -11,6 +11,7 @@
 #include "engine/core/math.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/core/rect2.h"
+#include "game/core/capabilities.h"
 #include "game/ui/aim_prompt.h"
 
 namespace eng {
@@ -25,13 +26,6 @@ namespace game {
 
 class GameState;
 struct VoyageView;
-
-// What lights the shop hint (the run's shop screen answers it).
-class ShopHint {
-public:
-    virtual ~ShopHint() = default;
-    virtual bool can_buy_something() const = 0;
-};
 
 // The sea as the overlay shows it.
 struct SeaView {

@@ -6,7 +6,7 @@
 #include "engine/ui/margin_container.h"
 #include "engine/ui/scroll_container.h"
 #include "engine/ui/tab_container.h"
-#include "game/ui/menu_kit.h"
+#include "game/visual/menu_kit.h"
 #include "game/visual/ui_theme.h"
 
 namespace game {

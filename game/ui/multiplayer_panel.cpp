@@ -20,7 +20,7 @@
 #include "game/core/settings.h"
 #include "game/net/player_looks.h"
 #include "game/replication/remote_player.h"
-#include "game/ui/menu_kit.h"
+#include "game/visual/menu_kit.h"
 #include "game/visual/ui_theme.h"
 
 namespace game {

@@ -21,7 +21,7 @@
 #include "game/replication/net_game.h"
 #include "game/ui/how_to_play_panel.h"
 #include "game/ui/hud.h"
-#include "game/ui/menu_kit.h"
+#include "game/visual/menu_kit.h"
 #include "game/ui/settings_panel.h"
 #include "game/visual/ui_theme.h"
 #include "game/world/day_cycle.h"

@@ -21,7 +21,7 @@
 #include "game/core/settings.h"
 #include "game/core/touch_mode.h"
 #include "game/ui/controls_info.h"
-#include "game/ui/menu_kit.h"
+#include "game/visual/menu_kit.h"
 #include "game/visual/ui_theme.h"
 
 namespace game {

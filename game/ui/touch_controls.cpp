@@ -13,7 +13,7 @@
 #include "game/net/net.h"
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
-#include "game/ui/menu_kit.h"
+#include "game/visual/menu_kit.h"
 #include "game/visual/ui_theme.h"
 
 namespace game {

@@ -34,7 +34,6 @@ public:
     static constexpr double PLANT_DEPTH = 0.2;    // water over a tree's or rock's base that sinks it
     static constexpr double STRUCT_DEPTH = 0.12;  // water over a structure's base before damage
     static constexpr double STRUCT_RATE = 0.012;  // share of max hit points a second at 0.3 m
-    static constexpr float CAMP_CLEAR = 5.0f;     // trees cleared around a moved camp
 
     // Rise of one night; 0 for nights before the first.
     static double rise_of(int64_t night);
@@ -52,12 +51,6 @@ public:
     static inline double frozen = -1.0;  // -1 while the tide runs
     // Holds the tide at the present level (endless play).
     static void freeze();
-    // The live turrets standing in the camp zone, which move with the camp.
-    static std::vector<eng::Node3D*> camp_zone_turrets();
-    // Why the camp cannot move to `pos`, or "" when it can (the build mode's checks).
-    static std::string camp_problem(const eng::Vec3& pos);
-    // Moves the camp with its turrets to a levelled pad at `pos`; every peer runs it once.
-    static void apply_camp_move(const eng::Vec3& pos);
 
     Flood();
     ~Flood() override;

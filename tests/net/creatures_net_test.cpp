@@ -57,6 +57,7 @@ struct Peer {
         GameState::make_current(gs);
         NetLink::make_current(net);
         NetGame::inst = ng;
+        ReplicationLink::make_live(ng);
         EnemySpawner::inst = spawner;
     }
     // The run's world once the room is playing: every other member has an avatar.
@@ -126,6 +127,7 @@ protected:
         }
         peers.clear();
         NetGame::inst = nullptr;
+        ReplicationLink::make_live(nullptr);
         EnemySpawner::inst.reset();
         eng::UserDir::set_override("");
     }

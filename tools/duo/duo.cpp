@@ -34,7 +34,7 @@
 #include "game/replication/net_game.h"
 #include "game/replication/remote_player.h"
 #include "game/player/player_fp.h"
-#include "game/ui/main_menu.h"
+#include "game/scenes/main_menu.h"
 #include "game/ui/multiplayer_panel.h"
 #include "game/scenes/game_scene.h"
 

@@ -195,20 +195,20 @@ TEST_F(RemotePlayerTest, SetupMakesAvatarsAtTheMembersStartSpots) {
         ASSERT_NE(rp, nullptr);
         EXPECT_EQ(rp->peer_id, peer);
         EXPECT_LT(glm::length(rp->get_global_position() - Vec3(10.0f + peer * 0.9f - 2.0f, 0.25f, -1.4f)), 1e-5f);
-        EXPECT_EQ(game::NetGame::player_node(peer), rp);
-        EXPECT_EQ(game::NetGame::peer_of(rp), peer);
+        EXPECT_EQ(ng->player_node(peer), rp);
+        EXPECT_EQ(game::Net::peer_of(rp), peer);
     }
     EXPECT_EQ(ng->puppets[2]->nick, "Маша");
     EXPECT_EQ(ng->puppets[3]->nick, "Игрок");
-    EXPECT_EQ(game::NetGame::player_node(1), player);
-    EXPECT_EQ(game::NetGame::peer_of(player), 1);
-    EXPECT_EQ(game::NetGame::player_node(4), nullptr);
-    EXPECT_EQ(game::NetGame::peer_of(world), 0);
-    EXPECT_EQ(game::NetGame::peer_of(nullptr), 0);
+    EXPECT_EQ(ng->player_node(1), player);
+    EXPECT_EQ(game::Net::peer_of(player), 1);
+    EXPECT_EQ(ng->player_node(4), nullptr);
+    EXPECT_EQ(game::Net::peer_of(world), 0);
+    EXPECT_EQ(game::Net::peer_of(nullptr), 0);
 
     EXPECT_EQ(ng->remove_avatar(2), "Маша");
     EXPECT_EQ(ng->remove_avatar(2), "Игрок");
-    EXPECT_EQ(game::NetGame::player_node(2), nullptr);
+    EXPECT_EQ(ng->player_node(2), nullptr);
     step();
     EXPECT_EQ(tree->get_nodes_in_group("players").size(), 2u);
 }

@@ -7,7 +7,7 @@
 #include "game/creatures/boss_calendar.h"
 #include "game/ui/controls_info.h"
 #include "game/ui/how_to_play_panel.h"
-#include "game/ui/main_menu.h"
+#include "game/scenes/main_menu.h"
 #include "game/ui/pause_menu.h"
 #include "game/ui/settings_panel.h"
 #include "game/core/touch_mode.h"

@@ -8,7 +8,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "game/net/player_looks.h"
-#include "game/ui/main_menu.h"
+#include "game/scenes/main_menu.h"
 #include "game/ui/multiplayer_panel.h"
 #include "menu_fixture.h"
 

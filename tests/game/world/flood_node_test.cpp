@@ -6,6 +6,7 @@
 
 #include "engine/core/rng.h"
 #include "game/build/camp.h"
+#include "game/build/camp_move.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/replication/net_game.h"
@@ -220,7 +221,7 @@ public:
         const Vec3 c = camp->get_global_position();
         for (int n = 0; n < 20000; ++n) {
             const Vec3 p = c + Vec3(rng.randf_range(-30.0f, 30.0f), 0.0f, rng.randf_range(-30.0f, 30.0f));
-            if (eng::flat_distance(p, c) > 8.0f && Flood::camp_problem(p).empty()) {
+            if (eng::flat_distance(p, c) > 8.0f && game::CampMove::problem(p).empty()) {
                 target = p;
                 break;
             }
@@ -235,12 +236,12 @@ public:
 
 TEST_F(CampMove, CarriesTheTurretsKeepingTheirOffsets) {
     ASSERT_LT(target.x, 500.0f) << "no place for the camp found";
-    EXPECT_EQ(Flood::camp_zone_turrets().size(), 2u);
+    EXPECT_EQ(game::CampMove::zone_turrets().size(), 2u);
     eng::Rng rng(4);
     auto* near_tree = add_node<game::Tree3D>("trees");
     near_tree->setup(game::Tree3D::OAK, rng);
     near_tree->set_global_position(target + Vec3(2.0f, 0.0f, 1.0f));
-    Flood::apply_camp_move(target);
+    game::CampMove::apply(target);
     const Vec3 c = camp->get_global_position();
     EXPECT_FLOAT_EQ(c.x, target.x);
     EXPECT_NEAR(c.y, island->height_at(target) - 0.05f, 1e-4f);
@@ -258,11 +259,11 @@ TEST_F(CampMove, CarriesTheTurretsKeepingTheirOffsets) {
 
 TEST_F(CampMove, PlaceChecks) {
     const Vec3 c = camp->get_global_position();
-    EXPECT_EQ(Flood::camp_problem(Vec3(140.0f, 0.0f, 140.0f)), "Слишком низко — вода рядом");
+    EXPECT_EQ(game::CampMove::problem(Vec3(140.0f, 0.0f, 140.0f)), "Слишком низко — вода рядом");
     // Beside the camp on its own pad: not higher.
-    EXPECT_EQ(Flood::camp_problem(c + Vec3(2.0f, 0.0f, 0.0f)), "Нужно место выше, чем сейчас (хотя бы на 0,5 м)");
+    EXPECT_EQ(game::CampMove::problem(c + Vec3(2.0f, 0.0f, 0.0f)), "Нужно место выше, чем сейчас (хотя бы на 0,5 м)");
     camp->set_global_position(c - Vec3(0.0f, 3.0f, 0.0f));
-    EXPECT_EQ(Flood::camp_problem(c + Vec3(5.9f, 0.0f, 0.0f)), "Слишком близко к старому месту");
+    EXPECT_EQ(game::CampMove::problem(c + Vec3(5.9f, 0.0f, 0.0f)), "Слишком близко к старому месту");
 }
 
 // A client's camp move reaches the host as "cmove": nonsense is dropped, a refused place is paid

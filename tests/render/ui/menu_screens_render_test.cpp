@@ -12,7 +12,7 @@
 #include "game/trade/shop_menu.h"
 #include "game/ui/game_over.h"
 #include "game/ui/how_to_play_panel.h"
-#include "game/ui/main_menu.h"
+#include "game/scenes/main_menu.h"
 #include "game/ui/pause_menu.h"
 #include "game/ui/settings_panel.h"
 #include "game/ui/touch_controls.h"

@@ -1,4 +1,4 @@
-#include "game/world/world_population.h"
+#include "game/gather/world_population.h"
 
 #include <gtest/gtest.h>
 

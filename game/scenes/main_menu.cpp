@@ -1,4 +1,4 @@
-#include "game/ui/main_menu.h"
+#include "game/scenes/main_menu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +32,7 @@
 #include "game/sound/sfx.h"
 #include "game/ui/how_to_play_panel.h"
 #include "game/ui/multiplayer_panel.h"
-#include "game/ui/menu_kit.h"
+#include "game/visual/menu_kit.h"
 #include "game/ui/settings_panel.h"
 #include "game/ui/sparks_2d.h"
 #include "game/visual/ui_theme.h"

@@ -6,8 +6,8 @@
 #include "engine/ui/color_rect.h"
 #include "engine/ui/label.h"
 #include "game/core/records.h"
-#include "game/ui/main_menu.h"
-#include "menu_fixture.h"
+#include "game/scenes/main_menu.h"
+#include "../ui/menu_fixture.h"
 
 using namespace game;
 

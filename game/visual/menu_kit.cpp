@@ -1,4 +1,4 @@
-#include "game/ui/menu_kit.h"
+#include "game/visual/menu_kit.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -11,13 +11,13 @@
 #include "engine/ui/gui.h"
 #include "engine/ui/panel_container.h"
 #include "engine/ui/label.h"
-#include "game/sound/sfx.h"
+#include "game/core/services.h"
 #include "game/visual/ui_theme.h"
 
 namespace game::menu_kit {
 
 void play(const std::string& sound, float db) {
-    if (Sfx* s = Sfx::get()) s->play(sound, db);
+    if (SoundLink* s = SoundLink::get()) s->play_sound(sound, db, 0.08f);
 }
 
 void click() { play("click"); }
