@@ -9,7 +9,7 @@
 #include "game/build/camp.h"
 #include "game/build/structure.h"
 #include "game/core/game_state.h"
-#include "game/creatures/boss_calendar.h"
+#include "game/core/boss_calendar.h"
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy.h"
 #include "game/net/net.h"

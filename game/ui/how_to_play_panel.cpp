@@ -11,7 +11,7 @@
 #include "engine/ui/margin_container.h"
 #include "engine/ui/scroll_container.h"
 #include "engine/ui/tab_container.h"
-#include "game/creatures/boss_calendar.h"
+#include "game/core/boss_calendar.h"
 #include "game/ui/controls_info.h"
 #include "game/visual/menu_kit.h"
 #include "game/visual/menu_kit.h"

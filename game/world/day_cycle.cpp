@@ -10,7 +10,7 @@
 #include "engine/scene/scene_tree.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
-#include "game/creatures/boss_calendar.h"
+#include "game/core/boss_calendar.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"

@@ -8,7 +8,7 @@
 #include "engine/core/rng.h"
 #include "engine/scene/scene_tree.h"
 #include "game/build/camp.h"
-#include "game/creatures/boss_calendar.h"
+#include "game/core/boss_calendar.h"
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"

@@ -4,7 +4,7 @@
 #include "engine/input/input_map.h"
 #include "engine/ui/button.h"
 #include "engine/ui/tab_container.h"
-#include "game/creatures/boss_calendar.h"
+#include "game/core/boss_calendar.h"
 #include "game/ui/controls_info.h"
 #include "game/ui/how_to_play_panel.h"
 #include "game/scenes/main_menu.h"
