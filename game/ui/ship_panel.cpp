@@ -15,7 +15,7 @@
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
 #include "game/trade/trade_kit.h"
-#include "game/ui/menu_kit.h"
+#include "game/visual/menu_kit.h"
 #include "game/visual/float_text_3d.h"
 #include "game/visual/ui_theme.h"
 #include "game/voyage/shipyard.h"
