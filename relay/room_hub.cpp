@@ -49,30 +49,6 @@ std::string clean_or(const std::string* text, std::size_t max_chars, const char*
     return s.empty() ? std::string(fallback) : s;
 }
 
-// Nesting depth of a JSON text, counted without parsing it; stops counting past `limit`.
-bool nesting_within(std::string_view text, int limit)
-{
-    int depth = 0;
-    bool in_string = false, escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
 
 std::shared_ptr<const std::string> dump(const json& msg)
 {
@@ -94,8 +70,7 @@ RoomHub::RoomHub(HubOutput& out, std::uint64_t seed) : _out(out), _rng(seed) {}
 void RoomHub::on_text(ConnId from, std::string_view text)
 {
     // The cheap checks first: a hostile text costs a scan, never a parse.
-    if (text.size() > CONTROL_MAX_BYTES || !nesting_within(text, CONTROL_MAX_DEPTH))
-        return;
+    if (text.size() > CONTROL_MAX_BYTES || !game::proto::nesting_within(text, CONTROL_MAX_DEPTH)) return;
     try {
         const json msg = json::parse(text.begin(), text.end(), nullptr, false);
         if (msg.is_discarded() || !msg.is_object())

@@ -175,7 +175,7 @@ void Net::leave_room() {
     if (in_room) _send_control({{"t", ctl::LEAVE}});
     _leave_state();
     active = false;
-    _handlers.clear();
+    clear_handlers();
     lobby_changed.emit();
 }
 
@@ -239,6 +239,8 @@ void Net::_send_now(const eng::Dictionary& msg) {
 }
 
 void Net::handle_control(const std::string& text) {
+    // A hostile relay's text costs a scan, never a parse: too long or too deep is dropped.
+    if (text.size() > proto::SERVER_TEXT_MAX_BYTES || !proto::nesting_within(text, proto::CONTROL_MAX_DEPTH)) return;
     auto parsed = eng::parse_json_variant(text);
     if (!parsed) return;
     const eng::Dictionary* m = parsed->dict_ptr();
@@ -412,7 +414,16 @@ bool Net::receive(int sender, const std::string& type, const eng::Array& args) {
     auto it = _handlers.find(type);
     if (it == _handlers.end()) return false;
     Handler h = it->second;  // the handler may replace itself
-    if (!h(Message(MessageTable::find(type)->args, args, sender))) ++dropped;
+    const MessageTable::Row* row = MessageTable::find(type);
+    const Message m(row->args, args, sender);
+    if (row->dir == MessageTable::Dir::REQUEST && request_gate) {
+        const auto gate = request_gate;
+        if (!gate(type, m)) {
+            ++dropped;
+            return true;
+        }
+    }
+    if (!h(m)) ++dropped;
     return true;
 }
 

@@ -132,7 +132,13 @@ public:
     void on(const std::string& type, Handler handler);
     void on(const std::string& type, RawHandler handler);
     void off(const std::string& type) { _handlers.erase(type); }
-    void clear_handlers() { _handlers.clear(); }
+    void clear_handlers() {
+        _handlers.clear();
+        request_gate = nullptr;
+    }
+    // Asked before every request's handler, while set (the replication sets it): false refuses the
+    // request, counted in `dropped`. Dropped with the handlers.
+    std::function<bool(const std::string& type, const Message& m)> request_gate;
     bool has_handler(const std::string& type) const { return _handlers.count(type) != 0; }
     // Outside a game or on the host: the handler runs now (sender 1); a client sends to member 1.
     void to_host(const std::string& type, const eng::Array& args = {});

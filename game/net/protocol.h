@@ -3,6 +3,7 @@
 // word and the limits of their arguments. The relay includes this file too, so the two sides
 // cannot drift apart. Nothing else writes a message word as a literal.
 #include <cstddef>
+#include <string_view>
 #include <cstdint>
 
 namespace game::proto {
@@ -26,6 +27,31 @@ inline constexpr double LIST_PER_S = 1.0;
 // Control messages are small; larger or deeper ones are ignored before they are parsed.
 inline constexpr std::size_t CONTROL_MAX_BYTES = 16u * 1024;
 inline constexpr int CONTROL_MAX_DEPTH = 8;
+// What a client takes from the relay: a full room list fits; a larger text is dropped unparsed.
+inline constexpr std::size_t SERVER_TEXT_MAX_BYTES = 1024u * 1024;
+
+// Nesting depth of a JSON text, counted without parsing it; stops counting past `limit`.
+inline bool nesting_within(std::string_view text, int limit) {
+    int depth = 0;
+    bool in_string = false, escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
 inline constexpr int MAX_MEMBERS = 4;                 // a room, host included
 inline constexpr std::size_t NICK_MAX_CHARS = 20;
 inline constexpr std::size_t NAME_MAX_CHARS = 32;

@@ -16,6 +16,7 @@ namespace msg = proto::msg;
 namespace {
 constexpr const char* TURRETS_ALREADY = "Турели уже улучшили";
 constexpr const char* CAMP_ALREADY = "Лагерь уже укрепили";
+constexpr const char* RUN_OVER = "Игра уже окончена";
 }  // namespace
 
 Cost NetGame::price_for(int peer, const std::function<Cost(const GameState&)>& price) {
@@ -29,6 +30,8 @@ Cost NetGame::price_for(int peer, const std::function<Cost(const GameState&)>& p
     gs->role = own;
     return c;
 }
+
+Cost NetGame::carried(const Message& m, const Cost& price) { return m.has("paid") ? m.cost("paid") : price; }
 
 void NetGame::refund(int peer, const Cost& price, const std::string& reason) {
     Net* net = Net::get();
@@ -54,6 +57,26 @@ void NetGame::camp_level_changed() {
 void NetGame::register_handlers() {
     Net* net = Net::get();
     if (!net) return;
+    // Once the run is over nothing more is built, bought or given: what a request paid goes back.
+    net->request_gate = [this](const std::string& type, const Message& m) {
+        const GameState* gs = GameState::get();
+        if (!gs || !gs->game_over) return true;
+        const MessageTable::Row* row = MessageTable::find(type);
+        auto carries = [row](std::string_view name) {
+            for (const auto& arg : row ? row->args : std::vector<MessageTable::Arg>{})
+                if (name == arg.name) return arg.kind;
+            return MessageTable::Kind::ANYV;
+        };
+        Cost back;
+        if (carries("offer") == MessageTable::Kind::COST)
+            back = m.cost("offer");
+        else if (carries("paid") == MessageTable::Kind::COST)
+            back = m.cost("paid");
+        else if (carries("paid") == MessageTable::Kind::WHOLE)
+            back = Cost{{"coins", static_cast<int>(m.whole("paid"))}};  // the trader's price
+        refund(m.sender, back, RUN_OVER);
+        return false;
+    };
     net->on(msg::HURT, [this](const Message& m) { return _on_hurt(m); });
     net->on(msg::TURRET_UPGRADE, [this](const Message& m) { return _on_tup(m); });
     net->on(msg::RUG, [this](const Message& m) { return _on_rug(m); });

@@ -120,6 +120,8 @@ public:
     // A price as the host computes it for that member (its role's discount), never one the member
     // declared: what a refused request gives back.
     static Cost price_for(int peer, const std::function<Cost(const GameState&)>& price);
+    // What a request says it paid (the table bounds each amount); `price` when it says nothing.
+    static Cost carried(const Message& m, const Cost& price);
     // Host: "refund" of that price to the member, with the reason; nothing when the price is empty.
     static void refund(int peer, const Cost& price, const std::string& reason);
     // ---- creatures (net_game_enemies.cpp) ----

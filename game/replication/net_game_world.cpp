@@ -56,13 +56,14 @@ void NetGame::_send_clock() {
     if (Net* net = Net::get(); net && gs && dc) net->to_all(msg::CLOCK, {dc->phase, dc->t, gs->day});
 }
 
-// "clock": same phase, take the time; a later phase or day first plays that phase's entry.
+// "clock": in the same phase only the time is taken, whatever day it names; another phase of a day
+// not older first plays that phase's entry.
 bool NetGame::_on_clock(const Message& m) {
     DayCycle* dc = live_cycle();
     GameState* gs = GameState::get();
     if (!dc || !gs) return false;
     const int phase = m.id("phase"), day = m.id("day");
-    if (phase != dc->phase || day != gs->day) {
+    if (phase != dc->phase) {
         if (day < gs->day) return false;  // an old message
         dc->net_phase(phase, day);
     }

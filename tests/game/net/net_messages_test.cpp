@@ -423,3 +423,17 @@ TEST_F(NetMessagesTest, UnusableServerFailsAtOnce) {
     EXPECT_EQ(heard.errors, std::vector<std::string>{"Не удалось подключиться к серверу"});
     EXPECT_EQ(heard.status, 0);
 }
+
+// A relay's text too long or too deep for any answer it owes is dropped before it is parsed.
+TEST_F(NetMessagesTest, HugeOrDeepControlTextsAreDroppedUnparsed) {
+    const std::string deep = R"({"t":"rooms","rooms":[)" + std::string(9, '[') + std::string(9, ']') + "]}";
+    std::string huge = R"({"t":"rooms","rooms":[],"pad":")" + std::string(game::proto::SERVER_TEXT_MAX_BYTES, 'x') + "\"}";
+    net->handle_control(deep);
+    net->handle_control(huge);
+    EXPECT_EQ(heard.rooms, 0);
+    // A list as the relay sends it passes.
+    net->handle_control(
+        R"({"t":"rooms","rooms":[{"id":"a1","name":"Остров","host":"Маша","players":1,"max":4,"state":"lobby","day":1}]})");
+    EXPECT_EQ(heard.rooms, 1);
+    EXPECT_EQ(net->rooms.size(), 1u);
+}

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "../core/core_fixture.h"
+#include "engine/io/json.h"
 #include "../net/sent.h"
 #include "game/replication/net_game.h"
 #include "game/build/camp.h"
+#include "game/world/day_cycle.h"
 #include "game/trade/shop_menu.h"
 
 using namespace game;
@@ -253,4 +255,55 @@ TEST_F(NetGameTest, ClientRefusedWallsGetsItsResourcesBack) {
     net->receive(1, "refund", {cost.to_variant(), "Лагерь уже укрепили"});
     EXPECT_EQ(gs->coins, 100);
     EXPECT_EQ(toasts, std::vector<std::string>{"Лагерь уже укрепили — ресурсы возвращены"});
+}
+
+// "clock" in the client's own phase takes only the time, whatever day it names; another phase of a day
+// not older moves the client into it; an older day changes nothing; a day past a run's reach is refused.
+TEST_F(NetGameTest, ClockFollowsTheHostsTime) {
+    networked(2, true);
+    auto* dc = add_node<DayCycle>();
+    gs->cycle = dc;
+    gs->day = 3;
+    gs->phase = dc->phase = RunState::DAY;
+    dc->t = 10.0;
+    struct Row {
+        eng::Array args;
+        int phase, day;
+        double t;
+    };
+    const Row rows[] = {
+        {{RunState::DAY, 50.0, 4}, RunState::DAY, 3, 50.0},        {{RunState::DAY, 60.0, 2}, RunState::DAY, 3, 60.0},
+        {{RunState::EVENING, 5.0, 3}, RunState::EVENING, 3, 5.0},  {{RunState::NIGHT, 7.0, 2}, RunState::EVENING, 3, 5.0},
+        {{RunState::NIGHT, 7.0, 5000}, RunState::EVENING, 3, 5.0}, {{RunState::NIGHT, 8.0, 3}, RunState::NIGHT, 3, 8.0},
+    };
+    for (const Row& r : rows) {
+        net->receive(1, "clock", r.args);
+        EXPECT_EQ(dc->phase, r.phase) << eng::to_json_text(eng::Variant(r.args));
+        EXPECT_EQ(gs->day, r.day) << eng::to_json_text(eng::Variant(r.args));
+        EXPECT_DOUBLE_EQ(dc->t, r.t) << eng::to_json_text(eng::Variant(r.args));
+    }
+    net->receive(1, "phase", {RunState::DAWN, 5000});
+    EXPECT_EQ(dc->phase, RunState::NIGHT) << "no run reaches day 5000";
+}
+
+// After the run has ended the host carries out no request; each one's payment goes back to its sender.
+TEST_F(NetGameTest, RequestsAfterTheRunEndedAreRefunded) {
+    networked(3);
+    gs->game_over = true;
+    const int dropped = net->dropped;
+    const Cost paid{{"wood", 7}, {"stone", 3}};
+    net->receive(2, "walls", {0, paid.to_variant()});
+    net->receive(3, "crep", {Cost{{"coins", 40}}.to_variant()});
+    EXPECT_EQ(camp->level, 0);
+    ASSERT_EQ(sent.size(), 2u);
+    Cost back;
+    EXPECT_EQ(sent[0].type, "refund");
+    EXPECT_EQ(sent[0].target, 2);
+    ASSERT_TRUE(Cost::from_variant(sent[0].args[0], back));
+    EXPECT_EQ(back, paid);
+    EXPECT_EQ(sent[0].args[1].as_string(), "Игра уже окончена");
+    EXPECT_EQ(sent[1].target, 3);
+    ASSERT_TRUE(Cost::from_variant(sent[1].args[0], back));
+    EXPECT_EQ(back, (Cost{{"coins", 40}}));
+    EXPECT_EQ(net->dropped, dropped + 2);
 }
