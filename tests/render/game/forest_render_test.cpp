@@ -142,6 +142,8 @@ TEST_F(ForestRender, FelledTreeWithItsLogs) {
     ASSERT_TRUE(t);
     const Vec3 base = t->get_global_position();
     const Vec3 side = safe_normalize(Vec3(island->spawn_point.x - base.x, 0.0f, island->spawn_point.z - base.z), Vec3(1, 0, 0));
+    // The logs fly on the effects generator: seeded, they land where the view sees them on every run.
+    eng::Rng::global().seed(5);
     // Struck from behind, it falls sideways across the view of a player 8 m off.
     const Vec3 across(-side.z, 0.0f, side.x);
     t->apply_hit(100.0, base - across * 2.0f, base + Vec3(0.0f, 1.0f, 0.0f), -1);
