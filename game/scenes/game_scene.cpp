@@ -32,6 +32,7 @@
 #include "game/core/touch_mode.h"
 #include "game/player/player_fp.h"
 #include "game/ui/game_over.h"
+#include "game/ui/kraken_briefing.h"
 #include "game/ui/pause_menu.h"
 #include "game/ui/ship_panel.h"
 #include "game/trade/craft_menu.h"
@@ -158,6 +159,7 @@ void GameScene::_build_run() {
         const GameState* g = GameState::get();
         if (BuildMode* b = build_h.get(); b && g && g->building && b->active()) b->cancel();
     };
+    voyage->make_briefing = [] { return std::make_unique<KrakenBriefing>(); };
     _game_over = add<GameOver>();
     if (TouchMode::enabled) add<TouchControls>();
     if (Settings* s = Settings::get()) s->changed.connect(this, &GameScene::_apply_settings);

@@ -21,6 +21,7 @@
 #include "game/replication/net_game.h"
 #include "game/ui/how_to_play_panel.h"
 #include "game/ui/hud.h"
+#include "game/ui/kraken_briefing.h"
 #include "game/visual/menu_kit.h"
 #include "game/ui/settings_panel.h"
 #include "game/visual/ui_theme.h"
@@ -134,6 +135,7 @@ void PauseMenu::_ready() {
     menu_kit::add_label(left, "Пауза", 44, UITheme::ACCENT, true);
     _add_button(left, "Продолжить", &PauseMenu::toggle);
     _add_button(left, "Как играть", &PauseMenu::_on_help);
+    _add_button(left, BRIEFING, &PauseMenu::_on_briefing);
     _add_button(left, "Настройки", &PauseMenu::_on_settings);
     _add_button(left, "Главное меню", &PauseMenu::_on_main_menu);
 
@@ -175,12 +177,36 @@ bool PauseMenu::is_open() const { return _root && _root->is_visible(); }
 
 bool PauseMenu::has_sub_panel() const {
     auto alive = [](const eng::Handle<eng::Control>& h) { return h.get() && !h.get()->is_queued_for_deletion(); };
-    return alive(_settings) || alive(_help);
+    return alive(_settings) || alive(_help) || _briefing.get();
+}
+
+// The fight's memo is there from the launch until the arrival, never after a win.
+bool PauseMenu::briefing_offered() {
+    const GameState* gs = GameState::get();
+    if (gs && gs->won) return false;
+    const auto* v = gs ? dynamic_cast<const VoyageInfo*>(gs->voyage.get()) : nullptr;
+    if (!v) return false;
+    const VoyageView view = v->voyage_view();
+    return view.state == VoyageView::FIGHT || view.active();
+}
+
+void PauseMenu::_on_briefing() {
+    auto b = std::make_unique<KrakenBriefing>();
+    b->locked = false;
+    b->from_world = false;
+    _briefing = b.get();
+    menu_kit::set_focusable(_buttons, false);
+    b->closed.connect(this, [this] {
+        menu_kit::set_focusable(_buttons, true);
+        if (eng::Button* btn = button(BRIEFING)) btn->grab_focus();
+    });
+    add_child(std::move(b));
 }
 
 void PauseMenu::toggle() {
     GameState* gs = GameState::get();
     if (!_root || has_sub_panel() || (gs && gs->game_over)) return;
+    if (KrakenBriefing::inst && KrakenBriefing::inst->is_open()) return;
     const bool open = !_root->is_visible();
     if (open && gs && gs->menu_open) return;
     _root->set_visible(open);
@@ -192,6 +218,7 @@ void PauseMenu::toggle() {
         return;
     }
     _rebuild_summary();
+    if (eng::Button* b = button(BRIEFING)) b->set_visible(briefing_offered());
     if (!_buttons.empty()) _buttons.front()->grab_focus();
     menu_kit::fade_in(_panel, 0.15);
 }

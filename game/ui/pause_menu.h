@@ -25,6 +25,9 @@ class MenuWindow;
 class PauseMenu : public eng::CanvasLayer {
 public:
     static constexpr int LAYER = 20;
+    static constexpr const char* BRIEFING = "Как победить Кракена";
+    // The briefing button shows: a voyage is under way and the run is not won.
+    static bool briefing_offered();
 
     // One line of the summary: a heading, a plain line, or a tinted one.
     struct Line {
@@ -54,6 +57,7 @@ public:
 
     void _on_help();
     void _on_settings();
+    void _on_briefing();
     void _on_main_menu();
 
 private:
@@ -66,6 +70,7 @@ private:
     eng::VBoxContainer* _summary = nullptr;
     std::vector<eng::Button*> _buttons;
     eng::Handle<eng::Control> _settings, _help;
+    eng::Handle<eng::Node> _briefing;
 };
 
 }  // namespace game

@@ -280,8 +280,19 @@ void Voyage::_fade_launch() {
     } else {
         _fade_a = 0.0;
         _fade_t = -1.0;
+        _open_briefing();
     }
     if (_fade) _fade->set_color(Color(0.0f, 0.0f, 0.0f, static_cast<float>(_fade_a)));
+}
+
+// The captain's memo once the ship is afloat, unless the launch came to nothing or one is still up.
+void Voyage::_open_briefing() {
+    const GameState* gs = GameState::get();
+    if (!make_briefing || state == IDLE || (gs && (gs->game_over || gs->won)) || briefing.get()) return;
+    std::unique_ptr<eng::Node> b = make_briefing();
+    if (!b) return;
+    briefing = b.get();
+    add_child(std::move(b));
 }
 
 void Voyage::_launch() {

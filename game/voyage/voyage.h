@@ -64,6 +64,9 @@ public:
     // Set by the game scene: close the shipyard window, the shop and a placement at the launch; the
     // host's own revival on deck for the replication layer.
     std::function<void()> close_island_screens, on_host_revived;
+    // Set by the game scene: makes the captain's memo that opens after the launch.
+    std::function<std::unique_ptr<eng::Node>()> make_briefing;
+    eng::Handle<eng::Node> briefing;
     // Set by the replication layer: other players' avatars ride the ship's motion (D aboard, F beside).
     std::function<void(const eng::Transform3D& D, const eng::Transform3D& F, float dyaw)> carry_others;
 
@@ -200,6 +203,7 @@ private:
     // phases
     void _launch();
     void _fade_launch();
+    void _open_briefing();
     void _signs_step();
     void _host_begin_fight();
     void _host_victory();
