@@ -249,7 +249,9 @@ void KrakenBriefing::_build() {
     for (int r = 0; r < 2; ++r) {
         auto* row = col->add<eng::HBoxContainer>();
         row->add_theme_constant_override("separation", 12);
-        for (size_t i = r == 0 ? 0 : 3; i < (r == 0 ? 3u : cs.size()); ++i) _card(row, cs[i]);
+        // The wrap width of a row's rules, so the panel's minimum height is the height it shows at.
+        const float wrap = r == 0 ? 330.0f : 520.0f;
+        for (size_t i = r == 0 ? 0 : 3; i < (r == 0 ? 3u : cs.size()); ++i) _card(row, cs[i], wrap);
     }
 
     // The footer: the order of work, the alert, the key hint and the close button.
@@ -292,7 +294,7 @@ void KrakenBriefing::_build() {
     _update_button();
 }
 
-void KrakenBriefing::_card(eng::Control* row, const Card& c) {
+void KrakenBriefing::_card(eng::Control* row, const Card& c, float wrap) {
     auto* card = row->add<eng::PanelContainer>();
     card->set_h_size_flags(eng::SIZE_EXPAND_FILL);
     card->set_stretch_ratio(1.0f);
@@ -335,7 +337,7 @@ void KrakenBriefing::_card(eng::Control* row, const Card& c) {
         eng::Label* l = menu_kit::add_label(line, item, 15, UITheme::TEXT);
         l->set_autowrap(true);
         l->set_h_size_flags(eng::SIZE_EXPAND_FILL);
-        l->set_custom_minimum_size(Vec2(200.0f, 0.0f));
+        l->set_custom_minimum_size(Vec2(wrap, 0.0f));
     }
 }
 

@@ -74,7 +74,7 @@ public:
 
 private:
     void _build();
-    void _card(eng::Control* row, const Card& c);
+    void _card(eng::Control* row, const Card& c, float wrap);
     void _open();
     double _fit_scale() const;
     void _refit();

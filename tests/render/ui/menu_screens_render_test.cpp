@@ -13,6 +13,7 @@
 #include "game/ui/game_over.h"
 #include "game/ui/how_to_play_panel.h"
 #include "game/scenes/main_menu.h"
+#include "game/ui/kraken_briefing.h"
 #include "game/ui/pause_menu.h"
 #include "game/ui/settings_panel.h"
 #include "game/ui/touch_controls.h"
@@ -293,4 +294,39 @@ TEST_F(MenuRenderTest, LobbyWithRoomsOverTheMenu) {
     EXPECT_GT(count(img, 0, big.y / 3, big.x, big.y / 2, near(Color(0.35f, 0.75f, 0.4f))), 150) << "Петя's green dot";
     EXPECT_GT(count(img, 0, big.y / 3, big.x, big.y / 2, near(Color(0.3f, 0.55f, 0.9f))), 150) << "the host's blue dot";
     game::MainMenu::forced_tip_seed = -1;
+}
+
+TEST_F(MenuRenderTest, CaptainsMemoFitsBothSizes) {
+    add_plain_world(tree->get_root(), Color(0.3f, 0.4f, 0.5f));
+    for (IVec2 size : {IVec2(1280, 720), IVec2(1920, 1080)}) {
+        Gui::get().set_window_size(size);
+        auto* memo = tree->get_root()->add<game::KrakenBriefing>();
+        memo->from_world = false;
+        run(0.6);
+        Image img = shot("briefing_" + std::to_string(size.x), size);
+        // The interface is laid out in view units and stretched over the window.
+        const Vec2 view = Gui::get().get_view_size();
+        const Vec2 fit = memo->panel()->get_combined_minimum_size() * static_cast<float>(memo->fit_scale());
+        EXPECT_LE(fit.x, view.x - 24 + 1) << "fits across";
+        EXPECT_LE(fit.y, view.y - 16 + 1) << "fits down";
+        EXPECT_LE(memo->fit_scale(), 1.0) << "never enlarged";
+        const Vec2 panel = fit * (size.x / view.x);
+        const int left = int((size.x - panel.x) / 2), top = int((size.y - panel.y) / 2);
+        // The eye: a golden lens at the head's left.
+        auto gold = [](const Color& c) { return c.r > 0.85f && c.g > 0.6f && c.b < 0.3f; };
+        EXPECT_GT(count(img, left, top, int(panel.x * 0.15f), int(panel.y * 0.15f), gold), 400) << "the eye emblem";
+        // The panel: near-black blue behind the cards, the first card teal, the dangers red.
+        auto dark_blue = [](const Color& c) { return c.b > c.r && c.r + c.g + c.b < 0.3f; };
+        EXPECT_GT(count(img, left, top, int(panel.x), int(panel.y), dark_blue), int(panel.x * panel.y * 0.3f)) << "the panel";
+        auto teal = [](const Color& c) { return c.g > 0.7f && c.b > 0.65f && c.r < 0.45f; };
+        EXPECT_GT(count(img, left, top, int(panel.x / 3), int(panel.y / 2), teal), 200) << "the tentacle card";
+        auto red = [](const Color& c) { return c.r > 0.85f && c.g < 0.4f && c.b < 0.4f; };
+        EXPECT_GT(count(img, left + int(panel.x / 2), top + int(panel.y / 2), int(panel.x / 2), int(panel.y / 2), red), 200)
+            << "the dangers card";
+        // Outside the panel the world is dimmed.
+        const Color beside = mean(img, 2, size.y / 2, 6, 6);
+        EXPECT_LT(beside.r + beside.g + beside.b, 0.6f);
+        memo->queue_free();
+        run(0.1);
+    }
 }
