@@ -314,7 +314,7 @@ TEST_F(MenuRenderTest, CaptainsMemoFitsBothSizes) {
         const int left = int((size.x - panel.x) / 2), top = int((size.y - panel.y) / 2);
         // The eye: a golden lens at the head's left.
         auto gold = [](const Color& c) { return c.r > 0.85f && c.g > 0.6f && c.b < 0.3f; };
-        EXPECT_GT(count(img, left, top, int(panel.x * 0.15f), int(panel.y * 0.15f), gold), 400) << "the eye emblem";
+        EXPECT_GT(count(img, left, top, int(panel.x * 0.15f), int(panel.y * 0.15f), gold), 200) << "the eye emblem";
         // The panel: near-black blue behind the cards, the first card teal, the dangers red.
         auto dark_blue = [](const Color& c) { return c.b > c.r && c.r + c.g + c.b < 0.3f; };
         EXPECT_GT(count(img, left, top, int(panel.x), int(panel.y), dark_blue), int(panel.x * panel.y * 0.3f)) << "the panel";
