@@ -70,9 +70,9 @@ TEST_F(KrakenBriefingTest, FiguresStayWithTheirUnits) {
         {"до 4 м)", "до 4\u00a0м)"},
         {"через 6 с хватка", "через 6\u00a0с хватка"},
         {"12 с", "12\u00a0с"},
-        {"6 смен", "6 смен"},          // a word, not the unit
+        {"6 смен", "6 смен"},  // a word, not the unit
         {"волны 2 мост", "волны 2 мост"},
-        {"ты с нами", "ты с нами"},    // no figure before it
+        {"ты с нами", "ты с нами"},  // no figure before it
     };
     for (const Case& c : cases) EXPECT_EQ(KrakenBriefing::bind_units(c.in), c.out) << c.in;
 }
