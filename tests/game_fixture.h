@@ -13,13 +13,14 @@
 
 #include "engine/core/clock.h"
 #include "engine/io/files.h"
-#include "engine/scene/node.h"
+#include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/core/touch_mode.h"
 #include "game/net/net.h"
 #include "game/sound/sfx.h"
+#include "game/world/flood.h"
 #include "render/gl_context.h"
 
 namespace game_test {
@@ -31,6 +32,7 @@ struct GameOptions {
     bool user_dir = true;    // a fresh temporary user folder for the test, removed after it
     Role role = ALONE;       // HOST or CLIENT: a networked run (this peer 1 as host, 2 as client)
     int members = 2;         // of that many members
+    bool world = false;      // a world node for the run's objects (GameState::world), the sea at 0
     int64_t seed = -1;       // 0 or more: in a room with that shared world seed (the same island every time)
     bool gl = false;         // the test draws: it skips without a GL context (fails under TIDEFALL_REQUIRE_GL)
 };
@@ -58,6 +60,11 @@ public:
             net = tree->add_singleton<game::Net>();
             gs->reset();
             if (options.role != GameOptions::ALONE) networked(options.members, options.role == GameOptions::CLIENT);
+            if (options.world) {
+                world = tree->get_root()->add<eng::Node3D>("World");
+                gs->world = world;
+                game::Flood::cur = 0.0;
+            }
             if (options.seed >= 0) {
                 net->in_room = true;
                 net->world_seed = options.seed;
@@ -66,6 +73,7 @@ public:
     }
     void TearDown() override {
         tree.reset();
+        if (options.world) game::Flood::cur = 0.0;
         if (dir) eng::UserDir::set_override("");
         dir.reset();
         game::TouchMode::touch_arg = false;
@@ -102,6 +110,7 @@ public:
     game::Sfx* sfx = nullptr;
     game::GameState* gs = nullptr;
     game::Net* net = nullptr;
+    eng::Node3D* world = nullptr;
 };
 
 }  // namespace game_test

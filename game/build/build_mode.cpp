@@ -15,6 +15,7 @@
 #include "game/build/camp_move.h"
 #include "game/build/range_ring.h"
 #include "game/build/structure.h"
+#include "game/build/structure_kind.h"
 #include "game/build/torch.h"
 #include "game/build/turret.h"
 #include "game/core/game_state.h"
@@ -94,26 +95,12 @@ void BuildMode::_exit_tree() {
 
 Cost BuildMode::cost_of(const std::string& kind) {
     const GameState* gs = GameState::get();
-    if (!gs) return {};
-    if (kind == "camp") return gs->camp_move_cost();
-    if (kind == "shipyard") return gs->shipyard_cost();
-    if (kind == "turret") return gs->turret_cost();
-    return gs->torch_cost();
+    return gs ? StructureKind::of(kind).price(*gs) : Cost{};
 }
 
-std::string BuildMode::name_of(const std::string& kind) {
-    if (kind == "camp") return "лагерь здесь";
-    if (kind == "shipyard") return "верфь";
-    if (kind == "turret") return "турель";
-    return "факел";
-}
+std::string BuildMode::name_of(const std::string& kind) { return StructureKind::of(kind).name; }
 
-float BuildMode::ring_radius(const std::string& kind) {
-    if (kind == "camp") return IslandMap::NO_DIG_RADIUS;
-    if (kind == "shipyard") return 0.0f;
-    if (kind == "turret") return static_cast<float>(Turret::stats().range);
-    return 7.0f;
-}
+float BuildMode::ring_radius(const std::string& kind) { return StructureKind::of(kind).ring(); }
 
 void BuildMode::start(const std::string& kind) {
     cancel();
@@ -147,30 +134,13 @@ void BuildMode::_make_ghost() {
     _mat->cast_shadows = false;
     _ghost = add<eng::Node3D>("Ghost");
     _ghost->set_as_top_level(true);
-    using eng::PrimitiveMesh;
-    auto part = [this](eng::SurfaceArrays a, const Vec3& at) {
+    StructureKind::of(_kind).ghost([this](eng::SurfaceArrays a, const Vec3& at) {
         auto* mi = _ghost->add<eng::MeshInstance3D>();
-        mi->mesh = PrimitiveMesh::mesh(std::move(a));
+        mi->mesh = eng::PrimitiveMesh::mesh(std::move(a));
         mi->material_override = _mat;
         mi->cast_shadow = eng::ShadowCasting::OFF;
         mi->set_position(at);
-    };
-    if (_kind == "camp") {
-        part(PrimitiveMesh::cylinder(0.8f, 0.85f, 0.15f, 10), Vec3(0.0f, 0.08f, 0.0f));
-        part(PrimitiveMesh::cylinder(0.05f, 0.25f, 0.9f, 10), Vec3(0.0f, 0.45f, 0.0f));
-        part(PrimitiveMesh::box(Vec3(2.2f, 1.4f, 2.0f)), Vec3(0.0f, 0.7f, -2.6f));
-    } else if (_kind == "shipyard") {
-        part(PrimitiveMesh::box(Vec3(2.0f * SHIP_W, SHIP_D, SHIP_L)), Vec3(0.0f, 0.45f + SHIP_D / 2.0f, 0.0f));
-        part(PrimitiveMesh::box(Vec3(0.3f, 0.3f, 1.05f * SHIP_L)), Vec3(0.0f, 0.3f, 0.0f));
-        part(PrimitiveMesh::cylinder(0.08f, 0.1f, 6.0f, 10), Vec3(0.0f, 3.4f, 0.4f));
-        for (float z : {-2.9f, -1.0f, 1.0f, 2.9f}) part(PrimitiveMesh::box(Vec3(1.9f, 0.5f, 0.24f)), Vec3(0.0f, 0.25f, z));
-    } else if (_kind == "turret") {
-        part(PrimitiveMesh::cylinder(0.35f, 0.45f, 1.05f, 10), Vec3(0.0f, 0.52f, 0.0f));
-        part(PrimitiveMesh::box(Vec3(0.9f, 0.12f, 0.9f)), Vec3(0.0f, 1.15f, 0.1f));
-    } else {
-        part(PrimitiveMesh::cylinder(0.05f, 0.06f, 1.7f, 10), Vec3(0.0f, 0.85f, 0.0f));
-        part(PrimitiveMesh::sphere(0.16f, 0.32f, 10, 5), Vec3(0.0f, 1.85f, 0.0f));
-    }
+    });
     _ring_r = ring_radius(_kind);
     if (_ring_r > 0.0f) _ring = _ghost->add<RangeRing>();
 }
@@ -234,18 +204,18 @@ std::string BuildMode::place_problem(const std::string& kind, const Vec3& pos, c
     GameState* gs = GameState::get();
     const IslandMap* is = run_island();
     if (!gs) return "";
-    if (!makes(kind)) return CANT_MAKE;
-    const Cost cost = cost_of(kind);
+    const StructureKind* k = StructureKind::find(kind);
+    if (!k || !k->placeable()) return CANT_MAKE;
+    const Cost cost = k->price(*gs);
     if (afford && !gs->can_afford(cost)) return "Не хватает: " + gs->cost_text(cost);
     if (!is) return "";
     if (std::fabs(pos.x) > IslandMap::HALF || std::fabs(pos.z) > IslandMap::HALF) return "Здесь нельзя строить";
     const float h = is->height_at(pos);
     if (h < sea() + 0.5f) return "Здесь вода";
-    if (kind == "camp") return CampMove::problem(pos);
-    if (kind == "shipyard") return shipyard_problem(pos, yaw, player_pos);
+    if (k->site) return k->site(pos, yaw, player_pos);
     if (is->slope_at(pos) > 0.6f) return "Слишком круто";
     if (eng::flat_distance(pos, player_pos) < 0.9f) return "Слишком близко к тебе";
-    const float need = kind == "turret" ? 1.2f : 0.7f;
+    const float need = k->clearance;
     for (eng::Node* n : group("trees"))
         if (standing_tree(n) && eng::flat_distance(static_cast<Tree3D*>(n)->get_global_position(), pos) < need + 0.3f)
             return "Мешает дерево";
@@ -290,10 +260,8 @@ std::string BuildMode::line_text() const {
     const GameState* gs = GameState::get();
     if (!gs || _kind.empty()) return "";
     std::string s = "ЛКМ — поставить " + name_of(_kind) + " (" + gs->cost_text(cost_of(_kind)) + ")   •   ПКМ / Esc — отмена";
-    if (_kind == "camp") {
-        const size_t n = CampMove::zone_turrets().size();
-        if (n > 0) s += "\nТурели в зоне лагеря (" + std::to_string(n) + ") переедут вместе с ним";
-    }
+    if (const auto note = StructureKind::of(_kind).note; note)
+        if (const std::string more = note(); !more.empty()) s += "\n" + more;
     if (!_valid) s += "\n" + _reason;
     return s;
 }
@@ -309,7 +277,7 @@ void BuildMode::_process(double) {
     if (_mat) _mat->albedo_color = _valid ? GOOD : BAD;
     if (_ghost) {
         _ghost->set_global_position(_pos);
-        if (_kind == "shipyard") _ghost->set_rotation(Vec3(0.0f, _camera_yaw(), 0.0f));
+        if (StructureKind::of(_kind).yaw == StructureKind::Yaw::CAMERA) _ghost->set_rotation(Vec3(0.0f, _camera_yaw(), 0.0f));
     }
     if (_ring) _ring->set_ring(_pos, _ring_r, _valid ? Color(1.0f, 0.85f, 0.5f) : Color(1.0f, 0.4f, 0.3f));
     if (_label) {
@@ -319,28 +287,13 @@ void BuildMode::_process(double) {
 }
 
 void BuildMode::_input(eng::InputEvent& e) {
-    if (_kind.empty()) {
-        if (shop_key && e.is_action_pressed("shop")) {
-            const GameState* gs = GameState::get();
-            if (gs && !gs->game_over && !gs->menu_open) {
-                e.set_handled();
-                start("turret");
-            }
-        }
-        return;
-    }
+    if (_kind.empty()) return;
     if (e.is_action_pressed("attack")) {
         e.set_handled();
         place();
     } else if (e.is_action_pressed("cancel") || e.is_action_pressed("pause")) {
         e.set_handled();
         cancel();
-    } else if (shop_key && e.is_action_pressed("shop")) {
-        e.set_handled();
-        if (_kind == "turret")
-            start("torch");
-        else
-            cancel();
     }
 }
 
@@ -353,34 +306,37 @@ void BuildMode::place() {
         if (sfx) sfx->play("error", -4.0f);
         return;
     }
-    const Cost cost = cost_of(_kind);
+    const StructureKind& k = StructureKind::of(_kind);
+    const Cost cost = k.price(*gs);
     if (!gs->spend(cost)) return;
     Net* net = Net::get();
     const bool client = net && net->is_client();
     const std::string kind = _kind;
     const Vec3 p = _pos;
-    auto cost_float = [&] { FloatText3D::spawn(p + Vec3(0.0f, 1.8f, 0.0f), "-" + gs->cost_text(cost), Color(1.0f, 0.85f, 0.5f)); };
-    if (kind == "camp") {
-        if (client) {
-            net->to_host(msg::CAMP_MOVE, {p, cost.to_variant()});
-        } else {
-            CampMove::apply(p);
-            if (net && net->active) net->to_all(msg::CAMP_MOVED, {p});
-        }
+    auto cost_float = [&] {
+        FloatText3D::spawn(p + Vec3(0.0f, 1.8f, 0.0f), "-" + gs->cost_text(cost), Color(1.0f, 0.85f, 0.5f));
+    };
+    if (k.relocate) {
+        k.relocate(p, cost);
         cost_float();
         cancel();
         return;
     }
     float yaw = 0.0f;
-    if (kind == "shipyard") yaw = _camera_yaw();
-    else if (kind != "turret") yaw = eng::Rng::global().randf() * eng::TAU;
+    if (k.yaw == StructureKind::Yaw::CAMERA)
+        yaw = _camera_yaw();
+    else if (k.yaw == StructureKind::Yaw::RANDOM)
+        yaw = eng::Rng::global().randf() * eng::TAU;
     if (client) {
         net->to_host(msg::BUILD, {kind, p, yaw, cost.to_variant()});
         if (sfx) sfx->play("build", 0.0f, 0.05f);
     } else {
         // A member's building may have taken the last place since the check: the price comes back.
-        const std::string refused = net && net->active ? host_build(net->my_id, kind, p, yaw)
-                                    : spawn_structure(kind, p, yaw) ? std::string() : CANT_MAKE;
+        std::string refused;
+        if (net && net->active)
+            refused = host_build(net->my_id, kind, p, yaw);
+        else if (!spawn_structure(kind, p, yaw))
+            refused = CANT_MAKE;
         if (!refused.empty()) {
             gs->refund(cost);
             if (sfx) sfx->play("error", -4.0f);
@@ -390,22 +346,18 @@ void BuildMode::place() {
         }
     }
     gs->stat_add("built");
-    if (kind == "turret") ++gs->turrets_built;
+    if (k.counter) ++(gs->*k.counter);
     cost_float();
-    if (kind == "torch" && gs->can_afford(cost_of("torch")) && gs->count_of("torches") < GameState::MAX_TORCHES) return;
+    if (k.repeat && gs->can_afford(k.price(*gs)) && k.limit_problem(*gs).empty()) return;
     cancel();
 }
 
 std::string BuildMode::host_build(int peer, const std::string& kind, const Vec3& pos, float yaw) {
     GameState* gs = GameState::get();
     Net* net = Net::get();
-    if (!gs) return "Лимит построек";
-    if (kind == "turret" && gs->count_of("turrets") >= GameState::MAX_TURRETS) return "Лимит построек";
-    if (kind == "torch" && gs->count_of("torches") >= GameState::MAX_TORCHES) return "Лимит построек";
-    if (kind == "shipyard") {
-        const auto* yard = dynamic_cast<const Living*>(gs->shipyard.get());
-        if (gs->shipyard.get() && (!yard || yard->is_alive())) return "Верфь уже построена";
-    }
+    const StructureKind* k = StructureKind::find(kind);
+    if (!gs || !k) return "Лимит построек";
+    if (std::string full = k->limit_problem(*gs); !full.empty()) return full;
     Structure* s = spawn_structure(kind, pos, yaw);
     if (!s) return CANT_MAKE;
     static int next_id = static_cast<int>(msg::FIRST_BUILT_ID);
@@ -419,35 +371,22 @@ std::string BuildMode::host_build(int peer, const std::string& kind, const Vec3&
     return "";
 }
 
-// The kinds the factory below can put up; the shop sells a placement only of these.
 bool BuildMode::makes(const std::string& kind) {
-    return kind == "turret" || kind == "torch" || (kind == "shipyard" && make_shipyard);
+    const StructureKind* k = StructureKind::find(kind);
+    return k && k->make;
 }
 
 Structure* BuildMode::spawn_structure(const std::string& kind, const Vec3& pos, float yaw) {
     GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
-    if (!world || !makes(kind)) return nullptr;
-    Structure* s = nullptr;
-    if (kind == "shipyard") {
-        if (!make_shipyard) return nullptr;
-        std::unique_ptr<Structure> y = make_shipyard();
-        y->set_position(pos);
-        y->set_rotation(Vec3(0.0f, yaw, 0.0f));
-        s = static_cast<Structure*>(world->add_child(std::move(y)));
-    } else if (kind == "turret") {
-        auto t = std::make_unique<Turret>();
-        t->add_to_group("turrets");
-        t->set_position(pos);
-        t->set_rotation(Vec3(0.0f, yaw, 0.0f));
-        s = static_cast<Structure*>(world->add_child(std::move(t)));
-    } else {
-        auto t = std::make_unique<Torch>();
-        t->add_to_group("torches");
-        t->set_position(pos);
-        t->set_rotation(Vec3(0.0f, yaw, 0.0f));
-        s = static_cast<Structure*>(world->add_child(std::move(t)));
-    }
+    const StructureKind* k = StructureKind::find(kind);
+    if (!world || !k || !k->make) return nullptr;
+    std::unique_ptr<Structure> made = k->make();
+    if (k->group) made->add_to_group(k->group);
+    // Set before it enters: a model or a clearing may read them.
+    made->set_position(pos);
+    made->set_rotation(Vec3(0.0f, yaw, 0.0f));
+    Structure* s = static_cast<Structure*>(world->add_child(std::move(made)));
     if (Sfx* sfx = Sfx::get()) sfx->play_at("build", pos, 0.0f, 0.05f);
     Structure::_debris(pos + Vec3(0.0f, 0.2f, 0.0f), 10, Color(0.82f, 0.71f, 0.5f));
     s->set_scale(Vec3(1.0f, 0.3f, 1.0f));

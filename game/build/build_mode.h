@@ -29,9 +29,6 @@ public:
     ~BuildMode() override;
     static inline eng::Handle<BuildMode> inst;
 
-    // Until the shop exists, its key opens placement: turret, then torch, then off.
-    bool shop_key = true;
-
     void start(const std::string& kind);
     void cancel();
     bool active() const { return !_kind.empty(); }
@@ -45,12 +42,11 @@ public:
     // The "attack" input: places the building when the place is valid and paid.
     void place();
 
-    // Whether `spawn_structure` can put up `kind`; when not, placing it is refused with CANT_MAKE.
+    // Whether `spawn_structure` can put up `kind` (its row has a factory); a kind without one (and
+    // without a move of its own, as the camp's) is refused with CANT_MAKE.
     static bool makes(const std::string& kind);
     static constexpr const char* CANT_MAKE = "Это пока не построить";
     static Structure* spawn_structure(const std::string& kind, const eng::Vec3& pos, float yaw);
-    // The shipyard's class lives with the voyage, above this layer; the game scene sets its maker.
-    static inline std::unique_ptr<Structure> (*make_shipyard)() = nullptr;
     // The first failed check for `kind` at `pos` (the player standing at `player_pos`), or "".
     // `afford` false skips the cost: a host checking a member's request that was paid already.
     static std::string place_problem(const std::string& kind, const eng::Vec3& pos, const eng::Vec3& player_pos,

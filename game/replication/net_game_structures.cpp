@@ -5,6 +5,7 @@
 
 #include "engine/scene/scene_tree.h"
 #include "game/build/build_mode.h"
+#include "game/build/structure_kind.h"
 #include "game/build/camp.h"
 #include "game/build/torch.h"
 #include "game/build/turret.h"
@@ -40,7 +41,11 @@ eng::Node3D* creature_of(int64_t id) {
     return nullptr;
 }
 
-bool build_kind(const std::string& kind) { return kind == "turret" || kind == "torch" || kind == "shipyard"; }
+// A kind that is built (the camp moves through its own messages).
+bool build_kind(const std::string& kind) {
+    const StructureKind* k = StructureKind::find(kind);
+    return k && !k->relocate;
+}
 
 }  // namespace
 
@@ -166,16 +171,10 @@ bool NetGame::_on_build(const Message& m) {
     std::string problem = BuildMode::place_problem(kind, p, at, yaw, false);
     if (problem.empty()) problem = BuildMode::host_build(m.sender, kind, p, yaw);
     if (problem.empty()) return true;
-    // A torch is paid in peat or in wood, as the member held; the declaration only tells which form.
-    const bool peat = kind == "torch" && m.cost("paid").get("peat") > 0;
-    refund(m.sender,
-           price_for(m.sender,
-                     [&](const GameState& g) {
-                         return peat              ? g.discounted(GameState::TORCH_COST_PEAT)
-                                : kind == "torch" ? g.discounted(GameState::TORCH_COST)
-                                                  : BuildMode::cost_of(kind);
-                     }),
-           problem);
+    // The price as the member pays it; a kind with several forms of price reads which was paid.
+    const StructureKind& k = StructureKind::of(kind);
+    const Cost said = m.cost("paid");
+    refund(m.sender, price_for(m.sender, [&](const GameState& g) { return k.refund ? k.refund(g, said) : k.price(g); }), problem);
     return false;
 }
 

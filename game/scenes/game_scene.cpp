@@ -25,6 +25,7 @@
 #include "game/net/net.h"
 #include "game/build/build_mode.h"
 #include "game/build/camp.h"
+#include "game/build/structure_kind.h"
 #include "game/build/torch.h"
 #include "game/build/turret.h"
 #include "game/creatures/enemy_spawner.h"
@@ -137,7 +138,7 @@ void GameScene::_build_run() {
     move_child(voyage, 0);
     spawner = add<EnemySpawner>();
     // Notes and biome effects follow here, then the build mode; then the screens.
-    BuildMode::make_shipyard = [] { return std::unique_ptr<Structure>(std::make_unique<Shipyard>()); };
+    StructureKind::set_make("shipyard", [] { return std::unique_ptr<Structure>(std::make_unique<Shipyard>()); });
     auto* build = world->add<BuildMode>();
     hud = add<Hud>();
 
@@ -147,7 +148,6 @@ void GameScene::_build_run() {
     add<CraftMenu>()->build = build;
     auto* shop = add<ShopMenu>();
     shop->build = build;
-    build->shop_key = false;
     hud->shop = shop;
     auto* ship_panel = add<ShipPanel>();
     eng::Handle<ShopMenu> shop_h(shop);

@@ -12,6 +12,7 @@
 #include "engine/ui/label.h"
 #include "game/build/build_mode.h"
 #include "game/build/camp.h"
+#include "game/build/structure_kind.h"
 #include "game/build/turret.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
@@ -55,22 +56,22 @@ ShopMenu::~ShopMenu() = default;
 ShopMenu::Info ShopMenu::_info(const GameState& gs, const std::string& id) {
     Info i;
     Camp* camp = camp_of(gs);
+    // A placement card's price and limit are its kind's.
+    const StructureKind* kind = StructureKind::of_card(id);
+    if (kind) i.cost = kind->price(gs);
+    const int n = kind ? kind->standing(gs) : 0;
     if (id == "turret") {
         const Turret::Stats st = Turret::stats();
-        const int n = gs.count_of("turrets");
         i.name = "Турель-арбалет";
         i.desc = fmt("Сама стреляет по врагам. %s: урон %s, дальность %d м.  Стоит: %d / %d", st.name.c_str(),
-                     Enemy::_fmt(st.damage).c_str(), static_cast<int>(st.range), n, GameState::MAX_TURRETS);
-        i.cost = gs.turret_cost();
-        i.ok = n < GameState::MAX_TURRETS;
+                     Enemy::_fmt(st.damage).c_str(), static_cast<int>(st.range), n, kind->limit);
+        i.ok = kind->limit_problem(gs).empty();
         i.why = "Больше не поставить";
         i.btn = "Поставить";
     } else if (id == "torch") {
-        const int n = gs.count_of("torches");
         i.name = "Факел";
-        i.desc = fmt("Светит ночью. Тени боятся огня и горят на свету.  Стоит: %d / %d", n, GameState::MAX_TORCHES);
-        i.cost = gs.torch_cost();
-        i.ok = n < GameState::MAX_TORCHES;
+        i.desc = fmt("Светит ночью. Тени боятся огня и горят на свету.  Стоит: %d / %d", n, kind->limit);
+        i.ok = kind->limit_problem(gs).empty();
         i.why = "Больше не поставить";
         i.btn = "Поставить";
     } else if (id == "turret_up") {
@@ -126,20 +127,19 @@ ShopMenu::Info ShopMenu::_info(const GameState& gs, const std::string& id) {
             above = fmt("  Над водой: %.1f м", camp->get_global_position().y - Flood::cur);
         }
         i.desc = "Поставь лагерь выше, пока его не залило. Прочность и кладка сохраняются." + above;
-        i.cost = gs.camp_move_cost();
         i.ok = camp && camp->is_alive();
         i.why = "Нельзя";
         i.btn = "Выбрать место";
     } else if (id == "shipyard") {
         i.name = "Верфь";
         if (gs.shipyard.get()) {
+            i.cost = {};  // nothing more to pay
             i.desc = fmt("Построена. Корабль: этап %d / %d. Подойди к верфи и нажми %s.", gs.ship_stage, 6,
                          TouchMode::enabled ? "«Верфь»" : "E");
             i.why = "Уже стоит";
         } else {
             i.desc = "Здесь по этапам строится корабль, чтобы уплыть с острова. Нужна ровная площадка 3×9 м. Враги будут её ломать!";
-            i.cost = gs.shipyard_cost();
-            i.ok = BuildMode::makes("shipyard");
+            i.ok = kind->placeable();
             i.why = "Пока не построить";
             i.btn = "Выбрать место";
         }
@@ -313,16 +313,14 @@ bool ShopMenu::_buy_repair(GameState& gs) {
 void ShopMenu::_buy(const std::string& id) {
     GameState* gs = GameState::get();
     if (!gs) return;
-    static const std::map<std::string, std::string> PLACE = {
-        {"turret", "turret"}, {"torch", "torch"}, {"camp_move", "camp"}, {"shipyard", "shipyard"}};
-    if (auto it = PLACE.find(id); it != PLACE.end()) {
+    if (const StructureKind* kind = StructureKind::of_card(id)) {
         const Info i = _info(*gs, id);
         if (!i.ok || !gs->can_afford(i.cost)) {
             menu_kit::play("error", -4.0f);
             return;
         }
         toggle();
-        if (build) build->start(it->second);
+        if (build) build->start(kind->word);
         return;
     }
     if (id == "turret_up") {

@@ -12,6 +12,7 @@
 #include "engine/core/clock.h"
 #include "engine/scene/scene_tree.h"
 #include "game/build/build_mode.h"
+#include "game/build/structure_kind.h"
 #include "game/core/core_fixture.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
@@ -77,7 +78,7 @@ protected:
         ASSERT_TRUE(relay && relay->running());
         eng::UserDir::set_override(dir.str());
         Flood::cur = -5.0;
-        BuildMode::make_shipyard = [] { return std::unique_ptr<Structure>(std::make_unique<Shipyard>()); };
+        StructureKind::set_make("shipyard", [] { return std::unique_ptr<Structure>(std::make_unique<Shipyard>()); });
         for (int i = 0; i < 2; ++i) peers.push_back(std::make_unique<Peer>(relay->url()));
         host().use();
         host().net->create_room("Верфь");
@@ -95,7 +96,7 @@ protected:
         }
         peers.clear();
         NetGame::inst = nullptr;
-        BuildMode::make_shipyard = nullptr;
+        StructureKind::set_make("shipyard", nullptr);
         eng::UserDir::set_override("");
     }
     Peer& host() { return *peers[0]; }

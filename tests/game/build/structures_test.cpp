@@ -35,16 +35,7 @@ public:
 
 class StructuresTest : public game_test::CoreFixture {
 public:
-    void SetUp() override {
-        CoreFixture::SetUp();
-        world = add_node<eng::Node3D>();
-        gs->world = world;
-        game::Flood::cur = 0.0;
-    }
-    void TearDown() override {
-        game::Flood::cur = 0.0;
-        CoreFixture::TearDown();
-    }
+    StructuresTest() : CoreFixture({.world = true}) {}
     template <class T>
     T* put(const Vec3& at, const char* group = nullptr) {
         T* n = world->add<T>();
@@ -61,7 +52,6 @@ public:
         island->set_highland(0.0f);
         gs->island = island;
     }
-    eng::Node3D* world = nullptr;
     game_test::FakeIsland* island = nullptr;
 };
 

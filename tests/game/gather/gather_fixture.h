@@ -24,10 +24,9 @@ struct Sent {
 
 class GatherFixture : public game_test::CoreFixture {
 public:
+    GatherFixture() : CoreFixture({.world = true}) {}
     void SetUp() override {
         CoreFixture::SetUp();
-        world = add_node<eng::Node3D>();
-        gs->world = world;
         player = world->add<ShakyPlayer>();
         player->add_to_group("players");
         player->set_position(eng::Vec3(50.0f, 0.0f, 50.0f));
@@ -48,7 +47,6 @@ public:
         for (const Sent& s : sent) n += s.type == type;
         return n;
     }
-    eng::Node3D* world = nullptr;
     ShakyPlayer* player = nullptr;
     std::vector<Sent> sent;
 };

@@ -16,12 +16,11 @@ class PlayerFixture : public CoreFixture {
 public:
     static constexpr double DT = 1.0 / 60.0;
 
+    PlayerFixture() : CoreFixture({.world = true}) {}
     void SetUp() override {
         CoreFixture::SetUp();
         eng::Input::get().reset();
         eng::Input::get().attach(tree.get());
-        world = tree->get_root()->add<eng::Node3D>("World");
-        gs->world = world;
         floor = world->add<eng::StaticBody3D>("Floor");
         floor->add_shape(eng::Shape3D::box(eng::Vec3(400.0f, 1.0f, 400.0f)));
         floor->set_position(eng::Vec3(0.0f, -0.5f, 0.0f));
@@ -48,7 +47,6 @@ public:
     void release(const char* a) { eng::Input::get().action_release(a); }
     float flat_speed() const { return glm::length(eng::Vec2(player->velocity.x, player->velocity.z)); }
 
-    eng::Node3D* world = nullptr;
     eng::StaticBody3D* floor = nullptr;
     game::PlayerFP* player = nullptr;
 };

@@ -73,7 +73,6 @@ TEST_F(CraftTest, CardStatesFollowTheResources) {
 TEST_F(CraftTest, InputTable) {
     CraftMenu* m = menu();
     auto* bm = add_node<BuildMode>();
-    bm->shop_key = false;
     m->build = bm;
     bm->start("torch");
     key_c();

@@ -191,7 +191,6 @@ TEST_F(ShopTest, ShipyardCardFollowsTheFactory) {
 TEST_F(ShopTest, InputTable) {
     ShopMenu* s = shop();
     auto* bm = add_node<BuildMode>();
-    bm->shop_key = false;
     s->build = bm;
     bm->start("turret");
     key(eng::Key::TAB);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/build/build_mode.h"
+#include "game/build/structure_kind.h"
 #include "game/net/protocol.h"
 #include "game/net/sent.h"
 #include "game/voyage/shipyard.h"
@@ -353,7 +354,7 @@ TEST_F(ShipyardTest, PileFollowsTheDeposit) {
 }
 
 TEST_F(ShipyardTest, ClearsTreesOnItsFootprintAndIsPlacedThroughBuildMode) {
-    game::BuildMode::make_shipyard = [] { return std::unique_ptr<game::Structure>(std::make_unique<Shipyard>()); };
+    game::StructureKind::set_make("shipyard", [] { return std::unique_ptr<game::Structure>(std::make_unique<Shipyard>()); });
     game::Structure* s = game::BuildMode::spawn_structure("shipyard", Vec3(3.0f, 0.0f, 0.0f), 0.0f);
     auto* y = dynamic_cast<Shipyard*>(s);
     ASSERT_TRUE(y);
@@ -365,7 +366,7 @@ TEST_F(ShipyardTest, ClearsTreesOnItsFootprintAndIsPlacedThroughBuildMode) {
     y->queue_free();
     tree->step_frame(0.016);
     EXPECT_FALSE(gs->shipyard.get());
-    game::BuildMode::make_shipyard = nullptr;
+    game::StructureKind::set_make("shipyard", nullptr);
 }
 
 }  // namespace

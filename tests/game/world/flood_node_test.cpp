@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "engine/core/rng.h"
+#include "engine/render/camera3d.h"
+#include "game/build/build_mode.h"
 #include "game/build/camp.h"
 #include "game/build/camp_move.h"
 #include "game/gather/rock3d.h"
@@ -264,6 +266,29 @@ TEST_F(CampMove, PlaceChecks) {
     EXPECT_EQ(game::CampMove::problem(c + Vec3(2.0f, 0.0f, 0.0f)), "Нужно место выше, чем сейчас (хотя бы на 0,5 м)");
     camp->set_global_position(c - Vec3(0.0f, 3.0f, 0.0f));
     EXPECT_EQ(game::CampMove::problem(c + Vec3(5.9f, 0.0f, 0.0f)), "Слишком близко к старому месту");
+}
+
+// The shop's camp move as the player makes it: build mode's camp kind checks the place the camera
+// looks at, pays and moves the camp, and ends.
+TEST_F(CampMove, PlacedThroughBuildMode) {
+    ASSERT_LT(target.x, 500.0f) << "no place for the camp found";
+    gs->coins = gs->wood = gs->stone = 100;
+    const game::Cost cost = gs->camp_move_cost();
+    auto* cam = add_node<eng::Camera3D>();
+    const Vec3 ground(target.x, island->height_at(target), target.z);
+    cam->look_at_from_position(ground + Vec3(0.0f, 2.0f, 2.0f), ground);
+    cam->make_current();
+    auto* bm = add_node<game::BuildMode>();
+    bm->start("camp");
+    bm->update_place();
+    ASSERT_TRUE(bm->valid()) << bm->reason();
+    EXPECT_LT(eng::flat_distance(bm->pos(), target), 0.3f);
+    bm->place();
+    EXPECT_FALSE(bm->active());
+    EXPECT_LT(eng::flat_distance(camp->get_global_position(), target), 0.3f);
+    EXPECT_EQ(gs->coins, 100 - cost.get("coins"));
+    EXPECT_EQ(gs->wood, 100 - cost.get("wood"));
+    EXPECT_EQ(gs->stats["built"], 0) << "a move is not a building";
 }
 
 // A client's camp move reaches the host as "cmove": nonsense is dropped, a refused place is paid
