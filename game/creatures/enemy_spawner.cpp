@@ -10,7 +10,7 @@
 #include "game/build/structure.h"
 #include "game/core/game_state.h"
 #include "game/core/boss_calendar.h"
-#include "game/creatures/crab_zombie.h"
+#include "game/creatures/creature_kind.h"
 #include "game/creatures/enemy.h"
 #include "game/net/net.h"
 #include "game/core/services.h"
@@ -74,34 +74,38 @@ int EnemySpawner::hostile_count() {
     return n;
 }
 
-bool EnemySpawner::is_built(const std::string& kind) { return kind == "crab"; }
+bool EnemySpawner::is_built(const std::string& kind) { return CreatureKind::find(kind) != nullptr; }
 
 // ---- the night's plan ----
 
+const CreatureKind& EnemySpawner::kind_of(const std::string& word) const {
+    for (const CreatureKind& k : *kinds)
+        if (word == k.word) return k;
+    return CreatureKind::of(word);
+}
+
 void EnemySpawner::plan_night(int64_t d, bool networked, int players, eng::Rng& rng) {
+    using Arrival = CreatureKind::Arrival;
     _queue.clear();
-    const std::pair<const char*, int> counts[] = {
-        {"crab", crab_count(d)},     {"shadow", shadow_count(d)}, {"mole", mole_count(d)},
-        {"firefly", firefly_count(d)}, {"bomber", bomber_count(d)}, {"spider", spider_count(d)},
-        {"nboar", boar_count(d)},    {"nbat", bat_count(d)},
-    };
-    for (const auto& [kind, n] : counts) {
-        if (!is_built(kind)) continue;
-        for (int i = scaled(n, networked, players); i > 0; --i) _queue.emplace_back(kind);
-    }
+    for (const CreatureKind& k : *kinds)
+        if (k.arrival == Arrival::MIXED && k.count)
+            for (int i = scaled(k.count(d), networked, players); i > 0; --i) _queue.emplace_back(k.word);
     // Fisher-Yates with our own generator: the same shuffle on every library.
     for (size_t i = _queue.size(); i > 1; --i) std::swap(_queue[i - 1], _queue[static_cast<size_t>(rand_index(rng, i))]);
     auto insert_at = [this](double frac, const char* kind) {
         size_t at = std::min(static_cast<size_t>(std::max(frac * static_cast<double>(_queue.size()), 0.0)), _queue.size());
         _queue.insert(_queue.begin() + static_cast<long>(at), kind);
     };
-    if (is_built("golem")) {
-        const int g = scaled(golem_count(d), networked, players);
-        for (int i = 0; i < g; ++i) insert_at(0.45 + 0.4 * i / std::max(g, 1), "golem");
+    // Spread kinds stand evenly between 45 % and 85 % of the queue; the once-a-night kinds (bosses,
+    // the night bear) at their own place, whatever the number of players.
+    for (const CreatureKind& k : *kinds) {
+        if (k.arrival == Arrival::SPREAD && k.count) {
+            const int g = scaled(k.count(d), networked, players);
+            for (int i = 0; i < g; ++i) insert_at(0.45 + 0.4 * i / std::max(g, 1), k.word);
+        } else if (k.arrival == Arrival::ONCE && k.comes && k.comes(d)) {
+            insert_at(k.at, k.word);
+        }
     }
-    if (is_built("king") && KingCrab::is_boss_night(d)) insert_at(0.2, "king");
-    if (is_built("nbear") && bear_comes(d)) insert_at(0.5, "nbear");
-    if (is_built("bigmole") && GreatMole::is_boss_night(d)) insert_at(0.25, "bigmole");
     _interval = DayCycle::DURATION[GameState::NIGHT] * 0.6 / static_cast<double>(std::max<size_t>(_queue.size(), 1));
     _timer = 2.0;
 }
@@ -210,19 +214,24 @@ Enemy* EnemySpawner::spawn_kind(const std::string& kind, const Vec3& point) {
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
     // Nothing could own the creature.
     if (!world) return nullptr;
-    std::unique_ptr<Enemy> e = std::make_unique<CrabZombie>();  // "crab" and any word not built
-    const float depth = 1.0f;
-    e->wild = false;
+    const CreatureKind& k = kind_of(kind);  // a word not in the table makes a sea crab
+    std::unique_ptr<Enemy> e = k.make(point);
+    e->idle_sound = k.voices.idle;
+    e->hit_sound = k.voices.hit;
+    e->die_sound = k.voices.die;
+    e->wild = !k.exact && k.wild;  // before setup, which may read it
     e->net_kind = kind;
     e->setup(gs ? gs->day : 1);
     Net* net = Net::get();
-    if (net && net->active) {
+    if (net && net->active && !k.exact && !k.own_team_hp) {
         e->max_hp *= e->wild ? wild_hp_mult(net->player_count()) : hp_mult(net->player_count());
         e->hp = e->max_hp;
     }
-    IslandMap* isl = island_map();
     Vec3 p = point;
-    p.y = (isl ? isl->height_at(point) : point.y) - depth;
+    if (!k.exact) {
+        IslandMap* isl = island_map();
+        p.y = (isl ? isl->height_at(point) : point.y) - k.depth;
+    }
     e->set_position(p);
     e->net_puppet = spawn_puppet;
     Enemy* raw = e.get();
@@ -277,26 +286,28 @@ void EnemySpawner::_release(double delta) {
     eng::Rng& rng = eng::Rng::global();
     _timer = _interval * rng.randf_range(0.6f, 1.4f);
     const std::string head = _queue.front();
+    const CreatureKind& k = kind_of(head);
     const int cap = scaled(max_alive(gs->day), net && net->active, net ? net->player_count() : 1);
-    if (hostile_count() >= cap && head != "king" && head != "bigmole") {
+    if (hostile_count() >= cap && !k.cap_exempt) {
         _timer = 1.5;
         return;
     }
     _queue.erase(_queue.begin());
     Vec3 place;
-    if (head == "shadow" || head == "firefly" || head == "nboar" || head == "nbear")
-        place = _find_dark_spot(rng);
-    else if (head == "spider" || head == "nbat")
-        place = find_high_spot(rng);
-    else
-        place = _shore_spot(_origin(rng), rng);
+    switch (k.place) {
+        case CreatureKind::Place::DARK:
+        case CreatureKind::Place::FOREST: place = _find_dark_spot(rng); break;
+        case CreatureKind::Place::HIGH:
+        case CreatureKind::Place::ROOST: place = find_high_spot(rng); break;
+        case CreatureKind::Place::SHORE: place = _shore_spot(_origin(rng), rng); break;
+    }
     spawn_kind(head, place);
-    // Crabs come in pairs now and then, from the same spot.
-    if (head == "crab" && !_queue.empty() && _queue.front() == "crab" && rng.randf() < 0.3f) {
+    // Some kinds (crabs) come in pairs now and then, from the same spot.
+    if (k.pairs && !_queue.empty() && _queue.front() == head && rng.randf() < 0.3f) {
         _queue.erase(_queue.begin());
         const float dx = rng.randf_range(-2.5f, 2.5f);
         const float dz = rng.randf_range(-2.5f, 2.5f);
-        spawn_kind("crab", place + Vec3(dx, 0.0f, dz));
+        spawn_kind(head, place + Vec3(dx, 0.0f, dz));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "engine/core/rng.h"
 #include "engine/scene/node.h"
 #include "game/core/capabilities.h"
+#include "game/creatures/creature_kind.h"
 
 namespace game {
 
@@ -26,6 +27,10 @@ public:
     double _timer = 0.0;
     double _interval = 5.0;
     bool spawn_puppet = false;
+    // The kinds the night is planned from and creatures are made by: the table's rows.
+    const std::vector<CreatureKind>* kinds = &CreatureKind::all();
+    // The row of `word` among them; a word not there makes a sea crab.
+    const CreatureKind& kind_of(const std::string& word) const;
 
     EnemySpawner();
     ~EnemySpawner() override;

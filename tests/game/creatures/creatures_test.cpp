@@ -353,6 +353,13 @@ TEST_F(CreatureTest, ReleasePacingAtTheCap) {
     sp->_release(0.01);
     EXPECT_EQ(sp->_queue.size(), 2u);
     EXPECT_DOUBLE_EQ(sp->_timer, 1.5);
+    // A boss's row lets it past the cap.
+    std::vector<CreatureKind> rows = CreatureKind::all();
+    rows.push_back({.word = "king",
+                    .make = [](const Vec3&) -> std::unique_ptr<Enemy> { return std::make_unique<CrabZombie>(); },
+                    .voices = CreatureKind::of("crab").voices,
+                    .cap_exempt = true});
+    sp->kinds = &rows;
     sp->_queue = {"king"};
     sp->_timer = 0.0;
     sp->_release(0.01);

@@ -1,0 +1,41 @@
+#include "game/creatures/creature_kind.h"
+
+#include "game/creatures/crab_zombie.h"
+#include "game/creatures/enemy_spawner.h"
+
+namespace game {
+
+namespace {
+
+template <class T>
+std::unique_ptr<Enemy> plain(const eng::Vec3&) {
+    return std::make_unique<T>();
+}
+
+const std::vector<CreatureKind> ROWS = {
+    {.word = "crab",
+     .make = plain<CrabZombie>,
+     .voices = {"crab_click", "crab_hit", "crab_die"},
+     .arrival = CreatureKind::Arrival::MIXED,
+     .count = EnemySpawner::crab_count,
+     .place = CreatureKind::Place::SHORE,
+     .depth = 1.0f,
+     .pairs = true},
+};
+
+}  // namespace
+
+const std::vector<CreatureKind>& CreatureKind::all() { return ROWS; }
+
+const CreatureKind* CreatureKind::find(std::string_view word) {
+    for (const CreatureKind& k : ROWS)
+        if (word == k.word) return &k;
+    return nullptr;
+}
+
+const CreatureKind& CreatureKind::of(std::string_view word) {
+    const CreatureKind* k = find(word);
+    return k ? *k : *find("crab");
+}
+
+}  // namespace game
