@@ -401,6 +401,7 @@ void MultiplayerPanel::pick_color(int c) {
 }
 
 void MultiplayerPanel::step_hat(int d) {
+    menu_kit::click();
     const Net::Look l = Net::my_look();
     if (Net* n = net()) n->set_look(looks::wrap_color(l.color), looks::wrap_hat(looks::wrap_hat(l.hat) + d), l.role);
     _refresh_look();

@@ -25,9 +25,14 @@ void click() { play("click"); }
 void wire_button(eng::Button* b, float hover_db, std::function<bool()> hover_ok) {
     b->set_focus_mode(eng::FocusMode::ALL);
     eng::Handle<eng::Button> h(b);
-    b->mouse_entered.connect(b, [h] {
-        if (eng::Button* x = h.get())
-            if (!x->has_focus() && x->is_visible_in_tree()) x->grab_focus();
+    // A button that takes no focus still answers the pointer with its hover sound.
+    b->mouse_entered.connect(b, [h, hover_db, hover_ok] {
+        eng::Button* x = h.get();
+        if (!x || x->has_focus() || !x->is_visible_in_tree()) return;
+        if (x->get_focus_mode() != eng::FocusMode::NONE)
+            x->grab_focus();
+        else if (!hover_ok || hover_ok())
+            play("hover", hover_db);
     });
     b->focus_entered.connect(b, [hover_db, ok = std::move(hover_ok)] {
         if (!ok || ok()) play("hover", hover_db);

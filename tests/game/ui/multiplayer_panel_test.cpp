@@ -7,6 +7,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
+#include "game/core/services.h"
 #include "game/net/player_looks.h"
 #include "game/scenes/main_menu.h"
 #include "game/ui/multiplayer_panel.h"
@@ -103,6 +104,41 @@ TEST_F(LobbyTest, HatStepsWrapThroughTheBareHead) {
     EXPECT_EQ(p->hat_label()->get_text(), "Соломенная шляпа");
     p->step_hat(-1);
     EXPECT_EQ(settings->get_v("hat").as_int(), 6);
+}
+
+namespace {
+
+class HeardSounds : public game::SoundLink {
+public:
+    std::vector<std::pair<std::string, float>> heard;
+    void play_sound(const std::string& name, float db, float) override { heard.emplace_back(name, db); }
+};
+
+}  // namespace
+
+// The hat arrows click; the role buttons, which take no focus, still sound when pointed at.
+TEST_F(LobbyTest, HatArrowsClickAndRoleButtonsHover) {
+    HeardSounds sounds;
+    game::SoundLink::make_current(&sounds);
+    MultiplayerPanel* p = open();
+    ASSERT_NE(p, nullptr);
+    for (const char* arrow : {"◀", "▶"}) {
+        auto* b = dynamic_cast<eng::Button*>(p->find_child(arrow));
+        ASSERT_NE(b, nullptr) << arrow;
+        sounds.heard.clear();
+        b->pressed.emit();
+        EXPECT_EQ(sounds.heard, (std::vector<std::pair<std::string, float>>{{"click", 0.0f}})) << arrow;
+    }
+    p->create();
+    net->handle_control(R"({"t":"created","room":"zz9","info":{"name":"Остров"}})");
+    auto* role = dynamic_cast<eng::Button*>(p->find_child(GameState::ROLES[1].name));
+    ASSERT_NE(role, nullptr);
+    ASSERT_TRUE(role->is_visible_in_tree());
+    sounds.heard.clear();
+    role->mouse_entered.emit();
+    EXPECT_EQ(sounds.heard, (std::vector<std::pair<std::string, float>>{{"hover", -8.0f}}));
+    EXPECT_FALSE(role->has_focus()) << "it still takes no focus";
+    game::SoundLink::make_current(nullptr);
 }
 
 TEST_F(LobbyTest, CreateHostKickAndStart) {
