@@ -33,15 +33,40 @@ T* add_singleton(eng::SceneTree& tree, std::unique_ptr<T> node, const char* name
     return raw;
 }
 
+const char* const USAGE =
+    "usage: tidefall [options]\n"
+    "  --headless            no window, no sound card\n"
+    "  --frames N            quit after N frames\n"
+    "  --seconds S           quit after S seconds\n"
+    "  --screenshot FILE     write a PNG of the last frame\n"
+    "  --seed N              the random seed\n"
+    "  --size WxH            the window's size\n"
+    "  --touch               the touch controls\n"
+    "  --user-dir DIR        settings and records in DIR\n"
+    "  --startup-report      print start-up times and quit\n"
+    "  --scene NAME          start in the scene NAME (main_menu, game)\n"
+    "  --dev-night, --dev-drown, --dev-ship, --dev-yard=N, --dev-voyage   development starts\n"
+    "  --help                this text\n";
+
 }  // namespace
 
 int game_main(const std::vector<std::string>& args, const std::function<void(eng::SceneTree&)>& before_run) {
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
     eng::AppOptions opts;
     std::string error;
     if (!eng::parse_command_line(args, opts, error)) {
-        std::fprintf(stderr, "tidefall: %s\n", error.c_str());
+        std::fprintf(stderr, "tidefall: %s\n%s", error.c_str(), USAGE);
         return 2;
     }
+    for (const std::string& a : opts.rest)
+        if (!game::GameScene::is_dev_flag(a)) {
+            std::fprintf(stderr, "tidefall: unknown option %s\n%s", a.c_str(), USAGE);
+            return 2;
+        }
     eng::StartupReport::enable(opts.startup_report);
     eng::StartupReport::mark("main");
     if (!opts.user_dir.empty()) eng::UserDir::set_override(opts.user_dir);

@@ -38,6 +38,8 @@ public:
     static constexpr int MOTES = 80;             // at full particles
 
     GameScene();
+    // The development start flags that a run reads ("--dev-night", "--dev-yard=N", ...).
+    static bool is_dev_flag(const std::string& arg);
     ~GameScene() override;
 
     Island3D* island = nullptr;     // also `island` of GameState
