@@ -130,6 +130,8 @@ void Net::connect_server() { _open(false); }
 void Net::_open(bool quiet) {
     if (status != St::OFFLINE) return;
     eng::WebSocketClient::Limits lim;
+    // Our own count of silence gives up on the relay, with its own text.
+    lim.idle_timeout_s = SILENCE_LOST + 5.0;
     lim.max_message_bytes = BUFFER_BYTES;
     lim.out_buffer_bytes = BUFFER_BYTES;
     lim.max_queued = MAX_QUEUED;
@@ -145,6 +147,7 @@ void Net::_open(bool quiet) {
     _reconnect_cd = -1.0;
     status = St::CONNECTING;
     _conn_timer = 0.0;
+    _silence = 0.0;
     _ping_cd = 0.0;
     status_changed.emit();
 }
@@ -484,7 +487,8 @@ void Net::_process(double delta) {
         return;
     }
     if (st == WS::CLOSING) return;
-    if (st == WS::CLOSED) {
+    _silence += delta;
+    if (st == WS::CLOSED || _silence > SILENCE_LOST) {
         const bool was_active = active;
         const bool quiet = _quiet;  // cleared once online
         _reset();
@@ -493,6 +497,7 @@ void Net::_process(double delta) {
         return;
     }
     if (status != St::ONLINE) {
+        _silence = 0.0;
         status = St::ONLINE;
         _quiet = false;
         status_changed.emit();
@@ -503,6 +508,7 @@ void Net::_process(double delta) {
     }
     eng::WebSocketClient::Message msg;
     while (_ws && _ws->next(msg)) {
+        _silence = 0.0;
         if (msg.kind == eng::WebSocketClient::Kind::TEXT)
             handle_control(std::string(msg.text()));
         else

@@ -63,7 +63,11 @@ public:
     static constexpr double CONNECT_TIMEOUT = 8.0;
     static constexpr double PING_EVERY = 2.0;
     static constexpr double LIST_EVERY = 1.5;
-    static constexpr double RECONNECT_DELAY = 2.0;  // a lobby that watches rooms reconnects after a loss
+    static constexpr double RECONNECT_DELAY = 2.0;
+    // Seconds without a word from the relay (its pongs come every PING_EVERY) before the link shows as
+    // failing, and before it is given up; a closed connection ends at once.
+    static constexpr double SILENCE_WARN = 3.0;
+    static constexpr double SILENCE_LOST = 30.0;  // a lobby that watches rooms reconnects after a loss
     static constexpr std::size_t BUFFER_BYTES = 4u * 1024 * 1024;
     static constexpr std::size_t MAX_QUEUED = 8192;
 
@@ -160,6 +164,10 @@ public:
     void set_transport(Transport t) { _transport = std::move(t); }
     void set_control_transport(ControlTransport t) { _control_transport = std::move(t); }
     bool has_socket() const { return _ws != nullptr; }
+    // Seconds since the relay last sent anything on an open connection (0 without one).
+    double silence() const { return status == St::ONLINE ? _silence : 0.0; }
+    // Why the last networked run ended, for the main menu to say; the menu clears it.
+    std::string farewell;
 
     void _process(double delta) override;
 
@@ -185,6 +193,7 @@ private:
     double _list_cd = 0.0;
     bool _list_wanted = false;
     double _conn_timer = 0.0;
+    double _silence = 0.0;
     double _reconnect_cd = -1.0;  // < 0: no reconnect planned
     bool _quiet = false;          // an automatic reconnect: its failures are not told to the user
     eng::Rng _rng;

@@ -161,7 +161,9 @@ void NetGame::_refresh_overlay(double delta) {
     // The centre notice keeps the leaving text once the room has closed.
     if (_leaving) return;
     std::string notice;
-    if (waiting) {
+    if (net->silence() > Net::SILENCE_WARN) {
+        notice = "Связь прерывается…";
+    } else if (waiting) {
         if (net->is_host) {
             char buf[96];
             std::snprintf(buf, sizeof buf, "Ждём игроков… %d / %d", static_cast<int>(_loaded.size()), static_cast<int>(net->peers.size()));

@@ -283,7 +283,10 @@ void NetGame::_on_room_closed(const std::string& reason) {
         _notice->set_text(std::string(why) + "\nВозвращаемся в меню…");
         _notice->show();
     }
-    if (Net* net = Net::get()) net->active = false;
+    if (Net* net = Net::get()) {
+        net->active = false;
+        net->farewell = why;
+    }
     eng::SceneTree* t = get_tree();
     if (!t) return;
     t->create_timer(CLOSE_DELAY, true, true)->timeout.connect(this, [this] {

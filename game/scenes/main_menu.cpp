@@ -372,6 +372,12 @@ void MainMenu::_build_ui() {
     _tip->set_autowrap(true);
     _tip->set_custom_minimum_size(Vec2(620.0f, 48.0f));
 
+    // Why the last networked run ended, said once.
+    if (Net* net = Net::get(); net && !net->farewell.empty()) {
+        _farewell = menu_kit::add_label(_column, net->farewell, 22, Color(1.0f, 0.6f, 0.45f));
+        _farewell->set_name("Farewell");
+        net->farewell.clear();
+    }
     auto* gap = _column->add<eng::Control>();
     gap->set_custom_minimum_size(Vec2(0.0f, 14.0f));
     auto* box = _column->add<eng::VBoxContainer>();

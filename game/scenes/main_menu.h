@@ -76,6 +76,8 @@ public:
     int tip_shown() const { return _tip_i; }
     eng::Label* description() const { return _desc; }
     eng::Label* tip_label() const { return _tip; }
+    // Why the last networked run ended, or null.
+    eng::Label* farewell_label() const { return _farewell; }
     eng::Control* records_panel() const { return _records; }
     eng::ColorRect* cover() const { return _cover; }
     eng::SubViewport* preview() const { return _viewport; }
@@ -141,6 +143,7 @@ private:
     eng::Label* _title = nullptr;
     eng::Label* _subtitle = nullptr;
     eng::Label* _tip = nullptr;
+    eng::Label* _farewell = nullptr;
     eng::Label* _desc = nullptr;
     eng::Control* _records = nullptr;
     eng::Label* _version = nullptr;

@@ -171,6 +171,29 @@ TEST_F(NetClientTest, LostConnectionInTheLobbyAndInAGame) {
     EXPECT_FALSE(b.net->has_socket());
 }
 
+// A relay that falls silent (stopped, the socket still open) shows as failing after 3 s and ends the
+// run only after 30 s; the seconds are the frames' own.
+TEST_F(NetClientTest, SilentRelayWarnsThenEndsAfterThirtySeconds) {
+    nettest::RelayProcess own;
+    ASSERT_TRUE(own.running());
+    settings->set_v("server", own.url());
+    Player a, b;
+    ASSERT_TRUE(make_room(a, b));
+    a.net->active = true;
+    ASSERT_LT(a.net->silence(), Net::SILENCE_WARN);
+    ASSERT_EQ(::kill(own.pid(), SIGSTOP), 0);
+    for (int i = 0; i < 7; ++i) a.net->_process(0.5);
+    EXPECT_GT(a.net->silence(), Net::SILENCE_WARN);
+    EXPECT_EQ(a.net->status, Net::St::ONLINE);
+    for (int i = 0; i < 50; ++i) a.net->_process(0.5);
+    EXPECT_EQ(a.net->status, Net::St::ONLINE) << "28.5 s of silence: not yet";
+    EXPECT_TRUE(a.events.empty());
+    for (int i = 0; i < 4; ++i) a.net->_process(0.5);
+    EXPECT_EQ(a.net->status, Net::St::OFFLINE);
+    EXPECT_EQ(a.events, (std::vector<std::string>{"error:Соединение с сервером потеряно", "closed:connection"}));
+    ::kill(own.pid(), SIGCONT);
+}
+
 TEST_F(NetClientTest, LobbyWatchingRoomsReconnectsAfterALoss) {
     auto own = std::make_unique<nettest::RelayProcess>();
     ASSERT_TRUE(own->running());

@@ -111,10 +111,20 @@ TEST_F(MainMenuTest, FocusRingWrapsAndDrivesTheDescription) {
 TEST_F(MainMenuTest, EnteringLeavesTheRoomAndUnpauses) {
     net->in_room = net->active = true;
     tree->set_pause(true);
-    enter(std::make_unique<MainMenu>());
+    MainMenu* m = enter(std::make_unique<MainMenu>());
     EXPECT_FALSE(net->active);
     EXPECT_FALSE(net->in_room);
     EXPECT_FALSE(tree->is_paused());
+    EXPECT_EQ(m->farewell_label(), nullptr) << "no networked run ended";
+}
+
+// A networked run that ended says why on the menu, once.
+TEST_F(MainMenuTest, SaysWhyTheNetworkedRunEnded) {
+    net->farewell = "Связь с сервером потеряна";
+    MainMenu* m = enter(std::make_unique<MainMenu>());
+    ASSERT_NE(m->farewell_label(), nullptr);
+    EXPECT_EQ(m->farewell_label()->get_text(), "Связь с сервером потеряна");
+    EXPECT_TRUE(net->farewell.empty());
 }
 
 // The title's first frame is drawn before the backdrop is built (it lies under the black cover then);
