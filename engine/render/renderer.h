@@ -45,6 +45,8 @@ public:
     // Frees GPU objects; the context must still be current.
     void shutdown();
     bool is_initialized() const;
+    // The context draws on the CPU (Mesa's llvmpipe and the like), not on a GPU.
+    bool is_software() const;
 
     void set_settings(const RenderSettings& s);
     const RenderSettings& get_settings() const;

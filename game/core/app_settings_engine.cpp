@@ -46,6 +46,12 @@ void AppSettingsEngine::set_render_settings(const eng::RenderSettings& rs) {
     if (eng::Renderer* r = eng::Renderer::get_singleton()) r->set_settings(rs);
 }
 
+bool AppSettingsEngine::software_renderer() const {
+    eng::App* app = eng::App::get();
+    const eng::Renderer* r = app ? app->renderer() : nullptr;
+    return r && r->is_software();
+}
+
 double AppSettingsEngine::refresh_rate() const {
     eng::Window* w = open_window();
     SDL_DisplayMode mode;

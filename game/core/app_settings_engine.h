@@ -19,6 +19,7 @@ public:
     void set_bus_volume_db(const std::string& name, float db) override;
     void set_bus_mute(const std::string& name, bool mute) override;
     double refresh_rate() const override;
+    bool software_renderer() const override;
 };
 
 }  // namespace game

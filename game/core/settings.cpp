@@ -145,9 +145,12 @@ bool Settings::load() {
     eng::ConfigFile cfg;
     if (cfg.load_user_file(file_path()) != eng::ConfigFile::UserFile::LOADED) {
         _file.clear();
-        if (TouchMode::enabled) {
+        // Without a GPU the high defaults crawl; touch devices and software renderers start on medium.
+        if (TouchMode::enabled || _engine->software_renderer()) {
             for (const auto& [k, v] : PRESETS[1]) data.set(k, v);
             data.set("preset", 1);
+        }
+        if (TouchMode::enabled) {
             data.set("max_fps", 0);
             data.set("mouse_sens", 0.3);
             data.set("fps_fix", true);
@@ -245,6 +248,17 @@ std::pair<int, int> Settings::parse_res(const std::string& text) {
     if (!parse_whole(s.substr(0, x), w) || !parse_whole(s.substr(x + 1), h)) return {0, 0};
     if (w < 640 || w > 7680 || h < 360 || h > 4320) return {0, 0};
     return {w, h};
+}
+
+int Settings::preset_in_force() const {
+    const int64_t stored = get_v("preset").as_int(-1);
+    if (stored >= 0 && stored <= 2) return static_cast<int>(stored);
+    for (size_t i = 0; i < PRESETS.size(); ++i) {
+        bool all = true;
+        for (const auto& [k, v] : PRESETS[i]) all = all && setting_value_like(v, get_v(k)) == v;
+        if (all) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 int Settings::detail_level() const {

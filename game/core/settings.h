@@ -36,6 +36,8 @@ public:
     virtual void set_bus_mute(const std::string& /*name*/, bool /*mute*/) {}
     // The screen's refresh rate in Hz, 0 when unknown.
     virtual double refresh_rate() const { return 0.0; }
+    // The picture is drawn on the CPU: a first start takes the medium preset.
+    virtual bool software_renderer() const { return false; }
 };
 
 class Settings : public eng::Node, public Singleton<Settings> {
@@ -76,6 +78,8 @@ public:
     // more than the medium preset; the stored settings are left as they are. Applies on a change.
     void set_backdrop_cap(bool on);
     bool backdrop_cap() const { return _backdrop_cap; }
+    // The preset whose values are in force: the stored one, else the one every quality key matches, else -1.
+    int preset_in_force() const;
 
     double particle_mult() const;
     double grass_mult() const;

@@ -181,8 +181,7 @@ void GameScene::_build_run() {
 // at nightfall with crabs climbing out a few metres ahead of the player; "--dev-drown" puts the player
 // in the sea off the shore, deep enough to drown; "--dev-voyage" launches a finished ship at once.
 bool GameScene::is_dev_flag(const std::string& a) {
-    return a == "--dev-night" || a == "--dev-drown" || a == "--dev-ship" || a == "--dev-voyage" ||
-           a.rfind("--dev-yard=", 0) == 0;
+    return a == "--dev-night" || a == "--dev-drown" || a == "--dev-ship" || a == "--dev-voyage" || a.rfind("--dev-yard=", 0) == 0;
 }
 
 void GameScene::_dev_start(EnemySpawner* spawner) {

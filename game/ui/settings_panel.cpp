@@ -190,7 +190,8 @@ void SettingsPanel::_slider(eng::Control* page, const std::string& key, const st
 void SettingsPanel::_presets(eng::Control* page) {
     eng::Control* row = _row(page, "preset", "Качество графики");
     static constexpr const char* NAMES[3] = {"Низкое", "Среднее", "Высокое"};
-    const int64_t have = stored("preset").as_int(-1);
+    const Settings* st = Settings::get();
+    const int have = st ? st->preset_in_force() : -1;
     _preset_buttons.clear();
     for (int i = 0; i < 3; ++i) {
         auto* b = row->add<eng::Button>(NAMES[i]);

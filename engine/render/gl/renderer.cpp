@@ -27,6 +27,7 @@ Renderer::~Renderer() {
 
 Renderer* Renderer::get_singleton() { return g_renderer; }
 bool Renderer::is_initialized() const { return _impl->initialized; }
+bool Renderer::is_software() const { return _impl->initialized && _impl->software_gl; }
 void Renderer::set_settings(const RenderSettings& s) {
     _impl->settings = s;
     if (_impl->initialized) _impl->prepare_shaders();

@@ -30,7 +30,9 @@ public:
     eng::RenderSettings rs;
     std::vector<std::pair<int, int>> resizes;
     int max_fps = -1;
+    bool software = false;
 
+    bool software_renderer() const override { return software; }
     bool is_fullscreen() const override { return fullscreen; }
     void set_fullscreen(bool on) override { fullscreen = on; }
     bool has_screen() const override { return screen; }
@@ -53,10 +55,11 @@ void write_text(const std::string& path, const std::string& text) {
 class SettingsTest : public game_test::CoreFixture {
 public:
     // A second start of the game: a fresh Settings reading the same folder.
-    Settings* restart(bool touch = false) {
+    Settings* restart(bool touch = false, bool software = false) {
         game::TouchMode::touch_arg = touch;
         auto s = std::make_unique<Settings>();
         auto eng_rec = std::make_unique<RecordingEngine>();
+        eng_rec->software = software;
         rec = eng_rec.get();
         s->set_engine(std::move(eng_rec));
         s->start();
@@ -170,6 +173,25 @@ TEST_F(SettingsTest, TouchStartDefaults) {
     EXPECT_EQ(rec->rs.resolution, eng::IVec2(0, 0));
     s->apply_preset(2);
     EXPECT_FALSE(s->get_v("ssao").as_bool(true));
+}
+
+// Without a GPU a first start takes the medium preset; a stored choice stays. The preset in force is
+// the one whose values hold, also when none was chosen.
+TEST_F(SettingsTest, SoftwareRendererStartsOnMedium) {
+    EXPECT_EQ(settings->get_v("preset").as_int(), -1);
+    EXPECT_EQ(settings->preset_in_force(), 2) << "the defaults are the high preset's values";
+    Settings* s = restart(false, true);
+    EXPECT_FALSE(TouchMode::enabled);
+    EXPECT_EQ(s->get_v("preset").as_int(), 1);
+    EXPECT_EQ(s->get_v("shadows").as_int(), 1);
+    EXPECT_DOUBLE_EQ(s->get_v("render_scale").as_float(), 0.75);
+    EXPECT_DOUBLE_EQ(s->get_v("mouse_sens").as_float(), 0.25) << "touch's own changes stay touch's";
+    EXPECT_EQ(s->preset_in_force(), 1);
+    s->apply_preset(0);
+    s = restart(false, true);
+    EXPECT_EQ(s->get_v("preset").as_int(), 0) << "the player's choice outlives the first start";
+    s->set_v("shadows", 2);
+    EXPECT_EQ(s->preset_in_force(), -1) << "values of no preset";
 }
 
 TEST_F(SettingsTest, FrameCapMigration) {

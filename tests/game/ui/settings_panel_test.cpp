@@ -120,6 +120,13 @@ TEST_F(SettingsPanelTest, CustomResolutionRow) {
     EXPECT_TRUE(p->custom_row()->is_visible());
 }
 
+// With nothing chosen yet the dialog lights the preset whose values are in force.
+TEST_F(SettingsPanelTest, LightsThePresetInForce) {
+    ASSERT_EQ(settings->get_v("preset").as_int(), -1);
+    SettingsPanel* p = open();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(p->preset_button(i)->is_pressed(), i == 2) << i;
+}
+
 TEST_F(SettingsPanelTest, TouchDevicesHaveNoResolutionRows) {
     TouchMode::enabled = true;
     SettingsPanel* p = open();
