@@ -182,13 +182,15 @@ TEST_F(NetClientTest, SilentRelayWarnsThenEndsAfterThirtySeconds) {
     a.net->active = true;
     ASSERT_LT(a.net->silence(), Net::SILENCE_WARN);
     ASSERT_EQ(::kill(own.pid(), SIGSTOP), 0);
+    // What the relay sent before it stopped may still be on its way: let it arrive in frames of no time.
+    pump({&a}, [] { return false; }, 1.5, 0.0);
     for (int i = 0; i < 7; ++i) a.net->_process(0.5);
     EXPECT_GT(a.net->silence(), Net::SILENCE_WARN);
     EXPECT_EQ(a.net->status, Net::St::ONLINE);
     for (int i = 0; i < 50; ++i) a.net->_process(0.5);
     EXPECT_EQ(a.net->status, Net::St::ONLINE) << "28.5 s of silence: not yet";
     EXPECT_TRUE(a.events.empty());
-    for (int i = 0; i < 4; ++i) a.net->_process(0.5);
+    for (int i = 0; i < 4 && a.net->status != Net::St::OFFLINE; ++i) a.net->_process(0.5);
     EXPECT_EQ(a.net->status, Net::St::OFFLINE);
     EXPECT_EQ(a.events, (std::vector<std::string>{"error:Соединение с сервером потеряно", "closed:connection"}));
     ::kill(own.pid(), SIGCONT);
