@@ -183,7 +183,8 @@ TEST_F(NetClientTest, SilentRelayWarnsThenEndsAfterThirtySeconds) {
     ASSERT_LT(a.net->silence(), Net::SILENCE_WARN);
     ASSERT_EQ(::kill(own.pid(), SIGSTOP), 0);
     // What the relay sent before it stopped may still be on its way: let it arrive in frames of no time.
-    pump({&a}, [] { return false; }, 1.5, 0.0);
+    pump(
+        {&a}, [] { return false; }, 1.5, 0.0);
     for (int i = 0; i < 7; ++i) a.net->_process(0.5);
     EXPECT_GT(a.net->silence(), Net::SILENCE_WARN);
     EXPECT_EQ(a.net->status, Net::St::ONLINE);
