@@ -26,12 +26,21 @@
 #include "game/net/net.h"
 #include "game/scenes/game_scene.h"
 
+// AddressSanitizer brings its own operator new in every form; replacing some of them here mixes its
+// allocations with our frees. Under it the count is not taken and the tests skip.
+#if defined(__SANITIZE_ADDRESS__)
+#define TIDEFALL_COUNT_ALLOCS 0
+#else
+#define TIDEFALL_COUNT_ALLOCS 1
+#endif
+
 namespace {
 thread_local bool t_counting = false;
 thread_local long t_allocs = 0;
-thread_local int t_traced = 0;
+[[maybe_unused]] thread_local int t_traced = 0;
 }  // namespace
 
+#if TIDEFALL_COUNT_ALLOCS
 void* operator new(std::size_t n) {
     if (t_counting) {
         ++t_allocs;
@@ -55,6 +64,7 @@ void* operator new(std::size_t n) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
+#endif
 
 using namespace render_test;
 
@@ -77,6 +87,7 @@ struct ToRenderer : game::SettingsEngine {
 }  // namespace
 
 TEST_F(RenderTest, SteadyGameFrameDrawsWithoutHeapAllocation) {
+    if (!TIDEFALL_COUNT_ALLOCS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     const IVec2 size(640, 360);
     const auto dir = std::filesystem::temp_directory_path() / ("tidefall_steady_frame_" + std::to_string(::getpid()));
     UserDir::set_override(dir.string());
@@ -111,6 +122,7 @@ TEST_F(RenderTest, SteadyGameFrameDrawsWithoutHeapAllocation) {
 // The interface over it: a layer, a finished fade, a label, a button, a bar, and lines, circles
 // and text that a control of its own paints again every frame.
 TEST_F(RenderTest, SteadyInterfaceDrawsWithoutHeapAllocation) {
+    if (!TIDEFALL_COUNT_ALLOCS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     const IVec2 size(640, 360);
     CanvasRenderer canvas;
     ASSERT_TRUE(canvas.init({eng::shader_dir(), eng::shader_dir("game")}));
