@@ -20,6 +20,7 @@
 #include "game/replication/remote_player.h"
 #include "game/visual/float_text_3d.h"
 #include "game/world/flood.h"
+#include "net/game_peer.h"
 #include "net/with_relay.h"
 
 using namespace game;
@@ -29,34 +30,18 @@ namespace {
 
 using game_test::FlatIsland;
 
-// One member's process: its tree, services, island, player and replication. Only one peer's services
-// answer at a time; use() makes them this peer's.
-struct Peer {
-    std::unique_ptr<eng::SceneTree> tree = std::make_unique<eng::SceneTree>();
-    Settings* settings = tree->add_singleton<Settings>();
-    GameState* gs = tree->add_singleton<GameState>();
-    Net* net = tree->add_singleton<Net>();
+// A member with an island, a spawner and live replication.
+struct Peer : game_test::GamePeer {
     FlatIsland* island = nullptr;
-    eng::Node3D* world = nullptr;
-    game_test::FakePlayer* player = nullptr;
     EnemySpawner* spawner = nullptr;
-    NetGame* ng = nullptr;
 
-    explicit Peer(const std::string& server) {
-        use();
-        gs->reset();
-        settings->set_v("server", server);
-    }
+    explicit Peer(const std::string& server) : GamePeer(server) { use(); }
     ~Peer() {
         use();
         tree.reset();
     }
     void use() {
-        tree->make_current();
-        Settings::make_current(settings);
-        GameState::make_current(gs);
-        NetLink::make_current(net);
-        NetGame::inst = ng;
+        GamePeer::use();
         ReplicationLink::make_live(ng);
         EnemySpawner::inst = spawner;
     }

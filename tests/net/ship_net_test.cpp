@@ -20,6 +20,7 @@
 #include "game/ui/ship_panel.h"
 #include "game/voyage/shipyard.h"
 #include "game/world/flood.h"
+#include "net/game_peer.h"
 #include "net/with_relay.h"
 
 using namespace game;
@@ -27,32 +28,10 @@ using eng::Vec3;
 
 namespace {
 
-struct Peer {
-    std::unique_ptr<eng::SceneTree> tree = std::make_unique<eng::SceneTree>();
-    Settings* settings = tree->add_singleton<Settings>();
-    GameState* gs = tree->add_singleton<GameState>();
-    Net* net = tree->add_singleton<Net>();
-    eng::Node3D* world = nullptr;
-    game_test::FakePlayer* player = nullptr;
-    NetGame* ng = nullptr;
+struct Peer : game_test::GamePeer {
     ShipPanel* panel = nullptr;
 
-    explicit Peer(const std::string& server) {
-        use();
-        gs->reset();
-        settings->set_v("server", server);
-    }
-    ~Peer() {
-        use();
-        tree.reset();
-    }
-    void use() {
-        tree->make_current();
-        Settings::make_current(settings);
-        GameState::make_current(gs);
-        NetLink::make_current(net);
-        NetGame::inst = ng;
-    }
+    using GamePeer::GamePeer;
     void start_run() {
         use();
         net->active = true;
