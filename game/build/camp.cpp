@@ -201,7 +201,12 @@ void Camp::_on_damaged(double, const Vec3&) {
     if (now - _last_alarm <= ALARM_EVERY) return;
     _last_alarm = now;
     if (Sfx* sfx = Sfx::get()) sfx->play("alarm", -4.0f);
-    if (GameState* gs = GameState::get()) gs->banner.emit("Лагерь атакуют!", "Возвращайся к костру", Color(1.0f, 0.5f, 0.4f));
+    GameState* gs = GameState::get();
+    if (!gs) return;
+    // A player already at the fire is not sent back to it.
+    const eng::Node3D* me = gs->player.get();
+    const bool here = me && eng::flat_distance(me->get_global_position(), get_global_position()) <= heal_radius();
+    gs->banner.emit("Лагерь атакуют!", here ? "" : "Возвращайся к костру", Color(1.0f, 0.5f, 0.4f));
 }
 
 void Camp::_on_flooded() { _emit_hp(); }

@@ -154,6 +154,20 @@ TEST_F(StructuresTest, CampHitPointsRugAndLossReason) {
     EXPECT_FALSE(camp->is_in_group("targets"));
 }
 
+// The alarm sends the player back to the fire only from away.
+TEST_F(StructuresTest, CampAlarmAdviceOnlyAwayFromTheFire) {
+    auto* camp = put<game::Camp>(Vec3(0.0f));
+    auto* me = put<game_test::FakePlayer>(Vec3(1.0f, 0.0f, 0.0f));
+    gs->player = me;
+    std::vector<std::string> lines;
+    gs->banner.connect(gs, [&](std::string, std::string sub, eng::Color) { lines.push_back(sub); });
+    camp->take_damage(5.0, Vec3(3.0f, 0.0f, 0.0f));
+    me->set_global_position(Vec3(30.0f, 0.0f, 0.0f));
+    clock.advance(game::Camp::ALARM_EVERY + 1.0);
+    camp->take_damage(5.0, Vec3(3.0f, 0.0f, 0.0f));
+    EXPECT_EQ(lines, (std::vector<std::string>{"", "Возвращайся к костру"}));
+}
+
 TEST_F(StructuresTest, CampStruckDownOnDryLandLosesWithCamp) {
     auto* camp = put<game::Camp>(Vec3(0.0f, 5.0f, 0.0f));
     gs->camp = camp;
