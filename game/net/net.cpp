@@ -491,8 +491,10 @@ void Net::_process(double delta) {
     if (st == WS::CLOSED || _silence > SILENCE_LOST) {
         const bool was_active = active;
         const bool quiet = _quiet;  // cleared once online
+        const bool never_online = status != St::ONLINE;
         _reset();
-        if (!quiet) error_msg.emit("Соединение с сервером потеряно");
+        // A relay that refused the connection was never reached, so nothing was lost.
+        if (!quiet) error_msg.emit(never_online ? "Не удалось подключиться к серверу" : "Соединение с сервером потеряно");
         if (was_active) room_closed.emit(ctl::REASON_CONNECTION);
         return;
     }

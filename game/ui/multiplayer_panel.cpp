@@ -115,6 +115,7 @@ void MultiplayerPanel::_ready() {
     n->lobby_changed.connect(this, [this] { _refresh_room(); });
     n->status_changed.connect(this, [this] {
         if (_hold <= 0.0) _status->set_text(status_text(*net()));
+        _refresh_empty_note();
     });
     n->error_msg.connect(this, [this](std::string e) { _show_error(e); });
     n->game_started.connect(this, [this](int64_t) {
@@ -287,7 +288,7 @@ void MultiplayerPanel::_show_rooms(const std::vector<Net::Room>& rooms) {
     for (int i = 0; i < _rows->get_child_count(); ++i)
         if (eng::Node* c = _rows->get_child(i); c != _empty_note) c->queue_free();
     _row_buttons.clear();
-    _empty_note->set_visible(rooms.empty());
+    _refresh_empty_note();
     for (const Net::Room& r : rooms) {
         const RowModel m = row_model(r);
         auto* h = row(_rows);
@@ -385,6 +386,12 @@ void MultiplayerPanel::_refresh_look() {
         _figure = fig.get();
         if (eng::Node* stage = _look_view->get_child(0)) stage->add_child(std::move(fig));
     }
+}
+
+// "Nobody made a room" is only true of a list the relay sent.
+void MultiplayerPanel::_refresh_empty_note() {
+    const Net* n = net();
+    _empty_note->set_visible(n && n->status == Net::St::ONLINE && n->rooms.empty());
 }
 
 void MultiplayerPanel::_show_error(const std::string& text) {

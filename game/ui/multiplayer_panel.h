@@ -55,6 +55,7 @@ public:
     eng::LineEdit* nick_edit() const { return _nick; }
     eng::LineEdit* title_edit() const { return _title_edit; }
     eng::Label* status_label() const { return _status; }
+    eng::Label* empty_note() const { return _empty_note; }
     eng::Label* hat_label() const { return _hat; }
     eng::Control* room_list() const { return _list_box; }
     eng::Control* room_part() const { return _room_box; }
@@ -72,6 +73,7 @@ private:
     void _refresh_room();
     void _refresh_look();
     void _show_error(const std::string& text);
+    void _refresh_empty_note();
 
     eng::Handle<Net> _net;
     bool _own_net = false;

@@ -15,6 +15,7 @@
 
 #include "game/core/core_fixture.h"
 #include "engine/ui/button.h"
+#include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "game/net/net.h"
 #include "game/ui/multiplayer_panel.h"
@@ -252,6 +253,29 @@ TEST_F(NetClientTest, ServerThatNeverAnswers) {
     EXPECT_EQ(a.events, std::vector<std::string>{"error:Сервер не отвечает"});
     EXPECT_EQ(changes, 2);
     ::close(fd);
+}
+
+// Nothing listens on the port: the lobby says it could not connect, not that a connection was lost, and
+// claims no empty room list it never received.
+TEST_F(NetClientTest, LobbyWithoutARelayCouldNotConnect) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    ::close(fd);  // bound, never listening: the port refuses
+    settings->set_v("server", "ws://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
+    Player a;
+    auto* lobby = tree->get_root()->add<game::MultiplayerPanel>(a.net.get());
+    EXPECT_FALSE(lobby->empty_note()->is_visible());
+    ASSERT_TRUE(pump({&a}, [&] { return !a.events.empty(); }));
+    tree->process(0.0);
+    EXPECT_EQ(a.events, std::vector<std::string>{"error:Не удалось подключиться к серверу"});
+    EXPECT_EQ(lobby->status_label()->get_text(), "Не удалось подключиться к серверу");
+    EXPECT_FALSE(lobby->empty_note()->is_visible());
 }
 
 TEST_F(NetClientTest, RoomListCadence) {
