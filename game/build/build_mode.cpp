@@ -200,6 +200,11 @@ std::string BuildMode::shipyard_problem(const Vec3& pos, float yaw, const Vec3& 
     return "";
 }
 
+bool BuildMode::off_ground(const Vec3& pos) {
+    const IslandMap* is = run_island();
+    return is && std::fabs(pos.y - is->height_at(pos)) > GROUND_SLACK;
+}
+
 std::string BuildMode::place_problem(const std::string& kind, const Vec3& pos, const Vec3& player_pos, float yaw, bool afford) {
     GameState* gs = GameState::get();
     const IslandMap* is = run_island();

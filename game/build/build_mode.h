@@ -23,6 +23,9 @@ class Structure;
 class BuildMode : public eng::Node3D {
 public:
     static constexpr float MAX_DIST = 7.0f;
+    // How far a member's place may lie off the ground here: its aim found its own ground, which a
+    // dig on its way may still be reshaping.
+    static constexpr float GROUND_SLACK = 1.5f;
     static constexpr float SHIP_W = 1.45f, SHIP_D = 1.6f, SHIP_L = 8.0f;  // the shipyard's half-width, deck, length
 
     BuildMode();
@@ -47,6 +50,8 @@ public:
     static bool makes(const std::string& kind);
     static constexpr const char* CANT_MAKE = "Это пока не построить";
     static Structure* spawn_structure(const std::string& kind, const eng::Vec3& pos, float yaw);
+    // A place in the air or under the ground, farther from the ground than GROUND_SLACK.
+    static bool off_ground(const eng::Vec3& pos);
     // The first failed check for `kind` at `pos` (the player standing at `player_pos`), or "".
     // `afford` false skips the cost: a host checking a member's request that was paid already.
     static std::string place_problem(const std::string& kind, const eng::Vec3& pos, const eng::Vec3& player_pos,

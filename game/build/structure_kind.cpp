@@ -68,13 +68,6 @@ std::string camp_note() {
     return n > 0 ? "Турели в зоне лагеря (" + std::to_string(n) + ") переедут вместе с ним" : "";
 }
 
-// ---- prices paid in more than one form ----
-
-// A torch is paid in peat or in wood, as the member held; the declaration only tells which form.
-Cost torch_refund(const GameState& g, const Cost& declared) {
-    return g.discounted(declared.get("peat") > 0 ? GameState::TORCH_COST_PEAT : GameState::TORCH_COST);
-}
-
 template <class T>
 std::unique_ptr<Structure> build_one() {
     return std::make_unique<T>();
@@ -106,7 +99,6 @@ std::vector<StructureKind>& StructureKind::_rows() {
          .make = build_one<Torch>,
          .ghost = torch_ghost,
          .repeat = true,
-         .refund = torch_refund,
          .card = "torch"},
         {.word = "camp",
          .name = "лагерь здесь",

@@ -41,10 +41,7 @@ struct StructureKind {
     std::string (*note)() = nullptr;    // a further line of the placing text, or ""
     bool repeat = false;                // placing stays on while another is allowed and affordable
     int GameState::*counter = nullptr;  // a run counter that grows with each one placed
-    // What a refused member gets back when the price has several forms (the declaration tells
-    // which was paid); none: the kind's cost as that member pays it.
-    Cost (*refund)(const GameState& as_member, const Cost& declared) = nullptr;
-    const char* card = nullptr;  // the shop card that starts placing it
+    const char* card = nullptr;         // the shop card that starts placing it
 
     // Every row, in the shop's order.
     static const std::vector<StructureKind>& all();

@@ -103,14 +103,13 @@ bool NetGame::_on_tup(const Message& m) {
     if (!gs) return false;
     const int seen = static_cast<int>(m.whole("level"));
     const std::string& spec = m.text("spec");
-    const Cost price = gs->turret_upgrade_cost(seen);
     if (seen != gs->turret_level || gs->turret_upgrade_cost().empty()) {
-        refund(m.sender, price, TURRETS_ALREADY);
+        refund(m.sender, m.cost("paid"), TURRETS_ALREADY);
         return false;
     }
     // The last level takes a known specialisation only.
     if (gs->turret_level + 2 >= 3 && !GameState::is_turret_spec(spec)) {
-        refund(m.sender, price, "");
+        refund(m.sender, m.cost("paid"), "");
         return false;
     }
     gs->apply_turret_upgrade(spec);
@@ -167,12 +166,9 @@ bool NetGame::_on_walls(const Message& m) {
     GameState* gs = GameState::get();
     if (!gs) return false;
     const int64_t seen = m.whole("level");
-    const Cost price = price_for(m.sender, [seen](const GameState& g) {
-        return g.discounted(GameState::CAMP_WALL_COST[static_cast<size_t>(std::min<int64_t>(seen, 1))]);
-    });
     auto* camp = dynamic_cast<Camp*>(gs->camp.get());
     if (!camp || !camp->is_alive() || seen != camp->level || camp->level >= msg::MAX_CAMP_LEVEL) {
-        refund(m.sender, price, CAMP_ALREADY);
+        refund(m.sender, m.cost("paid"), CAMP_ALREADY);
         return false;
     }
     camp->upgrade_walls();
@@ -186,7 +182,7 @@ bool NetGame::_on_crep(const Message& m) {
     if (!gs) return false;
     auto* camp = dynamic_cast<Camp*>(gs->camp.get());
     if (!camp || !camp->is_alive() || camp->hp >= camp->max_hp - 0.5) {
-        refund(m.sender, price_for(m.sender, [](const GameState& g) { return g.camp_repair_cost(); }), "");
+        refund(m.sender, m.cost("paid"), "");
         return false;
     }
     camp->repair(Camp::REPAIR_AMOUNT);

@@ -117,10 +117,12 @@ public:
     void send_structures() override;
     // Host: every live turret's aim ("ta"), right after the creature snapshot.
     void send_turret_aim();
-    // A price as the host computes it for that member (its role's discount), never one the member
-    // declared: what a refused request gives back.
+    // A price as the host computes it for that member (its role's discount): what a refused request
+    // that names no payment gives back.
     static Cost price_for(int peer, const std::function<Cost(const GameState&)>& price);
-    // What a request says it paid (the table bounds each amount); `price` when it says nothing.
+    // What a refused request gives back: what it says it paid, unchanged (resources are the member's
+    // own; the table has bounded each amount), or `price` when it says nothing. Prices move while a
+    // request travels, so the host's price of the moment is not what the member spent.
     static Cost carried(const Message& m, const Cost& price);
     // Host: "refund" of that price to the member, with the reason; nothing when the price is empty.
     static void refund(int peer, const Cost& price, const std::string& reason);

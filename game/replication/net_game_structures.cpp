@@ -107,7 +107,7 @@ void NetGame::register_structure_handlers() {
         const double frac = std::clamp(m.real("fraction", Turret::REPAIR_FRAC), 0.0, msg::MAX_REPAIR_FRAC);
         auto* t = structure_of<Turret>(m.whole("id"));
         if (!t || !t->host_repair(frac)) {
-            refund(m.sender, price_for(m.sender, [](const GameState& g) { return Turret::repair_cost(g.role); }), "");
+            refund(m.sender, carried(m, price_for(m.sender, [](const GameState& g) { return Turret::repair_cost(g.role); })), "");
             return false;
         }
         Net::get()->to_all(msg::STRUCT_REPAIRED, {t->net_id});
@@ -157,8 +157,7 @@ void NetGame::register_structure_handlers() {
     });
 }
 
-// "build": checked as the host's own placement would be; a refusal returns the cost the host
-// computes itself, never what the member declared.
+// "build": checked as the host's own placement would be; a refusal returns what the member paid.
 bool NetGame::_on_build(const Message& m) {
     Net* net = Net::get();
     const std::string& kind = m.text("kind");
@@ -168,13 +167,10 @@ bool NetGame::_on_build(const Message& m) {
     const eng::Node3D* who = player_node(m.sender);
     // Without the member's avatar its own distance cannot be judged; every other check holds.
     const Vec3 at = who ? who->get_global_position() : Vec3(1e6f, 0.0f, 1e6f);
-    std::string problem = BuildMode::place_problem(kind, p, at, yaw, false);
+    std::string problem = BuildMode::off_ground(p) ? "Здесь нельзя строить" : BuildMode::place_problem(kind, p, at, yaw, false);
     if (problem.empty()) problem = BuildMode::host_build(m.sender, kind, p, yaw);
     if (problem.empty()) return true;
-    // The price as the member pays it; a kind with several forms of price reads which was paid.
-    const StructureKind& k = StructureKind::of(kind);
-    const Cost said = m.cost("paid");
-    refund(m.sender, price_for(m.sender, [&](const GameState& g) { return k.refund ? k.refund(g, said) : k.price(g); }), problem);
+    refund(m.sender, m.cost("paid"), problem);
     return false;
 }
 

@@ -90,7 +90,7 @@ bool NetGame::_on_cmove(const Message& m) {
     const eng::Vec3 p = m.point("pos");
     const std::string problem = CampMove::problem(p);
     if (!problem.empty()) {
-        refund(m.sender, price_for(m.sender, [](const GameState& g) { return g.camp_move_cost(); }), problem);
+        refund(m.sender, m.cost("paid"), problem);
         return false;
     }
     CampMove::apply(p);

@@ -186,7 +186,7 @@ TEST_F(NetGameRunTest, ClientWaitsForGoAndSaysLoadedAgain) {
     EXPECT_EQ(h.count(msg::LOADED), said) << "quiet once started";
 }
 
-TEST_F(NetGameRunTest, ClientRequestsGoThroughTheHostWithItsOwnRefunds) {
+TEST_F(NetGameRunTest, ClientRequestsGoThroughTheHostAndRefusalsReturnWhatTheyCarried) {
     Member b(FROM_HOST);
     ASSERT_TRUE(host_with({&b}));
     ASSERT_TRUE(started(b));
@@ -205,7 +205,7 @@ TEST_F(NetGameRunTest, ClientRequestsGoThroughTheHostWithItsOwnRefunds) {
     EXPECT_EQ(b.last(msg::TREE_FALL)->args[2].as_int(), 2) << "the logs are the feller's";
     EXPECT_EQ(b.count(msg::TREE_FX), 0) << "the hitter already showed its hits";
 
-    // Building: refused places give back the host's own price, not the one claimed.
+    // Building: a refused place gives back what the request carried.
     game::Island3D* island = dynamic_cast<game::Island3D*>(gs->island.get());
     ASSERT_TRUE(island);
     const Cost claimed{{"coins", 900}};
@@ -213,7 +213,7 @@ TEST_F(NetGameRunTest, ClientRequestsGoThroughTheHostWithItsOwnRefunds) {
     ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::REFUND) == 1; }));
     Cost back;
     ASSERT_TRUE(Cost::from_variant(b.last(msg::REFUND)->args[0], back));
-    EXPECT_EQ(back, (Cost{{"coins", 19}, {"wood", 10}, {"stone", 6}})) << "a turret's price for two";
+    EXPECT_EQ(back, claimed);
     EXPECT_EQ(b.last(msg::REFUND)->from, 1);
 
     // A turret of the client's, built through the host, announced with its owner.
@@ -237,25 +237,24 @@ TEST_F(NetGameRunTest, ClientRequestsGoThroughTheHostWithItsOwnRefunds) {
     EXPECT_EQ(ss->args[1].as_string(), "turret");
     EXPECT_EQ(ss->args[4].as_int(), 2);
 
-    // Repair: a whole turret is refunded the host's repair price; a damaged one is repaired for all.
+    // Repair: a whole turret is refunded the payment; a damaged one is repaired for all.
     const int refunds = b.count(msg::REFUND);
     b.net->send(1, msg::TURRET_REPAIR, {mine->net_id, 0.25, Cost{{"wood", 50}}.to_variant()});
     ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::REFUND) > refunds; }));
-    EXPECT_EQ(b.last(msg::REFUND)->args[0], (Cost{{"wood", 2}}.to_variant()));
+    EXPECT_EQ(b.last(msg::REFUND)->args[0], (Cost{{"wood", 50}}.to_variant()));
     mine->hp = mine->max_hp * 0.3;
     b.net->send(1, msg::TURRET_REPAIR, {mine->net_id, 0.9, Cost{{"wood", 2}}.to_variant()});
     ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::STRUCT_REPAIRED) == 1; }));
     EXPECT_NEAR(mine->hp, mine->max_hp * 0.8, 1e-6) << "at most half the maximum at once";
 
-    // Upgrade: the first buyer of a level gets it, the second the host's price of it back.
+    // Upgrade: the first buyer of a level gets it, the second its payment back.
     b.net->send(1, msg::TURRET_UPGRADE, {0, "", Cost{{"coins", 40}, {"stone", 16}}.to_variant()});
     ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::TURRET_LEVEL) == 1; }));
     EXPECT_EQ(gs->turret_level, 1);
     const int earned = gs->coins_earned;
     b.net->send(1, msg::TURRET_UPGRADE, {0, "", Cost{{"coins", 999}}.to_variant()});
     ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::REFUND) > refunds + 1; }));
-    EXPECT_EQ(b.last(msg::REFUND)->args,
-              (Array{Cost{{"coins", 40}, {"stone", 16}}.to_variant(), "Турели уже улучшили"}));
+    EXPECT_EQ(b.last(msg::REFUND)->args, (Array{Cost{{"coins", 999}}.to_variant(), "Турели уже улучшили"}));
     EXPECT_EQ(gs->coins_earned, earned);
 }
 

@@ -376,10 +376,9 @@ public:
     std::vector<game_test::Sent> sent;
 };
 
-TEST_F(StructureNetTest, HostChecksABuildAndRefundsItsOwnPrice) {
+TEST_F(StructureNetTest, HostChecksABuildAndRefundsWhatItCarried) {
     networked(2);
     replication();
-    const game::Cost own = game::BuildMode::cost_of("torch");
     const game::Cost claimed{{"coins", 5000}};
     struct Case {
         const char* what;
@@ -392,6 +391,9 @@ TEST_F(StructureNetTest, HostChecksABuildAndRefundsItsOwnPrice) {
         {"off the island", Vec3(400.0f, 2.0f, 0.0f), 0.0, false},
         {"in the sea", Vec3(20.0f, 2.0f, 20.0f), 0.0, false},
         {"on another structure", Vec3(10.2f, 2.0f, 10.0f), 0.0, false},
+        {"in the sky", Vec3(-10.0f, 95.0f, 10.0f), 0.0, false},
+        {"under the ground", Vec3(-10.0f, -95.0f, 10.0f), 0.0, false},
+        {"a little off the ground", Vec3(-10.0f, 3.2f, -10.0f), 0.0, true},
     };
     for (const Case& c : cases) {
         sent.clear();
@@ -403,9 +405,29 @@ TEST_F(StructureNetTest, HostChecksABuildAndRefundsItsOwnPrice) {
         if (!c.builds) {
             game::Cost back;
             ASSERT_TRUE(game::Cost::from_variant(sent[0].args[0], back));
-            EXPECT_EQ(back, own) << c.what << ": the host's own price";
+            EXPECT_EQ(back, claimed) << c.what << ": what the member paid";
         }
     }
+}
+
+// Nine turrets stand and two members place the tenth at once, each paying the price it saw: the
+// second is refused and gets its own payment back, not the price of a tenth turret.
+TEST_F(StructureNetTest, TheLoserOfTheLastTurretGetsItsPaymentBack) {
+    networked(3);
+    replication();
+    for (int i = 0; i < game::GameState::MAX_TURRETS - 1; ++i)
+        game::BuildMode::spawn_structure("turret", Vec3(20.0f + i * 3.0f, 2.0f, 20.0f), 0.0f);
+    const game::Cost seen = game::NetGame::price_for(3, [](const game::GameState& g) { return g.turret_cost(); });
+    net->receive(2, game::proto::msg::BUILD, {"turret", Vec3(10.0f, 2.0f, 10.0f), 0.0, seen.to_variant()});
+    ASSERT_EQ(gs->count_of("turrets"), game::GameState::MAX_TURRETS);
+    const game::Cost now = game::NetGame::price_for(3, [](const game::GameState& g) { return g.turret_cost(); });
+    ASSERT_NE(now, seen) << "the price moved with the tenth turret";
+    sent.clear();
+    net->receive(3, game::proto::msg::BUILD, {"turret", Vec3(-10.0f, 2.0f, 10.0f), 0.0, seen.to_variant()});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].target, 3);
+    EXPECT_EQ(sent[0].type, game::proto::msg::REFUND);
+    EXPECT_EQ(sent[0].args, (eng::Array{seen.to_variant(), "Лимит построек"}));
 }
 
 // A placement refused after the check (a member's turret took the last place) costs the host nothing.

@@ -105,13 +105,12 @@ TEST_F(NetGameTest, HostTurretRequests) {
     const Case cases[] = {
         {"first level", 0, {0, "", paid}, 1, nullptr},
         {"stale level", 1, {0, "", paid}, 1, "Турели уже улучшили"},
-        // The host gives back its own price of the level asked for, never a made-up one.
-        {"stale level, inflated claim", 1, {0, "", Cost{{"coins", 5000}, {"stone", 16}, {"ore", 9}}.to_variant()}, 1,
-         "Турели уже улучшили", paid},
-        {"no level left: nothing to give back", 2, {2, "sniper", paid}, 2, nullptr},
+        // What the member paid goes back as it came, whatever the host's price is now.
+        {"stale level, another payment", 1, {0, "", last}, 1, "Турели уже улучшили", last},
+        {"no level left", 2, {2, "sniper", paid}, 2, "Турели уже улучшили"},
         {"last level, sniper", 1, {1, "sniper", paid}, 2, nullptr},
-        {"last level, unknown spec", 1, {1, "laser", paid}, 1, "", last},
-        {"last level, empty spec", 1, {1, "", paid}, 1, "", last},
+        {"last level, unknown spec", 1, {1, "laser", last}, 1, "", last},
+        {"last level, empty spec", 1, {1, "", paid}, 1, ""},
         {"malformed: no cost", 0, {0, ""}, 0, nullptr},
         {"malformed: negative cost", 0, {0, "", Cost{{"coins", -5}}.to_variant()}, 0, nullptr},
         {"malformed: level as text", 0, {"0", "", paid}, 0, nullptr},
@@ -221,13 +220,13 @@ TEST_F(NetGameTest, HostWallAndRepairRequests) {
     EXPECT_EQ(sent[0].type, "camp_lv");
     EXPECT_EQ(sent[0].args, (eng::Array{1}));
     sent.clear();
-    // A second buyer of the same level gets back the host's price of it for three, not what it claims.
+    // A second buyer of the same level gets back what it paid.
     net->receive(3, "walls", {0, paid.to_variant()});
     EXPECT_EQ(camp->level, 1);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].target, 3);
     EXPECT_EQ(sent[0].type, "refund");
-    EXPECT_EQ(sent[0].args, (eng::Array{Cost{{"coins", 33}, {"wood", 26}, {"stone", 26}}.to_variant(), "Лагерь уже укрепили"}));
+    EXPECT_EQ(sent[0].args, (eng::Array{paid.to_variant(), "Лагерь уже укрепили"}));
     sent.clear();
     net->receive(2, "walls", {"x", paid.to_variant()});
     EXPECT_TRUE(sent.empty()) << "malformed";
@@ -238,7 +237,7 @@ TEST_F(NetGameTest, HostWallAndRepairRequests) {
     sent.clear();
     net->receive(2, "crep", {paid.to_variant()});
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].args, (eng::Array{Cost{{"coins", 13}}.to_variant(), ""})) << "an undamaged camp is not repaired";
+    EXPECT_EQ(sent[0].args, (eng::Array{paid.to_variant(), ""})) << "an undamaged camp is not repaired";
     camp->take_damage(10000.0, eng::Vec3(0.0f));
     sent.clear();
     net->receive(2, "crep", {paid.to_variant()});
