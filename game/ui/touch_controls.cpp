@@ -67,14 +67,15 @@ std::vector<TouchControls::Btn> TouchControls::layout(float W, float H) {
     if (!gs) return v;
     const bool down = gs->dead;
     const bool building = gs->building;
-    v.push_back({"pause", {W - 48, 46}, 30, "II", "pause", false});
+    // The right column starts under the overlay's day, phase, tide and ship lines.
+    v.push_back({"pause", {W - 48, COLUMN_TOP}, 30, "II", "pause", false});
     if (!down) {
-        v.push_back({"shop", {W - 48, 116}, 30, "Магаз.", "shop", false});
-        v.push_back({"craft", {W - 48, 182}, 30, "Улучш.", "craft", false});
+        v.push_back({"shop", {W - 48, COLUMN_TOP + 66}, 30, "Магаз.", "shop", false});
+        v.push_back({"craft", {W - 48, COLUMN_TOP + 132}, 30, "Улучш.", "craft", false});
     }
     if (networked()) {
-        v.push_back({"ping", {W - 48, 248}, 30, "Метка", "ping", false});
-        v.push_back({"phr", {W - 48, 314}, 30, "Фразы", "", false});
+        v.push_back({"ping", {W - 48, COLUMN_TOP + 198}, 30, "Метка", "ping", false});
+        v.push_back({"phr", {W - 48, COLUMN_TOP + 264}, 30, "Фразы", "", false});
     }
     if (!down) v.push_back({"attack", {W - 140, H - 140}, 74, building ? "Поставить" : "Удар", "attack", true});
     if (building) v.push_back({"cancel", {W - 300, H - 80}, 48, "Отмена", "cancel", false});

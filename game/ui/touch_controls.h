@@ -21,6 +21,7 @@ class TouchControls : public eng::CanvasLayer {
 public:
     static constexpr int LAYER = 11;
     static constexpr float STICK_R = 95.0f;
+    static constexpr float COLUMN_TOP = 176.0f;  // the centre of the right column's first button
     static inline TouchControls* inst = nullptr;
 
     struct Btn {

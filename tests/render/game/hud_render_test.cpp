@@ -14,6 +14,8 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/ui/hud.h"
+#include "game/core/touch_mode.h"
+#include "game/ui/touch_controls.h"
 
 using namespace eng;
 
@@ -120,4 +122,45 @@ TEST_F(HudRenderTest, AtSeaInTheFight) {
     Color aside = mean(W / 2 - 386 - 2, 26, 4, 10), was = mean(W / 2 - 10, 20, 20, 10);
     EXPECT_GT(aside.r + aside.g + aside.b, 2.2f) << "the camp arrow beside the voyage bar";
     EXPECT_NEAR(was.g, 0.55f, 0.03f) << "nothing left at the compass's own place";
+}
+
+// On a touch screen the right column of buttons stands clear of the day, phase and tide lines: inside
+// every button's disc there is none of the day line's gold nor the lines' black outline, while the day
+// line still shows beside them.
+TEST_F(HudRenderTest, TouchButtonsLeaveTheDayAndTideLinesClear) {
+    game::TouchMode::enabled = true;
+    tree->get_root()->add<game::TouchControls>();
+    gs->cycle = tree->get_root()->add<NightClock>();
+    hud->sea_view = [] {
+        game::SeaView v;
+        v.exists = true;
+        v.hud_text = "Прилив +0.00 м  •  суши 100%  •  ночью ≈ +32 см";
+        return v;
+    };
+    frames(20);
+    render("hud_touch");
+    game::TouchMode::enabled = false;
+    auto gold = [](const Color& c) { return c.r > 0.8f && c.g > 0.55f && c.g < 0.9f && c.b < 0.55f; };
+    auto black = [](const Color& c) { return c.r + c.g + c.b < 0.12f; };  // the lines' own outline, not the buttons' lighter one
+    int day_gold = 0;
+    for (int y = 20; y < 60; ++y)
+        for (int x = W - 300; x < W; ++x) day_gold += gold(img.get_pixel(x, y)) ? 1 : 0;
+    EXPECT_GT(day_gold, 50) << "the day line shows";
+    const auto buttons = game::TouchControls::layout(float(W), float(H));
+    ASSERT_GE(buttons.size(), 3u);
+    for (const auto& b : buttons) {
+        if (b.centre.y > H / 2) continue;  // the column at the top right
+        int golds = 0, blacks = 0;
+        const int r = int(b.radius);
+        for (int y = int(b.centre.y) - r; y <= int(b.centre.y) + r; ++y)
+            for (int x = int(b.centre.x) - r; x <= int(b.centre.x) + r; ++x) {
+                if (x < 0 || x >= W || y < 0 || y >= H) continue;
+                if (glm::length(Vec2(float(x), float(y)) - b.centre) > b.radius) continue;
+                const Color c = img.get_pixel(x, y);
+                golds += gold(c) ? 1 : 0;
+                blacks += black(c) ? 1 : 0;
+            }
+        EXPECT_EQ(golds + blacks, 0) << b.id << ": the overlay's lines under the button (" << golds << " gold, " << blacks
+                                     << " outline)";
+    }
 }
