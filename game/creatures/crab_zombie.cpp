@@ -90,7 +90,8 @@ void CrabZombie::_on_spawned() {
 void CrabZombie::_build_model() {
     eng::Rng& r = eng::Rng::global();
     auto shell = mat("shell")->duplicate();
-    shell->albedo_color = shell->albedo_color.lerp(Color(0.3f, 0.33f, 0.22f), r.randf_range(0.0f, 0.5f));
+    shell->albedo_color =
+        _shell_colour ? *_shell_colour : shell->albedo_color.lerp(Color(0.3f, 0.33f, 0.22f), r.randf_range(0.0f, 0.5f));
     _shell_mat = _flash_mat(shell);
     auto* body = part(_model, eng::PrimitiveMesh::sphere(0.42f, 0.5f, 12, 6), _shell_mat, Vec3(0.0f, 0.45f, 0.0f));
     body->set_scale(Vec3(1.25f, 0.62f, 1.0f));

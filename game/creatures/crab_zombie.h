@@ -4,6 +4,7 @@
 // animates its body.
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "game/creatures/enemy.h"
 
@@ -25,13 +26,17 @@ public:
     void _strike_anim(eng::Tween& tw) override;
     void _on_spawned() override;
 
+protected:
+    // A kind's own shell colour in place of the random tint of the sea crab's.
+    std::optional<eng::Color> _shell_colour;
+    std::array<eng::Node3D*, 2> _claws{};
+
 private:
     struct Leg {
         eng::Node3D* pivot = nullptr;
         float side = 1.0f, phase = 0.0f;
     };
     std::array<Leg, 6> _legs{};
-    std::array<eng::Node3D*, 2> _claws{};
     std::array<eng::Node3D*, 2> _pincers{};
     std::shared_ptr<eng::StandardMaterial> _shell_mat;
 };

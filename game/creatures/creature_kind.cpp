@@ -1,5 +1,6 @@
 #include "game/creatures/creature_kind.h"
 
+#include "game/creatures/bomber_crab.h"
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy_spawner.h"
 
@@ -21,6 +22,13 @@ const std::vector<CreatureKind> ROWS = {
      .place = CreatureKind::Place::SHORE,
      .depth = 1.0f,
      .pairs = true},
+    {.word = "bomber",
+     .make = plain<BomberCrab>,
+     .voices = {"crab_click", "crab_hit", "crab_die"},
+     .arrival = CreatureKind::Arrival::MIXED,
+     .count = EnemySpawner::bomber_count,
+     .place = CreatureKind::Place::SHORE,
+     .depth = 1.0f},
 };
 
 }  // namespace

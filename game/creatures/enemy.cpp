@@ -43,11 +43,6 @@ bool networked() {
     return net && net->active;
 }
 
-// The host's replication, when this peer hosts a networked run.
-ReplicationLink* host_replication() {
-    const Net* net = Net::get();
-    return net && net->active && net->is_host ? ReplicationLink::live() : nullptr;
-}
 
 IslandMap* island_map() {
     GameState* gs = GameState::get();
@@ -67,6 +62,11 @@ Enemy::Enemy() : eng::Node3D("Enemy") {}
 Enemy::~Enemy() = default;
 
 void Enemy::setup(int) {}
+
+ReplicationLink* Enemy::_host_link() {
+    const Net* net = Net::get();
+    return net && net->active && net->is_host ? ReplicationLink::live() : nullptr;
+}
 
 // ---- shared services ----
 
@@ -183,7 +183,7 @@ void Enemy::_exit_tree() {
     // A registered creature freed on the host (death, crumble, despawn) tells the others; one that
     // goes with its scene (the game being left) does not.
     if (net_id > 0 && !net_puppet && is_queued_for_deletion())
-        if (ReplicationLink* ng = host_replication()) ng->enemy_left(this);
+        if (ReplicationLink* ng = _host_link()) ng->enemy_left(this);
 }
 
 bool Enemy::is_targetable() const {
@@ -424,12 +424,12 @@ void Enemy::_windup() {
     _strike_tw->chain().tween_callback([self] {
         if (Enemy* e = self.get()) e->_strike();
     });
-    if (ReplicationLink* ng = host_replication()) ng->enemy_event(this, proto::msg::ENEMY_WINDUP);
+    if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_WINDUP);
 }
 
 void Enemy::_strike() {
     if (state == DEAD || is_stunned()) return;
-    if (ReplicationLink* ng = host_replication()) ng->enemy_event(this, proto::msg::ENEMY_STRIKE);
+    if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_STRIKE);
     auto tw = create_tween();
     tw->set_parallel(true);
     _strike_anim(*tw);
@@ -478,7 +478,7 @@ void Enemy::hit_raw(double dmg, const Vec3& from, const Vec3& point, double kb, 
     const bool lethal = hp <= 0.0;
     _vel = flat_dir(from, get_global_position()) * static_cast<float>(knockback * (lethal ? 0.5 : 1.0) * kb);
     _hit_fx(dmg, from, point, critical);
-    if (ReplicationLink* ng = host_replication()) ng->broadcast_enemy_hit(this, dmg, from, point, critical);
+    if (ReplicationLink* ng = _host_link()) ng->broadcast_enemy_hit(this, dmg, from, point, critical);
     if (lethal) {
         _die();
         return;
@@ -537,7 +537,7 @@ void Enemy::_die() {
     GameState* gs = GameState::get();
     Net* net = Net::get();
     if (!net_puppet)
-        if (ReplicationLink* ng = host_replication()) {
+        if (ReplicationLink* ng = _host_link()) {
             last_attacker = owner;
             ng->enemy_event(this, proto::msg::ENEMY_DIED, {owner, get_global_position()});
         }

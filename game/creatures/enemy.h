@@ -26,6 +26,8 @@ class Tween;
 
 namespace game {
 
+class ReplicationLink;
+
 class Enemy : public eng::Node3D, public Living, public Health, public Named, public TurretPrey {
 public:
     enum S { RISING = 0, CHASE = 1, WINDUP = 2, RECOVER = 3, DEAD = 4 };
@@ -143,7 +145,7 @@ public:
     bool _target_valid(eng::Node3D* t) const;
     double _target_radius(eng::Node3D* t) const;
     eng::Vec3 _avoid(eng::Node3D* goal) const;
-    void _windup();
+    virtual void _windup();
     void _strike();
 
     const eng::Vec3& knock_velocity() const { return _vel; }
@@ -151,6 +153,10 @@ public:
     eng::StaticBody3D* body() const { return _body; }
 
 protected:
+    // The host's replication in a networked run, else null.
+    static ReplicationLink* _host_link();
+    // Out of the fight at once: dead, no hit box, out of "enemies", no pending strike.
+    void _leave_fight();
     double _t = 0.0, _walk = 0.0, _flash = 0.0;
     double _retarget = 0.0, _next_idle = 2.0;
     eng::Vec3 _vel{0.0f};
@@ -164,7 +170,6 @@ private:
     void _rise(double delta);
     void _idle_tick(double delta);
     void _steer(double delta);
-    void _leave_fight();
     static inline Grid _tree_grid;
     static inline uint64_t _tree_grid_changes = 0;
     static inline std::unordered_map<std::string, eng::MeshRef> _limbs;

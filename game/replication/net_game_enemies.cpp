@@ -5,6 +5,7 @@
 
 #include "engine/scene/scene_tree.h"
 #include "game/core/game_state.h"
+#include "game/creatures/bomber_crab.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/net/net.h"
@@ -45,6 +46,11 @@ void NetGame::register_enemy_handlers() {
     net->on(msg::ENEMY_DIED, [this](const Message& m) { return _on_enemy_died(m); });
     net->on(msg::ENEMY_GONE, [this](const Message& m) { return _on_enemy_gone(m); });
     net->on(msg::ENEMY_ABILITY, [this](const Message& m) { return _on_enemy_ability(m); });
+    // A blast on the host: its look and sound here; the damage comes by its own messages.
+    net->on(msg::BOOM, [](const Message& m) {
+        BomberCrab::blast_fx_local(m.point("pos"), m.real("radius"));
+        return true;
+    });
 }
 
 Enemy* NetGame::_enemy(int64_t id) const {

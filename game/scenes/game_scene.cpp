@@ -178,10 +178,12 @@ void GameScene::_build_run() {
 }
 
 // Development starts (dev builds only) for moments a run takes minutes to reach: "--dev-night" begins
-// at nightfall with crabs climbing out a few metres ahead of the player; "--dev-drown" puts the player
+// at nightfall with crabs climbing out a few metres ahead of the player, "--dev-night=N" at the fall of
+// night N (its plan and its sea), "--dev-kind=WORD" makes those three of another kind; "--dev-drown" puts the player
 // in the sea off the shore, deep enough to drown; "--dev-voyage" launches a finished ship at once.
 bool GameScene::is_dev_flag(const std::string& a) {
-    return a == "--dev-night" || a == "--dev-drown" || a == "--dev-ship" || a == "--dev-voyage" || a.rfind("--dev-yard=", 0) == 0;
+    return a == "--dev-night" || a == "--dev-drown" || a == "--dev-ship" || a == "--dev-voyage" ||
+           a.rfind("--dev-yard=", 0) == 0 || a.rfind("--dev-night=", 0) == 0 || a.rfind("--dev-kind=", 0) == 0;
 }
 
 void GameScene::_dev_start(EnemySpawner* spawner) {
@@ -191,15 +193,23 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
     if (!DayCycle::dev_build() || !app || !p || !gs) return;
     const auto& rest = app->options().rest;
     auto has = [&rest](const char* a) { return std::find(rest.begin(), rest.end(), a) != rest.end(); };
-    if (has("--dev-night") && _cycle) {
+    int night = has("--dev-night") ? 1 : 0;
+    std::string kind = "crab";
+    for (const std::string& a : rest) {
+        if (a.rfind("--dev-night=", 0) == 0)
+            night = std::clamp(std::atoi(a.c_str() + 12), 1, static_cast<int>(Flood::MAX_NIGHTS));
+        if (a.rfind("--dev-kind=", 0) == 0) kind = a.substr(11);
+    }
+    if (night > 0 && _cycle) {
+        gs->day = night;
         _cycle->phase = gs->phase = GameState::EVENING;
         _cycle->t = DayCycle::DURATION[GameState::EVENING] - 0.05;
         const Vec3 f = eng::safe_normalize(Vec3(-p->get_global_basis().z().x, 0.0f, -p->get_global_basis().z().z),
                                            Vec3(0.0f, 0.0f, -1.0f));
         const Vec3 right(-f.z, 0.0f, f.x);
         for (int i = 0; i < 3; ++i)
-            spawner->spawn_kind("crab", p->get_global_position() + f * (6.0f + 1.5f * static_cast<float>(i)) +
-                                            right * (2.5f * static_cast<float>(i - 1)));
+            spawner->spawn_kind(kind, p->get_global_position() + f * (6.0f + 1.5f * static_cast<float>(i)) +
+                                          right * (2.5f * static_cast<float>(i - 1)));
     }
     if (has("--dev-ship")) {
         // Everything the yard and its six stages take at this team size, trophies included.

@@ -46,7 +46,10 @@ public:
 // A flat island at 2 m: every query answers from the heights.
 class FlatIsland : public FakeIsland {
 public:
-    FlatIsland() { heights.assign(static_cast<size_t>(SIDE) * SIDE, 2.0f); }
+    FlatIsland() {
+        heights.assign(static_cast<size_t>(SIDE) * SIDE, 2.0f);
+        orig_heights = heights;  // undug: digging measures from here
+    }
 };
 
 class FakeTurret : public eng::Node3D, public game::Living {

@@ -2,9 +2,10 @@
 
 #include "engine/render/cpu_particles3d.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include "../core/core_fixture.h"
+#include "creature_fixture.h"
 #include "engine/core/rng.h"
 #include "engine/scene/scene_tree.h"
 #include "game/build/camp.h"
@@ -20,54 +21,7 @@
 using namespace game;
 using eng::Vec3;
 
-namespace {
-
-using game_test::FlatIsland;
-
-class CreatureTest : public game_test::CoreFixture {
-public:
-    void SetUp() override {
-        CoreFixture::SetUp();
-        island = add_node<FlatIsland>();
-        gs->island = island;
-        world = add_node<eng::Node3D>();
-        gs->world = world;
-        player = add_node<game_test::FakePlayer>("players");
-        gs->player = player;
-        player->set_position({0, 2, 0});
-        Flood::cur = 0.0;
-    }
-    CrabZombie* crab_at(const Vec3& p, int day = 1) {
-        auto c = std::make_unique<CrabZombie>();
-        c->setup(day);
-        c->set_position(p);
-        CrabZombie* raw = c.get();
-        world->add_child(std::move(c));
-        return raw;
-    }
-    void run(double seconds, double dt = 1.0 / 60.0) {
-        for (double t = 0.0; t < seconds - 1e-9; t += dt) {
-            clock.advance(dt);
-            tree->step_frame(dt);
-        }
-    }
-    static size_t count() {
-        size_t n = 0;
-        for (const auto& [cell, pts] : Enemy::_trees()) n += pts.size();
-        return n;
-    }
-    Rock3D* rock_at(const Vec3& p, eng::Rng& rng) {
-        auto* rock = world->add<Rock3D>();
-        rock->setup(1.0f, rng);
-        rock->set_position(p);
-        return rock;
-    }
-    FlatIsland* island = nullptr;
-    eng::Node3D* world = nullptr;
-    game_test::FakePlayer* player = nullptr;
-};
-
-}  // namespace
+using game_test::CreatureTest;
 
 TEST(CreatureRules, CountingTable) {
     // Night: crabs, shadows, golems, moles, fireflies, bombers, spiders, boars, bats; cap.
@@ -141,7 +95,7 @@ TEST_F(CreatureTest, NightOnePlanAndPacing) {
     EXPECT_EQ(sp->_queue.size(), 7u);
     // Kinds not built yet stay out of the queue (never turned into crabs).
     sp->plan_night(5, false, 1, rng);
-    EXPECT_EQ(sp->_queue.size(), 16u);
+    EXPECT_EQ(std::count(sp->_queue.begin(), sp->_queue.end(), "crab"), 16);
 }
 
 TEST_F(CreatureTest, TargetChoicePrefersThePlayerOnATie) {

@@ -7,6 +7,7 @@
 
 #include "../core/core_fixture.h"
 #include "../net/sent.h"
+#include "game/creatures/bomber_crab.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/replication/net_game.h"
@@ -25,6 +26,14 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
 using game_test::FlatIsland;
+
+// One message as it arrives.
+struct Case {
+    const char* name;
+    int sender;
+    const char* type;
+    Array args;
+};
 
 class NetEnemiesTest : public game_test::CoreFixture {
 protected:
@@ -173,12 +182,6 @@ TEST_F(NetEnemiesTest, MalformedCreatureMessagesApplyNothing) {
     Enemy* e = client_copy();
     ASSERT_NE(e, nullptr);
     net->receive(1, "en", {eng::PackedFloat32Array{7, 3, 2, 4, 0.5f, 4.0f, 1, 0}});
-    struct Case {
-        const char* name;
-        int sender;
-        const char* type;
-        Array args;
-    };
     const float fnan = std::numeric_limits<float>::quiet_NaN();
     const Case client_cases[] = {
         {"es: not from the host", 2, "es", {8, "crab", Vec3(0, 2, 0), 0.0, 3.0, 3.0}},
@@ -255,4 +258,67 @@ TEST_F(NetEnemiesTest, MalformedCreatureMessagesApplyNothing) {
         EXPECT_EQ(h->last_attacker, 0);
     }
     for (const Sent& s : sent) EXPECT_NE(s.type, "ehit") << "nothing was hit";
+}
+
+namespace {
+
+int blasts_in(eng::Node* world) {
+    int n = 0;
+    for (const auto& c : world->children()) n += c->get_name() == "Blast";
+    return n;
+}
+
+}  // namespace
+
+// A bomber's copy shows the host's fuse from the snapshots and never blows up by itself; "boom" shows
+// a blast (its look only), and a malformed one shows nothing.
+TEST_F(NetEnemiesTest, BomberCopyFollowsTheFuseAndBoomOnlyShows) {
+    networked(2, true);
+    net->receive(1, "es", {7, "bomber", Vec3(3, 2, 4), 0.5, 2.0, 2.0});
+    auto* b = dynamic_cast<BomberCrab*>(ng->_enemy(7));
+    ASSERT_NE(b, nullptr);
+    player->set_position({3, 2, 5});
+    net->receive(1, "en", {eng::PackedFloat32Array{7, 3, 2, 4, 0.5f, 2.0f, 2, 0.6f}});
+    step(0.02);
+    EXPECT_TRUE(b->fuse_lit());
+    for (int i = 0; i < 120; ++i) step(1.0 / 60.0);
+    EXPECT_TRUE(b->is_alive()) << "a copy never detonates";
+    EXPECT_DOUBLE_EQ(gs->hp, GameState::MAX_HP);
+    EXPECT_EQ(blasts_in(world), 0);
+    net->receive(1, "en", {eng::PackedFloat32Array{7, 3, 2, 4, 0.5f, 2.0f, 3, -1.0f}});
+    step(0.02);
+    EXPECT_FALSE(b->fuse_lit()) << "the host's stun put it out";
+
+    const Case bad[] = {
+        {"boom: from a client", 3, "boom", {Vec3(3, 2, 4), 3.2}},
+        {"boom: radius NaN", 1, "boom", {Vec3(3, 2, 4), NaN}},
+        {"boom: radius negative", 1, "boom", {Vec3(3, 2, 4), -1.0}},
+        {"boom: radius huge", 1, "boom", {Vec3(3, 2, 4), 1e9}},
+        {"boom: point not finite", 1, "boom", {Vec3(INFINITY, 2, 4), 3.2}},
+        {"boom: short", 1, "boom", {Vec3(3, 2, 4)}},
+    };
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.name);
+        net->receive(c.sender, c.type, c.args);
+        EXPECT_EQ(blasts_in(world), 0);
+    }
+    net->receive(1, "boom", {Vec3(3, 2, 4), 3.2});
+    EXPECT_EQ(blasts_in(world), 1);
+    EXPECT_DOUBLE_EQ(gs->hp, GameState::MAX_HP) << "the damage comes by its own messages";
+}
+
+// On the host a bomber's blast goes out as "boom", and the bomber leaves with "egone", not "ed".
+TEST_F(NetEnemiesTest, HostBomberBlastIsTold) {
+    networked(2);
+    auto* b = dynamic_cast<BomberCrab*>(spawner->spawn_kind("bomber", {0, 0, -38.6f}));
+    ASSERT_NE(b, nullptr);
+    for (int i = 0; i < 600 && b->is_inside_tree() && !b->is_queued_for_deletion(); ++i) step(1.0 / 60.0);
+    step(1.0 / 60.0);
+    std::vector<std::string> types;
+    for (const Sent& s : sent) types.push_back(s.type);
+    EXPECT_NE(std::find(types.begin(), types.end(), "ew"), types.end()) << "the fuse is lit";
+    EXPECT_NE(std::find(types.begin(), types.end(), "boom"), types.end());
+    EXPECT_NE(std::find(types.begin(), types.end(), "egone"), types.end());
+    EXPECT_EQ(std::find(types.begin(), types.end(), "ed"), types.end()) << "no death of its own";
+    EXPECT_LT(gs->hp, GameState::MAX_HP);
 }

@@ -1,3 +1,4 @@
+#include "game/creatures/enemy.h"
 #include "game/scenes/game_scene.h"
 
 #include <gtest/gtest.h>
@@ -407,16 +408,16 @@ TEST_F(GameSceneTest, TabOpensTheRunsShopAndCTheCraftScreen) {
 TEST_F(GameSceneTest, DevStartsBringTheNightOrTheSea) {
     if (!game::DayCycle::dev_build()) GTEST_SKIP() << "a build without development keys";
     std::unique_ptr<eng::App> app;  // the command line the scene reads
-    auto start = [&](const char* flag, double seconds) {
+    auto start = [&](std::vector<std::string> flags, double seconds) {
         eng::AppOptions opts;
         opts.headless = true;
-        opts.rest = {flag};
+        opts.rest = std::move(flags);
         app = std::make_unique<eng::App>(opts);
         GameScene* s = enter();
         for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) tree->step_frame(1.0 / 60.0);
         return s;
     };
-    GameScene* s = start("--dev-night", 0.2);
+    GameScene* s = start({"--dev-night"}, 0.2);
     EXPECT_EQ(gs->phase, game::GameState::NIGHT);
     const Vec3 at = s->player->get_global_position();
     int near = 0;
@@ -425,7 +426,17 @@ TEST_F(GameSceneTest, DevStartsBringTheNightOrTheSea) {
     EXPECT_GE(near, 3);
     leave();
 
-    s = start("--dev-drown", 1.0);
+    // A given night, with three of a given kind ahead.
+    s = start({"--dev-night=5", "--dev-kind=bomber"}, 0.2);
+    EXPECT_EQ(gs->day, 5);
+    EXPECT_EQ(gs->phase, game::GameState::NIGHT);
+    int bombers = 0;
+    for (eng::Node* n : tree->get_nodes_in_group("enemies"))
+        if (auto* e = dynamic_cast<game::Enemy*>(n)) bombers += e->net_kind == "bomber";
+    EXPECT_GE(bombers, 3);
+    leave();
+
+    s = start({"--dev-drown"}, 1.0);
     EXPECT_LT(s->island->height_at(s->player->get_global_position()), game::Flood::cur - 2.0);
     ASSERT_NE(game::Flood::inst.get(), nullptr);
     EXPECT_TRUE(game::Flood::inst->drowning);

@@ -1,4 +1,4 @@
-// Sea crabs coming for the camp at night, seen from beside the fire.
+// The night's creatures coming for the camp, seen from beside the fire.
 #include "render/game/game_render_fixture.h"
 
 #include <unistd.h>
@@ -27,6 +27,20 @@ class CrabsRenderTest : public GameRenderTest {
 public:
     CrabsRenderTest() : GameRenderTest({.role = game_test::GameOptions::HOST, .members = 1, .seed = 7}) {}
 };
+}  // namespace
+
+namespace {
+
+int changed_pixels(const Image& a, const Image& b, IVec2 size) {
+    int changed = 0;
+    for (int y = 0; y < size.y; y += 2)
+        for (int x = 0; x < size.x; x += 2) {
+            const Color p = a.get_pixel(x, y), q = b.get_pixel(x, y);
+            if (std::fabs(p.r - q.r) + std::fabs(p.g - q.g) + std::fabs(p.b - q.b) > 0.12f) ++changed;
+        }
+    return changed;
+}
+
 }  // namespace
 
 TEST_F(CrabsRenderTest, CrabsAttackTheCampAtNight) {
@@ -67,11 +81,27 @@ TEST_F(CrabsRenderTest, CrabsAttackTheCampAtNight) {
         if (auto* c = dynamic_cast<game::CrabZombie*>(n); c && c->state != game::Enemy::RISING) ++alive;
     EXPECT_EQ(alive, 5) << "five crabs up and chasing";
     Image crabs = render("camp_night_crabs", size, 2);
-    int changed = 0;
-    for (int y = 0; y < size.y; y += 2)
-        for (int x = 0; x < size.x; x += 2) {
-            const Color a = empty.get_pixel(x, y), b = crabs.get_pixel(x, y);
-            if (std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) > 0.12f) ++changed;
-        }
-    EXPECT_GT(changed, 400) << "the crabs stand out against the night";
+    EXPECT_GT(changed_pixels(empty, crabs, size), 400) << "the crabs stand out against the night";
+    // Each other kind in its turn, three of them where the crabs were (gone first).
+    for (eng::Node* n : tree->get_nodes_in_group("enemies"))
+        if (auto* e = dynamic_cast<game::Enemy*>(n)) e->despawn();
+    step(40);
+    struct Kind {
+        const char* word;
+        int frames;  // up and about
+    } kinds[] = {{"bomber", 40}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.word);
+        for (int i = -1; i <= 1; ++i) sp->spawn_kind(k.word, fire + out * (5.5f + 1.5f * std::abs(i)) + side * (1.8f * i));
+        step(k.frames);
+        int up = 0;
+        for (eng::Node* n : tree->get_nodes_in_group("enemies"))
+            if (auto* e = dynamic_cast<game::Enemy*>(n); e && e->net_kind == k.word && e->state != game::Enemy::RISING) ++up;
+        EXPECT_EQ(up, 3);
+        Image shot = render(std::string("camp_night_") + k.word, size, 2);
+        EXPECT_GT(changed_pixels(empty, shot, size), 300) << "they stand out against the night";
+        for (eng::Node* n : tree->get_nodes_in_group("enemies"))
+            if (auto* e = dynamic_cast<game::Enemy*>(n)) e->despawn();
+        step(40);
+    }
 }
