@@ -14,6 +14,7 @@
 #include "game/build/range_ring.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
@@ -566,7 +567,11 @@ Turret::RepairResult Turret::axe_repair() {
         repair(frac);
         gain = hp - before;
         repair_fx();
-        if (net && net->active && net_id > 0) net->to_all(msg::STRUCT_REPAIRED, {net_id});
+        if (net && net->active && net_id > 0) {
+            net->to_all(msg::STRUCT_REPAIRED, {net_id});
+            // The members' copies take the new hit points now, not at the next second's report.
+            if (ReplicationLink* r = ReplicationLink::live()) r->send_structures();
+        }
     }
     return {true, fmt_num("+%.0f  починка ", std::round(gain)) + fmt_num("(−%.0f дерева)", wood), Color(0.55f, 1.0f, 0.55f)};
 }

@@ -481,6 +481,29 @@ TEST_F(StructureNetTest, UnbuildableKindPaysNothing) {
     EXPECT_EQ(sent[0].args[1].as_string(), game::BuildMode::CANT_MAKE) << "the member hears the real reason";
 }
 
+// The host's own axe repair tells the members the turret's new hit points at once.
+TEST_F(StructureNetTest, HostsAxeRepairSendsTheHitPoints) {
+    networked(2);
+    replication();
+    game::Structure* s = game::BuildMode::spawn_structure("turret", Vec3(5.0f, 2.0f, 0.0f), 0.0f);
+    auto* t = dynamic_cast<game::Turret*>(s);
+    ASSERT_TRUE(t);
+    t->net_id = 120;
+    t->hp = t->max_hp * 0.4;
+    gs->wood = 10;
+    sent.clear();
+    ASSERT_TRUE(t->axe_repair().ok);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].type, game::proto::msg::STRUCT_REPAIRED);
+    EXPECT_EQ(sent[1].type, game::proto::msg::STRUCT_HP);
+    const eng::PackedFloat32Array* recs = sent[1].args[0].packed_f32_ptr();
+    ASSERT_TRUE(recs);
+    ASSERT_EQ(recs->size(), 3u);
+    EXPECT_EQ((*recs)[0], 120.0f);
+    EXPECT_FLOAT_EQ((*recs)[1], static_cast<float>(t->hp));
+    EXPECT_GT(t->hp, t->max_hp * 0.4);
+}
+
 TEST_F(StructureNetTest, ClientFollowsTheHostsReportsAndRepairsOnce) {
     networked(2, true);
     replication();
