@@ -126,6 +126,11 @@ public:
     static Cost carried(const Message& m, const Cost& price);
     // Host: "refund" of that price to the member, with the reason; nothing when the price is empty.
     static void refund(int peer, const Cost& price, const std::string& reason);
+    // A member's digs and fills (every peer judges them alike): a swing's worth at most, near where
+    // the member stands. The host's own digs (blasts, burrowing creatures) are not limited.
+    static constexpr double MEMBER_DIG_RATE = 12.0;  // per second: four steps in the fastest swing
+    static constexpr double MEMBER_DIG_BURST = 8.0;  // two swings' steps arriving together
+    static constexpr float MEMBER_DIG_REACH = 6.0f;  // metres from its last reported place
     // ---- creatures (net_game_enemies.cpp) ----
     // Registered creatures (host) or their copies (client) by creature id.
     std::map<int, eng::Handle<Enemy>> enemies;
@@ -171,6 +176,9 @@ private:
     void _register_world_handlers();
     bool _on_clock(const Message& m);
     bool _on_ground(bool dig, const Message& m);
+    bool _member_may_dig(int peer, const eng::Vec3& at);
+    void _dig_budget_step(double delta);
+    std::map<int, double> _dig_budget;  // a member's digs left; filled up over time
     bool _on_cmove(const Message& m);
 
     bool _on_build(const Message& m);

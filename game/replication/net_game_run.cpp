@@ -135,6 +135,7 @@ bool NetGame::_due(double& cd, double period, double delta) {
 
 void NetGame::_process(double delta) {
     _refresh_overlay(delta);
+    _dig_budget_step(delta);
     if (waiting) {
         _handshake_step(delta);
         return;
@@ -265,6 +266,7 @@ void NetGame::_on_peer_left(int peer) {
     toast(remove_avatar(peer) + " покинул остров");
     down_peers.erase(peer);
     _loaded.erase(peer);
+    _dig_budget.erase(peer);
     // The host judges the rest again (they may all be down), and the ship's stage against the
     // smaller team's needs: the deposit may cover it now.
     _all_down_check();

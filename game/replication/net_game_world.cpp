@@ -1,11 +1,13 @@
 // NetGame's handlers of the shared world: the day clock, the island's ground and the camp's place.
 // Bounds are the message table's.
+#include <algorithm>
 #include <cmath>
 
 #include "game/build/camp_move.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
+#include "game/replication/remote_player.h"
 #include "game/net/protocol.h"
 #include "game/core/cost.h"
 #include "game/world/day_cycle.h"
@@ -75,11 +77,30 @@ bool NetGame::_on_clock(const Message& m) {
 bool NetGame::_on_ground(bool dig, const Message& m) {
     Island3D* is = live_island();
     if (!is) return false;
+    if (m.sender != proto::HOST_PEER && !_member_may_dig(m.sender, m.point("at"))) return false;
     if (dig)
         is->net_dig(m.point("at"), m.realf("amount"));
     else
         is->net_fill(m.point("at"), m.realf("amount"));
     return true;
+}
+
+// Within reach of where the member last said it stood (its avatar's start spot before that), and
+// within its budget of steps.
+bool NetGame::_member_may_dig(int peer, const eng::Vec3& at) {
+    const auto it = puppets.find(peer);
+    const RemotePlayer* who = it != puppets.end() ? it->second.get() : nullptr;
+    if (!who) return false;
+    const eng::Vec3 stands = who->_has_state ? who->_net_pos : who->get_global_position();
+    if (glm::distance(stands, at) > MEMBER_DIG_REACH) return false;
+    auto [left, fresh] = _dig_budget.try_emplace(peer, MEMBER_DIG_BURST);
+    if (left->second < 1.0) return false;
+    left->second -= 1.0;
+    return true;
+}
+
+void NetGame::_dig_budget_step(double delta) {
+    for (auto& [peer, left] : _dig_budget) left = std::min(MEMBER_DIG_BURST, left + MEMBER_DIG_RATE * delta);
 }
 
 // "cmove": the place must pass the same checks as the host's own camp move; a refused one gives the

@@ -306,3 +306,39 @@ TEST_F(NetGameTest, RequestsAfterTheRunEndedAreRefunded) {
     EXPECT_EQ(back, (Cost{{"coins", 40}}));
     EXPECT_EQ(net->dropped, dropped + 2);
 }
+
+#include "game/replication/remote_player.h"
+#include "game/world/island3d.h"
+
+// A member's digs land only near where it stands and no faster than a swing digs; the rest are
+// dropped and counted, and the ground stays as it was.
+TEST_F(NetGameTest, AMembersDigsAreBoundByItsReachAndRate) {
+    networked(3);
+    gs->world = add_node<eng::Node3D>();
+    auto* island = add_node<Island3D>();
+    island->generate(7);
+    gs->island = island;
+    const eng::Vec3 at(island->spawn_point.x + 12.0f, 0.0f, island->spawn_point.z);
+    const eng::Vec3 ground(at.x, island->height_at(at), at.z);
+    RemotePlayer* two = ng->make_avatar(2);
+    ASSERT_TRUE(two);
+    two->apply_state(ground, 0.0f, 0.0f, 1, 100.0, false);
+    auto digs_taken = [&](int from, const eng::Vec3& p, int n) {
+        int taken = 0;
+        for (int i = 0; i < n; ++i) {
+            const int dropped = net->dropped;
+            net->receive(from, "dig", {p, 0.01});
+            taken += net->dropped == dropped;
+        }
+        return taken;
+    };
+    EXPECT_EQ(digs_taken(2, ground + eng::Vec3(3.0f, 0.0f, 2.0f), 1), 1) << "within reach";
+    EXPECT_EQ(digs_taken(2, ground + eng::Vec3(40.0f, 0.0f, 0.0f), 1), 0) << "out of reach";
+    EXPECT_EQ(digs_taken(3, ground, 1), 0) << "a member without a figure here";
+    const float before = island->height_at(ground);
+    EXPECT_EQ(digs_taken(2, ground, 300), static_cast<int>(NetGame::MEMBER_DIG_BURST) - 1) << "a burst, then no more";
+    EXPECT_NEAR(island->height_at(ground), before - 0.01f * (NetGame::MEMBER_DIG_BURST - 1), 0.02f);
+    for (int i = 0; i < 60; ++i) tree->step_frame(1.0 / 60.0);
+    EXPECT_EQ(digs_taken(2, ground, 300), static_cast<int>(NetGame::MEMBER_DIG_BURST)) << "the budget fills again";
+    EXPECT_EQ(digs_taken(2, ground, 1), 0);
+}

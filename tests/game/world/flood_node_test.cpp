@@ -12,6 +12,7 @@
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/replication/net_game.h"
+#include "game/replication/remote_player.h"
 #include "game/net/protocol.h"
 #include "game/world/flood.h"
 #include "game/world/island3d.h"
@@ -323,12 +324,14 @@ TEST_F(FloodTest, PeersDigsArriveCheckedAndAreNotEchoed) {
     auto* ng = add_node<game::NetGame>();
     ng->register_handlers();
     const std::vector<float> before = island->heights;
+    eng::Vec3 p = island->spawn_point + Vec3(20.0f, 0.0f, 20.0f);
+    if (!gs->world.get()) gs->world = add_node<eng::Node3D>();
+    ng->make_avatar(3)->apply_state(p, 0.0f, 0.0f, 1, 100.0, false);  // the digger stands there
     for (const eng::Array& bad : {eng::Array{Vec3(NAN, 0, 0), 0.3}, eng::Array{Vec3(200.0f, 0, 0), 0.3},
                                   eng::Array{Vec3(10.0f, 0, 10.0f), NAN}, eng::Array{Vec3(10.0f, 0, 10.0f), 1e9},
                                   eng::Array{Vec3(10.0f, 0, 10.0f)}, eng::Array{1, 0.3}})
         net->receive(3, game::proto::msg::DIG, bad);
     EXPECT_EQ(island->heights, before);
-    eng::Vec3 p = island->spawn_point + Vec3(20.0f, 0.0f, 20.0f);
     net->receive(3, game::proto::msg::DIG, {p, 0.32});
     EXPECT_NE(island->heights, before);
     EXPECT_TRUE(sent.empty()) << "a received dig is never sent again";
