@@ -1,5 +1,7 @@
 #include "game/creatures/creature_kind.h"
 
+#include <deque>
+
 #include "game/creatures/bomber_crab.h"
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy_spawner.h"
@@ -31,6 +33,12 @@ const std::vector<CreatureKind> ROWS = {
      .depth = 1.0f},
 };
 
+// Rows added from above; a deque keeps the references handed out valid.
+std::deque<CreatureKind>& added() {
+    static std::deque<CreatureKind> rows;
+    return rows;
+}
+
 }  // namespace
 
 const std::vector<CreatureKind>& CreatureKind::all() { return ROWS; }
@@ -38,7 +46,14 @@ const std::vector<CreatureKind>& CreatureKind::all() { return ROWS; }
 const CreatureKind* CreatureKind::find(std::string_view word) {
     for (const CreatureKind& k : ROWS)
         if (word == k.word) return &k;
+    for (const CreatureKind& k : added())
+        if (word == k.word) return &k;
     return nullptr;
+}
+
+void CreatureKind::add(CreatureKind row) {
+    if (!row.word || !row.make || find(row.word)) return;
+    added().push_back(std::move(row));
 }
 
 const CreatureKind& CreatureKind::of(std::string_view word) {

@@ -44,6 +44,8 @@ struct CreatureKind {
     // Every row, in the night plan's order (mixed kinds appended, then the insertions in turn).
     static const std::vector<CreatureKind>& all();
     static const CreatureKind* find(std::string_view word);
+    // A kind whose class lives above the creatures' folder (the sea monster), made only by its word.
+    static void add(CreatureKind row);
     // The row of `word`; a word not in the table makes a sea crab.
     static const CreatureKind& of(std::string_view word);
 };

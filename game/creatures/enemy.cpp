@@ -496,6 +496,14 @@ void Enemy::_hit_fx(double dmg, const Vec3&, const Vec3& point, bool critical) {
     _bits(point, 6, bits_color);
 }
 
+void Enemy::harpoon_hit(double dmg, const Vec3& from) {
+    hit_raw(dmg, from, get_global_position() + Vec3(0.0f, _aim_height, 0.0f), 0.0, false);
+}
+
+void Enemy::cannon_hit(double dmg, const Vec3& from) {
+    hit_raw(dmg, from, get_global_position() + Vec3(0.0f, _aim_height, 0.0f), 0.0, true);
+}
+
 void Enemy::stun(double duration) {
     if (!is_targetable() || !(duration > 0.0)) return;
     if (net_puppet) {

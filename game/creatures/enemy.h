@@ -93,7 +93,11 @@ public:
     // The authority's application of a hit.
     virtual void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
                          bool critical = false);
-    void _hit_fx(double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical);
+    virtual void _hit_fx(double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical);
+    // The deck weapons' shots (authority), by what fired them: an ordinary hit at the aim point, the
+    // cannon's shown as critical; the sea monster has rules of its own for both.
+    virtual void harpoon_hit(double dmg, const eng::Vec3& from);
+    virtual void cannon_hit(double dmg, const eng::Vec3& from);
     virtual void stun(double duration);
     bool turret_ok() const override { return true; }
     virtual void crumble();

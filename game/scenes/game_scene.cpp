@@ -48,6 +48,7 @@
 #include "game/gather/forest_batch.h"
 #include "game/world/island3d.h"
 #include "game/gather/world_population.h"
+#include "game/voyage/kraken_cast.h"
 #include "game/voyage/mainland.h"
 #include "game/voyage/voyage.h"
 
@@ -160,6 +161,7 @@ void GameScene::_build_run() {
         if (BuildMode* b = build_h.get(); b && g && g->building && b->active()) b->cancel();
     };
     voyage->make_briefing = [] { return std::make_unique<KrakenBriefing>(); };
+    KrakenCast::install();
     _game_over = add<GameOver>();
     if (TouchMode::enabled) add<TouchControls>();
     if (Settings* s = Settings::get()) s->changed.connect(this, &GameScene::_apply_settings);

@@ -46,4 +46,13 @@ void AfloatHull::set_sailing(bool on) {
     if (ShipAfloat* s = _ship.get()) s->sailing = on;
 }
 
+float AfloatHull::deck_y() const {
+    const ShipAfloat* s = _ship.get();
+    return s ? static_cast<float>(s->deck_y()) : 0.0f;
+}
+
+void AfloatHull::open_rail(int side, float t, bool open) {
+    if (ShipAfloat* s = _ship.get()) s->open_rail(side, t, open);
+}
+
 }  // namespace game

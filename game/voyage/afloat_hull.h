@@ -21,6 +21,8 @@ public:
     void hit_fx(double amount, const eng::Vec3& at) override;
     void set_solid(bool on) override;
     void set_sailing(bool on) override;
+    float deck_y() const override;
+    void open_rail(int side, float t, bool open) override;
 
 private:
     eng::Handle<ShipAfloat> _ship;

@@ -1,8 +1,11 @@
 #include "game/voyage/kraken_shadow.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "engine/core/rng.h"
 #include "engine/render/mesh_instance3d.h"
+#include "engine/render/primitive_mesh.h"
 #include "engine/render/standard_material.h"
 #include "engine/render/surface_builder.h"
 #include "game/visual/ui_theme.h"
@@ -14,9 +17,27 @@ using eng::Vec3;
 
 namespace {
 
-// A flat soft quad on the water (y up), centred at c, w across and l long, turned by `a` about y.
-void flat_quad(eng::SurfaceBuilder& b, const Vec3& c, float w, float l, float a) {
-    const Vec3 x(std::cos(a) * w * 0.5f, 0.0f, -std::sin(a) * w * 0.5f), z(std::sin(a) * l * 0.5f, 0.0f, std::cos(a) * l * 0.5f);
+// A 1 × 1 quad lying on the water, facing up.
+const eng::MeshRef& unit_plane() {
+    static const eng::MeshRef m = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::plane(eng::Vec2(1.0f)));
+    return m;
+}
+
+eng::MeshInstance3D* flat(eng::Node3D* at, const char* name, const std::shared_ptr<eng::StandardMaterial>& m, const Vec3& pos,
+                          float w, float l, float yaw) {
+    auto* mi = at->add<eng::MeshInstance3D>(name);
+    mi->mesh = unit_plane();
+    mi->material_override = m;
+    mi->cast_shadow = eng::ShadowCasting::OFF;
+    mi->set_position(pos);
+    mi->set_rotation(Vec3(0.0f, yaw, 0.0f));
+    mi->set_scale(Vec3(w, 1.0f, l));
+    return mi;
+}
+
+// Quads of the spots in one mesh: they never move apart.
+void spot_quad(eng::SurfaceBuilder& b, const Vec3& c, float s) {
+    const Vec3 x(s * 0.5f, 0.0f, 0.0f), z(0.0f, 0.0f, s * 0.5f);
     const Vec3 p[4] = {c - x - z, c + x - z, c + x + z, c - x + z};
     const eng::Vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
     b.set_normal(Vec3(0, 1, 0));
@@ -24,14 +45,6 @@ void flat_quad(eng::SurfaceBuilder& b, const Vec3& c, float w, float l, float a)
         b.set_uv(uv[i]);
         b.add_vertex(p[i]);
     }
-}
-
-eng::MeshInstance3D* add_mi(eng::Node3D* at, const char* name, eng::SurfaceBuilder& b,
-                            const std::shared_ptr<eng::StandardMaterial>& m) {
-    auto* mi = at->add<eng::MeshInstance3D>(name);
-    mi->mesh = b.commit(nullptr, m);
-    mi->cast_shadow = eng::ShadowCasting::OFF;
-    return mi;
 }
 
 }  // namespace
@@ -48,57 +61,66 @@ std::shared_ptr<eng::StandardMaterial> KrakenShadow::_soft_mat(const Color& col,
     m->cull = eng::CullMode::DISABLED;
     m->cast_shadows = false;
     m->receive_shadows = false;
+    m->render_priority = 2;
     if (additive) m->blend = eng::BlendMode::ADD;
     return m;
 }
 
-// Laid out on a unit body (1 across, 1 long); the node's scale gives the size.
 void KrakenShadow::_enter_tree() {
     eng::Node3D::_enter_tree();
-    if (_body) return;
-    _body_mat = _soft_mat(Color(0.02f, 0.03f, 0.06f, 0.0f));
-    _spot_mat = _soft_mat(Color(0.35f, 0.9f, 0.8f, 0.0f), true);
-    _eye_mat = _soft_mat(Color(1.0f, 0.75f, 0.2f, 0.0f), true);
+    if (_blob) return;
+    const float w = size.x, l = size.y;
+    _blob_mat = _soft_mat(Color(0.02f, 0.03f, 0.05f, 0.0f));
+    _spot_mat = _soft_mat(Color(0.3f, 0.9f, 1.0f, 0.0f), true);
+    _eye_mat = _soft_mat(Color(1.0f, 0.8f, 0.2f, 0.0f), true);
+    _blob = flat(this, "Blob", _blob_mat, Vec3(0.0f), w, l, 0.0f);
+    for (int i = 0; i < ARMS; ++i) {
+        const float a = -1.1f + 2.2f * static_cast<float>(i) / 6.0f;
+        _arm_a[static_cast<size_t>(i)] = a;
+        _arms[static_cast<size_t>(i)] =
+            flat(this, "Arm", _blob_mat, Vec3(std::sin(a) * 0.35f * w, -0.01f, std::cos(a) * 0.55f * l), 1.6f, 0.9f * l, a);
+    }
+    eng::Rng& r = eng::Rng::global();
     eng::SurfaceBuilder b;
     b.begin();
-    flat_quad(b, Vec3(0.0f, 0.0f, 0.1f), 0.75f, 0.7f, 0.0f);
-    for (int i = 0; i < 7; ++i) {
-        const float a = eng::PI + (static_cast<float>(i) - 3.0f) * 0.32f;
-        flat_quad(b, Vec3(std::sin(a) * 0.42f, 0.0f, 0.1f + std::cos(a) * 0.42f), 0.14f, 0.62f, a);
-    }
-    _body = add_mi(this, "Body", b, _body_mat);
-    b.begin();
-    for (int i = 0; i < 9; ++i) {
-        const float a = static_cast<float>(i) * 2.39996f;
-        const float r = 0.08f + 0.24f * std::sqrt(static_cast<float>(i) / 9.0f);
-        flat_quad(b, Vec3(std::sin(a) * r, 0.01f, 0.1f + std::cos(a) * r * 0.9f), 0.07f, 0.06f, 0.0f);
-    }
-    _spots = add_mi(this, "Spots", b, _spot_mat);
-    b.begin();
-    flat_quad(b, Vec3(0.0f, 0.02f, 0.38f), 0.16f, 0.1f, 0.0f);
-    _eye = add_mi(this, "Eye", b, _eye_mat);
+    for (int i = 0; i < SPOTS; ++i)
+        spot_quad(b, Vec3(r.randf_range(-0.35f, 0.35f) * w, 0.02f, r.randf_range(-0.45f, 0.2f) * l), r.randf_range(0.6f, 1.1f));
+    _spots = add<eng::MeshInstance3D>("Spots");
+    _spots->mesh = b.commit(nullptr, _spot_mat);
+    _spots->cast_shadow = eng::ShadowCasting::OFF;
+    _eye = flat(this, "Eye", _eye_mat, Vec3(0.0f, 0.03f, 0.18f * l), 1.8f, 1.8f, 0.0f);
     _apply();
 }
 
 void KrakenShadow::set_size(const eng::Vec2& s) {
     size = s;
-    _apply();
+    if (_blob) _blob->set_scale(Vec3(s.x, 1.0f, s.y));
 }
 
 void KrakenShadow::_apply() {
-    set_scale(Vec3(size.x, 1.0f, size.y));
-    if (!_body_mat) return;
-    const bool on = alpha >= 0.01f;
-    for (eng::MeshInstance3D* m : {_body, _spots, _eye}) m->set_visible(on);
-    const float pulse = 0.5f + 0.5f * std::sin(static_cast<float>(_t) * 3.0f);
-    _body_mat->albedo_color.a = 0.62f * alpha;
+    if (!_blob) return;
+    const bool on = alpha > 0.01f;
+    set_visible(on);
+    if (!on) return;
+    const float pulse = 0.5f + 0.5f * std::sin(2.2f * static_cast<float>(_t));
+    _blob_mat->albedo_color.a = 0.62f * alpha;
     _spot_mat->albedo_color.a = (0.25f + 0.35f * pulse) * alpha;
-    _eye_mat->albedo_color.a = eye * alpha;
+    _eye_mat->albedo_color.a = std::clamp(eye * alpha, 0.0f, 1.0f);
+    for (int i = 0; i < ARMS; ++i)
+        _arms[static_cast<size_t>(i)]->set_rotation(
+            Vec3(0.0f, _arm_a[static_cast<size_t>(i)] + 0.12f * std::sin(1.3f * static_cast<float>(_t) + static_cast<float>(i)),
+                 0.0f));
 }
 
 void KrakenShadow::_process(double delta) {
     _t += delta;
     _apply();
 }
+
+float KrakenShadow::blob_alpha() const { return _blob_mat ? _blob_mat->albedo_color.a : 0.0f; }
+float KrakenShadow::spot_alpha() const { return _spot_mat ? _spot_mat->albedo_color.a : 0.0f; }
+float KrakenShadow::eye_alpha() const { return _eye_mat ? _eye_mat->albedo_color.a : 0.0f; }
+eng::Node3D* KrakenShadow::blob() const { return _blob; }
+eng::Node3D* KrakenShadow::arm(int i) const { return i >= 0 && i < ARMS ? _arms[static_cast<size_t>(i)] : nullptr; }
 
 }  // namespace game

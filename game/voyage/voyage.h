@@ -156,6 +156,15 @@ public:
     void apply_patch();
     void apply_capsize(double side);
     void apply_righted();
+    // The monster's ink beside the ship, and the shakes of its bridge (host; every peer applies).
+    void host_ink(const eng::Vec3& at);
+    void apply_ink(const eng::Vec3& at);
+    void host_bridge_warn();
+    void apply_bridge_warn();
+    void host_bridge_shake();
+    void apply_bridge_shake();
+    // Whether p stands on the monster's bridge in its final ascent.
+    bool on_bridge(const eng::Vec3& p) const;
     // Development: the fight is won now (the monster issue brings the real end).
     void dev_end_fight();
 

@@ -141,8 +141,7 @@ void Voyage::_run_queue(double delta) {
         if (e.kind == "cap") {
             _host_capsize_attempt(e.side);
         } else if (e.kind == "ink") {
-            // The ink itself comes with the monster's own effects; the point is the director's.
-            (void)flat_xf().xform(Vec3(e.side * (SHIP_W + 3.0f), 0.0f, _rng.randf_range(-2.0f, 2.0f)));
+            host_ink(flat_xf().xform(Vec3(static_cast<float>(e.side) * (SHIP_W + 3.0f), 0.0f, _rng.randf_range(-2.0f, 2.0f))));
         } else {
             _spawn_tentacle(e.kind == "slam" ? "tentacle" : e.kind, e.side, false);
         }
@@ -183,6 +182,8 @@ void Voyage::_spawn_tentacle(const std::string& kind, int side, bool in_capsize)
 void Voyage::_host_capsize_attempt(int side) {
     const int n = capsize_count(round_n, players_now());
     for (int i = 0; i < n; ++i) _spawn_tentacle("grab", side, true);
+    // No grab found a place: there is no attempt to announce.
+    if (cast && cast->capsize_alive() == 0) return;
     _send({"cap", static_cast<double>(side), n});
     apply_capsize_attempt(side, n);
 }
@@ -407,6 +408,44 @@ void Voyage::apply_patch() {
 void Voyage::host_loot_request(int peer, int id) {
     if (SeaLoot* l = loot.get()) l->host_pick(id, peer);
 }
+
+// ---------------------------------------------------------------- ink and the monster's bridge
+
+void Voyage::host_ink(const Vec3& at) {
+    if (!_authority()) return;
+    _send({"ink", net_enc(at)});
+    apply_ink(at);
+}
+
+void Voyage::apply_ink(const Vec3& at) {
+    if (SeaFx* f = fx.get()) f->splash(Vec3(at.x, sea() + 0.1f, at.z), 24, true);
+    if (Sfx* sfx = Sfx::get()) sfx->play_at("splash", at, 2.0f);
+}
+
+void Voyage::host_bridge_warn() {
+    if (!_authority()) return;
+    _send({"bwarn"});
+    apply_bridge_warn();
+}
+
+void Voyage::apply_bridge_warn() {
+    const eng::Node3D* p = _player();
+    if (p && on_bridge(p->get_global_position()))
+        FloatText3D::spawn(p->get_global_position() + Vec3(0.0f, 2.4f, 0.0f), "Кракен трясёт щупальце — держись!",
+                           Color(1.0f, 0.6f, 0.35f));
+}
+
+void Voyage::host_bridge_shake() {
+    if (!_authority()) return;
+    _send({"bshake"});
+    apply_bridge_shake();
+}
+
+void Voyage::apply_bridge_shake() {
+    if (cast) cast->bridge_shake_fx();
+}
+
+bool Voyage::on_bridge(const Vec3& p) const { return cast && cast->on_bridge(p); }
 
 void Voyage::dev_end_fight() {
     if (state == FIGHT && _authority()) _host_victory();

@@ -8,6 +8,7 @@
 
 #include "engine/physics/character_body3d.h"
 #include "engine/scene/node3d.h"
+#include "engine/scene/scene_tree.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
@@ -221,6 +222,10 @@ void Voyage::_carry() {
         }
     }
     if (carry_others) carry_others(D, F, dyaw);
+    // The monster and its tentacles move with the ship.
+    if (eng::SceneTree* t = get_tree())
+        for (eng::Node* n : t->get_nodes_in_group("ship_carry"))
+            if (auto* c = dynamic_cast<ShipCarried*>(n)) c->carry(F, dyaw);
 }
 
 void Voyage::_slide_and_float(double delta) {
@@ -250,7 +255,7 @@ void Voyage::_overboard_step(double delta) {
     auto* fp = dynamic_cast<PlayerFP*>(p);
     GameState* gs = GameState::get();
     if (!p || !ship || _run_over() || (state == LAUNCH && !_placed)) return;
-    if (capsized || ship->is_aboard(p->get_global_position()) || (fp && fp->held_by)) {
+    if (capsized || ship->is_aboard(p->get_global_position()) || (fp && fp->held_by) || on_bridge(p->get_global_position())) {
         _ob_t = 0.0;
         return;
     }

@@ -106,6 +106,12 @@ void Voyage::net_event(const eng::Array& list) {
         apply_arrive();
     } else if (w == "can") {
         if (n >= 2 && point(a[0], p) && whole(a[1], 0, 100, i1)) powder = static_cast<int>(i1);
+    } else if (w == "ink") {
+        if (n >= 1 && point(a[0], p)) apply_ink(net_dec(p));
+    } else if (w == "bwarn") {
+        apply_bridge_warn();
+    } else if (w == "bshake") {
+        apply_bridge_shake();
     } else if (w == "seize") {
         if (n >= 2 && whole(a[0], 1, proto::MAX_PEER_ID, i1) && whole(a[1], 0, 1 << 30, i2)) seized[static_cast<int>(i1)] = static_cast<int>(i2);
     } else if (w == "unseize") {

@@ -32,7 +32,19 @@ public:
     virtual void hit_fx(double amount, const eng::Vec3& at) = 0;
     virtual void set_solid(bool on) = 0;
     virtual void set_sailing(bool on) = 0;
+    // The deck's world height amidships.
+    virtual float deck_y() const { return deck_point(0.0f, 0.0f).y - 0.05f; }
+    // Opens the rail of side (sign) near length position t for players to pass, or closes every gap.
+    virtual void open_rail(int /*side*/, float /*t*/, bool /*open*/) {}
     double hp_ratio() const { return max_hp() > 0.0 ? std::clamp(hp() / max_hp(), 0.0, 1.0) : 0.0; }
+};
+
+// What lies beside the ship and moves with it (the group "ship_carry"): every physics step the voyage
+// hands it the ship's level motion of that step and its change of heading.
+class ShipCarried {
+public:
+    virtual ~ShipCarried() = default;
+    virtual void carry(const eng::Transform3D& xf, float dyaw) = 0;
 };
 
 // The sea monster and its tentacles as the fight's director drives them.
@@ -58,6 +70,9 @@ public:
     virtual void release_all() = 0;
     virtual void dive() = 0;
     virtual void surface(const eng::Vec3& at, float yaw, double floor, bool final) = 0;
+    // The final ascent's bridge: whether p stands on it, and its shake as every peer sees it.
+    virtual bool on_bridge(const eng::Vec3& /*p*/) const { return false; }
+    virtual void bridge_shake_fx() {}
 };
 
 }  // namespace game
