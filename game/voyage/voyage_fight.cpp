@@ -66,13 +66,14 @@ int Voyage::tentacles_left() const {
     return n;
 }
 
+// Only the host marks the grabs of an attempt; a client counts them from the host's "cap".
 int Voyage::capsize_alive() const {
-    if (cast) return cast->capsize_alive();
+    if (cast && _authority()) return cast->capsize_alive();
     return capsize_live >= 0 ? capsize_live : 0;
 }
 
 int Voyage::capsize_need() const {
-    if (!cast && capsize_live >= 0) return std::max(capsize_live - (capsize_n - 2), 0);
+    if (!(cast && _authority()) && capsize_live >= 0) return std::max(capsize_live - (capsize_n - 2), 0);
     return std::max(capsize_alive() - (capsize_n - 2), 0);
 }
 
