@@ -46,6 +46,7 @@
 #include "game/visual/ui_theme.h"
 #include "game/voyage/shipyard.h"
 #include "game/gather/forest_batch.h"
+#include "game/gather/tree3d.h"
 #include "game/world/island3d.h"
 #include "game/gather/world_population.h"
 #include "game/voyage/kraken_cast.h"
@@ -55,6 +56,7 @@
 namespace game {
 
 using eng::Color;
+using eng::Vec2;
 using eng::Vec3;
 
 GameScene::GameScene() : eng::Node("GameScene") {}
@@ -428,6 +430,7 @@ void GameScene::_build_preview() {
         t->set_rotation(Vec3(0.0f, _rng.randf() * eng::TAU, 0.0f));
     }
     _make_camera();
+    _gather_canopy();
     _orbit = _rng.randf() * eng::TAU;
     _make_day_cycle(5.0, 160.0);  // the backdrop turns to evening 4 s after the menu opens
     if (Settings* s = Settings::get()) s->changed.connect(this, &GameScene::_apply_settings);
@@ -502,10 +505,46 @@ void GameScene::_place_camera(double delta) {
     const float r = 24.0f + 3.0f * std::sin(1.7f * _orbit);
     const Vec3 p = cp + Vec3(std::cos(_orbit), 0.0f, std::sin(_orbit)) * r;
     const float ground = island ? island->height_at(p) : 0.0f;
-    const float h = std::max(std::max(ground, 0.0f) + 7.5f + 1.5f * std::sin(1.3f * _orbit), cp.y + 6.0f);
+    const float h = std::max({std::max(ground, 0.0f) + 7.5f + 1.5f * std::sin(1.3f * _orbit), cp.y + 6.0f, canopy_floor(p)});
     const Vec3 f = eng::safe_normalize(cp - p);
     const Vec3 right = eng::safe_normalize(glm::cross(f, Vec3(0.0f, 1.0f, 0.0f)), Vec3(1.0f, 0.0f, 0.0f));
     _camera->look_at_from_position(Vec3(p.x, h, p.z), cp + Vec3(0.0f, 1.2f, 0.0f) - right * 5.0f);
+}
+
+// Crowns within reach of the orbit (24 ± 3 m round the camp), from the trees' own parts.
+void GameScene::_gather_canopy() {
+    _canopy.clear();
+    const Camp* c = camp.get();
+    if (!c || !get_tree()) return;
+    const Vec3 cp = c->get_global_position();
+    for (eng::Node* n : get_tree()->get_nodes_in_group("trees")) {
+        const auto* t = dynamic_cast<const Tree3D*>(n);
+        if (!t || !t->is_standing()) continue;
+        const float d = eng::flat_distance(t->get_global_position(), cp);
+        if (d < 24.0f - 3.0f - CANOPY_REACH || d > 24.0f + 3.0f + CANOPY_REACH) continue;
+        for (const Tree3D::FarPart& part : t->far_parts()) {
+            CanopyBox b{Vec2(1e9f), Vec2(-1e9f), -1e9f};
+            for (const Vec3& v : part.arrays->positions) {
+                const Vec3 w = part.xf.xform(v);
+                b.lo = glm::min(b.lo, Vec2(w.x, w.z));
+                b.hi = glm::max(b.hi, Vec2(w.x, w.z));
+                b.top = std::max(b.top, w.y);
+            }
+            if (b.top > -1e8f) _canopy.push_back(b);
+        }
+    }
+}
+
+// The lowest height clear of the crowns at p: over a crown by CANOPY_CLEAR, falling away from its
+// edge at 45° so that the camera rises and sinks smoothly as it passes.
+float GameScene::canopy_floor(const Vec3& p) const {
+    float floor = -1e9f;
+    for (const CanopyBox& b : _canopy) {
+        const Vec2 q(p.x, p.z);
+        const float out = glm::length(glm::max(glm::max(b.lo - q, q - b.hi), Vec2(0.0f)));
+        if (out < CANOPY_REACH) floor = std::max(floor, b.top + CANOPY_CLEAR - out);
+    }
+    return floor;
 }
 
 void GameScene::_exit_tree() {

@@ -2,6 +2,8 @@
 // GameScene: the root of one run. Entering it resets the run state and builds the run in a fixed
 // order, because every peer must draw the same values from the world generator in the same order.
 // With `preview` set (by the main menu, before it enters) it builds only the menu's backdrop.
+#include <vector>
+
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/rng.h"
@@ -35,6 +37,8 @@ public:
     static constexpr double FADE_IN = 1.4;      // seconds of the fade from black
     static constexpr int FADE_LAYER = 30;       // the fade's overlay layer
     static constexpr float ORBIT_SPEED = 0.04f;  // radians per second
+    static constexpr float CANOPY_CLEAR = 1.5f;  // metres the backdrop's camera keeps over a crown
+    static constexpr float CANOPY_REACH = CANOPY_CLEAR + 8.0f;
     static constexpr int MOTES = 80;             // at full particles
 
     GameScene();
@@ -81,6 +85,8 @@ public:
     DayCycle* cycle() const { return _cycle; }
     eng::ColorRect* fade() const { return _fade; }
     float orbit() const { return _orbit; }
+    // The backdrop camera's lowest height over the crowns at p (far below everything away from them).
+    float canopy_floor(const eng::Vec3& p) const;
     eng::CpuParticles3D* motes() const { return _motes; }
 
 private:
@@ -95,6 +101,7 @@ private:
     void _make_camera();
     void _make_day_cycle(double speed, double t);
     void _place_camera(double delta);
+    void _gather_canopy();
     void _fade_in();
     void _dev_start(EnemySpawner* spawner);
     void _dev_yard(int stages);
@@ -108,6 +115,12 @@ private:
     eng::Camera3D* _camera = nullptr;
     DayCycle* _cycle = nullptr;
     float _orbit = 0.0f;  // radians
+    // The backdrop's tree crowns near its orbit, as boxes seen from above with their tops.
+    struct CanopyBox {
+        eng::Vec2 lo, hi;
+        float top;
+    };
+    std::vector<CanopyBox> _canopy;
     eng::CpuParticles3D* _motes = nullptr;
     GameOver* _game_over = nullptr;
 };

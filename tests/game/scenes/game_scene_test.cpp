@@ -27,6 +27,7 @@
 #include "game/core/core_fixture.h"
 #include "game/sound/sfx.h"
 #include "game/build/camp.h"
+#include "game/gather/tree3d.h"
 #include "game/player/player_fp.h"
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
@@ -310,7 +311,8 @@ TEST_F(GameSceneTest, PreviewOrbitsTheCampFromTheGeneratorsAngle) {
     EXPECT_NEAR(eng::flat_distance(eye, c), 24.0f + 3.0f * std::sin(1.7f * o), 1e-3f);
     EXPECT_NEAR(std::atan2(eye.z - c.z, eye.x - c.x), std::remainder(o, eng::TAU), 1e-4f);
     const Vec3 p(eye.x, 0.0f, eye.z);
-    const float want_h = std::max(std::max(s->island->height_at(p), 0.0f) + 7.5f + 1.5f * std::sin(1.3f * o), c.y + 6.0f);
+    const float want_h =
+        std::max({std::max(s->island->height_at(p), 0.0f) + 7.5f + 1.5f * std::sin(1.3f * o), c.y + 6.0f, s->canopy_floor(p)});
     EXPECT_NEAR(eye.y, want_h, 1e-3f);
     // The camp sits right of the picture's centre, a little below the horizon line.
     bool in_front = false;
@@ -318,6 +320,33 @@ TEST_F(GameSceneTest, PreviewOrbitsTheCampFromTheGeneratorsAngle) {
     EXPECT_TRUE(in_front);
     EXPECT_GT(px.x, 700.0f);
     EXPECT_LT(px.x, 1280.0f);
+}
+
+// Along a whole turn of the orbit the backdrop's camera never stands in a crown: every leaf or needle
+// within a metre of it, seen from above, lies at least half a metre below it.
+TEST_F(GameSceneTest, PreviewCameraStaysOverTheCrowns) {
+    int near_crowns = 0;
+    for (uint64_t seed : {7u, 37u}) {  // islands where the plain orbit dips into crowns
+        eng::Rng::global().seed(seed);
+        GameScene* s = enter(true);
+        std::vector<Vec3> leaves;
+        for (eng::Node* n : tree->get_nodes_in_group("trees"))
+            if (auto* t = dynamic_cast<game::Tree3D*>(n))
+                for (const auto& part : t->far_parts())
+                    for (const Vec3& v : part.arrays->positions) leaves.push_back(part.xf.xform(v));
+        const float start = s->orbit();
+        while (s->orbit() < start + eng::TAU) {
+            tree->step_frame(0.25);
+            const Vec3 eye = s->camera()->get_global_position();
+            float highest = -1e9f;
+            for (const Vec3& v : leaves)
+                if (eng::flat_distance(v, eye) < 1.0f) highest = std::max(highest, v.y);
+            if (highest > eye.y - 3.0f) ++near_crowns;
+            ASSERT_GT(eye.y, highest + 0.5f) << "seed " << seed << ", orbit " << s->orbit();
+        }
+        leave();
+    }
+    EXPECT_GT(near_crowns, 0) << "the orbits passed close over some crown";
 }
 
 TEST_F(GameSceneTest, AmbienceIsTheGamesOutsideThePreview) {
