@@ -486,6 +486,8 @@ void Enemy::hit_raw(double dmg, const Vec3& from, const Vec3& point, double kb, 
     last_attacker = 0;
 }
 
+Vec3 Enemy::aim_point() const { return get_global_position() + Vec3(0.0f, _aim_height, 0.0f); }
+
 void Enemy::_hit_fx(double dmg, const Vec3&, const Vec3& point, bool critical) {
     _flash = 1.0;
     _say(hit_sound, 0.0f);
@@ -496,13 +498,9 @@ void Enemy::_hit_fx(double dmg, const Vec3&, const Vec3& point, bool critical) {
     _bits(point, 6, bits_color);
 }
 
-void Enemy::harpoon_hit(double dmg, const Vec3& from) {
-    hit_raw(dmg, from, get_global_position() + Vec3(0.0f, _aim_height, 0.0f), 0.0, false);
-}
+void Enemy::harpoon_hit(double dmg, const Vec3& from) { hit_raw(dmg, from, aim_point(), 0.0, false); }
 
-void Enemy::cannon_hit(double dmg, const Vec3& from) {
-    hit_raw(dmg, from, get_global_position() + Vec3(0.0f, _aim_height, 0.0f), 0.0, true);
-}
+void Enemy::cannon_hit(double dmg, const Vec3& from) { hit_raw(dmg, from, aim_point(), 0.0, true); }
 
 void Enemy::stun(double duration) {
     if (!is_targetable() || !(duration > 0.0)) return;

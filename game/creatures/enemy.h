@@ -117,6 +117,16 @@ public:
     // A special move replayed from the host; false when the kind has none.
     virtual bool net_ability(const eng::Array& /*args*/) { return false; }
 
+    // ---- what the ship's cannon and harpoon ask (the sea monster and its tentacles answer) ----
+    // Where the weapons aim and strike.
+    virtual eng::Vec3 aim_point() const;
+    virtual bool is_holding() const { return false; }          // grips the ship's rail
+    virtual bool is_seizing() const { return false; }          // carries a seized player
+    virtual bool holds_strong() const { return false; }        // a grip that has turned strong
+    virtual bool in_capsize_attempt() const { return false; }  // one of the grabs trying to capsize
+    virtual bool is_ascent() const { return false; }           // the monster in its last rise
+    virtual eng::Vec3 eye_point() const { return aim_point(); }
+
     // ---- what turrets and bolts ask ----
     float aim_height() const override { return _aim_height; }
     eng::Node3D* prey_target() const override { return target.get(); }

@@ -78,8 +78,8 @@ public:
     // ---- queries (every peer) ----
     M shown_mode() const { return net_puppet ? _puppet_mode : mode; }
     bool is_targetable() const override;
-    bool is_ascent() const { return is_alive() && shown_mode() == ASCENT; }
-    eng::Vec3 eye_point() const;
+    bool is_ascent() const override { return is_alive() && shown_mode() == ASCENT; }
+    eng::Vec3 eye_point() const override;
     eng::Vec3 forward() const;
     std::string boss_status() const override;
     bool on_bridge(const eng::Vec3& p) const;

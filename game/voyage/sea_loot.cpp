@@ -1,5 +1,6 @@
 #include "game/voyage/sea_loot.h"
 
+#include "game/voyage/cannon.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/visual/proc_tex.h"
+#include "game/voyage/cannon.h"
 #include "game/voyage/sea_voyage.h"
 #include "game/world/flood.h"
 
@@ -147,7 +149,7 @@ void SeaLoot::host_pick(int id, int who) {
     if (!_items.count(id)) return;
     SeaVoyage* v = _voyage_now();
     const std::string kind = _items[id].kind;
-    if (v && kind == POWDER) v->set_powder(std::max(v->powder_count(), std::min(v->powder_count() + 1, MAX_POWDER)));
+    if (v && kind == POWDER) v->set_powder(Cannon::fished(v->powder_count()));
     if (v && kind == PLANKS && v->ship_node())
         v->set_ship_hp(std::min(v->ship_hp() + REPAIR * v->ship_max_hp(), v->ship_max_hp()));
     Net* net = Net::get();

@@ -14,6 +14,8 @@
 #include "game/net/net.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
+#include "game/voyage/cannon.h"
+#include "game/voyage/harpoon.h"
 #include "game/voyage/shipyard.h"
 #include "game/world/flood.h"
 
@@ -99,6 +101,12 @@ void ShipAfloat::setup(Shipyard* yard, const Vec3& pos, float yaw) {
     }
     _build_body();
     _build_fx();
+    harpoon = add<Harpoon>();
+    harpoon->setup(this);
+    harpoon->set_position(mount_point(0.0, 0.74));
+    cannon = add<Cannon>();
+    cannon->setup(this);
+    cannon->set_position(mount_point(0.5, -0.2));
     inst = eng::Handle<ShipAfloat>(this);
 }
 

@@ -21,6 +21,8 @@ class StaticBody3D;
 
 namespace game {
 
+class Cannon;
+class Harpoon;
 class Shipyard;
 
 class ShipAfloat : public eng::Node3D {
@@ -66,6 +68,9 @@ public:
     bool sailing = false;
     eng::Handle<Shipyard> sy;
     eng::Node3D* hull = nullptr;
+    // The deck weapons, children of the ship (they follow its pose, not the hull's bob).
+    Harpoon* harpoon = nullptr;
+    Cannon* cannon = nullptr;
 
     // Read by tests and the voyage.
     const std::vector<Rail>& rails() const { return _rails; }

@@ -24,6 +24,9 @@
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
 #include "game/voyage/afloat_hull.h"
+#include "game/voyage/cannon.h"
+#include "game/voyage/harpoon.h"
+#include "game/voyage/ink_fx.h"
 #include "game/voyage/mainland.h"
 #include "game/voyage/ship_afloat.h"
 #include "game/voyage/shipyard.h"
@@ -315,6 +318,10 @@ void Voyage::_launch() {
         ship = new AfloatHull(afloat);
     }
     if (!ship) return;
+    if (auto* afloat = dynamic_cast<ShipAfloat*>(ship->node())) {
+        harpoon.reset(afloat->harpoon);
+        cannon.reset(afloat->cannon);
+    }
     auto* sfx_node = world->add<SeaFx>();
     sfx_node->setup(this);
     fx.reset(sfx_node);
@@ -324,6 +331,7 @@ void Voyage::_launch() {
     auto* sl = world->add<SeaLoot>();
     sl->setup(this);
     loot.reset(sl);
+    ink.reset(world->add<InkFx>());
     if (make_cast) cast = make_cast(*this);
     powder = 1 + gs->ship_powder;
     hold_planks = gs->ship_planks;
@@ -684,10 +692,23 @@ std::string Voyage::hud_hint() const {
         std::snprintf(buf, sizeof buf, "ТЕБЯ СХВАТИЛО ЩУПАЛЬЦЕ!\nжми %s — вырывайся", touch ? "«Удар»" : "ЛКМ");
         return buf;
     }
+    const char* cannon_key = touch ? "«Пушка»" : "E";
     if (capsize_on) {
         std::snprintf(buf, sizeof buf, "ПЕРЕВОРАЧИВАЕТ!  крен %d° из %d°  •  перерубите ещё: %d",
                       static_cast<int>(std::fabs(eng::rad_to_deg(static_cast<float>(roll)))), static_cast<int>(CAP_ROLL),
                       capsize_need());
+        std::string text = buf;
+        if (cannon_near() && powder > 0) {
+            std::snprintf(buf, sizeof buf, "\nПушка: %s — выстрел по щупальцам!", cannon_key);
+            text += buf;
+        }
+        return text;
+    }
+    if (cannon_near()) {
+        const Cannon* c = cannon.get();
+        if (powder <= 0) return "Пушка: нет пороха — вылавливай бочки за бортом";
+        if (!c->is_ready()) return "Пушка: заряжают…";
+        std::snprintf(buf, sizeof buf, "Пушка: зарядов %d  •  %s — выстрел", powder, cannon_key);
         return buf;
     }
     if (const SeaLoot* l = loot.get())
@@ -699,6 +720,14 @@ std::string Voyage::hud_hint() const {
                 return buf;
             }
         }
+    if (harpoon_near()) {
+        const Harpoon* h = harpoon.get();
+        if (h->is_loaded())
+            std::snprintf(buf, sizeof buf, "Гарпун заряжен  •  %s — выстрел", touch ? "«Гарпун»" : "E");
+        else
+            std::snprintf(buf, sizeof buf, "Гарпун: перезарядка %d%%", static_cast<int>(h->reload_progress() * 100.0));
+        return buf;
+    }
     return "";
 }
 
@@ -706,6 +735,8 @@ std::string Voyage::interact_label() const {
     if (!fighting() || capsized) return "";
     const auto* p = dynamic_cast<const PlayerFP*>(_player());
     if (!p || p->held_by) return "";
+    if (harpoon_near()) return "Гарпун";
+    if (cannon_near()) return "Пушка";
     if (const SeaLoot* l = loot.get(); l && l->near_item(p->get_global_position()) >= 0) return "Выловить";
     return "";
 }
@@ -747,6 +778,16 @@ void Voyage::_unhandled_input(eng::InputEvent& e) {
         return;
     }
     if (p->held_by) return;
+    if (harpoon_near()) {
+        e.set_handled();
+        _fire_harpoon();
+        return;
+    }
+    if (cannon_near()) {
+        e.set_handled();
+        _fire_cannon();
+        return;
+    }
     SeaLoot* l = loot.get();
     const int id = l ? l->near_item(p->get_global_position()) : -1;
     if (id < 0) return;

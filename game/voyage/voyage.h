@@ -4,7 +4,8 @@
 // the lone player) decides every change of phase and sends it as one "voy" event; every peer applies
 // it through the same apply_* step, so a client's voyage only follows. The class spans
 // voyage.cpp (phases, weather, hints), voyage_fight.cpp (the fight's director),
-// voyage_motion.cpp (the ship's motion, carrying, the ship-relative encoding) and voyage_net.cpp.
+// voyage_motion.cpp (the ship's motion, carrying, the ship-relative encoding), voyage_deck.cpp (the
+// deck weapons' requests and the ink) and voyage_net.cpp.
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,9 @@ class Node3D;
 
 namespace game {
 
+class Cannon;
+class Harpoon;
+class InkFx;
 class SeaFx;
 class SeaLoot;
 class StormFx;
@@ -79,6 +83,10 @@ public:
     eng::Handle<SeaFx> fx;
     eng::Handle<StormFx> storm_fx;
     eng::Handle<SeaLoot> loot;
+    eng::Handle<InkFx> ink;
+    // The ship's deck weapons, taken from it at the launch.
+    eng::Handle<Harpoon> harpoon;
+    eng::Handle<Cannon> cannon;
     int powder = 1, hold_planks = 0;
     std::map<int, int> seized;  // peer -> the seizing tentacle's network id (0: unknown)
     int round_n = 0;
@@ -146,6 +154,17 @@ public:
     bool near_hull(const eng::Vec3& p) const;
     void host_damage_ship(double amount, const eng::Vec3& at);
     void host_loot_request(int peer, int id);
+    // The local player stands by the weapon and may fire it now.
+    bool harpoon_near() const;
+    bool cannon_near() const;
+    // A player's shot, on the authority; the kill is credited to `peer`.
+    void host_harpoon_request(int peer);
+    void host_cannon_request(int peer);
+    // Ink beside the ship: the director's and the monster's (authority), and its look on every peer.
+    void host_ink(const eng::Vec3& at);
+    void apply_ink(const eng::Vec3& at);
+    void apply_harpoon(const eng::Vec3& at);
+    void apply_cannon(const eng::Vec3& at, int powder_left);
     void host_push(int peer);
     void host_grab_strong(int side);
     void apply_round(int r);
@@ -156,9 +175,7 @@ public:
     void apply_patch();
     void apply_capsize(double side);
     void apply_righted();
-    // The monster's ink beside the ship, and the shakes of its bridge (host; every peer applies).
-    void host_ink(const eng::Vec3& at);
-    void apply_ink(const eng::Vec3& at);
+    // The shakes of the monster's bridge (host; every peer applies).
     void host_bridge_warn();
     void apply_bridge_warn();
     void host_bridge_shake();
@@ -236,6 +253,10 @@ private:
     void _capsized_step(double delta);
     void _host_righted();
     void _throw_overboard(double side, float extra_out);
+    // The interact key by a weapon: the local checks, then the request.
+    void _fire_harpoon();
+    void _fire_cannon();
+    int _own_peer() const;
     // motion
     void _steer(double delta);
     void _follow(double delta);

@@ -410,18 +410,7 @@ void Voyage::host_loot_request(int peer, int id) {
     if (SeaLoot* l = loot.get()) l->host_pick(id, peer);
 }
 
-// ---------------------------------------------------------------- ink and the monster's bridge
-
-void Voyage::host_ink(const Vec3& at) {
-    if (!_authority()) return;
-    _send({"ink", net_enc(at)});
-    apply_ink(at);
-}
-
-void Voyage::apply_ink(const Vec3& at) {
-    if (SeaFx* f = fx.get()) f->splash(Vec3(at.x, sea() + 0.1f, at.z), 24, true);
-    if (Sfx* sfx = Sfx::get()) sfx->play_at("splash", at, 2.0f);
-}
+// ---------------------------------------------------------------- the monster's bridge
 
 void Voyage::host_bridge_warn() {
     if (!_authority()) return;

@@ -105,7 +105,9 @@ void Voyage::net_event(const eng::Array& list) {
     } else if (w == "arrive") {
         apply_arrive();
     } else if (w == "can") {
-        if (n >= 2 && point(a[0], p) && whole(a[1], 0, 100, i1)) powder = static_cast<int>(i1);
+        if (n >= 2 && point(a[0], p) && whole(a[1], 0, 100, i1)) apply_cannon(net_dec(p), static_cast<int>(i1));
+    } else if (w == "harp") {
+        if (n >= 1 && point(a[0], p)) apply_harpoon(p);
     } else if (w == "ink") {
         if (n >= 1 && point(a[0], p)) apply_ink(net_dec(p));
     } else if (w == "bwarn") {
@@ -152,6 +154,20 @@ void Voyage::register_net_handlers() {
         Voyage* v = inst.get();
         if (!v) return false;
         v->host_start();
+        return true;
+    });
+    // A shot in the sender's name: the weapon's own timer and target decide whether it fires.
+    net->on(proto::msg::HARPOON, [](const Message& m) {
+        Voyage* v = inst.get();
+        if (!v || v->state != FIGHT || v->capsized || m.sender < 1 || m.sender > proto::MAX_PEER_ID) return false;
+        v->host_harpoon_request(m.sender);
+        return true;
+    });
+    net->on(proto::msg::CANNON, [](const Message& m) {
+        Voyage* v = inst.get();
+        if (!v || v->state != FIGHT || v->capsized || v->powder <= 0 || m.sender < 1 || m.sender > proto::MAX_PEER_ID)
+            return false;
+        v->host_cannon_request(m.sender);
         return true;
     });
     net->on(proto::msg::LOOT, [](const Message& m) {
