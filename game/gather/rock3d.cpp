@@ -219,14 +219,27 @@ void Rock3D::_hit_fx(const Vec3& point) {
 
 // ---- break and regrowth ----
 
-void Rock3D::_break(int owner) {
-    _break_owner = owner;
+void Rock3D::net_broken() {
+    if (state != ALIVE) return;
+    hp = 0.0;
+    _become_broken();
+    if (_anim) _anim->kill();
+    _model->set_scale(Vec3(1.2f, 0.05f, 1.2f));
+    _show_rubble();
+}
+
+void Rock3D::_become_broken() {
     state = BROKEN;
     set_process(true);
     _regrow_at = _drowned ? NEVER : eng::Rng::global().randf_range(static_cast<float>(REGROW_MIN), static_cast<float>(REGROW_MAX));
     _set_body(false);
     _changed();
     GroundObstacle::mark_changed();
+}
+
+void Rock3D::_break(int owner) {
+    _break_owner = owner;
+    _become_broken();
     if (Sfx* sfx = Sfx::get()) sfx->play("golem_die", -6.0f, 0.1f);
     GameState* gs = GameState::get();
     if (gs)

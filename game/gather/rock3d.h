@@ -68,6 +68,8 @@ public:
     void apply_hit(double damage, const eng::Vec3& from, const eng::Vec3& point, int by);
     void net_fx(double new_hp, const eng::Vec3& from, const eng::Vec3& point);
     void net_break(int owner);
+    // Broken before this peer came: rubble at once, without the burst and its stones.
+    void net_broken();
     void net_regrow();
 
     bool is_drowned() const override { return _drowned; }
@@ -94,6 +96,7 @@ private:
     void _hit_fx(const eng::Vec3& point);
     static eng::Vec3 _draw_vec(eng::Rng& rng, const eng::Vec3& lo, const eng::Vec3& hi);
     void _break(int owner);
+    void _become_broken();
     void _regrow();
     void _show_rubble();
     void _set_body(bool on);

@@ -739,6 +739,16 @@ void Tree3D::net_fall(const Vec3& from, int owner) {
     _fall(from, owner);
 }
 
+void Tree3D::net_felled() {
+    if (state != ALIVE || _drowned) return;
+    hp = 0.0;
+    if (_anim) _anim->kill();
+    _set_body(false);
+    _stump->show();
+    _become_stump();
+    _changed();
+}
+
 void Tree3D::_hit_fx(const Vec3& from, const Vec3& point) {
     _shake = 1.0;
     _wake();

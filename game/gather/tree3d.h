@@ -79,6 +79,8 @@ public:
     void apply_hit(double damage, const eng::Vec3& from, const eng::Vec3& point, int by);
     void net_fx(double new_hp, const eng::Vec3& from, const eng::Vec3& point);
     void net_fall(const eng::Vec3& from, int owner);
+    // Felled before this peer came: a stump at once, without the fall and its logs.
+    void net_felled();
     void net_regrow();
 
     bool is_drowned() const override { return _drowned; }

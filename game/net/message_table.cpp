@@ -146,11 +146,12 @@ std::vector<MessageTable::Row> make_rows() {
         // Trees and rocks.
         {msg::TREE_HIT, REQ, {tree, strike, point("from"), point("at")}, 4},
         {msg::TREE_FX, HOST, {tree, fx_hp, point("from"), point("at")}, 4},
-        {msg::TREE_FALL, HOST, {tree, point("from"), peer("by")}, 3},
+        // "settled": it fell before the receiver came; the stump is taken as it stands.
+        {msg::TREE_FALL, HOST, {tree, point("from"), peer("by"), flag("settled")}, 3},
         {msg::TREE_GROW, HOST, {tree}, 1},
         {msg::ROCK_HIT, REQ, {rock, strike, point("from"), point("at")}, 4},
         {msg::ROCK_FX, HOST, {rock, fx_hp, point("from"), point("at")}, 4},
-        {msg::ROCK_BREAK, HOST, {rock, peer("by")}, 2},
+        {msg::ROCK_BREAK, HOST, {rock, peer("by"), flag("settled")}, 2},
         {msg::ROCK_GROW, HOST, {rock}, 1},
         // Structures and the camp.
         {msg::BUILD,

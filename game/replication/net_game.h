@@ -190,6 +190,10 @@ private:
     void _handshake_step(double delta);
     void _go();
     bool _on_loaded(int sender);
+    // Host: the world as it stands, to a member that loaded after the start (net_game_late.cpp).
+    void _send_world_to(int peer);
+    // "es" of a registered creature.
+    static eng::Array _spawn_args(const Enemy& e);
     void _on_local_down();
     void _on_local_up();
     bool _on_down(int peer);

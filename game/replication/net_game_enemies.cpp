@@ -66,7 +66,11 @@ void NetGame::register_enemy(Enemy* e) {
     const int id = _next_enemy_id++;
     e->net_id = id;
     enemies[id] = e;
-    net->to_all(msg::ENEMY_SPAWN, {id, e->net_kind, e->get_global_position(), sent_yaw(*e), e->max_hp, e->hp});
+    net->to_all(msg::ENEMY_SPAWN, _spawn_args(*e));
+}
+
+Array NetGame::_spawn_args(const Enemy& e) {
+    return {e.net_id, e.net_kind, e.get_global_position(), sent_yaw(e), e.max_hp, e.hp};
 }
 
 void NetGame::enemy_event(Enemy* e, const std::string& type, const Array& args) {

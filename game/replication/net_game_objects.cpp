@@ -57,7 +57,10 @@ void NetGame::register_object_handlers() {
     net->on(msg::TREE_FALL, [this](const Message& m) {
         Tree3D* t = tree_of(m.whole("id"));
         if (!t) return false;
-        t->net_fall(m.point("from"), m.id("by"));
+        if (m.flag("settled"))
+            t->net_felled();
+        else
+            t->net_fall(m.point("from"), m.id("by"));
         return true;
     });
     net->on(msg::TREE_GROW, [this](const Message& m) {
@@ -81,7 +84,10 @@ void NetGame::register_object_handlers() {
     net->on(msg::ROCK_BREAK, [this](const Message& m) {
         Rock3D* r = rock_of(m.whole("id"));
         if (!r) return false;
-        r->net_break(m.id("by"));
+        if (m.flag("settled"))
+            r->net_broken();
+        else
+            r->net_break(m.id("by"));
         return true;
     });
     net->on(msg::ROCK_GROW, [this](const Message& m) {

@@ -176,9 +176,12 @@ void NetGame::_handshake_step(double delta) {
 bool NetGame::_on_loaded(int sender) {
     Net* net = Net::get();
     if (!net || !net->peers.count(sender)) return false;
-    _loaded.insert(sender);
-    // A member that loaded after the start (or whose first word was lost) is told to go on its own.
-    if (!waiting) net->send(sender, msg::GO);
+    const bool first = _loaded.insert(sender).second;
+    // A member that loaded after the start (or whose first word was lost) is told to go on its own;
+    // one that came late first hears what it missed.
+    if (waiting) return true;
+    if (first) _send_world_to(sender);
+    net->send(sender, msg::GO);
     return true;
 }
 

@@ -12,10 +12,14 @@
 #include <vector>
 
 #include "engine/scene/node3d.h"
+#include "game/build/build_mode.h"
 #include "game/build/camp.h"
 #include "game/build/turret.h"
 #include "game/core/capabilities.h"
 #include "game/core/core_fixture.h"
+#include "game/creatures/enemy.h"
+#include "game/creatures/enemy_spawner.h"
+#include "game/gather/log3d.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
@@ -421,6 +425,94 @@ TEST_F(NetGameRunTest, HostStartsWithoutAMemberThatNeverLoads) {
     ng->_process(NetGame::LOAD_TIMEOUT + 0.1);  // a long frame past the wait
     EXPECT_FALSE(ng->waiting);
     ASSERT_TRUE(pump({&b, &c}, [&] { return b.count(msg::GO) == 1 && c.count(msg::GO) == 1; }));
+}
+
+// A member that loads after the start hears the world as it stands before its "go": the felled tree
+// and the broken rock settled, the structures, the camp's walls and the creatures; a member that
+// loaded in time hears none of it again.
+TEST_F(NetGameRunTest, ALateMemberHearsWhatChangedBeforeItCame) {
+    Member b(FROM_HOST), c(FROM_HOST);
+    c.listen({msg::ROCK_BREAK, msg::ENEMY_SPAWN});
+    ASSERT_TRUE(host_with({&b, &c}));
+    NetGame* ng = NetGame::inst;
+    b.net->send(1, msg::LOADED);
+    ASSERT_TRUE(pump({&b, &c}, [&] { return ng->loaded().size() == 2; }));
+    ng->_process(NetGame::LOAD_TIMEOUT + 0.1);
+    ASSERT_FALSE(ng->waiting);
+
+    game::Tree3D* t = ng->trees[0].get();
+    t->apply_hit(1000.0, t->get_global_position() + Vec3(1.0f, 1.0f, 0.0f), t->get_global_position(), 1);
+    ASSERT_NE(t->state, game::Tree3D::ALIVE);
+    game::Rock3D* r = ng->rocks[0].get();
+    r->apply_hit(1000.0, r->get_global_position() + Vec3(1.0f, 1.0f, 0.0f), r->get_global_position(), 1);
+    ASSERT_EQ(r->state, game::Rock3D::BROKEN);
+    auto* camp = dynamic_cast<game::Camp*>(gs->camp.get());
+    ASSERT_TRUE(camp);
+    camp->upgrade_walls();
+    game::Island3D* island = dynamic_cast<game::Island3D*>(gs->island.get());
+    const Vec3 near = camp->get_global_position();
+    int built = 0;
+    for (float a = 0.0f; a < 6.2f && !built; a += 0.4f) {
+        Vec3 p = near + Vec3(std::cos(a) * 9.0f, 0.0f, std::sin(a) * 9.0f);
+        p.y = island->height_at(p);
+        built += game::BuildMode::host_build(1, "torch", p, 0.0f).empty();
+    }
+    ASSERT_EQ(built, 1);
+    game::Enemy* crab = game::EnemySpawner::inst->spawn_kind("crab", near + Vec3(20.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(crab && crab->net_id > 0);
+    frames({&b, &c}, 30);
+    const int b_falls = b.count(msg::TREE_FALL), b_spawns = b.count(msg::STRUCT_SPAWN);
+
+    // The start's "go" went to everyone; the late one's own comes after what it missed.
+    const size_t from = c.heard.size();
+    const int gos = c.count(msg::GO);
+    c.net->send(1, msg::LOADED);
+    ASSERT_TRUE(pump({&b, &c}, [&] { return c.count(msg::GO) > gos; }));
+    auto settled_before_go = [&](const std::string& type, int id) {
+        bool seen = false;
+        for (size_t i = from; i < c.heard.size(); ++i) {
+            const auto& h = c.heard[i];
+            if (h.type == msg::GO) return seen;
+            if (h.type == type && h.args[0].as_int() == id)
+                seen = h.args.back().is(eng::Variant::Type::BOOL) && h.args.back().as_bool();
+        }
+        return false;
+    };
+    EXPECT_TRUE(settled_before_go(msg::TREE_FALL, 0));
+    EXPECT_TRUE(settled_before_go(msg::ROCK_BREAK, 0));
+    auto before_go = [&](const std::string& type) {
+        int n = 0;
+        for (size_t i = from; i < c.heard.size(); ++i) {
+            const auto& h = c.heard[i];
+            if (h.type == msg::GO) break;
+            n += h.type == type;
+        }
+        return n;
+    };
+    EXPECT_EQ(before_go(msg::STRUCT_SPAWN), 1) << "the torch";
+    EXPECT_EQ(c.last(msg::CAMP_LEVEL)->args[0].as_int(), 1);
+    EXPECT_EQ(before_go(msg::ENEMY_SPAWN), 1) << "the crab";
+    EXPECT_EQ(c.last(msg::ENEMY_SPAWN)->args[0].as_int(), crab->net_id);
+    frames({&b, &c}, 10);
+    EXPECT_EQ(b.count(msg::TREE_FALL), b_falls);
+    EXPECT_EQ(b.count(msg::STRUCT_SPAWN), b_spawns) << "nothing again for a member that was there";
+}
+
+// The client's half: what fell before it came is taken as it stands, with no pickups to fly.
+TEST_F(NetGameRunTest, ALateClientTakesTheFelledAndBrokenAsTheyStand) {
+    Member h(FROM_CLIENT);
+    ASSERT_TRUE(join(h));
+    NetGame* ng = NetGame::inst;
+    game::Tree3D* t = ng->trees[0].get();
+    game::Rock3D* r = ng->rocks[0].get();
+    h.net->to_all(msg::TREE_FALL, {0, t->get_global_position() + Vec3(1.0f, 0.0f, 0.0f), 1, true});
+    h.net->to_all(msg::ROCK_BREAK, {0, 1, true});
+    h.net->to_all(msg::GO);
+    ASSERT_TRUE(pump({&h}, [&] { return !ng->waiting; }));
+    frames({&h}, 5);
+    EXPECT_EQ(t->state, game::Tree3D::STUMP);
+    EXPECT_EQ(r->state, game::Rock3D::BROKEN);
+    EXPECT_TRUE(tree->get_nodes_in_group(game::Log3D::GROUP).empty()) << "nothing thrown for anyone";
 }
 
 TEST_F(NetGameRunTest, ADownedClientGetsUpAtDawn) {

@@ -1,0 +1,70 @@
+// NetGame: a member that loads after the start heard none of what changed before it came. The host
+// tells it the world as it stands, in the messages that announced each change.
+#include "engine/core/math.h"
+#include "engine/scene/scene_tree.h"
+#include "game/build/camp.h"
+#include "game/build/structure.h"
+#include "game/build/structure_kind.h"
+#include "game/build/torch.h"
+#include "game/core/game_state.h"
+#include "game/creatures/enemy.h"
+#include "game/gather/rock3d.h"
+#include "game/gather/tree3d.h"
+#include "game/net/net.h"
+#include "game/net/protocol.h"
+#include "game/replication/net_game.h"
+#include "game/world/island_map.h"
+
+namespace game {
+
+namespace msg = proto::msg;
+using eng::Vec3;
+
+namespace {
+
+// The kind word a built structure was made as: the kind whose group it joined.
+const char* kind_of(const Structure& s) {
+    for (const StructureKind& k : StructureKind::all())
+        if (k.group && !k.relocate && s.is_in_group(k.group)) return k.word;
+    return nullptr;
+}
+
+}  // namespace
+
+// The camp's place goes first, so that the turrets it carried arrive where they stand; felled trees
+// and broken rocks come settled (no fall, no pickups); the sea's work every peer does itself.
+void NetGame::_send_world_to(int peer) {
+    Net* net = Net::get();
+    GameState* gs = GameState::get();
+    eng::SceneTree* t = get_tree();
+    if (!net || !net->is_host || !gs || !t) return;
+    if (auto* camp = dynamic_cast<Camp*>(gs->camp.get())) {
+        const auto* is = dynamic_cast<const IslandMap*>(gs->island.get());
+        if (is && eng::flat_distance(camp->get_global_position(), is->spawn_point) > 0.5f)
+            net->send(peer, msg::CAMP_MOVED, {camp->get_global_position()});
+        if (camp->level > 0) net->send(peer, msg::CAMP_LEVEL, {camp->level});
+    }
+    if (gs->camp_rug) net->send(peer, msg::RUG_LAID, {net->my_id});
+    if (gs->turret_level > 0) net->send(peer, msg::TURRET_LEVEL, {gs->turret_level, gs->turret_spec});
+    for (const auto& h : trees)
+        if (const Tree3D* tr = h.get(); tr && !tr->is_drowned() && (tr->state == Tree3D::FALLING || tr->state == Tree3D::STUMP))
+            net->send(peer, msg::TREE_FALL,
+                      {tr->net_id, tr->get_global_position() + Vec3(1.0f, 0.0f, 0.0f), tr->_fall_owner, true});
+    for (const auto& h : rocks)
+        if (const Rock3D* r = h.get(); r && !r->is_drowned() && r->state == Rock3D::BROKEN)
+            net->send(peer, msg::ROCK_BREAK, {r->net_id, r->_break_owner, true});
+    for (eng::Node* n : t->get_nodes_in_group("structures")) {
+        auto* s = dynamic_cast<Structure*>(n);
+        const char* kind = s && s->is_alive() && s->net_id >= msg::FIRST_BUILT_ID ? kind_of(*s) : nullptr;
+        if (!kind) continue;
+        net->send(peer, msg::STRUCT_SPAWN,
+                  {s->net_id, kind, s->get_global_position(), static_cast<double>(s->get_rotation().y), s->owner_peer});
+        if (auto* torch = dynamic_cast<Torch*>(s); torch && torch->is_doused()) net->send(peer, msg::TORCH, {s->net_id, true});
+    }
+    if (gs->shipyard.get()) net->send(peer, msg::SHIP, {gs->ship_stage, gs->ship_dep, gs->ship_broken});
+    send_structures();
+    for (const auto& [id, h] : enemies)
+        if (Enemy* e = h.get(); e && e->state != Enemy::DEAD) net->send(peer, msg::ENEMY_SPAWN, _spawn_args(*e));
+}
+
+}  // namespace game
