@@ -1,13 +1,9 @@
 // The host's creatures and their copies on clients, three peers in one process through the real relay.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
-#include <vector>
 
-#include "engine/core/clock.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/core_fixture.h"
 #include "game/creatures/crab_zombie.h"
@@ -21,7 +17,7 @@
 #include "game/visual/float_text_3d.h"
 #include "game/world/flood.h"
 #include "net/game_peer.h"
-#include "net/with_relay.h"
+#include "net/peers_fixture.h"
 
 using namespace game;
 using eng::Vec3;
@@ -82,23 +78,14 @@ struct Peer : game_test::GamePeer {
     }
 };
 
-class CreaturesNetTest : public nettest::WithRelay<> {
+class CreaturesNetTest : public nettest::PeersFixture<Peer> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(relay && relay->running());
         eng::UserDir::set_override(dir.str());
         Flood::cur = 0.0;
-        for (int i = 0; i < 3; ++i) peers.push_back(std::make_unique<Peer>(relay->url()));
+        ASSERT_TRUE(meet(3, "Крабы"));
         Peer& h = host();
-        h.use();
-        h.net->create_room("Крабы");
-        ASSERT_TRUE(pump([&] { return h.net->in_room; }));
-        for (int i = 1; i < 3; ++i) {  // one after the other: the relay numbers them in that order
-            peers[i]->use();
-            peers[i]->net->join_room(h.net->room_id);
-            ASSERT_TRUE(pump([&] { return peers[i]->net->in_room; }));
-        }
-        ASSERT_TRUE(pump([&] { return h.net->peers.size() == 3 && a().net->peers.size() == 3 && b().net->peers.size() == 3; }));
         ASSERT_EQ(a().net->my_id, 2);
         ASSERT_EQ(b().net->my_id, 3);
         h.start_run({2, 3});
@@ -106,11 +93,7 @@ protected:
         b().start_run({1, 2});
     }
     void TearDown() override {
-        for (auto& p : peers) {
-            p->use();
-            p->net->leave_room();
-        }
-        peers.clear();
+        leave_all();
         NetGame::inst = nullptr;
         ReplicationLink::make_live(nullptr);
         EnemySpawner::inst.reset();
@@ -120,20 +103,6 @@ protected:
     Peer& a() { return *peers[1]; }
     Peer& b() { return *peers[2]; }
 
-    // Frames of `dt` on every peer in turn until `done` holds or `limit_s` real seconds pass.
-    bool pump(const std::function<bool()>& done, double limit_s = 20.0, double dt = 1.0 / 60.0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-        while (std::chrono::steady_clock::now() < end) {
-            clock.advance(dt);
-            for (auto& p : peers) {
-                p->use();
-                p->tree->step_frame(dt);
-            }
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
     // The host makes a crab on the flat ground; every client's copy appears.
     Enemy* host_crab(const Vec3& at) {
         host().use();
@@ -144,9 +113,7 @@ protected:
         return e;
     }
 
-    eng::ManualClock clock{10'000'000};
     TempDir dir{"creatures_net"};
-    std::vector<std::unique_ptr<Peer>> peers;
 };
 
 }  // namespace

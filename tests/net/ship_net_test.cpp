@@ -3,13 +3,8 @@
 // stage did not take comes back to the client.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
-#include <thread>
-#include <vector>
 
-#include "engine/core/clock.h"
 #include "engine/scene/scene_tree.h"
 #include "game/build/build_mode.h"
 #include "game/build/structure_kind.h"
@@ -21,7 +16,7 @@
 #include "game/voyage/shipyard.h"
 #include "game/world/flood.h"
 #include "net/game_peer.h"
-#include "net/with_relay.h"
+#include "net/peers_fixture.h"
 
 using namespace game;
 using eng::Vec3;
@@ -51,52 +46,27 @@ struct Peer : game_test::GamePeer {
     Shipyard* yard() const { return dynamic_cast<Shipyard*>(gs->shipyard.get()); }
 };
 
-class ShipNetTest : public nettest::WithRelay<> {
+class ShipNetTest : public nettest::PeersFixture<Peer> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(relay && relay->running());
         eng::UserDir::set_override(dir.str());
         Flood::cur = -5.0;
         StructureKind::set_make("shipyard", [] { return std::unique_ptr<Structure>(std::make_unique<Shipyard>()); });
-        for (int i = 0; i < 2; ++i) peers.push_back(std::make_unique<Peer>(relay->url()));
-        host().use();
-        host().net->create_room("Верфь");
-        ASSERT_TRUE(pump([&] { return host().net->in_room; }));
-        guest().use();
-        guest().net->join_room(host().net->room_id);
-        ASSERT_TRUE(pump([&] { return host().net->peers.size() == 2 && guest().net->peers.size() == 2; }));
+        ASSERT_TRUE(meet(2, "Верфь"));
         host().start_run();
         guest().start_run();
     }
     void TearDown() override {
-        for (auto& p : peers) {
-            p->use();
-            p->net->leave_room();
-        }
-        peers.clear();
+        leave_all();
         NetGame::inst = nullptr;
         StructureKind::set_make("shipyard", nullptr);
         eng::UserDir::set_override("");
     }
     Peer& host() { return *peers[0]; }
     Peer& guest() { return *peers[1]; }
-    bool pump(const std::function<bool()>& done, double limit_s = 20.0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-        while (std::chrono::steady_clock::now() < end) {
-            clock.advance(1.0 / 60.0);
-            for (auto& p : peers) {
-                p->use();
-                p->tree->step_frame(1.0 / 60.0);
-            }
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
 
-    eng::ManualClock clock{10'000'000};
     TempDir dir{"ship_net"};
-    std::vector<std::unique_ptr<Peer>> peers;
 };
 
 }  // namespace

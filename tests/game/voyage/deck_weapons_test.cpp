@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "game/core/touch_mode.h"
 #include "game/creatures/enemy.h"
 #include "game/voyage/cannon.h"
 #include "game/voyage/harpoon.h"
+#include "game/voyage/sea_foe.h"
 #include "game/voyage/sea_run_fixture.h"
 
 using eng::Vec3;
@@ -17,41 +19,7 @@ using game::Voyage;
 
 namespace {
 
-// A sea creature that stands still and answers what the weapons ask: the monster ("kraken", in
-// "boss") or a tentacle (in "tentacles").
-class SeaFoe : public game::Enemy {
-public:
-    explicit SeaFoe(const std::string& kind) {
-        net_kind = kind;
-        max_hp = hp = 500.0;
-        state = CHASE;
-    }
-    void _enter_tree() override {
-        Enemy::_enter_tree();
-        add_to_group(net_kind == "kraken" ? "boss" : "tentacles");
-    }
-    void _process(double) override {}
-    bool is_targetable() const override { return targetable && is_alive(); }
-    Vec3 aim_point() const override { return get_global_position() + aim; }
-    Vec3 eye_point() const override { return get_global_position() + Vec3(0.0f, 1.8f, 1.5f); }
-    bool is_holding() const override { return holding; }
-    bool is_seizing() const override { return seizing; }
-    bool holds_strong() const override { return strong; }
-    bool in_capsize_attempt() const override { return capsize; }
-    bool is_ascent() const override { return ascent; }
-    void harpoon_hit(double dmg, const Vec3& from) override {
-        harpoon_dmg += dmg;
-        Enemy::harpoon_hit(dmg, from);
-    }
-    void cannon_hit(double dmg, const Vec3& from) override {
-        cannon_dmg += dmg;
-        Enemy::cannon_hit(dmg, from);
-    }
-
-    Vec3 aim{0.0f, 0.5f, 0.0f};
-    bool targetable = true, holding = false, seizing = false, strong = false, capsize = false, ascent = false;
-    double harpoon_dmg = 0.0, cannon_dmg = 0.0;
-};
+using game_test::SeaFoe;
 
 class DeckWeaponsTest : public game_test::SeaRunFixture {
 public:
@@ -59,15 +27,9 @@ public:
         SeaRunFixture::SetUp();
         launch();
         voyage->state = game::SeaVoyage::FIGHT;
-        eng::Node3D* deck = hull->node();
-        cannon = deck->add<Cannon>();
-        cannon->setup(deck);
-        cannon->set_position(Vec3(0.5f, 0.43f, -0.8f));
-        harpoon = deck->add<Harpoon>();
-        harpoon->setup(deck);
-        harpoon->set_position(Vec3(0.0f, 0.69f, 2.96f));
-        voyage->cannon.reset(cannon);
-        voyage->harpoon.reset(harpoon);
+        game_test::arm_deck(hull->node(), *voyage);
+        cannon = voyage->cannon.get();
+        harpoon = voyage->harpoon.get();
         tree->step_frame(0.0);
     }
     // A foe of `kind` with its root at the level point (x, z), relative to the ship.
@@ -291,6 +253,42 @@ TEST_F(DeckWeaponsTest, ShotEventsAreCheckedBeforeUse) {
     EXPECT_FALSE(cannon->is_ready()) << "a good shot replays";
     voyage->net_event({"harp", p});
     EXPECT_FALSE(harpoon->is_loaded());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeckWeaponsTest, HintsBesideTheWeapons) {
+    foe("tentacle", 5.0f, 0.0f);
+    const eng::Node3D* deck = hull->node();
+    player->set_global_position(deck->to_global(Vec3(0.0f, 0.5f, -0.3f)));
+    voyage->powder = 2;
+    EXPECT_TRUE(voyage->cannon_near());
+    EXPECT_FALSE(voyage->harpoon_near());
+    EXPECT_EQ(voyage->hud_hint(), "Пушка: зарядов 2  •  E — выстрел");
+    game::TouchMode::enabled = true;
+    EXPECT_EQ(voyage->hud_hint(), "Пушка: зарядов 2  •  «Пушка» — выстрел");
+    game::TouchMode::enabled = false;
+    voyage->host_cannon_request(1);
+    EXPECT_EQ(voyage->hud_hint(), "Пушка: заряжают…");
+    voyage->powder = 0;
+    EXPECT_EQ(voyage->hud_hint(), "Пушка: нет пороха — вылавливай бочки за бортом");
+    voyage->capsize_on = true;
+    voyage->capsize_n = 3;
+    EXPECT_EQ(voyage->hud_hint().find('\n'), std::string::npos) << "no cannon line without powder";
+    voyage->powder = 1;
+    EXPECT_NE(voyage->hud_hint().find("\nПушка: E — выстрел по щупальцам!"), std::string::npos);
+    voyage->capsize_on = false;
+
+    player->set_global_position(deck->to_global(Vec3(0.0f, 0.7f, 1.6f)));
+    EXPECT_TRUE(voyage->harpoon_near());
+    EXPECT_EQ(voyage->hud_hint(), "Гарпун заряжен  •  E — выстрел");
+    harpoon->shot_fx(Vec3(5.0f, 0.5f, 0.0f));
+    steps(2.05);
+    EXPECT_EQ(voyage->hud_hint(), "Гарпун: перезарядка 25%");
+    voyage->capsized = true;
+    EXPECT_FALSE(voyage->harpoon_near()) << "not while capsized";
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#pragma once
+// Several peers of one process in one room of the suite's relay: the room's meeting, frames on every
+// peer in turn, and leaving. P is a peer type with use(), tree and net (see game_peer.h).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/clock.h"
+#include "net/with_relay.h"
+
+namespace nettest {
+
+template <class P>
+class PeersFixture : public WithRelay<> {
+protected:
+    // n peers: the first makes the room `name`, the others join; true once every peer sees them all.
+    bool meet(int n, const std::string& name) {
+        for (int i = 0; i < n; ++i) peers.push_back(std::make_unique<P>(relay->url()));
+        peers[0]->use();
+        peers[0]->net->create_room(name);
+        if (!pump([&] { return peers[0]->net->in_room; })) return false;
+        for (int i = 1; i < n; ++i) {  // one after the other: the relay numbers them in that order
+            peers[i]->use();
+            peers[i]->net->join_room(peers[0]->net->room_id);
+            if (!pump([&] { return peers[i]->net->in_room; })) return false;
+        }
+        return pump([&] {
+            for (auto& p : peers)
+                if (static_cast<int>(p->net->peers.size()) != n) return false;
+            return true;
+        });
+    }
+    void leave_all() {
+        for (auto& p : peers) {
+            p->use();
+            p->net->leave_room();
+        }
+        peers.clear();
+    }
+    // Frames of `dt` on every peer in turn until `done` holds or `limit_s` real seconds pass.
+    bool pump(const std::function<bool()>& done, double limit_s = 20.0, double dt = 1.0 / 60.0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+        while (std::chrono::steady_clock::now() < end) {
+            clock.advance(dt);
+            for (auto& p : peers) {
+                p->use();
+                p->tree->step_frame(dt);
+            }
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    eng::ManualClock clock{10'000'000};
+    std::vector<std::unique_ptr<P>> peers;
+};
+
+}  // namespace nettest
