@@ -2,6 +2,7 @@
 // What the run's rules need of higher layers, declared here so the core never includes them:
 // the network (Net), the run's replication (NetGame), the sound service (Sfx), the camp (Camp) and
 // the game scene.
+#include <algorithm>
 #include <string>
 
 #include "engine/core/math.h"
@@ -73,6 +74,14 @@ class SoundLink : public Singleton<SoundLink> {
 public:
     virtual ~SoundLink() = default;
     virtual void play_sound(const std::string& sound_name, float volume_db, float pitch_rand) = 0;
+};
+
+// The darkening of the screen's edges after a shadow's blow, 0 .. 1: creatures raise it, the overlay
+// shows it and lets it fade.
+class ScreenDark {
+public:
+    static inline double k = 0.0;
+    static void darken(double v) { k = std::clamp(std::max(k, v), 0.0, 1.0); }
 };
 
 // The run's camp as the rules see it.

@@ -5,6 +5,7 @@
 #include "game/creatures/bomber_crab.h"
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/shadow_wraith.h"
 
 namespace game {
 
@@ -24,6 +25,13 @@ const std::vector<CreatureKind> ROWS = {
      .place = CreatureKind::Place::SHORE,
      .depth = 1.0f,
      .pairs = true},
+    {.word = "shadow",
+     .make = plain<ShadowWraith>,
+     .voices = {"shadow", "shadow_hit", "shadow_die"},
+     .arrival = CreatureKind::Arrival::MIXED,
+     .count = EnemySpawner::shadow_count,
+     .place = CreatureKind::Place::DARK,
+     .depth = 1.5f},
     {.word = "bomber",
      .make = plain<BomberCrab>,
      .voices = {"crab_click", "crab_hit", "crab_die"},

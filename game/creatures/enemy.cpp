@@ -269,6 +269,25 @@ double Enemy::_puppet_move(double delta) {
     return delta > 0.0 ? eng::flat_distance(was, next) / delta : 0.0;
 }
 
+bool Enemy::ability_point(const eng::Array& args, size_t i, Vec3& out) {
+    if (i >= args.size() || args[i].type() != eng::Variant::Type::VEC3) return false;
+    const Vec3 p = args[i].as_vec3();
+    const float lim = static_cast<float>(proto::msg::MAX_WORLD_COORD);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || std::fabs(p.x) > lim || std::fabs(p.z) > lim ||
+        std::fabs(p.y) > static_cast<float>(proto::msg::MAX_WORLD_HEIGHT))
+        return false;
+    out = p;
+    return true;
+}
+
+bool Enemy::ability_real(const eng::Array& args, size_t i, double lo, double hi, double& out) {
+    if (i >= args.size() || !args[i].is_num()) return false;
+    const double v = args[i].as_float();
+    if (!std::isfinite(v) || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
 void Enemy::net_windup() {
     if (state == DEAD) return;
     _say(idle_sound, -2.0f);

@@ -116,6 +116,10 @@ public:
     virtual void net_strike();
     // A special move replayed from the host; false when the kind has none.
     virtual bool net_ability(const eng::Array& /*args*/) { return false; }
+    // Reading a special move's arguments (they come as the host sent them, unchecked): item i as a
+    // point on the island (finite, within the world's bounds) or as a finite real in [lo, hi].
+    static bool ability_point(const eng::Array& args, size_t i, eng::Vec3& out);
+    static bool ability_real(const eng::Array& args, size_t i, double lo, double hi, double& out);
 
     // ---- what the ship's cannon and harpoon ask (the sea monster and its tentacles answer) ----
     // Where the weapons aim and strike.

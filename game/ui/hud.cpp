@@ -114,7 +114,7 @@ const char* const CHIP_KINDS[8] = {"wood", "sand", "stone", "coins", "ore", "res
 
 // ---- class-level ----
 
-void Hud::darken(double k) { shadow_dark = std::clamp(std::max(shadow_dark, k), 0.0, 1.0); }
+void Hud::darken(double k) { ScreenDark::darken(k); }
 
 std::string Hud::phase_line(int phase, double time_left, int hostiles) {
     int secs = static_cast<int>(std::max(std::floor(time_left), 0.0));

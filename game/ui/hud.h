@@ -12,6 +12,7 @@
 #include "engine/ui/canvas_layer.h"
 #include "engine/core/rect2.h"
 #include "game/core/capabilities.h"
+#include "game/core/services.h"
 #include "game/ui/aim_prompt.h"
 
 namespace eng {
@@ -51,7 +52,7 @@ public:
     static constexpr float CAMP_COMPASS_ASIDE = -386.0f;
 
     // Extra night darkness after a shadow blow; shared by every overlay and outliving a run.
-    static inline double shadow_dark = 0.0;
+    static inline double& shadow_dark = ScreenDark::k;
     static void darken(double k);
     // The ship's state in one line (also the pause menu's).
     static std::string ship_text();

@@ -12,6 +12,9 @@
 #include "game/core/game_state.h"
 #include "game/creatures/bomber_crab.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/shadow_wraith.h"
+#include "game/core/services.h"
+#include "game/build/structure.h"
 #include "game/gather/log3d.h"
 
 using namespace game;
@@ -40,10 +43,11 @@ TEST_F(CreatureTest, NightPlansCountEveryKind) {
         std::map<std::string, int> alone, four;
     } rows[] = {
         {1, {{"crab", 4}}, {{"crab", 8}}},
-        {4, {{"crab", 13}}, {{"crab", 26}}},
-        {5, {{"crab", 16}, {"bomber", 2}}, {{"crab", 32}, {"bomber", 4}}},
-        {6, {{"crab", 19}, {"bomber", 3}}, {{"crab", 38}, {"bomber", 6}}},
-        {8, {{"crab", 25}, {"bomber", 5}}, {{"crab", 50}, {"bomber", 10}}},
+        {2, {{"crab", 7}, {"shadow", 2}}, {{"crab", 14}, {"shadow", 4}}},
+        {4, {{"crab", 13}, {"shadow", 6}}, {{"crab", 26}, {"shadow", 12}}},
+        {5, {{"crab", 16}, {"shadow", 8}, {"bomber", 2}}, {{"crab", 32}, {"shadow", 16}, {"bomber", 4}}},
+        {6, {{"crab", 19}, {"shadow", 10}, {"bomber", 3}}, {{"crab", 38}, {"shadow", 20}, {"bomber", 6}}},
+        {8, {{"crab", 25}, {"shadow", 14}, {"bomber", 5}}, {{"crab", 50}, {"shadow", 28}, {"bomber", 10}}},
     };
     for (const Row& r : rows)
         for (int players : {1, 4}) {
@@ -161,4 +165,182 @@ TEST_F(CreatureTest, BlastFalloffForPlayersStructuresAndCreatures) {
     BomberCrab::blast(Vec3(0, 2, 0), 3.2, 32.0, 0.0);
     EXPECT_FALSE(other->is_alive()) << "11.2 kills a night-5 bomber";
     EXPECT_DOUBLE_EQ(far->hp, far->max_hp);
+}
+
+// ---- the shadow wraith ----
+
+namespace {
+
+// A light of its own radius and nothing else.
+class Lamp : public Structure {
+public:
+    explicit Lamp(double r) {
+        light_radius = r;
+        is_target = false;
+    }
+};
+
+Lamp* lamp_at(eng::Node* parent, double r, const Vec3& p) {
+    auto l = std::make_unique<Lamp>(r);
+    l->set_position(p);
+    Lamp* raw = l.get();
+    parent->add_child(std::move(l));
+    return raw;
+}
+
+}  // namespace
+
+TEST(WraithRules, StatsByDayAndFlanks) {
+    ShadowWraith::reset_flank();
+    ShadowWraith a, b;
+    a.setup(2);
+    b.setup(6);
+    EXPECT_DOUBLE_EQ(a.max_hp, 2.0);
+    EXPECT_DOUBLE_EQ(a.damage, 8.0);
+    EXPECT_DOUBLE_EQ(b.max_hp, 2.0 + 0.7 * 4);
+    EXPECT_DOUBLE_EQ(b.damage, 12.0);
+    EXPECT_DOUBLE_EQ(ShadowWraith::base_speed_of(6), 4.8);
+    EXPECT_DOUBLE_EQ(ShadowWraith::base_speed_of(20), 5.5) << "capped";
+    EXPECT_EQ(a.display_name, "Тень");
+    EXPECT_DOUBLE_EQ(a.flank(), -1.0) << "the first drifts to the -1 side";
+    EXPECT_DOUBLE_EQ(b.flank(), 1.0) << "the next to the other";
+    EXPECT_GE(a.blink_cooldown(), 2.5);
+    EXPECT_LE(a.blink_cooldown(), 5.0);
+    ShadowWraith::reset_flank();
+    ShadowWraith c;
+    c.setup(2);
+    EXPECT_DOUBLE_EQ(c.flank(), -1.0) << "a reset counts from the start";
+}
+
+// The blink's landing point: the wraith's bearing first, then ±0.6 and +1.2 rad toward its flank,
+// skipping lit or drowned ground; none too near, too far or with every candidate excluded.
+TEST_F(CreatureTest, BlinkSpotCandidates) {
+    ShadowWraith::reset_flank();
+    auto* w = make_at<ShadowWraith>({0, 2, 10}, 3);  // flank -1
+    w->set_process(false);                           // held where it is
+    w->target = player;
+    const Vec3 p = player->get_global_position();
+    const float r = 2.3f + 0.35f;
+    auto cand = [&](float da) { return p + Vec3(std::sin(da), 0.0f, std::cos(da)) * r; };
+    Vec3 q = w->blink_spot();
+    ASSERT_TRUE(ShadowWraith::is_spot(q));
+    EXPECT_NEAR(glm::length(q - cand(0.0f)), 0.0f, 1e-4f) << "2.65 m from the player, on the wraith's side";
+    struct Case {
+        std::vector<float> lit;  // candidates lit by a small lamp
+        float want;              // the angle of the spot, NAN for none
+    } cases[] = {
+        {{0.0f}, -0.6f},
+        {{0.0f, -0.6f}, 0.6f},
+        {{0.0f, -0.6f, 0.6f}, -1.2f},
+        {{0.0f, -0.6f, 0.6f, -1.2f}, NAN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lit.size());
+        std::vector<Lamp*> lamps;
+        for (float a : c.lit) {
+            lamps.push_back(lamp_at(world, 0.5, cand(a)));
+        }
+        q = w->blink_spot();
+        if (std::isnan(c.want))
+            EXPECT_FALSE(ShadowWraith::is_spot(q));
+        else
+            EXPECT_NEAR(glm::length(q - cand(c.want)), 0.0f, 1e-4f);
+        for (Lamp* l : lamps) l->queue_free();
+        run(1.0 / 60.0);
+    }
+    // Drowned ground counts as excluded too.
+    Flood::cur = 2.7;
+    EXPECT_FALSE(ShadowWraith::is_spot(w->blink_spot()));
+    Flood::cur = 2.5;
+    EXPECT_TRUE(ShadowWraith::is_spot(w->blink_spot())) << "0.5 m under water is still ground";
+    Flood::cur = 0.0;
+    for (float z : {5.4f, 16.1f}) {
+        w->set_position({0, 2, z});
+        EXPECT_FALSE(ShadowWraith::is_spot(w->blink_spot())) << z;
+    }
+}
+
+// The blink on the test clock: the tell, then the jump to the spot; a stun in the tell calls it off.
+TEST_F(CreatureTest, BlinkTimelineAndAStunCallsItOff) {
+    ShadowWraith::reset_flank();
+    auto* w = make_at<ShadowWraith>({0, 2, 10}, 3);
+    w->set_blink_cooldown(0.0);
+    run(1.0 / 60.0);
+    ASSERT_TRUE(w->blinking());
+    EXPECT_EQ(w->state, Enemy::WINDUP);
+    run(0.45);
+    EXPECT_GT(glm::length(w->get_global_position() - Vec3(0, 2, 10)), 0.0f);
+    EXPECT_GT(w->get_global_position().z, 9.0f) << "it stands through the tell";
+    int frames = 0;
+    while (w->blinking() && frames < 10) {
+        run(1.0 / 60.0);
+        ++frames;
+    }
+    EXPECT_LE(frames, 4) << "the jump comes half a second after the tell";
+    EXPECT_EQ(w->state, Enemy::CHASE);
+    EXPECT_NEAR(Enemy::_flat(w->get_global_position(), player->get_global_position()), 2.65f, 0.01f);
+    EXPECT_LT(w->alpha(), 0.5);
+    EXPECT_GE(w->blink_cooldown(), 4.5);
+
+    auto* v = make_at<ShadowWraith>({10, 2, 0}, 3);
+    v->set_blink_cooldown(0.0);
+    run(1.0 / 60.0);
+    ASSERT_TRUE(v->blinking());
+    v->stun(1.0);
+    run(0.6);
+    EXPECT_FALSE(v->blinking());
+    EXPECT_NEAR(Enemy::_flat(v->get_global_position(), Vec3(10, 2, 0)), 0.0f, 0.3f) << "no jump";
+    EXPECT_GE(v->alpha(), 0.6);
+}
+
+// Light pushes a wraith off the lit ground (1.6 × speed at the rim), and one whose prey stands in
+// the light lurks at the rim for 8 s, then rushes for 4 s with no extra steering.
+TEST_F(CreatureTest, LightRepulsionAndTheRush) {
+    lamp_at(world, 9.0, {0, 2, 0});
+    player->set_position({10, 2, 1});
+    auto* w = make_at<ShadowWraith>({9, 2, 0}, 3);
+    w->target = player;
+    Vec3 push = w->_extra_steer(0.01);
+    EXPECT_NEAR(push.x, 1.6f, 1e-3f);
+    EXPECT_NEAR(push.z, 0.0f, 1e-3f);
+    EXPECT_EQ(ShadowWraith::away_from_light({9, 2, 0}), Vec3(1, 0, 0));
+    player->set_position({3, 2, 0});  // the prey in the light
+    for (int i = 0; i < 80; ++i) w->_extra_steer(0.1);
+    EXPECT_GT(w->lurk(), 7.5);
+    EXPECT_DOUBLE_EQ(w->rush(), 0.0);
+    w->_extra_steer(0.2);
+    EXPECT_DOUBLE_EQ(w->rush(), 4.0);
+    EXPECT_EQ(w->_extra_steer(0.1), Vec3(0.0f)) << "rushing straight in";
+}
+
+// At the centre of a light a wraith loses 3.7 hit points a second: a day-2 one held there (stunned:
+// it burns on) dies in about half a second, with coins like a slain one. One free to move is pushed out.
+TEST_F(CreatureTest, WraithBurnsInTheLight) {
+    lamp_at(world, 9.0, {0, 2, 30});
+    player->set_position({0, 2, -20});
+    auto* w = make_at<ShadowWraith>({0, 2, 30}, 2);
+    w->stun(5.0);
+    run(0.5);
+    EXPECT_NEAR(w->hp, 2.0 - 0.5 * 3.7, 0.02);
+    run(0.1);
+    EXPECT_FALSE(w->is_alive());
+    EXPECT_EQ(gs->kills, 1);
+    EXPECT_GE(coins_in(world), 1);
+
+    auto* free = make_at<ShadowWraith>({1, 2, 31}, 2);
+    run(0.2);
+    const Vec3 out = free->get_global_position() - Vec3(0, 2, 30);
+    EXPECT_GT(glm::dot(free->knock_velocity(), out) / glm::length(out), 0.5f) << "pushed away from the light";
+    EXPECT_LT(free->hp, 2.0);
+}
+
+// Its blow darkens the local player's screen.
+TEST_F(CreatureTest, WraithBlowDarkensTheScreen) {
+    ScreenDark::k = 0.0;
+    auto* w = make_at<ShadowWraith>({0, 2, 1.2f}, 3);
+    w->set_blink_cooldown(100.0);
+    run(0.5);
+    EXPECT_GE(player->hurts, 1);
+    EXPECT_DOUBLE_EQ(ScreenDark::k, ShadowWraith::DARK_HIT);
+    ScreenDark::k = 0.0;
 }

@@ -9,6 +9,8 @@
 #include "../net/sent.h"
 #include "game/creatures/bomber_crab.h"
 #include "game/creatures/enemy.h"
+#include "game/creatures/shadow_wraith.h"
+#include "game/core/services.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/replication/net_game.h"
 #include "game/replication/remote_player.h"
@@ -321,4 +323,47 @@ TEST_F(NetEnemiesTest, HostBomberBlastIsTold) {
     EXPECT_NE(std::find(types.begin(), types.end(), "egone"), types.end());
     EXPECT_EQ(std::find(types.begin(), types.end(), "ed"), types.end()) << "no death of its own";
     EXPECT_LT(gs->hp, GameState::MAX_HP);
+}
+
+// A wraith's copy replays the host's blinks from "eab" (malformed ones change nothing), and a strike
+// the host announces darkens this screen when the local player stands within 2.7 m of it.
+TEST_F(NetEnemiesTest, WraithCopyBlinksAndDarkens) {
+    networked(2, true);
+    net->receive(1, "es", {7, "shadow", Vec3(3, 2, 4), 0.5, 2.0, 2.0});
+    auto* w = dynamic_cast<ShadowWraith*>(ng->_enemy(7));
+    ASSERT_NE(w, nullptr);
+    net->receive(1, "en", {eng::PackedFloat32Array{7, 3, 2, 4, 0.5f, 2.0f, 1, 0}});
+    const float fnan = std::numeric_limits<float>::quiet_NaN();
+    const Case bad[] = {
+        {"eab: no point", 1, "eab", {7, "blinked"}},
+        {"eab: point as text", 1, "eab", {7, "blinked", "here"}},
+        {"eab: point not finite", 1, "eab", {7, "blinked", Vec3(fnan, 2, 0)}},
+        {"eab: point far away", 1, "eab", {7, "blinked", Vec3(1e6f, 2, 0)}},
+        {"eab: another word", 1, "eab", {7, "slam"}},
+        {"eab: from a client", 3, "eab", {7, "blinked", Vec3(6, 2, 4)}},
+    };
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.name);
+        net->receive(c.sender, c.type, c.args);
+        EXPECT_EQ(w->get_global_position(), Vec3(3, 2, 4));
+        EXPECT_FALSE(w->blinking());
+    }
+    net->receive(1, "eab", {7, "blink", Vec3(6, 2, 4)});
+    EXPECT_TRUE(w->blinking());
+    step(0.3);
+    EXPECT_LT(w->alpha(), 0.8) << "fading out through the tell";
+    net->receive(1, "eab", {7, "blinked", Vec3(6, 2, 4)});
+    EXPECT_EQ(w->get_global_position(), Vec3(6, 2, 4));
+    EXPECT_EQ(w->_net_pos, Vec3(6, 2, 4));
+    EXPECT_FALSE(w->blinking());
+    EXPECT_DOUBLE_EQ(w->alpha(), 0.25);
+
+    ScreenDark::k = 0.0;
+    player->set_position({6, 2, 8});  // 4 m away
+    net->receive(1, "ek", {7});
+    EXPECT_DOUBLE_EQ(ScreenDark::k, 0.0);
+    player->set_position({6, 2, 6.5f});
+    net->receive(1, "ek", {7});
+    EXPECT_DOUBLE_EQ(ScreenDark::k, ShadowWraith::DARK_HIT);
+    ScreenDark::k = 0.0;
 }

@@ -89,7 +89,7 @@ TEST_F(CrabsRenderTest, CrabsAttackTheCampAtNight) {
     struct Kind {
         const char* word;
         int frames;  // up and about
-    } kinds[] = {{"bomber", 40}};
+    } kinds[] = {{"bomber", 40}, {"shadow", 45}};
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.word);
         for (int i = -1; i <= 1; ++i) sp->spawn_kind(k.word, fire + out * (5.5f + 1.5f * std::abs(i)) + side * (1.8f * i));
