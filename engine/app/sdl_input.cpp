@@ -190,6 +190,7 @@ public:
     void set_text_input(bool active) override {
         if (window) window->set_text_input(active);
     }
+    bool centre_mouse(Vec2& at) override { return window && window->centre_mouse(at); }
 };
 SdlInputBackend g_backend;
 }  // namespace

@@ -123,6 +123,15 @@ void Window::set_mouse_captured(bool captured) {
     if (_window) SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
 }
 
+bool Window::centre_mouse(Vec2& at) {
+    if (!_window) return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(_window, &w, &h);
+    SDL_WarpMouseInWindow(_window, w / 2, h / 2);
+    at = Vec2(static_cast<float>(w / 2), static_cast<float>(h / 2));
+    return true;
+}
+
 void Window::set_text_input(bool on) {
     if (on)
         SDL_StartTextInput();

@@ -33,6 +33,8 @@ public:
     void set_title(const std::string& title);
     // Captures or frees the mouse (relative motion while captured).
     void set_mouse_captured(bool captured);
+    // The pointer to the window's centre; false without a window, else `at` is that point.
+    bool centre_mouse(Vec2& at);
     bool mouse_captured() const { return _captured; }
     void set_text_input(bool on);
 

@@ -296,8 +296,18 @@ void Input::set_backend(InputBackend* backend) {
 }
 
 void Input::set_mouse_mode(MouseMode mode) {
+    const bool freed = _mouse_mode == MouseMode::CAPTURED && mode == MouseMode::VISIBLE;
     _mouse_mode = mode;
     if (_backend) _backend->set_mouse_captured(mode == MouseMode::CAPTURED);
+    if (freed) centre_mouse(_attached.expired() ? nullptr : _tree);
+}
+
+void Input::centre_mouse(SceneTree* tree) {
+    Vec2 at(0.0f);
+    if (!_backend || !_backend->centre_mouse(at)) return;
+    InputEventMouseMotion m(at, Vec2(0.0f));
+    m.button_mask = _buttons;
+    parse_input_event(m, tree);
 }
 
 void Input::start_text_input() {

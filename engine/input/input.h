@@ -69,7 +69,11 @@ public:
 
     // Mouse mode and text input go through the platform backend (none: only remembered).
     void set_backend(InputBackend* backend);
+    // Freeing a captured pointer brings it back at the window's centre (see centre_mouse).
     void set_mouse_mode(MouseMode mode);
+    // The pointer to the window's centre, as a motion the interface sees, so that a menu opening under
+    // it finds nothing hovered that happened to lie where the pointer was. Nothing without a backend.
+    void centre_mouse(SceneTree* tree = nullptr);
     MouseMode get_mouse_mode() const { return _mouse_mode; }
     void start_text_input();
     void stop_text_input();

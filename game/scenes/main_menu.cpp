@@ -28,6 +28,7 @@
 #include "game/core/game_state.h"
 #include "game/core/records.h"
 #include "game/core/settings.h"
+#include "game/core/touch_mode.h"
 #include "game/net/net.h"
 #include "game/sound/sfx.h"
 #include "game/ui/how_to_play_panel.h"
@@ -139,6 +140,8 @@ void MainMenu::_ready() {
 
     if (eng::SceneTree* tree = get_tree()) tree->set_pause(false);
     eng::Input::get().set_mouse_mode(eng::MouseMode::VISIBLE);
+    // Back from a run the pointer would stand wherever the last screen left it, maybe over "Выход".
+    if (!TouchMode::enabled) eng::Input::get().centre_mouse(get_tree());
     if (Sfx* s = Sfx::get()) s->set_ambience("menu");
     if (Net* net = Net::get()) {
         net->active = false;

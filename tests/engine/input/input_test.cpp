@@ -254,15 +254,28 @@ TEST_F(InputTest, WheelTouchAndScriptedActions) {
 TEST_F(InputTest, MouseModeTextInputAndTouchModeReachTheBackend) {
     struct FakeBackend : InputBackend {
         bool captured = false, text = false;
+        int centred = 0;
         void set_mouse_captured(bool c) override { captured = c; }
         void set_text_input(bool t) override { text = t; }
+        bool centre_mouse(Vec2& at) override {
+            ++centred;
+            at = Vec2(640, 360);
+            return true;
+        }
     } backend;
     Input& in = Input::get();
     in.set_mouse_mode(MouseMode::CAPTURED);
     in.set_backend(&backend);
     EXPECT_TRUE(backend.captured);  // the mode asked for before the backend came is applied
+    InputEventMouseMotion aside(Vec2(90, 650), Vec2(0, 0));
+    in.parse_input_event(aside, nullptr);
     in.set_mouse_mode(MouseMode::VISIBLE);
     EXPECT_FALSE(backend.captured);
+    // A freed pointer comes back at the centre, not where it was before the capture.
+    EXPECT_EQ(backend.centred, 1);
+    EXPECT_EQ(in.get_mouse_position(), Vec2(640, 360));
+    in.set_mouse_mode(MouseMode::VISIBLE);
+    EXPECT_EQ(backend.centred, 1) << "an already free pointer stays";
     in.start_text_input();
     EXPECT_TRUE(backend.text);
     EXPECT_TRUE(in.is_text_input_active());

@@ -108,6 +108,40 @@ TEST_F(MainMenuTest, FocusRingWrapsAndDrivesTheDescription) {
     EXPECT_TRUE(b.back()->has_focus());
 }
 
+// Back from a run the pointer stands at the centre, clear of the buttons, not over "Выход" where the
+// last screen's button was.
+TEST_F(MainMenuTest, OpensWithThePointerCentred) {
+    struct Backend : eng::InputBackend {
+        void set_mouse_captured(bool) override {}
+        void set_text_input(bool) override {}
+        bool centre_mouse(eng::Vec2& at) override {
+            at = eng::Vec2(640, 360);
+            return true;
+        }
+    } backend;
+    eng::Input& in = eng::Input::get();
+    eng::Gui::get().set_window_size(eng::IVec2(1280, 720));
+    eng::Gui::get().install_input_hook();
+    tree->make_current();
+    MainMenu* menu = enter(std::make_unique<MainMenu>());
+    run(1.0);
+    eng::Gui::get().update(tree->get_root());
+    const eng::Rect2 quit = menu->button("Выход")->get_global_rect();
+    const eng::Vec2 over = quit.position + quit.size * 0.5f;
+    eng::InputEventMouseMotion there(over, eng::Vec2(0.0f));
+    in.parse_input_event(there, tree.get());
+    ASSERT_EQ(eng::Gui::get().get_hovered(), menu->button("Выход"));
+    in.set_backend(&backend);
+    menu = enter(std::make_unique<MainMenu>());
+    run(1.0);
+    eng::Gui::get().update(tree->get_root());
+    EXPECT_EQ(in.get_mouse_position(), eng::Vec2(640, 360));
+    eng::InputEventMouseMotion nudge(in.get_mouse_position() + eng::Vec2(1.0f, 0.0f), eng::Vec2(1.0f, 0.0f));
+    in.parse_input_event(nudge, tree.get());
+    EXPECT_EQ(dynamic_cast<eng::Button*>(eng::Gui::get().get_hovered()), nullptr) << "no button under the pointer";
+    in.set_backend(nullptr);
+}
+
 TEST_F(MainMenuTest, EnteringLeavesTheRoomAndUnpauses) {
     net->in_room = net->active = true;
     tree->set_pause(true);
