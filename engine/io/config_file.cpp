@@ -3,6 +3,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
 
 #include "engine/io/files.h"
@@ -12,6 +15,7 @@ namespace eng {
 namespace {
 
 constexpr int MAX_DEPTH = 32;
+constexpr size_t MAX_USER_FILE = 16u << 20;  // bytes; a settings or records file is a few hundred
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -431,7 +435,7 @@ std::string ConfigFile::encode_to_text() const {
 }
 
 bool ConfigFile::load(const std::string& path) {
-    auto text = read_file(path, 16u << 20);
+    auto text = read_file(path, MAX_USER_FILE);
     if (!text) return false;
     parse(*text);
     return true;
@@ -448,7 +452,13 @@ ConfigFile::UserFile ConfigFile::load_user_file(const std::string& path) {
     }
     if (readable) return UserFile::LOADED;
     clear();
-    set_aside(path);
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    const std::string to = set_aside(path);
+    // The player's data is not lost: say where it went, and why.
+    std::fprintf(stderr, "tidefall: %s %s; %s\n", path.c_str(),
+                 !ec && size > MAX_USER_FILE ? "is too large to read" : "holds nothing readable",
+                 to.empty() ? "it could not be moved aside" : ("kept as " + to).c_str());
     return UserFile::SET_ASIDE;
 }
 

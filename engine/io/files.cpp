@@ -33,8 +33,21 @@ std::optional<std::string> read_file(const std::string& path, size_t max_bytes) 
     return data;
 }
 
-bool write_file_safe(const std::string& path, std::string_view data) {
+namespace {
+
+// Where writing `path` lands: a link is written through to the file it names, never replaced.
+std::string write_target(const std::string& path) {
     std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    const fs::path to = fs::weakly_canonical(fs::path(path), ec);
+    return ec || to.empty() ? path : to.string();
+}
+
+}  // namespace
+
+bool write_file_safe(const std::string& where, std::string_view data) {
+    std::error_code ec;
+    const std::string path = write_target(where);
     fs::path p(path);
     if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
     std::string tmp = path + ".tmp";
@@ -66,13 +79,22 @@ bool file_exists(const std::string& path) {
 }
 
 std::string set_aside(const std::string& path) {
-    for (int i = 1; i <= 100; ++i) {
+    std::error_code ec;
+    for (int i = 1; i <= SET_ASIDE_NAMES; ++i) {
         std::string to = path + ".bad" + (i == 1 ? std::string() : std::to_string(i));
         if (file_exists(to)) continue;
-        std::error_code ec;
         fs::rename(path, to, ec);
         return ec ? std::string() : to;
     }
+    // Every numbered name is taken: the newest goes under a name made for it alone, which the
+    // system reserves, so that nothing is ever renamed over an older one.
+    std::string name = path + ".bad-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return {};
+    ::close(fd);
+    fs::rename(path, name, ec);
+    if (!ec) return name;
+    ::unlink(name.c_str());
     return {};
 }
 

@@ -175,3 +175,61 @@ TEST(UserDir, DefaultFollowsXdg) {
     else
         unsetenv("XDG_DATA_HOME");
 }
+
+// With every numbered name taken, the newest unreadable file still goes aside under a name of its
+// own: none set aside before is overwritten, and the player's log says where it went.
+TEST(UserFile, SetAsideNeverOverwritesAnOlderOne) {
+    const std::string dir = temp_dir("aside");
+    const std::string path = dir + "/records.cfg";
+    for (int i = 1; i <= SET_ASIDE_NAMES; ++i)
+        std::ofstream(path + ".bad" + (i == 1 ? std::string() : std::to_string(i))) << "old " << i;
+    ASSERT_TRUE(write_file_safe(path, std::string("\xff\xfe\x00newest", 9)));
+    ConfigFile f;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(f.load_user_file(path), ConfigFile::UserFile::SET_ASIDE);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(file_exists(path));
+    for (int i : {1, 2, 50, SET_ASIDE_NAMES})
+        EXPECT_EQ(read_file(path + ".bad" + (i == 1 ? std::string() : std::to_string(i))).value_or(""),
+                  "old " + std::to_string(i));
+    std::string newest;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind("records.cfg.bad-", 0) == 0) newest = e.path().string();
+    ASSERT_FALSE(newest.empty());
+    EXPECT_EQ(read_file(newest).value_or(""), std::string("\xff\xfe\x00newest", 9));
+    EXPECT_NE(log.find("holds nothing readable; kept as " + newest), std::string::npos) << log;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(UserFile, ATooLargeFileIsSetAsideWholeAndTheLogSaysWhy) {
+    const std::string dir = temp_dir("large");
+    const std::string path = dir + "/settings.cfg";
+    const std::string big = "[video]\nfps=60\n" + std::string(17u << 20, ';');
+    ASSERT_TRUE(write_file_safe(path, big));
+    ConfigFile f;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(f.load_user_file(path), ConfigFile::UserFile::SET_ASIDE);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(path + ".bad", 64u << 20).value_or("").size(), big.size());
+    EXPECT_NE(log.find(path + " is too large to read; kept as " + path + ".bad"), std::string::npos) << log;
+    std::filesystem::remove_all(dir);
+}
+
+// A settings file that is a link (to a dotfiles folder, say) stays a link: the write goes through it.
+TEST(UserFile, ALinkIsWrittenThrough) {
+    const std::string dir = temp_dir("link");
+    std::filesystem::create_directories(dir + "/dotfiles");
+    const std::string target = dir + "/dotfiles/settings.cfg", link = dir + "/settings.cfg";
+    ASSERT_TRUE(write_file_safe(target, "[video]\nfps=30\n"));
+    std::filesystem::create_symlink("dotfiles/settings.cfg", link);
+    ConfigFile f;
+    ASSERT_EQ(f.load_user_file(link), ConfigFile::UserFile::LOADED);
+    f.set_value("video", "fps", 144);
+    ASSERT_TRUE(f.save(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    ConfigFile g;
+    ASSERT_TRUE(g.load(target));
+    EXPECT_EQ(g.get_value("video", "fps"), Variant(144));
+    EXPECT_FALSE(file_exists(target + ".tmp"));
+    std::filesystem::remove_all(dir);
+}
