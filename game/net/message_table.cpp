@@ -242,8 +242,9 @@ bool in_box(const Variant& v, const Arg& a) {
 }
 
 // One field of a packed record: a finite real in bounds, and a whole number without a fraction.
-bool field_fits(const Arg& a, double x) {
-    if (!std::isfinite(x) || x < a.lo || x > a.hi) return false;
+bool field_fits(const Arg& a, float x) {
+    // Compared as the 32-bit reals they travel as, so that a bound itself passes.
+    if (!std::isfinite(x) || x < static_cast<float>(a.lo) || x > static_cast<float>(a.hi)) return false;
     return a.kind != Kind::WHOLE || x == std::floor(x);
 }
 
