@@ -12,6 +12,8 @@ class Node3D;
 
 namespace game {
 
+class Net;
+
 class CampMove {
 public:
     static constexpr float CLEAR = 5.0f;  // trees cleared around a moved camp
@@ -22,6 +24,8 @@ public:
     static std::string problem(const eng::Vec3& pos);
     // Moves the camp with its turrets to a levelled pad at `pos`.
     static void apply(const eng::Vec3& pos);
+    // The handlers of "cmove" (the host checks a member's request) and "cmv" (every peer moves).
+    static void register_handlers(Net& net);
 };
 
 }  // namespace game

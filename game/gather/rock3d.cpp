@@ -1,4 +1,5 @@
 #include "game/gather/rock3d.h"
+#include "game/gather/regrowth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -333,15 +334,8 @@ void Rock3D::_process(double delta) {
         if (state == ALIVE) _model->set_position(Vec3(std::sin(50.0 * t), 0.0, std::cos(43.0 * t)) * static_cast<float>(_shake * 0.05));
     }
     if (state == BROKEN) {
-        if (std::isfinite(_regrow_at)) _regrow_at = std::max(0.0, _regrow_at - delta);
-        const Net* net = Net::get();
-        if (_regrow_at <= 0.0 && (!net || net->is_authority())) {
-            const GameState* gs = GameState::get();
-            if (!gs || !gs->any_player_near(get_global_position(), regrow_clearance())) {
-                _regrow();
-                if (Net* n = Net::get(); n && n->active) n->to_all(msg::ROCK_GROW, {net_id});
-            }
-        }
+        regrowth::step(_regrow_at, delta, get_global_position(), regrow_clearance(), msg::ROCK_GROW, net_id,
+                       [this] { _regrow(); });
         return;
     }
     if (_shake <= 0.0) set_process(false);

@@ -1,4 +1,5 @@
 #include "game/gather/tree3d.h"
+#include "game/gather/regrowth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -996,16 +997,7 @@ void Tree3D::_process(double delta) {
         _place_content(Vec3(std::sin(45.0 * t), 0.0, std::cos(39.0 * t)) * (k * 0.06f), static_cast<float>(std::sin(30.0 * t)) * k * 0.03f);
     }
     if (state == STUMP) {
-        if (std::isfinite(_regrow_at)) _regrow_at = std::max(0.0, _regrow_at - delta);
-        const Net* net = Net::get();
-        const bool authority = !net || net->is_authority();
-        if (_regrow_at <= 0.0 && authority) {
-            const GameState* gs = GameState::get();
-            if (!gs || !gs->any_player_near(get_global_position(), REGROW_CLEARANCE)) {
-                _regrow();
-                if (Net* n = Net::get(); n && n->active) n->to_all(msg::TREE_GROW, {net_id});
-            }
-        }
+        regrowth::step(_regrow_at, delta, get_global_position(), REGROW_CLEARANCE, msg::TREE_GROW, net_id, [this] { _regrow(); });
         return;
     }
     if (_shake <= 0.0) set_process(false);

@@ -430,6 +430,21 @@ bool Net::receive(int sender, const std::string& type, const eng::Array& args) {
     return true;
 }
 
+Cost Net::price_for(int peer, const std::function<Cost(const GameState&)>& price) const {
+    GameState* gs = GameState::get();
+    if (!gs) return {};
+    // The prices read the payer's role; the host prices the member's operation as the member.
+    const std::string own = gs->role;
+    gs->role = role_of(peer);
+    Cost c = price(*gs);
+    gs->role = own;
+    return c;
+}
+
+void Net::refund(int peer, const Cost& price, const std::string& reason) {
+    if (!price.empty()) send(peer, proto::msg::REFUND, {price.to_variant(), reason});
+}
+
 bool Net::admits(int sender, const std::string& type, const eng::Array& args) const {
     const MessageTable::Row* row = MessageTable::find(type);
     if (!row || sender < 1 || sender > proto::MAX_PEER_ID || !MessageTable::fits(*row, args)) return false;

@@ -26,6 +26,8 @@ class WebSocketClient;
 
 namespace game {
 
+class GameState;
+
 class Net : public eng::Node, public NetLink {
 public:
     enum class St { OFFLINE, CONNECTING, ONLINE };
@@ -155,6 +157,11 @@ public:
     // refuses. False when no handler ran.
     bool receive(int sender, const std::string& type, const eng::Array& args);
     bool admits(int sender, const std::string& type, const eng::Array& args) const;
+    // A price as the host computes it for that member (its role's discount): what a refused request
+    // that names no payment gives back.
+    Cost price_for(int peer, const std::function<Cost(const GameState&)>& price) const;
+    // Host: "refund" of that price to the member, with the reason; nothing when the price is empty.
+    void refund(int peer, const Cost& price, const std::string& reason);
     int dropped = 0;  // messages refused by the table or a handler this session (tests, the FPS line)
 
     // What arrives from the relay: a control text and a binary game packet. Malformed ones are dropped.

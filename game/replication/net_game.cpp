@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "game/build/camp.h"
+#include "game/build/camp_move.h"
 #include "game/core/cost.h"
 #include "game/core/game_state.h"
+#include "game/world/world_net.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 
@@ -20,22 +22,14 @@ constexpr const char* RUN_OVER = "Игра уже окончена";
 }  // namespace
 
 Cost NetGame::price_for(int peer, const std::function<Cost(const GameState&)>& price) {
-    GameState* gs = GameState::get();
     const Net* net = Net::get();
-    if (!gs) return {};
-    // The prices read the payer's role; the host prices the member's operation as the member.
-    const std::string own = gs->role;
-    if (net) gs->role = net->role_of(peer);
-    Cost c = price(*gs);
-    gs->role = own;
-    return c;
+    return net ? net->price_for(peer, price) : Cost{};
 }
 
 Cost NetGame::carried(const Message& m, const Cost& price) { return m.has("paid") ? m.cost("paid") : price; }
 
 void NetGame::refund(int peer, const Cost& price, const std::string& reason) {
-    Net* net = Net::get();
-    if (net && !price.empty()) net->send(peer, msg::REFUND, {price.to_variant(), reason});
+    if (Net* net = Net::get()) net->refund(peer, price, reason);
 }
 
 void NetGame::turret_level_changed() {
@@ -86,7 +80,8 @@ void NetGame::register_handlers() {
     net->on(msg::CAMP_WALLS, [this](const Message& m) { return _on_walls(m); });
     net->on(msg::CAMP_REPAIR, [this](const Message& m) { return _on_crep(m); });
     net->on(msg::CAMP_LEVEL, [this](const Message& m) { return _on_camp_lv(m); });
-    _register_world_handlers();
+    register_world_handlers(*net, [this](int peer, const eng::Vec3& at) { return _member_may_dig(peer, at); });
+    CampMove::register_handlers(*net);
 }
 
 // "hurt": the host struck this member's avatar.

@@ -15,6 +15,7 @@
 #include "engine/scene/node.h"
 #include "game/core/cost.h"
 #include "game/core/services.h"
+#include "game/gather/gather_net.h"
 
 namespace eng {
 class CanvasLayer;
@@ -73,19 +74,11 @@ public:
     void _process(double delta) override;
     void _exit_tree() override;
 
-
-    // Trees and rocks by network id (their index in the "trees" / "rocks" group when numbered).
-    std::vector<eng::Handle<Tree3D>> trees;
-    std::vector<eng::Handle<Rock3D>> rocks;
+    // Trees and rocks by network id, with the handlers of their messages.
+    GatherNet objects;
     // Other members' avatars by peer id.
     std::map<int, eng::Handle<RemotePlayer>> puppets;
 
-    // Gives every tree and rock its network id in group order, the same on every peer.
-    void number_world();
-    // The handlers of trees and rocks: "th", "tfx", "tf", "tg", "rh", "rfx", "rb", "rg".
-    void register_object_handlers();
-    Tree3D* tree_of(int64_t id) const;
-    Rock3D* rock_of(int64_t id) const;
     // The local player for the own id, else that member's avatar.
     eng::Node3D* player_node(int peer) const override;
 
@@ -172,17 +165,12 @@ private:
     bool _on_walls(const Message& m);
     bool _on_crep(const Message& m);
     bool _on_camp_lv(const Message& m);
-    // The day clock, the island's ground and the camp's place (net_game_world.cpp).
-    void _register_world_handlers();
-    bool _on_clock(const Message& m);
-    bool _on_ground(bool dig, const Message& m);
+    // A member's dig or fill is taken (net_game_players.cpp).
     bool _member_may_dig(int peer, const eng::Vec3& at);
     void _dig_budget_step(double delta);
     std::map<int, double> _dig_budget;  // a member's digs left; filled up over time
-    bool _on_cmove(const Message& m);
 
     bool _on_build(const Message& m);
-    void _send_clock();
 
     // The run: handshake, downs, the end, members leaving, the room closing (net_game_run.cpp).
     void _register_run_handlers();

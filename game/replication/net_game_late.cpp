@@ -46,11 +46,11 @@ void NetGame::_send_world_to(int peer) {
     }
     if (gs->camp_rug) net->send(peer, msg::RUG_LAID, {net->my_id});
     if (gs->turret_level > 0) net->send(peer, msg::TURRET_LEVEL, {gs->turret_level, gs->turret_spec});
-    for (const auto& h : trees)
+    for (const auto& h : objects.trees)
         if (const Tree3D* tr = h.get(); tr && !tr->is_drowned() && (tr->state == Tree3D::FALLING || tr->state == Tree3D::STUMP))
             net->send(peer, msg::TREE_FALL,
                       {tr->net_id, tr->get_global_position() + Vec3(1.0f, 0.0f, 0.0f), tr->_fall_owner, true});
-    for (const auto& h : rocks)
+    for (const auto& h : objects.rocks)
         if (const Rock3D* r = h.get(); r && !r->is_drowned() && r->state == Rock3D::BROKEN)
             net->send(peer, msg::ROCK_BREAK, {r->net_id, r->_break_owner, true});
     for (eng::Node* n : t->get_nodes_in_group("structures")) {

@@ -1,5 +1,6 @@
 // NetGame: the other members' figures and the players' own streams: every peer sends its player's
 // state "p" twenty times a second and its swings "sw"; each receiver moves that member's avatar.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -121,6 +122,24 @@ void NetGame::_player_step(double delta) {
     if (_player_cd > 0.0) return;
     _player_cd = SEND_PLAYER;
     _send_player();
+}
+
+// Within reach of where the member last said it stood (its avatar's start spot before that), and
+// within its budget of steps.
+bool NetGame::_member_may_dig(int peer, const eng::Vec3& at) {
+    const auto it = puppets.find(peer);
+    const RemotePlayer* who = it != puppets.end() ? it->second.get() : nullptr;
+    if (!who) return false;
+    const eng::Vec3 stands = who->_has_state ? who->_net_pos : who->get_global_position();
+    if (glm::distance(stands, at) > MEMBER_DIG_REACH) return false;
+    auto [left, fresh] = _dig_budget.try_emplace(peer, MEMBER_DIG_BURST);
+    if (left->second < 1.0) return false;
+    left->second -= 1.0;
+    return true;
+}
+
+void NetGame::_dig_budget_step(double delta) {
+    for (auto& [peer, left] : _dig_budget) left = std::min(MEMBER_DIG_BURST, left + MEMBER_DIG_RATE * delta);
 }
 
 }  // namespace game

@@ -17,6 +17,7 @@
 #include "game/voyage/shipyard.h"
 #include "game/voyage/voyage.h"
 #include "game/world/day_cycle.h"
+#include "game/world/world_net.h"
 
 namespace game {
 
@@ -44,7 +45,7 @@ void NetGame::setup(RunScene* game) {
     GameState* gs = GameState::get();
     _game = game;
     if (gs && net) gs->role = net->role_of(net->my_id);
-    number_world();
+    objects.number(get_tree() ? get_tree() : eng::SceneTree::current());
     // The camp's id (1) is given with the structure handlers below.
     if (net)
         for (const auto& [peer, member] : net->peers)
@@ -52,7 +53,7 @@ void NetGame::setup(RunScene* game) {
     if (net) net->clear_handlers();
     register_handlers();
     register_player_handlers();
-    register_object_handlers();
+    if (net) objects.register_handlers(*net);
     register_structure_handlers();
     Shipyard::register_net_handlers();
     Voyage::register_net_handlers();
@@ -151,7 +152,7 @@ void NetGame::_process(double delta) {
         send_turret_aim();
     }
     if (_due(_cd_struct, SEND_STRUCT, delta)) send_structures();
-    if (gs && gs->cycle.get() && _due(_cd_clock, SEND_CLOCK, delta)) _send_clock();
+    if (gs && gs->cycle.get() && _due(_cd_clock, SEND_CLOCK, delta)) send_clock(*Net::get());
 }
 
 // ---- the load handshake ----

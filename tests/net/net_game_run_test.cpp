@@ -197,8 +197,8 @@ TEST_F(NetGameRunTest, ClientRequestsGoThroughTheHostAndRefusalsReturnWhatTheyCa
     NetGame* ng = NetGame::inst;
 
     // A tree felled by the client's blows: no "tfx" back to it, "tf" naming it to everyone.
-    ASSERT_FALSE(ng->trees.empty());
-    game::Tree3D* t = ng->trees[0].get();
+    ASSERT_FALSE(ng->objects.trees.empty());
+    game::Tree3D* t = ng->objects.trees[0].get();
     const Vec3 at = t->get_global_position();
     for (int i = 0; i < 40 && b.count(msg::TREE_FALL) == 0; ++i) {
         b.net->send(1, msg::TREE_HIT, {0, 50.0, at + Vec3(1.0f, 1.0f, 0.0f), at + Vec3(0.3f, 1.0f, 0.0f)});
@@ -387,8 +387,8 @@ namespace {
 // Every tree's and rock's network id with where it stands.
 std::vector<std::pair<int, Vec3>> numbering(const NetGame& ng) {
     std::vector<std::pair<int, Vec3>> out;
-    for (const auto& t : ng.trees) out.emplace_back(t.get()->net_id, t.get()->get_global_position());
-    for (const auto& r : ng.rocks) out.emplace_back(100000 + r.get()->net_id, r.get()->get_global_position());
+    for (const auto& t : ng.objects.trees) out.emplace_back(t.get()->net_id, t.get()->get_global_position());
+    for (const auto& r : ng.objects.rocks) out.emplace_back(100000 + r.get()->net_id, r.get()->get_global_position());
     return out;
 }
 }  // namespace
@@ -440,10 +440,10 @@ TEST_F(NetGameRunTest, ALateMemberHearsWhatChangedBeforeItCame) {
     ng->_process(NetGame::LOAD_TIMEOUT + 0.1);
     ASSERT_FALSE(ng->waiting);
 
-    game::Tree3D* t = ng->trees[0].get();
+    game::Tree3D* t = ng->objects.trees[0].get();
     t->apply_hit(1000.0, t->get_global_position() + Vec3(1.0f, 1.0f, 0.0f), t->get_global_position(), 1);
     ASSERT_NE(t->state, game::Tree3D::ALIVE);
-    game::Rock3D* r = ng->rocks[0].get();
+    game::Rock3D* r = ng->objects.rocks[0].get();
     r->apply_hit(1000.0, r->get_global_position() + Vec3(1.0f, 1.0f, 0.0f), r->get_global_position(), 1);
     ASSERT_EQ(r->state, game::Rock3D::BROKEN);
     auto* camp = dynamic_cast<game::Camp*>(gs->camp.get());
@@ -503,8 +503,8 @@ TEST_F(NetGameRunTest, ALateClientTakesTheFelledAndBrokenAsTheyStand) {
     Member h(FROM_CLIENT);
     ASSERT_TRUE(join(h));
     NetGame* ng = NetGame::inst;
-    game::Tree3D* t = ng->trees[0].get();
-    game::Rock3D* r = ng->rocks[0].get();
+    game::Tree3D* t = ng->objects.trees[0].get();
+    game::Rock3D* r = ng->objects.rocks[0].get();
     h.net->to_all(msg::TREE_FALL, {0, t->get_global_position() + Vec3(1.0f, 0.0f, 0.0f), 1, true});
     h.net->to_all(msg::ROCK_BREAK, {0, 1, true});
     h.net->to_all(msg::GO);

@@ -194,7 +194,7 @@ private:
     void _watch_trees() {
         if (_t < _tree_check + 0.5 || !game::NetGame::inst) return;
         _tree_check = _t;
-        const auto& trees = game::NetGame::inst->trees;
+        const auto& trees = game::NetGame::inst->objects.trees;
         if (_tree_state.size() != trees.size()) _tree_state.assign(trees.size(), game::Tree3D::ALIVE);
         for (size_t i = 0; i < trees.size(); ++i) {
             const game::Tree3D* t = trees[i].get();
@@ -225,7 +225,7 @@ private:
                 return false;
             }
             float best_d = 40.0f;
-            for (const auto& h : game::NetGame::inst->trees)
+            for (const auto& h : game::NetGame::inst->objects.trees)
                 if (game::Tree3D* t = h.get(); t && t->is_choppable() && !t->ancient) {
                     const float d = eng::flat_distance(t->get_global_position(), me->get_global_position());
                     if (d < best_d) {

@@ -101,8 +101,8 @@ TEST_F(RockTest, NetworkRoads) {
     networked(2, true);
     auto* ng = add_node<game::NetGame>();
     Rock3D* r = make(1.0f);
-    ng->number_world();
-    ng->register_object_handlers();
+    ng->objects.number(tree.get());
+    ng->objects.register_handlers(*net);
     for (int i = 0; i < 10; ++i) strike(r, 1.0);
     EXPECT_DOUBLE_EQ(r->hp, 0.01);
     EXPECT_EQ(sent_of(msg::ROCK_HIT), 10);

@@ -192,8 +192,8 @@ TEST_F(TreeTest, MalformedTreeMessagesAreDropped) {
     networked(2, true);
     auto* ng = add_node<game::NetGame>();
     Tree3D* t = make(Tree3D::OAK);
-    ng->number_world();
-    ng->register_object_handlers();
+    ng->objects.number(tree.get());
+    ng->objects.register_handlers(*net);
     ASSERT_EQ(t->net_id, 0);
     const Vec3 p(1.0f, 1.0f, 1.0f);
     const double nan = std::nan("");
@@ -223,8 +223,8 @@ TEST_F(TreeTest, HostActsOnClientHitsWithinBounds) {
     networked(2);
     auto* ng = add_node<game::NetGame>();
     Tree3D* t = make(Tree3D::OAK);
-    ng->number_world();
-    ng->register_object_handlers();
+    ng->objects.number(tree.get());
+    ng->objects.register_handlers(*net);
     const Vec3 p(1.0f, 1.0f, 1.0f);
     net->receive(2, msg::TREE_HIT, {0, -5.0, p, p});
     net->receive(2, msg::TREE_HIT, {0, 1e12, p, p});
