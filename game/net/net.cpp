@@ -441,6 +441,8 @@ Cost Net::price_for(int peer, const std::function<Cost(const GameState&)>& price
     return c;
 }
 
+Cost Net::carried(const Message& m, const Cost& price) { return m.has("paid") ? m.cost("paid") : price; }
+
 void Net::refund(int peer, const Cost& price, const std::string& reason) {
     if (!price.empty()) send(peer, proto::msg::REFUND, {price.to_variant(), reason});
 }

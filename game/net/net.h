@@ -160,6 +160,10 @@ public:
     // A price as the host computes it for that member (its role's discount): what a refused request
     // that names no payment gives back.
     Cost price_for(int peer, const std::function<Cost(const GameState&)>& price) const;
+    // What a refused request gives back: what it says it paid, unchanged (resources are the member's
+    // own; the table has bounded each amount), or `price` when it says nothing. Prices move while a
+    // request travels, so the host's price of the moment is not what the member spent.
+    static Cost carried(const Message& m, const Cost& price);
     // Host: "refund" of that price to the member, with the reason; nothing when the price is empty.
     void refund(int peer, const Cost& price, const std::string& reason);
     int dropped = 0;  // messages refused by the table or a handler this session (tests, the FPS line)

@@ -5,6 +5,7 @@
 
 #include "game/build/camp.h"
 #include "game/build/camp_move.h"
+#include "game/build/structure_net.h"
 #include "game/core/cost.h"
 #include "game/core/game_state.h"
 #include "game/world/world_net.h"
@@ -26,10 +27,24 @@ Cost NetGame::price_for(int peer, const std::function<Cost(const GameState&)>& p
     return net ? net->price_for(peer, price) : Cost{};
 }
 
-Cost NetGame::carried(const Message& m, const Cost& price) { return m.has("paid") ? m.cost("paid") : price; }
-
 void NetGame::refund(int peer, const Cost& price, const std::string& reason) {
     if (Net* net = Net::get()) net->refund(peer, price, reason);
+}
+
+void NetGame::register_structure_handlers() {
+    Net* net = Net::get();
+    if (!net) return;
+    if (const GameState* gs = GameState::get())
+        if (auto* camp = dynamic_cast<Camp*>(gs->camp.get())) camp->net_id = static_cast<int>(msg::CAMP_NET_ID);
+    game::register_structure_handlers(*net, [this](int peer) -> const eng::Node3D* { return player_node(peer); });
+}
+
+void NetGame::send_structures() {
+    if (Net* net = Net::get()) send_structure_hp(*net);
+}
+
+void NetGame::send_turret_aim() {
+    if (Net* net = Net::get()) game::send_turret_aim(*net);
 }
 
 void NetGame::turret_level_changed() {

@@ -103,8 +103,7 @@ public:
     void camp_level_changed() override;
     // The handlers of the run's state and economy: "hurt", "tup", "rug", "rugx", "tlv", "refund".
     void register_handlers();
-    // The handlers of structures: "build", "ss", "sd", "sh", "sx", "torch", "relight", "trep", "srep",
-    // "ta", "tfire", "twc", "twx" (net_game_structures.cpp).
+    // The structures' handlers, beside them in build/; a placement is judged from its member's figure.
     void register_structure_handlers();
     // Host: every live structure's hit points ("sh").
     void send_structures() override;
@@ -113,10 +112,6 @@ public:
     // A price as the host computes it for that member (its role's discount): what a refused request
     // that names no payment gives back.
     static Cost price_for(int peer, const std::function<Cost(const GameState&)>& price);
-    // What a refused request gives back: what it says it paid, unchanged (resources are the member's
-    // own; the table has bounded each amount), or `price` when it says nothing. Prices move while a
-    // request travels, so the host's price of the moment is not what the member spent.
-    static Cost carried(const Message& m, const Cost& price);
     // Host: "refund" of that price to the member, with the reason; nothing when the price is empty.
     static void refund(int peer, const Cost& price, const std::string& reason);
     // A member's digs and fills (every peer judges them alike): a swing's worth at most, near where
@@ -169,8 +164,6 @@ private:
     bool _member_may_dig(int peer, const eng::Vec3& at);
     void _dig_budget_step(double delta);
     std::map<int, double> _dig_budget;  // a member's digs left; filled up over time
-
-    bool _on_build(const Message& m);
 
     // The run: handshake, downs, the end, members leaving, the room closing (net_game_run.cpp).
     void _register_run_handlers();

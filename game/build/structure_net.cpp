@@ -1,6 +1,6 @@
-// NetGame's handlers of structures: building through the host, damage and hit-point reports,
-// destruction, torches, turret repairs, aim, shots and webs. Bounds are the message table's; what
-// is checked here is whether the id names a structure and the request still holds.
+// The handlers of structures: building through the host, damage and hit-point reports, destruction,
+// torches, turret repairs, aim, shots and webs. Bounds are the message table's; what is checked here
+// is whether the id names a structure and the request still holds.
 #include <cmath>
 
 #include "engine/scene/scene_tree.h"
@@ -12,7 +12,7 @@
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
-#include "game/replication/net_game.h"
+#include "game/build/structure_net.h"
 #include "game/net/protocol.h"
 
 namespace game {
@@ -47,15 +47,27 @@ bool build_kind(const std::string& kind) {
     return k && !k->relocate;
 }
 
+// "build": checked as the host's own placement would be; a refusal returns what the member paid.
+bool on_build(Net& net, const Message& m, const MemberNode& member_node) {
+    const std::string& kind = m.text("kind");
+    if (m.sender == net.my_id || !build_kind(kind)) return false;
+    const Vec3 p = m.point("pos");
+    const float yaw = m.realf("yaw");
+    const eng::Node3D* who = member_node ? member_node(m.sender) : nullptr;
+    // Without the member's avatar its own distance cannot be judged; every other check holds.
+    const Vec3 at = who ? who->get_global_position() : Vec3(1e6f, 0.0f, 1e6f);
+    std::string problem = BuildMode::off_ground(p) ? "Здесь нельзя строить" : BuildMode::place_problem(kind, p, at, yaw, false);
+    if (problem.empty()) problem = BuildMode::host_build(m.sender, kind, p, yaw);
+    if (problem.empty()) return true;
+    net.refund(m.sender, m.cost("paid"), problem);
+    return false;
+}
+
 }  // namespace
 
-void NetGame::register_structure_handlers() {
-    Net* net = Net::get();
-    if (!net) return;
-    if (const GameState* gs = GameState::get())
-        if (auto* camp = dynamic_cast<Camp*>(gs->camp.get())) camp->net_id = static_cast<int>(msg::CAMP_NET_ID);
-    net->on(msg::BUILD, [this](const Message& m) { return _on_build(m); });
-    net->on(msg::STRUCT_SPAWN, [](const Message& m) {
+void register_structure_handlers(Net& net, MemberNode member_node) {
+    net.on(msg::BUILD, [&net, member_node](const Message& m) { return on_build(net, m, member_node); });
+    net.on(msg::STRUCT_SPAWN, [](const Message& m) {
         const std::string& kind = m.text("kind");
         if (!build_kind(kind) || structure_of(m.whole("id"))) return false;
         Structure* st = BuildMode::spawn_structure(kind, m.point("pos"), m.realf("yaw"));
@@ -64,13 +76,13 @@ void NetGame::register_structure_handlers() {
         st->owner_peer = m.id("owner");
         return true;
     });
-    net->on(msg::STRUCT_DAMAGE, [](const Message& m) {
+    net.on(msg::STRUCT_DAMAGE, [](const Message& m) {
         Structure* st = structure_of(m.whole("id"));
         if (!st) return false;
         st->net_damage(m.real("amount"), m.point("from"), std::min(m.real("hp"), st->max_hp));
         return true;
     });
-    net->on(msg::STRUCT_HP, [](const Message& m) {
+    net.on(msg::STRUCT_HP, [](const Message& m) {
         const Message::Records recs = m.records("records");
         for (std::size_t i = 0; i < recs.size(); ++i) {
             Structure* st = structure_of(recs.whole(i, "id"));
@@ -84,50 +96,52 @@ void NetGame::register_structure_handlers() {
         }
         return true;
     });
-    net->on(msg::STRUCT_DESTROYED, [](const Message& m) {
+    net.on(msg::STRUCT_DESTROYED, [](const Message& m) {
         Structure* st = structure_of(m.whole("id"));
         if (!st) return false;
         st->_destroy();
         return true;
     });
-    net->on(msg::TORCH, [](const Message& m) {
+    net.on(msg::TORCH, [](const Message& m) {
         auto* t = structure_of<Torch>(m.whole("id"));
         if (!t) return false;
         t->net_set(m.flag("doused"));
         return true;
     });
-    net->on(msg::RELIGHT, [](const Message& m) {
+    net.on(msg::RELIGHT, [](const Message& m) {
         auto* t = structure_of<Torch>(m.whole("id"));
         if (!t) return false;
         t->relight();
         return true;
     });
-    net->on(msg::TURRET_REPAIR, [this](const Message& m) {
+    net.on(msg::TURRET_REPAIR, [&net](const Message& m) {
         // Twice the standard repair at most; the standard one when the member gave no fraction.
         const double frac = std::clamp(m.real("fraction", Turret::REPAIR_FRAC), 0.0, msg::MAX_REPAIR_FRAC);
         auto* t = structure_of<Turret>(m.whole("id"));
         if (!t || !t->host_repair(frac)) {
-            refund(m.sender, carried(m, price_for(m.sender, [](const GameState& g) { return Turret::repair_cost(g.role); })), "");
+            net.refund(m.sender,
+                       Net::carried(m, net.price_for(m.sender, [](const GameState& g) { return Turret::repair_cost(g.role); })),
+                       "");
             return false;
         }
-        Net::get()->to_all(msg::STRUCT_REPAIRED, {t->net_id});
-        send_structures();
+        net.to_all(msg::STRUCT_REPAIRED, {t->net_id});
+        send_structure_hp(net);
         return true;
     });
-    net->on(msg::STRUCT_REPAIRED, [](const Message& m) {
+    net.on(msg::STRUCT_REPAIRED, [](const Message& m) {
         auto* t = structure_of<Turret>(m.whole("id"));
         if (!t || !t->is_alive()) return false;
         t->repair_fx();
         return true;
     });
-    net->on(msg::TURRET_AIM, [](const Message& m) {
+    net.on(msg::TURRET_AIM, [](const Message& m) {
         const Message::Records recs = m.records("records");
         for (std::size_t i = 0; i < recs.size(); ++i)
             if (auto* t = structure_of<Turret>(recs.whole(i, "id")))
                 t->net_aim(static_cast<float>(recs.real(i, "yaw")), static_cast<float>(recs.real(i, "pitch")));
         return true;
     });
-    net->on(msg::TURRET_FIRE, [](const Message& m) {
+    net.on(msg::TURRET_FIRE, [](const Message& m) {
         auto* t = structure_of<Turret>(m.whole("id"));
         if (!t) return false;
         std::vector<Turret::Shot> shots;
@@ -142,14 +156,14 @@ void NetGame::register_structure_handlers() {
         t->net_fire(m.real("yaw"), m.real("pitch"), shots);
         return true;
     });
-    net->on(msg::WEB_CLEAR, [](const Message& m) {
+    net.on(msg::WEB_CLEAR, [&net](const Message& m) {
         auto* t = structure_of<Turret>(m.whole("id"));
         if (!t || !t->is_alive()) return false;
         t->clear_web(false);
-        Net::get()->to_all(msg::WEB_CLEARED, {t->net_id});
+        net.to_all(msg::WEB_CLEARED, {t->net_id});
         return true;
     });
-    net->on(msg::WEB_CLEARED, [](const Message& m) {
+    net.on(msg::WEB_CLEARED, [](const Message& m) {
         auto* t = structure_of<Turret>(m.whole("id"));
         if (!t || !t->is_alive()) return false;
         t->clear_web(false);
@@ -157,28 +171,10 @@ void NetGame::register_structure_handlers() {
     });
 }
 
-// "build": checked as the host's own placement would be; a refusal returns what the member paid.
-bool NetGame::_on_build(const Message& m) {
-    Net* net = Net::get();
-    const std::string& kind = m.text("kind");
-    if (!net || m.sender == net->my_id || !build_kind(kind)) return false;
-    const Vec3 p = m.point("pos");
-    const float yaw = m.realf("yaw");
-    const eng::Node3D* who = player_node(m.sender);
-    // Without the member's avatar its own distance cannot be judged; every other check holds.
-    const Vec3 at = who ? who->get_global_position() : Vec3(1e6f, 0.0f, 1e6f);
-    std::string problem = BuildMode::off_ground(p) ? "Здесь нельзя строить" : BuildMode::place_problem(kind, p, at, yaw, false);
-    if (problem.empty()) problem = BuildMode::host_build(m.sender, kind, p, yaw);
-    if (problem.empty()) return true;
-    refund(m.sender, m.cost("paid"), problem);
-    return false;
-}
-
-void NetGame::send_structures() {
-    Net* net = Net::get();
+void send_structure_hp(Net& net) {
     const GameState* gs = GameState::get();
     eng::SceneTree* t = gs ? gs->get_tree() : nullptr;
-    if (!net || !net->net_host() || !t) return;
+    if (!net.net_host() || !t) return;
     eng::PackedFloat32Array v;
     for (eng::Node* n : t->get_nodes_in_group("structures"))
         if (auto* s = dynamic_cast<Structure*>(n); s && s->is_alive() && s->net_id > 0 && v.size() + 3 <= msg::MAX_STRUCT_SNAPSHOT) {
@@ -186,14 +182,13 @@ void NetGame::send_structures() {
             v.push_back(static_cast<float>(s->hp));
             v.push_back(static_cast<float>(s->max_hp));
         }
-    net->to_all(msg::STRUCT_HP, {v});
+    net.to_all(msg::STRUCT_HP, {v});
 }
 
-void NetGame::send_turret_aim() {
-    Net* net = Net::get();
+void send_turret_aim(Net& net) {
     const GameState* gs = GameState::get();
     eng::SceneTree* t = gs ? gs->get_tree() : nullptr;
-    if (!net || !net->net_host() || !t) return;
+    if (!net.net_host() || !t) return;
     eng::PackedFloat32Array v;
     for (eng::Node* n : t->get_nodes_in_group("turrets"))
         if (auto* tu = dynamic_cast<Turret*>(n); tu && tu->is_alive() && tu->net_id > 0 && v.size() + 3 <= msg::MAX_STRUCT_SNAPSHOT) {
@@ -201,7 +196,7 @@ void NetGame::send_turret_aim() {
             v.push_back(static_cast<float>(tu->head_yaw()));
             v.push_back(static_cast<float>(tu->head_pitch()));
         }
-    if (!v.empty()) net->to_all(msg::TURRET_AIM, {v});
+    if (!v.empty()) net.to_all(msg::TURRET_AIM, {v});
 }
 
 }  // namespace game
