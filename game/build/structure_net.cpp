@@ -177,7 +177,8 @@ void send_structure_hp(Net& net) {
     if (!net.net_host() || !t) return;
     eng::PackedFloat32Array v;
     for (eng::Node* n : t->get_nodes_in_group("structures"))
-        if (auto* s = dynamic_cast<Structure*>(n); s && s->is_alive() && s->net_id > 0 && v.size() + 3 <= msg::MAX_STRUCT_SNAPSHOT) {
+        if (auto* s = dynamic_cast<Structure*>(n);
+            s && s->is_alive() && s->net_id > 0 && v.size() + 3 <= msg::MAX_STRUCT_SNAPSHOT) {
             v.push_back(static_cast<float>(s->net_id));
             v.push_back(static_cast<float>(s->hp));
             v.push_back(static_cast<float>(s->max_hp));
@@ -191,7 +192,8 @@ void send_turret_aim(Net& net) {
     if (!net.net_host() || !t) return;
     eng::PackedFloat32Array v;
     for (eng::Node* n : t->get_nodes_in_group("turrets"))
-        if (auto* tu = dynamic_cast<Turret*>(n); tu && tu->is_alive() && tu->net_id > 0 && v.size() + 3 <= msg::MAX_STRUCT_SNAPSHOT) {
+        if (auto* tu = dynamic_cast<Turret*>(n);
+            tu && tu->is_alive() && tu->net_id > 0 && v.size() + 3 <= msg::MAX_STRUCT_SNAPSHOT) {
             v.push_back(static_cast<float>(tu->net_id));
             v.push_back(static_cast<float>(tu->head_yaw()));
             v.push_back(static_cast<float>(tu->head_pitch()));
