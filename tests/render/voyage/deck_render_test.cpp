@@ -83,6 +83,29 @@ TEST_F(DeckRenderTest, CannonAndHarpoonStandOnTheDeck) {
         for (int x = int(c.x) - 45; x < int(c.x) + 45; ++x)
             if (x >= 0 && y >= 0 && x < SIZE.x && y < SIZE.y && brightness(armed.get_pixel(x, y)) < 0.2f) ++dark;
     EXPECT_GT(dark, 150);
+
+    // Both fire at a point off the +x side: the cannon's smoke and ball, the harpoon's bolt on its rope.
+    ship->cannon->show();
+    ship->harpoon->show();
+    const Vec3 target = ship->to_global(Vec3(7.0f, 1.0f, 4.0f));
+    for (int i = 0; i < 40; ++i) tree->step_frame(1.0 / 30.0);  // both turn toward nothing: at rest
+    const Image rest = render("deck_weapons_rest", SIZE);
+    ship->cannon->shot_fx(target);
+    ship->harpoon->shot_fx(target);
+    for (int i = 0; i < 5; ++i) tree->step_frame(1.0 / 30.0);
+    const Image firing = render("deck_weapons_firing", SIZE);
+    EXPECT_TRUE(ship->harpoon->rope_shown());
+    const Vec2 m = cam->unproject_position(ship->cannon->muzzle(), SIZE);
+    int pale = 0;
+    for (int y = int(m.y) - 50; y < int(m.y) + 50; ++y)
+        for (int x = int(m.x) - 50; x < int(m.x) + 50; ++x)
+            if (x >= 0 && y >= 0 && x < SIZE.x && y < SIZE.y) {
+                const Color p = firing.get_pixel(x, y), q = rest.get_pixel(x, y);
+                if (brightness(p) > brightness(q) + 0.1f && std::fabs(p.r - p.b) < 0.12f) ++pale;
+            }
+    EXPECT_GT(pale, 200) << "grey smoke at the muzzle";
+    const Vec2 mid = cam->unproject_position((ship->harpoon->to_global(Vec3(0.0f, 0.9f, 0.0f)) + target) * 0.5f, SIZE);
+    EXPECT_GT(changed(firing, rest, int(mid.x) - 40, int(mid.y) - 40, 80, 80), 20) << "the bolt and its rope on the way";
 }
 
 }  // namespace
