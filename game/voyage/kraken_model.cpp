@@ -162,8 +162,8 @@ void Kraken::_build_model() {
     _eye_pivot = _body_root->add<eng::Node3D>("Eye");
     _eye_pivot->set_position(Vec3(0.0f, 1.75f, 1.85f));
     part(_eye_pivot, sphere_mesh(0.68f, 1.36f, 18, 12), _eye_mat, Vec3(0.0f));
-    part(_eye_pivot, eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::box(Vec3(0.12f, 0.82f, 0.1f))), dark, Vec3(0.0f, 0.0f, 0.63f));
-    part(_eye_pivot, sphere_mesh(0.07f, 0.14f, 6, 4), glow(Color(1.0f, 1.0f, 1.0f), 2.0f), Vec3(0.2f, 0.22f, 0.62f));
+    part(_eye_pivot, eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::box(Vec3(0.16f, 0.9f, 0.14f))), dark, Vec3(0.0f, 0.0f, 0.64f));
+    part(_eye_pivot, sphere_mesh(0.07f, 0.14f, 6, 4), glow(Color(1.0f, 1.0f, 1.0f), 2.0f), Vec3(0.22f, 0.24f, 0.64f));
     _lid_top = _eye_pivot->add<eng::Node3D>("LidTop");
     part(_lid_top, sphere_mesh(0.74f, 1.48f, 16, 8, true), _skin, Vec3(0.0f));
     _lid_bot = _eye_pivot->add<eng::Node3D>("LidBottom");
@@ -200,7 +200,7 @@ void Kraken::_build_model() {
         for (int k = 0; k < 8; ++k) {
             const float r0 = 0.42f - 0.35f * static_cast<float>(k) / 7.0f, r1 = std::max(r0 - 0.05f, 0.06f);
             auto* seg =
-                part(at, piece_mesh(r0, r1, 0.55f, 8), _skin, Vec3(0.0f, 0.0f, k == 0 ? 0.0f : 0.55f), Vec3(-0.09f, 0.0f, 0.0f));
+                part(at, piece_mesh(r0, r1, 0.55f, 8), _skin, Vec3(0.0f, 0.0f, k == 0 ? 0.0f : 0.55f), Vec3(-0.05f, 0.0f, 0.0f));
             if (k % 2 == 1)
                 part(seg, sphere_mesh(1.0f, 2.0f, 6, 3), sucker, Vec3(0.0f, -r0 * 0.85f, 0.27f), Vec3(0.0f),
                      Vec3(r0 * 0.45f, r0 * 0.2f, r0 * 0.45f));
