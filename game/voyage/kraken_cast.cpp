@@ -95,6 +95,16 @@ bool KrakenCast::on_bridge(const Vec3& p) const {
     return k && k->is_ascent() && k->on_bridge(p);
 }
 
+bool KrakenCast::near_eye(const Vec3& p) const {
+    const Kraken* k = monster();
+    return k && k->near_eye(p);
+}
+
+bool KrakenCast::monster_eye_open() const {
+    const Kraken* k = monster();
+    return k && k->is_alive() && k->eye_open;
+}
+
 void KrakenCast::bridge_shake_fx() {
     if (Kraken* k = monster()) k->bridge_shake_fx();
 }

@@ -27,6 +27,8 @@ public:
     void dive() override;
     void surface(const eng::Vec3& at, float yaw, double floor, bool final) override;
     bool on_bridge(const eng::Vec3& p) const override;
+    bool near_eye(const eng::Vec3& p) const override;
+    bool monster_eye_open() const override;
     void bridge_shake_fx() override;
 
     void spawn_tentacle(const std::string& kind, const eng::Vec3& at, float yaw, int side, bool in_capsize) override;

@@ -711,6 +711,13 @@ std::string Voyage::hud_hint() const {
         std::snprintf(buf, sizeof buf, "Пушка: зарядов %d  •  %s — выстрел", powder, cannon_key);
         return buf;
     }
+    if (cast && cast->monster_ascent())
+        if (const eng::Node3D* p = _player()) {
+            const Vec3 at = p->get_global_position();
+            if (cast->near_eye(at))
+                return cast->monster_eye_open() ? "У ГЛАЗА!  бей, когда он открыт (×3)" : "Глаз закрыт — жди, сейчас откроется";
+            if (!cast->on_bridge(at)) return "Лезь по щупальцу к глазу Кракена!";
+        }
     if (const SeaLoot* l = loot.get())
         if (const eng::Node3D* p = _player()) {
             const int id = l->near_item(p->get_global_position());

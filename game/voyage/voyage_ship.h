@@ -72,6 +72,9 @@ public:
     virtual void surface(const eng::Vec3& at, float yaw, double floor, bool final) = 0;
     // The final ascent's bridge: whether p stands on it, and its shake as every peer sees it.
     virtual bool on_bridge(const eng::Vec3& /*p*/) const { return false; }
+    // The final ascent's eye: whether p is within reach of it, and whether it is open.
+    virtual bool near_eye(const eng::Vec3& /*p*/) const { return false; }
+    virtual bool monster_eye_open() const { return false; }
     virtual void bridge_shake_fx() {}
 };
 

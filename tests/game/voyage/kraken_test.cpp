@@ -228,10 +228,15 @@ TEST_F(KrakenTest, AscentWithItsBridge) {
     EXPECT_TRUE(k->near_eye(k->to_global(Vec3(0.0f, 0.5f, 3.3f))));
     EXPECT_FALSE(k->near_eye(k->to_global(Vec3(0.0f, 0.5f, 7.0f))));
     // The eye first opens 1.6 s after the rise; the warning 5.3 s and the shake 6.5 s after it.
+    // The hints: climb from the deck; wait at the shut eye; strike at the open one.
+    player->set_global_position(hull->deck_point(0.0f, 0.0f));
+    EXPECT_EQ(voyage->hud_hint(), "Лезь по щупальцу к глазу Кракена!");
     player->set_global_position(k->to_global(Vec3(0.0f, 0.5f, 3.3f)));
     EXPECT_FALSE(k->eye_open);
+    EXPECT_EQ(voyage->hud_hint(), "Глаз закрыт — жди, сейчас откроется");
     const double risen = 2.5;
     double t = risen + until([&] { return k->eye_open; });
+    EXPECT_EQ(voyage->hud_hint(), "У ГЛАЗА!  бей, когда он открыт (×3)");
     EXPECT_NEAR(t, Kraken::ASC_RISE + Kraken::EYE_SHUT, 0.11);
     EXPECT_NE(k->boss_status().find("ЛЕЗЬ К ГЛАЗУ — БЕЙ!  •  29 с"), std::string::npos) << k->boss_status();
     t += until([&] { return k->shake_clock() >= Kraken::SHAKE_EVERY - Kraken::SHAKE_WARN; });
