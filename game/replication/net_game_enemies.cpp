@@ -11,6 +11,7 @@
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
 #include "game/net/protocol.h"
+#include "game/voyage/voyage.h"
 
 namespace game {
 
@@ -70,7 +71,7 @@ void NetGame::register_enemy(Enemy* e) {
 }
 
 Array NetGame::_spawn_args(const Enemy& e) {
-    return {e.net_id, e.net_kind, e.get_global_position(), sent_yaw(e), e.max_hp, e.hp};
+    return {e.net_id, e.net_kind, Voyage::net_enc(e.get_global_position()), sent_yaw(e), e.max_hp, e.hp};
 }
 
 void NetGame::enemy_event(Enemy* e, const std::string& type, const Array& args) {
@@ -86,7 +87,8 @@ void NetGame::broadcast_enemy_hit(Enemy* e, double dmg, const Vec3& from, const 
     // host in its owner's name, are news to that owner too.
     const int target = _eh_sender > proto::HOST_PEER ? -_eh_sender : 0;
     // A killing blow reports 0: the copy dies by "ed", not by its hit points.
-    Net::get()->send(target, msg::ENEMY_HIT_FX, {e->net_id, dmg, from, point, critical, std::max(e->hp, 0.0)});
+    Net::get()->send(target, msg::ENEMY_HIT_FX,
+                     {e->net_id, dmg, Voyage::net_enc(from), Voyage::net_enc(point), critical, std::max(e->hp, 0.0)});
 }
 
 void NetGame::enemy_left(Enemy* e) {
@@ -107,7 +109,8 @@ void NetGame::send_enemies() {
         }
         ++it;
         if (e->state == Enemy::DEAD || v.size() + REC > msg::MAX_ENEMY_SNAPSHOT) continue;
-        const Vec3 p = e->get_global_position();
+        // At sea, in the ship's frame: the copy keeps its place beside the client's own ship.
+        const Vec3 p = Voyage::net_enc(e->get_global_position());
         const float rec[REC] = {static_cast<float>(e->net_id), p.x, p.y, p.z, sent_yaw(*e),
                                               static_cast<float>(e->hp), static_cast<float>(e->state),
                                               static_cast<float>(e->_net_extra())};
@@ -122,7 +125,8 @@ bool NetGame::_on_enemy_hit(const Message& m) {
     if (m.sender <= proto::HOST_PEER || !e || !e->is_alive()) return false;
     e->last_attacker = m.sender;
     _eh_sender = m.sender;
-    e->hit_raw(m.real("damage"), m.point("from"), m.point("at"), m.real("knockback"), m.flag("critical"));
+    e->hit_raw(m.real("damage"), Voyage::net_dec(m.point("from")), Voyage::net_dec(m.point("at")), m.real("knockback"),
+               m.flag("critical"));
     _eh_sender = 0;
     return true;
 }
@@ -140,7 +144,7 @@ bool NetGame::_on_enemy_spawn(const Message& m) {
     EnemySpawner* spawner = EnemySpawner::inst.get();
     const int64_t id = m.whole("id");
     if (!spawner || _enemy(id)) return false;  // nothing to make them with, or already made
-    const Vec3 pos = m.point("pos");
+    const Vec3 pos = Voyage::net_dec(m.point("pos"));
     const double yaw = m.real("yaw"), max_hp = m.real("max_hp");
     spawner->spawn_puppet = true;
     Enemy* e = spawner->spawn_kind(m.text("kind"), pos);
@@ -166,8 +170,8 @@ bool NetGame::_on_enemy_snapshot(const Message& m) {
         if (Enemy* e = _enemy(recs.whole(i, "id"))) {
             const Vec3 pos(static_cast<float>(recs.real(i, "x")), static_cast<float>(recs.real(i, "y")),
                            static_cast<float>(recs.real(i, "z")));
-            e->net_snapshot(pos, recs.real(i, "yaw"), recs.real(i, "hp"), static_cast<int>(recs.whole(i, "state")),
-                            recs.real(i, "extra"));
+            e->net_snapshot(Voyage::net_dec(pos), recs.real(i, "yaw"), recs.real(i, "hp"),
+                            static_cast<int>(recs.whole(i, "state")), recs.real(i, "extra"));
         }
     return true;
 }
@@ -187,7 +191,7 @@ bool NetGame::_on_enemy_hit_fx(const Message& m) {
     Enemy* e = _enemy(m.whole("id"));
     if (!e || !e->is_alive()) return false;
     e->hp = std::max(m.real("hp"), 0.01);  // a copy dies only by "ed"
-    e->_hit_fx(m.real("damage"), m.point("from"), m.point("at"), m.flag("critical"));
+    e->_hit_fx(m.real("damage"), Voyage::net_dec(m.point("from")), Voyage::net_dec(m.point("at")), m.flag("critical"));
     return true;
 }
 
