@@ -38,6 +38,15 @@ public:
     virtual int member_peer() const = 0;
 };
 
+// What holds a seized player (a sea-monster tentacle): the player hangs below the hold point and each
+// struggle strikes the holder through its hit.
+class PlayerHolder {
+public:
+    virtual ~PlayerHolder() = default;
+    virtual eng::Vec3 hold_point() const = 0;
+    virtual double struggle_damage() const = 0;
+};
+
 // What lights the shop hint (the run's shop screen answers it).
 class ShopHint {
 public:

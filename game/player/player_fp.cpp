@@ -326,9 +326,24 @@ void PlayerFP::_physics_process(double delta) {
         }
     }
 
-    // 13. held by a tentacle: a holder without a hold point lets go, and nothing on this island
-    // has one yet.
-    held_by.reset();
+    // 13. held by a tentacle: hang below its hold point; every fresh attack is a struggle against it.
+    // A holder that is gone or holds nothing lets go.
+    if (held_by) {
+        eng::Node3D* h = held_by.get();
+        auto* holder = dynamic_cast<PlayerHolder*>(h);
+        if (!holder || !h->is_inside_tree() || h->is_queued_for_deletion()) {
+            held_by.reset();
+        } else {
+            const Vec3 at = holder->hold_point();
+            set_global_position(at - Vec3(0.0f, 1.25f, 0.0f));
+            velocity = Vec3(0.0f);
+            if (_pressed_fresh("attack")) {
+                if (auto* e = dynamic_cast<Enemy*>(h)) e->hit(holder->struggle_damage(), get_global_position(), at);
+                shake(0.35);
+                _sfx("weapon_shell", -2.0f, 0.1f);
+            }
+        }
+    }
 
     // 14. landing
     const bool floor = is_on_floor();

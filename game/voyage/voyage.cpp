@@ -1,3 +1,4 @@
+#include "game/voyage/kraken_tentacle.h"
 #include "game/voyage/voyage.h"
 
 #include <algorithm>
@@ -64,7 +65,10 @@ std::string fmt(const char* f, int a) {
 
 }  // namespace
 
-Voyage::Voyage() : eng::Node("Voyage") {}
+Voyage::Voyage() : eng::Node("Voyage") {
+    // The fight's creatures are made by the spawner from their kind words, on every peer.
+    KrakenTentacle::add_kinds();
+}
 
 Voyage::~Voyage() {
     delete ship;
@@ -543,10 +547,8 @@ void Voyage::apply_fight() {
 }
 
 void Voyage::_host_victory() {
-    for (const auto& [peer, id] : std::map<int, int>(seized)) {
-        _send({"unseize", peer, false, 1.0, false});
-        seized.erase(peer);
-    }
+    // Everyone held is set down on deck before the tentacles go.
+    for (const auto& [peer, id] : std::map<int, int>(seized)) host_unseize(peer, false, 1.0, false);
     if (auto* p = dynamic_cast<PlayerFP*>(_player())) p->held_by.reset();
     if (cast) cast->release_all();
     _send({"sail"});

@@ -35,6 +35,7 @@ namespace game {
 class Cannon;
 class Harpoon;
 class InkFx;
+class KrakenTentacle;
 class SeaFx;
 class SeaLoot;
 class StormFx;
@@ -167,6 +168,14 @@ public:
     void apply_cannon(const eng::Vec3& at, int powder_left);
     void host_push(int peer);
     void host_grab_strong(int side);
+    // Seizing: the host records a tentacle's catch and its end on every peer.
+    int peer_of(const eng::Node* player) const;
+    bool is_seized(int peer) const { return seized.count(peer) > 0; }
+    bool victim_ok(int peer) const;
+    void host_seize(KrakenTentacle* tentacle, int peer);
+    void host_unseize(int peer, bool thrown, double side, bool quiet);
+    void apply_seize(int peer, int tentacle_id, eng::Node3D* tentacle);
+    void apply_unseize(int peer, bool thrown, double side, bool quiet);
     void apply_round(int r);
     void apply_capsize_attempt(double side, int n);
     void apply_capsize_end();

@@ -6,12 +6,14 @@
 
 #include "engine/input/input.h"
 #include "engine/scene/node3d.h"
+#include "engine/scene/scene_tree.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
+#include "game/voyage/kraken_tentacle.h"
 #include "game/voyage/sea_fx.h"
 #include "game/voyage/sea_loot.h"
 #include "game/voyage/voyage.h"
@@ -377,6 +379,89 @@ void Voyage::apply_round(int r) {
         char buf[96];
         std::snprintf(buf, sizeof buf, "Волна %d: Кракен злится", r);
         _banner("Новые щупальца!", buf, Color(1.0f, 0.6f, 0.45f));
+    }
+}
+
+// ---------------------------------------------------------------- seizing
+
+int Voyage::peer_of(const eng::Node* player) const {
+    if (!player) return -1;
+    const GameState* gs = GameState::get();
+    if (gs && player == gs->player.get()) {
+        const Net* n = Net::get();
+        return n && n->active ? n->my_id : 1;
+    }
+    if (const auto* m = dynamic_cast<const MemberBody*>(player)) return m->member_peer();
+    return -1;
+}
+
+bool Voyage::victim_ok(int peer) const {
+    if (const GameState* gs = GameState::get())
+        for (eng::Node* n : gs->alive_players())
+            if (peer_of(n) == peer) return true;
+    return false;
+}
+
+void Voyage::host_seize(KrakenTentacle* tentacle, int peer) {
+    const int id = tentacle ? tentacle->net_id : 0;
+    _send({"seize", peer, id});
+    apply_seize(peer, id, tentacle);
+}
+
+void Voyage::apply_seize(int peer, int tentacle_id, eng::Node3D* tentacle) {
+    seized[peer] = tentacle_id;
+    // A client finds the host's tentacle by its network id.
+    if (!tentacle && tentacle_id > 0)
+        if (eng::SceneTree* tree = get_tree())
+            for (eng::Node* n : tree->get_nodes_in_group("tentacles"))
+                if (auto* t = dynamic_cast<KrakenTentacle*>(n); t && t->net_id == tentacle_id) tentacle = t;
+    auto* p = dynamic_cast<PlayerFP*>(_player());
+    if (peer == peer_of(p) && p) {
+        if (!tentacle) return;
+        p->held_by = tentacle;
+        p->velocity = Vec3(0.0f);
+        _banner("Тебя схватило!", "Щупальце тащит над водой — бей его, чтобы вырваться!", Color(1.0f, 0.4f, 0.35f));
+        _sound("hurt", 0.0f);
+        p->shake(0.8);
+    } else if (tentacle) {
+        std::string who = "товарища";
+        if (const GameState* gs = GameState::get())
+            for (eng::Node* n : gs->players())
+                if (const auto* m = dynamic_cast<const MemberBody*>(n); m && m->member_peer() == peer)
+                    if (const auto* named = dynamic_cast<const Named*>(n)) who = named->shown_name();
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "Щупальце схватило %s — руби!", who.c_str());
+        FloatText3D::spawn(tentacle->get_global_position() + Vec3(0.0f, 6.0f, 0.0f), buf, Color(1.0f, 0.5f, 0.4f));
+    }
+}
+
+void Voyage::host_unseize(int peer, bool thrown, double side, bool quiet) {
+    if (quiet && !is_seized(peer)) return;
+    _send({"unseize", peer, thrown, side, quiet});
+    apply_unseize(peer, thrown, side, quiet);
+}
+
+void Voyage::apply_unseize(int peer, bool thrown, double side, bool quiet) {
+    seized.erase(peer);
+    auto* p = dynamic_cast<PlayerFP*>(_player());
+    if (!p || peer != peer_of(p)) return;
+    p->held_by.reset();
+    p->velocity = Vec3(0.0f);
+    if (quiet || !ship) return;
+    const float s = side < 0.0 ? -1.0f : 1.0f;
+    if (thrown) {
+        const Vec3 at = flat_xf().xform(Vec3(s * (SHIP_W + 6.5f), 0.0f, _rng.randf_range(-2.0f, 2.0f)));
+        p->set_global_position(Vec3(at.x, sea() - 0.4f, at.z));
+        if (GameState* gs = GameState::get()) gs->damage_player(15.0, at, false);
+        _banner("Тебя швырнуло в море!", "Сейчас вытащат на борт", Color(0.6f, 0.85f, 1.0f));
+        _sound("splash", 4.0f);
+        if (SeaFx* f = fx.get()) f->splash(p->get_global_position(), 26, true);
+        p->shake(1.0);
+    } else {
+        const float t = std::clamp(flat_xf().xform_inv(p->get_global_position()).z / 4.0f, -0.6f, 0.6f);
+        p->set_global_position(ship->deck_point(s * 0.5f, t) + Vec3(0.0f, 0.3f, 0.0f));
+        FloatText3D::spawn(p->get_global_position() + Vec3(0.0f, 2.0f, 0.0f), "Вырвался!", Color(0.6f, 1.0f, 0.6f));
+        _sound("splash", -2.0f);
     }
 }
 

@@ -115,13 +115,13 @@ void Voyage::net_event(const eng::Array& list) {
     } else if (w == "bshake") {
         apply_bridge_shake();
     } else if (w == "seize") {
-        if (n >= 2 && whole(a[0], 1, proto::MAX_PEER_ID, i1) && whole(a[1], 0, 1 << 30, i2)) seized[static_cast<int>(i1)] = static_cast<int>(i2);
+        if (n >= 2 && whole(a[0], 1, proto::MAX_PEER_ID, i1) && whole(a[1], 0, 1 << 30, i2))
+            apply_seize(static_cast<int>(i1), static_cast<int>(i2), nullptr);
     } else if (w == "unseize") {
+        // A word without its details is a quiet one: the seizure ends, nothing is staged.
         if (n >= 1 && whole(a[0], 1, proto::MAX_PEER_ID, i1)) {
-            seized.erase(static_cast<int>(i1));
-            const Net* net = Net::get();
-            if (net && i1 == net->my_id)
-                if (auto* pl = dynamic_cast<PlayerFP*>(_player())) pl->held_by.reset();
+            const bool full = n >= 4 && a[1].is(Variant::Type::BOOL) && side(a[2], r1) && a[3].is(Variant::Type::BOOL);
+            apply_unseize(static_cast<int>(i1), full && a[1].as_bool(), full ? r1 : 1.0, !full || a[3].as_bool());
         }
     } else if (w == "loot") {
         if (SeaLoot* l = loot.get()) l->net_loot(a);
