@@ -4,6 +4,7 @@
 #include "game/creatures/creature_kind.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/voyage/kraken.h"
+#include "game/voyage/kraken_tentacle.h"
 #include "game/voyage/voyage.h"
 
 namespace game {
@@ -23,6 +24,7 @@ void KrakenCast::install() {
                            .voices = {"kraken_growl", "kraken_hurt", "kraken_roar"},
                            .own_team_hp = true,
                            .exact = true});
+    KrakenTentacle::add_kinds();
     Voyage::make_cast = [](Voyage&) -> FightCast* { return new KrakenCast(); };
 }
 
@@ -109,17 +111,19 @@ void KrakenCast::bridge_shake_fx() {
     if (Kraken* k = monster()) k->bridge_shake_fx();
 }
 
-// The tentacles' half: no tentacles come yet, so a round is the monster's alone.
-void KrakenCast::spawn_tentacle(const std::string&, const Vec3&, float, int, bool) {}
+// The tentacles' half: they are found by their group on every peer.
+void KrakenCast::spawn_tentacle(const std::string& kind, const Vec3& at, float yaw, int side, bool in_capsize) {
+    KrakenTentacle::spawn(kind, at, yaw, side, in_capsize);
+}
 
-std::vector<Vec3> KrakenCast::tentacle_positions() const { return {}; }
+std::vector<Vec3> KrakenCast::tentacle_positions() const { return KrakenTentacle::positions(eng::SceneTree::current()); }
 
-int KrakenCast::capsize_alive() const { return 0; }
+int KrakenCast::capsize_alive() const { return KrakenTentacle::capsize_alive(eng::SceneTree::current()); }
 
-void KrakenCast::clear_capsize_marks() {}
+void KrakenCast::clear_capsize_marks() { KrakenTentacle::clear_capsize_marks(eng::SceneTree::current()); }
 
-std::vector<FightCast::Grab> KrakenCast::holding() const { return {}; }
+std::vector<FightCast::Grab> KrakenCast::holding() const { return KrakenTentacle::holding(eng::SceneTree::current()); }
 
-void KrakenCast::release_all() {}
+void KrakenCast::release_all() { KrakenTentacle::release_all(eng::SceneTree::current()); }
 
 }  // namespace game

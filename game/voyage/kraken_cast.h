@@ -14,7 +14,8 @@ class Kraken;
 
 class KrakenCast : public FightCast {
 public:
-    // Adds the monster's kind words to the spawner's table (once) and has every voyage use this cast.
+    // Adds the monster's and the tentacles' kind words to the spawner's table (once) and has every
+    // voyage use this cast.
     static void install();
 
     bool monster_alive() const override;

@@ -74,6 +74,7 @@ KrakenTentacle::~KrakenTentacle() = default;
 
 void KrakenTentacle::add_kinds() {
     const CreatureKind::Voices v{"tentacle", "crab_hit", "kraken_hurt"};
+    if (CreatureKind::find("tentacle")) return;
     CreatureKind::add({.word = "tentacle", .make = make_tentacle<false, false>, .voices = v, .exact = true});
     CreatureKind::add({.word = "grab", .make = make_tentacle<true, false>, .voices = v, .exact = true});
     CreatureKind::add({.word = "seize", .make = make_tentacle<false, true>, .voices = v, .exact = true});
@@ -152,7 +153,7 @@ Vec3 KrakenTentacle::forward() const {
 float KrakenTentacle::deck_height() const {
     VoyageShip* s = ship();
     if (!s) return 0.6f;
-    return s->deck_point(0.0f, 0.0f).y - 0.05f - get_global_position().y;
+    return s->deck_y() - get_global_position().y;
 }
 
 Vec3 KrakenTentacle::slam_point() const {
@@ -199,8 +200,7 @@ Vec3 KrakenTentacle::hold_point() const {
 
 // ---------------------------------------------------------------- the body curve
 
-KrakenTentacle::Controls KrakenTentacle::controls(P p, double pt, double t_sway, double T, float D,
-                                                  const Vec3& rail) const {
+KrakenTentacle::Controls KrakenTentacle::controls(P p, double pt, double t_sway, double T, float D, const Vec3& rail) const {
     const float L = _len, d = slam_dist;
     const float t = static_cast<float>(t_sway), Tf = static_cast<float>(T);
     auto idle = [&]() {
@@ -229,17 +229,14 @@ KrakenTentacle::Controls KrakenTentacle::controls(P p, double pt, double t_sway,
             c.tip.x += tremble;
             return c;
         }
-        case SLAM:
-            return mix(reared, lying, smooth(pt / SLAM_T));
+        case SLAM: return mix(reared, lying, smooth(pt / SLAM_T));
         case LIE: {
             Controls c = lying;
             c.tip.x += 0.06f * std::sin(6.0f * t);
             return c;
         }
-        case BACK:
-            return mix(lying, idle(), smooth(pt / BACK_T));
-        case SEIZE:
-            return lash(glm::mix(reared.tip, reach, smooth(pt / SEIZE_T)));
+        case BACK: return mix(lying, idle(), smooth(pt / BACK_T));
+        case SEIZE: return lash(glm::mix(reared.tip, reach, smooth(pt / SEIZE_T)));
         case CARRY: {
             const Vec3 lift(0.25f * std::sin(3.0f * t), 0.85f * L, -1.4f + 0.2f * std::sin(2.2f * t));
             return lash(glm::mix(reach, lift, smooth(pt / 0.6)));
@@ -255,8 +252,7 @@ KrakenTentacle::Controls KrakenTentacle::controls(P p, double pt, double t_sway,
                                 rail + 1.1f * n + Vec3(0.15f * std::sin(1.7f * t), -0.4f, 0.0f)};
             return p == REACH ? mix(idle(), grip, smooth(pt / REACH_T)) : grip;
         }
-        default:
-            return idle();
+        default: return idle();
     }
 }
 
@@ -381,11 +377,8 @@ void KrakenTentacle::_host_step(double delta) {
                 }
             }
             break;
-        case CARRY:
-            _carry_step(delta);
-            break;
-        default:
-            break;
+        case CARRY: _carry_step(delta); break;
+        default: break;
     }
 }
 
@@ -433,7 +426,7 @@ void KrakenTentacle::_set_pose(P p) {
         const char* sound;
         float db;
     };
-    static constexpr Cue CUES[] = {{WINDUP, "tentacle", 0.0f}, {SLAM, "whoosh", 2.0f},       {REACH, "tentacle", 2.0f},
+    static constexpr Cue CUES[] = {{WINDUP, "tentacle", 0.0f}, {SLAM, "whoosh", 2.0f},        {REACH, "tentacle", 2.0f},
                                    {SEIZE, "whoosh", 4.0f},    {CARRY, "kraken_growl", 2.0f}, {HOLD, "creak", 2.0f}};
     for (const Cue& c : CUES)
         if (c.pose == p) _say(c.sound, c.db);
@@ -442,9 +435,9 @@ void KrakenTentacle::_set_pose(P p) {
         // The grip bites into the rail.
         const Vec3 at = to_global(_rail_local());
         if (Sfx* sfx = Sfx::get()) sfx->play_at("wood_hit", at, 2.0f);
-        Burst::chips(at, 10, Color(0.55f, 0.4f, 0.25f),
-                     {.lifetime = 0.9f, .spread = 70.0f, .speed_min = 2.0f, .speed_max = 4.5f, .gravity = Vec3(0.0f, -14.0f, 0.0f)},
-                     true);
+        Burst::chips(
+            at, 10, Color(0.55f, 0.4f, 0.25f),
+            {.lifetime = 0.9f, .spread = 70.0f, .speed_min = 2.0f, .speed_max = 4.5f, .gravity = Vec3(0.0f, -14.0f, 0.0f)}, true);
     }
 }
 
@@ -575,6 +568,11 @@ void KrakenTentacle::_hit_fx(double dmg, const Vec3& from, const Vec3& point, bo
     _cuts.push_back(ring);
 }
 
+// The deck weapons strike where the tentacle is aimed at, its hit box.
+void KrakenTentacle::harpoon_hit(double dmg, const Vec3& from) { hit_raw(dmg, from, aim_point(), 0.0, false); }
+
+void KrakenTentacle::cannon_hit(double dmg, const Vec3& from) { hit_raw(dmg, from, aim_point(), 0.0, true); }
+
 void KrakenTentacle::stun(double duration) {
     if (pose == RISE || (grab && pose == REACH)) return;
     const S was = state;
@@ -642,14 +640,14 @@ void KrakenTentacle::_death_anim() {
     eng::Handle<KrakenTentacle> self(this);
     auto tw = create_tween();
     tw->tween_method<double>(
-          [self](const double& k) {
-              KrakenTentacle* t = self.get();
-              if (!t) return;
-              t->_rise = static_cast<float>(1.0 - k * k);
-              t->compute_curve();
-              t->_place_body();
-          },
-          0.0, 1.0, 1.4);
+        [self](const double& k) {
+            KrakenTentacle* t = self.get();
+            if (!t) return;
+            t->_rise = static_cast<float>(1.0 - k * k);
+            t->compute_curve();
+            t->_place_body();
+        },
+        0.0, 1.0, 1.4);
     tw->tween_callback([self] {
         if (KrakenTentacle* t = self.get()) t->queue_free();
     });

@@ -84,9 +84,11 @@ public:
 
     // ---- queries ----
     bool is_targetable() const override;
-    bool is_holding() const { return grab && is_alive() && pose == HOLD; }
-    bool is_seizing() const { return seizer && is_alive() && pose == CARRY; }
-    eng::Vec3 aim_point() const;
+    bool is_holding() const override { return grab && is_alive() && pose == HOLD; }
+    bool is_seizing() const override { return seizer && is_alive() && pose == CARRY; }
+    bool holds_strong() const override { return is_holding() && strong; }
+    bool in_capsize_attempt() const override { return in_capsize && is_alive(); }
+    eng::Vec3 aim_point() const override;
     eng::Vec3 hold_point() const override;
     double struggle_damage() const override { return STRUGGLE_DMG; }
     eng::Vec3 slam_point() const;
@@ -120,6 +122,8 @@ public:
     void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
                  bool critical = false) override;
     void _hit_fx(double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical) override;
+    void harpoon_hit(double dmg, const eng::Vec3& from) override;
+    void cannon_hit(double dmg, const eng::Vec3& from) override;
     void stun(double duration) override;
     void _die() override;
     void crumble() override {}

@@ -175,14 +175,14 @@ void KrakenTentacle::_sever() {
     eng::Handle<eng::Node3D> h(cut);
     auto tw = cut->create_tween();
     tw->tween_method<double>(
-          [h, start, v, spin](const double& tau) {
-              eng::Node3D* n = h.get();
-              if (!n) return;
-              const float t = static_cast<float>(tau);
-              n->set_global_position(start + v * t - Vec3(0.0f, 6.0f * t * t, 0.0f));
-              n->set_rotation(spin * t);
-          },
-          0.0, 1.1, 1.1);
+        [h, start, v, spin](const double& tau) {
+            eng::Node3D* n = h.get();
+            if (!n) return;
+            const float t = static_cast<float>(tau);
+            n->set_global_position(start + v * t - Vec3(0.0f, 6.0f * t * t, 0.0f));
+            n->set_rotation(spin * t);
+        },
+        0.0, 1.1, 1.1);
     tw->tween_callback([this_piece = h]() {
         eng::Node3D* n = this_piece.get();
         if (!n) return;
@@ -193,11 +193,11 @@ void KrakenTentacle::_sever() {
         const Vec3 from = n->get_global_position();
         const float to = static_cast<float>(Flood::cur) - 3.0f;
         sink->tween_method<double>(
-                [this_piece, from, to](const double& k) {
-                    if (eng::Node3D* m = this_piece.get())
-                        m->set_global_position(Vec3(from.x, from.y + (to - from.y) * static_cast<float>(k), from.z));
-                },
-                0.0, 1.0, 1.2);
+            [this_piece, from, to](const double& k) {
+                if (eng::Node3D* m = this_piece.get())
+                    m->set_global_position(Vec3(from.x, from.y + (to - from.y) * static_cast<float>(k), from.z));
+            },
+            0.0, 1.0, 1.2);
         sink->tween_callback([this_piece] {
             if (eng::Node3D* m = this_piece.get()) m->queue_free();
         });

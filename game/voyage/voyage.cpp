@@ -1,4 +1,3 @@
-#include "game/voyage/kraken_tentacle.h"
 #include "game/voyage/voyage.h"
 
 #include <algorithm>
@@ -65,10 +64,7 @@ std::string fmt(const char* f, int a) {
 
 }  // namespace
 
-Voyage::Voyage() : eng::Node("Voyage") {
-    // The fight's creatures are made by the spawner from their kind words, on every peer.
-    KrakenTentacle::add_kinds();
-}
+Voyage::Voyage() : eng::Node("Voyage") {}
 
 Voyage::~Voyage() {
     delete ship;

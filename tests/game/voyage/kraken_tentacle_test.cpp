@@ -39,9 +39,10 @@ class TentacleTest : public game_test::SeaRunFixture {
 public:
     void SetUp() override {
         SeaRunFixture::SetUp();
+        KrakenTentacle::add_kinds();
         spawner = add_node<game::EnemySpawner>();
         launch(Vec3(0.0f, 0.0f, -500.0f), eng::PI);  // this close to the harbour the fighting ship stands still
-        voyage->cast = new game_test::StubCast();  // a monster that never comes up: the director waits
+        voyage->cast = new game_test::StubCast();    // a monster that never comes up: the director waits
         voyage->state = game::SeaVoyage::FIGHT;
         player->add_to_group("players");
         on_deck(player, 0.0f, 0.0f);
@@ -78,7 +79,8 @@ TEST(TentacleRules, HitPointsByKindDayAndTeam) {
     };
     for (const Row& r : {Row{true, 20, 2, 23.2}, Row{false, 20, 2, 28.8}, Row{true, 10, 1, 13.0}, Row{false, 16, 1, 16.4},
                          Row{false, 1, 4, 16.0 * 2.8}, Row{true, 15, 3, 13.0 * 2.2}})
-        EXPECT_NEAR(KrakenTentacle::max_hp_of(r.grab, r.day, r.players), r.hp, 1e-9) << r.grab << " " << r.day << " " << r.players;
+        EXPECT_NEAR(KrakenTentacle::max_hp_of(r.grab, r.day, r.players), r.hp, 1e-9)
+            << r.grab << " " << r.day << " " << r.players;
 }
 
 TEST(TentacleRules, ExtraValuesRoundTripAndBadOnesAreRefused) {
@@ -394,8 +396,8 @@ TEST_F(TentacleTest, CurveEndsPerPose) {
                          Row{k, KrakenTentacle::LIE, 0.5, Vec3(0.0f, D + 0.12f, d + 0.9f), 0.07f},
                          Row{k, KrakenTentacle::SEIZE, 0.32, Vec3(0.0f, D + 1.1f, d + 0.9f), 1e-4f},
                          Row{k, KrakenTentacle::CARRY, 0.6, Vec3(0.0f, 0.85f * L, -1.4f), 0.33f},
-                         Row{g, KrakenTentacle::HOLD, 0.0, rail + 1.1f * glm::normalize(Vec3(rail.x, 0.0f, rail.z)) + Vec3(0.0f, -0.4f, 0.0f),
-                             0.16f}}) {
+                         Row{g, KrakenTentacle::HOLD, 0.0,
+                             rail + 1.1f * glm::normalize(Vec3(rail.x, 0.0f, rail.z)) + Vec3(0.0f, -0.4f, 0.0f), 0.16f}}) {
         r.t->pose = r.pose;
         r.t->_pt = r.pt;
         r.t->compute_curve();

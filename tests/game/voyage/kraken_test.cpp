@@ -8,6 +8,7 @@
 #include "game/voyage/kraken.h"
 #include "game/voyage/kraken_cast.h"
 #include "game/voyage/kraken_shadow.h"
+#include "game/voyage/kraken_tentacle.h"
 #include "game/voyage/sea_run_fixture.h"
 
 using eng::Vec3;
@@ -317,8 +318,8 @@ TEST_F(KrakenTest, ShadowLooks) {
     EXPECT_NEAR(hi, 0.51f, 0.01f);
 }
 
-// The whole fight through the director with the monster alone: it surfaces in rounds, is hurt from
-// the deck, rises on its bridge at the end, is killed at the eye, and the ship sails on.
+// The whole fight through the director: each round's tentacles are cut down, the monster surfaces, is
+// hurt from the deck, rises on its bridge at the end, is killed at the eye, and the ship sails on.
 TEST_F(KrakenTest, FightIsWonFromTheDeckAndTheBridge) {
     voyage->apply_start(Vec3(0.0f, 0.0f, -600.0f + 170.0f), eng::PI);  // the fight begins at once
     steps(3.0);
@@ -334,6 +335,9 @@ TEST_F(KrakenTest, FightIsWonFromTheDeckAndTheBridge) {
     while (voyage->state == game::SeaVoyage::FIGHT && t < 400.0) {
         tree->step_frame(1.0 / 30.0);
         t += 1.0 / 30.0;
+        if (std::fmod(t, 0.5) < 1.0 / 30.0)
+            for (game::KrakenTentacle* c : game::KrakenTentacle::living(tree.get()))
+                if (c->is_targetable()) c->hit(12.0, voyage->pos, c->aim_point());
         Kraken* m = kh.get();
         if (!m || !m->is_targetable()) continue;
         if (m->is_ascent() && !was_ascent) ++ascents;
@@ -347,7 +351,7 @@ TEST_F(KrakenTest, FightIsWonFromTheDeckAndTheBridge) {
     EXPECT_EQ(voyage->state, game::SeaVoyage::SAIL) << "won after " << t << " s";
     EXPECT_GE(voyage->round_n, 3) << "two surfacings and the ascent";
     EXPECT_EQ(ascents, 1);
-    EXPECT_LT(t, 150.0);
+    EXPECT_LT(t, 200.0);
     steps(4.0);
     EXPECT_FALSE(kh) << "it sank and freed itself";
 }
