@@ -44,6 +44,7 @@ public:
     // registered its handlers yet (a restart), and the host answers a late one with "go".
     static constexpr double LOADED_RESEND = 3.0;
     static constexpr double TOAST_TIME = 4.0;
+    static constexpr float TOAST_TOP = 166.0f;    // below the compasses and the voyage, boss and ship bars
     static constexpr double CLOSE_DELAY = 2.5;    // room closed: seconds before the main menu
     static constexpr int LAYER = 12;
 
@@ -67,6 +68,8 @@ public:
     // Shows a toast for TOAST_TIME seconds (and tells `toasted`).
     void toast(const std::string& text) override;
     eng::Signal<std::string> toasted;
+    // Set by the overlay every frame: where its banner ends, 0 with none. The toast stands under it.
+    float banner_bottom = 0.0f;
     // The overlay's texts, for tests.
     std::string toast_text() const;
     std::string notice_text() const;
@@ -208,6 +211,7 @@ private:
     eng::Control* _list = nullptr;
     std::map<int, Row> _rows;
     double _toast_t = 0.0;
+    float _toast_top = TOAST_TOP;
 };
 
 }  // namespace game

@@ -27,6 +27,7 @@ using eng::Label;
 namespace {
 
 // The list stands right of the overlay's resource column, left of the compasses.
+constexpr float TOAST_H = 34.0f;
 constexpr float LIST_X = 150.0f, LIST_Y = 16.0f, ROW_W = 170.0f, ROW_H = 50.0f, BAR_W = 130.0f;
 const Color WARM{1.0f, 0.9f, 0.7f};
 
@@ -64,9 +65,8 @@ void NetGame::_build_overlay() {
     _toast->set_horizontal_alignment(eng::HAlign::CENTER);
     _toast->set_offset(eng::SIDE_LEFT, -600.0f);
     _toast->set_offset(eng::SIDE_RIGHT, 600.0f);
-    // Below the compasses and the voyage, boss and ship bars.
-    _toast->set_offset(eng::SIDE_TOP, 166.0f);
-    _toast->set_offset(eng::SIDE_BOTTOM, 200.0f);
+    _toast->set_offset(eng::SIDE_TOP, TOAST_TOP);
+    _toast->set_offset(eng::SIDE_BOTTOM, TOAST_TOP + TOAST_H);
     _toast->set_modulate(Color(1, 1, 1, 0));
 
     _list = root->add<Control>();
@@ -107,6 +107,11 @@ void NetGame::_refresh_overlay(double delta) {
         _toast_t = std::max(0.0, _toast_t - delta);
         _toast->set_modulate(Color(1, 1, 1, static_cast<float>(std::clamp(_toast_t, 0.0, 1.0))));
     }
+    // Under a banner (the first day's at the start) rather than over it; back up, gently, once it goes.
+    const float want = std::max(TOAST_TOP, banner_bottom > 0.0f ? banner_bottom + 8.0f : 0.0f);
+    _toast_top = want > _toast_top ? want : _toast_top + (want - _toast_top) * static_cast<float>(std::min(1.0, 6.0 * delta));
+    _toast->set_offset(eng::SIDE_TOP, _toast_top);
+    _toast->set_offset(eng::SIDE_BOTTOM, _toast_top + TOAST_H);
     const Net* net = Net::get();
     const GameState* gs = GameState::get();
     if (!net || !gs) return;

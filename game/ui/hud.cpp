@@ -1,3 +1,4 @@
+#include "game/replication/net_game.h"
 #include "game/ui/hud.h"
 
 #include <algorithm>
@@ -158,7 +159,9 @@ Hud::Hud() : eng::CanvasLayer(LAYER) {
     _sb_bar = std::make_shared<eng::StyleBoxFlat>();
 }
 
-Hud::~Hud() = default;
+Hud::~Hud() {
+    if (_banner_tw) _banner_tw->kill();
+}
 
 GameState* Hud::_gs() const { return GameState::get(); }
 
@@ -534,7 +537,11 @@ void Hud::show_banner(const std::string& title, const std::string& sub, const Co
     auto fade = [](eng::Handle<Label> h) {
         return [h](const double& a) { if (Label* l = h.get()) l->set_modulate(Color(1, 1, 1, static_cast<float>(a))); };
     };
-    auto tw = create_tween();
+    // It plays out while the tree is paused too: a run that ends under a banner must not leave it
+    // standing, frozen, behind the end-of-run screen.
+    eng::SceneTree* tree = get_tree();
+    auto tw = tree ? tree->create_tween() : create_tween();
+    tw->set_pause_always();
     if (delay > 0.0) tw->tween_interval(delay);
     tw->tween_method<double>(fade(ht), 0.0, 1.0, BANNER_FADE_IN);
     tw->parallel().tween_method<double>(fade(hs), 0.0, 1.0, BANNER_FADE_IN).set_delay(BANNER_SUB_LAG);
@@ -581,6 +588,15 @@ void Hud::_process(double dt) {
     }
     _update_health(dt);
     _update_vignette(dt);
+    if (NetGame* ng = NetGame::inst) ng->banner_bottom = banner_bottom();
+}
+
+float Hud::banner_bottom() const {
+    if (!_banner_title || _banner_box->get_modulate().a <= 0.0f) return 0.0f;
+    const bool sub = !_banner_sub->get_text().empty() && _banner_sub->get_modulate().a > 0.0f;
+    // The lines hang from the top edge, so their bottom offsets are where they end.
+    if (sub) return _banner_sub->get_offset(eng::SIDE_BOTTOM);
+    return _banner_title->get_modulate().a > 0.0f ? _banner_title->get_offset(eng::SIDE_BOTTOM) : 0.0f;
 }
 
 AimTarget Hud::_player_aim() const {

@@ -103,6 +103,8 @@ public:
 
     // ---- read-outs for tests ----
     eng::Label* banner_title() const { return _banner_title; }
+    // The lowest line of the banner on screen, 0 with none: the network toast keeps under it.
+    float banner_bottom() const;
     eng::Label* banner_sub() const { return _banner_sub; }
     eng::Label* phase_label() const { return _phase_lbl; }
     eng::Label* day_label() const { return _day_lbl; }

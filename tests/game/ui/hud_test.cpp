@@ -221,6 +221,17 @@ TEST_F(HudTest, BannersFadeInHoldAndAreReplaced) {
     EXPECT_FLOAT_EQ(alpha(hud->banner_sub()), 0.0f);
 }
 
+// A run that ends (the tree paused under the end-of-run screen) still lets the banner play out.
+TEST_F(HudTest, BannerFadesOutWhileThePauseHolds) {
+    run(0.1);
+    gs->banner.emit("Лагерь атакуют!", "", eng::Color(1, 0.5f, 0.4f));
+    run(1.0);
+    ASSERT_FLOAT_EQ(alpha(hud->banner_title()), 1.0f);
+    tree->set_pause(true);
+    run(0.6 + 2.6 + 1.0);
+    EXPECT_FLOAT_EQ(alpha(hud->banner_title()), 0.0f) << "not frozen on screen";
+}
+
 TEST_F(HudTest, PhaseLineFollowsTheClockAndCountsHostiles) {
     run(0.02);
     EXPECT_EQ(hud->phase_label()->get_text(), "");  // no day clock

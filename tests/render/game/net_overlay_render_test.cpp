@@ -13,6 +13,7 @@
 #include "game/net/player_looks.h"
 #include "game/net/protocol.h"
 #include "game/replication/remote_player.h"
+#include "game/ui/hud.h"
 
 using namespace eng;
 
@@ -90,4 +91,27 @@ TEST_F(NetOverlayRenderTest, DownedMembersAreDimmedWithEmptyBars) {
     // The own down: "Ты упал" and the dawn line in the middle; the start's toast near the top.
     EXPECT_GT(bright(W / 2 - 250, H / 2 - 120, 500, 160), 150);
     EXPECT_GT(bright(W / 2 - 300, 166, 600, 34), 50);
+}
+
+// The run's start comes while the first day's banner is up: the start's toast stands under the banner's
+// lines, not across them.
+TEST_F(NetOverlayRenderTest, StartToastKeepsUnderTheDayBanner) {
+    tree->get_root()->add<game::Hud>();
+    frames(20);  // the day's banner is fading in
+    net->receive(2, game::proto::msg::LOADED, {});
+    frames(30);
+    render("net_overlay_start_under_banner");
+    // The toast's warm text (blue a little lower against red than the banner's white).
+    auto toast_px = [this](int y0, int h) {
+        int n = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = W / 2 - 300; x < W / 2 + 300; ++x) {
+                const Color c = img.get_pixel(x, y);
+                n += c.r > 0.9f && c.g > 0.8f && c.b / c.r > 0.6f && c.b / c.r < 0.77f;
+            }
+        return n;
+    };
+    EXPECT_GT(bright(W / 2 - 200, 170, 400, 60), 200) << "the banner's title shows";
+    EXPECT_EQ(toast_px(150, 134), 0) << "no toast across the banner";
+    EXPECT_GT(toast_px(284, 60), 30) << "the toast under it";
 }
