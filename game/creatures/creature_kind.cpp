@@ -5,6 +5,7 @@
 #include "game/creatures/bomber_crab.h"
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/mole_crab.h"
 #include "game/creatures/shadow_wraith.h"
 
 namespace game {
@@ -32,6 +33,13 @@ const std::vector<CreatureKind> ROWS = {
      .count = EnemySpawner::shadow_count,
      .place = CreatureKind::Place::DARK,
      .depth = 1.5f},
+    {.word = "mole",
+     .make = plain<MoleCrab>,
+     .voices = {"crab_click", "crab_hit", "crab_die"},
+     .arrival = CreatureKind::Arrival::MIXED,
+     .count = EnemySpawner::mole_count,
+     .place = CreatureKind::Place::SHORE,
+     .depth = MoleCrab::UNDER_DEPTH},
     {.word = "bomber",
      .make = plain<BomberCrab>,
      .voices = {"crab_click", "crab_hit", "crab_die"},

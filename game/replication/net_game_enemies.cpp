@@ -8,6 +8,7 @@
 #include "game/creatures/bomber_crab.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/mole_crab.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
 #include "game/net/protocol.h"
@@ -47,6 +48,12 @@ void NetGame::register_enemy_handlers() {
     net->on(msg::ENEMY_DIED, [this](const Message& m) { return _on_enemy_died(m); });
     net->on(msg::ENEMY_GONE, [this](const Message& m) { return _on_enemy_gone(m); });
     net->on(msg::ENEMY_ABILITY, [this](const Message& m) { return _on_enemy_ability(m); });
+    net->on(msg::ENEMY_MOLE, [this](const Message& m) {
+        auto* mole = dynamic_cast<MoleCrab*>(_enemy(m.whole("id")));
+        if (!mole) return false;
+        mole->net_mole(m.flag("burrowed"), m.flag("trapped"));
+        return true;
+    });
     // A blast on the host: its look and sound here; the damage comes by its own messages.
     net->on(msg::BOOM, [](const Message& m) {
         BomberCrab::blast_fx_local(m.point("pos"), m.real("radius"));

@@ -12,6 +12,7 @@
 #include "game/core/game_state.h"
 #include "game/creatures/bomber_crab.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/mole_crab.h"
 #include "game/creatures/shadow_wraith.h"
 #include "game/core/services.h"
 #include "game/build/structure.h"
@@ -44,10 +45,17 @@ TEST_F(CreatureTest, NightPlansCountEveryKind) {
     } rows[] = {
         {1, {{"crab", 4}}, {{"crab", 8}}},
         {2, {{"crab", 7}, {"shadow", 2}}, {{"crab", 14}, {"shadow", 4}}},
-        {4, {{"crab", 13}, {"shadow", 6}}, {{"crab", 26}, {"shadow", 12}}},
-        {5, {{"crab", 16}, {"shadow", 8}, {"bomber", 2}}, {{"crab", 32}, {"shadow", 16}, {"bomber", 4}}},
-        {6, {{"crab", 19}, {"shadow", 10}, {"bomber", 3}}, {{"crab", 38}, {"shadow", 20}, {"bomber", 6}}},
-        {8, {{"crab", 25}, {"shadow", 14}, {"bomber", 5}}, {{"crab", 50}, {"shadow", 28}, {"bomber", 10}}},
+        {3, {{"crab", 10}, {"shadow", 4}, {"mole", 2}}, {{"crab", 20}, {"shadow", 8}, {"mole", 4}}},
+        {4, {{"crab", 13}, {"shadow", 6}, {"mole", 3}}, {{"crab", 26}, {"shadow", 12}, {"mole", 6}}},
+        {5,
+         {{"crab", 16}, {"shadow", 8}, {"mole", 4}, {"bomber", 2}},
+         {{"crab", 32}, {"shadow", 16}, {"mole", 8}, {"bomber", 4}}},
+        {6,
+         {{"crab", 19}, {"shadow", 10}, {"mole", 5}, {"bomber", 3}},
+         {{"crab", 38}, {"shadow", 20}, {"mole", 10}, {"bomber", 6}}},
+        {8,
+         {{"crab", 25}, {"shadow", 14}, {"mole", 7}, {"bomber", 5}},
+         {{"crab", 50}, {"shadow", 28}, {"mole", 14}, {"bomber", 10}}},
     };
     for (const Row& r : rows)
         for (int players : {1, 4}) {
@@ -343,4 +351,85 @@ TEST_F(CreatureTest, WraithBlowDarkensTheScreen) {
     EXPECT_GE(player->hurts, 1);
     EXPECT_DOUBLE_EQ(ScreenDark::k, ShadowWraith::DARK_HIT);
     ScreenDark::k = 0.0;
+}
+
+// ---- the mole crab ----
+
+TEST(MoleRules, StatsByDay) {
+    MoleCrab m;
+    m.setup(3);
+    EXPECT_DOUBLE_EQ(m.max_hp, 5.0);
+    EXPECT_DOUBLE_EQ(m.damage, 12.0);
+    EXPECT_DOUBLE_EQ(MoleCrab::base_speed_of(3), 2.6);
+    EXPECT_DOUBLE_EQ(m.player_bias, 1.25);
+    EXPECT_EQ(m.display_name, "Кротокраб");
+    m.setup(13);
+    EXPECT_DOUBLE_EQ(m.max_hp, 19.0);
+    EXPECT_DOUBLE_EQ(m.damage, 27.0);
+    EXPECT_DOUBLE_EQ(MoleCrab::base_speed_of(13), 3.8) << "capped";
+    EXPECT_TRUE(m.burrowed);
+    EXPECT_DOUBLE_EQ(m.reburrow_cooldown(), 8.0) << "it may not burrow again at once";
+}
+
+// Under the ground it cannot be hit; it breaks out within 2.6 m of its target's edge, and a player
+// who runs more than 12 m off makes it burrow again, not before 8 s after it surfaced.
+TEST_F(CreatureTest, MoleSurfacesBesideItsTargetAndReburrows) {
+    auto* m = make_at<MoleCrab>({0, 2 - MoleCrab::UNDER_DEPTH, 9}, 3);
+    EXPECT_EQ(m->_net_extra(), 1.0);
+    m->hit(50.0, {0, 2, 0}, {0, 2, 9});
+    m->stun(1.0);
+    EXPECT_DOUBLE_EQ(m->hp, 5.0) << "burrowed: no hit";
+    EXPECT_FALSE(m->is_stunned());
+    double t = 0.0;
+    while (m->burrowed && t < 5.0) {
+        run(1.0 / 60.0);
+        t += 1.0 / 60.0;
+    }
+    ASSERT_FALSE(m->burrowed);
+    EXPECT_LT(Enemy::_flat(m->get_global_position(), player->get_global_position()) - 0.35f, 2.6f);
+    EXPECT_GT(Enemy::_flat(m->get_global_position(), player->get_global_position()) - 0.35f, 2.4f);
+    EXPECT_FALSE(m->mound()->is_visible());
+    EXPECT_TRUE(m->model()->is_visible());
+    run(0.3);
+    EXPECT_TRUE(m->is_targetable());
+    EXPECT_EQ(m->_net_extra(), 0.0);
+    player->set_position({0, 2, -30});  // far away
+    run(7.0);
+    EXPECT_FALSE(m->burrowed) << "not before 8 s";
+    player->set_position(m->get_global_position() + Vec3(0, 0, -20));  // still far as it comes on
+    run(1.2);
+    EXPECT_TRUE(m->burrowed);
+    EXPECT_TRUE(m->mound()->is_visible());
+}
+
+// A pit deeper than 0.55 m on its way traps it there for 4 s with 1.5 times the damage; a shallow
+// one does not.
+TEST_F(CreatureTest, MoleTrappedInAPit) {
+    const Vec3 pit(0, 2, 6);
+    island->dig(pit, 0.3f);
+    ASSERT_LE(island->dug_at(pit), 0.55f);
+    auto* a = make_at<MoleCrab>({0, 2 - MoleCrab::UNDER_DEPTH, 10}, 3);
+    run(1.4);  // over the shallow pit and on
+    EXPECT_FALSE(a->is_stuck());
+    a->queue_free();
+    for (int i = 0; i < 4; ++i) island->dig(pit, 0.45f);
+    ASSERT_GT(island->dug_at(pit), 0.55f);
+    auto* m = make_at<MoleCrab>({0, 2 - MoleCrab::UNDER_DEPTH, 10}, 3);
+    double t = 0.0;
+    while (m->burrowed && t < 5.0) {
+        run(1.0 / 60.0);
+        t += 1.0 / 60.0;
+    }
+    ASSERT_FALSE(m->burrowed);
+    EXPECT_TRUE(m->is_stuck());
+    EXPECT_GT(Enemy::_flat(m->get_global_position(), player->get_global_position()), 3.0f) << "in the pit, not at the player";
+    EXPECT_EQ(m->_net_extra(), 2.0);
+    run(0.4);
+    m->hit(2.0, {0, 2, 0}, m->get_global_position());
+    EXPECT_DOUBLE_EQ(m->hp, 5.0 - 3.0);
+    EXPECT_NE(m->state, Enemy::CHASE) << "it cannot strike from the pit";
+    run(3.7);
+    EXPECT_FALSE(m->is_stuck());
+    run(0.1);
+    EXPECT_EQ(m->state, Enemy::CHASE);
 }

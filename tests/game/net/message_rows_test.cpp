@@ -45,6 +45,7 @@ const std::set<std::string> MAY_REFUSE = {
     msg::CAMP_REPAIR, msg::TURRET_REPAIR, msg::CAMP_MOVE,   msg::CLOCK,          msg::RUG,
     msg::SHIP_GIVE,   msg::SHIP_REPAIR,   msg::SAIL,        msg::LOOT,           msg::RIGHT_SHIP,
     msg::VOYAGE,      msg::DIG,           msg::FILL,
+    msg::ENEMY_MOLE,  // the live creature here is a sea crab, which neither burrows nor surfaces
 };
 
 class MessageRowsTest : public game_test::GameFixture {

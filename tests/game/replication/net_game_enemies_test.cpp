@@ -9,6 +9,7 @@
 #include "../net/sent.h"
 #include "game/creatures/bomber_crab.h"
 #include "game/creatures/enemy.h"
+#include "game/creatures/mole_crab.h"
 #include "game/creatures/shadow_wraith.h"
 #include "game/core/services.h"
 #include "game/creatures/enemy_spawner.h"
@@ -366,4 +367,40 @@ TEST_F(NetEnemiesTest, WraithCopyBlinksAndDarkens) {
     net->receive(1, "ek", {7});
     EXPECT_DOUBLE_EQ(ScreenDark::k, ShadowWraith::DARK_HIT);
     ScreenDark::k = 0.0;
+}
+
+// A mole crab's copy burrows and surfaces only by "emole" (malformed ones change nothing); stuck, by
+// the snapshot's word, it forwards 1.5 times a hit to the host.
+TEST_F(NetEnemiesTest, MoleCopyFollowsEmole) {
+    networked(2, true);
+    net->receive(1, "es", {7, "mole", Vec3(3, 1.25f, 4), 0.5, 5.0, 5.0});
+    auto* m = dynamic_cast<MoleCrab*>(ng->_enemy(7));
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->burrowed);
+    EXPECT_FALSE(m->is_targetable());
+    const Case bad[] = {
+        {"emole: burrowed not a flag", 1, "emole", {7, 0, true}},
+        {"emole: short", 1, "emole", {7, false}},
+        {"emole: unknown id", 1, "emole", {8, false, false}},
+        {"emole: from a client", 3, "emole", {7, false, false}},
+    };
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.name);
+        net->receive(c.sender, c.type, c.args);
+        EXPECT_TRUE(m->burrowed);
+    }
+    net->receive(1, "emole", {7, false, true});
+    EXPECT_FALSE(m->burrowed);
+    EXPECT_TRUE(m->model()->is_visible());
+    net->receive(1, "en", {eng::PackedFloat32Array{7, 3, 2, 4, 0.5f, 5.0f, 3, 2.0f}});
+    step(0.02);
+    ASSERT_TRUE(m->is_stuck());
+    sent.clear();
+    m->hit(2.0, Vec3(3, 2, 0), Vec3(3, 2.4f, 4));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, "eh");
+    EXPECT_DOUBLE_EQ(sent[0].args[1].as_float(), 3.0);
+    net->receive(1, "emole", {7, true, false});
+    EXPECT_TRUE(m->burrowed);
+    EXPECT_FALSE(m->is_targetable());
 }

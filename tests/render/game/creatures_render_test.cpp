@@ -89,10 +89,11 @@ TEST_F(CrabsRenderTest, CrabsAttackTheCampAtNight) {
     struct Kind {
         const char* word;
         int frames;  // up and about
-    } kinds[] = {{"bomber", 40}, {"shadow", 45}};
+        float out;   // how far out from the fire they come
+    } kinds[] = {{"bomber", 40, 5.5f}, {"shadow", 45, 10.0f}, {"mole", 90, 5.5f}};
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.word);
-        for (int i = -1; i <= 1; ++i) sp->spawn_kind(k.word, fire + out * (5.5f + 1.5f * std::abs(i)) + side * (1.8f * i));
+        for (int i = -1; i <= 1; ++i) sp->spawn_kind(k.word, fire + out * (k.out + 1.5f * std::abs(i)) + side * (1.8f * i));
         step(k.frames);
         int up = 0;
         for (eng::Node* n : tree->get_nodes_in_group("enemies"))
