@@ -7,6 +7,8 @@
 
 #include "game/core/touch_mode.h"
 #include "game/creatures/enemy.h"
+#include "game/creatures/enemy_spawner.h"
+#include "game/voyage/kraken_tentacle.h"
 #include "game/voyage/cannon.h"
 #include "game/voyage/harpoon.h"
 #include "game/voyage/sea_foe.h"
@@ -289,6 +291,48 @@ TEST_F(DeckWeaponsTest, HintsBesideTheWeapons) {
     EXPECT_EQ(voyage->hud_hint(), "Гарпун: перезарядка 25%");
     voyage->capsized = true;
     EXPECT_FALSE(voyage->harpoon_near()) << "not while capsized";
+}
+
+}  // namespace
+
+namespace {
+
+// The weapons against the monster's real tentacles beside a ship that stands still.
+class RealTentaclesTest : public game_test::SeaRunFixture {
+public:
+    void SetUp() override {
+        SeaRunFixture::SetUp();
+        game::KrakenTentacle::add_kinds();
+        add_node<game::EnemySpawner>();
+        launch(Vec3(0.0f, 0.0f, -500.0f), eng::PI);  // this close to the harbour the fighting ship stands still
+        voyage->cast = new game_test::StubCast();
+        voyage->state = game::SeaVoyage::FIGHT;
+        game_test::arm_deck(hull->node(), *voyage);
+    }
+    game::KrakenTentacle* make(const std::string& kind, int side, float t) {
+        const eng::Transform3D xf = voyage->flat_xf();
+        const Vec3 at = xf.xform(Vec3(static_cast<float>(side) * (hull->half_w(t) + 1.2f), 0.0f, t * 4.0f));
+        const Vec3 to = kind == "grab" ? at + xf.basis * Vec3(static_cast<float>(-side), 0.0f, 0.0f) : voyage->pos;
+        return game::KrakenTentacle::spawn(kind, at, std::atan2(to.x - at.x, to.z - at.z), side, false);
+    }
+};
+
+TEST_F(RealTentaclesTest, HoldingGrabIsShotFirstAndTheKillIsTheShooters) {
+    game::KrakenTentacle* slam = make("tentacle", -1, 0.5f);
+    game::KrakenTentacle* grab = make("grab", 1, 0.6f);
+    ASSERT_TRUE(slam && grab);
+    steps(2.5);
+    ASSERT_TRUE(grab->is_holding());
+    EXPECT_EQ(voyage->harpoon->pick_target()->target, grab) << "the grip on the ship first";
+    grab->hp = 20.0;
+    voyage->host_harpoon_request(2);
+    EXPECT_FALSE(grab->is_alive());
+    EXPECT_EQ(grab->last_attacker, 2);
+    // The cannon's blast takes the slam tentacle left, measured at its root.
+    slam->max_hp = slam->hp = 500.0;
+    voyage->host_cannon_request(3);
+    EXPECT_LT(slam->hp, 500.0 - Cannon::DMG_TENTACLE + 1e-6);
+    EXPECT_EQ(voyage->powder, 0);
 }
 
 }  // namespace
