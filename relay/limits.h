@@ -1,9 +1,9 @@
 #pragma once
-#include "game/net/protocol.h"
+#include "protocol/relay_protocol.h"
 
 namespace relay {
 
-// The relay lives by the game's wire contract.
+// The relay lives by the relay protocol it shares with the game.
 using namespace game::proto;
 
 } // namespace relay

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "game/net/protocol.h"
+#include "protocol/relay_protocol.h"
 #include <vector>
 
 #include <nlohmann/json.hpp>

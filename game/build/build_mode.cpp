@@ -29,6 +29,7 @@
 #include "game/visual/ui_theme.h"
 #include "game/world/flood.h"
 #include "game/world/island_map.h"
+#include "game/core/canvas_layers.h"
 
 namespace game {
 
@@ -74,7 +75,7 @@ BuildMode::~BuildMode() = default;
 
 void BuildMode::_enter_tree() {
     inst = this;
-    _layer = add<eng::CanvasLayer>(6);
+    _layer = add<eng::CanvasLayer>(canvas_layer::BUILD_HINT);
     auto l = UITheme::label("", 20, Color(1.0f, 0.95f, 0.85f));
     _label = static_cast<eng::Label*>(_layer->add_child(std::move(l)));
     _label->add_theme_constant_override("outline_size", 6);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/core/text.h"
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/scene/tween.h"
@@ -22,12 +23,6 @@ using eng::Color;
 using eng::Vec3;
 
 namespace {
-
-std::string fmt(const char* f, auto... args) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, f, args...);
-    return buf;
-}
 
 // A structure's footprint: its obstacle radius when it tells one.
 float radius_of(const eng::Node* n) {
@@ -172,7 +167,7 @@ void CampMove::apply(const Vec3& target) {
     }
     GroundObstacle::mark_changed();  // the creatures' obstacle grid is rebuilt around the new pad
     std::string sub = "Костёр горит на новом месте, выше над водой";
-    if (moved > 0) sub += fmt(" • турели переехали вместе с ним: %d", moved);
+    if (moved > 0) sub += eng::format(" • турели переехали вместе с ним: %d", moved);
     gs->banner.emit("Лагерь перенесён", sub, Color(1.0f, 0.85f, 0.55f));
 }
 

@@ -103,7 +103,6 @@ public:
 
     // ---- constants ----
     static constexpr const char* PHASE_NAMES[4] = {"День", "Вечер", "Ночь", "Рассвет"};
-    static constexpr const char* VERSION = "0.31.1";
     static constexpr const char* ROLE_ORDER[5] = {"", "lumber", "builder", "hunter", "miner"};
     static const std::array<Role, 5> ROLES;
     static const std::vector<std::pair<std::string, std::string>> NAMES;  // resource key -> display name
@@ -118,6 +117,7 @@ public:
     static constexpr int RESIN_SAND = 4;
     static constexpr int MAX_TORCHES = 16;
     static constexpr int MAX_TURRETS = 10;
+    static constexpr int TURRET_TIERS = 3;
     // The most of one resource a player holds, also the most a request or refund may carry: counters
     // stop there instead of overflowing.
     static constexpr int MAX_RESOURCE = 100000;
@@ -225,6 +225,8 @@ public:
     Cost turret_cost() const;
     Cost camp_wall_cost() const;
     Cost turret_upgrade_cost() const { return turret_upgrade_cost(turret_level); }
+    // The next upgrade reaches the last tier ("Арбалет III"), where the turrets take a speciality.
+    bool turret_upgrade_takes_spec() const { return turret_level + 2 >= TURRET_TIERS; }
     Cost turret_upgrade_cost(int from_level) const;  // the next level's price from that level
 
     // ---- tools ----

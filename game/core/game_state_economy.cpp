@@ -276,7 +276,7 @@ bool GameState::upgrade(const std::string& which) {
 bool GameState::upgrade_turrets(const std::string& spec) {
     Cost cost = turret_upgrade_cost();
     if (cost.empty()) return false;
-    if (turret_level + 2 >= 3 && !is_turret_spec(spec)) return false;
+    if (turret_upgrade_takes_spec() && !is_turret_spec(spec)) return false;
     if (!spend(cost)) return false;
     NetLink* net = NetLink::get();
     if (net && net->net_client()) {
@@ -288,7 +288,7 @@ bool GameState::upgrade_turrets(const std::string& spec) {
 }
 
 void GameState::apply_turret_upgrade(const std::string& spec) {
-    bool last = turret_level + 2 >= 3;
+    bool last = turret_upgrade_takes_spec();
     ++turret_level;
     if (last) turret_spec = spec;
     upgraded.emit("turret");

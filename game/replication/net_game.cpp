@@ -118,7 +118,7 @@ bool NetGame::_on_tup(const Message& m) {
         return false;
     }
     // The last level takes a known specialisation only.
-    if (gs->turret_level + 2 >= 3 && !GameState::is_turret_spec(spec)) {
+    if (gs->turret_upgrade_takes_spec() && !GameState::is_turret_spec(spec)) {
         refund(m.sender, m.cost("paid"), "");
         return false;
     }

@@ -13,7 +13,7 @@
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
 #include "game/net/player_looks.h"
-#include "game/net/protocol.h"
+#include "protocol/relay_protocol.h"
 #include "game/replication/remote_player.h"
 #include "game/visual/ui_theme.h"
 #include "game/world/day_cycle.h"

@@ -6,6 +6,7 @@
 #include "engine/app/app.h"
 #include "engine/core/noise.h"
 #include "engine/core/rng.h"
+#include "engine/core/text.h"
 #include "engine/input/input.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/mesh_instance3d.h"
@@ -30,6 +31,7 @@
 #include "game/core/settings.h"
 #include "game/core/touch_mode.h"
 #include "game/net/net.h"
+#include "protocol/relay_protocol.h"
 #include "game/sound/sfx.h"
 #include "game/ui/how_to_play_panel.h"
 #include "game/ui/multiplayer_panel.h"
@@ -43,7 +45,6 @@ namespace game {
 
 using eng::Color;
 using eng::Vec2;
-using menu_kit::fmt;
 
 const std::array<const char*, MainMenu::TIP_COUNT> MainMenu::TIPS = {
     "Тени боятся огня: расставь факелы вокруг лагеря, и ночью они обойдут его стороной.",
@@ -104,13 +105,13 @@ MainMenu::RecordsModel MainMenu::records_model(const eng::Dictionary& r) {
     m.shown = true;
     m.rows = {{"Ночей пережито", v("best_nights")}, {"Врагов за забег", v("best_kills")}, {"Монет за забег", v("best_coins")}};
     if (v("wins") > 0) {
-        m.wins_line = fmt("Побед над Кракеном: %lld  ·  быстрее всего — на %lld-й день", static_cast<long long>(v("wins")),
-                          static_cast<long long>(v("fastest_win")));
+        m.wins_line = eng::format("Побед над Кракеном: %lld  ·  быстрее всего — на %lld-й день",
+                                  static_cast<long long>(v("wins")), static_cast<long long>(v("fastest_win")));
         if (v("best_endless") > 0)
-            m.endless_line = fmt("Бесконечный режим: %lld ноч. после победы", static_cast<long long>(v("best_endless")));
+            m.endless_line = eng::format("Бесконечный режим: %lld ноч. после победы", static_cast<long long>(v("best_endless")));
     }
-    m.totals_line = fmt("Забегов: %lld  ·  всего врагов: %lld", static_cast<long long>(v("runs")),
-                        static_cast<long long>(v("total_kills")));
+    m.totals_line = eng::format("Забегов: %lld  ·  всего врагов: %lld", static_cast<long long>(v("runs")),
+                                static_cast<long long>(v("total_kills")));
     return m;
 }
 
@@ -406,7 +407,7 @@ void MainMenu::_build_ui() {
 
     _build_records();
 
-    _version = add<eng::Label>(fmt("v%s · Новые тень и голем", GameState::VERSION));
+    _version = add<eng::Label>(eng::format("v%s · Новые тень и голем", proto::VERSION));
     _version->set_name("Version");
     _version->add_theme_font_size_override("font_size", 16);
     _version->add_theme_color_override("font_color", Color(1, 1, 1, 0.45f));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/text.h"
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
 #include "engine/ui/box_container.h"
@@ -21,12 +22,11 @@ namespace game {
 
 using eng::Color;
 using eng::Vec2;
-using menu_kit::fmt;
 
 namespace {
 // A factor as a decimal with at least one digit after the point: 2.0, 0.34, 3.5.
 std::string factor(double v) {
-    std::string s = fmt("%.2f", v);
+    std::string s = eng::format("%.2f", v);
     while (s.size() > 1 && s.back() == '0' && s[s.size() - 2] != '.') s.pop_back();
     return s;
 }
@@ -41,12 +41,12 @@ CraftMenu::CraftMenu() : eng::CanvasLayer(LAYER) {
 CraftMenu::~CraftMenu() = default;
 
 std::string CraftMenu::factors(const std::string& tool, const ToolTier& t) {
-    if (tool == "axe") return fmt("Урон по дереву: %s  •  Скорость: %d%%", factor(t.damage).c_str(), percent(t.speed));
+    if (tool == "axe") return eng::format("Урон по дереву: %s  •  Скорость: %d%%", factor(t.damage).c_str(), percent(t.speed));
     if (tool == "shovel")
-        return fmt("Песок: ×%s  •  Камень: ×%s  •  Скорость: %d%%", factor(t.sand).c_str(), factor(t.stone).c_str(),
-                   percent(t.speed));
-    return fmt("По валунам: %s  •  Камень в яме: ×%s  •  Урон по врагам: %s (по голему ×2)  •  Скорость: %d%%",
-               factor(t.rock).c_str(), factor(t.stone).c_str(), factor(t.combat).c_str(), percent(t.speed));
+        return eng::format("Песок: ×%s  •  Камень: ×%s  •  Скорость: %d%%", factor(t.sand).c_str(), factor(t.stone).c_str(),
+                           percent(t.speed));
+    return eng::format("По валунам: %s  •  Камень в яме: ×%s  •  Урон по врагам: %s (по голему ×2)  •  Скорость: %d%%",
+                       factor(t.rock).c_str(), factor(t.stone).c_str(), factor(t.combat).c_str(), percent(t.speed));
 }
 
 bool CraftMenu::is_open() const { return _root && _root->is_visible(); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/ui/canvas_layer.h"
+#include "game/core/canvas_layers.h"
 
 namespace eng {
 class Button;
@@ -23,7 +24,7 @@ struct ToolTier;
 
 class CraftMenu : public eng::CanvasLayer {
 public:
-    static constexpr int LAYER = 15;
+    static constexpr int LAYER = canvas_layer::MENUS;
     static constexpr const char* TOOLS[3] = {"axe", "shovel", "pick"};
 
     struct Card {

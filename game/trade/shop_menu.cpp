@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/core/text.h"
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
 #include "engine/ui/box_container.h"
@@ -29,7 +30,6 @@ namespace game {
 
 using eng::Color;
 using eng::Vec2;
-using menu_kit::fmt;
 
 namespace {
 constexpr const char* FULL_HIDE =
@@ -63,14 +63,14 @@ ShopMenu::Info ShopMenu::_info(const GameState& gs, const std::string& id) {
     if (id == "turret") {
         const Turret::Stats st = Turret::stats();
         i.name = "Турель-арбалет";
-        i.desc = fmt("Сама стреляет по врагам. %s: урон %s, дальность %d м.  Стоит: %d / %d", st.name.c_str(),
-                     Enemy::_fmt(st.damage).c_str(), static_cast<int>(st.range), n, kind->limit);
+        i.desc = eng::format("Сама стреляет по врагам. %s: урон %s, дальность %d м.  Стоит: %d / %d", st.name.c_str(),
+                             Enemy::_fmt(st.damage).c_str(), static_cast<int>(st.range), n, kind->limit);
         i.ok = kind->limit_problem(gs).empty();
         i.why = "Больше не поставить";
         i.btn = "Поставить";
     } else if (id == "torch") {
         i.name = "Факел";
-        i.desc = fmt("Светит ночью. Тени боятся огня и горят на свету.  Стоит: %d / %d", n, kind->limit);
+        i.desc = eng::format("Светит ночью. Тени боятся огня и горят на свету.  Стоит: %d / %d", n, kind->limit);
         i.ok = kind->limit_problem(gs).empty();
         i.why = "Больше не поставить";
         i.btn = "Поставить";
@@ -79,14 +79,14 @@ ShopMenu::Info ShopMenu::_info(const GameState& gs, const std::string& id) {
         if (lv + 1 < 2) {
             const Turret::Stats& next = Turret::LEVELS[static_cast<size_t>(lv + 1)];
             i.name = "Улучшить: " + next.name;
-            i.desc = fmt("Все турели: урон %s, перезарядка %s с, дальность %d м.", Enemy::_fmt(next.damage).c_str(),
-                         plain_real(next.reload).c_str(), static_cast<int>(next.range));
+            i.desc = eng::format("Все турели: урон %s, перезарядка %s с, дальность %d м.", Enemy::_fmt(next.damage).c_str(),
+                                 plain_real(next.reload).c_str(), static_cast<int>(next.range));
             i.cost = gs.turret_upgrade_cost();
             i.ok = true;
             i.btn = "Улучшить";
         } else if (lv + 1 == 2) {
             i.name = "Арбалет III: выбери путь";
-            i.desc = fmt("Снайпер — %s\nКартечь — %s", Turret::SPECS[0].desc, Turret::SPECS[1].desc);
+            i.desc = eng::format("Снайпер — %s\nКартечь — %s", Turret::SPECS[0].desc, Turret::SPECS[1].desc);
             i.cost = gs.turret_upgrade_cost();
             i.ok = true;
             i.btn = "Снайпер";
@@ -94,14 +94,14 @@ ShopMenu::Info ShopMenu::_info(const GameState& gs, const std::string& id) {
         } else {
             const Turret::Stats st = Turret::stats();
             i.name = st.name;
-            i.desc = fmt("Все турели максимального уровня: урон %s, перезарядка %.2f с, дальность %d м.",
-                         Enemy::_fmt(st.damage).c_str(), st.reload, static_cast<int>(st.range));
+            i.desc = eng::format("Все турели максимального уровня: урон %s, перезарядка %.2f с, дальность %d м.",
+                                 Enemy::_fmt(st.damage).c_str(), st.reload, static_cast<int>(st.range));
             i.why = "Готово";
         }
     } else if (id == "walls") {
         // No camp: nothing to build walls round.
         if (camp && camp->level < 2) {
-            i.name = fmt("Кладка лагеря %d", camp->level + 1);
+            i.name = eng::format("Кладка лагеря %d", camp->level + 1);
             i.desc = "Каменная стенка вокруг костра: +150 к прочности лагеря.";
             i.cost = gs.camp_wall_cost();
             i.ok = true;
@@ -114,8 +114,8 @@ ShopMenu::Info ShopMenu::_info(const GameState& gs, const std::string& id) {
     } else if (id == "repair") {
         i.name = "Починить лагерь";
         const std::string now =
-            camp ? fmt("%d / %d", static_cast<int>(std::ceil(camp->hp)), static_cast<int>(camp->max_hp)) : "—";
-        i.desc = fmt("+40%% прочности.  Сейчас: %s", now.c_str());
+            camp ? eng::format("%d / %d", static_cast<int>(std::ceil(camp->hp)), static_cast<int>(camp->max_hp)) : "—";
+        i.desc = eng::format("+40%% прочности.  Сейчас: %s", now.c_str());
         i.cost = gs.camp_repair_cost();
         i.ok = camp && camp->is_alive() && camp->hp < camp->max_hp - 0.5;
         i.why = "Лагерь цел";
@@ -124,7 +124,7 @@ ShopMenu::Info ShopMenu::_info(const GameState& gs, const std::string& id) {
         i.name = "Перенести лагерь";
         std::string above;
         if (camp) {
-            above = fmt("  Над водой: %.1f м", camp->get_global_position().y - Flood::cur);
+            above = eng::format("  Над водой: %.1f м", camp->get_global_position().y - Flood::cur);
         }
         i.desc = "Поставь лагерь выше, пока его не залило. Прочность и кладка сохраняются." + above;
         i.ok = camp && camp->is_alive();
@@ -134,8 +134,8 @@ ShopMenu::Info ShopMenu::_info(const GameState& gs, const std::string& id) {
         i.name = "Верфь";
         if (gs.shipyard.get()) {
             i.cost = {};  // nothing more to pay
-            i.desc = fmt("Построена. Корабль: этап %d / %d. Подойди к верфи и нажми %s.", gs.ship_stage, 6,
-                         TouchMode::enabled ? "«Верфь»" : "E");
+            i.desc = eng::format("Построена. Корабль: этап %d / %d. Подойди к верфи и нажми %s.", gs.ship_stage, 6,
+                                 TouchMode::enabled ? "«Верфь»" : "E");
             i.why = "Уже стоит";
         } else {
             i.desc = "Здесь по этапам строится корабль, чтобы уплыть с острова. Нужна ровная площадка 3×9 м. Враги будут её ломать!";
@@ -144,10 +144,10 @@ ShopMenu::Info ShopMenu::_info(const GameState& gs, const std::string& id) {
             i.btn = "Выбрать место";
         }
     } else if (id == "hide") {
-        const std::string full = fmt(FULL_HIDE, static_cast<int>(Camp::RUG_HP));
+        const std::string full = eng::format(FULL_HIDE, static_cast<int>(Camp::RUG_HP));
         i.name = "Медвежья шкура";
         if (gs.hide > 0) {
-            i.name = fmt("Медвежья шкура ×%d", gs.hide);
+            i.name = eng::format("Медвежья шкура ×%d", gs.hide);
             i.desc = full;
             i.cost = Cost{{"hide", 1}};
             i.ok = true;
@@ -252,8 +252,8 @@ void ShopMenu::_make_card(eng::Control* grid, const std::string& id) {
 void ShopMenu::_refresh() {
     const GameState* gs = GameState::get();
     if (!gs || !_wallet) return;
-    _wallet->set_text(fmt("Монеты: %d   •   Дерево: %d   •   Камень: %d   •   Песок: %d", gs->coins, gs->wood, gs->stone,
-                          gs->sand));
+    _wallet->set_text(
+        eng::format("Монеты: %d   •   Дерево: %d   •   Камень: %d   •   Песок: %d", gs->coins, gs->wood, gs->stone, gs->sand));
     for (auto& [id, c] : _cards) {
         const Info i = _info(*gs, id);
         c.name->set_text(i.name);
@@ -324,7 +324,7 @@ void ShopMenu::_buy(const std::string& id) {
         return;
     }
     if (id == "turret_up") {
-        if (!gs->upgrade_turrets(gs->turret_level + 2 >= 3 ? "sniper" : "")) return;
+        if (!gs->upgrade_turrets(gs->turret_upgrade_takes_spec() ? "sniper" : "")) return;
         menu_kit::play("upgrade", -2.0f);
     } else if (id == "walls") {
         if (!_buy_walls(*gs)) return;

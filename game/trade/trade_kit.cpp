@@ -1,6 +1,6 @@
 #include "game/trade/trade_kit.h"
 
-
+#include "engine/core/text.h"
 #include "engine/input/input.h"
 #include "engine/scene/tween.h"
 #include "engine/ui/box_container.h"
@@ -46,7 +46,7 @@ std::string cap_words(const std::string& s) {
 }
 
 std::string cost_line(const GameState& gs, const std::string& key, int need) {
-    return menu_kit::fmt("%s: %d / %d", cap_words(GameState::display_name(key)).c_str(), gs.get_resource(key), need);
+    return eng::format("%s: %d / %d", cap_words(GameState::display_name(key)).c_str(), gs.get_resource(key), need);
 }
 
 void fill_cost_lines(eng::VBoxContainer* box, const GameState& gs, const Cost& cost, int size) {

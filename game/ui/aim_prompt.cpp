@@ -1,4 +1,5 @@
 #include "game/ui/aim_prompt.h"
+#include "engine/core/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,12 +8,6 @@
 namespace game {
 
 namespace {
-
-std::string fmt(const char* f, auto... args) {
-    char buf[256];
-    std::snprintf(buf, sizeof(buf), f, args...);
-    return buf;
-}
 
 int up(double v) { return static_cast<int>(std::ceil(v - 1e-9)); }
 int whole(double v) { return static_cast<int>(std::floor(v + 1e-9)); }
@@ -39,13 +34,11 @@ AimView aim_prompt(const AimTarget& t, int tool, bool touch) {
     case AimTarget::CREATURE:
         v.text = t.name + "  •  ЛКМ — бить";
         break;
-    case AimTarget::STRUCTURE:
-        v.text = fmt("%s  %d / %d", t.name.c_str(), up(t.hp), whole(t.max_hp));
-        break;
+    case AimTarget::STRUCTURE: v.text = eng::format("%s  %d / %d", t.name.c_str(), up(t.hp), whole(t.max_hp)); break;
     case AimTarget::TURRET: {
         std::string state = t.reload >= 1.0 ? std::string("заряжен")
-                                             : fmt("перезарядка %d%%", whole(std::clamp(t.reload, 0.0, 1.0) * 100.0));
-        v.text = fmt("%s  %d / %d  •  %s", t.name.c_str(), up(t.hp), whole(t.max_hp), state.c_str());
+                                            : eng::format("перезарядка %d%%", whole(std::clamp(t.reload, 0.0, 1.0) * 100.0));
+        v.text = eng::format("%s  %d / %d  •  %s", t.name.c_str(), up(t.hp), whole(t.max_hp), state.c_str());
         if (t.hp < t.max_hp - 0.5)
             v.text += tool == 0 ? "\nЛКМ — починить (" + wood_count_text(t.repair_wood) + ")"
                                 : std::string("\n1 — взять топор, чтобы починить");
@@ -54,10 +47,10 @@ AimView aim_prompt(const AimTarget& t, int tool, bool touch) {
     case AimTarget::SHIPYARD: {
         const char* key = touch ? "«Верфь»" : "E";
         if (t.ship_broken)
-            v.text = fmt("Верфь разбита  •  %s — починить", key);
+            v.text = eng::format("Верфь разбита  •  %s — починить", key);
         else
-            v.text = fmt("Верфь  %d / %d  •  корабль: этап %d / %d  •  %s — открыть", up(t.hp), whole(t.max_hp),
-                         t.ship_stage, t.stage_count, key);
+            v.text = eng::format("Верфь  %d / %d  •  корабль: этап %d / %d  •  %s — открыть", up(t.hp), whole(t.max_hp),
+                                 t.ship_stage, t.stage_count, key);
         break;
     }
     case AimTarget::DOUSED_TORCH:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/ui/canvas_layer.h"
+#include "game/core/canvas_layers.h"
 
 namespace eng {
 class Label;
@@ -14,7 +15,7 @@ namespace game {
 
 class FpsOverlay : public eng::CanvasLayer {
 public:
-    static constexpr int LAYER = 1000;  // above every game layer
+    static constexpr int LAYER = canvas_layer::FPS;
 
     FpsOverlay();
     static std::string fps_text(int fps, double refresh_hz);

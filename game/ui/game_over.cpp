@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/text.h"
 #include "engine/input/input.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/scene/tween.h"
@@ -28,7 +29,6 @@ namespace game {
 
 using eng::Color;
 using eng::Vec2;
-using menu_kit::fmt;
 
 namespace {
 constexpr Color GOLD{1.0f, 0.84f, 0.3f};
@@ -57,7 +57,8 @@ std::string GameOver::kills_line(const eng::Dictionary& kills_by) {
     for (const auto& [name, count] : kills_by) v.emplace_back(name, count.as_int(0));
     std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     std::string out;
-    for (const auto& [name, count] : v) out += (out.empty() ? "" : ", ") + fmt("%s ×%lld", name.c_str(), static_cast<long long>(count));
+    for (const auto& [name, count] : v)
+        out += (out.empty() ? "" : ", ") + eng::format("%s ×%lld", name.c_str(), static_cast<long long>(count));
     return out;
 }
 
@@ -157,11 +158,11 @@ void GameOver::_stats_table(const eng::Dictionary& st, const eng::Dictionary& re
         _run_values.push_back(beat ? v : nullptr);
         cell(std::to_string(whole(rec, r.record)), 20, UITheme::DIM, false, eng::HAlign::RIGHT);
     }
-    _line(fmt("Время: %s   ·   Турелей построено: %lld", Records::fmt_time(st.get("time", 0.0).as_float()).c_str(),
-              whole(st, "turrets")),
+    _line(eng::format("Время: %s   ·   Турелей построено: %lld", Records::fmt_time(st.get("time", 0.0).as_float()).c_str(),
+                      whole(st, "turrets")),
           18, UITheme::DIM);
-    _line(fmt("Дерева: %lld   ·   Камня: %lld   ·   Песка: %lld   ·   Построек: %lld", whole(st, "wood"), whole(st, "stone"),
-              whole(st, "sand"), whole(st, "built")),
+    _line(eng::format("Дерева: %lld   ·   Камня: %lld   ·   Песка: %lld   ·   Построек: %lld", whole(st, "wood"),
+                      whole(st, "stone"), whole(st, "sand"), whole(st, "built")),
           18, UITheme::DIM);
     const eng::Variant kb = st.get("kills_by", eng::Dictionary());
     if (kb.is(eng::Variant::Type::DICTIONARY) && !kb.as_dict().empty())
@@ -216,24 +217,27 @@ void GameOver::show_screen() {
     if (victory) {
         _line(std::string("Корабль причалил к Большой земле, люди на причале встретили ") + (nw ? "вас" : "тебя"), 19,
               UITheme::TEXT, false, 520.0f);
-        _line(fmt("Дней на острове: %d  ·  убито врагов: %d  ·  в плавании: %s", gs->win_day, gs->kills, sail_text.c_str()), 18,
-              UITheme::DIM);
-        _line(fmt("Кракен повержен на %d-й день  ·  прилив поднялся на %.1f м  ·  записок: %d / %d", gs->win_day, _sea_level(), found,
-                  NOTE_COUNT),
+        _line(
+            eng::format("Дней на острове: %d  ·  убито врагов: %d  ·  в плавании: %s", gs->win_day, gs->kills, sail_text.c_str()),
+            18, UITheme::DIM);
+        _line(eng::format("Кракен повержен на %d-й день  ·  прилив поднялся на %.1f м  ·  записок: %d / %d", gs->win_day,
+                          _sea_level(), found, NOTE_COUNT),
               18, UITheme::DIM);
     } else if (gs->won) {
-        _line(fmt("Бесконечный режим: Кракен повержен на %d-й день, после победы пережито ночей: %d", gs->win_day,
-                  std::max(gs->day - gs->win_day, 0)),
+        _line(eng::format("Бесконечный режим: Кракен повержен на %d-й день, после победы пережито ночей: %d", gs->win_day,
+                          std::max(gs->day - gs->win_day, 0)),
               18, Color(0.6f, 0.82f, 1.0f), false, 520.0f);
     }
     if (gs->lose_reason == "capsize")
-        _line(fmt("Корабль не успели поднять. Проплыли %s — в следующий раз держитесь вместе у корпуса", sail_text.c_str()), 18,
-              UITheme::TEXT, false, 520.0f);
+        _line(
+            eng::format("Корабль не успели поднять. Проплыли %s — в следующий раз держитесь вместе у корпуса", sail_text.c_str()),
+            18, UITheme::TEXT, false, 520.0f);
     if (gs->lose_reason == "kraken") _line("До свободы было рукой подать. Отстрой корабль заново — в другой раз", 18, UITheme::TEXT, false, 520.0f);
     if (gs->lose_reason == "flood" || gs->lose_reason == "camp_flood")
-        _line(fmt("Прилив поднялся на %.1f м  ·  записок найдено: %d / %d", _sea_level(), found, NOTE_COUNT), 18, UITheme::TEXT);
+        _line(eng::format("Прилив поднялся на %.1f м  ·  записок найдено: %d / %d", _sea_level(), found, NOTE_COUNT), 18,
+              UITheme::TEXT);
     if (!victory && !gs->won && (gs->ship_stage > 0 || gs->shipyard.get()))
-        _line(fmt("Корабль: построено этапов %d / %d", gs->ship_stage, STAGE_COUNT), 18, UITheme::TEXT);
+        _line(eng::format("Корабль: построено этапов %d / %d", gs->ship_stage, STAGE_COUNT), 18, UITheme::TEXT);
 
     // The end of an endless continuation was counted with its victory; its bests still compare.
     const eng::Dictionary st = gs->run_stats();
@@ -257,8 +261,8 @@ void GameOver::show_screen() {
     }
 
     if (nw) {
-        _line(fmt("Ночей пережито: %lld   ·   Время: %s   ·   Турелей: %lld", whole(st, "nights"),
-                  Records::fmt_time(st.get("time", 0.0).as_float()).c_str(), whole(st, "turrets")),
+        _line(eng::format("Ночей пережито: %lld   ·   Время: %s   ·   Турелей: %lld", whole(st, "nights"),
+                          Records::fmt_time(st.get("time", 0.0).as_float()).c_str(), whole(st, "turrets")),
               18, UITheme::DIM);
     } else {
         _stats_table(st, rec);

@@ -7,6 +7,7 @@
 
 #include "engine/core/variant.h"
 #include "engine/ui/canvas_layer.h"
+#include "game/core/canvas_layers.h"
 
 namespace eng {
 class Button;
@@ -19,7 +20,7 @@ namespace game {
 
 class GameOver : public eng::CanvasLayer {
 public:
-    static constexpr int LAYER = 25;
+    static constexpr int LAYER = canvas_layer::GAME_OVER;
     static constexpr int NOTE_COUNT = 40;   // notes in the bottle table
     static constexpr int STAGE_COUNT = 6;   // ship stages of the shipyard
     static constexpr double DIED_DELAY = 1.6;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/text.h"
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
 #include "engine/ui/box_container.h"
@@ -28,7 +29,6 @@ namespace game {
 
 using eng::Color;
 using eng::Vec2;
-using menu_kit::fmt;
 
 namespace {
 constexpr const char* NBSP = "\u00a0";
@@ -107,11 +107,12 @@ std::vector<KrakenBriefing::Card> KrakenBriefing::cards(bool touch, bool network
                                                         int hold_planks) {
     const Keys k = keys(touch);
     std::string loot = "Мимо плывут бочки пороха (заряды пушки, до 3; на старте 1";
-    if (hold_powder > 0) loot += fmt(" + %d из трюма", hold_powder);
+    if (hold_powder > 0) loot += eng::format(" + %d из трюма", hold_powder);
     loot += ") и доски (+10\u00a0% прочности): подойди к борту и нажми " + k.fishing + ".";
     if (hold_planks > 0)
-        loot += fmt(" В трюме связок досок: %d — они сами латают пробоину (+15\u00a0%%), когда прочность падает ниже половины.",
-                    hold_planks);
+        loot += eng::format(
+            " В трюме связок досок: %d — они сами латают пробоину (+15\u00a0%%), когда прочность падает ниже половины.",
+            hold_planks);
     std::vector<Card> out = {
         {1,
          "Волна щупалец",
@@ -155,7 +156,8 @@ std::vector<KrakenBriefing::Card> KrakenBriefing::cards(bool touch, bool network
               k.righting + " (6 с в одиночку, вместе быстрее), всего есть 45 с.",
           "Цепкое щупальце (волны 2–3) хватает того, кто рядом: жми " + k.attack +
               ", чтобы вырваться, а товарищи пусть рубят его. Кто не вырвался за 5 с, летит в море (−15).",
-          fmt("Чернила на несколько секунд заливают экран. Прочность корабля — %d; кончится она — корабль утонет.", ship_hp)}},
+          eng::format("Чернила на несколько секунд заливают экран. Прочность корабля — %d; кончится она — корабль утонет.",
+                      ship_hp)}},
     };
     for (Card& c : out)
         for (std::string& s : c.items) s = bind_units(s);
@@ -361,7 +363,7 @@ void KrakenBriefing::_update_button() {
     const bool touch = TouchMode::enabled;
     if (wait) {
         _button->set_disabled(true);
-        _button->set_text(fmt("Закрыть можно через %d", static_cast<int>(std::ceil(LOCK - _t))));
+        _button->set_text(eng::format("Закрыть можно через %d", static_cast<int>(std::ceil(LOCK - _t))));
         _bar_fill = static_cast<float>(std::clamp(_t / LOCK, 0.0, 1.0));
         _bar_col = UITheme::ACCENT;
         _bar_col.a = 0.7f;

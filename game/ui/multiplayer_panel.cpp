@@ -4,6 +4,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/rng.h"
+#include "engine/core/text.h"
 #include "engine/input/input_event.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/directional_light3d.h"
@@ -19,6 +20,7 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/net/player_looks.h"
+#include "protocol/relay_protocol.h"
 #include "game/replication/remote_player.h"
 #include "game/visual/menu_kit.h"
 #include "game/visual/ui_theme.h"
@@ -28,7 +30,6 @@ namespace game {
 using eng::Color;
 using eng::Vec2;
 using eng::Vec3;
-using menu_kit::fmt;
 
 namespace {
 
@@ -80,9 +81,9 @@ MultiplayerPanel::RowModel MultiplayerPanel::row_model(const Net::Room& r) {
     m.name = r.name.empty() ? "Комната" : r.name;
     const int players = r.players > 0 ? r.players : 1, max = r.max > 0 ? r.max : Net::MAX_PLAYERS;
     const bool playing = !r.state.empty() && r.state != "lobby";
-    const std::string state = playing ? fmt("идёт игра, день %d", r.day > 0 ? r.day : 1) : "в лобби";
+    const std::string state = playing ? eng::format("идёт игра, день %d", r.day > 0 ? r.day : 1) : "в лобби";
     m.host_line = "Хост: " + (r.host.empty() ? std::string("?") : r.host) + "  ·  " + state;
-    m.count = fmt("%d / %d", players, max);
+    m.count = eng::format("%d / %d", players, max);
     const bool full = players >= max;
     m.button = full ? "Заполнена" : playing ? "Уже играют" : "Войти";
     m.enabled = !full && !playing;
@@ -95,14 +96,14 @@ std::string MultiplayerPanel::status_text(const Net& n) {
         case Net::St::CONNECTING: return "Подключаемся к серверу…";
         case Net::St::ONLINE: break;
     }
-    return n.ping_ms >= 0 ? fmt("Сервер на связи · пинг %d мс", n.ping_ms) : "Сервер на связи";
+    return n.ping_ms >= 0 ? eng::format("Сервер на связи · пинг %d мс", n.ping_ms) : "Сервер на связи";
 }
 
 void MultiplayerPanel::_ready() {
     Settings* s = Settings::get();
     eng::Rng rng(static_cast<uint64_t>(eng::Clock::ticks_usec()) | 1u);
     if (s) {
-        if (trim(s->get_v("nick").as_string()).empty()) s->set_v("nick", fmt("Игрок%d", int(rng.randi_range(100, 999))));
+        if (trim(s->get_v("nick").as_string()).empty()) s->set_v("nick", eng::format("Игрок%d", int(rng.randi_range(100, 999))));
         if (s->get_v("color").as_int() < 0 || s->get_v("hat").as_int() < 0) {
             s->set_v("color", int(rng.randi_range(0, looks::COLOR_COUNT - 1)));
             s->set_v("hat", int(rng.randi_range(0, looks::HAT_COUNT - 2)));
@@ -157,7 +158,7 @@ void MultiplayerPanel::_build() {
     auto* nick_row = row(col);
     menu_kit::add_label(nick_row, "Твоё имя:", 20, UITheme::TEXT);
     _nick = nick_row->add<eng::LineEdit>();
-    _nick->set_max_length(20);
+    _nick->set_max_length(static_cast<int>(proto::NICK_MAX_CHARS));
     _nick->set_placeholder("Игрок");
     _nick->set_text(Net::nick());
     _nick->set_custom_minimum_size(Vec2(320.0f, 0.0f));
@@ -320,7 +321,7 @@ void MultiplayerPanel::_refresh_room() {
     _kick_buttons.clear();
     _slot_labels.clear();
     if (!inside) return;
-    _room_title->set_text(fmt("Комната «%s»", n->room_name.c_str()));
+    _room_title->set_text(eng::format("Комната «%s»", n->room_name.c_str()));
     std::vector<int> ids;
     for (const auto& [id, m] : n->peers) ids.push_back(id);  // a std::map: ascending
     for (int i = 0; i < Net::MAX_PLAYERS; ++i) {
@@ -369,7 +370,7 @@ void MultiplayerPanel::_refresh_look() {
     const int role = std::clamp(l.role, 0, int(GameState::ROLES.size()) - 1);
     for (size_t i = 0; i < _roles.size(); ++i) _roles[i]->set_pressed_no_signal(int(i) == role);
     const Role& r = GameState::ROLES[size_t(role)];
-    _role_line->set_text(fmt("%s — %s", r.name, r.desc));
+    _role_line->set_text(eng::format("%s — %s", r.name, r.desc));
     // A figure takes its look when it is built: a new look, a new figure.
     const std::vector<int> look{c, looks::wrap_hat(l.hat), role};
     if (_look_view && (!_figure.get() || _figure->look != look)) {

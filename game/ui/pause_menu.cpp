@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/text.h"
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
 #include "engine/scene/scene_tree.h"
@@ -31,7 +32,6 @@ namespace game {
 
 using eng::Color;
 using eng::Vec2;
-using menu_kit::fmt;
 
 namespace {
 constexpr const char* SEP = "   ·   ";
@@ -50,25 +50,26 @@ std::string lower(const std::string& s) {
 std::vector<PauseMenu::Line> PauseMenu::summary(const GameState& gs) {
     std::vector<Line> out;
     const int phase = std::clamp(gs.phase, 0, 3);
-    std::string first = fmt("День %d — %s", gs.day, lower(GameState::PHASE_NAMES[phase]).c_str());
+    std::string first = eng::format("День %d — %s", gs.day, lower(GameState::PHASE_NAMES[phase]).c_str());
     if (const auto* cycle = dynamic_cast<const DayCycle*>(gs.cycle.get())) {
         const int left = std::max(0, static_cast<int>(cycle->time_left()));
-        first += fmt("  ·  %d:%02d", left / 60, left % 60);
+        first += eng::format("  ·  %d:%02d", left / 60, left % 60);
     }
     out.push_back({Line::TITLE, first});
 
     out.push_back({Line::HEADING, "Ресурсы"});
-    out.push_back({Line::TEXT, fmt("Дерево %d%sКамень %d%sПесок %d%sМонеты %d", gs.wood, SEP, gs.stone, SEP, gs.sand, SEP, gs.coins)});
+    out.push_back({Line::TEXT, eng::format("Дерево %d%sКамень %d%sПесок %d%sМонеты %d", gs.wood, SEP, gs.stone, SEP, gs.sand, SEP,
+                                           gs.coins)});
 
     std::vector<std::string> extras;
     if (gs.heal_items_count() > 0) extras.push_back(gs.heal_items_text() + " (H)");
-    if (gs.hide > 0) extras.push_back(fmt("Медвежья шкура %d (магазин)", gs.hide));
+    if (gs.hide > 0) extras.push_back(eng::format("Медвежья шкура %d (магазин)", gs.hide));
     if (gs.coat) extras.push_back("Шуба");
     if (gs.camp_rug) extras.push_back("Ковёр в лагере");
-    if (gs.canvas > 0) extras.push_back(fmt("Парусина %d", gs.canvas));
-    if (gs.silk > 0) extras.push_back(fmt("Шёлк %d", gs.silk));
+    if (gs.canvas > 0) extras.push_back(eng::format("Парусина %d", gs.canvas));
+    if (gs.silk > 0) extras.push_back(eng::format("Шёлк %d", gs.silk));
     if (gs.ship_powder > 0 || gs.ship_planks > 0)
-        extras.push_back(fmt("В трюме: порох %d, доски %d", gs.ship_powder, gs.ship_planks));
+        extras.push_back(eng::format("В трюме: порох %d, доски %d", gs.ship_powder, gs.ship_planks));
     if (gs.whet_mult() > 1.0) extras.push_back("Наточено до рассвета");
     if (!extras.empty()) {
         std::string s;
@@ -82,10 +83,10 @@ std::vector<PauseMenu::Line> PauseMenu::summary(const GameState& gs) {
     out.push_back({Line::HEADING, "Защита"});
     std::string camp = "Лагерь —";
     if (const auto* c = dynamic_cast<const Camp*>(gs.camp.get()))
-        camp = fmt("Лагерь %d / %d", static_cast<int>(std::ceil(c->hp)), static_cast<int>(std::ceil(c->max_hp)));
-    out.push_back(
-        {Line::TEXT, camp + fmt("%sТурели: %d × %s%sФакелы: %d", SEP, gs.count_of("turrets"),
-                                Turret::stats_of(gs.turret_level, gs.turret_spec).name.c_str(), SEP, gs.count_of("torches"))});
+        camp = eng::format("Лагерь %d / %d", static_cast<int>(std::ceil(c->hp)), static_cast<int>(std::ceil(c->max_hp)));
+    out.push_back({Line::TEXT, camp + eng::format("%sТурели: %d × %s%sФакелы: %d", SEP, gs.count_of("turrets"),
+                                                  Turret::stats_of(gs.turret_level, gs.turret_spec).name.c_str(), SEP,
+                                                  gs.count_of("torches"))});
 
     if (gs.shipyard.get()) {
         out.push_back({Line::HEADING, "Корабль"});
@@ -93,23 +94,26 @@ std::vector<PauseMenu::Line> PauseMenu::summary(const GameState& gs) {
         if (const auto* v = dynamic_cast<const VoyageInfo*>(gs.voyage.get())) {
             const VoyageView view = v->voyage_view();
             if (view.active() && view.ship)
-                out.push_back({Line::TEXT, fmt("Прочность корабля: %d / %d", static_cast<int>(std::ceil(view.ship_hp)),
-                                               static_cast<int>(view.ship_max_hp))});
+                out.push_back({Line::TEXT, eng::format("Прочность корабля: %d / %d", static_cast<int>(std::ceil(view.ship_hp)),
+                                                       static_cast<int>(view.ship_max_hp))});
         }
     }
 
     const eng::Dictionary st = gs.run_stats();
     out.push_back({Line::HEADING, "Забег"});
-    out.push_back({Line::TEXT, fmt("Ночей пережито: %lld%sВрагов: %lld%sВремя: %s", static_cast<long long>(st.get("nights", 0).as_int()),
-                                   SEP, static_cast<long long>(st.get("kills", 0).as_int()), SEP,
-                                   Records::fmt_time(st.get("time", 0.0).as_float()).c_str())});
+    out.push_back({Line::TEXT, eng::format("Ночей пережито: %lld%sВрагов: %lld%sВремя: %s",
+                                           static_cast<long long>(st.get("nights", 0).as_int()), SEP,
+                                           static_cast<long long>(st.get("kills", 0).as_int()), SEP,
+                                           Records::fmt_time(st.get("time", 0.0).as_float()).c_str())});
 
     const eng::Dictionary rec = Records::load_all();
     if (rec.get("runs", 0).as_int() > 0) {
-        out.push_back({Line::FAINT, fmt("Рекорд: %lld ноч., %lld врагов", static_cast<long long>(rec.get("best_nights", 0).as_int()),
-                                        static_cast<long long>(rec.get("best_kills", 0).as_int()))});
+        out.push_back({Line::FAINT,
+                       eng::format("Рекорд: %lld ноч., %lld врагов", static_cast<long long>(rec.get("best_nights", 0).as_int()),
+                                   static_cast<long long>(rec.get("best_kills", 0).as_int()))});
         if (rec.get("wins", 0).as_int() > 0)
-            out.push_back({Line::GOLD, fmt("Побед над Кракеном: %lld", static_cast<long long>(rec.get("wins", 0).as_int()))});
+            out.push_back(
+                {Line::GOLD, eng::format("Побед над Кракеном: %lld", static_cast<long long>(rec.get("wins", 0).as_int()))});
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include "engine/core/color.h"
 #include "engine/core/object.h"
 #include "engine/ui/canvas_layer.h"
+#include "game/core/canvas_layers.h"
 
 namespace eng {
 class Button;
@@ -24,7 +25,7 @@ class MenuWindow;
 
 class PauseMenu : public eng::CanvasLayer {
 public:
-    static constexpr int LAYER = 20;
+    static constexpr int LAYER = canvas_layer::PAUSE;
     static constexpr const char* BRIEFING = "Как победить Кракена";
     // The briefing button shows: a voyage is under way and the run is not won.
     static bool briefing_offered();

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/text.h"
 #include "engine/input/input_event.h"
 #include "engine/scene/tween.h"
 #include "engine/ui/box_container.h"
@@ -29,7 +30,6 @@ namespace game {
 using eng::Color;
 using eng::Vec2;
 using eng::Variant;
-using menu_kit::fmt;
 
 namespace {
 
@@ -67,9 +67,9 @@ SettingsPanel::SettingsPanel() { set_name("SettingsPanel"); }
 SettingsPanel::~SettingsPanel() = default;
 
 std::string SettingsPanel::slider_text(double value, const std::string& format) {
-    if (format.empty()) return fmt("%d%%", static_cast<int>(std::lround(value * 100.0)));
-    if (format.find("%d") != std::string::npos) return fmt(format.c_str(), static_cast<int>(value));
-    return fmt(format.c_str(), value);
+    if (format.empty()) return eng::format("%d%%", static_cast<int>(std::lround(value * 100.0)));
+    if (format.find("%d") != std::string::npos) return eng::format(format.c_str(), static_cast<int>(value));
+    return eng::format(format.c_str(), value);
 }
 
 void SettingsPanel::_ready() {
@@ -277,7 +277,7 @@ void SettingsPanel::_on_custom_ok() {
     const int h = std::clamp(parse_int(_ch->get_text(), 1080), 360, 4320);
     _cw->set_text(std::to_string(w));
     _ch->set_text(std::to_string(h));
-    _set("resolution", fmt("%dx%d", w, h));
+    _set("resolution", eng::format("%dx%d", w, h));
     menu_kit::click();
 }
 

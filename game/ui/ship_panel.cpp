@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/text.h"
 #include "engine/input/input_event.h"
 #include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
@@ -26,7 +27,6 @@ namespace game {
 using eng::Color;
 using eng::Vec2;
 using eng::Vec3;
-using menu_kit::fmt;
 
 namespace {
 
@@ -64,7 +64,7 @@ ShipPanel::~ShipPanel() = default;
 bool ShipPanel::is_open() const { return _root && _root->is_visible(); }
 
 std::string ShipPanel::mult_text(double k) {
-    std::string s = fmt("%.2f", k);
+    std::string s = eng::format("%.2f", k);
     while (s.size() > 1 && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
     std::replace(s.begin(), s.end(), '.', ',');
@@ -125,16 +125,16 @@ ShipPanel::View ShipPanel::view(const GameState& gs, bool armed) {
     const int stage = std::clamp(gs.ship_stage, 0, Shipyard::STAGE_COUNT);
     for (int i = 0; i < Shipyard::STAGE_COUNT; ++i) {
         const char* mark = i < stage ? "✓" : i == stage ? "►" : "·";
-        v.stages.push_back(fmt("%s  %d. %s", mark, i + 1, Shipyard::STAGES[static_cast<size_t>(i)].name));
+        v.stages.push_back(eng::format("%s  %d. %s", mark, i + 1, Shipyard::STAGES[static_cast<size_t>(i)].name));
     }
     v.repair_shown = gs.ship_broken;
     if (const Shipyard* yard = run_yard()) {
         v.hp_line = gs.ship_broken ? "Верфь разбита — почини, чтобы строить дальше"
-                                   : fmt("Прочность верфи: %d / %d  •  враги охотно её ломают — защищай",
-                                         static_cast<int>(std::ceil(yard->hp)), static_cast<int>(yard->max_hp));
+                                   : eng::format("Прочность верфи: %d / %d  •  враги охотно её ломают — защищай",
+                                                 static_cast<int>(std::ceil(yard->hp)), static_cast<int>(yard->max_hp));
     }
     const Cost repair = Shipyard::repair_cost();
-    v.repair_text = fmt("Починить верфь (%s)", gs.cost_text(repair).c_str());
+    v.repair_text = eng::format("Починить верфь (%s)", gs.cost_text(repair).c_str());
     v.repair_disabled = !gs.can_afford(repair);
     if (stage >= Shipyard::STAGE_COUNT) {
         v.deposit_shown = false;
@@ -161,38 +161,39 @@ ShipPanel::View ShipPanel::view(const GameState& gs, bool armed) {
         return v;
     }
     const Shipyard::Stage& st = Shipyard::STAGES[static_cast<size_t>(stage)];
-    v.title = fmt("Этап %d / %d: %s", stage + 1, Shipyard::STAGE_COUNT, st.name);
+    v.title = eng::format("Этап %d / %d: %s", stage + 1, Shipyard::STAGE_COUNT, st.name);
     v.desc = st.desc;
     if (networked()) {
         const Net* n = Net::get();
-        v.desc += fmt("\nВклад общий: что вложит каждый, идёт в один корабль. Игроков: %d — цена ×%s (трофеи как есть).",
-                      n->player_count(), mult_text(Shipyard::cost_mult()).c_str());
+        v.desc += eng::format("\nВклад общий: что вложит каждый, идёт в один корабль. Игроков: %d — цена ×%s (трофеи как есть).",
+                              n->player_count(), mult_text(Shipyard::cost_mult()).c_str());
     }
     const Cost dep = Shipyard::deposit();
     for (const auto& [k, need] : Shipyard::need(stage)) {
         const int has = gs.get_resource(k), in = dep.get(k);
         const Color c = in >= need ? GREEN : has > 0 ? UITheme::TEXT : RED;
         v.rows.push_back(
-            {fmt("%s: %d / %d   (у тебя %d)", trade_kit::cap_words(GameState::display_name(k)).c_str(), in, need, has), c,
+            {eng::format("%s: %d / %d   (у тебя %d)", trade_kit::cap_words(GameState::display_name(k)).c_str(), in, need, has), c,
              need > 0 ? std::clamp(static_cast<double>(in) / need, 0.0, 1.0) : 1.0});
     }
     if (Shipyard::canvas_useful()) {
         const int canvas = gs.get_resource(Shipyard::CANVAS), silk = gs.get_resource(Shipyard::SILK);
         if (canvas > 0)
-            v.rows.push_back({fmt("Парусина у тебя: %d — заменит все монеты этапа", canvas), GREEN});
+            v.rows.push_back({eng::format("Парусина у тебя: %d — заменит все монеты этапа", canvas), GREEN});
         else
             v.rows.push_back({"Парусину можно купить у торговца Савы — она заменит монеты", UITheme::DIM});
         if (silk >= Shipyard::SILK_CANVAS)
             v.rows.push_back(
-                {fmt("Паучий шёлк: %d / %d — хватит, чтобы сшить парусину вместо монет", silk, Shipyard::SILK_CANVAS), GREEN});
+                {eng::format("Паучий шёлк: %d / %d — хватит, чтобы сшить парусину вместо монет", silk, Shipyard::SILK_CANVAS),
+                 GREEN});
         else
-            v.rows.push_back({fmt("Паучий шёлк: %d / %d — сошьёшь парусину (пауки и гнёзда нагорья, Паучиха-матка)", silk,
-                                  Shipyard::SILK_CANVAS),
+            v.rows.push_back({eng::format("Паучий шёлк: %d / %d — сошьёшь парусину (пауки и гнёзда нагорья, Паучиха-матка)", silk,
+                                          Shipyard::SILK_CANVAS),
                               UITheme::DIM});
     }
     if (Shipyard::resin_useful() && gs.get_resource(Shipyard::RESIN) > 0)
-        v.rows.push_back({fmt("Смола у тебя: %d — каждая заменит %d песка (конопатка)", gs.get_resource(Shipyard::RESIN),
-                              GameState::RESIN_SAND),
+        v.rows.push_back({eng::format("Смола у тебя: %d — каждая заменит %d песка (конопатка)", gs.get_resource(Shipyard::RESIN),
+                                      GameState::RESIN_SAND),
                           GREEN});
     const Cost o = offer(gs);
     v.deposit_disabled = o.empty() || gs.ship_broken;

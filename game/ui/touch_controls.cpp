@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/text.h"
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
 #include "engine/render/font.h"
@@ -87,8 +88,12 @@ std::vector<TouchControls::Btn> TouchControls::layout(float W, float H) {
         const int heal = gs->heal_items_count();
         if (heal > 0) {
             const bool only_bandages = gs->bandages == heal;
-            v.push_back({"bandage", {W - 430, H - 90}, 38,
-                         menu_kit::fmt(only_bandages ? "Бинт ×%d" : "Лечение ×%d", heal), "bandage", false});
+            v.push_back({"bandage",
+                         {W - 430, H - 90},
+                         38,
+                         eng::format(only_bandages ? "Бинт ×%d" : "Лечение ×%d", heal),
+                         "bandage",
+                         false});
         }
     }
     return v;

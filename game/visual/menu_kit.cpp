@@ -101,13 +101,4 @@ bool is_close_event(const eng::InputEvent& e) {
     return e.is_action_pressed("pause") || e.is_action_pressed("ui_cancel");
 }
 
-std::string fmt(const char* format, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buf, sizeof(buf), format, ap);
-    va_end(ap);
-    return buf;
-}
-
 }  // namespace game::menu_kit

@@ -53,8 +53,6 @@ eng::Control* modal_panel(eng::Node* parent, const eng::Color& tint, float min_w
 void fade_in(eng::Control* c, double seconds, double delay = 0.0);
 // The press of "pause" or "ui_cancel" with which a window on top closes itself.
 bool is_close_event(const eng::InputEvent& e);
-// "%d"-style formatting in the C locale.
-std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace menu_kit
 

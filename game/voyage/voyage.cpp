@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/audio/audio_player.h"
+#include "engine/core/text.h"
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
 #include "engine/input/key.h"
@@ -54,12 +55,6 @@ const IslandMap* run_island() {
 DayCycle* run_cycle() {
     const GameState* gs = GameState::get();
     return gs ? dynamic_cast<DayCycle*>(gs->cycle.get()) : nullptr;
-}
-
-std::string fmt(const char* f, int a) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, f, a);
-    return buf;
 }
 
 }  // namespace
@@ -566,7 +561,7 @@ void Voyage::apply_sail() {
         f->calm = true;
     }
     if (GameState* gs = GameState::get()) gs->add_resource("coins", REWARD);
-    _banner("Кракен повержен!", fmt("Тучи расходятся. Курс — на Большую землю!  •  +%d монет", REWARD),
+    _banner("Кракен повержен!", eng::format("Тучи расходятся. Курс — на Большую землю!  •  +%d монет", REWARD),
             Color(1.0f, 0.85f, 0.35f));
     _sound("victory", 0.0f);
 }

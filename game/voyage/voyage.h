@@ -21,6 +21,7 @@
 #include "game/core/capabilities.h"
 #include "game/voyage/sea_voyage.h"
 #include "game/voyage/voyage_ship.h"
+#include "game/core/canvas_layers.h"
 
 namespace eng {
 class AudioPlayer;
@@ -55,7 +56,7 @@ public:
     static constexpr double PATCH_BELOW = 0.5, PATCH_HEAL = 0.15;
     static constexpr double NET_REL = 5000.0;
     static constexpr float SHIP_W = 1.45f, SHIP_L = 8.0f;  // the hull's half-width and length
-    static constexpr int FADE_LAYER = 29;
+    static constexpr int FADE_LAYER = canvas_layer::VOYAGE_FADE;
     static constexpr int STAGES = 6;
     // Without the sea monster in the game the fight is storm and flotsam for this long, then won.
     static constexpr double NO_MONSTER_FIGHT = 25.0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/core/text.h"
 #include "engine/input/input_event.h"
 #include "engine/render/directional_light3d.h"
 #include "engine/scene/scene_tree.h"
@@ -34,12 +35,6 @@ float brightness(const Color& c) { return std::max({c.r, c.g, c.b}); }
 
 Color rgb_lerp(const Color& a, const Color& b, float f) {
     return Color(a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, 1.0f);
-}
-
-std::string fmt(const char* f, auto... args) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, f, args...);
-    return buf;
 }
 
 const char* night_hint(int day) {
@@ -162,7 +157,7 @@ void DayCycle::_enter_effects() {
         case NIGHT:
             if (Sfx* s = Sfx::get()) s->set_ambience("night");
             play("night", 0.0f);
-            gs->banner.emit(fmt("Ночь %d", gs->day), night_hint(gs->day), Color(0.7f, 0.8f, 1.0f));
+            gs->banner.emit(eng::format("Ночь %d", gs->day), night_hint(gs->day), Color(0.7f, 0.8f, 1.0f));
             break;
         case DAWN: {
             if (Sfx* s = Sfx::get()) s->set_ambience("game");
@@ -173,13 +168,14 @@ void DayCycle::_enter_effects() {
             int land = 100;
             if (const auto* is = dynamic_cast<const IslandMap*>(gs->island.get()))
                 land = static_cast<int>(std::lround(is->land_fraction(static_cast<float>(rise)) * 100.0f));
-            gs->banner.emit("Рассвет!", fmt("Ты пережил ночь  •  +%d монет  •  вода +%.2f м, суши осталось %d%%", coins, rise, land),
+            gs->banner.emit("Рассвет!",
+                            eng::format("Ты пережил ночь  •  +%d монет  •  вода +%.2f м, суши осталось %d%%", coins, rise, land),
                             Color(1.0f, 0.85f, 0.55f));
             break;
         }
         default:
             gs->day += 1;
-            gs->banner.emit(fmt("День %d", gs->day), "", Color(1.0f, 0.94f, 0.82f));
+            gs->banner.emit(eng::format("День %d", gs->day), "", Color(1.0f, 0.94f, 0.82f));
             break;
     }
 }

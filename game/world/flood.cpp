@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/core/text.h"
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/scene/tween.h"
@@ -29,12 +30,6 @@ namespace {
 constexpr int PHASE_EVENING = 1;
 constexpr int PHASE_NIGHT = 2;
 constexpr int PHASE_DAWN = 3;
-
-std::string fmt(const char* f, auto... args) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, f, args...);
-    return buf;
-}
 
 Island3D* run_island() {
     GameState* gs = GameState::get();
@@ -214,14 +209,14 @@ double Flood::wade_mult() const {
 
 std::string Flood::hud_text() const {
     const GameState* gs = GameState::get();
-    const std::string base = fmt("Прилив +%.2f м", cur);
+    const std::string base = eng::format("Прилив +%.2f м", cur);
     const int land = static_cast<int>(std::lround(land_left * 100.0f));
-    if (frozen >= 0.0) return fmt("%s  •  прилив остановлен  •  суши %d%%", base.c_str(), land);
+    if (frozen >= 0.0) return eng::format("%s  •  прилив остановлен  •  суши %d%%", base.c_str(), land);
     const int phase = gs ? gs->phase : 0;
-    if (phase == PHASE_NIGHT) return fmt("%s  •  вода поднимается", base.c_str());
+    if (phase == PHASE_NIGHT) return eng::format("%s  •  вода поднимается", base.c_str());
     const int day = gs ? gs->day : 1;
     const int cm = static_cast<int>(std::lround(rise_of(phase == PHASE_DAWN ? day + 1 : day) * 100.0));
-    return fmt("%s  •  суши %d%%  •  ночью ≈ +%d см", base.c_str(), land, cm);
+    return eng::format("%s  •  суши %d%%  •  ночью ≈ +%d см", base.c_str(), land, cm);
 }
 
 }  // namespace game

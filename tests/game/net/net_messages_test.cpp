@@ -377,7 +377,7 @@ TEST_F(NetMessagesTest, ControlMessagesSent) {
     EXPECT_EQ(c.get("name", ""), eng::Variant("Мой остров"));
     EXPECT_EQ(c.get("nick", ""), eng::Variant("Игрок"));
     EXPECT_EQ(c.get("look", {}), (eng::Variant(eng::Array{-1, -1, 0})));
-    EXPECT_EQ(c.get("ver", ""), eng::Variant(GameState::VERSION));
+    EXPECT_EQ(c.get("ver", ""), eng::Variant(game::proto::VERSION));
     EXPECT_EQ(c.get("max", 0), eng::Variant(4));
 
     net->kick(2);  // not the host: nothing
