@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/render/mesh_instance3d.h"
@@ -7,6 +8,7 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/visual/proc_tex.h"
+#include "game/voyage/kraken_tentacle.h"
 #include "game/voyage/shipyard.h"
 
 namespace {
@@ -43,6 +45,30 @@ void BM_ShipyardModelAllStages(benchmark::State& st) {
     st.counters["surfaces"] = drawn;
 }
 BENCHMARK(BM_ShipyardModelAllStages)->Unit(benchmark::kMillisecond);
+
+// One frame of the fight's ten tentacles (four grabs holding, six slamming) after they have risen:
+// the pose machines, the body curves, the segments and the hit boxes.
+void BM_TentaclesFrame(benchmark::State& st) {
+    eng::SceneTree tree;
+    tree.add_singleton<game::Settings>();
+    auto* gs = tree.add_singleton<game::GameState>();
+    gs->reset();
+    auto* world = tree.get_root()->add<eng::Node3D>("World");
+    gs->world = world;
+    game::ProcTex::build_all();
+    for (int i = 0; i < 10; ++i) {
+        auto t = std::make_unique<game::KrakenTentacle>();
+        t->grab = i < 4;
+        t->setup(1);
+        t->set_position(eng::Vec3(static_cast<float>(i % 5) * 2.0f, 0.0f, i < 5 ? -3.0f : 3.0f));
+        t->set_rotation(eng::Vec3(0.0f, i < 5 ? 0.0f : 3.1415927f, 0.0f));
+        world->add_child(std::move(t));
+    }
+    for (int i = 0; i < 120; ++i) tree.step_frame(1.0 / 60.0);
+    for (auto _ : st) tree.step_frame(1.0 / 60.0);
+    st.counters["surfaces"] = surfaces(world);
+}
+BENCHMARK(BM_TentaclesFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -28,9 +28,23 @@ const Color SKIN(0.3f, 0.11f, 0.22f), BELLY(0.88f, 0.62f, 0.56f);
 
 eng::Rng& rng() { return eng::Rng::global(); }
 
-// The plain materials every tentacle shares; the skin is copied per tentacle, for its flash.
+// The colours of the parts on the skin: drawn with the skin's material through their vertex colours, so
+// a segment with all it wears is one draw.
+const Color RIM(0.55f, 0.3f, 0.32f), SPOT(0.14f, 0.05f, 0.1f), HOOK(0.86f, 0.8f, 0.64f);
+constexpr float BOOST = 1.2f;  // the stone detail darkens; the colours make up for it
+
+Color boosted(const Color& c) {
+    return Color(std::min(c.r * BOOST, 1.0f), std::min(c.g * BOOST, 1.0f), std::min(c.b * BOOST, 1.0f), 1.0f);
+}
+
+eng::SurfaceArrays tinted(eng::SurfaceArrays a, const Color& c) {
+    a.colors.assign(a.positions.size(), boosted(c));
+    return a;
+}
+
+// The materials every tentacle shares; the skin is copied per tentacle, for its flash.
 struct Mats {
-    std::shared_ptr<eng::StandardMaterial> skin, rim, spot, hook, cut;
+    std::shared_ptr<eng::StandardMaterial> skin, cut;
 };
 const Mats& mats() {
     static const Mats m = [] {
@@ -39,12 +53,6 @@ const Mats& mats() {
         out.skin = ProcTex::mat(Color(1.0f, 1.0f, 1.0f), "stone", 0.55f, 1.6f);
         out.skin->vertex_color_use_as_albedo = true;
         out.skin->metallic = 0.15f;
-        out.rim = eng::StandardMaterial::create(Color(0.55f, 0.3f, 0.32f));
-        out.rim->roughness = 0.7f;
-        out.spot = eng::StandardMaterial::create(Color(0.14f, 0.05f, 0.1f));
-        out.spot->roughness = 0.8f;
-        out.hook = eng::StandardMaterial::create(Color(0.86f, 0.8f, 0.64f));
-        out.hook->roughness = 0.5f;
         out.cut = eng::StandardMaterial::create(Color(0.45f, 0.05f, 0.08f));
         out.cut->emission_enabled = true;
         out.cut->emission = Color(0.6f, 0.05f, 0.05f);
@@ -60,13 +68,11 @@ float radius_at(float r0, float k) { return r0 + (0.06f - r0) * std::pow(std::cl
 eng::SurfaceArrays segment_arrays(float r_bottom, float r_top, float len) {
     eng::SurfaceArrays a = eng::PrimitiveMesh::cylinder(r_top, r_bottom, len, 10, 1, false, false);
     a.colors.resize(a.positions.size());
-    const float boost = 1.2f;  // the stone detail darkens; the colours make up for it
     for (size_t i = 0; i < a.positions.size(); ++i) {
         const Vec3& p = a.positions[i];
         const float r = std::max(std::hypot(p.x, p.z), 1e-4f);
         const float k = std::clamp((p.z / r - 0.2f) / 0.6f, 0.0f, 1.0f);
-        const Color c = SKIN.lerp(BELLY, k * k);
-        a.colors[i] = Color(std::min(c.r * boost, 1.0f), std::min(c.g * boost, 1.0f), std::min(c.b * boost, 1.0f), 1.0f);
+        a.colors[i] = boosted(SKIN.lerp(BELLY, k * k));
     }
     return a;
 }
@@ -95,7 +101,8 @@ void KrakenTentacle::_build_model() {
     for (int i = 0; i < SEGS; ++i) {
         auto* seg = _model->add<eng::Node3D>("Seg");
         const float rb = radius_at(_r0, static_cast<float>(i) / SEGS), rt = radius_at(_r0, static_cast<float>(i + 1) / SEGS);
-        piece(seg, segment_arrays(rb, rt, mesh_l), i >= SEGS - 3 ? _tip_mat : _skin, Vec3(0.0f));
+        const auto& skin = i >= SEGS - 3 ? _tip_mat : _skin;
+        piece(seg, segment_arrays(rb, rt, mesh_l), skin, Vec3(0.0f));
         const float face = 0.5f * (rb + rt);
         if (i >= 1 && i <= 14)
             for (int k = 0; k < 2; ++k) {
@@ -103,15 +110,15 @@ void KrakenTentacle::_build_model() {
                 const float x = (k == 0 ? -1.0f : 1.0f) * face * 0.38f;
                 const Vec3 at(x, (k == 0 ? -0.18f : 0.18f) * seg_l, face * 0.9f);
                 const Vec3 rot(TAU / 4.0f, 0.0f, 0.0f);
-                piece(seg, eng::PrimitiveMesh::cylinder(sr, sr, 0.05f, 8, 1, true, false), m.rim, at, rot);
-                piece(seg, eng::PrimitiveMesh::torus(0.7f * sr, sr, 8, 4), m.rim, at + Vec3(0.0f, 0.0f, 0.03f), rot);
+                piece(seg, tinted(eng::PrimitiveMesh::cylinder(sr, sr, 0.05f, 8, 1, true, false), BELLY), skin, at, rot);
+                piece(seg, tinted(eng::PrimitiveMesh::torus(0.7f * sr, sr, 8, 4), RIM), skin, at + Vec3(0.0f, 0.0f, 0.03f), rot);
             }
         if (i % 2 == 0 && i < 14)
-            piece(seg, eng::PrimitiveMesh::sphere(face * 0.4f, face * 0.8f, 8, 4), m.spot,
+            piece(seg, tinted(eng::PrimitiveMesh::sphere(face * 0.4f, face * 0.8f, 8, 4), SPOT), skin,
                   Vec3(rng().randf_range(-0.2f, 0.2f) * face, 0.0f, -face * 0.92f), Vec3(0.0f), Vec3(1.0f, 1.0f, 0.35f));
         if (grab && i % 2 == 1 && i >= 3 && i <= 13)
             for (int k = 0; k < 2; ++k)
-                piece(seg, eng::PrimitiveMesh::cone(face * 0.16f, face * 0.55f, 6), m.hook,
+                piece(seg, tinted(eng::PrimitiveMesh::cone(face * 0.16f, face * 0.55f, 6), HOOK), skin,
                       Vec3((k == 0 ? -0.4f : 0.4f) * face, 0.0f, -face * 0.95f), Vec3(-TAU / 4.0f - 0.5f, 0.0f, 0.0f));
         MeshMerge::merge(seg);
         _segs[static_cast<size_t>(i)] = seg;
