@@ -54,6 +54,9 @@ public:
     virtual void enemy_event(Enemy* e, const std::string& type, const eng::Array& args = {}) = 0;
     virtual void broadcast_enemy_hit(Enemy* e, double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical) = 0;
     virtual void enemy_left(Enemy* e) = 0;
+    // A point as the game messages carry it (relative to the ship while it sails), and back here.
+    virtual eng::Vec3 net_enc(const eng::Vec3& p) const { return p; }
+    virtual eng::Vec3 net_dec(const eng::Vec3& p) const { return p; }
 
 protected:
     static inline ReplicationLink* _live = nullptr;

@@ -484,7 +484,10 @@ void Enemy::hit(double dmg, const Vec3& from, const Vec3& point, double kb, bool
         // The hitter sees its hit at once; the host decides what it did. A copy never dies by itself.
         hp = std::max(hp - dmg, 0.01);
         _hit_fx(dmg, from, point, critical);
-        if (net) net->to_host(proto::msg::ENEMY_HIT, {net_id, dmg, from, point, kb, critical});
+        const ReplicationLink* r = ReplicationLink::live();
+        if (net)
+            net->to_host(proto::msg::ENEMY_HIT,
+                         {net_id, dmg, r ? r->net_enc(from) : from, r ? r->net_enc(point) : point, kb, critical});
         return;
     }
     if (net && net->active && last_attacker <= 0) last_attacker = net->my_id;

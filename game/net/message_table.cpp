@@ -46,9 +46,6 @@ Arg flag(const char* n) { return {n, Kind::BOOL}; }
 Arg box(const char* n, double half, double y_lo, double y_hi) { return {n, Kind::POINT, 0.0, half, y_lo, y_hi}; }
 Arg point(const char* n) { return box(n, msg::MAX_WORLD_COORD, -msg::MAX_WORLD_COORD, msg::MAX_WORLD_COORD); }
 Arg enc_point(const char* n) { return box(n, msg::MAX_ENC_COORD, -msg::MAX_ENC_COORD, msg::MAX_ENC_COORD); }
-// Where a creature is: while no ship sails nothing is ship-relative, and a height that would mark a
-// ship-relative point cannot be placed.
-Arg creature_point(const char* n) { return box(n, msg::MAX_ENC_COORD, -msg::MAX_ENC_COORD, msg::SHIP_FRAME_MARK); }
 // A point on the island square, checked before anything indexes the ground by it.
 Arg island_point(const char* n) { return box(n, msg::ISLAND_HALF, -msg::MAX_WORLD_HEIGHT, msg::MAX_WORLD_HEIGHT); }
 Arg unit(const char* n) { return {n, Kind::UNIT}; }
@@ -80,7 +77,7 @@ const std::vector<Arg> SHOT = {point("start"), unit("dir"), real("life", 0.0, ms
 const std::vector<Arg> ENEMY_RECORD = {
     enemy_id(),
     real("x", -msg::MAX_ENC_COORD, msg::MAX_ENC_COORD),
-    real("y", -msg::MAX_ENC_COORD, msg::SHIP_FRAME_MARK),
+    real("y", -msg::MAX_ENC_COORD, msg::MAX_ENC_COORD),
     real("z", -msg::MAX_ENC_COORD, msg::MAX_ENC_COORD),
     angle("yaw"),
     real("hp", -msg::MAX_ENEMY_HP, msg::MAX_ENEMY_HP),
@@ -125,21 +122,20 @@ std::vector<MessageTable::Row> make_rows() {
         // Creatures.
         {msg::ENEMY_SPAWN,
          HOST,
-         {enemy_id(), name_word("kind"), creature_point("pos"), angle("yaw"), positive("max_hp", msg::MAX_ENEMY_HP),
+         {enemy_id(), name_word("kind"), enc_point("pos"), angle("yaw"), positive("max_hp", msg::MAX_ENEMY_HP),
           positive("hp", msg::MAX_ENEMY_HP)},
          6},
         {msg::ENEMY_SNAPSHOT, HOST, {records("records", msg::MAX_ENEMY_SNAPSHOT, ENEMY_RECORD)}, 1},
         {msg::ENEMY_GONE, HOST, {enemy_id()}, 1},
         {msg::ENEMY_HIT,
          REQ,
-         {enemy_id(), e_dmg, creature_point("from"), creature_point("at"), real("knockback", 0.0, msg::MAX_KNOCKBACK),
-          flag("critical")},
+         {enemy_id(), e_dmg, enc_point("from"), enc_point("at"), real("knockback", 0.0, msg::MAX_KNOCKBACK), flag("critical")},
          6},
-        {msg::ENEMY_HIT_FX, HOST, {enemy_id(), e_dmg, creature_point("from"), creature_point("at"), flag("critical"), e_hp}, 6},
+        {msg::ENEMY_HIT_FX, HOST, {enemy_id(), e_dmg, enc_point("from"), enc_point("at"), flag("critical"), e_hp}, 6},
         {msg::ENEMY_STUN, REQ, {enemy_id(), real("seconds", 0.0, msg::MAX_STUN_S)}, 2},
         {msg::ENEMY_WINDUP, HOST, {enemy_id()}, 1},
         {msg::ENEMY_STRIKE, HOST, {enemy_id()}, 1},
-        {msg::ENEMY_DIED, HOST, {enemy_id(), peer("owner"), creature_point("pos")}, 3},
+        {msg::ENEMY_DIED, HOST, {enemy_id(), peer("owner"), enc_point("pos")}, 3},
         {msg::ENEMY_MOLE, HOST, {enemy_id(), flag("burrowed"), flag("trapped")}, 3},
         {msg::ENEMY_ABILITY, HOST, {enemy_id(), name_word("ability")}, 2, true},
         {msg::BOOM, HOST, {point("pos"), real("radius", 0.0, msg::MAX_BLAST_RADIUS)}, 2},

@@ -162,7 +162,6 @@ inline constexpr const char* STATS = "stats";
 
 // Limits of their arguments (outside input: every decoded value is held to these before use).
 inline constexpr double MAX_ENC_COORD = 20000.0;     // an encoded point adds 5000 m of height at sea
-inline constexpr double SHIP_FRAME_MARK = 2500.0;    // a creature's height: above it a point is ship-relative
 inline constexpr double MAX_ANGLE = 100.0;           // |yaw|, |pitch| in radians, wound up or not
 inline constexpr int MAX_TOOL = 2;                   // 0 axe, 1 shovel, 2 pick
 inline constexpr int MAX_TOOL_LEVEL = 3;

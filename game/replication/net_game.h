@@ -134,6 +134,14 @@ public:
     void broadcast_enemy_hit(Enemy* e, double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical) override;
     // Host: a registered creature is being freed ("egone").
     void enemy_left(Enemy* e) override;
+    // The voyage's ship-relative form of points at sea.
+    eng::Vec3 net_enc(const eng::Vec3& p) const override;
+    eng::Vec3 net_dec(const eng::Vec3& p) const override;
+    // Avatars beside the ship within this reach ride its motion at sea.
+    static constexpr float SHIP_CARRY_REACH = 45.0f;
+    // The ship's motion of one step: avatars aboard by the whole of it (D), swimmers beside it by
+    // its level part (F), their reported places with them.
+    void carry_avatars(const eng::Transform3D& D, const eng::Transform3D& F);
     // The live creature filed under that id, else null.
     Enemy* _enemy(int64_t id) const;
     // "es", "en", "ew", "ek", "eh", "ehit", "est", "ed", "egone", "eab".

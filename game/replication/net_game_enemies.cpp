@@ -85,6 +85,9 @@ void NetGame::enemy_event(Enemy* e, const std::string& type, const Array& args) 
     if (!e || e->net_id <= 0 || !on_host()) return;
     Array out{e->net_id};
     out.insert(out.end(), args.begin(), args.end());
+    // A death at sea is placed on the receiver's own ship, as the snapshots are.
+    if (type == msg::ENEMY_DIED && out.size() > 2 && out[2].is(eng::Variant::Type::VEC3))
+        out[2] = Voyage::net_enc(out[2].as_vec3());
     Net::get()->to_all(type, out);
 }
 
@@ -208,7 +211,7 @@ bool NetGame::_on_enemy_died(const Message& m) {
     if (!e) return false;
     if (!e->is_alive()) return true;  // already dying
     e->last_attacker = m.id("owner");
-    e->set_global_position(m.point("pos"));
+    e->set_global_position(Voyage::net_dec(m.point("pos")));
     e->_die();
     return true;
 }

@@ -10,6 +10,7 @@
 #include "game/net/protocol.h"
 #include "game/replication/remote_player.h"
 #include "game/player/player_fp.h"
+#include "game/voyage/voyage.h"
 #include "game/world/island_map.h"
 
 namespace game {
@@ -79,13 +80,18 @@ std::string NetGame::remove_avatar(int peer) {
 }
 
 void NetGame::register_player_handlers() {
+    // At sea the avatars ride the ship as the local player does.
+    if (Voyage* v = Voyage::inst.get())
+        v->carry_others = [h = eng::Handle<NetGame>(this)](const eng::Transform3D& D, const eng::Transform3D& F, float) {
+            if (NetGame* ng = h.get()) ng->carry_avatars(D, F);
+        };
     Net* net = Net::get();
     if (!net) return;
     net->on(msg::PLAYER, [this](const Message& m) {
         if (!other_member(m.sender)) return false;
         RemotePlayer* rp = make_avatar(m.sender);
         if (!rp) return false;
-        rp->apply_state(m.point("pos"), m.realf("yaw"), m.realf("pitch"), m.id("tool"), m.real("hp"), m.flag("down"),
+        rp->apply_state(net_dec(m.point("pos")), m.realf("yaw"), m.realf("pitch"), m.id("tool"), m.real("hp"), m.flag("down"),
                         static_cast<int>(m.whole("level", -1)));
         return true;
     });
@@ -105,16 +111,35 @@ void NetGame::local_swing(bool charged) {
 void NetGame::_send_player(bool going_down) {
     Net* net = Net::get();
     const GameState* gs = GameState::get();
-    const auto* p = gs ? dynamic_cast<const PlayerFP*>(gs->player.get()) : nullptr;
+    const eng::Node3D* p = gs ? gs->player.get() : nullptr;
     if (!net || !p) return;
-    const Vec3 pos = p->get_global_position();
+    const Vec3 pos = net_enc(p->get_global_position());
     const double yaw = p->get_rotation().y;
     if (going_down) {
         net->to_all(msg::PLAYER, {pos, yaw, 0.0, gs->tool, 0.0, true});
         return;
     }
-    const double pitch = p->head() ? p->head()->get_rotation().x : 0.0;
+    const auto* fp = dynamic_cast<const PlayerFP*>(p);
+    const double pitch = fp && fp->head() ? fp->head()->get_rotation().x : 0.0;
     net->to_all(msg::PLAYER, {pos, yaw, pitch, gs->tool, gs->hp, gs->dead, held_level(*gs)});
+}
+
+Vec3 NetGame::net_enc(const Vec3& p) const { return Voyage::net_enc(p); }
+
+Vec3 NetGame::net_dec(const Vec3& p) const { return Voyage::net_dec(p); }
+
+void NetGame::carry_avatars(const eng::Transform3D& D, const eng::Transform3D& F) {
+    const Voyage* v = Voyage::inst.get();
+    if (!v) return;
+    for (auto& [peer, h] : puppets) {
+        RemotePlayer* rp = h.get();
+        if (!rp) continue;
+        const Vec3 at = rp->get_global_position();
+        if (std::hypot(at.x - v->pos.x, at.z - v->pos.z) > SHIP_CARRY_REACH) continue;
+        const eng::Transform3D& m = v->is_aboard(at) ? D : F;
+        rp->set_global_position(m.xform(at));
+        rp->_net_pos = m.xform(rp->_net_pos);
+    }
 }
 
 void NetGame::_player_step(double delta) {

@@ -2,6 +2,8 @@
 // malformed, out-of-range and non-finite arguments that must leave everything as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -135,9 +137,9 @@ TEST_F(NetEnemiesTest, HostNumbersStreamsAndAppliesClientHits) {
 
     sent.clear();
     step(1.0 / 60.0);
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent[0].type, "en");
-    const eng::PackedFloat32Array* v = sent[0].args[0].packed_f32_ptr();
+    const auto en = std::find_if(sent.begin(), sent.end(), [](const game_test::Sent& s) { return s.type == "en"; });
+    ASSERT_NE(en, sent.end()) << "the first frame's snapshot";
+    const eng::PackedFloat32Array* v = en->args[0].packed_f32_ptr();
     ASSERT_NE(v, nullptr);
     ASSERT_EQ(v->size(), 16u);
     EXPECT_EQ((*v)[0], 1.0f);

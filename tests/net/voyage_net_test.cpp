@@ -1,0 +1,144 @@
+// A voyage between two peers in one process through the real relay: the guest gives the order to
+// sail, the host launches and steers, the guest's ship follows the host's poses, and each peer sees
+// the other's player standing where that player stands on its own deck, through the cruise into the
+// fight and past its end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/scene/scene_tree.h"
+#include "game/core/core_fixture.h"
+#include "game/net/net.h"
+#include "game/replication/net_game.h"
+#include "game/replication/remote_player.h"
+#include "game/voyage/sea_run_fixture.h"
+#include "game/voyage/voyage.h"
+#include "game/world/flood.h"
+#include "net/game_peer.h"
+#include "net/peers_fixture.h"
+
+using namespace game;
+using eng::Vec3;
+
+namespace {
+
+struct Peer : game_test::GamePeer {
+    game_test::FakeIsland* island = nullptr;
+    Voyage* voyage = nullptr;
+
+    using GamePeer::GamePeer;
+    void use() {
+        GamePeer::use();
+        ReplicationLink::make_live(ng);
+        Voyage::inst = voyage;
+    }
+    // Open sea round a finished yard 230 m short of the harbour; the other member's avatar exists.
+    void start_run(int other) {
+        use();
+        net->active = true;
+        world = tree->get_root()->add<eng::Node3D>();
+        gs->world = world;
+        island = tree->get_root()->add<game_test::FakeIsland>();
+        island->heights.assign(static_cast<size_t>(IslandMap::SIDE) * IslandMap::SIDE, -10.0f);
+        gs->island = island;
+        auto* yard = world->add<eng::Node3D>("Yard");
+        yard->set_global_position(Vec3(0.0f, 0.0f, -370.0f));
+        gs->shipyard = yard;
+        gs->ship_stage = Voyage::STAGES;
+        player = world->add<game_test::FakePlayer>();
+        player->set_global_position(Vec3(3.0f, 0.0f, -370.0f));
+        gs->player = player;
+        voyage = tree->get_root()->add<Voyage>();
+        ng = tree->get_root()->add<NetGame>();
+        ng->register_handlers();
+        ng->register_player_handlers();
+        Voyage::register_net_handlers();
+        ng->make_avatar(other);
+        ng->set_waiting(false);
+        use();
+    }
+    RemotePlayer* avatar(int peer) const { return ng->puppets.at(peer).get(); }
+    // A point in this peer's ship's level frame.
+    Vec3 on_ship(const Vec3& p) const { return voyage->flat_xf().xform_inv(p); }
+};
+
+class VoyageNetTest : public nettest::PeersFixture<Peer> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(relay && relay->running());
+        eng::UserDir::set_override(dir.str());
+        Flood::cur = 0.0;
+        Voyage::make_ship = [](Voyage&, const Vec3& p, float yaw) {
+            auto* n = GameState::get()->world.get()->add<eng::Node3D>("Ship");
+            n->set_global_transform(eng::Transform3D(eng::Basis::from_euler(Vec3(0.0f, yaw, 0.0f)), p));
+            return static_cast<VoyageShip*>(new game_test::StubShip(n));
+        };
+        ASSERT_TRUE(meet(2, "Плавание"));
+        host().start_run(2);
+        guest().start_run(1);
+    }
+    void TearDown() override {
+        leave_all();
+        NetGame::inst = nullptr;
+        Voyage::inst = nullptr;
+        ReplicationLink::make_live(nullptr);
+        Voyage::make_ship = nullptr;
+        eng::UserDir::set_override("");
+    }
+    Peer& host() { return *peers[0]; }
+    Peer& guest() { return *peers[1]; }
+    // Game seconds on both peers (the relay's messages arrive as they come).
+    void ride(double seconds) {
+        int left = static_cast<int>(seconds * 30.0);
+        pump([&] { return --left <= 0; }, 60.0, 1.0 / 30.0);
+    }
+    // How far apart the two views of one player stand on their ships: where the owner stands on its
+    // deck, and where the other peer shows it on its own.
+    float misplaced(Peer& owner, Peer& viewer, int owner_id) {
+        const Vec3 own = owner.on_ship(owner.player->get_global_position());
+        const Vec3 seen = viewer.on_ship(viewer.avatar(owner_id)->get_global_position());
+        return glm::length(own - seen);
+    }
+
+    TempDir dir{"voyage_net"};
+};
+
+}  // namespace
+
+TEST_F(VoyageNetTest, BothPeersRideOneShipAndSeeEachOtherAboard) {
+    guest().use();
+    ASSERT_TRUE(guest().voyage->request()) << guest().voyage->sail_problem();
+    ASSERT_TRUE(pump([&] { return host().voyage->state == SeaVoyage::LAUNCH && guest().voyage->state == SeaVoyage::LAUNCH; }));
+    ASSERT_TRUE(pump([&] { return host().voyage->state == SeaVoyage::CRUISE && guest().voyage->state == SeaVoyage::CRUISE; }));
+
+    float worst_ship = 0.0f, worst_host = 0.0f, worst_guest = 0.0f;
+    auto watch = [&](double seconds) {
+        for (double t = 0.0; t < seconds; t += 0.5) {
+            ride(0.5);
+            worst_ship = std::max(worst_ship, glm::length(host().voyage->pos - guest().voyage->pos));
+            worst_host = std::max(worst_host, misplaced(host(), guest(), 1));
+            worst_guest = std::max(worst_guest, misplaced(guest(), host(), 2));
+        }
+    };
+    ride(3.0);  // the first poses and states have come
+    watch(12.0);
+    EXPECT_LT(worst_ship, 0.5f) << "the guest's ship follows the host's";
+    EXPECT_LT(worst_host, 0.15f) << "the host, seen aboard the guest's ship";
+    EXPECT_LT(worst_guest, 0.15f) << "the guest, seen aboard the host's ship";
+    host().use();
+    EXPECT_TRUE(host().voyage->is_aboard(host().avatar(2)->get_global_position()));
+    guest().use();
+    EXPECT_TRUE(guest().voyage->is_aboard(guest().avatar(1)->get_global_position()));
+
+    ASSERT_TRUE(
+        pump([&] { return host().voyage->state == SeaVoyage::FIGHT && guest().voyage->state == SeaVoyage::FIGHT; }, 60.0));
+    watch(4.0);
+    host().use();
+    host().voyage->dev_end_fight();
+    ASSERT_TRUE(pump([&] { return host().voyage->state == SeaVoyage::SAIL && guest().voyage->state == SeaVoyage::SAIL; }));
+    watch(4.0);
+    EXPECT_LT(worst_ship, 0.5f);
+    EXPECT_LT(worst_host, 0.15f);
+    EXPECT_LT(worst_guest, 0.15f);
+}
