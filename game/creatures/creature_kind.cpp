@@ -5,6 +5,7 @@
 #include "game/creatures/bomber_crab.h"
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/firefly.h"
 #include "game/creatures/mole_crab.h"
 #include "game/creatures/shadow_wraith.h"
 
@@ -40,6 +41,13 @@ const std::vector<CreatureKind> ROWS = {
      .count = EnemySpawner::mole_count,
      .place = CreatureKind::Place::SHORE,
      .depth = MoleCrab::UNDER_DEPTH},
+    {.word = "firefly",
+     .make = plain<Firefly>,
+     .voices = {"buzz", "shadow_hit", "shadow_die"},
+     .arrival = CreatureKind::Arrival::MIXED,
+     .count = EnemySpawner::firefly_count,
+     .place = CreatureKind::Place::DARK,
+     .depth = -Firefly::FLY_H},
     {.word = "bomber",
      .make = plain<BomberCrab>,
      .voices = {"crab_click", "crab_hit", "crab_die"},

@@ -12,6 +12,8 @@
 #include "game/core/game_state.h"
 #include "game/creatures/bomber_crab.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/firefly.h"
+#include "game/build/torch.h"
 #include "game/creatures/mole_crab.h"
 #include "game/creatures/shadow_wraith.h"
 #include "game/core/services.h"
@@ -46,16 +48,18 @@ TEST_F(CreatureTest, NightPlansCountEveryKind) {
         {1, {{"crab", 4}}, {{"crab", 8}}},
         {2, {{"crab", 7}, {"shadow", 2}}, {{"crab", 14}, {"shadow", 4}}},
         {3, {{"crab", 10}, {"shadow", 4}, {"mole", 2}}, {{"crab", 20}, {"shadow", 8}, {"mole", 4}}},
-        {4, {{"crab", 13}, {"shadow", 6}, {"mole", 3}}, {{"crab", 26}, {"shadow", 12}, {"mole", 6}}},
+        {4,
+         {{"crab", 13}, {"shadow", 6}, {"mole", 3}, {"firefly", 3}},
+         {{"crab", 26}, {"shadow", 12}, {"mole", 6}, {"firefly", 6}}},
         {5,
-         {{"crab", 16}, {"shadow", 8}, {"mole", 4}, {"bomber", 2}},
-         {{"crab", 32}, {"shadow", 16}, {"mole", 8}, {"bomber", 4}}},
+         {{"crab", 16}, {"shadow", 8}, {"mole", 4}, {"firefly", 4}, {"bomber", 2}},
+         {{"crab", 32}, {"shadow", 16}, {"mole", 8}, {"firefly", 8}, {"bomber", 4}}},
         {6,
-         {{"crab", 19}, {"shadow", 10}, {"mole", 5}, {"bomber", 3}},
-         {{"crab", 38}, {"shadow", 20}, {"mole", 10}, {"bomber", 6}}},
+         {{"crab", 19}, {"shadow", 10}, {"mole", 5}, {"firefly", 5}, {"bomber", 3}},
+         {{"crab", 38}, {"shadow", 20}, {"mole", 10}, {"firefly", 10}, {"bomber", 6}}},
         {8,
-         {{"crab", 25}, {"shadow", 14}, {"mole", 7}, {"bomber", 5}},
-         {{"crab", 50}, {"shadow", 28}, {"mole", 14}, {"bomber", 10}}},
+         {{"crab", 25}, {"shadow", 14}, {"mole", 7}, {"firefly", 7}, {"bomber", 5}},
+         {{"crab", 50}, {"shadow", 28}, {"mole", 14}, {"firefly", 14}, {"bomber", 10}}},
     };
     for (const Row& r : rows)
         for (int players : {1, 4}) {
@@ -432,4 +436,102 @@ TEST_F(CreatureTest, MoleTrappedInAPit) {
     EXPECT_FALSE(m->is_stuck());
     run(0.1);
     EXPECT_EQ(m->state, Enemy::CHASE);
+}
+
+// ---- the firefly ----
+
+namespace {
+
+Torch* torch_at(eng::Node* parent, const Vec3& p) {
+    auto t = std::make_unique<Torch>();
+    t->set_position(p);
+    t->add_to_group("torches");  // as placing one does
+    Torch* raw = t.get();
+    parent->add_child(std::move(t));
+    return raw;
+}
+
+}  // namespace
+
+TEST(FireflyRules, StatsByDay) {
+    Firefly f;
+    f.setup(4);
+    EXPECT_DOUBLE_EQ(f.max_hp, 1.6);
+    EXPECT_DOUBLE_EQ(f.damage, 4.0);
+    EXPECT_GE(f.speed, 4.0 * 0.9 - 1e-9);
+    EXPECT_LE(f.speed, 4.0 * 1.1 + 1e-9);
+    EXPECT_EQ(f.display_name, "Светлячок");
+    f.setup(9);
+    EXPECT_DOUBLE_EQ(f.max_hp, 1.6 + 0.35 * 5);
+    EXPECT_DOUBLE_EQ(f.damage, 8.0);
+    EXPECT_DOUBLE_EQ(Firefly::base_speed_of(12), 5.2) << "capped";
+    EXPECT_FLOAT_EQ(f.aim_height(), 0.0f);
+}
+
+// It grows in for 0.6 s, then hovers over the torch: 1.4 s of hovering put it out. Knocked out of the
+// 1 m sphere it loses progress at one second a second and goes on from what is left.
+TEST_F(CreatureTest, FireflyDousesATorch) {
+    Torch* torch = torch_at(world, {0, 2, 10});
+    const Vec3 hover = torch->get_global_position() + Vec3(0.0f, static_cast<float>(Firefly::HOVER_H), 0.0f);
+    auto f = std::make_unique<Firefly>();
+    f->setup(4);
+    f->set_position(hover);
+    Firefly* ff = f.get();
+    world->add_child(std::move(f));
+    run(0.55);
+    EXPECT_EQ(ff->state, Enemy::RISING);
+    run(0.1);
+    EXPECT_EQ(ff->state, Enemy::CHASE);
+    EXPECT_FLOAT_EQ(ff->model()->get_scale().x, 1.4f);
+    run(1.0);
+    EXPECT_EQ(ff->goal_torch(), torch);
+    EXPECT_EQ(ff->prey_target(), torch) << "the turrets see it at the torch";
+    const double hovered = ff->douse_time();
+    EXPECT_NEAR(hovered, 1.0, 0.1);
+    ff->set_global_position(hover + Vec3(3, 0, 0));
+    run(0.2);
+    EXPECT_NEAR(ff->douse_time(), hovered - 0.2, 0.02) << "a second a second, not all at once";
+    EXPECT_TRUE(torch->is_lit());
+    for (int i = 0; i < 120 && torch->is_lit(); ++i) run(1.0 / 60.0);
+    EXPECT_FALSE(torch->is_lit());
+    EXPECT_DOUBLE_EQ(ff->douse_time(), 0.0);
+    EXPECT_EQ(ff->goal_torch(), nullptr);
+}
+
+// Goal choice: the nearest lit torch within 70 m, else the players; a relit torch draws it again.
+TEST_F(CreatureTest, FireflyGoalChoice) {
+    auto* ff = make_at<Firefly>({0, 4, 0}, 4);
+    Torch* far = torch_at(world, {70.5f, 2, 0});
+    ff->_choose_goal();
+    EXPECT_EQ(ff->goal_torch(), nullptr) << "70 m or more is ignored";
+    EXPECT_EQ(ff->target.get(), player);
+    Torch* near = torch_at(world, {0, 2, 69});
+    ff->_choose_goal();
+    EXPECT_EQ(ff->goal_torch(), near);
+    near->douse();
+    ff->_choose_goal();
+    EXPECT_EQ(ff->goal_torch(), nullptr);
+    EXPECT_EQ(ff->target.get(), player);
+    near->net_set(false);  // relit
+    ff->_choose_goal();
+    EXPECT_EQ(ff->goal_torch(), near);
+    (void)far;
+}
+
+// With no torch it bites: within 0.9 m of the point 1.4 m above its prey, then it circles for 1.8 to
+// 2.6 s. Over the sea it keeps 0.7 m above the water, not the sea floor.
+TEST_F(CreatureTest, FireflyBitesAndKeepsAboveTheWater) {
+    auto* ff = make_at<Firefly>(player->get_global_position() + Vec3(0, 1.4f, 0.5f), 4);
+    run(0.1);
+    EXPECT_EQ(player->hurts, 1);
+    EXPECT_DOUBLE_EQ(player->last_amount, 4.0);
+    EXPECT_GE(ff->bite_cooldown(), 1.6);
+    EXPECT_LE(ff->bite_cooldown(), 2.6);
+    run(1.5);
+    EXPECT_EQ(player->hurts, 1) << "circling";
+    Flood::cur = 5.0;  // the sea over the ground at 2 m
+    player->set_position({0, 2, 40});
+    run(1.0);
+    EXPECT_GE(ff->get_global_position().y, 5.7f - 1e-3f);
+    Flood::cur = 0.0;
 }

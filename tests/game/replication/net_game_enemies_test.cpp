@@ -11,6 +11,7 @@
 #include "../net/sent.h"
 #include "game/creatures/bomber_crab.h"
 #include "game/creatures/enemy.h"
+#include "game/creatures/firefly.h"
 #include "game/creatures/mole_crab.h"
 #include "game/creatures/shadow_wraith.h"
 #include "game/core/services.h"
@@ -405,4 +406,18 @@ TEST_F(NetEnemiesTest, MoleCopyFollowsEmole) {
     net->receive(1, "emole", {7, true, false});
     EXPECT_TRUE(m->burrowed);
     EXPECT_FALSE(m->is_targetable());
+}
+
+// A firefly's copy swells and buzzes from the host's dousing timer.
+TEST_F(NetEnemiesTest, FireflyCopyShowsTheDousing) {
+    networked(2, true);
+    net->receive(1, "es", {7, "firefly", Vec3(3, 4.4f, 4), 0.5, 1.6, 1.6});
+    auto* f = dynamic_cast<Firefly*>(ng->_enemy(7));
+    ASSERT_NE(f, nullptr);
+    net->receive(1, "en", {eng::PackedFloat32Array{7, 3, 4.4f, 4, 0.5f, 1.6f, 1, 1.2f}});
+    step(0.02);
+    EXPECT_NEAR(f->douse_time(), 1.2, 1e-6);
+    net->receive(1, "en", {eng::PackedFloat32Array{7, 3, 4.4f, 4, 0.5f, 1.6f, 1, 0.0f}});
+    step(0.02);
+    EXPECT_DOUBLE_EQ(f->douse_time(), 0.0);
 }
