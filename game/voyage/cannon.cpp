@@ -9,6 +9,7 @@
 #include "game/core/game_state.h"
 #include "game/creatures/enemy.h"
 #include "game/sound/sfx.h"
+#include "game/visual/mesh_merge.h"
 #include "game/voyage/sea_fx.h"
 #include "game/voyage/voyage.h"
 #include "game/world/flood.h"
@@ -34,25 +35,30 @@ void Cannon::setup(eng::Node3D* s) {
     set_name("Cannon");
     const Mats& m = mats();
     _yoke = add<eng::Node3D>("Yoke");
-    _part(_yoke, PrimitiveMesh::box(Vec3(0.62f, 0.26f, 1.0f)), m.wood, _at(Vec3(0.0f, 0.24f, 0.0f)));
+    // Each part that moves on its own is one mesh (a surface per material): a few draw calls.
+    auto* cart = _yoke->add<eng::Node3D>("Cart");
+    _part(cart, PrimitiveMesh::box(Vec3(0.62f, 0.26f, 1.0f)), m.wood, _at(Vec3(0.0f, 0.24f, 0.0f)));
     for (int sx = -1; sx <= 1; sx += 2)
         for (int sz = -1; sz <= 1; sz += 2) {
             const float x = 0.34f * static_cast<float>(sx), z = 0.34f * static_cast<float>(sz);
-            _part(_yoke, PrimitiveMesh::cylinder(0.17f, 0.17f, 0.08f, 12), m.wood, _across(Vec3(x, 0.17f, z)));
-            _part(_yoke, PrimitiveMesh::cylinder(0.05f, 0.05f, 0.1f, 12), m.iron,
+            _part(cart, PrimitiveMesh::cylinder(0.17f, 0.17f, 0.08f, 12), m.wood, _across(Vec3(x, 0.17f, z)));
+            _part(cart, PrimitiveMesh::cylinder(0.05f, 0.05f, 0.1f, 12), m.iron,
                   _across(Vec3(x + 0.02f * static_cast<float>(sx), 0.17f, z)));
         }
     _barrel = _yoke->add<eng::Node3D>("Barrel");
     _barrel->set_position(Vec3(0.0f, 0.5f, 0.0f));
-    _part(_barrel, PrimitiveMesh::cylinder(0.13f, 0.19f, 1.3f, 12), m.iron, _along(Vec3(0.0f, 0.0f, 0.3f)));
-    _part(_barrel, PrimitiveMesh::sphere(0.2f, 0.4f, 12, 6), m.iron, _at(Vec3(0.0f, 0.0f, -0.35f)));
+    auto* tube = _barrel->add<eng::Node3D>("Tube");
+    _part(tube, PrimitiveMesh::cylinder(0.13f, 0.19f, 1.3f, 12), m.iron, _along(Vec3(0.0f, 0.0f, 0.3f)));
+    _part(tube, PrimitiveMesh::sphere(0.2f, 0.4f, 12, 6), m.iron, _at(Vec3(0.0f, 0.0f, -0.35f)));
     for (const float z : {-0.1f, 0.45f, 0.9f}) {
         const float r = 0.2f - 0.05f * z;
-        _part(_barrel, PrimitiveMesh::cylinder(r, r, 0.06f, 12), m.iron, _along(Vec3(0.0f, 0.0f, z)));
+        _part(tube, PrimitiveMesh::cylinder(r, r, 0.06f, 12), m.iron, _along(Vec3(0.0f, 0.0f, z)));
     }
-    _part(_barrel, PrimitiveMesh::cylinder(0.16f, 0.16f, 0.06f, 12), m.iron, _along(Vec3(0.0f, 0.0f, 0.96f)));
+    _part(tube, PrimitiveMesh::cylinder(0.16f, 0.16f, 0.06f, 12), m.iron, _along(Vec3(0.0f, 0.0f, 0.96f)));
+    auto* balls = add<eng::Node3D>("Balls");
     for (const Vec3& p : {Vec3(0.55f, 0.1f, -0.15f), Vec3(0.55f, 0.1f, 0.05f), Vec3(0.55f, 0.27f, -0.05f)})
-        _part(this, PrimitiveMesh::sphere(0.1f, 0.2f, 12, 6), m.iron, _at(p));
+        _part(balls, PrimitiveMesh::sphere(0.1f, 0.2f, 12, 6), m.iron, _at(p));
+    for (eng::Node3D* n : {cart, tube, balls}) MeshMerge::merge(n);
     _yoke->set_rotation(Vec3(0.0f, _yaw, 0.0f));
 }
 

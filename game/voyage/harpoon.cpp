@@ -6,6 +6,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "game/creatures/enemy.h"
 #include "game/sound/sfx.h"
+#include "game/visual/mesh_merge.h"
 #include "game/visual/proc_tex.h"
 #include "game/voyage/voyage.h"
 
@@ -34,15 +35,16 @@ Transform3D turned(const eng::Basis& b, const Vec3& p) { return Transform3D(b, p
 
 Harpoon::Harpoon() : DeckWeapon("Harpoon") {}
 
-std::unique_ptr<eng::Node3D> Harpoon::make_bolt() {
+eng::Node3D* Harpoon::add_bolt(eng::Node* parent) {
     const Mats& m = mats();
-    auto bolt = std::make_unique<eng::Node3D>("Bolt");
-    _part(bolt.get(), PrimitiveMesh::cylinder(0.035f, 0.035f, 1.3f, 6), m.wood, _along(Vec3(0.0f)));
-    _part(bolt.get(), PrimitiveMesh::cone(0.1f, 0.3f, 6), m.iron, _along(Vec3(0.0f, 0.0f, 0.78f)));
+    auto* bolt = parent->add<eng::Node3D>("Bolt");
+    _part(bolt, PrimitiveMesh::cylinder(0.035f, 0.035f, 1.3f, 6), m.wood, _along(Vec3(0.0f)));
+    _part(bolt, PrimitiveMesh::cone(0.1f, 0.3f, 6), m.iron, _along(Vec3(0.0f, 0.0f, 0.78f)));
     for (int s = -1; s <= 1; s += 2)
-        _part(bolt.get(), PrimitiveMesh::box(Vec3(0.03f, 0.22f, 0.03f)), m.iron,
+        _part(bolt, PrimitiveMesh::box(Vec3(0.03f, 0.22f, 0.03f)), m.iron,
               turned(eng::Basis::from_euler(Vec3(0.0f, 0.0f, 0.6f * static_cast<float>(s))),
                      Vec3(0.08f * static_cast<float>(s), 0.0f, 0.6f)));
+    MeshMerge::merge(bolt);
     return bolt;
 }
 
@@ -50,24 +52,26 @@ void Harpoon::setup(eng::Node3D* s) {
     ship = eng::Handle<eng::Node3D>(s);
     set_name("Harpoon");
     const Mats& m = mats();
-    _part(this, PrimitiveMesh::cylinder(0.16f, 0.2f, 0.7f, 10), m.wood, _at(Vec3(0.0f, 0.35f, 0.0f)));
+    // Each part that moves on its own is one mesh (a surface per material): a few draw calls.
+    auto* post = add<eng::Node3D>("Post");
+    _part(post, PrimitiveMesh::cylinder(0.16f, 0.2f, 0.7f, 10), m.wood, _at(Vec3(0.0f, 0.35f, 0.0f)));
+    _part(post, PrimitiveMesh::torus(0.15f, 0.32f, 16, 8), rope_mat(), _at(Vec3(0.45f, 0.08f, -0.2f)));
     _yoke = add<eng::Node3D>("Yoke");
     _yoke->set_position(Vec3(0.0f, 0.75f, 0.0f));
     _part(_yoke, PrimitiveMesh::box(Vec3(0.5f, 0.18f, 0.2f)), m.iron, _at(Vec3(0.0f)));
     _barrel = _yoke->add<eng::Node3D>("Barrel");
     _barrel->set_position(Vec3(0.0f, 0.18f, 0.0f));
-    _part(_barrel, PrimitiveMesh::cylinder(0.09f, 0.11f, 1.4f, 10), m.wood, _along(Vec3(0.0f, 0.0f, 0.25f)));
+    auto* stock = _barrel->add<eng::Node3D>("Stock");
+    _part(stock, PrimitiveMesh::cylinder(0.09f, 0.11f, 1.4f, 10), m.wood, _along(Vec3(0.0f, 0.0f, 0.25f)));
     for (const float z : {-0.3f, 0.3f, 0.85f})
-        _part(_barrel, PrimitiveMesh::cylinder(0.125f, 0.125f, 0.06f, 10), m.iron, _along(Vec3(0.0f, 0.0f, z)));
+        _part(stock, PrimitiveMesh::cylinder(0.125f, 0.125f, 0.06f, 10), m.iron, _along(Vec3(0.0f, 0.0f, z)));
     for (int sx = -1; sx <= 1; sx += 2)
-        _part(_barrel, PrimitiveMesh::box(Vec3(0.7f, 0.06f, 0.08f)), m.wood,
+        _part(stock, PrimitiveMesh::box(Vec3(0.7f, 0.06f, 0.08f)), m.wood,
               turned(eng::Basis::from_euler(Vec3(0.0f, 0.35f * static_cast<float>(sx), 0.0f)),
                      Vec3(0.38f * static_cast<float>(sx), 0.0f, 0.8f)));
-    std::unique_ptr<eng::Node3D> bolt = make_bolt();
-    bolt->set_position(Vec3(0.0f, 0.12f, 0.6f));
-    _bolt = bolt.get();
-    _barrel->add_child(std::move(bolt));
-    _part(this, PrimitiveMesh::torus(0.15f, 0.32f, 16, 8), rope_mat(), _at(Vec3(0.45f, 0.08f, -0.2f)));
+    _bolt = add_bolt(_barrel);
+    _bolt->set_position(Vec3(0.0f, 0.12f, 0.6f));
+    for (eng::Node3D* n : {post, stock}) MeshMerge::merge(n);
     _rope = _part(this, PrimitiveMesh::cylinder(0.025f, 0.025f, 1.0f, 5), rope_mat(), _at(Vec3(0.0f)));
     _rope->set_as_top_level(true);
     _rope->cast_shadow = eng::ShadowCasting::OFF;
@@ -142,9 +146,7 @@ void Harpoon::shot_fx(const Vec3& to) {
         return xf.origin + eng::safe_normalize(xf.basis.z(), Vec3(0.0f, 0.0f, 1.0f)) * BOLT_OUT;
     };
     const Vec3 from = out();
-    std::unique_ptr<eng::Node3D> made = make_bolt();
-    eng::Node3D* bolt = made.get();
-    parent->add_child(std::move(made));
+    eng::Node3D* bolt = add_bolt(parent);
     bolt->set_as_top_level(true);
     bolt->set_global_transform(Transform3D(eng::Basis::looking_at(from - to), from));
     _stretch_rope(from, from);

@@ -34,8 +34,8 @@ public:
 
     bool bolt_shown() const;
     bool rope_shown() const;
-    // A bolt: shaft along +z, point forward, two barbs.
-    static std::unique_ptr<eng::Node3D> make_bolt();
+    // A bolt under `parent`: shaft along +z, point forward, two barbs.
+    static eng::Node3D* add_bolt(eng::Node* parent);
 
 protected:
     Rest _rest() const override;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/mesh_instance3d.h"
 #include "game/core/touch_mode.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
@@ -333,6 +334,25 @@ TEST_F(RealTentaclesTest, HoldingGrabIsShotFirstAndTheKillIsTheShooters) {
     voyage->host_cannon_request(3);
     EXPECT_LT(slam->hp, 500.0 - Cannon::DMG_TENTACLE + 1e-6);
     EXPECT_EQ(voyage->powder, 0);
+}
+
+}  // namespace
+
+namespace {
+
+int surfaces(const eng::Node* n) {
+    int count = 0;
+    if (const auto* mi = dynamic_cast<const eng::MeshInstance3D*>(n); mi && mi->is_visible_in_tree() && mi->mesh)
+        count += mi->mesh->get_surface_count();
+    for (const auto& c : n->children()) count += surfaces(c.get());
+    return count;
+}
+
+TEST_F(DeckWeaponsTest, ModelsCostAFewDrawCalls) {
+    // A surface per material of each part that moves on its own: cart, barrel, the balls beside it;
+    // post and coil, fork, stock, the loaded bolt.
+    EXPECT_EQ(surfaces(cannon), 4);
+    EXPECT_EQ(surfaces(harpoon), 7);
 }
 
 }  // namespace
