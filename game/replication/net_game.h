@@ -105,7 +105,8 @@ public:
     void turret_level_changed() override;
     // Host: every member learns the camp's wall level ("camp_lv") and the structures' hit points.
     void camp_level_changed() override;
-    // The handlers of the run's state and economy: "hurt", "tup", "rug", "rugx", "tlv", "refund".
+    // The member's own handlers ("hurt", "refund"), the gate that refuses requests once the run is
+    // over, and those of the world, the camp's move and the shop's upgrades, beside them below.
     void register_handlers();
     // The structures' handlers, beside them in build/; a placement is judged from its member's figure.
     void register_structure_handlers();
@@ -164,14 +165,7 @@ private:
     bool _on_enemy_cue(const Message& m, bool strike);
     bool _on_enemy_ability(const Message& m);
     bool _on_hurt(const Message& m);
-    bool _on_tup(const Message& m);
-    bool _on_rug(const Message& m);
-    bool _on_rugx(const Message& m);
-    bool _on_tlv(const Message& m);
     bool _on_refund(const Message& m);
-    bool _on_walls(const Message& m);
-    bool _on_crep(const Message& m);
-    bool _on_camp_lv(const Message& m);
     // A member's dig or fill is taken (net_game_players.cpp).
     bool _member_may_dig(int peer, const eng::Vec3& at);
     void _dig_budget_step(double delta);
