@@ -1,6 +1,7 @@
 #include "game/ui/multiplayer_panel.h"
 
 #include <algorithm>
+#include <set>
 
 #include "engine/core/clock.h"
 #include "engine/core/rng.h"
@@ -223,6 +224,8 @@ void MultiplayerPanel::_build() {
     _rows = scroll->add<eng::VBoxContainer>();
     _rows->set_h_size_flags(eng::SIZE_EXPAND_FILL);
     _empty_note = menu_kit::add_label(_rows, "Пока никто не создал комнату. Создай свою!", 18, UITheme::DIM);
+    _more_note = menu_kit::add_label(_rows, "", 16, UITheme::DIM);
+    _more_note->hide();
     auto* create_row = row(list);
     _title_edit = create_row->add<eng::LineEdit>();
     _title_edit->set_max_length(32);
@@ -285,30 +288,62 @@ void MultiplayerPanel::_store_nick() {
     if (Settings* s = Settings::get()) s->set_v("nick", n);
 }
 
+MultiplayerPanel::RoomRow MultiplayerPanel::_make_room_row(const std::string& id) {
+    RoomRow r;
+    r.box = row(_rows);
+    auto* texts = r.box->add<eng::VBoxContainer>();
+    texts->set_h_size_flags(eng::SIZE_EXPAND_FILL);
+    r.name = menu_kit::add_label(texts, "", 20, UITheme::TEXT);
+    r.host = menu_kit::add_label(texts, "", 15, UITheme::DIM);
+    r.count = menu_kit::add_label(r.box, "", 18, UITheme::TEXT);
+    r.count->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
+    r.join = r.box->add<eng::Button>("");
+    r.join->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
+    r.join->pressed.connect(this, [this, id] {
+        menu_kit::click();
+        _store_nick();
+        if (Net* n = net()) n->join_room(id);
+    });
+    return r;
+}
+
+// The list comes again every 1.5 s, up to the relay's 2,000 rooms: a page of rows is kept by room,
+// and only texts that changed are set again.
 void MultiplayerPanel::_show_rooms(const std::vector<Net::Room>& rooms) {
-    for (int i = 0; i < _rows->get_child_count(); ++i)
-        if (eng::Node* c = _rows->get_child(i); c != _empty_note) c->queue_free();
-    _row_buttons.clear();
-    _refresh_empty_note();
-    for (const Net::Room& r : rooms) {
-        const RowModel m = row_model(r);
-        auto* h = row(_rows);
-        auto* texts = h->add<eng::VBoxContainer>();
-        texts->set_h_size_flags(eng::SIZE_EXPAND_FILL);
-        menu_kit::add_label(texts, m.name, 20, UITheme::TEXT);
-        menu_kit::add_label(texts, m.host_line, 15, UITheme::DIM);
-        menu_kit::add_label(h, m.count, 18, UITheme::TEXT)->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
-        auto* b = h->add<eng::Button>(m.button);
-        b->set_disabled(!m.enabled);
-        b->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
-        const std::string id = r.id;
-        b->pressed.connect(this, [this, id] {
-            menu_kit::click();
-            _store_nick();
-            if (Net* n = net()) n->join_room(id);
-        });
-        _row_buttons.push_back(b);
+    const size_t page = std::min(rooms.size(), static_cast<size_t>(PAGE_ROOMS));
+    std::set<std::string> listed;
+    for (size_t i = 0; i < page; ++i) listed.insert(rooms[i].id);
+    for (auto it = _room_rows.begin(); it != _room_rows.end();) {
+        if (listed.count(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second.box->queue_free();
+        it = _room_rows.erase(it);
     }
+    auto set = [](eng::Label* l, const std::string& text) {
+        if (l->get_text() != text) l->set_text(text);
+    };
+    _row_buttons.clear();
+    for (size_t i = 0; i < page; ++i) {
+        const Net::Room& room = rooms[i];
+        auto [it, fresh] = _room_rows.try_emplace(room.id);
+        if (fresh) it->second = _make_room_row(room.id);
+        const RoomRow& r = it->second;
+        const RowModel m = row_model(room);
+        set(r.name, m.name);
+        set(r.host, m.host_line);
+        set(r.count, m.count);
+        if (r.join->get_text() != m.button) r.join->set_text(m.button);
+        r.join->set_disabled(!m.enabled);
+        _rows->move_child(r.box, static_cast<int>(_row_buttons.size()) + 1);  // after the empty note
+        _row_buttons.push_back(r.join);
+    }
+    const size_t rest = rooms.size() - page;
+    if (rest > 0) set(_more_note, eng::format("Ещё комнат: %d", static_cast<int>(rest)));
+    _more_note->set_visible(rest > 0);
+    _rows->move_child(_more_note, _rows->get_child_count() - 1);
+    _refresh_empty_note();
 }
 
 void MultiplayerPanel::_refresh_room() {

@@ -1,6 +1,7 @@
 #pragma once
 // The lobby: nick and look, the relay's rooms, creating and joining one, and inside a room the role,
 // the members, kicking and the host's start. It talks to the relay only through Net.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ class SubViewport;
 class Label;
 class LineEdit;
 class VBoxContainer;
+class HBoxContainer;
 }  // namespace eng
 
 namespace game {
@@ -37,6 +39,8 @@ public:
         bool enabled = false;
     };
     static RowModel row_model(const Net::Room& r);
+    // At most this many rooms have rows; the rest of the list is counted under them.
+    static constexpr int PAGE_ROOMS = 40;
     static std::string status_text(const Net& n);
 
     void _ready() override;
@@ -56,6 +60,7 @@ public:
     eng::LineEdit* title_edit() const { return _title_edit; }
     eng::Label* status_label() const { return _status; }
     eng::Label* empty_note() const { return _empty_note; }
+    eng::Label* more_note() const { return _more_note; }
     eng::Label* hat_label() const { return _hat; }
     eng::Control* room_list() const { return _list_box; }
     eng::Control* room_part() const { return _room_box; }
@@ -84,6 +89,15 @@ private:
     eng::Label* _status = nullptr;
     eng::Label* _hat = nullptr;
     eng::Label* _empty_note = nullptr;
+    eng::Label* _more_note = nullptr;
+    // A room's row, kept while the room is listed; only what changed is set again.
+    struct RoomRow {
+        eng::HBoxContainer* box = nullptr;
+        eng::Label *name = nullptr, *host = nullptr, *count = nullptr;
+        eng::Button* join = nullptr;
+    };
+    std::map<std::string, RoomRow> _room_rows;
+    RoomRow _make_room_row(const std::string& id);
     eng::Label* _room_title = nullptr;
     eng::Label* _role_line = nullptr;
     eng::Label* _hint = nullptr;

@@ -214,3 +214,31 @@ TEST_F(LobbyTest, BackInsideARoomLeavesItFirst) {
     run(0.1);
     EXPECT_TRUE(menu->button("Мультиплеер")->has_focus()) << "the keyboard is back on the opener";
 }
+
+// A full list from the relay: a page of rows and a count of the rest. The next list keeps those rows
+// and sets only what changed; a shorter one drops the rows of rooms that went.
+TEST_F(LobbyTest, AFullListShowsAPageAndKeepsItsRows) {
+    MultiplayerPanel* p = open();
+    ASSERT_NE(p, nullptr);
+    auto list = [](int n, int first_players) {
+        std::string s = R"({"t":"rooms","rooms":[)";
+        for (int i = 0; i < n; ++i)
+            s += std::string(i ? "," : "") + R"({"id":"r)" + std::to_string(i) + R"(","name":"Остров","host":"Маша","players":)" +
+                 std::to_string(i == 0 ? first_players : 1) + R"(,"max":4})";
+        return s + "]}";
+    };
+    net->handle_control(list(2000, 1));
+    ASSERT_EQ(p->row_buttons().size(), static_cast<size_t>(MultiplayerPanel::PAGE_ROOMS));
+    EXPECT_TRUE(p->more_note()->is_visible());
+    EXPECT_EQ(p->more_note()->get_text(), "Ещё комнат: 1960");
+    const std::vector<eng::Button*> before = p->row_buttons();
+    net->handle_control(list(2000, 4));
+    EXPECT_EQ(p->row_buttons(), before) << "the same rows, not new ones";
+    EXPECT_TRUE(p->row_buttons()[0]->is_disabled());
+    EXPECT_EQ(p->row_buttons()[0]->get_text(), "Заполнена");
+    net->handle_control(list(3, 1));
+    ASSERT_EQ(p->row_buttons().size(), 3u);
+    EXPECT_EQ(p->row_buttons()[0], before[0]);
+    EXPECT_FALSE(p->row_buttons()[0]->is_disabled());
+    EXPECT_FALSE(p->more_note()->is_visible());
+}
