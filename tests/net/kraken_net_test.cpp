@@ -1,0 +1,149 @@
+// The sea monster between two peers in one process through the real relay: the host's director
+// calls it up in rounds, the client's copy follows in the ship's frame with the host's mode and eye,
+// the client's blows are the host's damage, and the kill at the bridge's eye wins on both peers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/scene/scene_tree.h"
+#include "game/creatures/enemy_spawner.h"
+#include "game/net/net.h"
+#include "game/replication/net_game.h"
+#include "game/voyage/kraken.h"
+#include "game/voyage/kraken_cast.h"
+#include "game/voyage/sea_run_fixture.h"
+#include "game/voyage/voyage.h"
+#include "game/world/flood.h"
+#include "net/game_peer.h"
+#include "net/peers_fixture.h"
+
+using namespace game;
+using eng::Vec3;
+
+namespace {
+
+struct Peer : game_test::GamePeer {
+    Voyage* voyage = nullptr;
+    EnemySpawner* spawner = nullptr;
+
+    using GamePeer::GamePeer;
+    ~Peer() {
+        if (!tree) return;
+        use();
+        tree.reset();
+    }
+    void use() {
+        GamePeer::use();
+        ReplicationLink::make_live(ng);
+        EnemySpawner::inst = spawner;
+        Voyage::inst.reset(voyage);
+    }
+    // A run whose ship is launched 170 m short of the harbour: the fight begins at once.
+    void start_run() {
+        use();
+        net->active = true;
+        world = tree->get_root()->add<eng::Node3D>();
+        gs->world = world;
+        player = world->add<game_test::FakePlayer>();
+        player->add_to_group("players");
+        gs->player = player;
+        spawner = tree->get_root()->add<EnemySpawner>();
+        ng = tree->get_root()->add<NetGame>();
+        ng->register_handlers();
+        ng->register_enemy_handlers();
+        Voyage::register_net_handlers();
+        ng->set_waiting(false);
+        gs->shipyard = world->add<eng::Node3D>();
+        gs->ship_stage = Voyage::STAGES;
+        // Made during the launch's fade, on whichever peer is stepping then.
+        Voyage::make_ship = [](Voyage&, const Vec3& p, float yaw) {
+            auto* n = GameState::get()->world->add<eng::Node3D>("Ship");
+            n->set_global_transform(eng::Transform3D(eng::Basis::from_euler(Vec3(0.0f, yaw, 0.0f)), p));
+            return new game_test::StubShip(n);
+        };
+        voyage = tree->get_root()->add<Voyage>();
+        use();
+        voyage->apply_start(Vec3(0.0f, 0.0f, -600.0f + 170.0f), eng::PI);
+        // Out of the monster's bite, far along the deck.
+        player->set_global_position(Vec3(0.0f, 1.0f, 60.0f));
+    }
+    Kraken* monster() {
+        use();
+        auto* c = dynamic_cast<KrakenCast*>(voyage->cast);
+        return c ? c->monster() : nullptr;
+    }
+};
+
+class KrakenNetTest : public nettest::PeersFixture<Peer> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(relay && relay->running());
+        eng::UserDir::set_override(dir.str());
+        Flood::cur = 0.0;
+        KrakenCast::install();
+        ASSERT_TRUE(meet(2, "Кракен"));
+        host().start_run();
+        guest().start_run();
+    }
+    void TearDown() override {
+        leave_all();
+        NetGame::inst = nullptr;
+        Voyage::inst.reset();
+        EnemySpawner::inst.reset();
+        Voyage::make_cast = nullptr;
+        Voyage::make_ship = nullptr;
+        eng::UserDir::set_override("");
+    }
+    Peer& host() { return *peers[0]; }
+    Peer& guest() { return *peers[1]; }
+
+    TempDir dir{"kraken_net"};
+};
+
+}  // namespace
+
+TEST_F(KrakenNetTest, TheClientHelpsKillTheHostsMonsterAndBothWin) {
+    ASSERT_TRUE(pump([&] { return host().monster() && guest().monster(); })) << "the client copy; host " << host().voyage->state << (host().monster() != nullptr) << " guest " << guest().voyage->state << " ship " << (host().voyage->ship != nullptr);
+    Kraken* mine = host().monster();
+    Kraken* copy = guest().monster();
+    eng::Handle<Kraken> mine_h(mine), copy_h(copy);
+    EXPECT_TRUE(copy->net_puppet);
+    ASSERT_TRUE(pump([&] { return mine->mode == Kraken::UP; }, 30.0)) << "the first round brings it up";
+    ASSERT_TRUE(pump([&] { return copy->shown_mode() == Kraken::UP && copy->eye_open; }));
+    // The copy stands where the host's does, measured from each peer's own ship.
+    pump([] { return false; }, 0.3);
+    const Vec3 a = host().voyage->ship->node()->to_local(mine->get_global_position());
+    const Vec3 b = guest().voyage->ship->node()->to_local(copy->get_global_position());
+    EXPECT_LT(glm::length(a - b), 0.3f) << "beside the client's own ship";
+
+    // The client strikes its copy twice a second: from the rail while it is up, at the eye in the ascent.
+    double t = 0.0, last = 0.0;
+    bool saw_ascent = false, saw_bridge = false;
+    const bool won = pump(
+        [&] {
+            t += 1.0 / 60.0;
+            if (host().voyage->state == SeaVoyage::SAIL && guest().voyage->state == SeaVoyage::SAIL) return true;
+            Kraken* c = copy_h.get();
+            guest().use();
+            if (c && c->is_alive() && c->is_targetable() && t - last >= 0.5) {
+                last = t;
+                saw_ascent = saw_ascent || c->is_ascent();
+                saw_bridge = saw_bridge || c->has_bridge();
+                const Vec3 from = c->is_ascent() ? c->to_global(Vec3(0.0f, 0.5f, 3.3f)) : c->to_global(Vec3(0.0f, 1.2f, 3.0f));
+                c->hit(12.0, from, c->eye_point());
+            }
+            return false;
+        },
+        90.0);
+    ASSERT_TRUE(won) << "after " << t << " s: host " << host().voyage->state << ", client " << guest().voyage->state;
+    EXPECT_TRUE(saw_ascent);
+    EXPECT_TRUE(saw_bridge) << "the client's copy laid its own bridge";
+    EXPECT_GE(host().voyage->round_n, 3);
+    host().use();
+    EXPECT_EQ(host().gs->kills, 0) << "the client's kill, not the host's";
+    guest().use();
+    EXPECT_EQ(guest().gs->kills, 1);
+    ASSERT_TRUE(copy_h);
+    EXPECT_FALSE(copy_h->is_alive()) << "the copy dies by the host's word";
+}
