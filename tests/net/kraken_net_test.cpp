@@ -12,6 +12,7 @@
 #include "game/replication/net_game.h"
 #include "game/voyage/kraken.h"
 #include "game/voyage/kraken_cast.h"
+#include "game/voyage/kraken_tentacle.h"
 #include "game/voyage/sea_run_fixture.h"
 #include "game/voyage/voyage.h"
 #include "game/world/flood.h"
@@ -104,46 +105,59 @@ protected:
 }  // namespace
 
 TEST_F(KrakenNetTest, TheClientHelpsKillTheHostsMonsterAndBothWin) {
-    ASSERT_TRUE(pump([&] { return host().monster() && guest().monster(); })) << "the client copy; host " << host().voyage->state << (host().monster() != nullptr) << " guest " << guest().voyage->state << " ship " << (host().voyage->ship != nullptr);
-    Kraken* mine = host().monster();
-    Kraken* copy = guest().monster();
-    eng::Handle<Kraken> mine_h(mine), copy_h(copy);
+    // The rounds take a minute or two of the game; the limits are real seconds for a loaded machine.
+    // (Frames stay at 1/60 s: faster game time would outrun the relay's rate limit.)
+    const double DT = 1.0 / 60.0;
+    ASSERT_TRUE(pump([&] { return host().monster() && guest().monster(); }, 60.0, DT)) << "the client's copy from the spawn";
+    eng::Handle<Kraken> mine(host().monster()), copy(guest().monster());
     EXPECT_TRUE(copy->net_puppet);
-    ASSERT_TRUE(pump([&] { return mine->mode == Kraken::UP; }, 30.0)) << "the first round brings it up";
-    ASSERT_TRUE(pump([&] { return copy->shown_mode() == Kraken::UP && copy->eye_open; }));
+    // Twice a second the client cuts at its tentacle copies and strikes its monster copy: from the
+    // rail while it is up, at the eye in the ascent.
+    double t = 0.0, last = -1.0;
+    bool saw_ascent = false, saw_bridge = false;
+    auto fight = [&] {
+        t += DT;
+        if (t - last < 0.5) return;
+        last = t;
+        guest().use();
+        for (KrakenTentacle* c : KrakenTentacle::living(guest().tree.get()))
+            if (c->is_targetable()) c->hit(30.0, c->aim_point() + Vec3(0.0f, 0.0f, 1.0f), c->aim_point());
+        Kraken* c = copy.get();
+        if (!c || !c->is_alive() || !c->is_targetable()) return;
+        saw_ascent = saw_ascent || c->is_ascent();
+        saw_bridge = saw_bridge || c->has_bridge();
+        const Vec3 from = c->is_ascent() ? c->to_global(Vec3(0.0f, 0.5f, 3.3f)) : c->to_global(Vec3(0.0f, 1.2f, 3.0f));
+        c->hit(12.0, from, c->eye_point());
+    };
+    ASSERT_TRUE(pump(
+        [&] {
+            fight();
+            return mine->mode == Kraken::UP;
+        },
+        120.0, DT))
+        << "the first round's tentacles cut, it comes up";
+    ASSERT_TRUE(pump([&] { return copy->shown_mode() == Kraken::UP && copy->eye_open; }, 60.0, DT));
     // The copy stands where the host's does, measured from each peer's own ship.
-    pump([] { return false; }, 0.3);
+    int frames = 0;
+    pump([&] { return ++frames >= 4; }, 60.0, DT);
     const Vec3 a = host().voyage->ship->node()->to_local(mine->get_global_position());
     const Vec3 b = guest().voyage->ship->node()->to_local(copy->get_global_position());
     EXPECT_LT(glm::length(a - b), 0.3f) << "beside the client's own ship";
 
-    // The client strikes its copy twice a second: from the rail while it is up, at the eye in the ascent.
-    double t = 0.0, last = 0.0;
-    bool saw_ascent = false, saw_bridge = false;
     const bool won = pump(
         [&] {
-            t += 1.0 / 60.0;
             if (host().voyage->state == SeaVoyage::SAIL && guest().voyage->state == SeaVoyage::SAIL) return true;
-            Kraken* c = copy_h.get();
-            guest().use();
-            if (c && c->is_alive() && c->is_targetable() && t - last >= 0.5) {
-                last = t;
-                saw_ascent = saw_ascent || c->is_ascent();
-                saw_bridge = saw_bridge || c->has_bridge();
-                const Vec3 from = c->is_ascent() ? c->to_global(Vec3(0.0f, 0.5f, 3.3f)) : c->to_global(Vec3(0.0f, 1.2f, 3.0f));
-                c->hit(12.0, from, c->eye_point());
-            }
+            fight();
             return false;
         },
-        90.0);
-    ASSERT_TRUE(won) << "after " << t << " s: host " << host().voyage->state << ", client " << guest().voyage->state;
+        300.0, DT);
+    ASSERT_TRUE(won) << "after " << t << " s: host " << host().voyage->state << ", client " << guest().voyage->state << ", round "
+                     << host().voyage->round_n << ", hit points " << (mine ? mine->hp : -1.0);
     EXPECT_TRUE(saw_ascent);
     EXPECT_TRUE(saw_bridge) << "the client's copy laid its own bridge";
     EXPECT_GE(host().voyage->round_n, 3);
-    host().use();
-    EXPECT_EQ(host().gs->kills, 0) << "the client's kill, not the host's";
-    guest().use();
-    EXPECT_EQ(guest().gs->kills, 1);
-    ASSERT_TRUE(copy_h);
-    EXPECT_FALSE(copy_h->is_alive()) << "the copy dies by the host's word";
+    EXPECT_EQ(host().gs->kills_by.get("Кракен", 0).as_int(), 0) << "the client's kill, not the host's";
+    EXPECT_EQ(guest().gs->kills_by.get("Кракен", 0).as_int(), 1);
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->is_alive()) << "the copy dies by the host's word";
 }
