@@ -6,6 +6,7 @@
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/creatures/firefly.h"
+#include "game/creatures/golem.h"
 #include "game/creatures/mole_crab.h"
 #include "game/creatures/shadow_wraith.h"
 
@@ -55,6 +56,13 @@ const std::vector<CreatureKind> ROWS = {
      .count = EnemySpawner::bomber_count,
      .place = CreatureKind::Place::SHORE,
      .depth = 1.0f},
+    {.word = "golem",
+     .make = plain<Golem>,
+     .voices = {"golem", "stone", "golem_die"},
+     .arrival = CreatureKind::Arrival::SPREAD,
+     .count = EnemySpawner::golem_count,
+     .place = CreatureKind::Place::SHORE,
+     .depth = 2.6f},
 };
 
 // Rows added from above; a deque keeps the references handed out valid.

@@ -13,6 +13,8 @@
 #include "game/creatures/bomber_crab.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/creatures/firefly.h"
+#include "game/creatures/golem.h"
+#include "game/build/range_ring.h"
 #include "game/build/torch.h"
 #include "game/creatures/mole_crab.h"
 #include "game/creatures/shadow_wraith.h"
@@ -47,19 +49,19 @@ TEST_F(CreatureTest, NightPlansCountEveryKind) {
     } rows[] = {
         {1, {{"crab", 4}}, {{"crab", 8}}},
         {2, {{"crab", 7}, {"shadow", 2}}, {{"crab", 14}, {"shadow", 4}}},
-        {3, {{"crab", 10}, {"shadow", 4}, {"mole", 2}}, {{"crab", 20}, {"shadow", 8}, {"mole", 4}}},
+        {3, {{"crab", 10}, {"shadow", 4}, {"mole", 2}, {"golem", 1}}, {{"crab", 20}, {"shadow", 8}, {"mole", 4}, {"golem", 2}}},
         {4,
-         {{"crab", 13}, {"shadow", 6}, {"mole", 3}, {"firefly", 3}},
-         {{"crab", 26}, {"shadow", 12}, {"mole", 6}, {"firefly", 6}}},
+         {{"crab", 13}, {"shadow", 6}, {"mole", 3}, {"firefly", 3}, {"golem", 1}},
+         {{"crab", 26}, {"shadow", 12}, {"mole", 6}, {"firefly", 6}, {"golem", 2}}},
         {5,
-         {{"crab", 16}, {"shadow", 8}, {"mole", 4}, {"firefly", 4}, {"bomber", 2}},
-         {{"crab", 32}, {"shadow", 16}, {"mole", 8}, {"firefly", 8}, {"bomber", 4}}},
+         {{"crab", 16}, {"shadow", 8}, {"mole", 4}, {"firefly", 4}, {"bomber", 2}, {"golem", 2}},
+         {{"crab", 32}, {"shadow", 16}, {"mole", 8}, {"firefly", 8}, {"bomber", 4}, {"golem", 4}}},
         {6,
-         {{"crab", 19}, {"shadow", 10}, {"mole", 5}, {"firefly", 5}, {"bomber", 3}},
-         {{"crab", 38}, {"shadow", 20}, {"mole", 10}, {"firefly", 10}, {"bomber", 6}}},
+         {{"crab", 19}, {"shadow", 10}, {"mole", 5}, {"firefly", 5}, {"bomber", 3}, {"golem", 2}},
+         {{"crab", 38}, {"shadow", 20}, {"mole", 10}, {"firefly", 10}, {"bomber", 6}, {"golem", 4}}},
         {8,
-         {{"crab", 25}, {"shadow", 14}, {"mole", 7}, {"firefly", 7}, {"bomber", 5}},
-         {{"crab", 50}, {"shadow", 28}, {"mole", 14}, {"firefly", 14}, {"bomber", 10}}},
+         {{"crab", 25}, {"shadow", 14}, {"mole", 7}, {"firefly", 7}, {"bomber", 5}, {"golem", 3}},
+         {{"crab", 50}, {"shadow", 28}, {"mole", 14}, {"firefly", 14}, {"bomber", 10}, {"golem", 6}}},
     };
     for (const Row& r : rows)
         for (int players : {1, 4}) {
@@ -534,4 +536,160 @@ TEST_F(CreatureTest, FireflyBitesAndKeepsAboveTheWater) {
     run(1.0);
     EXPECT_GE(ff->get_global_position().y, 5.7f - 1e-3f);
     Flood::cur = 0.0;
+}
+
+// ---- the golem ----
+
+TEST(GolemRules, StatsByDayAndFlight) {
+    Golem g;
+    g.setup(3);
+    EXPECT_DOUBLE_EQ(g.max_hp, 30.0);
+    EXPECT_DOUBLE_EQ(g.speed, 1.5);
+    EXPECT_DOUBLE_EQ(g.damage, 22.0);
+    EXPECT_EQ(Golem::crystals_of(3), 2);
+    EXPECT_EQ(Golem::crystals_of(4), 2);
+    g.setup(13);
+    EXPECT_DOUBLE_EQ(g.max_hp, 130.0);
+    EXPECT_DOUBLE_EQ(g.speed, 2.1);
+    EXPECT_DOUBLE_EQ(g.damage, 52.0);
+    EXPECT_EQ(Golem::crystals_of(13), 7);
+    EXPECT_DOUBLE_EQ(Golem::speed_of(14), 2.1);
+    EXPECT_EQ(Golem::crystals_of(15), 8);
+    EXPECT_EQ(Golem::crystals_of(40), 8);
+    EXPECT_EQ(g.display_name, "Каменный голем");
+    EXPECT_DOUBLE_EQ(Golem::flight_of(5.0), 0.75);
+    EXPECT_DOUBLE_EQ(Golem::flight_of(30.0), 1.4);
+    EXPECT_DOUBLE_EQ(Golem::flight_of(14.0), 1.0);
+}
+
+// One mesh per size and seed, shared; the shape stays within its size and differs by seed.
+TEST(GolemRules, BoulderMeshCacheAndShape) {
+    const Vec3 size(0.75f, 0.65f, 0.7f);
+    const size_t before = Golem::boulder_cache_size();
+    eng::MeshRef a = Golem::boulder_mesh(size, 4242);
+    EXPECT_EQ(Golem::boulder_cache_size(), before + 1);
+    EXPECT_EQ(Golem::boulder_mesh(size, 4242), a) << "cached";
+    EXPECT_EQ(Golem::boulder_cache_size(), before + 1);
+    eng::MeshRef b = Golem::boulder_mesh(size, 4243);
+    EXPECT_NE(b, a);
+    const auto& va = a->surface_arrays(0).positions;
+    const auto& vb = b->surface_arrays(0).positions;
+    ASSERT_EQ(va.size(), 3u * (7 * 2 + 7 * 3 * 2)) << "two fans and three bands of seven quads";
+    EXPECT_NE(va, vb);
+    for (const Vec3& p : va) {
+        EXPECT_LE(std::fabs(p.x), 0.5f * 1.1f * size.x + 1e-4f);
+        EXPECT_LE(std::fabs(p.y), 0.5f * size.y + 1e-4f);
+        EXPECT_LE(std::fabs(p.z), 0.5f * 1.1f * size.z + 1e-4f);
+    }
+}
+
+// The slam: a player within 3.2 m starts it; 1.15 s later everyone within 3.8 m takes 0.8 × damage
+// (one at 3.5 m too), then 1.5 s of recovery. A stun in the tell cancels it without damage.
+TEST_F(CreatureTest, GolemSlamTimelineAndCancel) {
+    auto* g = make_at<Golem>({0, 2, 3.0f}, 3);
+    g->set_cooldowns(0.0, 100.0);
+    auto* other = world->add<game_test::FakeAvatar>();
+    other->add_to_group("players");
+    other->set_position({3.5f, 2, 3.0f});
+    run(1.0 / 60.0);
+    ASSERT_EQ(g->special(), "slam");
+    EXPECT_EQ(g->state, Enemy::WINDUP);
+    EXPECT_TRUE(g->ring()->is_visible());
+    EXPECT_GE(g->slam_cooldown(), 7.0);
+    run(1.1);
+    EXPECT_EQ(player->hurts, 0) << "not yet";
+    run(0.06);
+    EXPECT_EQ(g->special(), "");
+    EXPECT_FALSE(g->ring()->is_visible());
+    EXPECT_EQ(player->hurts, 1);
+    EXPECT_NEAR(player->last_amount, 0.8 * 22.0, 1e-9);
+    EXPECT_NEAR(other->forwarded, 0.8 * 22.0, 1e-9);
+    EXPECT_EQ(g->state, Enemy::RECOVER);
+    run(1.45);
+    EXPECT_EQ(g->state, Enemy::RECOVER);
+    run(0.1);
+    EXPECT_NE(g->state, Enemy::RECOVER);
+
+    g->set_cooldowns(0.0, 100.0);
+    g->state = Enemy::CHASE;
+    player->set_position({0, 2, 0.4f});
+    for (int i = 0; i < 10 && g->special().empty(); ++i) run(1.0 / 60.0);
+    ASSERT_EQ(g->special(), "slam");
+    g->stun(1.0);
+    run(1.0 / 60.0);
+    EXPECT_EQ(g->special(), "");
+    EXPECT_FALSE(g->ring()->is_visible());
+    run(1.3);
+    EXPECT_EQ(player->hurts, 1) << "no slam came";
+}
+
+// The throw: a player 12 m off; the boulder leaves after 1 s, flies clamp(d / 14, 0.75, 1.4) s on an
+// arc to where the player stands and hurts within 1.8 m of its landing point.
+TEST_F(CreatureTest, GolemThrowTimelineAndTheBoulder) {
+    auto* g = make_at<Golem>({0, 2, 12.0f}, 3);
+    g->set_cooldowns(100.0, 0.0);
+    run(1.0 / 60.0);
+    ASSERT_EQ(g->special(), "throw");
+    EXPECT_TRUE(g->holding());
+    EXPECT_GE(g->throw_cooldown(), 9.0);
+    run(0.95);
+    EXPECT_TRUE(g->holding());
+    run(0.06);
+    EXPECT_FALSE(g->holding());
+    GolemBoulder* b = nullptr;
+    for (const auto& n : world->children())
+        if (auto* gb = dynamic_cast<GolemBoulder*>(n.get())) b = gb;
+    ASSERT_NE(b, nullptr);
+    EXPECT_NEAR(Enemy::_flat(b->to, player->get_global_position()), 0.0f, 1e-3f);
+    EXPECT_NEAR(b->flight, Golem::flight_of(glm::length(b->to - b->from)), 1e-9);
+    EXPECT_NEAR(glm::length(b->position_at(b->flight) - b->to), 0.0f, 1e-4f) << "the arc ends at the ring";
+    EXPECT_GT(b->position_at(b->flight / 2).y, 0.5f * (b->from.y + b->to.y) + 2.5f) << "it flies high";
+    EXPECT_NEAR(b->damage, 0.7 * 22.0, 1e-9);
+    EXPECT_NEAR(b->structure_dmg, 0.5 * 22.0 * 1.6, 1e-9);
+    EXPECT_EQ(player->hurts, 0);
+    run(b->flight + 0.05);
+    EXPECT_EQ(player->hurts, 1);
+    EXPECT_NEAR(player->last_amount, 0.7 * 22.0, 1e-9);
+    // A ring of 1.8 m: 1.7 m from its landing point hurts, 1.9 m does not.
+    for (float d : {1.7f, 1.9f}) {
+        const int hurts = player->hurts;
+        GolemBoulder* r =
+            GolemBoulder::throw_rock(Vec3(0, 5, 10), player->get_global_position() + Vec3(d, 0, 0), 0.75, 10.0, 8.0, true);
+        ASSERT_NE(r, nullptr);
+        run(0.8);
+        EXPECT_EQ(player->hurts - hurts, d < 1.8f ? 1 : 0) << d;
+    }
+}
+
+// Its blow splashes 0.6 × damage on every other player near its front; rage below 35 % (not by a
+// killing hit); its death drops coins and 3 to 5 stones.
+TEST_F(CreatureTest, GolemSplashRageAndDeath) {
+    auto* g = make_at<Golem>({0, 2, 2.2f}, 3);
+    g->set_cooldowns(100.0, 100.0);
+    auto* other = world->add<game_test::FakeAvatar>();
+    other->add_to_group("players");
+    other->set_position({1.5f, 2, 0.0f});  // farther from it than the player, near its blow's front
+    run(1.0);
+    EXPECT_EQ(player->hurts, 1);
+    EXPECT_DOUBLE_EQ(player->last_amount, 22.0);
+    EXPECT_NEAR(other->forwarded, 0.6 * 22.0, 1e-9);
+    const double speed = g->speed;
+    g->hit(20.0, {0, 2, 0}, {0, 3, 2.2f});
+    EXPECT_FALSE(g->rage);
+    run(1.0 / 60.0);
+    EXPECT_TRUE(g->rage) << "10 of 30 left";
+    EXPECT_DOUBLE_EQ(g->speed, speed * 1.35);
+    g->hit(20.0, {0, 2, 0}, {0, 3, 2.2f});
+    EXPECT_FALSE(g->is_alive());
+    int coins = 0, stones = 0;
+    for (const auto& n : world->children())
+        if (auto* l = dynamic_cast<Log3D*>(n.get()))
+            (l->kind == "coins" ? coins : stones) += l->kind == "coins" || l->kind == "stone";
+    EXPECT_GE(coins, 1);
+    EXPECT_GE(stones, 3);
+    EXPECT_LE(stones, 5);
+    auto* h = make_at<Golem>({0, 2, 30}, 3);
+    h->hit(29.5, {0, 2, 0}, {0, 3, 30});
+    h->hit(1.0, {0, 2, 0}, {0, 3, 30});
+    EXPECT_FALSE(h->rage) << "a killing hit starts no rage";
 }

@@ -12,6 +12,7 @@
 #include "game/creatures/bomber_crab.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/firefly.h"
+#include "game/creatures/golem.h"
 #include "game/creatures/mole_crab.h"
 #include "game/creatures/shadow_wraith.h"
 #include "game/core/services.h"
@@ -420,4 +421,50 @@ TEST_F(NetEnemiesTest, FireflyCopyShowsTheDousing) {
     net->receive(1, "en", {eng::PackedFloat32Array{7, 3, 4.4f, 4, 0.5f, 1.6f, 1, 0.0f}});
     step(0.02);
     EXPECT_DOUBLE_EQ(f->douse_time(), 0.0);
+}
+
+// A golem's copy replays the slam (no damage), the lift, the host's cancel and the throw of a harmless
+// boulder; a malformed throw changes nothing.
+TEST_F(NetEnemiesTest, GolemCopyReplaysItsAbilities) {
+    networked(2, true);
+    net->receive(1, "es", {7, "golem", Vec3(3, 2, 4), 0.5, 30.0, 30.0});
+    auto* g = dynamic_cast<Golem*>(ng->_enemy(7));
+    ASSERT_NE(g, nullptr);
+    player->set_position({3, 2, 5});
+    net->receive(1, "en", {eng::PackedFloat32Array{7, 3, 2, 4, 0.5f, 30.0f, 1, 0}});
+    net->receive(1, "eab", {7, "slam"});
+    EXPECT_EQ(g->special(), "slam");
+    for (int i = 0; i < 90; ++i) step(1.0 / 60.0);
+    EXPECT_EQ(g->special(), "");
+    EXPECT_EQ(player->hurts, 0) << "the host deals the damage";
+    net->receive(1, "eab", {7, "lift"});
+    EXPECT_TRUE(g->holding());
+    net->receive(1, "eab", {7, "cancel"});
+    EXPECT_FALSE(g->holding()) << "a stun on the host dropped it";
+    net->receive(1, "eab", {7, "lift"});
+    const float fnan = std::numeric_limits<float>::quiet_NaN();
+    const Case bad[] = {
+        {"eab throw: no flight", 1, "eab", {7, "throw", Vec3(3, 5, 4), Vec3(3, 2, 15)}},
+        {"eab throw: flight NaN", 1, "eab", {7, "throw", Vec3(3, 5, 4), Vec3(3, 2, 15), NaN}},
+        {"eab throw: flight huge", 1, "eab", {7, "throw", Vec3(3, 5, 4), Vec3(3, 2, 15), 1e6}},
+        {"eab throw: point NaN", 1, "eab", {7, "throw", Vec3(fnan, 5, 4), Vec3(3, 2, 15), 1.0}},
+        {"eab throw: point as text", 1, "eab", {7, "throw", "up", Vec3(3, 2, 15), 1.0}},
+    };
+    auto boulders = [&] {
+        int n = 0;
+        for (const auto& c : world->children()) n += dynamic_cast<GolemBoulder*>(c.get()) != nullptr;
+        return n;
+    };
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.name);
+        net->receive(c.sender, c.type, c.args);
+        EXPECT_TRUE(g->holding());
+        EXPECT_EQ(boulders(), 0);
+    }
+    net->receive(1, "eab", {7, "throw", Vec3(3, 5, 4), player->get_global_position(), 1.0});
+    EXPECT_FALSE(g->holding());
+    EXPECT_EQ(boulders(), 1);
+    for (int i = 0; i < 70; ++i) step(1.0 / 60.0);
+    EXPECT_EQ(boulders(), 0) << "landed";
+    EXPECT_EQ(player->hurts, 0) << "a copy's boulder only shows";
 }

@@ -90,7 +90,7 @@ TEST_F(CrabsRenderTest, CrabsAttackTheCampAtNight) {
         const char* word;
         int frames;  // up and about
         float out;   // how far out from the fire they come
-    } kinds[] = {{"bomber", 40, 5.5f}, {"shadow", 45, 10.0f}, {"mole", 90, 5.5f}, {"firefly", 40, 6.0f}};
+    } kinds[] = {{"bomber", 40, 5.5f}, {"shadow", 45, 10.0f}, {"mole", 90, 5.5f}, {"firefly", 40, 6.0f}, {"golem", 130, 7.0f}};
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.word);
         for (int i = -1; i <= 1; ++i) sp->spawn_kind(k.word, fire + out * (k.out + 1.5f * std::abs(i)) + side * (1.8f * i));
