@@ -16,8 +16,9 @@ namespace {
 
 void usage()
 {
-    std::fprintf(stderr, "usage: tidefall-relay [--host H] [--port P] [--idle-timeout S] [--threads N] "
-                         "[--send-budget-mib M]\n");
+    std::fprintf(stderr,
+                 "usage: tidefall-relay [--host H] [--port P] [--idle-timeout S] [--threads N] "
+                 "[--send-budget-mib M] [--per-address N]\n");
 }
 
 // A whole number in [lo, hi], or false.
@@ -75,6 +76,13 @@ int main(int argc, char** argv)
                 return 2;
             }
             options.send_budget_bytes = static_cast<std::size_t>(mib) << 20;
+        } else if (arg == "--per-address") {
+            unsigned n = 0;
+            if (!parse_count(value, 1, 1u << 20, n)) {
+                usage();
+                return 2;
+            }
+            options.per_address = static_cast<int>(n);
         } else if (arg == "--idle-timeout") {
             char* end = nullptr;
             const double s = std::strtod(value, &end);

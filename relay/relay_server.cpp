@@ -89,7 +89,7 @@ struct Loop {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, Server& server, Loop& loop, ConnId id);
+    Session(tcp::socket socket, Server& server, Loop& loop, ConnId id, std::string address);
     ~Session();
 
     void start();
@@ -122,6 +122,7 @@ private:
     Server& _server;
     Loop& _loop;
     ConnId _id;
+    std::string _address;  // its slot among the connections from that address
     std::shared_ptr<Meter> _meter;
     // Token buckets of the rate limit.
     double _frame_tokens = RATE_MAX_FRAMES;
@@ -339,9 +340,16 @@ private:
                 return;
             }
             error_code ignored;
+            const auto from = socket.remote_endpoint(ignored);
+            std::string address = ignored ? std::string() : from.address().to_string();
+            if (!admit(address)) {
+                socket.close(ignored);
+                accept();
+                return;
+            }
             socket.set_option(tcp::no_delay(true), ignored);
-            asio::post(loop.ioc, [this, &loop, id, s = std::move(socket)]() mutable {
-                auto session = std::make_shared<Session>(std::move(s), *this, loop, id);
+            asio::post(loop.ioc, [this, &loop, id, s = std::move(socket), a = std::move(address)]() mutable {
+                auto session = std::make_shared<Session>(std::move(s), *this, loop, id, std::move(a));
                 loop.sessions.emplace(id, session);
                 session->start();
             });
@@ -349,6 +357,25 @@ private:
         });
     }
 
+    // A slot for one more connection from `address`, unless it holds its cap already.
+    bool admit(const std::string& address) {
+        const int cap = _options.per_address > 0 ? _options.per_address : MAX_PER_ADDRESS;
+        const std::lock_guard lock(_addr_mu);
+        int& n = _per_address[address];
+        if (n >= cap) return false;
+        ++n;
+        return true;
+    }
+
+public:
+    // From any thread: a connection from `address` has gone.
+    void release(const std::string& address) {
+        const std::lock_guard lock(_addr_mu);
+        auto it = _per_address.find(address);
+        if (it != _per_address.end() && --it->second <= 0) _per_address.erase(it);
+    }
+
+private:
     void arm_sweep(Loop& loop)
     {
         const auto idle = std::chrono::duration_cast<Clock::duration>(
@@ -389,6 +416,8 @@ private:
     std::atomic<Clock::rep> _last_shed_ns{0};
     std::mutex _meters_mu;
     std::unordered_map<ConnId, std::shared_ptr<Meter>> _meters;
+    std::mutex _addr_mu;
+    std::unordered_map<std::string, int> _per_address;
     RoomHub _hub;
     std::vector<std::unique_ptr<Loop>> _loops;
     // Bound to the first loop, so declared after it.
@@ -398,16 +427,22 @@ private:
     ConnId _next_id = 1; // the first loop's thread only
 };
 
-Session::Session(tcp::socket socket, Server& server, Loop& loop, ConnId id)
-    : last_rx(Clock::now()), _ws(std::move(socket)), _server(server), _loop(loop), _id(id),
-      _meter(std::make_shared<Meter>(id)), _rate_at(last_rx), _rate_stalled(loop.stalled)
-{
-}
+Session::Session(tcp::socket socket, Server& server, Loop& loop, ConnId id, std::string address)
+    : last_rx(Clock::now()),
+      _ws(std::move(socket)),
+      _server(server),
+      _loop(loop),
+      _id(id),
+      _address(std::move(address)),
+      _meter(std::make_shared<Meter>(id)),
+      _rate_at(last_rx),
+      _rate_stalled(loop.stalled) {}
 
 Session::~Session()
 {
     if (_queued_bytes != 0)
         _server.queued_changed(-static_cast<std::ptrdiff_t>(_queued_bytes));
+    _server.release(_address);
 }
 
 void Session::start()

@@ -12,6 +12,8 @@ struct ServerOptions {
     double idle_timeout_s = 15.0;
     int threads = 1;                     // event loops, one thread each
     std::size_t send_budget_bytes = 0;   // all send queues together; 0: the protocol's budget
+    // Connections open at once from one address (each holds at most one room); 0: the relay's cap.
+    int per_address = 0;
 };
 
 // The WebSocket side of the relay: accepts, reads, queues writes and enforces the limits. Each

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace nettest {
@@ -205,6 +206,30 @@ TEST(RelayLimits, RoomListIsRateLimitedPerConnection)
     EXPECT_LE(got->size(), static_cast<std::size_t>(relay::LIST_BURST) + 1);
     other.send({{"t", "list"}, {"ver", "x"}});
     EXPECT_EQ(other.wait_json(), json({{"t", "rooms"}, {"rooms", json::array()}}));
+}
+
+// One address holds at most its cap of connections, and so of rooms (a connection holds one); a
+// closed one gives its slot back.
+TEST(RelayLimits, ConnectionsFromOneAddressAreCapped) {
+    RelayProcess relay({"--per-address", "3"});
+    ASSERT_TRUE(relay.running());
+    std::vector<std::unique_ptr<TestPeer>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<TestPeer>());
+        ASSERT_TRUE(held.back()->connect(relay.url())) << i;
+    }
+    TestPeer fourth;
+    EXPECT_FALSE(fourth.connect(relay.url(), 1.0)) << "over the cap";
+    held[2]->send({{"t", "list"}, {"ver", "x"}});
+    EXPECT_TRUE(held[2]->wait_json()) << "the others are served";
+    held.erase(held.begin());
+    bool again = false;
+    for (int i = 0; i < 50 && !again; ++i) {  // once the relay has seen the close
+        TestPeer next;
+        again = next.connect(relay.url(), 1.0);
+        if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(again);
 }
 
 TEST(RelayLimits, SilentConnectionIsClosedAfterTheIdleTimeout)

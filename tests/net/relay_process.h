@@ -50,7 +50,9 @@ inline RelayProcess::RelayProcess(std::vector<std::string> extra_args)
     if (pipe(out) != 0)
         return;
     const char* threads = std::getenv("TIDEFALL_RELAY_THREADS");
-    std::vector<std::string> args{binary_path(), "--port", "0", "--threads", threads != nullptr && *threads ? threads : "4"};
+    // Every test's connections come from this one address: no cap unless `extra_args` set one.
+    std::vector<std::string> args{binary_path(),   "--port", "0", "--threads", threads != nullptr && *threads ? threads : "4",
+                                  "--per-address", "100000"};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     _pid = fork();
     if (_pid == 0) {
