@@ -115,7 +115,7 @@ void BM_HostReplicationFourPlayersHeaviestNight(benchmark::State& st) {
             if (auto* s = dynamic_cast<game::Structure*>(n); s && s->is_alive()) s->hp = s->max_hp;
         tree.step_frame(DT);
         ++frames;
-        alive += static_cast<double>(ng->enemies.size());
+        alive += static_cast<double>(ng->creatures.enemies.size());
     }
     size_t total = 0, most = 0;
     for (const auto& [c, n] : received) {

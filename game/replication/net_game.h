@@ -15,6 +15,7 @@
 #include "engine/scene/node.h"
 #include "game/core/cost.h"
 #include "game/core/services.h"
+#include "game/creatures/enemy_net.h"
 #include "game/core/canvas_layers.h"
 #include "game/gather/gather_net.h"
 
@@ -125,15 +126,12 @@ public:
     static constexpr double MEMBER_DIG_BURST = 8.0;  // two swings' steps arriving together
     static constexpr float MEMBER_DIG_REACH = 6.0f;  // metres from its last reported place
     // ---- creatures (net_game_enemies.cpp) ----
-    // Registered creatures (host) or their copies (client) by creature id.
-    std::map<int, eng::Handle<Enemy>> enemies;
-    // Host: the next creature id, filing and "es" to every member.
+    // The creatures by id, with the handlers of their messages; points travel in this run's frame.
+    EnemyNet creatures{*this};
     void register_enemy(Enemy* e) override;
-    // Host: a registered creature's event ([id] + args) to every member.
     void enemy_event(Enemy* e, const std::string& type, const eng::Array& args = {}) override;
-    // Host: "ehit" after a hit, to every member but a client whose own hit came through "eh".
     void broadcast_enemy_hit(Enemy* e, double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical) override;
-    // Host: a registered creature is being freed ("egone").
+    // Host: a registered creature is being freed ("egone"; none while the room is being left).
     void enemy_left(Enemy* e) override;
     // The voyage's ship-relative form of points at sea.
     eng::Vec3 net_enc(const eng::Vec3& p) const override;
@@ -144,8 +142,7 @@ public:
     // its level part (F), their reported places with them.
     void carry_avatars(const eng::Transform3D& D, const eng::Transform3D& F);
     // The live creature filed under that id, else null.
-    Enemy* _enemy(int64_t id) const;
-    // "es", "en", "ew", "ek", "eh", "ehit", "est", "ed", "egone", "eab".
+    Enemy* _enemy(int64_t id) const { return creatures.of(id); }
     void register_enemy_handlers();
     // Host: the creature snapshot "en".
     void send_enemies();
@@ -153,17 +150,6 @@ public:
 private:
     RunScene* _game = nullptr;
     double _player_cd = 0.0;
-    int _next_enemy_id = 1;
-    int _eh_sender = 0;  // the client whose "eh" is being applied
-    bool _on_enemy_spawn(const Message& m);
-    bool _on_enemy_snapshot(const Message& m);
-    bool _on_enemy_hit(const Message& m);
-    bool _on_enemy_hit_fx(const Message& m);
-    bool _on_enemy_stun(const Message& m);
-    bool _on_enemy_died(const Message& m);
-    bool _on_enemy_gone(const Message& m);
-    bool _on_enemy_cue(const Message& m, bool strike);
-    bool _on_enemy_ability(const Message& m);
     bool _on_hurt(const Message& m);
     bool _on_refund(const Message& m);
     // A member's dig or fill is taken (net_game_players.cpp).
@@ -179,8 +165,6 @@ private:
     bool _on_loaded(int sender);
     // Host: the world as it stands, to a member that loaded after the start (net_game_late.cpp).
     void _send_world_to(int peer);
-    // "es" of a registered creature.
-    static eng::Array _spawn_args(const Enemy& e);
     void _on_local_down();
     void _on_local_up();
     bool _on_down(int peer);

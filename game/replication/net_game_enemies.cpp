@@ -1,235 +1,33 @@
-// NetGame: the creatures of a networked run. The host's creatures are numbered and streamed; a client
-// keeps copies that follow the snapshots and replay the host's events. Bounds are the message table's;
-// what is checked here is whether the id names a creature.
-#include <cmath>
-
-#include "engine/scene/scene_tree.h"
-#include "game/core/game_state.h"
-#include "game/creatures/bomber_crab.h"
-#include "game/creatures/enemy.h"
-#include "game/creatures/enemy_spawner.h"
-#include "game/creatures/mole_crab.h"
+// NetGame: the creatures of a networked run, kept by creatures/EnemyNet; the creatures reach it
+// through ReplicationLink.
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
-#include "game/net/protocol.h"
-#include "game/voyage/voyage.h"
 
 namespace game {
 
-namespace msg = proto::msg;
-using eng::Array;
-using eng::Vec3;
-
-namespace {
-
-constexpr std::size_t REC = msg::ENEMY_RECORD;
-
-// A creature's yaw winds up as it turns round and round; the copy turns the short way to any
-// equal angle, so it travels within one turn and stays inside the angle limit.
-float sent_yaw(const Enemy& e) { return std::remainder(e.get_rotation().y, 6.2831853f); }
-
-bool on_host() {
-    const Net* net = Net::get();
-    return net && net->net_host();
-}
-
-}  // namespace
-
 void NetGame::register_enemy_handlers() {
-    Net* net = Net::get();
-    if (!net) return;
-    net->on(msg::ENEMY_SPAWN, [this](const Message& m) { return _on_enemy_spawn(m); });
-    net->on(msg::ENEMY_SNAPSHOT, [this](const Message& m) { return _on_enemy_snapshot(m); });
-    net->on(msg::ENEMY_WINDUP, [this](const Message& m) { return _on_enemy_cue(m, false); });
-    net->on(msg::ENEMY_STRIKE, [this](const Message& m) { return _on_enemy_cue(m, true); });
-    net->on(msg::ENEMY_HIT, [this](const Message& m) { return _on_enemy_hit(m); });
-    net->on(msg::ENEMY_HIT_FX, [this](const Message& m) { return _on_enemy_hit_fx(m); });
-    net->on(msg::ENEMY_STUN, [this](const Message& m) { return _on_enemy_stun(m); });
-    net->on(msg::ENEMY_DIED, [this](const Message& m) { return _on_enemy_died(m); });
-    net->on(msg::ENEMY_GONE, [this](const Message& m) { return _on_enemy_gone(m); });
-    net->on(msg::ENEMY_ABILITY, [this](const Message& m) { return _on_enemy_ability(m); });
-    net->on(msg::ENEMY_MOLE, [this](const Message& m) {
-        auto* mole = dynamic_cast<MoleCrab*>(_enemy(m.whole("id")));
-        if (!mole) return false;
-        mole->net_mole(m.flag("burrowed"), m.flag("trapped"));
-        return true;
-    });
-    // A blast on the host: its look and sound here; the damage comes by its own messages.
-    net->on(msg::BOOM, [](const Message& m) {
-        BomberCrab::blast_fx_local(m.point("pos"), m.real("radius"));
-        return true;
-    });
+    if (Net* net = Net::get()) creatures.register_handlers(*net);
 }
-
-Enemy* NetGame::_enemy(int64_t id) const {
-    auto it = enemies.find(static_cast<int>(id));
-    return it != enemies.end() ? it->second.get() : nullptr;
-}
-
-// ---- the host's side ----
 
 void NetGame::register_enemy(Enemy* e) {
-    Net* net = Net::get();
-    if (!e || e->net_id > 0 || !on_host()) return;
-    const int id = _next_enemy_id++;
-    e->net_id = id;
-    enemies[id] = e;
-    net->to_all(msg::ENEMY_SPAWN, _spawn_args(*e));
+    if (Net* net = Net::get()) creatures.add(*net, e);
 }
 
-Array NetGame::_spawn_args(const Enemy& e) {
-    return {e.net_id, e.net_kind, Voyage::net_enc(e.get_global_position()), sent_yaw(e), e.max_hp, e.hp};
+void NetGame::enemy_event(Enemy* e, const std::string& type, const eng::Array& args) {
+    if (Net* net = Net::get()) creatures.event(*net, e, type, args);
 }
 
-void NetGame::enemy_event(Enemy* e, const std::string& type, const Array& args) {
-    if (!e || e->net_id <= 0 || !on_host()) return;
-    Array out{e->net_id};
-    out.insert(out.end(), args.begin(), args.end());
-    // A death at sea is placed on the receiver's own ship, as the snapshots are.
-    if (type == msg::ENEMY_DIED && out.size() > 2 && out[2].is(eng::Variant::Type::VEC3))
-        out[2] = Voyage::net_enc(out[2].as_vec3());
-    Net::get()->to_all(type, out);
-}
-
-void NetGame::broadcast_enemy_hit(Enemy* e, double dmg, const Vec3& from, const Vec3& point, bool critical) {
-    if (!e || e->net_id <= 0 || !on_host()) return;
-    // Only a client that showed the hit itself ("eh") is left out; a turret's bolts, fired on the
-    // host in its owner's name, are news to that owner too.
-    const int target = _eh_sender > proto::HOST_PEER ? -_eh_sender : 0;
-    // A killing blow reports 0: the copy dies by "ed", not by its hit points.
-    Net::get()->send(target, msg::ENEMY_HIT_FX,
-                     {e->net_id, dmg, Voyage::net_enc(from), Voyage::net_enc(point), critical, std::max(e->hp, 0.0)});
+void NetGame::broadcast_enemy_hit(Enemy* e, double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical) {
+    if (Net* net = Net::get()) creatures.broadcast_hit(*net, e, dmg, from, point, critical);
 }
 
 void NetGame::enemy_left(Enemy* e) {
-    if (!e || e->net_id <= 0) return;
-    enemies.erase(e->net_id);
     // Leaving the room frees every creature with the scene: nobody is left to be told.
-    if (on_host() && !_leaving) Net::get()->to_all(msg::ENEMY_GONE, {e->net_id});
+    if (Net* net = Net::get()) creatures.left(*net, e, !_leaving);
 }
 
 void NetGame::send_enemies() {
-    if (!on_host()) return;
-    eng::PackedFloat32Array v;
-    for (auto it = enemies.begin(); it != enemies.end();) {
-        Enemy* e = it->second.get();
-        if (!e) {
-            it = enemies.erase(it);
-            continue;
-        }
-        ++it;
-        if (e->state == Enemy::DEAD || v.size() + REC > msg::MAX_ENEMY_SNAPSHOT) continue;
-        // At sea, in the ship's frame: the copy keeps its place beside the client's own ship.
-        const Vec3 p = Voyage::net_enc(e->get_global_position());
-        const float rec[REC] = {static_cast<float>(e->net_id), p.x, p.y, p.z, sent_yaw(*e),
-                                              static_cast<float>(e->hp), static_cast<float>(e->state),
-                                              static_cast<float>(e->_net_extra())};
-        v.insert(v.end(), rec, rec + REC);
-    }
-    if (!v.empty()) Net::get()->to_all(msg::ENEMY_SNAPSHOT, {v});
-}
-
-// "eh": a client's hit on its copy, carried out here in its name.
-bool NetGame::_on_enemy_hit(const Message& m) {
-    Enemy* e = _enemy(m.whole("id"));
-    if (m.sender <= proto::HOST_PEER || !e || !e->is_alive()) return false;
-    e->last_attacker = m.sender;
-    _eh_sender = m.sender;
-    e->hit_raw(m.real("damage"), Voyage::net_dec(m.point("from")), Voyage::net_dec(m.point("at")), m.real("knockback"),
-               m.flag("critical"));
-    _eh_sender = 0;
-    return true;
-}
-
-bool NetGame::_on_enemy_stun(const Message& m) {
-    Enemy* e = _enemy(m.whole("id"));
-    if (m.sender <= proto::HOST_PEER || !e || !e->is_alive()) return false;
-    e->stun(m.real("seconds"));
-    return true;
-}
-
-// ---- the client's side ----
-
-bool NetGame::_on_enemy_spawn(const Message& m) {
-    EnemySpawner* spawner = EnemySpawner::inst.get();
-    const int64_t id = m.whole("id");
-    if (!spawner || _enemy(id)) return false;  // nothing to make them with, or already made
-    const Vec3 pos = Voyage::net_dec(m.point("pos"));
-    const double yaw = m.real("yaw"), max_hp = m.real("max_hp");
-    spawner->spawn_puppet = true;
-    Enemy* e = spawner->spawn_kind(m.text("kind"), pos);
-    spawner->spawn_puppet = false;
-    if (!e) return false;
-    e->net_id = static_cast<int>(id);
-    e->set_global_position(pos);
-    Vec3 r = e->get_rotation();
-    r.y = static_cast<float>(yaw);
-    e->set_rotation(r);
-    e->max_hp = max_hp;
-    e->hp = std::min(m.real("hp"), max_hp);
-    e->_net_pos = pos;
-    e->_net_yaw = yaw;
-    enemies[static_cast<int>(id)] = e;
-    return true;
-}
-
-// "en": every record whose id has a copy here moves it.
-bool NetGame::_on_enemy_snapshot(const Message& m) {
-    const Message::Records recs = m.records("records");
-    for (std::size_t i = 0; i < recs.size(); ++i)
-        if (Enemy* e = _enemy(recs.whole(i, "id"))) {
-            const Vec3 pos(static_cast<float>(recs.real(i, "x")), static_cast<float>(recs.real(i, "y")),
-                           static_cast<float>(recs.real(i, "z")));
-            e->net_snapshot(Voyage::net_dec(pos), recs.real(i, "yaw"), recs.real(i, "hp"),
-                            static_cast<int>(recs.whole(i, "state")), recs.real(i, "extra"));
-        }
-    return true;
-}
-
-// "ew" / "ek": the copy plays the windup or the strike; no damage.
-bool NetGame::_on_enemy_cue(const Message& m, bool strike) {
-    Enemy* e = _enemy(m.whole("id"));
-    if (!e) return false;
-    if (strike)
-        e->net_strike();
-    else
-        e->net_windup();
-    return true;
-}
-
-bool NetGame::_on_enemy_hit_fx(const Message& m) {
-    Enemy* e = _enemy(m.whole("id"));
-    if (!e || !e->is_alive()) return false;
-    e->hp = std::max(m.real("hp"), 0.01);  // a copy dies only by "ed"
-    e->_hit_fx(m.real("damage"), Voyage::net_dec(m.point("from")), Voyage::net_dec(m.point("at")), m.flag("critical"));
-    return true;
-}
-
-// "ed": the copy dies where the host's did; the owner's coins are the owner's.
-bool NetGame::_on_enemy_died(const Message& m) {
-    Enemy* e = _enemy(m.whole("id"));
-    if (!e) return false;
-    if (!e->is_alive()) return true;  // already dying
-    e->last_attacker = m.id("owner");
-    e->set_global_position(Voyage::net_dec(m.point("pos")));
-    e->_die();
-    return true;
-}
-
-// "egone": forget the id; a copy that is not dying goes at once.
-bool NetGame::_on_enemy_gone(const Message& m) {
-    const int64_t id = m.whole("id");
-    Enemy* e = _enemy(id);
-    enemies.erase(static_cast<int>(id));
-    if (e && e->is_alive()) e->queue_free();
-    return true;
-}
-
-bool NetGame::_on_enemy_ability(const Message& m) {
-    Enemy* e = _enemy(m.whole("id"));
-    if (!e) return false;
-    e->net_ability(m.from("ability"));
-    return true;
+    if (Net* net = Net::get()) creatures.send_snapshot(*net);
 }
 
 }  // namespace game

@@ -63,8 +63,8 @@ void NetGame::_send_world_to(int peer) {
     }
     if (gs->shipyard.get()) net->send(peer, msg::SHIP, {gs->ship_stage, gs->ship_dep, gs->ship_broken});
     send_structures();
-    for (const auto& [id, h] : enemies)
-        if (Enemy* e = h.get(); e && e->state != Enemy::DEAD) net->send(peer, msg::ENEMY_SPAWN, _spawn_args(*e));
+    for (const auto& [id, h] : creatures.enemies)
+        if (Enemy* e = h.get(); e && e->state != Enemy::DEAD) net->send(peer, msg::ENEMY_SPAWN, creatures.spawn_args(*e));
 }
 
 }  // namespace game

@@ -70,7 +70,7 @@ public:
             case Ref::ROCK: return 0;
             case Ref::MEMBER: return CLIENT;
             case Ref::CREATURE: {
-                for (const auto& [id, e] : ng->enemies)
+                for (const auto& [id, e] : ng->creatures.enemies)
                     if (e.get() && e->is_alive()) return id;
                 as_host();
                 Enemy* e = EnemySpawner::inst.get()->spawn_kind("crab", Vec3(20.0f, 3.0f, 20.0f));

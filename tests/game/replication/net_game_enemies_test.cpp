@@ -225,7 +225,7 @@ TEST_F(NetEnemiesTest, MalformedCreatureMessagesApplyNothing) {
         SCOPED_TRACE(c.name);
         net->receive(c.sender, c.type, c.args);
         ASSERT_EQ(ng->_enemy(7), e);
-        EXPECT_EQ(ng->enemies.size(), 1u);
+        EXPECT_EQ(ng->creatures.enemies.size(), 1u);
         EXPECT_TRUE(e->is_alive());
         EXPECT_EQ(e->_net_pos, Vec3(3, 2, 4));
         EXPECT_DOUBLE_EQ(e->hp, 4.0);
@@ -236,7 +236,7 @@ TEST_F(NetEnemiesTest, MalformedCreatureMessagesApplyNothing) {
     // The host's side: requests from clients.
     e->queue_free();
     step(0.01);
-    ng->enemies.clear();
+    ng->creatures.enemies.clear();
     networked(2);
     Enemy* h = spawner->spawn_kind("crab", {0, 2, 0});
     while (h->state == Enemy::RISING) step(0.05);
