@@ -10,6 +10,7 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/creatures/crab_zombie.h"
+#include "game/creatures/creature_kind.h"
 #include "game/creatures/enemy.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
@@ -29,8 +30,9 @@ class BenchIsland : public eng::Node3D, public game::IslandMap {};
 
 // The heaviest night: the cap of 22 hostiles around the camp and a player, steering through a forest
 // of 600 trees and 120 rocks. Timed: every creature's per-frame update of one frame; the rest of the
-// frame (tweens of the strike cycle, the frame counter) runs untimed.
-void BM_HeaviestNightCreatures(benchmark::State& st) {
+// frame (tweens of the strike cycle and of the abilities, the frame counter) runs untimed. `kinds`
+// names the 22 by their kind words.
+void heaviest_night(benchmark::State& st, const std::vector<const char*>& kinds) {
     eng::SceneTree tree;
     tree.add_singleton<game::Settings>();
     auto* gs = tree.add_singleton<game::GameState>();
@@ -71,18 +73,21 @@ void BM_HeaviestNightCreatures(benchmark::State& st) {
         r->set_global_position(around(7.0f, 70.0f));
         r->set_process(false);
     }
-    std::vector<game::Enemy*> crabs;
-    for (int i = 0; i < 22; ++i) {
-        auto c = std::make_unique<game::CrabZombie>();
+    // Blasts free bombers and kill others: the creatures are held weakly.
+    std::vector<eng::Handle<game::Enemy>> all;
+    for (const char* kind : kinds) {
+        const Vec3 at = around(12.0f, 40.0f);
+        std::unique_ptr<game::Enemy> c = game::CreatureKind::of(kind).make(at);
         c->setup(gs->day);
-        c->set_position(around(12.0f, 40.0f));
+        c->set_position(at);
         c->set_process(false);  // driven below
-        crabs.push_back(c.get());
+        all.emplace_back(c.get());
         world->add_child(std::move(c));
     }
     const double dt = 1.0 / 60.0;
     for (auto _ : st) {
-        for (game::Enemy* e : crabs) e->_process(dt);
+        for (auto& h : all)
+            if (game::Enemy* e = h.get()) e->_process(dt);
         st.PauseTiming();
         // Nobody falls in a benchmark: the strikes land, the run goes on.
         gs->hp = 100.0;
@@ -90,11 +95,23 @@ void BM_HeaviestNightCreatures(benchmark::State& st) {
         tree.step_frame(dt);
         st.ResumeTiming();
     }
-    int chasing = 0;
-    for (game::Enemy* e : crabs) chasing += e->state != game::Enemy::RISING && e->is_alive();
-    st.counters["fighting"] = chasing;
+    int fighting = 0;
+    for (auto& h : all)
+        if (game::Enemy* e = h.get()) fighting += e->state != game::Enemy::RISING && e->is_alive();
+    st.counters["fighting"] = fighting;
 }
+
+void BM_HeaviestNightCreatures(benchmark::State& st) { heaviest_night(st, std::vector<const char*>(22, "crab")); }
 BENCHMARK(BM_HeaviestNightCreatures)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The same night with the kinds mixed and their abilities at work (fuses and blasts, blinks and
+// burning, tunnelling, flight, slams and throws).
+void BM_HeaviestNightMixedKinds(benchmark::State& st) {
+    heaviest_night(st,
+                   {"crab", "crab", "crab", "crab",    "crab",    "crab",    "crab",   "shadow", "shadow", "shadow", "shadow",
+                    "mole", "mole", "mole", "firefly", "firefly", "firefly", "bomber", "bomber", "golem",  "golem",  "golem"});
+}
+BENCHMARK(BM_HeaviestNightMixedKinds)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // The host's creature snapshot in a four-player room at the scaled cap of 44 hostiles: building "en"
 // and encoding it as the relay carries it. Reports the bytes each client receives per second from it.
