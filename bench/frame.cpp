@@ -34,6 +34,13 @@
 #include "game/net/net.h"
 #include "game/replication/remote_player.h"
 #include "game/scenes/game_scene.h"
+#include "game/player/player_fp.h"
+#include "game/ui/kraken_briefing.h"
+#include "game/voyage/ink_fx.h"
+#include "game/voyage/kraken.h"
+#include "game/voyage/kraken_cast.h"
+#include "game/voyage/voyage.h"
+#include "game/world/flood.h"
 #include "game/world/island3d.h"
 
 namespace {
@@ -198,6 +205,16 @@ Gl* bench_gl(benchmark::State& state) {
     return nullptr;
 }
 
+// The run's scene on a fixed island: the seed of a shared room, hosted here.
+game::GameScene* hosted_run(eng::SceneTree& tree) {
+    auto* net = game::Net::get();
+    net->in_room = net->is_host = true;
+    net->world_seed = 7;
+    tree.change_scene_to(std::make_unique<game::GameScene>());
+    tree._apply_scene_change();
+    return dynamic_cast<game::GameScene*>(tree.get_current_scene());
+}
+
 struct Case {
     int preset = 1;
     int grass = 2;  // -1: the preset's own
@@ -216,15 +233,9 @@ void frame_view(benchmark::State& state, const Case& c) {
         eng::SceneTree tree;
         auto* settings = bench_singletons(tree, gl, c.preset);
         auto* gs = game::GameState::get();
-        auto* net = game::Net::get();
         if (c.grass >= 0) settings->set_v("grass", c.grass);  // 2: the full ground cover
         if (c.scale > 0.0) settings->set_v("render_scale", c.scale);
-        // A fixed island: the seed of a shared room, hosted here.
-        net->in_room = net->is_host = true;
-        net->world_seed = 7;
-        tree.change_scene_to(std::make_unique<game::GameScene>());
-        tree._apply_scene_change();
-        auto* scene = dynamic_cast<game::GameScene*>(tree.get_current_scene());
+        game::GameScene* scene = hosted_run(tree);
         game::Island3D* island = scene->island;
         eng::Vec3 eye = island->spawn_point + eng::Vec3(0.0f, 0.0f, 2.6f);
         eye.y = island->height_at(eye) + 1.6f;
@@ -310,6 +321,105 @@ void BM_NightFrame(benchmark::State& state) {
     frame_view(state, {static_cast<int>(state.range(0)), -1, 0, true, true});
 }
 BENCHMARK(BM_NightFrame)->ArgNames({"preset"})->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The sea fight at its heaviest, through the eyes of the player on deck, interface included: the
+// monster up beside the ship with its eye, ten tentacles round the hull (four grabs on the rails,
+// four slams, two seizers), ink on the screen, the full storm and three other players on deck.
+void BM_FightFrame(benchmark::State& state) {
+    Gl* glp = bench_gl(state);
+    if (!glp) return;
+    Gl& gl = *glp;
+    BenchUser user;
+    {
+        eng::SceneTree tree;
+        bench_singletons(tree, gl, static_cast<int>(state.range(0)));
+        auto* gs = game::GameState::get();
+        game::GameScene* scene = hosted_run(tree);
+        game::Voyage* v = nullptr;
+        std::vector<game::RemotePlayer*> crew;
+        game::Kraken* monster = nullptr;
+        auto before = [&] {
+            gs->hp = 100.0;
+            gs->game_over = false;
+            if (monster) monster->_up_left = game::Kraken::UP_TIME;  // up for the whole run
+            for (size_t i = 0; i < crew.size() && v; ++i) {
+                const float k = static_cast<float>(i);
+                const eng::Vec3 p = v->deck_point(k == 1.0f ? -0.5f : 0.5f, -0.45f + 0.3f * k);
+                crew[i]->apply_state(p, v->heading() + 1.2f * k, 0.0f, static_cast<int>(i % 3), 100.0, false, 1);
+            }
+        };
+        auto steps = [&](double seconds) {
+            for (double t = 0.0; t < seconds; t += 1.0 / 60.0) {
+                before();
+                tree.step_frame(1.0 / 60.0);
+            }
+        };
+        steps(game::GameScene::FADE_IN + 0.1);
+        if (!scene->dev_launch() || !(v = game::Voyage::inst.get())) {
+            state.SkipWithError("the ship was not launched");
+            return;
+        }
+        steps(game::Voyage::LAUNCH_TIME + 0.5);
+        if (!v->cast || !v->ship) {
+            state.SkipWithError("the ship is not afloat");
+            return;
+        }
+        // The captain's memo, read until it may be closed, and closed.
+        if (auto* memo = dynamic_cast<game::KrakenBriefing*>(v->briefing.get())) {
+            for (double t = 0.0; t < 10.0 && !memo->can_close(); t += 0.1) steps(0.1);
+            memo->close();
+            steps(1.0);
+        }
+        for (int i = 0; i < 3; ++i) {
+            auto rp = std::make_unique<game::RemotePlayer>();
+            rp->setup(i + 2, "Игрок");
+            crew.push_back(rp.get());
+            scene->world->add_child(std::move(rp));
+        }
+        v->apply_fight();
+        v->_set_storm(1.0);
+        game::FightCast* cast = v->cast;
+        const eng::Transform3D xf = v->flat_xf();
+        const float sea = static_cast<float>(game::Flood::cur);
+        const float sw = game::Voyage::SHIP_W, sl = game::Voyage::SHIP_L;
+        const eng::Vec3 at = xf.xform(eng::Vec3(sw + 2.4f, 0.0f, 0.6f));
+        const float face = std::atan2(v->pos.x - at.x, v->pos.z - at.z);
+        cast->spawn_monster(eng::Vec3(at.x, sea - 6.0f, at.z), at, face);
+        cast->surface(eng::Vec3(at.x, sea - 0.6f, at.z), face,
+                      game::Kraken::floor_for(cast->monster_hp(), cast->monster_max_hp()), false);
+        if (auto* kc = dynamic_cast<game::KrakenCast*>(cast)) monster = kc->monster();
+        const char* kinds[10] = {"grab", "tentacle", "grab", "seize", "tentacle",
+                                 "grab", "tentacle", "grab", "seize", "tentacle"};
+        for (int i = 0; i < 10; ++i) {
+            const int side = i < 5 ? -1 : 1;
+            const float t = -0.7f + 0.36f * static_cast<float>(i % 5) + (side > 0 ? 0.1f : 0.0f);
+            const bool grab = std::string(kinds[i]) == "grab";
+            eng::Vec3 p =
+                xf.xform(eng::Vec3(static_cast<float>(side) * (v->half_w(t) + (grab ? 1.0f : 1.3f)), 0.0f, t * sl * 0.5f));
+            p.y = sea;
+            const eng::Vec3 d = grab ? xf.basis * eng::Vec3(static_cast<float>(-side), 0.0f, 0.0f) : v->pos - p;
+            cast->spawn_tentacle(kinds[i], p, std::atan2(d.x, d.z), side, false);
+        }
+        // The monster risen and the tentacles at their work; the player looking at the monster.
+        steps(game::Kraken::RISE_TIME + 0.6);
+        game::PlayerFP* pl = scene->player.get();
+        if (pl) {
+            const eng::Vec3 off = cast->monster_pos() - pl->get_global_position();
+            pl->set_rotation(eng::Vec3(0.0f, std::atan2(-off.x, -off.z), 0.0f));
+        }
+        v->apply_ink(xf.xform(eng::Vec3(sw + 2.0f, 0.0f, 0.0f)));
+        steps(0.3);
+        warm_up(gl, tree, true, 3, before, nullptr);
+        FrameMeter m;
+        timed_frames(state, gl, tree, true, m, before, nullptr);
+        m.report(state, gl.renderer);
+        state.counters["tentacles"] = static_cast<double>(cast->tentacle_positions().size());
+        state.counters["monster_mode"] = monster ? static_cast<double>(monster->mode) : -1.0;
+        state.counters["ink"] = v->ink.get() ? v->ink->level() : 0.0;
+        state.counters["storm"] = v->storm_k();
+    }
+}
+BENCHMARK(BM_FightFrame)->ArgNames({"preset"})->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The title screen with its live island backdrop, once the cover has lifted.
 void BM_TitleFrame(benchmark::State& state) {

@@ -224,11 +224,7 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
     }
     for (const std::string& a : rest)
         if (a.rfind("--dev-yard=", 0) == 0) _dev_yard(std::atoi(a.c_str() + 11));
-    if (has("--dev-voyage")) {
-        // The finished ship is launched at once.
-        _dev_yard(Shipyard::STAGE_COUNT);
-        if (Voyage* v = Voyage::inst.get()) v->host_start();
-    }
+    if (has("--dev-voyage")) dev_launch();
     if (has("--dev-drown") && island) {
         const float floor = static_cast<float>(Flood::cur) - 2.5f;
         for (float a = 0.0f; a < eng::TAU; a += 0.25f)
@@ -243,6 +239,12 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
                 return;
             }
     }
+}
+
+bool GameScene::dev_launch() {
+    _dev_yard(Shipyard::STAGE_COUNT);
+    Voyage* v = Voyage::inst.get();
+    return v && v->host_start();
 }
 
 // "--dev-yard=N": a shipyard with N finished stages stands broadside just ahead, within the reach of

@@ -89,6 +89,8 @@ public:
     // The backdrop camera's lowest height over the crowns at p (far below everything away from them).
     float canopy_floor(const eng::Vec3& p) const;
     eng::CpuParticles3D* motes() const { return _motes; }
+    // A finished ship launched at once from a yard just ahead of the player (the run at sea).
+    bool dev_launch();
 
 private:
     void _build();
