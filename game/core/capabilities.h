@@ -150,6 +150,7 @@ struct VoyageView {
     int powder = 0, round_n = 0, tentacles_left = 0;
     bool capsized = false, capsize_on = false;
     std::string hud_hint;                   // the centre line at sea, in the device's wording
+    double sail_time = 0.0;                 // seconds under way so far
     bool active() const { return state >= LAUNCH && state <= ARRIVE; }
 };
 class VoyageInfo {

@@ -12,8 +12,10 @@
 #include "engine/ui/center_container.h"
 #include "engine/ui/color_rect.h"
 #include "engine/ui/grid_container.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/label.h"
 #include "engine/ui/panel_container.h"
+#include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/records.h"
 #include "game/net/net.h"
@@ -90,6 +92,37 @@ void GameOver::_ready() {
 }
 
 bool GameOver::is_shown() const { return _root && _root->is_visible(); }
+
+void GameOver::_process(double) {
+    if (is_shown()) _fit_panel();
+}
+
+// A record banner, a long creature list or a team of four can make the panel taller than the view:
+// it is then drawn smaller, about its centre, so that every line and button stays on screen.
+void GameOver::_fit_panel() {
+    if (!_panel) return;
+    const Vec2 view = eng::Gui::get().get_view_size();
+    const Vec2 need = glm::max(_panel->get_combined_minimum_size(), _panel->get_size());
+    if (need.x <= 0.0f || need.y <= 0.0f) return;
+    const float k = std::min({1.0f, (view.y - 2.0f * FIT_MARGIN) / need.y, (view.x - 2.0f * FIT_MARGIN) / need.x});
+    // The centring box grows past the view by what the panel overflows, so the panel stays centred.
+    if (auto* centre = dynamic_cast<eng::Control*>(_panel->get_parent())) {
+        const Vec2 over = glm::max(need - view, Vec2(0.0f)) * 0.5f;
+        centre->set_offset(eng::SIDE_LEFT, -over.x);
+        centre->set_offset(eng::SIDE_TOP, -over.y);
+        centre->set_offset(eng::SIDE_RIGHT, over.x);
+        centre->set_offset(eng::SIDE_BOTTOM, over.y);
+    }
+    _panel->set_pivot_offset(need * 0.5f);  // the centring box gives the panel its whole need
+    _panel->set_scale(Vec2(k));
+}
+
+eng::Rect2 GameOver::panel_rect() const {
+    if (!_panel) return {};
+    const eng::Xform2D xf = _panel->get_global_transform();
+    const Vec2 a = xf.xform(Vec2(0.0f)), b = xf.xform(_panel->get_size());
+    return eng::Rect2(glm::min(a, b), glm::abs(b - a));
+}
 
 eng::Button* GameOver::button(const std::string& label) const {
     for (eng::Button* b : _buttons)
@@ -211,12 +244,20 @@ void GameOver::show_screen() {
 
     _line(title_for(gs->lose_reason, nw), 44, victory ? GOLD : RED, true);
 
-    const double sail = gs->stat("voyage_time");
+    // The live voyage knows the time at sea, a sinking included; the run's statistic only what was counted.
+    const auto* voyage = dynamic_cast<const VoyageInfo*>(gs->voyage.get());
+    const VoyageView view = voyage ? voyage->voyage_view() : VoyageView{};
+    const double sail = voyage ? view.sail_time : gs->stat("voyage_time");
     const std::string sail_text = Records::fmt_time(sail);
     const int found = static_cast<int>(gs->notes_read.size());
     if (victory) {
-        _line(std::string("Корабль причалил к Большой земле, люди на причале встретили ") + (nw ? "вас" : "тебя"), 19,
-              UITheme::TEXT, false, 520.0f);
+        const bool narrow = view.ship && view.ship_max_hp > 0.0 && view.ship_hp / view.ship_max_hp < NARROW_ESCAPE;
+        if (narrow)
+            _line(nw ? "Доплыли чудом — корабль едва держался на воде" : "Доплыл чудом — корабль едва держался на воде", 19,
+                  Color(1.0f, 0.7f, 0.45f), false, 520.0f);
+        else
+            _line(std::string("Корабль причалил к Большой земле, люди на причале встретили ") + (nw ? "вас" : "тебя"), 19,
+                  UITheme::TEXT, false, 520.0f);
         _line(
             eng::format("Дней на острове: %d  ·  убито врагов: %d  ·  в плавании: %s", gs->win_day, gs->kills, sail_text.c_str()),
             18, UITheme::DIM);
@@ -290,6 +331,7 @@ void GameOver::show_screen() {
             if (eng::Control* c = ht.get()) c->set_modulate(Color(1, 1, 1, a));
         },
         0.0f, 0.75f, 1.2);
+    _fit_panel();
     menu_kit::fade_in(_panel, 0.8, 0.4);
     if (!_buttons.empty()) _buttons.front()->grab_focus();
 }

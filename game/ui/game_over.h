@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/rect2.h"
 #include "engine/core/variant.h"
 #include "engine/ui/canvas_layer.h"
 #include "game/core/canvas_layers.h"
@@ -25,6 +26,8 @@ public:
     static constexpr int STAGE_COUNT = 6;   // ship stages of the shipyard
     static constexpr double DIED_DELAY = 1.6;
     static constexpr double WON_DELAY = 0.6;
+    static constexpr double NARROW_ESCAPE = 0.3;  // the ship's hull below this share: a narrow escape
+    static constexpr float FIT_MARGIN = 16.0f;    // the panel keeps this far from the view's edges
 
     GameOver();
     ~GameOver() override;
@@ -39,6 +42,9 @@ public:
     bool is_shown() const;
 
     void _ready() override;
+    void _process(double delta) override;
+    // The panel as drawn (scaled down when what it holds is taller than the view), in view units.
+    eng::Rect2 panel_rect() const;
 
     // Read-outs for tests: every text on the screen in order, the buttons, the beaten records.
     const std::vector<std::string>& texts() const { return _texts; }
@@ -57,6 +63,7 @@ private:
     eng::Button* _add_button(const std::string& text, void (GameOver::*fn)());
     void _stats_table(const eng::Dictionary& stats, const eng::Dictionary& records);
     double _sea_level() const;
+    void _fit_panel();
 
     eng::Control* _root = nullptr;
     eng::Control* _tint = nullptr;

@@ -755,6 +755,7 @@ VoyageView Voyage::voyage_view() const {
     v.capsized = capsized;
     v.capsize_on = capsize_on;
     v.hud_hint = hud_hint();
+    v.sail_time = voyage_time;
     return v;
 }
 

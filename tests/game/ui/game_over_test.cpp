@@ -1,12 +1,23 @@
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "engine/ui/button.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/label.h"
+#include "game/core/capabilities.h"
 #include "game/core/records.h"
 #include "game/ui/game_over.h"
 #include "menu_fixture.h"
 
 using namespace game;
+
+// The voyage as the screen reads it.
+class SeaVoyage : public eng::Node, public VoyageInfo {
+public:
+    VoyageView view;
+    VoyageView voyage_view() const override { return view; }
+};
 
 class GameOverTest : public game_test::MenuFixture {
 public:
@@ -116,4 +127,78 @@ TEST_F(GameOverTest, MainMenuButtonReturnsToTheTitle) {
     EXPECT_FALSE(tree->is_paused());
     tree->_apply_scene_change();
     EXPECT_EQ(tree->get_current_scene_name(), "main_menu");
+}
+
+// At sea the live voyage tells the time under way (a capsize before any of it was counted) and how
+// battered the ship came in.
+TEST_F(GameOverTest, VoyageLinesFromTheLiveVoyage) {
+    auto* voyage = tree->get_root()->add<SeaVoyage>();
+    voyage->view.state = VoyageView::FIGHT;
+    voyage->view.ship = true;
+    voyage->view.ship_hp = 40.0;
+    voyage->view.ship_max_hp = 300.0;
+    voyage->view.sail_time = 95.0;
+    GameOver* go = screen();
+    play_run(9, 30, 12);
+    gs->voyage = voyage;
+    gs->lose("capsize");
+    go->show_screen();
+    EXPECT_TRUE(go->has_text("Проплыли 1:35 — в следующий раз держитесь вместе у корпуса"));
+    struct Case {
+        double hp;
+        const char* line;
+    };
+    for (const Case& c : {Case{89.0, "Доплыл чудом — корабль едва держался на воде"},
+                          Case{90.0, "Корабль причалил к Большой земле, люди на причале встретили тебя"}}) {
+        SCOPED_TRACE(c.hp);
+        go->hide_screen();
+        play_run(9, 30, 12);
+        gs->voyage = voyage;
+        voyage->view.state = VoyageView::DONE;
+        voyage->view.ship_hp = c.hp;
+        gs->win();
+        go->show_screen();
+        EXPECT_TRUE(go->has_text(c.line));
+        EXPECT_TRUE(go->has_text("в плавании: 1:35"));
+    }
+}
+
+// However much it holds (a victory, a new record, every creature kind in the list), the panel stays
+// on screen at both window sizes, its last button included.
+TEST_F(GameOverTest, PanelFitsTheScreenWithTheLargestContent) {
+    Records::submit(eng::Dictionary{{"nights", 1}, {"kills", 1}, {"coins", 1}});
+    for (eng::IVec2 window : {eng::IVec2(1280, 720), eng::IVec2(1920, 1080)}) {
+        SCOPED_TRACE(window.x);
+        eng::Gui::get().set_window_size(window);
+        GameOver* go = screen();
+        const int more = window.x > 1280 ? 1 : 0;  // each window beats the records again
+        play_run(14 + 5 * more, 240 + 50 * more, 180 + 40 * more);
+        eng::Dictionary many;
+        for (const char* n : {"Краб-зомби", "Краб-бомбер", "Кротокраб", "Тень", "Голем", "Светлячок", "Летучая мышь", "Паук",
+                              "Паучиха-матка", "Краб-Король", "Великий Кротокраб", "Кабан", "Медведь", "Чайка"})
+            many[n] = static_cast<int64_t>(std::strlen(n));
+        gs->kills_by = many;
+        gs->win();
+        go->show_screen();
+        ASSERT_TRUE(go->has_text("★ Новый рекорд! ★"));
+        for (int i = 0; i < 3; ++i) {
+            run(1.0 / 60.0);
+            eng::Gui::get().update(tree->get_root());
+        }
+        const eng::Vec2 view = eng::Gui::get().get_view_size();
+        const eng::Rect2 r = go->panel_rect();
+        EXPECT_GE(r.position.y, 0.0f);
+        EXPECT_LE(r.end().y, view.y);
+        EXPECT_GE(r.position.x, 0.0f);
+        EXPECT_LE(r.end().x, view.x);
+        EXPECT_GT(r.size.y, view.y * 0.6f) << "shrunk only as far as needed";
+        const eng::Button* menu = go->button("Главное меню");
+        ASSERT_NE(menu, nullptr);
+        const eng::Vec2 bottom = menu->get_global_transform().xform(menu->get_size());
+        EXPECT_LE(bottom.y, view.y) << "the last button on screen";
+        go->hide_screen();
+        go->queue_free();
+        run(1.0 / 60.0);
+        gs->game_over = false;
+    }
 }

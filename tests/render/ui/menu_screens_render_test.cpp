@@ -197,6 +197,29 @@ TEST_F(MenuRenderTest, EndOfRunScreens) {
     EXPECT_GT(wedge.b, wedge.r) << "a victory tints it blue";
     EXPECT_GT(count(win, 460, 100, 1000, 400, [](const Color& c) { return c.r > 0.9f && c.g > 0.7f && c.b < 0.45f; }), 500)
         << "the gold title";
+
+    // The most it can hold: a victory with a new record and every creature in the list. Drawn smaller, it
+    // keeps its last button on screen: the button's dark face is there above the bottom edge, the
+    // backdrop's tint below it.
+    go->hide_screen();
+    gs->game_over = false;
+    gs->day = 30;
+    gs->kills = 400;
+    eng::Dictionary many;
+    for (const char* n : {"Краб-зомби", "Краб-бомбер", "Кротокраб", "Тень", "Голем", "Светлячок", "Летучая мышь", "Паук",
+                          "Паучиха-матка", "Краб-Король", "Великий Кротокраб", "Кабан", "Медведь", "Чайка"})
+        many[n] = static_cast<int64_t>(std::string(n).size());
+    gs->kills_by = many;
+    gs->win();
+    go->show_screen();
+    run(1.5);
+    Image full = shot("game_over_full_1280", IVec2(1280, 720));
+    const eng::Button* menu = go->button("Главное меню");
+    ASSERT_NE(menu, nullptr);
+    const Vec2 low = menu->get_global_transform().xform(menu->get_size() * Vec2(0.5f, 0.5f));
+    EXPECT_LT(low.y, 700.0f);
+    EXPECT_LT(mean(full, int(low.x) - 100, int(low.y) - 4, 200, 8).g, 0.3f) << "the button's dark face on screen";
+    EXPECT_GT(mean(full, 4, 712, 300, 6).b, mean(full, 4, 712, 300, 6).r) << "the tint at the bottom edge, no panel";
 }
 
 TEST_F(MenuRenderTest, HelpPagesAtBothSizes) {
