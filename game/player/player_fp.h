@@ -150,6 +150,8 @@ public:
 
     // Damage of a tool blow on a creature before the critical and the charge: held tool, tier,
     // role, upgrades and whetstone.
+    // The blow's sound on a creature: stone on a golem, air on a shadow or a firefly, else shell.
+    static const char* strike_sound(const Enemy* e);
     static double creature_damage(int tool, int level, bool golem, const std::string& role, double dmg_mult,
                                   double whet_mult);
 
@@ -197,6 +199,7 @@ private:
     void _impact(bool charged, bool wide, bool& contact);
     // 0 not struck, 1 struck, 2 a critical.
     int _strike_creature(Enemy* e, const eng::Vec3& point, double factor, double kb, bool crits);
+    const char* _struck_sound = "weapon_shell";  // the last creature's own ring of the blow
     void _creature_feedback(int result, bool heavy);
     Enemy* _assist_target() const;
     bool _sweep();

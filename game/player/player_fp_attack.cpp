@@ -11,6 +11,8 @@
 #include "game/build/torch.h"
 #include "game/build/turret.h"
 #include "game/creatures/enemy.h"
+#include "game/creatures/firefly.h"
+#include "game/creatures/shadow_wraith.h"
 #include "game/net/net.h"
 #include "game/core/services.h"
 #include "game/core/game_state.h"
@@ -266,12 +268,23 @@ void PlayerFP::_swing(bool charged) {
 
 // ---- creatures ----
 
+const char* PlayerFP::strike_sound(const Enemy* e) {
+    if (!e) return "weapon_shell";
+    if (e->prey_kind() == TurretPrey::GOLEM) return "weapon_stone";
+    if (dynamic_cast<const ShadowWraith*>(e) || dynamic_cast<const Firefly*>(e)) return "weapon_air";
+    return "weapon_shell";
+}
+
 int PlayerFP::_strike_creature(Enemy* e, const Vec3& point, double factor, double kb, bool crits) {
     GameState* gs = GameState::get();
     if (!gs || !e || !e->is_alive() || !e->is_targetable()) return 0;
     const int tool = gs->tool;
-    double dmg = creature_damage(tool, gs->level_of(tool == 0 ? "axe" : tool == 1 ? "shovel" : "pick"), false, gs->role,
-                                 gs->dmg_mult, gs->whet_mult());
+    double dmg = creature_damage(tool,
+                                 gs->level_of(tool == 0   ? "axe"
+                                              : tool == 1 ? "shovel"
+                                                          : "pick"),
+                                 e->prey_kind() == TurretPrey::GOLEM, gs->role, gs->dmg_mult, gs->whet_mult());
+    _struck_sound = strike_sound(e);
     const bool crit = crits && eng::Rng::global().randf() < CRIT_CHANCE;
     if (crit) dmg *= 2.0;
     dmg *= factor;
@@ -287,7 +300,7 @@ void PlayerFP::_creature_feedback(int result, bool heavy) {
     const int tool = gs->tool;
     const int lv = gs->level_of(tool == 0 ? "axe" : tool == 1 ? "shovel" : "pick");
     if (Sfx* sfx = Sfx::get()) {
-        sfx->play("weapon_shell", static_cast<float>(-7 + 2 * lv + (heavy ? 3 : 0)), 0.04f,
+        sfx->play(_struck_sound, static_cast<float>(-7 + 2 * lv + (heavy ? 3 : 0)), 0.04f,
                   static_cast<float>(1.12 - 0.08 * lv - (heavy ? 0.1 : 0.0)));
         if (result == 2)
             sfx->play("critical", 0.0f, 0.03f);

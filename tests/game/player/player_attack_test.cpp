@@ -6,6 +6,10 @@
 #include "engine/input/input_event.h"
 #include "game/build/build_mode.h"
 #include "game/build/torch.h"
+#include "game/creatures/firefly.h"
+#include "game/creatures/golem.h"
+#include "game/creatures/mole_crab.h"
+#include "game/creatures/shadow_wraith.h"
 #include "game/gather/log3d.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
@@ -158,6 +162,20 @@ TEST(CreatureDamage, ByToolLevelRoleAndBonuses) {
     for (const Case& c : cases)
         EXPECT_NEAR(PlayerFP::creature_damage(c.tool, c.level, c.golem, c.role, c.mult, c.whet), c.damage, 1e-9)
             << "tool " << c.tool << " level " << c.level << " role " << c.role;
+}
+
+// Each creature rings the blow its own way: stone on a golem, air on a shadow or a firefly.
+TEST(CreatureDamage, StrikeSoundByCreature) {
+    game::CrabZombie crab;
+    game::MoleCrab mole;
+    game::Golem golem;
+    game::ShadowWraith shadow;
+    game::Firefly firefly;
+    EXPECT_STREQ(PlayerFP::strike_sound(&crab), "weapon_shell");
+    EXPECT_STREQ(PlayerFP::strike_sound(&mole), "weapon_shell");
+    EXPECT_STREQ(PlayerFP::strike_sound(&golem), "weapon_stone");
+    EXPECT_STREQ(PlayerFP::strike_sound(&shadow), "weapon_air");
+    EXPECT_STREQ(PlayerFP::strike_sound(&firefly), "weapon_air");
 }
 
 TEST(DigRefusal, EveryRefusedMaterialHasItsSoundAndText) {
