@@ -13,7 +13,7 @@
 
 namespace game {
 
-const std::array<Role, 5> GameState::ROLES = {{
+const std::array<Role, GameState::ROLE_COUNT> GameState::ROLES = {{
     {"", "Без роли", "Обычный выживший, без бонусов"},
     {"lumber", "Лесоруб", "+30% дерева, топор рубит деревья на 35% сильнее"},
     {"builder", "Строитель", "Постройки и ремонт лагеря на 20% дешевле, турели чинит вдвое сильнее за 1 дерево"},
@@ -280,6 +280,6 @@ std::string GameState::role_name(const std::string& r) const {
     return ROLES[0].name;
 }
 
-std::string GameState::role_of_index(int i) { return i >= 0 && i < 5 ? ROLE_ORDER[i] : ""; }
+std::string GameState::role_of_index(int i) { return i >= 0 && i < ROLE_COUNT ? ROLE_ORDER[i] : ""; }
 
 }  // namespace game

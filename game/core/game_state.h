@@ -103,8 +103,9 @@ public:
 
     // ---- constants ----
     static constexpr const char* PHASE_NAMES[4] = {"День", "Вечер", "Ночь", "Рассвет"};
-    static constexpr const char* ROLE_ORDER[5] = {"", "lumber", "builder", "hunter", "miner"};
-    static const std::array<Role, 5> ROLES;
+    static constexpr int ROLE_COUNT = 5;  // no role, then the four a member may take
+    static constexpr const char* ROLE_ORDER[ROLE_COUNT] = {"", "lumber", "builder", "hunter", "miner"};
+    static const std::array<Role, ROLE_COUNT> ROLES;
     static const std::vector<std::pair<std::string, std::string>> NAMES;  // resource key -> display name
     // Pickup yield factors by role: role -> (resource kind, factor).
     static const std::vector<std::pair<std::string, std::vector<std::pair<std::string, double>>>> ROLE_YIELD;

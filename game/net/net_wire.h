@@ -17,7 +17,6 @@ class NetWire {
 public:
     static constexpr int MAX_PEER_ID = proto::MAX_PEER_ID;
     static constexpr int MAX_LOOK_INDEX = 999;    // colours and hats are wrapped by their tables
-    static constexpr int ROLE_COUNT = 5;
     static constexpr std::size_t MAX_ROOMS = proto::MAX_ROOMS_LISTED;
     static constexpr std::size_t MAX_MEMBERS = proto::MAX_MEMBERS;
     static constexpr std::size_t NICK_CHARS = proto::NICK_MAX_CHARS;
