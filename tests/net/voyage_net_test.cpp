@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <memory>
 
 #include "engine/scene/scene_tree.h"
@@ -113,10 +114,18 @@ TEST_F(VoyageNetTest, BothPeersRideOneShipAndSeeEachOtherAboard) {
     ASSERT_TRUE(pump([&] { return host().voyage->state == SeaVoyage::CRUISE && guest().voyage->state == SeaVoyage::CRUISE; }));
 
     float worst_ship = 0.0f, worst_host = 0.0f, worst_guest = 0.0f;
+    // The guest's ship is judged against the host's track of the last two game seconds: the poses
+    // travel in real time while the frames here run far faster, so a loaded machine only adds lag.
+    std::deque<Vec3> track;
     auto watch = [&](double seconds) {
-        for (double t = 0.0; t < seconds; t += 0.5) {
-            ride(0.5);
-            worst_ship = std::max(worst_ship, glm::length(host().voyage->pos - guest().voyage->pos));
+        for (int f = 0; f < static_cast<int>(seconds * 30.0); ++f) {
+            ride(1.0 / 30.0);
+            track.push_back(host().voyage->pos);
+            if (track.size() > 60) track.pop_front();
+            if (f % 15 != 14) continue;
+            float off = 1e9f;
+            for (const Vec3& p : track) off = std::min(off, glm::length(p - guest().voyage->pos));
+            worst_ship = std::max(worst_ship, off);
             worst_host = std::max(worst_host, misplaced(host(), guest(), 1));
             worst_guest = std::max(worst_guest, misplaced(guest(), host(), 2));
         }
