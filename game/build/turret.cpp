@@ -6,6 +6,7 @@
 #include "engine/physics/static_body3d.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/mesh_instance3d.h"
+#include "engine/render/omni_light3d.h"
 #include "engine/render/world3d.h"
 #include "engine/render/primitive_mesh.h"
 #include "engine/scene/scene_tree.h"
@@ -19,6 +20,7 @@
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
+#include "game/visual/mesh_merge.h"
 #include "game/visual/proc_tex.h"
 
 namespace game {
@@ -310,6 +312,7 @@ void Turret::_animate(double delta) {
             _clicks = clicks;
             if (Sfx* sfx = Sfx::get()) sfx->play_at("ratchet", get_global_position() + Vec3(0.0f, 1.2f, 0.0f), -14.0f, 0.1f);
         }
+        if (q > _draw) _crank_turn -= (q - _draw) * 2.5 * eng::TAU;
         _draw = q;
         const double k = std::clamp((p - 0.72) / 0.22, 0.0, 1.0);
         if (k > 0.0 && _bolt_in <= 0.0)
@@ -327,6 +330,17 @@ void Turret::_animate(double delta) {
     _recoil = std::max(_recoil - 4.0 * delta, 0.0);
 }
 
+Vec3 Turret::limb_tip(float side, float y, float pivot_z, float len, float angle) {
+    return Vec3(side * (0.06f + std::cos(angle) * len), y, pivot_z + std::sin(angle) * len);
+}
+
+Vec3 Turret::nock_point(int bow) const {
+    if (bow < 0 || bow >= static_cast<int>(_bows.size())) return Vec3(0.0f);
+    const Bow& b = _bows[static_cast<size_t>(bow)];
+    const float tip_z = limb_tip(1.0f, b.y, b.pivot_z, b.len, static_cast<float>(_limb)).z;
+    return Vec3(0.0f, b.y + 0.035f, tip_z + (NOCK_Z - tip_z) * static_cast<float>(_draw));
+}
+
 void Turret::_pose() {
     if (_yaw_pivot) _yaw_pivot->set_rotation(Vec3(0.0f, static_cast<float>(_head_yaw), 0.0f));
     if (_pitch_pivot) _pitch_pivot->set_rotation(Vec3(static_cast<float>(_head_pitch), 0.0f, 0.0f));
@@ -335,12 +349,28 @@ void Turret::_pose() {
         _bow->set_position(Vec3(0.0f, 0.0f, -0.14f * r));
         _bow->set_rotation(Vec3(-0.18f * r, 0.0f, 0.0f));
     }
-    if (_limb_l) _limb_l->set_rotation(Vec3(0.0f, static_cast<float>(_limb), 0.0f));
-    if (_limb_r) _limb_r->set_rotation(Vec3(0.0f, static_cast<float>(-_limb), 0.0f));
+    const float a = static_cast<float>(_limb);
+    for (size_t i = 0; i < _bows.size(); ++i) {
+        const Bow& b = _bows[i];
+        const Vec3 nock = nock_point(static_cast<int>(i));
+        for (int k = 0; k < 2; ++k) {
+            const float side = k == 0 ? 1.0f : -1.0f;
+            if (b.limb[k]) b.limb[k]->set_rotation(Vec3(0.0f, -side * a, 0.0f));
+            if (!b.string[k]) continue;
+            // A thin box from the limb's tip to the nock.
+            const Vec3 tip = limb_tip(side, b.y, b.pivot_z, b.len, a);
+            const Vec3 d = nock - tip;
+            const float len = std::max(glm::length(d), 1e-3f);
+            b.string[k]->set_transform(Transform3D(
+                eng::Basis::looking_at(d / len) * eng::Basis::from_scale(Vec3(1.0f, 1.0f, len)), (tip + nock) * 0.5f));
+        }
+    }
+    if (_crank) _crank->set_rotation(Vec3(static_cast<float>(_crank_turn), 0.0f, 0.0f));
     if (_loaded) {
         _loaded->set_visible(_bolt_in > 0.0);
         const float u = static_cast<float>(1.0 - _bolt_in);
-        _loaded->set_position(Vec3(0.0f, 0.06f, 0.22f + 0.275f) + Vec3(0.0f, 0.22f, -0.18f) * (u * u));
+        _loaded->set_position(Vec3(0.0f, 0.06f, NOCK_Z + BOLT_LEN / 2.0f) + Vec3(0.0f, 0.22f, -0.18f) * (u * u));
+        _loaded->set_rotation(Vec3(-u * 0.6f, 0.0f, 0.0f));
     }
 }
 
@@ -371,6 +401,60 @@ void Turret::_build() {
     _pose();
 }
 
+namespace {
+
+eng::MeshRef box_mesh(const Vec3& size) { return PrimitiveMesh::mesh(PrimitiveMesh::box(size)); }
+eng::MeshRef cyl_mesh(float top, float bottom, float h, int sides = 8) {
+    return PrimitiveMesh::mesh(PrimitiveMesh::cylinder(top, bottom, h, sides));
+}
+// Along z (the crossbow's length) instead of the vertical.
+const eng::Basis ALONG_Z = eng::Basis::from_euler(Vec3(eng::PI / 2.0f, 0.0f, 0.0f));
+// Along x (across the stock).
+const eng::Basis ALONG_X = eng::Basis::from_euler(Vec3(0.0f, 0.0f, eng::PI / 2.0f));
+
+// The materials that never flash, shared by every turret.
+struct ModelKit {
+    std::shared_ptr<eng::StandardMaterial> crystal = [] {
+        auto m = eng::StandardMaterial::create(Color(0.55f, 0.9f, 1.0f, 0.85f));
+        m->transparency = eng::Transparency::ALPHA;
+        m->emission_enabled = true;
+        m->emission = Color(0.25f, 0.8f, 1.0f);
+        m->emission_energy = 2.5f;
+        m->roughness = 0.05f;
+        return m;
+    }();
+    std::shared_ptr<eng::StandardMaterial> string = [] {
+        auto m = eng::StandardMaterial::create(Color(0.92f, 0.9f, 0.82f));
+        m->roughness = 0.8f;
+        return m;
+    }();
+    std::shared_ptr<eng::StandardMaterial> glowing_string = [] {
+        auto m = eng::StandardMaterial::create(Color(0.7f, 0.95f, 1.0f));
+        m->emission_enabled = true;
+        m->emission = Color(0.3f, 0.8f, 1.0f);
+        m->emission_energy = 1.2f;
+        return m;
+    }();
+    eng::MeshRef string_piece = box_mesh(Vec3(0.008f, 0.008f, 1.0f));
+};
+
+const ModelKit& model_kit() {
+    static const ModelKit k;
+    return k;
+}
+
+eng::OmniLight3D* cyan_light(eng::Node3D* parent, const Vec3& at, float energy, float reach) {
+    auto* l = parent->add<eng::OmniLight3D>();
+    l->light_color = Color(0.35f, 0.8f, 1.0f);
+    l->light_energy = energy;
+    l->omni_range = reach;
+    l->shadow_enabled = false;
+    l->set_position(at);
+    return l;
+}
+
+}  // namespace
+
 void Turret::_rebuild_model() {
     const GameState* gs = GameState::get();
     const int l = std::clamp(gs ? gs->turret_level : 0, 0, 2);
@@ -379,17 +463,21 @@ void Turret::_rebuild_model() {
     for (const auto* m : _model_mats) _drop_flash_mat(m);
     _model_mats.clear();
     if (_bow) _bow->queue_free();
+    if (_decor) _decor->queue_free();
+    _bows.clear();
     _bow = _pitch_pivot->add<eng::Node3D>("Crossbow");
     const bool sniper = spec == "sniper", shotgun = spec == "shotgun";
+    const ModelKit& kit = model_kit();
     auto keep = [this](std::shared_ptr<eng::StandardMaterial> m) {
         auto f = _flash_mat(m);
         _model_mats.push_back(f.get());
         return f;
     };
     auto wood = keep(ProcTex::mat(Color(0.48f, 0.32f, 0.18f), "planks", 0.85f, 1.5f));
-    auto metal = ProcTex::mat(Color(0.36f, 0.37f, 0.4f), "metal", 0.32f, 2.0f);
-    metal->metallic = 0.85f;
-    auto riser = keep(l == 0 ? ProcTex::mat(Color(0.3f, 0.2f, 0.12f), "wood", 0.85f, 1.5f) : metal);
+    auto dark = keep(ProcTex::mat(Color(0.3f, 0.2f, 0.12f), "wood", 0.85f, 1.5f));
+    auto metal_base = ProcTex::mat(Color(0.36f, 0.37f, 0.4f), "metal", 0.32f, 2.0f);
+    metal_base->metallic = 0.85f;
+    auto metal = keep(metal_base);
     auto limb = eng::StandardMaterial::create(stats().tint);
     limb->roughness = l == 0 ? 0.6f : (l == 1 ? 0.3f : 0.15f);
     limb->metallic = l == 0 ? 0.0f : (l == 1 ? 0.85f : 0.3f);
@@ -399,29 +487,96 @@ void Turret::_rebuild_model() {
         limb->emission_energy = 0.6f;
     }
     _limb_mat = keep(limb);
-    const float len = sniper ? 1.3f : 0.9f, zc = sniper ? 0.3f : 0.1f;
-    _part(_bow, PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(shotgun ? 0.16f : 0.12f, 0.09f, len))), wood, Transform3D(eng::Basis(), Vec3(0.0f, -0.01f, zc)));
-    const float pivot_z = sniper ? 0.68f : 0.5f, limb_len = sniper ? 0.52f : (l == 0 ? 0.44f : 0.46f);
-    _part(_bow, PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(0.14f, 0.08f, 0.08f))), riser, Transform3D(eng::Basis(), Vec3(0.0f, 0.0f, pivot_z)));
-    auto limb_mesh = PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(limb_len, 0.035f, 0.03f)));
-    _limb_l = _bow->add<eng::Node3D>("LimbL");
-    _limb_l->set_position(Vec3(0.06f, 0.0f, pivot_z));
-    _part(_limb_l, limb_mesh, _limb_mat, Transform3D(eng::Basis(), Vec3(limb_len / 2.0f, 0.0f, 0.0f)));
-    _limb_r = _bow->add<eng::Node3D>("LimbR");
-    _limb_r->set_position(Vec3(-0.06f, 0.0f, pivot_z));
-    _part(_limb_r, limb_mesh, _limb_mat, Transform3D(eng::Basis(), Vec3(-limb_len / 2.0f, 0.0f, 0.0f)));
-    if (l >= 1) {
-        _part(_bow, PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(shotgun ? 0.5f : 0.42f, 0.3f, 0.03f))), riser,
-              Transform3D(eng::Basis::from_euler(Vec3(-0.18f, 0.0f, 0.0f)), Vec3(0.0f, 0.05f, 0.05f)));
+    const eng::MaterialRef riser = l == 0 ? dark : metal;
+
+    // What never moves against the crossbow goes into one merged mesh.
+    auto* fixed = _bow->add<eng::Node3D>("Fixed");
+    const float stock_len = sniper ? 1.3f : 0.9f, stock_z = sniper ? 0.3f : 0.1f;
+    _part(fixed, box_mesh(Vec3(shotgun ? 0.16f : 0.12f, 0.09f, stock_len)), wood,
+          Transform3D(eng::Basis(), Vec3(0.0f, -0.01f, stock_z)));
+    // Grooves: pairs of thin dark rails on top.
+    const float rail = shotgun ? 0.006f : 0.01f;
+    for (float gx : shotgun ? std::vector<float>{-0.05f, 0.0f, 0.05f} : std::vector<float>{0.0f})
+        for (float sx : {-0.012f, 0.012f})
+            _part(fixed, box_mesh(Vec3(rail, rail, 0.6f)), dark, Transform3D(eng::Basis(), Vec3(gx + sx, 0.045f, 0.25f)));
+    // The nock block the string is latched behind.
+    _part(fixed, box_mesh(Vec3(0.05f, 0.03f, 0.04f)), metal, Transform3D(eng::Basis(), Vec3(0.0f, 0.05f, NOCK_Z - 0.04f)));
+    // Bows: a riser and two limbs on pivots 0.06 to each side.
+    for (float y : shotgun ? std::vector<float>{0.03f, -0.09f} : std::vector<float>{0.0f}) {
+        Bow b;
+        b.y = y;
+        b.pivot_z = sniper ? 0.68f : LIMB_PIVOT_Z;
+        b.len = sniper ? 0.52f : (l == 0 ? LIMB_LEN : 0.46f);
+        _part(fixed, box_mesh(Vec3(0.14f, 0.08f, 0.08f)), riser, Transform3D(eng::Basis(), Vec3(0.0f, y, b.pivot_z)));
+        for (int k = 0; k < 2; ++k) {
+            const float side = k == 0 ? 1.0f : -1.0f;
+            auto* pivot = _bow->add<eng::Node3D>(k == 0 ? "LimbL" : "LimbR");
+            pivot->set_position(Vec3(side * 0.06f, y, b.pivot_z));
+            // Two segments (inner 0.55 of the length, outer 0.5, overlapping), a band, the tip's cap.
+            _part(pivot, box_mesh(Vec3(0.55f * b.len, 0.035f, 0.03f)), _limb_mat,
+                  Transform3D(eng::Basis(), Vec3(side * 0.275f * b.len, 0.0f, 0.0f)));
+            _part(pivot, box_mesh(Vec3(0.5f * b.len, 0.03f, 0.025f)), _limb_mat,
+                  Transform3D(eng::Basis(), Vec3(side * 0.75f * b.len, 0.0f, 0.0f)));
+            if (l >= 1)
+                _part(pivot, box_mesh(Vec3(0.025f, 0.045f, 0.04f)), metal,
+                      Transform3D(eng::Basis(), Vec3(side * 0.45f * b.len, 0.0f, 0.0f)));
+            const eng::MaterialRef cap = l == 0 ? dark : (l == 1 ? metal : eng::MaterialRef(kit.crystal));
+            _part(pivot, box_mesh(Vec3(0.035f, 0.045f, 0.035f)), cap, Transform3D(eng::Basis(), Vec3(side * b.len, 0.0f, 0.0f)));
+            if (l == 2)
+                _part(pivot, cyl_mesh(0.0f, 0.018f, 0.08f, 5), kit.crystal,
+                      Transform3D(eng::Basis::from_euler(Vec3(0.0f, 0.0f, -side * eng::PI / 2.0f)),
+                                  Vec3(side * (b.len + 0.05f), 0.0f, 0.0f)));
+            MeshMerge::merge(pivot);
+            b.limb[k] = pivot;
+            b.string[k] = _part(_bow, kit.string_piece, l == 2 ? kit.glowing_string : kit.string, Transform3D(), false);
+        }
+        _bows.push_back(b);
     }
-    if (l == 2) {
-        auto lens = eng::StandardMaterial::create(Color(0.55f, 0.9f, 1.0f, 0.85f));
-        lens->emission_enabled = true;
-        lens->emission = Color(0.25f, 0.8f, 1.0f);
-        lens->emission_energy = 2.5f;
-        _part(_bow, PrimitiveMesh::mesh(PrimitiveMesh::cylinder(sniper ? 0.04f : 0.03f, sniper ? 0.04f : 0.03f, sniper ? 0.55f : 0.26f, 8)), lens,
-              Transform3D(eng::Basis::from_euler(Vec3(eng::PI / 2.0f, 0.0f, 0.0f)), Vec3(0.0f, 0.15f, sniper ? 0.22f : 0.12f)));
+    // Front guard: a board at first, then a riveted shield with bands round the stock.
+    if (l == 0) {
+        _part(fixed, box_mesh(Vec3(0.32f, 0.22f, 0.03f)), dark, Transform3D(eng::Basis(), Vec3(0.0f, 0.05f, 0.05f)));
+    } else {
+        const float w = shotgun ? 0.5f : 0.42f;
+        const Transform3D shield(eng::Basis::from_euler(Vec3(-0.18f, 0.0f, 0.0f)), Vec3(0.0f, 0.06f, 0.05f));
+        _part(fixed, box_mesh(Vec3(w, 0.3f, 0.025f)), metal, shield);
+        _part(fixed, box_mesh(Vec3(w + 0.04f, 0.34f, 0.015f)), dark,
+              shield * Transform3D(eng::Basis(), Vec3(0.0f, 0.0f, -0.016f)));
+        for (float rx : {-1.0f, 1.0f})
+            for (float ry : {-1.0f, 1.0f})
+                _part(fixed, cyl_mesh(0.014f, 0.014f, 0.012f, 6), dark,
+                      shield * Transform3D(ALONG_Z, Vec3(rx * (w / 2.0f - 0.04f), ry * 0.11f, 0.015f)));
+        const float bw = shotgun ? 0.18f : 0.14f;
+        for (float bz : {-0.2f, 0.15f})
+            _part(fixed, box_mesh(Vec3(bw, 0.11f, 0.03f)), metal, Transform3D(eng::Basis(), Vec3(0.0f, -0.01f, bz)));
     }
+    // Scope: a tube with a lens at each end on two mounts, lit cyan at the front.
+    if (l == 2 && !shotgun) {
+        const float len = sniper ? 0.55f : 0.26f, rad = sniper ? 0.04f : 0.03f, z = sniper ? 0.22f : 0.12f;
+        _part(fixed, cyl_mesh(rad, rad, len), metal, Transform3D(ALONG_Z, Vec3(0.0f, 0.15f, z)));
+        for (float end : {-1.0f, 1.0f})
+            _part(fixed, cyl_mesh(rad * 0.85f, rad * 0.85f, 0.012f), kit.crystal,
+                  Transform3D(ALONG_Z, Vec3(0.0f, 0.15f, z + end * (len / 2.0f + 0.004f))));
+        for (float m : {-0.3f, 0.3f})
+            _part(fixed, box_mesh(Vec3(0.02f, 0.1f, 0.02f)), metal, Transform3D(eng::Basis(), Vec3(0.0f, 0.095f, z + m * len)));
+        cyan_light(_bow, Vec3(0.0f, 0.15f, z + len / 2.0f + 0.02f), sniper ? 0.5f : 0.35f, 1.4f);
+        if (sniper) {
+            const float front = stock_z + stock_len / 2.0f;
+            _part(fixed, box_mesh(Vec3(0.1f, 0.1f, 0.08f)), metal, Transform3D(eng::Basis(), Vec3(0.0f, -0.01f, front)));
+            _part(fixed, box_mesh(Vec3(0.05f, 0.05f, 0.1f)), metal,
+                  Transform3D(eng::Basis::from_euler(Vec3(0.0f, 0.0f, eng::PI / 4.0f)), Vec3(0.0f, -0.08f, front)));
+        }
+    }
+    MeshMerge::merge(fixed);
+    // The crank wheel at the back with its handle; it turns as the string is wound.
+    _crank = _bow->add<eng::Node3D>("Crank");
+    _crank->set_position(Vec3(shotgun ? 0.105f : 0.085f, -0.01f, -0.25f));
+    const eng::MaterialRef crank_mat = l == 0 ? dark : metal;
+    _part(_crank, cyl_mesh(0.06f, 0.06f, 0.02f, 10), crank_mat, Transform3D(ALONG_X, Vec3(0.0f)));
+    _part(_crank, box_mesh(Vec3(0.012f, 0.1f, 0.012f)), crank_mat,
+          Transform3D(ALONG_X, Vec3(0.0f)) * Transform3D(eng::Basis(), Vec3(0.0f, 0.0f, 0.0f)));
+    _part(_crank, cyl_mesh(0.012f, 0.012f, 0.05f, 6), dark, Transform3D(ALONG_X, Vec3(0.035f, 0.045f, 0.0f)));
+    MeshMerge::merge(_crank);
+    // The loaded bolts along the stock: the side ones only for a volley.
     _loaded = _bow->add<eng::Node3D>("Loaded");
     for (int i = 0; i < 3; ++i) {
         if (i > 0 && stats().bolts <= 1) break;
@@ -431,6 +586,36 @@ void Turret::_rebuild_model() {
         const float yaw = i == 0 ? 0.0f : (i == 1 ? 0.06f : -0.06f);
         mi->set_transform(Transform3D(eng::Basis::from_euler(Vec3(0.0f, eng::PI + yaw, 0.0f)), Vec3(x, 0.0f, 0.0f)));
     }
+    // Base decor from the second level: rings on the legs and a collar, then crystals round the hub.
+    _decor = add<eng::Node3D>("Decor");
+    if (l >= 1) {
+        for (int i = 0; i < 3; ++i) {
+            const float a = eng::TAU * static_cast<float>(i) / 3.0f;
+            const Vec3 foot(std::cos(a) * 0.42f, 0.0f, std::sin(a) * 0.42f), top(0.0f, 1.05f, 0.0f);
+            const eng::Basis along = eng::Basis::looking_at(eng::safe_normalize(top - foot, Vec3(0, 1, 0)), Vec3(1, 0, 0)) *
+                                     eng::Basis::from_euler(Vec3(-eng::PI / 2.0f, 0.0f, 0.0f));
+            for (float t : {0.15f, 0.55f}) {
+                const float rad = 0.06f + (0.04f - 0.06f) * t + 0.012f;
+                _part(_decor, cyl_mesh(rad, rad, 0.03f, 8), metal, Transform3D(along, foot + (top - foot) * t));
+            }
+        }
+        _part(_decor, cyl_mesh(0.19f, 0.2f, 0.05f, 10), metal, Transform3D(eng::Basis(), Vec3(0.0f, 1.0f, 0.0f)));
+        if (l == 2) {
+            for (int i = 0; i < 4; ++i) {
+                const float a = eng::TAU * static_cast<float>(i) / 4.0f + eng::PI / 4.0f;
+                const float h = i % 2 ? 0.2f : 0.16f;
+                const Vec3 out(std::cos(a), 0.0f, std::sin(a));
+                // Leaning outward: tipped about the tangent.
+                const eng::Basis lean = eng::Basis::looking_at(eng::safe_normalize(out * 0.35f + Vec3(0, 1, 0)), out);
+                _part(_decor, cyl_mesh(0.0f, 0.03f, h, 5), kit.crystal,
+                      Transform3D(lean * eng::Basis::from_euler(Vec3(-eng::PI / 2.0f, 0.0f, 0.0f)),
+                                  out * 0.16f + Vec3(0.0f, 1.17f + h / 2.0f, 0.0f)));
+            }
+            cyan_light(_decor, Vec3(0.0f, 1.15f, 0.0f), 0.4f, 2.2f);
+        }
+        MeshMerge::merge(_decor);
+    }
+    _pose();
 }
 
 namespace {

@@ -58,6 +58,14 @@ public:
     static constexpr double KEEP_MARGIN = 3.0;
     static constexpr float MUZZLE_UP = 1.2f;
     static constexpr float LIMB_REST = 0.16f, LIMB_DRAWN = 0.44f;
+    static constexpr float LIMB_PIVOT_Z = 0.5f, LIMB_LEN = 0.44f, NOCK_Z = 0.22f, BOLT_LEN = 0.55f;
+    // Where a bow's limb tip lies in the crossbow's frame (side +1 left, −1 right) at a limb angle.
+    static eng::Vec3 limb_tip(float side, float y, float pivot_z, float len, float angle);
+    // Readings of the model for tests: the bows, the crank's turn, the string's nock point.
+    int bow_count() const { return static_cast<int>(_bows.size()); }
+    double crank_turn() const { return _crank_turn; }
+    eng::Vec3 nock_point(int bow = 0) const;
+    eng::Node3D* crossbow() const { return _bow; }
 
     Turret();
 
@@ -118,6 +126,7 @@ private:
     int _searches = 0;
     // Animation.
     double _draw = 1.0, _limb = LIMB_DRAWN, _limb_v = 0.0, _recoil = 0.0, _bolt_in = 1.0;
+    double _crank_turn = 0.0;  // radians the crank wheel has turned
     int _clicks = 0;
     bool _reloading = false;
     double _hover = 0.0;
@@ -125,9 +134,16 @@ private:
     eng::Node3D* _yaw_pivot = nullptr;
     eng::Node3D* _pitch_pivot = nullptr;
     eng::Node3D* _bow = nullptr;
-    eng::Node3D* _limb_l = nullptr;
-    eng::Node3D* _limb_r = nullptr;
+    // One bow: its height on the stock, limb pivots and length, the two limbs and string pieces.
+    struct Bow {
+        float y = 0.0f, pivot_z = LIMB_PIVOT_Z, len = LIMB_LEN;
+        eng::Node3D* limb[2] = {nullptr, nullptr};  // left (+x), right
+        eng::MeshInstance3D* string[2] = {nullptr, nullptr};
+    };
+    std::vector<Bow> _bows;
+    eng::Node3D* _crank = nullptr;
     eng::Node3D* _loaded = nullptr;
+    eng::Node3D* _decor = nullptr;  // on the legs and the hub, rebuilt with the model
     std::shared_ptr<eng::StandardMaterial> _limb_mat;
     std::vector<const eng::StandardMaterial*> _model_mats;
     RangeRing* _ring = nullptr;
