@@ -114,9 +114,10 @@ TEST_F(CreatureTest, BomberFuseRunsOutAndBlows) {
     EXPECT_LT(glm::length(b->get_global_position() - at), 1e-4f) << "it stands while the fuse burns";
     EXPECT_DOUBLE_EQ(gs->hp, hp0) << "not yet";
     EXPECT_TRUE(b->is_inside_tree());
+    const eng::Handle<BomberCrab> gone(b);
     run(0.1);
     EXPECT_NEAR(hp0 - gs->hp, 32.0 * (1.0 - 0.6 * 3.0 / 3.2), 1e-3);
-    EXPECT_FALSE(b->is_in_group("enemies"));
+    EXPECT_TRUE(!gone || !gone->is_in_group("enemies")) << "freed or leaving";
     EXPECT_EQ(gs->kills, 0) << "no kill credit";
     EXPECT_EQ(coins_in(world), 0) << "no coins";
     EXPECT_LT(island->height_at(at), 2.0f - 0.2f) << "a crater";

@@ -317,9 +317,10 @@ TEST_F(NetEnemiesTest, BomberCopyFollowsTheFuseAndBoomOnlyShows) {
 // On the host a bomber's blast goes out as "boom", and the bomber leaves with "egone", not "ed".
 TEST_F(NetEnemiesTest, HostBomberBlastIsTold) {
     networked(2);
-    auto* b = dynamic_cast<BomberCrab*>(spawner->spawn_kind("bomber", {0, 0, -38.6f}));
-    ASSERT_NE(b, nullptr);
-    for (int i = 0; i < 600 && b->is_inside_tree() && !b->is_queued_for_deletion(); ++i) step(1.0 / 60.0);
+    // A handle: the bomber is freed within the step that blows it up.
+    eng::Handle<BomberCrab> b(dynamic_cast<BomberCrab*>(spawner->spawn_kind("bomber", {0, 0, -38.6f})));
+    ASSERT_TRUE(b);
+    for (int i = 0; i < 600 && b && b->is_inside_tree() && !b->is_queued_for_deletion(); ++i) step(1.0 / 60.0);
     step(1.0 / 60.0);
     std::vector<std::string> types;
     for (const Sent& s : sent) types.push_back(s.type);
