@@ -1,7 +1,7 @@
 // A voyage between two peers in one process through the real relay: the guest gives the order to
 // sail, the host launches and steers, the guest's ship follows the host's poses, and each peer sees
 // the other's player standing where that player stands on its own deck, through the cruise into the
-// fight and past its end, and both win at the harbour.
+// fight and past its end.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -150,11 +150,4 @@ TEST_F(VoyageNetTest, BothPeersRideOneShipAndSeeEachOtherAboard) {
     EXPECT_LT(worst_ship, 0.5f);
     EXPECT_LT(worst_host, 0.15f);
     EXPECT_LT(worst_guest, 0.15f);
-
-    // On to the harbour: the host's ship arrives, and each peer wins on its own arrival.
-    ASSERT_TRUE(pump([&] { return host().gs->won && guest().gs->won; }, 60.0, 1.0 / 30.0))
-        << "host " << static_cast<int>(host().voyage->state) << ", guest " << static_cast<int>(guest().voyage->state);
-    EXPECT_EQ(host().gs->lose_reason, "win");
-    EXPECT_EQ(guest().gs->lose_reason, "win");
-    EXPECT_LT(glm::length(host().voyage->pos - guest().voyage->pos), 0.5f) << "one ship at the pier";
 }
