@@ -15,43 +15,22 @@
 #include "game/voyage/sea_run_fixture.h"
 #include "game/voyage/voyage.h"
 #include "game/world/flood.h"
-#include "net/game_peer.h"
 #include "net/peers_fixture.h"
+#include "net/sea_peer.h"
 
 using namespace game;
 using eng::Vec3;
 
 namespace {
 
-struct Peer : game_test::GamePeer {
-    Voyage* voyage = nullptr;
+struct Peer : game_test::SeaPeer {
     Cannon* cannon = nullptr;
     Harpoon* harpoon = nullptr;
 
-    using GamePeer::GamePeer;
-    ~Peer() {
-        if (!tree) return;
-        use();
-        tree.reset();
-    }
-    void use() {
-        GamePeer::use();
-        Voyage::inst.reset(voyage);
-    }
+    using SeaPeer::SeaPeer;
     // A run at sea in the fight, the ship's weapons on a stand-in hull.
     void start_run() {
-        use();
-        net->active = true;
-        world = tree->get_root()->add<eng::Node3D>();
-        gs->world = world;
-        player = world->add<game_test::FakePlayer>();
-        gs->player = player;
-        ng = tree->get_root()->add<NetGame>();
-        ng->register_handlers();
-        Voyage::register_net_handlers();
-        ng->set_waiting(false);
-        gs->shipyard = world->add<eng::Node3D>();
-        gs->ship_stage = Voyage::STAGES;
+        begin_sea_run(false);
         Voyage::make_ship = [this](Voyage&, const Vec3& p, float) {
             auto* n = world->add<eng::Node3D>("Ship");
             n->set_global_position(p);
@@ -84,6 +63,7 @@ protected:
         leave_all();
         NetGame::inst = nullptr;
         Voyage::inst.reset();
+        ReplicationLink::make_live(nullptr);
         eng::UserDir::set_override("");
     }
     Peer& host() { return *peers[0]; }

@@ -16,47 +16,20 @@
 #include "game/voyage/sea_run_fixture.h"
 #include "game/voyage/voyage.h"
 #include "game/world/flood.h"
-#include "net/game_peer.h"
 #include "net/peers_fixture.h"
+#include "net/sea_peer.h"
 
 using namespace game;
 using eng::Vec3;
 
 namespace {
 
-struct Peer : game_test::GamePeer {
-    Voyage* voyage = nullptr;
-    EnemySpawner* spawner = nullptr;
-
-    using GamePeer::GamePeer;
-    ~Peer() {
-        if (!tree) return;
-        use();
-        tree.reset();
-    }
-    void use() {
-        GamePeer::use();
-        ReplicationLink::make_live(ng);
-        EnemySpawner::inst = spawner;
-        Voyage::inst.reset(voyage);
-    }
+struct Peer : game_test::SeaPeer {
+    using SeaPeer::SeaPeer;
     // A run whose ship is launched 170 m short of the harbour: the fight begins at once.
     void start_run() {
-        use();
-        net->active = true;
-        world = tree->get_root()->add<eng::Node3D>();
-        gs->world = world;
-        player = world->add<game_test::FakePlayer>();
+        begin_sea_run(true);
         player->add_to_group("players");
-        gs->player = player;
-        spawner = tree->get_root()->add<EnemySpawner>();
-        ng = tree->get_root()->add<NetGame>();
-        ng->register_handlers();
-        ng->register_enemy_handlers();
-        Voyage::register_net_handlers();
-        ng->set_waiting(false);
-        gs->shipyard = world->add<eng::Node3D>();
-        gs->ship_stage = Voyage::STAGES;
         // Made during the launch's fade, on whichever peer is stepping then.
         Voyage::make_ship = [](Voyage&, const Vec3& p, float yaw) {
             auto* n = GameState::get()->world->add<eng::Node3D>("Ship");

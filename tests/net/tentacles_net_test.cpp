@@ -13,46 +13,19 @@
 #include "game/voyage/sea_run_fixture.h"
 #include "game/voyage/voyage.h"
 #include "game/world/flood.h"
-#include "net/game_peer.h"
 #include "net/peers_fixture.h"
+#include "net/sea_peer.h"
 
 using namespace game;
 using eng::Vec3;
 
 namespace {
 
-struct Peer : game_test::GamePeer {
-    Voyage* voyage = nullptr;
-    EnemySpawner* spawner = nullptr;
-
-    using GamePeer::GamePeer;
-    ~Peer() {
-        if (!tree) return;
-        use();
-        tree.reset();
-    }
-    void use() {
-        GamePeer::use();
-        Voyage::inst.reset(voyage);
-        EnemySpawner::inst = spawner;
-        ReplicationLink::make_live(ng);
-    }
+struct Peer : game_test::SeaPeer {
+    using SeaPeer::SeaPeer;
     // A run at sea in the fight on a stand-in hull, with the spawner that makes the tentacles.
     void start_run() {
-        use();
-        net->active = true;
-        world = tree->get_root()->add<eng::Node3D>();
-        gs->world = world;
-        player = world->add<game_test::FakePlayer>();
-        gs->player = player;
-        spawner = tree->get_root()->add<EnemySpawner>();
-        ng = tree->get_root()->add<NetGame>();
-        ng->register_handlers();
-        ng->register_enemy_handlers();
-        Voyage::register_net_handlers();
-        ng->set_waiting(false);
-        gs->shipyard = world->add<eng::Node3D>();
-        gs->ship_stage = Voyage::STAGES;
+        begin_sea_run(true);
         Voyage::make_ship = [this](Voyage&, const Vec3& p, float) {
             auto* n = world->add<eng::Node3D>("Ship");
             n->set_global_position(p);

@@ -1,0 +1,49 @@
+// A peer whose run is at sea, for the tests that fight through the real relay: its voyage and
+// spawner answer while it is used, and its run starts as the ship's tests all need it.
+#pragma once
+
+#include "game/creatures/enemy_spawner.h"
+#include "game/replication/net_game.h"
+#include "game/core/services.h"
+#include "game/voyage/voyage.h"
+#include "net/game_peer.h"
+
+namespace game_test {
+
+struct SeaPeer : GamePeer {
+    game::Voyage* voyage = nullptr;
+    game::EnemySpawner* spawner = nullptr;
+
+    using GamePeer::GamePeer;
+    ~SeaPeer() {
+        if (!tree) return;
+        use();
+        tree.reset();
+    }
+    void use() {
+        GamePeer::use();
+        game::ReplicationLink::make_live(ng);
+        game::EnemySpawner::inst = spawner;
+        game::Voyage::inst.reset(voyage);
+    }
+    // World, player, replication with the voyage's handlers and a finished yard; with `creatures`
+    // also the spawner and the creature handlers. The test makes the ship and the voyage after it.
+    void begin_sea_run(bool creatures) {
+        use();
+        net->active = true;
+        world = tree->get_root()->add<eng::Node3D>();
+        gs->world = world;
+        player = world->add<FakePlayer>();
+        gs->player = player;
+        if (creatures) spawner = tree->get_root()->add<game::EnemySpawner>();
+        ng = tree->get_root()->add<game::NetGame>();
+        ng->register_handlers();
+        if (creatures) ng->register_enemy_handlers();
+        game::Voyage::register_net_handlers();
+        ng->set_waiting(false);
+        gs->shipyard = world->add<eng::Node3D>();
+        gs->ship_stage = game::Voyage::STAGES;
+    }
+};
+
+}  // namespace game_test
