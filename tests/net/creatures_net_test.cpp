@@ -27,20 +27,10 @@ namespace {
 using game_test::FlatIsland;
 
 // A member with an island, a spawner and live replication.
-struct Peer : game_test::GamePeer {
+struct Peer : game_test::SpawnerPeer {
     FlatIsland* island = nullptr;
-    EnemySpawner* spawner = nullptr;
 
-    explicit Peer(const std::string& server) : GamePeer(server) { use(); }
-    ~Peer() {
-        use();
-        tree.reset();
-    }
-    void use() {
-        GamePeer::use();
-        ReplicationLink::make_live(ng);
-        EnemySpawner::inst = spawner;
-    }
+    explicit Peer(const std::string& server) : SpawnerPeer(server) { use(); }
     // The run's world once the room is playing: every other member has an avatar.
     void start_run(const std::vector<int>& others) {
         use();

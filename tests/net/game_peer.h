@@ -9,6 +9,7 @@
 #include "game/core/core_fixture.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
+#include "game/creatures/enemy_spawner.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
 
@@ -42,6 +43,23 @@ struct GamePeer {
         game::GameState::make_current(gs);
         game::NetLink::make_current(net);
         game::NetGame::inst = ng;
+    }
+};
+
+// A peer whose creatures answer while it is used: its replication is live and its spawner is the one.
+struct SpawnerPeer : GamePeer {
+    game::EnemySpawner* spawner = nullptr;
+
+    using GamePeer::GamePeer;
+    ~SpawnerPeer() {
+        if (!tree) return;
+        use();
+        tree.reset();
+    }
+    void use() {
+        GamePeer::use();
+        game::ReplicationLink::make_live(ng);
+        game::EnemySpawner::inst = spawner;
     }
 };
 

@@ -19,8 +19,9 @@ template <class P>
 class PeersFixture : public WithRelay<> {
 protected:
     // n peers: the first makes the room `name`, the others join; true once every peer sees them all.
-    bool meet(int n, const std::string& name) {
-        for (int i = 0; i < n; ++i) peers.push_back(std::make_unique<P>(relay->url()));
+    // `url_of` says where peer i connects (a delaying proxy in front of the relay); the relay itself if empty.
+    bool meet(int n, const std::string& name, const std::function<std::string(int)>& url_of = {}) {
+        for (int i = 0; i < n; ++i) peers.push_back(std::make_unique<P>(url_of ? url_of(i) : relay->url()));
         peers[0]->use();
         peers[0]->net->create_room(name);
         if (!pump([&] { return peers[0]->net->in_room; })) return false;

@@ -10,20 +10,17 @@
 
 namespace game_test {
 
-struct SeaPeer : GamePeer {
+struct SeaPeer : SpawnerPeer {
     game::Voyage* voyage = nullptr;
-    game::EnemySpawner* spawner = nullptr;
 
-    using GamePeer::GamePeer;
+    using SpawnerPeer::SpawnerPeer;
     ~SeaPeer() {
         if (!tree) return;
         use();
         tree.reset();
     }
     void use() {
-        GamePeer::use();
-        game::ReplicationLink::make_live(ng);
-        game::EnemySpawner::inst = spawner;
+        SpawnerPeer::use();
         game::Voyage::inst.reset(voyage);
     }
     // World, player, replication with the voyage's handlers and a finished yard; with `creatures`

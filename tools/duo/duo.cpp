@@ -5,13 +5,17 @@
 // member's figure. Everything else (command line, --screenshot, --seconds) is the game's own.
 //
 //   tidefall-duo --duo host|join --duo-room FILE [--duo-server URL] [--duo-nick N] [--duo-look C,H,R] [--duo-walk S]
-//                [--duo-night] [--duo-fight] [--duo-chop] ...
+//                [--duo-night] [--duo-fight] [--duo-chop] [--duo-trace FILE] ...
 // --duo-night: the host presses the dev key F8 until the first night falls. --duo-fight: at night the
 // player walks to the nearest creature within 25 m, swings at it in reach, and says so when a kill is
 // its own. --duo-chop: by day the player walks to the nearest standing tree and chops until it falls.
 // Every duo process reports each tree it sees fall ("duo: tree N falls"), so two logs show whether a
 // felling reached both members.
+// --duo-trace FILE: twenty times a second the machine's monotonic time in ms with this member's place,
+// every other member's figure and every creature (the host's own, the guest's copies), so two logs
+// show how far a copy is from what it copies (tools/duo/trace_compare.py).
 // The host writes its room id to FILE; the guest waits for it there.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -42,7 +46,7 @@ namespace {
 
 struct Plan {
     bool host = true;
-    std::string room_file, server, nick = "Игрок";
+    std::string room_file, server, nick = "Игрок", trace;
     std::vector<int> look;
     double walk = 3.0;
     bool night = false, fight = false, chop = false;
@@ -50,7 +54,12 @@ struct Plan {
 
 class Duo : public eng::Node {
 public:
-    explicit Duo(Plan p) : eng::Node("Duo"), _p(std::move(p)) {}
+    explicit Duo(Plan p) : eng::Node("Duo"), _p(std::move(p)) {
+        if (!_p.trace.empty()) _trace_f = std::fopen(_p.trace.c_str(), "w");
+    }
+    ~Duo() override {
+        if (_trace_f) std::fclose(_trace_f);
+    }
 
     void _ready() override {
         game::Settings* s = game::Settings::get();
@@ -127,6 +136,7 @@ private:
             in.push_event(std::make_unique<eng::InputEventKey>(eng::Key::F8, false));
         }
         _watch_trees();
+        _trace(me);
         if (fighting && _fight(me, in)) return;
         if (_p.chop && !fighting && in_run > 2.0 && _chop(me, in)) return;
         if (in_run < 2.5 + _p.walk || !game::NetGame::inst) return;
@@ -190,17 +200,41 @@ private:
         }
     }
 
-    // Reports every tree that stops standing, checked twice a second.
+    static long long now_ms() {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+
+    void _trace(const game::PlayerFP* me) {
+        if (!_trace_f || _t < _trace_t + 0.05 || !game::NetGame::inst) return;
+        _trace_t = _t;
+        const long long ms = now_ms();
+        const game::Net* net = game::Net::get();
+        const eng::Vec3 p = me->get_global_position();
+        std::fprintf(_trace_f, "%lld me %d %.3f %.3f\n", ms, net ? net->my_id : 0, p.x, p.z);
+        for (auto& [peer, h] : game::NetGame::inst->puppets)
+            if (const game::RemotePlayer* rp = h.get()) {
+                const eng::Vec3 q = rp->get_global_position();
+                std::fprintf(_trace_f, "%lld fig %d %.3f %.3f\n", ms, peer, q.x, q.z);
+            }
+        for (eng::Node* n : me->get_tree()->get_nodes_in_group("enemies"))
+            if (auto* e = dynamic_cast<game::Enemy*>(n); e && e->net_id > 0 && e->is_alive()) {
+                const eng::Vec3 q = e->get_global_position();
+                std::fprintf(_trace_f, "%lld enemy %d %.3f %.3f\n", ms, e->net_id, q.x, q.z);
+            }
+        std::fflush(_trace_f);
+    }
+
+    // Reports every tree that stops standing, checked every frame (the fall's time is a figure).
     void _watch_trees() {
-        if (_t < _tree_check + 0.5 || !game::NetGame::inst) return;
-        _tree_check = _t;
+        if (!game::NetGame::inst) return;
         const auto& trees = game::NetGame::inst->objects.trees;
         if (_tree_state.size() != trees.size()) _tree_state.assign(trees.size(), game::Tree3D::ALIVE);
         for (size_t i = 0; i < trees.size(); ++i) {
             const game::Tree3D* t = trees[i].get();
             if (!t) continue;
             if (_tree_state[i] == game::Tree3D::ALIVE && t->state != game::Tree3D::ALIVE) {
-                std::printf("duo: tree %d falls at %.1f s\n", t->net_id, _t);
+                std::printf("duo: tree %d falls at %.1f s (%lld ms)\n", t->net_id, _t, now_ms());
                 std::fflush(stdout);
             }
             _tree_state[i] = t->state;
@@ -244,7 +278,8 @@ private:
     Plan _p;
     eng::Handle<game::Tree3D> _chopping;
     std::vector<int> _tree_state;
-    double _tree_check = -10.0;
+    std::FILE* _trace_f = nullptr;
+    double _trace_t = -10.0;
     bool _felled = false;
     double _f8 = -10.0, _swing = -10.0;
     int _kills = 0;
@@ -274,6 +309,8 @@ int main(int argc, char** argv) {
             plan.fight = true;
         } else if (a == "--duo-chop") {
             plan.chop = true;
+        } else if (a == "--duo-trace" && has) {
+            plan.trace = argv[++i];
         } else if (a == "--duo-walk" && has) {
             plan.walk = std::atof(argv[++i]);
         } else if (a == "--duo-look" && has) {
