@@ -43,22 +43,33 @@ protected:
         }
         peers.clear();
     }
-    // Frames of `dt` on every peer in turn until `done` holds or `limit_s` real seconds pass.
+    // Frames of `dt` on every peer in turn until `done` holds or `limit_s` real seconds pass. With
+    // `pace` set, game time runs at most that many times as fast as real time: the relay limits the
+    // messages a connection may send a second, and a peer sends a few dozen a game second.
     bool pump(const std::function<bool()>& done, double limit_s = 20.0, double dt = 1.0 / 60.0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-        while (std::chrono::steady_clock::now() < end) {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        const auto end = start + std::chrono::duration<double>(limit_s);
+        double game_s = 0.0;
+        while (Clock::now() < end) {
             clock.advance(dt);
             for (auto& p : peers) {
                 p->use();
                 p->tree->step_frame(dt);
             }
             if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            game_s += dt;
+            if (pace > 0.0)
+                std::this_thread::sleep_until(
+                    start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(game_s / pace)));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
     }
 
     eng::ManualClock clock{10'000'000};
+    double pace = 0.0;
     std::vector<std::unique_ptr<P>> peers;
 };
 

@@ -1,7 +1,7 @@
 // A voyage between two peers in one process through the real relay: the guest gives the order to
 // sail, the host launches and steers, the guest's ship follows the host's poses, and each peer sees
 // the other's player standing where that player stands on its own deck, through the cruise into the
-// fight and past its end.
+// fight and past its end, and both win at the harbour. A room that closes at sea ends the guest's run.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,13 +51,14 @@ struct Peer : game_test::GamePeer {
         player->set_global_position(Vec3(3.0f, 0.0f, -370.0f));
         gs->player = player;
         voyage = tree->get_root()->add<Voyage>();
+        // The replication as a run sets it up: every handler, the other member's avatar, and the
+        // room's signals (a closed room ends the run).
         ng = tree->get_root()->add<NetGame>();
-        ng->register_handlers();
-        ng->register_player_handlers();
-        Voyage::register_net_handlers();
-        ng->make_avatar(other);
+        ng->setup(nullptr);
         ng->set_waiting(false);
+        tree->register_scene("main_menu", [] { return std::make_unique<eng::Node>(); });
         use();
+        EXPECT_TRUE(ng->puppets.count(other));
     }
     RemotePlayer* avatar(int peer) const { return ng->puppets.at(peer).get(); }
     // A point in this peer's ship's level frame.
@@ -75,6 +76,8 @@ protected:
             n->set_global_transform(eng::Transform3D(eng::Basis::from_euler(Vec3(0.0f, yaw, 0.0f)), p));
             return static_cast<VoyageShip*>(new game_test::StubShip(n));
         };
+        // Game time at most five times real time: a few hundred messages a second between the two.
+        pace = 5.0;
         ASSERT_TRUE(meet(2, "Плавание"));
         host().start_run(2);
         guest().start_run(1);
@@ -91,8 +94,8 @@ protected:
     Peer& guest() { return *peers[1]; }
     // Game seconds on both peers (the relay's messages arrive as they come).
     void ride(double seconds) {
-        int left = static_cast<int>(seconds * 30.0);
-        pump([&] { return --left <= 0; }, 60.0, 1.0 / 30.0);
+        int left = static_cast<int>(std::lround(seconds * 60.0));
+        pump([&] { return --left <= 0; }, 60.0);
     }
     // How far apart the two views of one player stand on their ships: where the owner stands on its
     // deck, and where the other peer shows it on its own.
@@ -118,11 +121,11 @@ TEST_F(VoyageNetTest, BothPeersRideOneShipAndSeeEachOtherAboard) {
     // travel in real time while the frames here run far faster, so a loaded machine only adds lag.
     std::deque<Vec3> track;
     auto watch = [&](double seconds) {
-        for (int f = 0; f < static_cast<int>(seconds * 30.0); ++f) {
-            ride(1.0 / 30.0);
+        for (int f = 0; f < static_cast<int>(seconds * 60.0); ++f) {
+            ride(1.0 / 60.0);
             track.push_back(host().voyage->pos);
-            if (track.size() > 60) track.pop_front();
-            if (f % 15 != 14) continue;
+            if (track.size() > 120) track.pop_front();
+            if (f % 30 != 29) continue;
             float off = 1e9f;
             for (const Vec3& p : track) off = std::min(off, glm::length(p - guest().voyage->pos));
             worst_ship = std::max(worst_ship, off);
@@ -150,4 +153,38 @@ TEST_F(VoyageNetTest, BothPeersRideOneShipAndSeeEachOtherAboard) {
     EXPECT_LT(worst_ship, 0.5f);
     EXPECT_LT(worst_host, 0.15f);
     EXPECT_LT(worst_guest, 0.15f);
+
+    // On to the harbour: the host's ship arrives, and both win.
+    ASSERT_TRUE(pump([&] { return host().gs->won && guest().gs->won; }, 90.0))
+        << "host " << host().voyage->state << " " << host().voyage->remaining << " m, guest " << guest().voyage->state
+        << ", in the room: " << host().net->in_room << guest().net->in_room;
+    EXPECT_EQ(host().gs->lose_reason, "win");
+    EXPECT_EQ(guest().gs->lose_reason, "win");
+    EXPECT_GE(guest().voyage->state, SeaVoyage::ARRIVE) << "the guest's ship came in too";
+    EXPECT_LT(host().voyage->remaining, 3.0);
+    EXPECT_LT(glm::length(host().voyage->pos - guest().voyage->pos), 0.5f) << "one ship at the pier";
+}
+
+TEST_F(VoyageNetTest, AHostWhoLeavesAtSeaEndsTheGuestsRun) {
+    guest().use();
+    ASSERT_TRUE(guest().voyage->request());
+    ASSERT_TRUE(pump([&] { return host().voyage->state == SeaVoyage::CRUISE && guest().voyage->state == SeaVoyage::CRUISE; }));
+    ride(6.0);  // past the launch's first heading, which here points away from the harbour
+    host().use();
+    host().net->leave_room();
+    ASSERT_TRUE(pump([&] { return guest().ng->leaving(); }));
+    guest().use();
+    EXPECT_EQ(guest().ng->notice_text(), "Хост закрыл комнату\nВозвращаемся в меню…");
+    EXPECT_FALSE(guest().net->active);
+    // Until the menu the guest's ship steers by itself toward the harbour, not blind on the last pose.
+    auto off_course = [&] {
+        const Voyage& v = *guest().voyage;
+        const Vec3 to = Voyage::harbor() - v.pos;
+        return std::fabs(std::remainder(std::atan2(to.x, to.z) - v.yaw, 2.0 * M_PI));
+    };
+    const double before = off_course();
+    ride(2.0);
+    EXPECT_LT(off_course(), before - 0.3);
+    EXPECT_EQ(guest().tree->get_current_scene_name(), "");
+    ASSERT_TRUE(pump([&] { return guest().tree->get_current_scene_name() == "main_menu"; }));
 }
