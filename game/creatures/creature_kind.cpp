@@ -2,6 +2,8 @@
 
 #include <deque>
 
+#include "game/creatures/bat.h"
+#include "game/creatures/boar.h"
 #include "game/creatures/bomber_crab.h"
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy_spawner.h"
@@ -56,6 +58,20 @@ const std::vector<CreatureKind> ROWS = {
      .count = EnemySpawner::bomber_count,
      .place = CreatureKind::Place::SHORE,
      .depth = 1.0f},
+    {.word = "nboar",
+     .make = plain<Boar>,
+     .voices = {"boar", "crab_hit", "boar_die"},
+     .arrival = CreatureKind::Arrival::MIXED,
+     .count = EnemySpawner::boar_count,
+     .place = CreatureKind::Place::FOREST,
+     .depth = 0.6f},
+    {.word = "nbat",
+     .make = plain<Bat>,
+     .voices = {"bat", "shadow_hit", "bat"},
+     .arrival = CreatureKind::Arrival::MIXED,
+     .count = EnemySpawner::bat_count,
+     .place = CreatureKind::Place::ROOST,
+     .depth = -Bat::FLY_H},
     {.word = "golem",
      .make = plain<Golem>,
      .voices = {"golem", "stone", "golem_die"},
@@ -63,6 +79,9 @@ const std::vector<CreatureKind> ROWS = {
      .count = EnemySpawner::golem_count,
      .place = CreatureKind::Place::SHORE,
      .depth = 2.6f},
+    // The island's own animals, put out by day near the players.
+    {.word = "boar", .make = plain<Boar>, .voices = {"boar", "crab_hit", "boar_die"}, .wild = true, .depth = 0.0f},
+    {.word = "bat", .make = plain<Bat>, .voices = {"bat", "shadow_hit", "bat"}, .wild = true, .depth = -Bat::FLY_H},
 };
 
 // Rows added from above; a deque keeps the references handed out valid.

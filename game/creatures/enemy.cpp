@@ -198,10 +198,55 @@ bool Enemy::is_targetable() const {
 
 // ---- the frame ----
 
-void Enemy::_process(double delta) {
-    _t += delta;
+void Enemy::_fade_flash(double delta) {
     _flash = std::max(_flash - 5.0 * delta, 0.0);
     for (auto& m : _flash_mats) m->emission_energy = static_cast<float>(_flash * 1.5);
+}
+
+void Enemy::_fall_and_vanish(double fall, double lie, double shrink, const std::function<void(eng::Tween&)>& with) {
+    eng::Handle<Enemy> self(this);
+    IslandMap* isl = island_map();
+    const Vec3 at = get_global_position();
+    const float ground = (isl ? isl->height_at(at) : at.y - 1.0f) + 0.1f;
+    auto tw = create_tween();
+    tw->set_parallel(true);
+    tw->tween_method<double>(
+          [self, at](const double& y) {
+              if (Enemy* e = self.get()) e->set_global_position(Vec3(at.x, static_cast<float>(y), at.z));
+          },
+          at.y, ground, fall)
+        .set_trans(eng::Trans::QUAD)
+        .set_ease(eng::Ease::IN);
+    tw->tween_property(_model, &eng::Node3D::get_rotation, &eng::Node3D::set_rotation, Vec3(0.0f, 0.0f, 3.14159265f), fall);
+    if (with) with(*tw);
+    tw->chain().tween_interval(lie);
+    tw->chain().tween_property(_model, &eng::Node3D::get_scale, &eng::Node3D::set_scale, Vec3(0.01f), shrink);
+    tw->chain().tween_callback([self] {
+        if (Enemy* e = self.get()) e->queue_free();
+    });
+}
+
+void Enemy::_rise_and_vanish(double height, double seconds, const std::function<void(eng::Tween&)>& with) {
+    eng::Handle<Enemy> self(this);
+    const Vec3 at = get_global_position();
+    auto tw = create_tween();
+    tw->set_parallel(true);
+    tw->tween_method<double>(
+          [self, at, height](const double& k) {
+              if (Enemy* e = self.get()) e->set_global_position(at + Vec3(0.0f, static_cast<float>(height * k), 0.0f));
+          },
+          0.0, 1.0, seconds)
+        .set_trans(eng::Trans::SINE);
+    tw->tween_property(_model, &eng::Node3D::get_scale, &eng::Node3D::set_scale, Vec3(0.01f), seconds);
+    if (with) with(*tw);
+    tw->chain().tween_callback([self] {
+        if (Enemy* e = self.get()) e->queue_free();
+    });
+}
+
+void Enemy::_process(double delta) {
+    _t += delta;
+    _fade_flash(delta);
     if (net_puppet) {
         // A copy follows the host's snapshots; a dying one only plays its death.
         if (state == DEAD) return;

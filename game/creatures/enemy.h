@@ -2,6 +2,7 @@
 // Enemy: the base of every creature. It rises out of the ground, chooses a player or a structure,
 // steers round trees, rocks, crags, structures and other creatures, winds up and strikes, takes hits
 // with knockback and stuns, and dies with coins or crumbles away at dawn. Only the authority simulates.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -159,7 +160,7 @@ public:
     void _process(double delta) override;
 
     // Target choice and steering, public for tests.
-    void _pick_target();
+    virtual void _pick_target();
     bool _target_valid(eng::Node3D* t) const;
     double _target_radius(eng::Node3D* t) const;
     eng::Vec3 _avoid(eng::Node3D* goal) const;
@@ -175,6 +176,13 @@ protected:
     static ReplicationLink* _host_link();
     // Out of the fight at once: dead, no hit box, out of "enemies", no pending strike.
     void _leave_fight();
+    // The hit flash fades at 5 a second.
+    void _fade_flash(double delta);
+    // A flyer's death: it drops to 0.1 m above the ground in `fall` s while rolling over, lies `lie` s,
+    // shrinks away in `shrink` s and is freed. `with` adds the kind's own steps beside the fall.
+    void _fall_and_vanish(double fall, double lie, double shrink, const std::function<void(eng::Tween&)>& with = {});
+    // A flyer's dawn: it rises `height` m over `seconds` while shrinking away (`with` beside it), then is freed.
+    void _rise_and_vanish(double height, double seconds, const std::function<void(eng::Tween&)>& with = {});
     double _t = 0.0, _walk = 0.0, _flash = 0.0;
     double _retarget = 0.0, _next_idle = 2.0;
     eng::Vec3 _vel{0.0f};

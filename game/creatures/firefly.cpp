@@ -166,8 +166,7 @@ void Firefly::_process(double delta) {
         if (stun_left <= 0.0 && state == RECOVER) state = CHASE;
         return;
     }
-    _flash = std::max(_flash - 5.0 * delta, 0.0);
-    for (auto& m : _flash_mats) m->emission_energy = static_cast<float>(_flash * 1.5);
+    _fade_flash(delta);
     _animate(delta, glm::length(_fly_vel));
     if (state == RISING) {
         _grow(delta);
@@ -241,8 +240,7 @@ void Firefly::_process(double delta) {
 
 void Firefly::_copy_frame(double delta) {
     if (state == DEAD) return;
-    _flash = std::max(_flash - 5.0 * delta, 0.0);
-    for (auto& m : _flash_mats) m->emission_energy = static_cast<float>(_flash * 1.5);
+    _fade_flash(delta);
     _douse_t = std::max(_net_extra_v, 0.0);
     if (_born < 0.6) _grow(delta);
     _animate(delta, _puppet_move(delta));
@@ -278,56 +276,28 @@ void Firefly::_choose_goal() {
 
 // ---- the end ----
 
+// Its light goes out as it falls or flies off.
 void Firefly::_death_anim() {
-    eng::Handle<Firefly> self(this);
-    IslandMap* isl = island_map();
-    const Vec3 at = get_global_position();
-    const float ground = (isl ? isl->height_at(at) : at.y - 1.0f) + 0.1f;
-    auto tw = create_tween();
-    tw->set_parallel(true);
-    tw->tween_method<double>(
-          [self, at](const double& y) {
-              if (Firefly* f = self.get()) f->set_global_position(Vec3(at.x, static_cast<float>(y), at.z));
-          },
-          at.y, ground, 0.5)
-        .set_trans(eng::Trans::QUAD)
-        .set_ease(eng::Ease::IN);
     eng::Handle<eng::OmniLight3D> light(_light);
     const float e0 = _light ? _light->light_energy : 0.0f;
-    tw->tween_method<double>(
-        [light](const double& e) {
-            if (auto* l = light.get()) l->light_energy = static_cast<float>(e);
-        },
-        e0, 0.0, 0.6);
-    tw->tween_property(_model, &eng::Node3D::get_rotation, &eng::Node3D::set_rotation, Vec3(0.0f, 0.0f, PI), 0.5);
-    tw->chain().tween_interval(0.4);
-    tw->chain().tween_property(_model, &eng::Node3D::get_scale, &eng::Node3D::set_scale, Vec3(0.01f), 0.3);
-    tw->chain().tween_callback([self] {
-        if (Firefly* f = self.get()) f->queue_free();
+    _fall_and_vanish(0.5, 0.4, 0.3, [light, e0](eng::Tween& tw) {
+        tw.tween_method<double>(
+            [light](const double& e) {
+                if (auto* l = light.get()) l->light_energy = static_cast<float>(e);
+            },
+            e0, 0.0, 0.6);
     });
 }
 
 void Firefly::_crumble_anim() {
-    eng::Handle<Firefly> self(this);
-    const Vec3 at = get_global_position();
-    auto tw = create_tween();
-    tw->set_parallel(true);
-    tw->tween_method<double>(
-          [self, at](const double& k) {
-              if (Firefly* f = self.get()) f->set_global_position(at + Vec3(0.0f, static_cast<float>(6.0 * k), 0.0f));
-          },
-          0.0, 1.0, 1.5)
-        .set_trans(eng::Trans::SINE);
-    tw->tween_property(_model, &eng::Node3D::get_scale, &eng::Node3D::set_scale, Vec3(0.01f), 1.5);
     eng::Handle<eng::OmniLight3D> light(_light);
     const float e0 = _light ? _light->light_energy : 0.0f;
-    tw->tween_method<double>(
-        [light](const double& e) {
-            if (auto* l = light.get()) l->light_energy = static_cast<float>(e);
-        },
-        e0, 0.0, 1.2);
-    tw->chain().tween_callback([self] {
-        if (Firefly* f = self.get()) f->queue_free();
+    _rise_and_vanish(6.0, 1.5, [light, e0](eng::Tween& tw) {
+        tw.tween_method<double>(
+            [light](const double& e) {
+                if (auto* l = light.get()) l->light_energy = static_cast<float>(e);
+            },
+            e0, 0.0, 1.2);
     });
 }
 

@@ -28,6 +28,8 @@
 #include "game/build/structure_kind.h"
 #include "game/build/torch.h"
 #include "game/build/turret.h"
+#include "game/creatures/bat.h"
+#include "game/creatures/boar.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/ui/hud.h"
 #include "game/core/touch_mode.h"
@@ -184,9 +186,10 @@ void GameScene::_build_run() {
 // Development starts (dev builds only) for moments a run takes minutes to reach: "--dev-night" begins
 // at nightfall with crabs climbing out a few metres ahead of the player, "--dev-night=N" at the fall of
 // night N (its plan and its sea), "--dev-kind=WORD" makes those three of another kind; "--dev-drown" puts the player
-// in the sea off the shore, deep enough to drown; "--dev-voyage" launches a finished ship at once.
+// in the sea off the shore, deep enough to drown; "--dev-voyage" launches a finished ship at once;
+// "--dev-wildlife" puts the island's animals near the camp: a boar herd and a roost of sleeping bats.
 bool GameScene::is_dev_flag(const std::string& a) {
-    return a == "--dev-night" || a == "--dev-drown" || a == "--dev-ship" || a == "--dev-voyage" ||
+    return a == "--dev-night" || a == "--dev-drown" || a == "--dev-ship" || a == "--dev-voyage" || a == "--dev-wildlife" ||
            a.rfind("--dev-yard=", 0) == 0 || a.rfind("--dev-night=", 0) == 0 || a.rfind("--dev-kind=", 0) == 0;
 }
 
@@ -225,6 +228,7 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
     for (const std::string& a : rest)
         if (a.rfind("--dev-yard=", 0) == 0) _dev_yard(std::atoi(a.c_str() + 11));
     if (has("--dev-voyage")) dev_launch();
+    if (has("--dev-wildlife")) _dev_wildlife(spawner);
     if (has("--dev-drown") && island) {
         const float floor = static_cast<float>(Flood::cur) - 2.5f;
         for (float a = 0.0f; a < eng::TAU; a += 0.25f)
@@ -238,6 +242,38 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
                 p->set_rotation(Vec3(0.0f, std::atan2(out.x, out.z), 0.0f));  // facing the shore
                 return;
             }
+    }
+}
+
+// Dry, open ground about `dist` ahead of the player turned by `turn`, searching round for it.
+Vec3 GameScene::_dev_spot(float dist, float turn) const {
+    const PlayerFP* p = player.get();
+    if (!p || !island) return Vec3(0.0f);
+    const Vec3 at = p->get_global_position();
+    const float heading = p->get_rotation().y + turn;
+    for (float d = dist; d < dist + 40.0f; d += 3.0f)
+        for (float da = 0.0f; da < eng::TAU; da += 0.3f) {
+            const float a = heading + da;
+            Vec3 q = at + Vec3(-std::sin(a), 0.0f, -std::cos(a)) * d;
+            q.y = island->height_at(q);
+            if (q.y > Flood::cur + 1.0 && island->slope_at(q) < 0.5f) return q;
+        }
+    return at;
+}
+
+void GameScene::_dev_wildlife(EnemySpawner* sp) {
+    if (!sp) return;
+    const Vec3 herd = _dev_spot(22.0f, 0.5f);
+    for (int k = 0; k < 3; ++k) {
+        const float a = eng::TAU * static_cast<float>(k) / 3.0f;
+        Boar::spawn_wild(*sp, herd + Vec3(std::cos(a), 0.0f, std::sin(a)) * 2.5f, herd, 0);
+    }
+    const Vec3 roost = _dev_spot(14.0f, -0.9f);
+    for (int k = 0; k < 4; ++k) {
+        const float a = eng::TAU * static_cast<float>(k) / 4.0f;
+        Vec3 q = roost + Vec3(std::cos(a), 0.0f, std::sin(a)) * 0.9f;
+        q.y = island->height_at(q) + 3.1f - 0.35f;
+        Bat::spawn_roosting(*sp, q, 3.1f);
     }
 }
 

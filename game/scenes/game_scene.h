@@ -108,6 +108,8 @@ private:
     void _fade_in();
     void _dev_start(EnemySpawner* spawner);
     void _dev_yard(int stages);
+    void _dev_wildlife(EnemySpawner* spawner);
+    eng::Vec3 _dev_spot(float dist, float turn) const;
 
     eng::Rng _rng;  // the world generator
     uint64_t _world_state = 0;

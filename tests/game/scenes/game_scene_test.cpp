@@ -1,4 +1,7 @@
+#include "game/creatures/bat.h"
+#include "game/creatures/beast.h"
 #include "game/creatures/enemy.h"
+#include "game/creatures/enemy_spawner.h"
 #include "game/scenes/game_scene.h"
 
 #include <gtest/gtest.h>
@@ -463,6 +466,20 @@ TEST_F(GameSceneTest, DevStartsBringTheNightOrTheSea) {
     for (eng::Node* n : tree->get_nodes_in_group("enemies"))
         if (auto* e = dynamic_cast<game::Enemy*>(n)) bombers += e->net_kind == "bomber";
     EXPECT_GE(bombers, 3);
+    leave();
+
+    // The island's animals near the camp: a calm herd and a sleeping roost, none of them hostile.
+    s = start({"--dev-wildlife"}, 0.5);
+    int boars = 0, roosting = 0;
+    for (eng::Node* n : tree->get_nodes_in_group("enemies"))
+        if (auto* e = dynamic_cast<game::Enemy*>(n)) {
+            EXPECT_TRUE(e->wild);
+            boars += e->net_kind == "boar" && dynamic_cast<game::Beast*>(e)->mode == game::Beast::CALM;
+            if (auto* b = dynamic_cast<game::Bat*>(e)) roosting += b->roosting;
+        }
+    EXPECT_EQ(boars, 3);
+    EXPECT_EQ(roosting, 4);
+    EXPECT_EQ(game::EnemySpawner::hostile_count(), 0);
     leave();
 
     s = start({"--dev-drown"}, 1.0);
