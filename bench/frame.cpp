@@ -8,12 +8,14 @@
 #include <epoxy/gl.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "engine/render/camera3d.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_tree.h"
+#include "engine/ui/button.h"
 #include "engine/ui/canvas_renderer.h"
 #include "engine/ui/gui.h"
 #include "game/build/turret.h"
@@ -441,6 +444,89 @@ void BM_TitleFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TitleFrame)->ArgNames({"preset"})->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The lobby's room list over the drawn title (the live backdrop's cost apart), 1.5 s of frames per
+// list as the relay sends them. arg 0: the relay's full list of 2,000 rooms; arg 1: a hostile relay
+// sending in turn a 100,000-deep text, an 8 MiB one and the largest list a client still reads.
+// worst_ms is the longest frame (the one that takes a list).
+std::string lobby_list(int rooms, int round, std::size_t pad = 0) {
+    std::string s = "{\"t\":\"rooms\",\"rooms\":[";
+    for (int i = 0; i < rooms; ++i) {
+        if (i) s += ',';
+        s += "{\"id\":\"r" + std::to_string(i) + "\",\"name\":\"Остров " + std::to_string(i) + "\",\"host\":\"Игрок\",";
+        s += "\"state\":\"lobby\",\"players\":" + std::to_string(1 + (i + round) % 4) + ",\"max\":4,\"day\":0}";
+    }
+    if (pad) s += ",{\"junk\":\"" + std::string(pad, 'x') + "\"}";
+    return s + "]}";
+}
+
+void BM_LobbyFrame(benchmark::State& state) {
+    Gl* glp = bench_gl(state);
+    if (!glp) return;
+    Gl& gl = *glp;
+    BenchUser user;
+    const bool hostile = state.range(0) == 1;
+    std::vector<std::string> texts;
+    if (hostile) {
+        texts.push_back(std::string(100'000, '[') + std::string(100'000, ']'));
+        texts.push_back(lobby_list(0, 0, 8u << 20));
+        texts.push_back(lobby_list(0, 0, (1u << 20) - 200));
+    } else {
+        for (int r = 0; r < 3; ++r) texts.push_back(lobby_list(2000, r));
+    }
+    {
+        eng::SceneTree tree;
+        auto* settings = bench_singletons(tree, gl, 1);
+        settings->set_v("menu_3d", false);
+        eng::Gui::get().set_window_size(SIZE);
+        auto menu_owned = std::make_unique<game::MainMenu>();
+        game::MainMenu* menu = menu_owned.get();
+        tree.change_scene_to(std::move(menu_owned));
+        tree._apply_scene_change();
+        warm_up(gl, tree, true, 60, nullptr, nullptr);
+        if (eng::Button* b = menu->button("Мультиплеер")) b->pressed.emit();
+        game::Net* net = game::Net::get();
+        int frame = 0;
+        std::size_t next = 0;
+        auto feed = [&] {
+            const bool now = frame++ % 90 == 0;
+            if (now) net->handle_control(texts[next++ % texts.size()]);
+            return now;
+        };
+        warm_up(
+            gl, tree, true, 90, [&] { feed(); }, nullptr);
+        // The frames that took a text, by text, and the others.
+        std::vector<double> took(texts.size(), 0.0);
+        double others = 0.0;
+        int n_others = 0;
+        FrameMeter m;
+        m.cpu0 = process_cpu_ms();
+        for (auto _ : state) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const std::size_t which = next % texts.size();
+            const bool fed = feed();
+            tree.step_frame(1.0 / 60.0);
+            gl.draw(tree, true);
+            glFinish();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            if (fed) {
+                took[which] = std::max(took[which], ms);
+            } else {
+                others += ms;
+                ++n_others;
+            }
+            m.total += ms;
+            ++m.n;
+        }
+        m.report(state, gl.renderer);
+        const char* names[3] = {"deep", "huge", "largest"};
+        for (std::size_t i = 0; i < took.size(); ++i)
+            state.counters[hostile ? std::string(names[i]) + "_frame_ms" : "list" + std::to_string(i) + "_frame_ms"] = took[i];
+        state.counters["other_frame_ms"] = n_others ? others / n_others : 0.0;
+        state.counters["rooms_listed"] = static_cast<double>(net->rooms.size());
+    }
+}
+BENCHMARK(BM_LobbyFrame)->ArgNames({"hostile"})->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(270);
 
 }  // namespace
 
