@@ -18,6 +18,7 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/visual/burst.h"
+#include "game/gather/forage.h"
 #include "game/gather/log3d.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
@@ -442,6 +443,8 @@ void PlayerFP::_impact(bool charged, bool wide, bool& contact) {
             _sfx("chop2", -10.0f, 0.2f);
             FloatText3D::spawn(point, "Нужен топор (1)", Color(1.0f, 0.85f, 0.7f));
         }
+    } else if (auto* spot = c->get_meta_as<Forage>("harvest")) {
+        if (spot->hit(point)) shake(0.15f);
     } else if (c->has_meta("terrain") && island) {
         if (tool == 1 || tool == 2) {
             _dig(point);

@@ -47,6 +47,7 @@
 #include "game/net/protocol.h"
 #include "game/visual/ui_theme.h"
 #include "game/voyage/shipyard.h"
+#include "game/gather/forage_service.h"
 #include "game/gather/forest_batch.h"
 #include "game/gather/tree3d.h"
 #include "game/world/island3d.h"
@@ -133,7 +134,10 @@ void GameScene::_build_world() {
 void GameScene::_build_run() {
     GameState* gs = GameState::get();
     Net* netw = Net::get();
-    // Spider nests, then wildlife: each returns zones cleared of trees (clear_around).
+    // Spider nests, then wildlife: each returns zones cleared of trees (clear_around). Until the wildlife
+    // director places them, the forage keeper lays out the hives, bushes and nests itself.
+    auto* forage = world->add<ForageService>();
+    for (const ForageService::Zone& z : forage->place_default(*island)) WorldPopulation::clear_around(world, z.centre, z.radius);
     _add_player();
     _build_motes();
     _make_day_cycle(1.0, 0.0);
@@ -187,10 +191,12 @@ void GameScene::_build_run() {
 // at nightfall with crabs climbing out a few metres ahead of the player, "--dev-night=N" at the fall of
 // night N (its plan and its sea), "--dev-kind=WORD" makes those three of another kind; "--dev-drown" puts the player
 // in the sea off the shore, deep enough to drown; "--dev-voyage" launches a finished ship at once;
-// "--dev-wildlife" puts the island's animals near the camp: a boar herd and a roost of sleeping bats.
+// "--dev-wildlife" puts the island's animals near the camp: a boar herd and a roost of sleeping bats;
+// "--dev-forage" starts before a hive.
 bool GameScene::is_dev_flag(const std::string& a) {
     return a == "--dev-night" || a == "--dev-drown" || a == "--dev-ship" || a == "--dev-voyage" || a == "--dev-wildlife" ||
-           a.rfind("--dev-yard=", 0) == 0 || a.rfind("--dev-night=", 0) == 0 || a.rfind("--dev-kind=", 0) == 0;
+           a == "--dev-forage" || a.rfind("--dev-yard=", 0) == 0 || a.rfind("--dev-night=", 0) == 0 ||
+           a.rfind("--dev-kind=", 0) == 0;
 }
 
 void GameScene::_dev_start(EnemySpawner* spawner) {
@@ -229,6 +235,7 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
         if (a.rfind("--dev-yard=", 0) == 0) _dev_yard(std::atoi(a.c_str() + 11));
     if (has("--dev-voyage")) dev_launch();
     if (has("--dev-wildlife")) _dev_wildlife(spawner);
+    if (has("--dev-forage")) _dev_forage();
     if (has("--dev-drown") && island) {
         const float floor = static_cast<float>(Flood::cur) - 2.5f;
         for (float a = 0.0f; a < eng::TAU; a += 0.25f)
@@ -275,6 +282,27 @@ void GameScene::_dev_wildlife(EnemySpawner* sp) {
         q.y = island->height_at(q) + 3.1f - 0.35f;
         Bat::spawn_roosting(*sp, q, 3.1f);
     }
+}
+
+// "--dev-forage": the player stands 2.5 m before the entrance of the first hive (else the first spot), facing it.
+void GameScene::_dev_forage() {
+    PlayerFP* p = player.get();
+    ForageService* fs = ForageService::inst.get();
+    if (!p || !fs || !island) return;
+    Forage* target = fs->spot(0);
+    for (const auto& h : fs->forage)
+        if (Forage* f = h.get(); f && f->kind == "hive") {
+            target = f;
+            break;
+        }
+    if (!target) return;
+    const Vec3 at = target->get_global_position();
+    const Vec3 front = target->get_global_basis().z();
+    const Vec3 from = eng::safe_normalize(Vec3(front.x, 0.0f, front.z), Vec3(0.0f, 0.0f, 1.0f));
+    Vec3 q = at + from * 2.5f;
+    q.y = island->height_at(q) + 0.1f;
+    p->set_global_position(q);
+    p->set_rotation(Vec3(0.0f, std::atan2(from.x, from.z), 0.0f));
 }
 
 bool GameScene::dev_launch() {

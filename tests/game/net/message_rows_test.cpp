@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/gather/forage_service.h"
 #include "game/build/build_mode.h"
 #include "game/build/structure.h"
 #include "game/core/cost.h"
@@ -69,6 +70,17 @@ public:
             case Ref::TREE:
             case Ref::ROCK: return 0;
             case Ref::MEMBER: return CLIENT;
+            case Ref::FORAGE: {
+                // A ready spot: each granted request empties one.
+                ForageService* fs = ForageService::inst.get();
+                EXPECT_TRUE(fs && !fs->forage.empty());
+                if (!fs) return 0;
+                for (const auto& h : fs->forage)
+                    if (h.get() && h->is_ready()) return h->net_id;
+                for (const auto& h : fs->forage)
+                    if (h.get()) h->regrow();
+                return 0;
+            }
             case Ref::CREATURE: {
                 for (const auto& [id, e] : ng->creatures.enemies)
                     if (e.get() && e->is_alive()) return id;

@@ -10,6 +10,7 @@
 #include "game/creatures/golem.h"
 #include "game/creatures/mole_crab.h"
 #include "game/creatures/shadow_wraith.h"
+#include "game/gather/forage.h"
 #include "game/gather/log3d.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
@@ -405,4 +406,26 @@ TEST_F(ImpactTest, BlowRelightsADousedTorch) {
     hold_attack(0.1);
     EXPECT_FALSE(torch->is_doused());
     EXPECT_DOUBLE_EQ(torch->hp, hp);
+}
+
+// Any tool takes a spot's food; the hive's bees sting first, an empty hive no more.
+TEST_F(ImpactTest, AnyToolHarvestsForage) {
+    auto* hive = world->add<game::Forage>("hive");
+    hive->set_global_position(eng::Vec3(0.0f, 0.0f, 1.6f));
+    eng::PhysicsWorld::of(tree.get())->flush();
+    gs->phase = game::GameState::DAY;
+    gs->tool = 1;
+    for (int t = 0; t < 3; ++t) player->tool_pivot(t)->set_visible(t == 1);
+    player->set_rotation(eng::Vec3(0.0f, eng::PI, 0.0f));  // facing +z
+    player->head()->set_rotation(eng::Vec3(-0.2f, 0.0f, 0.0f));
+    step();
+    hold_attack(0.1);
+    EXPECT_FALSE(hive->full);
+    EXPECT_DOUBLE_EQ(gs->hp, game::GameState::MAX_HP - game::Forage::STING);
+    int honey = 0;
+    for (const auto& c : world->children())
+        if (auto* l = dynamic_cast<game::Log3D*>(c.get())) honey += l->kind == "honey";
+    EXPECT_EQ(honey, 2);
+    hold_attack(0.1);
+    EXPECT_DOUBLE_EQ(gs->hp, game::GameState::MAX_HP - game::Forage::STING) << "an empty hive does not sting";
 }
