@@ -9,6 +9,7 @@
 #include "game/creatures/enemy_spawner.h"
 #include "game/creatures/firefly.h"
 #include "game/creatures/golem.h"
+#include "game/creatures/king_crab.h"
 #include "game/creatures/mole_crab.h"
 #include "game/creatures/shadow_wraith.h"
 
@@ -82,6 +83,18 @@ const std::vector<CreatureKind> ROWS = {
     // The island's own animals, put out by day near the players.
     {.word = "boar", .make = plain<Boar>, .voices = {"boar", "crab_hit", "boar_die"}, .wild = true, .depth = 0.0f},
     {.word = "bat", .make = plain<Bat>, .voices = {"bat", "shadow_hit", "bat"}, .wild = true, .depth = -Bat::FLY_H},
+    // The bosses: once on their nights, whatever the team (their classes scale for it), never held back
+    // by the cap. The night bear's row goes between them.
+    {.word = "king",
+     .make = plain<KingCrab>,
+     .voices = {"crab_click", "crab_hit", "crab_die"},
+     .arrival = CreatureKind::Arrival::ONCE,
+     .comes = KingCrab::is_boss_night,
+     .at = 0.2,
+     .place = CreatureKind::Place::SHORE,
+     .cap_exempt = true,
+     .own_team_hp = true,
+     .depth = 2.6f},
 };
 
 // Rows added from above; a deque keeps the references handed out valid.

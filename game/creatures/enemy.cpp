@@ -244,6 +244,15 @@ void Enemy::_rise_and_vanish(double height, double seconds, const std::function<
     });
 }
 
+void Enemy::_shake_near(const Vec3& at, double strength, double range, bool falloff) {
+    GameState* gs = GameState::get();
+    eng::Node3D* me = gs ? gs->player.get() : nullptr;
+    auto* view = dynamic_cast<ViewShake*>(me);
+    if (!view) return;
+    const double d = glm::length(me->get_global_position() - at);
+    if (d < range) view->shake(falloff ? strength * (1.0 - d / range) : strength);
+}
+
 void Enemy::_process(double delta) {
     _t += delta;
     _fade_flash(delta);

@@ -110,7 +110,7 @@ public:
     // The one class-specific number each snapshot carries.
     virtual double _net_extra() const { return 0.0; }
     // Stores the host's pose; takes hit points and state unless the copy is dying (a copy dies only by "ed").
-    void net_snapshot(const eng::Vec3& pos, double yaw, double new_hp, int st, double extra);
+    virtual void net_snapshot(const eng::Vec3& pos, double yaw, double new_hp, int st, double extra);
     // Follows the latest snapshot; returns the flat speed of this frame's motion.
     double _puppet_move(double delta);
     virtual void net_windup();
@@ -151,6 +151,8 @@ public:
     static inline int64_t _tree_grid_frame = -1;
     static void forget_obstacles() { _tree_grid_frame = -1000; }
     void _say(const std::string& sound, float volume_db = 0.0f);
+    // The local player's view shakes by `strength` within `range` of `at`, less with distance when `falloff`.
+    static void _shake_near(const eng::Vec3& at, double strength, double range, bool falloff = true);
     void _bits(const eng::Vec3& point, int amount, const eng::Color& color = eng::Color(0.5f, 0.28f, 0.22f));
     std::shared_ptr<eng::StandardMaterial> _flash_mat(const std::shared_ptr<eng::StandardMaterial>& m);
 

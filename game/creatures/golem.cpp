@@ -272,15 +272,6 @@ void Golem::_dust(const Vec3& at, int amount) {
                  true, 4);
 }
 
-void Golem::_shake_near(const Vec3& at, double strength, double range) {
-    GameState* gs = GameState::get();
-    eng::Node3D* me = gs ? gs->player.get() : nullptr;
-    auto* view = dynamic_cast<ViewShake*>(me);
-    if (!view) return;
-    const double d = glm::length(me->get_global_position() - at);
-    if (d < range) view->shake(strength * (1.0 - d / range));
-}
-
 void Golem::_footstep(int foot) {
     eng::Node3D* leg = _legs[static_cast<size_t>(foot & 1)];
     const Vec3 at = leg ? leg->get_global_position() : get_global_position();

@@ -74,8 +74,6 @@ public:
     bool holding() const;
     int crystal_count() const { return _crystals; }
     RangeRing* ring() const { return _ring; }
-    // The local player's view shakes by strength × (1 - d / range) within range of `at`.
-    static void _shake_near(const eng::Vec3& at, double strength, double range);
 
 private:
     void _cancel_special(bool tell);

@@ -49,7 +49,7 @@ void MoleCrab::setup(int day) {
 }
 
 void MoleCrab::_build_model() {
-    _shell_colour = Color(0.3f, 0.22f, 0.15f);
+    if (!_shell_colour) _shell_colour = Color(0.3f, 0.22f, 0.15f);
     CrabZombie::_build_model();
     for (eng::Node3D* arm : _claws)
         if (arm) arm->set_scale(Vec3(1.35f, 0.9f, 1.25f));
@@ -225,8 +225,10 @@ void MoleCrab::_crumble_anim() {
     if (_dust_p) _dust_p->set_emitting(false);
     eng::Handle<MoleCrab> self(this);
     auto tw = create_tween();
+    // Flattened and spread a little: (1.2, 0.01, 1.4) for the mole's own mound.
+    const Vec3 s = _mound->get_scale();
     tw->tween_property(static_cast<eng::Node3D*>(_mound), &eng::Node3D::get_scale, &eng::Node3D::set_scale,
-                       Vec3(1.2f, 0.01f, 1.4f), 1.0);
+                       Vec3(s.x * 1.2f, 0.01f, s.z * (1.4f / 1.2f)), 1.0);
     tw->tween_callback([self] {
         if (MoleCrab* m = self.get()) m->queue_free();
     });

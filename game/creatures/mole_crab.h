@@ -47,15 +47,19 @@ public:
     bool is_stuck() const { return net_puppet ? _net_extra_v >= 2.0 : stuck > 0.0; }
     eng::MeshInstance3D* mound() const { return _mound; }
 
-private:
-    void _tunnel(double delta);
-    void _mound_anim(double delta);
-    void _surface(bool trapped);
+protected:
+    // Out of the ground, stuck when `trapped` by a pit; the host tells the copies.
+    virtual void _surface(bool trapped);
     void _burrow();
-    void _shake();
 
     eng::MeshInstance3D* _mound = nullptr;
     eng::CpuParticles3D* _dust_p = nullptr;
+
+private:
+    void _tunnel(double delta);
+    void _mound_anim(double delta);
+    void _shake();
+
     double _dig_snd = 0.0;
     double _reburrow_cd = REBURROW_CD;
 };

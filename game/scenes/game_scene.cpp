@@ -30,6 +30,7 @@
 #include "game/build/turret.h"
 #include "game/creatures/bat.h"
 #include "game/creatures/boar.h"
+#include "game/creatures/creature_kind.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/ui/hud.h"
 #include "game/core/touch_mode.h"
@@ -220,9 +221,26 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
         const Vec3 f = eng::safe_normalize(Vec3(-p->get_global_basis().z().x, 0.0f, -p->get_global_basis().z().z),
                                            Vec3(0.0f, 0.0f, -1.0f));
         const Vec3 right(-f.z, 0.0f, f.x);
-        for (int i = 0; i < 3; ++i)
+        // A boss comes once.
+        const bool boss_ahead = CreatureKind::of(kind).arrival == CreatureKind::Arrival::ONCE;
+        for (int i = 0; i < (boss_ahead ? 1 : 3); ++i)
             spawner->spawn_kind(kind, p->get_global_position() + f * (6.0f + 1.5f * static_cast<float>(i)) +
                                           right * (2.5f * static_cast<float>(i - 1)));
+        // The night's boss comes first, not a minute in; the one already ahead does not come twice.
+        eng::Handle<EnemySpawner> sp(spawner);
+        gs->phase_changed.connect(
+            this,
+            [sp, kind, boss_ahead](int) {
+                EnemySpawner* s = sp.get();
+                if (!s) return;
+                std::vector<std::string> bosses, rest;
+                for (const std::string& w : s->_queue)
+                    (s->kind_of(w).arrival == CreatureKind::Arrival::ONCE ? bosses : rest).push_back(w);
+                if (boss_ahead) std::erase(bosses, kind);
+                bosses.insert(bosses.end(), rest.begin(), rest.end());
+                s->_queue = std::move(bosses);
+            },
+            eng::CONNECT_ONE_SHOT);
     }
     if (has("--dev-ship")) {
         // Everything the yard and its six stages take at this team size, trophies included.

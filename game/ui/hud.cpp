@@ -527,6 +527,26 @@ void Hud::_refresh_day() {
 }
 
 void Hud::show_banner(const std::string& title, const std::string& sub, const Color& col, double delay) {
+    const eng::SceneTree* tree = get_tree();
+    const uint64_t frame = tree ? tree->get_frame() : 0;
+    if (_banner_tw && _banner_tw->is_valid() && frame == _banner_frame) {
+        if (_banner_queue.size() < BANNER_QUEUE_MAX) _banner_queue.push_back({title, sub, col});
+        return;
+    }
+    _banner_frame = frame;
+    _play_banner(title, sub, col, delay);
+}
+
+void Hud::_next_banner() {
+    if (_banner_queue.empty()) return;
+    const WaitingBanner b = _banner_queue.front();
+    _banner_queue.erase(_banner_queue.begin());
+    const eng::SceneTree* tree = get_tree();
+    _banner_frame = tree ? tree->get_frame() : 0;
+    _play_banner(b.title, b.sub, b.col, 0.0);
+}
+
+void Hud::_play_banner(const std::string& title, const std::string& sub, const Color& col, double delay) {
     if (_banner_tw) _banner_tw->kill();
     _banner_title->set_text(title);
     _banner_title->add_theme_color_override("font_color", col);
@@ -548,6 +568,10 @@ void Hud::show_banner(const std::string& title, const std::string& sub, const Co
     tw->tween_interval(sub.empty() ? BANNER_HOLD : BANNER_HOLD_SUB);
     tw->tween_method<double>(fade(ht), 1.0, 0.0, BANNER_FADE_OUT);
     tw->parallel().tween_method<double>(fade(hs), 1.0, 0.0, BANNER_FADE_OUT);
+    eng::Handle<Hud> self(this);
+    tw->tween_callback([self] {
+        if (Hud* h = self.get()) h->_next_banner();
+    });
     _banner_tw = tw;
 }
 

@@ -68,7 +68,11 @@ public:
     Hud();
     ~Hud() override;
 
+    // A banner replaces the one on screen at once, but banners raised in one frame show one after
+    // another in the order raised (the dawn's report, then what left at dawn).
     void show_banner(const std::string& title, const std::string& sub, const eng::Color& col, double delay = 0.0);
+    static constexpr size_t BANNER_QUEUE_MAX = 4;
+    size_t banners_waiting() const { return _banner_queue.size(); }
 
     void _ready() override;
     void _process(double delta) override;
@@ -241,6 +245,14 @@ private:
     eng::Label* _banner_title = nullptr;
     eng::Label* _banner_sub = nullptr;
     std::shared_ptr<eng::Tween> _banner_tw;
+    struct WaitingBanner {
+        std::string title, sub;
+        eng::Color col;
+    };
+    std::vector<WaitingBanner> _banner_queue;
+    uint64_t _banner_frame = ~uint64_t{0};  // the frame the banner on screen was raised in
+    void _play_banner(const std::string& title, const std::string& sub, const eng::Color& col, double delay);
+    void _next_banner();
     eng::Control* _cross = nullptr;
     eng::Label* _prompt = nullptr;
     eng::Label* _drown_lbl = nullptr;

@@ -144,11 +144,12 @@ void DayCycle::_enter_effects() {
             const eng::SceneTree* tree = get_tree();
             const auto* plan = tree ? dynamic_cast<const NightPlan*>(tree->get_first_node_in_group("spawner")) : nullptr;
             auto comes = [plan](const char* kind) { return plan && plan->makes(kind); };
-            if (KingCrab::is_boss_night(gs->day) && comes("king"))
-                gs->banner.emit("Вечер", std::string("Этой ночью из моря придёт ") + KingCrab::NAME + "! Готовь турели и факелы",
+            if (KingCrabNights::is_boss_night(gs->day) && comes("king"))
+                gs->banner.emit("Вечер",
+                                std::string("Этой ночью из моря придёт ") + KingCrabNights::NAME + "! Готовь турели и факелы",
                                 Color(1.0f, 0.5f, 0.35f));
-            else if (GreatMole::is_boss_night(gs->day) && comes("bigmole"))
-                gs->banner.emit("Вечер", std::string("Этой ночью придёт ") + GreatMole::NAME + "! Вырой ямы вокруг лагеря",
+            else if (GreatMoleNights::is_boss_night(gs->day) && comes("bigmole"))
+                gs->banner.emit("Вечер", std::string("Этой ночью придёт ") + GreatMoleNights::NAME + "! Вырой ямы вокруг лагеря",
                                 Color(0.95f, 0.65f, 0.35f));
             else
                 gs->banner.emit("Вечер", "Возвращайся в лагерь — скоро из моря полезут враги", Color(1.0f, 0.7f, 0.45f));

@@ -53,14 +53,14 @@ std::vector<CreatureKind> full_night() {
                     .make = crab,
                     .voices = v,
                     .arrival = A::ONCE,
-                    .comes = game::KingCrab::is_boss_night,
+                    .comes = game::KingCrabNights::is_boss_night,
                     .at = 0.2,
                     .cap_exempt = true});
     rows.push_back({.word = "bigmole",
                     .make = crab,
                     .voices = v,
                     .arrival = A::ONCE,
-                    .comes = game::GreatMole::is_boss_night,
+                    .comes = game::GreatMoleNights::is_boss_night,
                     .at = 0.25,
                     .cap_exempt = true});
     return rows;

@@ -60,10 +60,10 @@ TEST(CreatureRules, CountingTable) {
 
 TEST(CreatureRules, BossCalendar) {
     for (int d = 1; d <= 25; ++d) {
-        EXPECT_EQ(KingCrab::is_boss_night(d), d == 5 || d == 10 || d == 15 || d == 20 || d == 25) << d;
-        EXPECT_EQ(GreatMole::is_boss_night(d), d == 8 || d == 13 || d == 18 || d == 23) << d;
+        EXPECT_EQ(KingCrabNights::is_boss_night(d), d == 5 || d == 10 || d == 15 || d == 20 || d == 25) << d;
+        EXPECT_EQ(GreatMoleNights::is_boss_night(d), d == 8 || d == 13 || d == 18 || d == 23) << d;
     }
-    for (int d = 1; d <= 1000; ++d) EXPECT_FALSE(KingCrab::is_boss_night(d) && GreatMole::is_boss_night(d)) << d;
+    for (int d = 1; d <= 1000; ++d) EXPECT_FALSE(KingCrabNights::is_boss_night(d) && GreatMoleNights::is_boss_night(d)) << d;
 }
 
 TEST(CreatureRules, CrabStatsByDay) {
@@ -346,14 +346,14 @@ TEST_F(CreatureTest, KnockbackAndLastAttacker) {
 }
 
 // Without a world nothing could own a creature: none is made, and the caller is told so. The clock's
-// warnings find the spawner by its group and ask what it can make: no boss yet.
+// warnings find the spawner by its group and ask what it can make.
 TEST_F(CreatureTest, SpawnWithoutAWorldMakesNothing) {
     auto* spawner = add_node<EnemySpawner>();
     const auto* plan = dynamic_cast<const NightPlan*>(tree->get_first_node_in_group("spawner"));
     ASSERT_EQ(plan, spawner);
     EXPECT_TRUE(plan->makes("crab"));
-    EXPECT_FALSE(plan->makes("king"));
-    EXPECT_FALSE(plan->makes("bigmole"));
+    EXPECT_TRUE(plan->makes("king"));
+    EXPECT_FALSE(plan->makes("dragon"));
     ASSERT_NE(spawner->spawn_kind("crab", {3, 0, 3}), nullptr);
     gs->world = nullptr;
     EXPECT_EQ(spawner->spawn_kind("crab", {3, 0, 3}), nullptr);

@@ -39,7 +39,7 @@ int coins_in(eng::Node* world) {
 
 // ---- the night plans ----
 
-// Nights 1-8 alone and with four players: every kind the factory makes comes in its number.
+// Nights 1-8 alone and with four players: every kind the factory makes comes in its number, a boss once.
 TEST_F(CreatureTest, NightPlansCountEveryKind) {
     auto* sp = add_node<EnemySpawner>();
     eng::Rng rng(11);
@@ -54,8 +54,8 @@ TEST_F(CreatureTest, NightPlansCountEveryKind) {
          {{"crab", 13}, {"shadow", 6}, {"mole", 3}, {"firefly", 3}, {"golem", 1}, {"nboar", 1}},
          {{"crab", 26}, {"shadow", 12}, {"mole", 6}, {"firefly", 6}, {"golem", 2}, {"nboar", 2}}},
         {5,
-         {{"crab", 16}, {"shadow", 8}, {"mole", 4}, {"firefly", 4}, {"bomber", 2}, {"golem", 2}, {"nboar", 1}},
-         {{"crab", 32}, {"shadow", 16}, {"mole", 8}, {"firefly", 8}, {"bomber", 4}, {"golem", 4}, {"nboar", 2}}},
+         {{"crab", 16}, {"shadow", 8}, {"mole", 4}, {"firefly", 4}, {"bomber", 2}, {"golem", 2}, {"nboar", 1}, {"king", 1}},
+         {{"crab", 32}, {"shadow", 16}, {"mole", 8}, {"firefly", 8}, {"bomber", 4}, {"golem", 4}, {"nboar", 2}, {"king", 1}}},
         {6,
          {{"crab", 19}, {"shadow", 10}, {"mole", 5}, {"firefly", 5}, {"bomber", 3}, {"golem", 2}, {"nboar", 2}, {"nbat", 3}},
          {{"crab", 38}, {"shadow", 20}, {"mole", 10}, {"firefly", 10}, {"bomber", 6}, {"golem", 4}, {"nboar", 4}, {"nbat", 6}}},

@@ -13,6 +13,9 @@
 #include "game/creatures/enemy.h"
 #include "game/creatures/firefly.h"
 #include "game/creatures/golem.h"
+#include "game/creatures/king_crab.h"
+#include "game/gather/log3d.h"
+#include "game/visual/float_text_3d.h"
 #include "game/creatures/mole_crab.h"
 #include "game/creatures/shadow_wraith.h"
 #include "game/core/services.h"
@@ -468,4 +471,87 @@ TEST_F(NetEnemiesTest, GolemCopyReplaysItsAbilities) {
     for (int i = 0; i < 70; ++i) step(1.0 / 60.0);
     EXPECT_EQ(boulders(), 0) << "landed";
     EXPECT_EQ(player->hurts, 0) << "a copy's boulder only shows";
+}
+
+namespace {
+
+int world_texts(eng::Node* world, const std::string& text) {
+    int n = 0;
+    for (const auto& c : world->children())
+        if (auto* t = dynamic_cast<FloatText3D*>(c.get()); t && t->get_text() == text) ++n;
+    return n;
+}
+
+int bursts(eng::Node* world) {
+    int n = 0;
+    for (const auto& c : world->children()) n += c->get_name() == "Burst";
+    return n;
+}
+
+}  // namespace
+
+// A king's copy: its mode from the snapshot's value (the daze shown once), the shield judged here from
+// the copy's facing and the reduced blow sent on, the whole stun passed to the host, the crash's look
+// from "eab" (malformed ones show nothing), and its death's trophy for this player.
+TEST_F(NetEnemiesTest, KingCopyFollowsItsModeAndLeavesItsTrophy) {
+    networked(3, true);
+    gs->day = 5;
+    net->receive(1, "es", {7, "king", Vec3(3, 2, 4), 0.0, 374.0, 374.0});  // facing +z
+    auto* k = dynamic_cast<KingCrab*>(ng->_enemy(7));
+    ASSERT_NE(k, nullptr);
+    EXPECT_TRUE(k->is_in_group("boss"));
+    EXPECT_DOUBLE_EQ(k->max_hp, 374.0) << "the host's strength, not this peer's";
+    auto snap = [&](float mode) { net->receive(1, "en", {eng::PackedFloat32Array{7, 3, 2, 4, 0.0f, 374.0f, 1, mode}}); };
+    snap(0);
+    step(0.02);
+    sent.clear();
+    k->hit(10.0, Vec3(3, 2, 7), Vec3(3, 3, 5));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, "eh");
+    EXPECT_DOUBLE_EQ(sent[0].args[1].as_float(), 2.0) << "the shield, judged by the hitter";
+    EXPECT_DOUBLE_EQ(sent[0].args[4].as_float(), 0.3);
+    for (int i = 0; i < 3; ++i) {
+        snap(KingCrab::DAZED);
+        step(0.02);
+    }
+    EXPECT_EQ(world_texts(world, "ОТКРЫТ!"), 1) << "once a daze";
+    EXPECT_EQ(k->boss_status(), "ОТКРЫТ!");
+    sent.clear();
+    k->hit(10.0, Vec3(3, 2, 7), Vec3(3, 3, 5));
+    k->stun(1.0);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_DOUBLE_EQ(sent[0].args[1].as_float(), 10.0) << "the shield is down";
+    EXPECT_EQ(sent[1].args, (Array{7, 1.0})) << "the host shortens it";
+    snap(KingCrab::WALK);
+    step(0.02);
+    EXPECT_EQ(k->boss_status(), "");
+
+    const float fnan = std::numeric_limits<float>::quiet_NaN();
+    const Case bad[] = {
+        {"eab crash: no point", 1, "eab", {7, "crash"}},
+        {"eab crash: point NaN", 1, "eab", {7, "crash", Vec3(fnan, 2, 4)}},
+        {"eab crash: point far off", 1, "eab", {7, "crash", Vec3(3, 2, 1e7f)}},
+        {"eab: unknown word", 1, "eab", {7, "fly", Vec3(3, 2, 4)}},
+        {"eab crash: from a client", 3, "eab", {7, "crash", Vec3(3, 2, 4)}},
+    };
+    const int b0 = bursts(world);
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.name);
+        net->receive(c.sender, c.type, c.args);
+        EXPECT_EQ(bursts(world), b0);
+    }
+    net->receive(1, "eab", {7, "crash", Vec3(3, 3, 6)});
+    EXPECT_EQ(bursts(world), b0 + 1);
+
+    // The host's "ed": the kill's coins are the killer's; eight more, the shell and the armour are ours.
+    net->receive(1, "ed", {7, 3, Vec3(3, 2, 4)});
+    EXPECT_FALSE(k->is_in_group("boss"));
+    EXPECT_EQ(gs->shells, 1);
+    EXPECT_DOUBLE_EQ(gs->armor_mult, 0.8);
+    int mine = 0, killers = 0;
+    for (const auto& c : world->children())
+        if (auto* l = dynamic_cast<Log3D*>(c.get()); l && l->kind == "coins") (l->owner_peer == 2 ? mine : killers) += 1;
+    EXPECT_EQ(mine, 8);
+    EXPECT_GE(killers, Enemy::coin_count(30, 5));
+    EXPECT_EQ(gs->kills, 0) << "the killer counts it";
 }

@@ -130,8 +130,8 @@ TEST_F(HelpTest, BossesByTheGamesNamesAndNights) {
     EXPECT_NE(row("Паучиха-матка"), nullptr);
     EXPECT_EQ(king->when, "босс: 5-я, 10-я, 15-я ночь…");
     EXPECT_EQ(mole->when, "босс: 8-я, 13-я, 18-я ночь…");
-    for (int day : {5, 10, 15}) EXPECT_TRUE(KingCrab::is_boss_night(day));
-    for (int day : {8, 13, 18}) EXPECT_TRUE(GreatMole::is_boss_night(day));
-    EXPECT_FALSE(KingCrab::is_boss_night(8));
-    EXPECT_FALSE(GreatMole::is_boss_night(10));
+    for (int day : {5, 10, 15}) EXPECT_TRUE(KingCrabNights::is_boss_night(day));
+    for (int day : {8, 13, 18}) EXPECT_TRUE(GreatMoleNights::is_boss_night(day));
+    EXPECT_FALSE(KingCrabNights::is_boss_night(8));
+    EXPECT_FALSE(GreatMoleNights::is_boss_night(10));
 }

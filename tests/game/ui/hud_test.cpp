@@ -221,6 +221,36 @@ TEST_F(HudTest, BannersFadeInHoldAndAreReplaced) {
     EXPECT_FLOAT_EQ(alpha(hud->banner_sub()), 0.0f);
 }
 
+// Banners raised in one frame never hide each other: the dawn's report shows whole, then the boss that
+// left at dawn; one of a later frame still replaces the banner on screen at once.
+TEST_F(HudTest, BannersOfOneFrameShowInTurn) {
+    run(3.0);
+    gs->banner.emit("Рассвет!", "Ты пережил ночь", eng::Color(1, 1, 1));
+    gs->banner.emit("Краб-Король ушёл в море", "Он вернётся через 5 ночей — сильнее", eng::Color(1, 0.6f, 0.45f));
+    EXPECT_EQ(hud->banner_title()->get_text(), "Рассвет!");
+    EXPECT_EQ(hud->banners_waiting(), 1u);
+    const double whole = 0.85 + 3.4 + 1.0;  // in, held, out
+    run(whole - 0.1);
+    EXPECT_EQ(hud->banner_title()->get_text(), "Рассвет!");
+    EXPECT_GT(alpha(hud->banner_title()), 0.0f) << "still fading out";
+    run(0.2);
+    EXPECT_EQ(hud->banner_title()->get_text(), "Краб-Король ушёл в море");
+    EXPECT_EQ(hud->banner_sub()->get_text(), "Он вернётся через 5 ночей — сильнее");
+    run(1.0);
+    EXPECT_FLOAT_EQ(alpha(hud->banner_title()), 1.0f);
+    run(whole);
+    EXPECT_FLOAT_EQ(alpha(hud->banner_title()), 0.0f);
+    EXPECT_EQ(hud->banners_waiting(), 0u);
+    // A later frame's banner takes the screen at once; the one queued behind the first still follows it.
+    gs->banner.emit("А", "", eng::Color(1, 1, 1));
+    gs->banner.emit("Б", "", eng::Color(1, 1, 1));
+    run(0.5);
+    gs->banner.emit("В", "", eng::Color(1, 1, 1));
+    EXPECT_EQ(hud->banner_title()->get_text(), "В");
+    run(0.85 + 2.6 + 1.0 + 0.1);
+    EXPECT_EQ(hud->banner_title()->get_text(), "Б");
+}
+
 // A run that ends (the tree paused under the end-of-run screen) still lets the banner play out.
 TEST_F(HudTest, BannerFadesOutWhileThePauseHolds) {
     run(0.1);

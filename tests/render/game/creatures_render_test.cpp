@@ -14,6 +14,7 @@
 #include "game/core/settings.h"
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/king_crab.h"
 #include "game/net/net.h"
 #include "game/world/day_cycle.h"
 #include "game/scenes/game_scene.h"
@@ -26,6 +27,38 @@ namespace {
 class CrabsRenderTest : public GameRenderTest {
 public:
     CrabsRenderTest() : GameRenderTest({.role = game_test::GameOptions::HOST, .members = 1, .seed = 7}) {}
+
+protected:
+    // The run at night with the view from beside the fire, looking out past it to the sea.
+    void night_at_camp() {
+        ASSERT_TRUE(tree->change_scene_to(std::make_unique<game::GameScene>()));
+        tree->_apply_scene_change();
+        scene = dynamic_cast<game::GameScene*>(tree->get_current_scene());
+        ASSERT_TRUE(scene && scene->camp.get());
+        cycle = scene->cycle();
+        gs->phase = cycle->phase = game::GameState::NIGHT;
+        cycle->t = 40.0;
+        cycle->_apply_look();
+        fire = scene->camp->get_global_position();
+        out = safe_normalize(Vec3(fire.x, 0.0f, fire.z), Vec3(1, 0, 0));
+        side = Vec3(-out.z, 0.0f, out.x);
+        Vec3 eye = fire + out * 1.0f + side * 9.0f;
+        eye.y = scene->island->height_at(eye) + 3.0f;
+        auto* cam = scene->add<Camera3D>("TestEye");
+        cam->fov = 70.0f;
+        cam->look_at_from_position(eye, fire + out * 5.0f + Vec3(0.0f, 0.5f, 0.0f));
+        cam->make_current();
+    }
+    // The player stays at the fire; the spawner's own queue stays empty (the test places the creatures).
+    void step(int n) {
+        for (int i = 0; i < n; ++i) {
+            cycle->t = 40.0;
+            tree->step_frame(1.0 / 30.0);
+        }
+    }
+    game::GameScene* scene = nullptr;
+    game::DayCycle* cycle = nullptr;
+    Vec3 fire, out, side;
 };
 }  // namespace
 
@@ -44,31 +77,8 @@ int changed_pixels(const Image& a, const Image& b, IVec2 size) {
 }  // namespace
 
 TEST_F(CrabsRenderTest, CrabsAttackTheCampAtNight) {
-    ASSERT_TRUE(tree->change_scene_to(std::make_unique<game::GameScene>()));
-    tree->_apply_scene_change();
-    auto* scene = dynamic_cast<game::GameScene*>(tree->get_current_scene());
-    ASSERT_TRUE(scene && scene->camp.get());
-    game::DayCycle* cycle = scene->cycle();
-    gs->phase = cycle->phase = game::GameState::NIGHT;
-    cycle->t = 40.0;
-    cycle->_apply_look();
-
-    const Vec3 fire = scene->camp->get_global_position();
-    const Vec3 out = safe_normalize(Vec3(fire.x, 0.0f, fire.z), Vec3(1, 0, 0));
-    const Vec3 side(-out.z, 0.0f, out.x);
-    Vec3 eye = fire + out * 1.0f + side * 9.0f;
-    eye.y = scene->island->height_at(eye) + 3.0f;
-    auto* cam = scene->add<Camera3D>("TestEye");
-    cam->fov = 70.0f;
-    cam->look_at_from_position(eye, fire + out * 5.0f + Vec3(0.0f, 0.5f, 0.0f));
-    cam->make_current();
-    // The player stays at the fire; the spawner's own queue stays empty (the test places the crabs).
-    auto step = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            cycle->t = 40.0;
-            tree->step_frame(1.0 / 30.0);
-        }
-    };
+    night_at_camp();
+    if (HasFatalFailure()) return;
     step(5);
     const IVec2 size(640, 360);
     Image empty = render("camp_night_quiet", size, 2);
@@ -105,4 +115,21 @@ TEST_F(CrabsRenderTest, CrabsAttackTheCampAtNight) {
             if (auto* e = dynamic_cast<game::Enemy*>(n)) e->despawn();
         step(40);
     }
+}
+
+// Each boss out of the night by the camp.
+TEST_F(CrabsRenderTest, BossesAtTheCampAtNight) {
+    night_at_camp();
+    if (HasFatalFailure()) return;
+    step(5);
+    const IVec2 size(640, 360);
+    Image empty = render("boss_night_quiet", size, 2);
+    game::EnemySpawner* sp = game::EnemySpawner::inst.get();
+    ASSERT_NE(sp, nullptr);
+    game::Enemy* king = sp->spawn_kind("king", fire + out * 10.0f);
+    ASSERT_NE(dynamic_cast<game::KingCrab*>(king), nullptr);
+    step(130);  // up out of the ground (2.6 m at 0.8 m/s) and walking
+    EXPECT_NE(king->state, game::Enemy::RISING);
+    Image shot = render("boss_night_king", size, 2);
+    EXPECT_GT(changed_pixels(empty, shot, size), 1000) << "a crab three times the size (every fourth pixel counted)";
 }

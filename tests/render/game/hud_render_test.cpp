@@ -15,6 +15,7 @@
 #include "game/core/settings.h"
 #include "game/ui/hud.h"
 #include "game/core/touch_mode.h"
+#include "game/creatures/king_crab.h"
 #include "game/ui/touch_controls.h"
 
 using namespace eng;
@@ -122,6 +123,28 @@ TEST_F(HudRenderTest, AtSeaInTheFight) {
     Color aside = mean(W / 2 - 386 - 2, 26, 4, 10), was = mean(W / 2 - 10, 20, 20, 10);
     EXPECT_GT(aside.r + aside.g + aside.b, 2.2f) << "the camp arrow beside the voyage bar";
     EXPECT_NEAR(was.g, 0.55f, 0.03f) << "nothing left at the compass's own place";
+}
+
+// The king crab on the boss bar (top centre, 86 down, 560 wide): full and red as it comes; after a heavy
+// blow while dazed, its status after its name and a fill that slid down to 40 %, its pale trail behind.
+TEST_F(HudRenderTest, KingOnTheBossBar) {
+    auto* king = tree->get_root()->add<game::KingCrab>();
+    king->setup(5);
+    frames(10);
+    render("hud_boss_king");
+    // Sampled between the name and the value, where the bar shows through.
+    const int y = 86 + 4 + 10, left = W / 2 - 280;
+    Color mid = mean(left + 300, y, 40, 6);
+    EXPECT_GT(mid.r, mid.g + 0.3f) << "a red fill past the middle";
+    king->hp = king->max_hp * 0.4;
+    king->mode = game::KingCrab::DAZED;
+    frames(30);
+    render("hud_boss_king_open");
+    EXPECT_EQ(king->boss_status(), "ОТКРЫТ!");
+    Color trail = mean(left + 300, y, 40, 6), beyond = mean(left + 432, y, 16, 6);
+    EXPECT_LT(trail.r, trail.g + 0.15f) << "the pale trail where the fill was";
+    EXPECT_GT(trail.r + trail.g + trail.b, 1.2f);
+    EXPECT_LT(beyond.r + beyond.g + beyond.b, 0.6f) << "dark past the trail";
 }
 
 // On a touch screen the right column of buttons stands clear of the day, phase and tide lines: inside
