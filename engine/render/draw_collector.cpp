@@ -1,6 +1,7 @@
 #include "engine/render/draw_collector.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/render/visual_instance3d.h"
 
@@ -12,6 +13,23 @@ GpuInstance GpuInstance::from(const Transform3D& xf, const Color& c) {
     for (int r = 0; r < 3; ++r) g.rows[r] = Vec4(m[0][r], m[1][r], m[2][r], xf.origin[r]);
     g.color = c;
     return g;
+}
+
+Color GpuInstance::tint(const Color& display, bool cheap_curve) {
+    if (!cheap_curve) return display;
+    // The cheap curve: x² (0.75 + 0.25 x); materials' colours: x^2.2. Solved for x by Newton's
+    // method (the curve rises steadily for x > 0).
+    auto undo = [](float c) {
+        const float want = std::pow(std::max(c, 0.0f), 2.2f);
+        if (want <= 0.0f) return 0.0f;
+        float x = std::max(c, 1e-3f);
+        for (int i = 0; i < 8; ++i) {
+            const float f = x * x * (0.75f + 0.25f * x) - want, d = x * (1.5f + 0.75f * x);
+            x = std::max(x - f / d, 1e-6f);
+        }
+        return x;
+    };
+    return {undo(display.r), undo(display.g), undo(display.b), display.a};
 }
 
 static void set_pass(DrawCollector::Item& it, ShadowCasting cast, bool in_view) {

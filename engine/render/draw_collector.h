@@ -18,6 +18,10 @@ struct GpuInstance {
     Vec4 rows[3];
     Color color;
     static GpuInstance from(const Transform3D& xf, const Color& c = Color(1, 1, 1, 1));
+    // The instance colour that multiplies a standard material's albedo as `display` would if it were
+    // multiplied into the albedo colour. The lower detail levels make instance colours linear with a
+    // cheaper curve than material colours get (`cheap_curve`): that curve is undone here.
+    static Color tint(const Color& display, bool cheap_curve);
 };
 
 // The draws of one frame, filled by visual nodes and consumed by the renderer.
@@ -41,6 +45,7 @@ public:
     Vec3 camera_position{0.0f};
     Basis camera_basis;
     bool shadow_pass_wanted = true;
+    bool cheap_colour_curve = false;  // the shaders' lower detail levels: see GpuInstance::tint
     // Stamped on every item added: the world bounds of the node being collected, and whether it is
     // in view (out of view it is drawn into shadow maps only).
     AABB node_box;

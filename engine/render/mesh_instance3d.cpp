@@ -21,16 +21,22 @@ MaterialRef MeshInstance3D::get_active_material(int surface) const {
     return mesh ? mesh->surface_get_material(surface) : nullptr;
 }
 
+void MeshInstance3D::set_modulate(const Color& c) {
+    _modulate = c;
+    _cheap_instance_color = GpuInstance::tint(c, true);
+}
+
 void MeshInstance3D::_collect(DrawCollector& out, const Transform3D& world_xf) {
     if (!mesh) return;
     // Raw pointers: the instance and its mesh hold the materials through the frame, and counting
     // references for thousands of draws a frame shows.
     const int n = mesh->get_surface_count();
+    const Color& colour = out.cheap_colour_curve ? _cheap_instance_color : _modulate;
     for (int s = 0; s < n; ++s) {
         Material* m = material_override.get();
         if (!m && static_cast<size_t>(s) < _surface_overrides.size()) m = _surface_overrides[static_cast<size_t>(s)].get();
         if (!m) m = mesh->surface_material_ptr(s);
-        out.add_surface(mesh.get(), s, m, world_xf, cast_shadow);
+        out.add_surface(mesh.get(), s, m, world_xf, cast_shadow, colour);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <vector>
 
+#include "engine/core/color.h"
 #include "engine/render/mesh.h"
 #include "engine/render/visual_instance3d.h"
 
@@ -19,11 +20,18 @@ public:
     // The material a surface is drawn with (null: the renderer's default).
     MaterialRef get_active_material(int surface) const;
 
+    // This copy's tint over its materials' albedo, as though their albedo colour were multiplied by
+    // it: copies that differ only in tint share one material and are drawn in one instanced draw.
+    void set_modulate(const Color& c);
+    const Color& get_modulate() const { return _modulate; }
+
     AABB get_aabb() const override { return mesh ? mesh->get_aabb() : AABB{}; }
     void _collect(DrawCollector& out, const Transform3D& world_xf) override;
 
 private:
     std::vector<MaterialRef> _surface_overrides;
+    Color _modulate{1.0f, 1.0f, 1.0f, 1.0f};
+    Color _cheap_instance_color{1.0f, 1.0f, 1.0f, 1.0f};  // the modulate for the shaders' cheap curve
 };
 
 }  // namespace eng

@@ -44,26 +44,14 @@ std::shared_ptr<eng::StandardMaterial> mat(const std::string& name) {
     return mats[name];
 }
 
-eng::MeshRef pincer_mesh() {
-    static eng::MeshRef m = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::prism(Vec3(0.08f, 0.07f, 0.22f), 0.5f));
+// The shell's one material for every crab: each crab's own shell colour is its parts' modulate.
+std::shared_ptr<eng::StandardMaterial> shell_mat() {
+    static std::shared_ptr<eng::StandardMaterial> m = [] {
+        auto s = mat("shell")->duplicate();
+        s->albedo_color = Color(1.0f, 1.0f, 1.0f);
+        return s;
+    }();
     return m;
-}
-
-eng::MeshInstance3D* part(eng::Node3D* parent, eng::SurfaceArrays a, std::shared_ptr<eng::StandardMaterial> m,
-                          const Vec3& pos) {
-    auto* mi = parent->add<eng::MeshInstance3D>();
-    mi->mesh = eng::PrimitiveMesh::mesh(std::move(a), std::move(m));
-    mi->set_position(pos);
-    return mi;
-}
-
-eng::MeshInstance3D* shared(eng::Node3D* parent, const eng::MeshRef& mesh, std::shared_ptr<eng::StandardMaterial> m,
-                            const Vec3& pos) {
-    auto* mi = parent->add<eng::MeshInstance3D>();
-    mi->mesh = mesh;
-    mi->material_override = std::move(m);
-    mi->set_position(pos);
-    return mi;
 }
 
 }  // namespace
@@ -89,26 +77,34 @@ void CrabZombie::_on_spawned() {
 
 void CrabZombie::_build_model() {
     eng::Rng& r = eng::Rng::global();
-    auto shell = mat("shell")->duplicate();
-    shell->albedo_color =
-        _shell_colour ? *_shell_colour : shell->albedo_color.lerp(Color(0.3f, 0.33f, 0.22f), r.randf_range(0.0f, 0.5f));
-    _shell_mat = _flash_mat(shell);
-    auto* body = part(_model, eng::PrimitiveMesh::sphere(0.42f, 0.5f, 12, 6), _shell_mat, Vec3(0.0f, 0.45f, 0.0f));
+    const Color shell_colour =
+        _shell_colour ? *_shell_colour : mat("shell")->albedo_color.lerp(Color(0.3f, 0.33f, 0.22f), r.randf_range(0.0f, 0.5f));
+    _shell_mat = _kind_flash_mat(shell_mat());
+    // Every crab's parts share their meshes and materials, so the renderer draws each part of all
+    // the crabs at once; sizes that vary go into the part's scale.
+    auto shell = [&](eng::Node3D* parent, const char* key, const std::function<eng::SurfaceArrays()>& make, const Vec3& pos) {
+        auto* mi = _kind_part(parent, _kind_mesh(key, make), _shell_mat, pos);
+        mi->set_modulate(shell_colour);
+        return mi;
+    };
+    auto* body = shell(
+        _model, "crab_body", [] { return eng::PrimitiveMesh::sphere(0.42f, 0.5f, 12, 6); }, Vec3(0.0f, 0.45f, 0.0f));
     body->set_scale(Vec3(1.25f, 0.62f, 1.0f));
+    const eng::MeshRef rot = _kind_mesh("crab_rot", [] { return eng::PrimitiveMesh::sphere(1.0f, 2.0f, 6, 3); });
     for (int i = 0; i < 4; ++i) {
         float a = r.randf_range(0.0f, 2.0f * PI), rad = r.randf_range(0.08f, 0.14f);
-        part(_model, eng::PrimitiveMesh::sphere(rad, 2.0f * rad, 6, 3), mat("rot"),
-             Vec3(std::sin(a) * 0.3f, 0.6f, std::cos(a) * 0.25f));
+        _kind_part(_model, rot, mat("rot"), Vec3(std::sin(a) * 0.3f, 0.6f, std::cos(a) * 0.25f))->set_scale(Vec3(rad));
     }
+    const eng::MeshRef spike_mesh = _kind_mesh("crab_spike", [] { return eng::PrimitiveMesh::cone(0.04f, 0.18f, 6); });
     for (int i = 0; i < 2; ++i) {
-        auto* spike = part(_model, eng::PrimitiveMesh::cone(0.04f, 0.18f, 6), mat("bone"),
-                           Vec3((i == 0 ? -0.12f : 0.14f), 0.68f, -0.05f));
+        auto* spike = _kind_part(_model, spike_mesh, mat("bone"), Vec3((i == 0 ? -0.12f : 0.14f), 0.68f, -0.05f));
         spike->set_rotation(Vec3(r.randf_range(-0.6f, 0.6f), 0.0f, r.randf_range(-0.6f, 0.6f)));
     }
+    const eng::MeshRef eye = _kind_mesh("crab_eye", [] { return eng::PrimitiveMesh::sphere(0.05f, 0.1f, 8, 4); });
     for (int s = -1; s <= 1; s += 2) {
-        auto* stalk = shared(_model, _limb_mesh(0.2f, 0.02f), mat("limb"), Vec3(0.1f * s, 0.68f, 0.34f));
+        auto* stalk = _kind_part(_model, _limb_mesh(0.2f, 0.02f), mat("limb"), Vec3(0.1f * s, 0.68f, 0.34f));
         stalk->set_rotation(Vec3(0.4f, 0.0f, 0.0f));
-        part(_model, eng::PrimitiveMesh::sphere(0.05f, 0.1f, 8, 4), mat("eye"), Vec3(0.1f * s, 0.8f, 0.38f));
+        _kind_part(_model, eye, mat("eye"), Vec3(0.1f * s, 0.8f, 0.38f));
     }
     int li = 0;
     for (int s = -1; s <= 1; s += 2)
@@ -116,24 +112,26 @@ void CrabZombie::_build_model() {
             auto* pivot = _model->add<eng::Node3D>();
             pivot->set_position(Vec3(0.38f * s, 0.42f, 0.18f - 0.2f * i));
             pivot->set_rotation(Vec3(0.0f, s * (0.25f - 0.25f * i), 0.0f));
-            auto* upper = shared(pivot, _limb_mesh(0.3f, 0.035f), mat("limb"), Vec3(0.13f * s, 0.075f, 0.0f));
+            auto* upper = _kind_part(pivot, _limb_mesh(0.3f, 0.035f), mat("limb"), Vec3(0.13f * s, 0.075f, 0.0f));
             upper->set_rotation(Vec3(0.0f, 0.0f, -s * PI / 3.0f));
-            auto* lower = shared(pivot, _limb_mesh(0.48f, 0.028f), mat("limb"), Vec3(0.32f * s, -0.12f, 0.0f));
+            auto* lower = _kind_part(pivot, _limb_mesh(0.48f, 0.028f), mat("limb"), Vec3(0.32f * s, -0.12f, 0.0f));
             lower->set_rotation(Vec3(0.0f, 0.0f, s * 0.35f));
             _legs[static_cast<size_t>(li++)] = {pivot, static_cast<float>(s), i * 2.1f + (s < 0 ? PI : 0.0f)};
         }
+    auto pincer = [] { return eng::PrimitiveMesh::prism(Vec3(0.08f, 0.07f, 0.22f), 0.5f); };
     for (int i = 0; i < 2; ++i) {
         const float s = i == 0 ? -1.0f : 1.0f;
         auto* arm = _model->add<eng::Node3D>();
         arm->set_position(Vec3(0.3f * s, 0.45f, 0.32f));
-        auto* fore = shared(arm, _limb_mesh(0.3f, 0.045f), mat("limb"), Vec3(0.0f, 0.0f, 0.15f));
+        auto* fore = _kind_part(arm, _limb_mesh(0.3f, 0.045f), mat("limb"), Vec3(0.0f, 0.0f, 0.15f));
         fore->set_rotation(Vec3(PI / 2.0f, 0.0f, 0.0f));
-        auto* palm = part(arm, eng::PrimitiveMesh::sphere(0.1f, 0.2f, 8, 4), _shell_mat, Vec3(0.0f, 0.0f, 0.32f));
+        auto* palm = shell(
+            arm, "crab_palm", [] { return eng::PrimitiveMesh::sphere(0.1f, 0.2f, 8, 4); }, Vec3(0.0f, 0.0f, 0.32f));
         palm->set_scale(Vec3(1.0f, 0.6f, 1.0f));
-        shared(arm, pincer_mesh(), _shell_mat, Vec3(-0.03f * s, 0.0f, 0.45f));
+        shell(arm, "crab_pincer", pincer, Vec3(-0.03f * s, 0.0f, 0.45f));
         auto* jaw = arm->add<eng::Node3D>();
         jaw->set_position(Vec3(0.04f * s, 0.0f, 0.36f));
-        auto* moving = shared(jaw, pincer_mesh(), _shell_mat, Vec3(0.0f, 0.0f, 0.09f));
+        auto* moving = shell(jaw, "crab_pincer", pincer, Vec3(0.0f, 0.0f, 0.09f));
         moving->set_scale(Vec3(-1.0f, 1.0f, 1.0f));
         _claws[static_cast<size_t>(i)] = arm;
         _pincers[static_cast<size_t>(i)] = jaw;

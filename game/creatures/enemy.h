@@ -14,12 +14,14 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/variant.h"
+#include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/scene/node3d.h"
 #include "game/core/capabilities.h"
 
 namespace eng {
 class AudioPlayer3D;
+class MeshInstance3D;
 class StaticBody3D;
 class StandardMaterial;
 class Tween;
@@ -155,6 +157,15 @@ public:
     static void _shake_near(const eng::Vec3& at, double strength, double range, bool falloff = true);
     void _bits(const eng::Vec3& point, int amount, const eng::Color& color = eng::Color(0.5f, 0.28f, 0.22f));
     std::shared_ptr<eng::StandardMaterial> _flash_mat(const std::shared_ptr<eng::StandardMaterial>& m);
+    // Parts that every copy of a kind shares, so that the renderer draws all copies of a part in one
+    // instanced draw: one mesh per key, built by `make` on first use; a part drawing it with `m` (a
+    // copy's own colour goes into its part's modulate, not into a material of its own).
+    static eng::MeshRef _kind_mesh(const std::string& key, const std::function<eng::SurfaceArrays()>& make);
+    static eng::MeshInstance3D* _kind_part(eng::Node3D* parent, const eng::MeshRef& mesh, eng::MaterialRef m,
+                                           const eng::Vec3& pos);
+    // `m`, shared by the kind, flashing white on a hit as _flash_mat's copies do: while a flash lasts,
+    // this copy's parts (made by _kind_part) drawn with `m` draw with a flashing copy of it instead.
+    std::shared_ptr<eng::StandardMaterial> _kind_flash_mat(const std::shared_ptr<eng::StandardMaterial>& m);
 
     // ---- scene ----
     void _enter_tree() override;
@@ -192,6 +203,9 @@ protected:
     eng::StaticBody3D* _body = nullptr;
     eng::AudioPlayer3D* _snd = nullptr;
     std::vector<std::shared_ptr<eng::StandardMaterial>> _flash_mats;
+    // The kind's shared materials with this copy's flashing copies, and whether the copies are in.
+    std::vector<std::pair<eng::MaterialRef, eng::MaterialRef>> _kind_flash;
+    bool _kind_flashing = false;
     std::shared_ptr<eng::Tween> _strike_tw;  // a stun kills the pending strike
 
 private:
@@ -201,6 +215,7 @@ private:
     static inline Grid _tree_grid;
     static inline uint64_t _tree_grid_changes = 0;
     static inline std::unordered_map<std::string, eng::MeshRef> _limbs;
+    void _show_kind_flash(bool on);
 };
 
 }  // namespace game

@@ -1,3 +1,7 @@
+#include <array>
+#include <string>
+#include <vector>
+
 #include "engine/render/multi_mesh_instance3d.h"
 #include "engine/render/world3d.h"
 #include "render_fixture.h"
@@ -46,6 +50,55 @@ TEST_F(RenderTest, IdenticalMeshInstancesAreBatchedIntoOneDraw) {
     render("batched_instances");
     EXPECT_EQ(renderer().get_stats().draw_calls, 2) << "one per material";
     EXPECT_EQ(renderer().get_stats().triangles, 300 * 8 * 4 * 2);
+}
+
+TEST_F(RenderTest, TintedCopiesOfOneMaterialAreOneDrawAndLookAsTheirOwnMaterials) {
+    add_camera(Vec3(0, 3, 4.5f), Vec3(0), 60.0f);
+    add_flat_environment(Color(0, 0, 0), Color(0.5f, 0.5f, 0.5f));
+    add_sun(Vec3(-50, 30, 0));
+    // Colours from dark to light, a channel above the shared albedo's too.
+    const Color tints[] = {Color(0.42f, 0.24f, 0.2f), Color(0.05f, 0.6f, 0.9f), Color(1, 1, 1), Color(0.3f, 0.33f, 0.22f)};
+    auto mesh = PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(1.4f)));
+    auto shared = StandardMaterial::create(Color(0.8f, 0.5f, 1.0f));
+    std::vector<MeshInstance3D*> copies;
+    for (int i = 0; i < 4; ++i) {
+        auto* mi = root->add<MeshInstance3D>("copy");
+        mi->mesh = mesh;
+        mi->set_position(Vec3(-3.0f + 2.0f * i, 0, 0));
+        mi->cast_shadow = ShadowCasting::OFF;
+        copies.push_back(mi);
+    }
+    // At both curves the shaders make colours linear with.
+    for (int detail : {2, 1}) {
+        set_detail(detail);
+        // Each copy with a material of its own, the tint in its albedo...
+        for (int i = 0; i < 4; ++i) {
+            const Color& t = tints[i];
+            copies[i]->material_override = StandardMaterial::create(Color(0.8f * t.r, 0.5f * t.g, 1.0f * t.b));
+            copies[i]->set_modulate(Color(1, 1, 1));
+        }
+        Image own = render("tint_own_materials_" + std::to_string(detail), IVec2(200, 100));
+        EXPECT_EQ(renderer().get_stats().draw_calls, 4);
+        // ...and all with the one material, tinted.
+        for (int i = 0; i < 4; ++i) {
+            copies[i]->material_override = shared;
+            copies[i]->set_modulate(tints[i]);
+        }
+        Image tinted = render("tint_modulated_" + std::to_string(detail), IVec2(200, 100));
+        EXPECT_EQ(renderer().get_stats().draw_calls, 1);
+        // The boxes' top and front faces.
+        for (int i = 0; i < 4; ++i)
+            for (int y : {34, 54}) {
+                const int x = std::array{41, 81, 114, 151}[static_cast<size_t>(i)];
+                const Color a = mean(own, x, y, 8, 4), b = mean(tinted, x, y, 8, 4);
+                const std::string at =
+                    "detail " + std::to_string(detail) + " copy " + std::to_string(i) + " row " + std::to_string(y);
+                EXPECT_NEAR(a.r, b.r, 1.0f / 255) << at;
+                EXPECT_NEAR(a.g, b.g, 1.0f / 255) << at;
+                EXPECT_NEAR(a.b, b.b, 1.0f / 255) << at;
+                EXPECT_GT(brightness(a), 0.05f) << at << " is on screen";
+            }
+    }
 }
 
 TEST_F(RenderTest, VisibilityRangeHidesFarObjectsWithHysteresis) {

@@ -41,6 +41,7 @@ void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& 
     collector.clear();
     collector.camera_position = cam_pos;
     collector.camera_basis = cam_basis;
+    collector.cheap_colour_curve = (detail_variant() & gl::ShaderLibrary::LOW_DETAIL) != 0;
     gl::Frustum f(view_proj);
     // Visibility of ancestors, worked out once per parent (most nodes share a few parents).
     visible_parents.clear();

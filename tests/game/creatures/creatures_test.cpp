@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/cpu_particles3d.h"
+#include "engine/render/mesh_instance3d.h"
+#include "engine/render/standard_material.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "creature_fixture.h"
 #include "engine/core/rng.h"
@@ -173,6 +176,50 @@ TEST_F(CreatureTest, HitsKnockBackAndDeathDropsCoins) {
     // A dead crab takes no more hits.
     c->hit(5.0, {0, 2, 0}, {0, 2.5f, 5});
     EXPECT_EQ(gs->kills, 1);
+}
+
+namespace {
+std::vector<eng::MeshInstance3D*> parts_of(eng::Node* n) {
+    std::vector<eng::MeshInstance3D*> out;
+    if (auto* mi = dynamic_cast<eng::MeshInstance3D*>(n)) out.push_back(mi);
+    for (const auto& c : n->children())
+        for (eng::MeshInstance3D* p : parts_of(c.get())) out.push_back(p);
+    return out;
+}
+}  // namespace
+
+TEST_F(CreatureTest, CrabsShareTheirPartsAndAHitFlashesOneAlone) {
+    // Shared meshes and materials let the renderer draw each part of every crab at once.
+    CrabZombie* a = crab_at({0, 2, 5});
+    CrabZombie* b = crab_at({3, 2, 5});
+    a->state = b->state = Enemy::CHASE;
+    const auto pa = parts_of(a->model()), pb = parts_of(b->model());
+    ASSERT_EQ(pa.size(), pb.size());
+    ASSERT_GT(pa.size(), 20u);
+    int tinted = 0;
+    for (size_t i = 0; i < pa.size(); ++i) {
+        EXPECT_EQ(pa[i]->mesh, pb[i]->mesh) << "part " << i;
+        EXPECT_EQ(pa[i]->material_override, pb[i]->material_override) << "part " << i;
+        if (pa[i]->get_modulate() != pb[i]->get_modulate()) ++tinted;
+    }
+    EXPECT_GE(tinted, 4) << "each crab's shell keeps a colour of its own";
+    auto emission = [](eng::MeshInstance3D* mi) {
+        auto* m = dynamic_cast<eng::StandardMaterial*>(mi->material_override.get());
+        return m && m->emission_enabled ? m->emission_energy : 0.0f;
+    };
+    std::vector<eng::MaterialRef> shared;
+    for (eng::MeshInstance3D* p : pb) shared.push_back(p->material_override);
+    a->hit(0.5, {0, 2, 0}, {0, 2.5f, 5});
+    run(1.0 / 60.0);
+    int flashing = 0;
+    for (size_t i = 0; i < pa.size(); ++i) {
+        if (emission(pa[i]) > emission(pb[i]) + 0.5f) ++flashing;
+        EXPECT_EQ(pb[i]->material_override, shared[i]) << "the other crab does not flash, part " << i;
+    }
+    EXPECT_GE(flashing, 4) << "the hit crab's shell lights up";
+    run(0.5);
+    for (size_t i = 0; i < pa.size(); ++i)
+        EXPECT_EQ(pa[i]->material_override, pb[i]->material_override) << "after the flash, part " << i;
 }
 
 TEST_F(CreatureTest, DawnCrumblesTheNight) {
