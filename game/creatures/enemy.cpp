@@ -643,6 +643,17 @@ int Enemy::_loot_owner() const {
     return std::max(peer, 1);
 }
 
+void Enemy::_announce_death(int owner) {
+    if (!net_puppet)
+        if (ReplicationLink* ng = _host_link()) {
+            last_attacker = owner;
+            ng->enemy_event(this, proto::msg::ENEMY_DIED, {owner, ng->net_enc(get_global_position())});
+        }
+    GameState* gs = GameState::get();
+    const Net* net = Net::get();
+    if (gs && (owner == -1 || (net && owner == net->my_id))) gs->register_kill(display_name);
+}
+
 void Enemy::_leave_fight() {
     state = DEAD;
     if (_body) _body->set_collision_layer(0);
@@ -655,13 +666,7 @@ void Enemy::_die() {
     _leave_fight();
     const int owner = _loot_owner();
     GameState* gs = GameState::get();
-    Net* net = Net::get();
-    if (!net_puppet)
-        if (ReplicationLink* ng = _host_link()) {
-            last_attacker = owner;
-            ng->enemy_event(this, proto::msg::ENEMY_DIED, {owner, get_global_position()});
-        }
-    if (gs && (owner == -1 || (net && owner == net->my_id))) gs->register_kill(display_name);
+    _announce_death(owner);
     _say(die_sound, 0.0f);
     const Vec3 p = get_global_position();
     _bits(p + Vec3(0.0f, _aim_height + 0.05f, 0.0f), 18, bits_color);

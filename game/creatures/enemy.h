@@ -196,6 +196,9 @@ protected:
     void _fall_and_vanish(double fall, double lie, double shrink, const std::function<void(eng::Tween&)>& with = {});
     // A flyer's dawn: it rises `height` m over `seconds` while shrinking away (`with` beside it), then is freed.
     void _rise_and_vanish(double height, double seconds, const std::function<void(eng::Tween&)>& with = {});
+    // The host tells its clients of the death (at sea at a point of the ship's frame), and the
+    // owner's peer counts the kill.
+    void _announce_death(int owner);
     double _t = 0.0, _walk = 0.0, _flash = 0.0;
     double _retarget = 0.0, _next_idle = 2.0;
     eng::Vec3 _vel{0.0f};

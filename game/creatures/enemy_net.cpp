@@ -76,7 +76,7 @@ void EnemyNet::register_handlers(Net& net) {
         if (!e) return false;
         if (!e->is_alive()) return true;  // already dying
         e->last_attacker = m.id("owner");
-        e->set_global_position(m.point("pos"));
+        e->set_global_position(_frame.net_dec(m.point("pos")));
         e->_die();
         return true;
     });

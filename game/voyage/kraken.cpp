@@ -33,11 +33,6 @@ double smooth(double x) {
     return c * c * (3.0 - 2.0 * c);
 }
 
-ReplicationLink* host_link() {
-    const Net* net = Net::get();
-    return net && net->active && net->is_host ? ReplicationLink::live() : nullptr;
-}
-
 Voyage* voyage() { return Voyage::inst.get(); }
 
 PlayerFP* local_player() {
@@ -455,15 +450,7 @@ void Kraken::_die() {
     if (body()) body()->set_collision_layer(0);
     remove_from_group("enemies");
     remove_from_group("boss");
-    const int owner = _loot_owner();
-    GameState* gs = GameState::get();
-    const Net* net = Net::get();
-    if (!net_puppet)
-        if (ReplicationLink* ng = host_link()) {
-            last_attacker = owner;
-            ng->enemy_event(this, proto::msg::ENEMY_DIED, {owner, get_global_position()});
-        }
-    if (gs && (owner == -1 || (net && owner == net->my_id))) gs->register_kill(display_name);
+    _announce_death(_loot_owner());
     _say("kraken_roar", 8.0f);
     _bits(get_global_position() + Vec3(0.0f, 1.5f, 0.0f), 60, bits_color);
     _death_anim();

@@ -42,11 +42,6 @@ int players_now() {
     return n && n->active ? std::max(n->player_count(), 1) : 1;
 }
 
-ReplicationLink* host_replication() {
-    const Net* net = Net::get();
-    return net && net->active && net->is_host ? ReplicationLink::live() : nullptr;
-}
-
 Voyage* voyage() { return Voyage::inst.get(); }
 
 VoyageShip* ship() {
@@ -619,15 +614,7 @@ void KrakenTentacle::_die() {
         if (Voyage* v = voyage()) v->host_unseize(victim, false, side, false);
     victim = -1;
     _leave();
-    const int owner = _loot_owner();
-    GameState* gs = GameState::get();
-    const Net* net = Net::get();
-    if (!net_puppet)
-        if (ReplicationLink* ng = host_replication()) {
-            last_attacker = owner;
-            ng->enemy_event(this, proto::msg::ENEMY_DIED, {owner, get_global_position()});
-        }
-    if (gs && (owner == -1 || (net && owner == net->my_id))) gs->register_kill(display_name);
+    _announce_death(_loot_owner());
     _say(die_sound, 0.0f);
     _bits(to_global(_pts[8]), 22, bits_color);
     _sever();

@@ -22,7 +22,9 @@
 #include "game/creatures/enemy_spawner.h"
 #include "game/replication/net_game.h"
 #include "game/replication/remote_player.h"
+#include "game/voyage/voyage.h"
 #include "game/world/flood.h"
+#include "../voyage/sea_run_fixture.h"
 
 using namespace game;
 using eng::Array;
@@ -554,4 +556,65 @@ TEST_F(NetEnemiesTest, KingCopyFollowsItsModeAndLeavesItsTrophy) {
     EXPECT_EQ(mine, 8);
     EXPECT_GE(killers, Enemy::coin_count(30, 5));
     EXPECT_EQ(gs->kills, 0) << "the killer counts it";
+}
+
+// At sea every creature point of a message is in the ship's level frame, 5,000 m up: a copy keeps
+// its place beside the client's own ship, which never stands exactly where the host's does.
+TEST_F(NetEnemiesTest, AtSeaCreaturePointsTravelInTheShipsFrame) {
+    networked(2);
+    gs->shipyard = world->add<eng::Node3D>();
+    gs->ship_stage = Voyage::STAGES;
+    Voyage::make_ship = [this](Voyage&, const Vec3& p, float yaw) {
+        auto* n = world->add<eng::Node3D>("Ship");
+        n->set_global_transform(eng::Transform3D(eng::Basis::from_euler(Vec3(0.0f, yaw, 0.0f)), p));
+        return new game_test::StubShip(n);
+    };
+    auto* v = add_node<Voyage>();
+    v->apply_start(Vec3(60.0f, 0.0f, -300.0f), 0.4f);
+    for (int i = 0; i < 120 && v->state == SeaVoyage::LAUNCH; ++i) step(1.0 / 30.0);
+    Voyage::make_ship = nullptr;
+    ASSERT_TRUE(v->state == SeaVoyage::CRUISE && v->ship);
+    auto local = [&](const Vec3& world_p) { return v->flat_xf().xform_inv(world_p); };
+    const Vec3 beside = v->flat_xf().xform(Vec3(3.0f, 0.4f, -1.5f));
+
+    // The host: the spawn, the snapshot and a hit's points leave in the ship's frame.
+    sent.clear();
+    Enemy* e = spawner->spawn_kind("crab", beside);
+    ASSERT_NE(e, nullptr);
+    ASSERT_FALSE(sent.empty());
+    ASSERT_EQ(sent[0].type, "es");
+    const Vec3 enc = sent[0].args[2].as_vec3();
+    EXPECT_GT(enc.y, 2500.0f);
+    EXPECT_LT(glm::length(enc - (local(e->get_global_position()) + Vec3(0.0f, 5000.0f, 0.0f))), 1e-3f);
+    sent.clear();
+    step(0.2);
+    const auto en = std::find_if(sent.begin(), sent.end(), [](const Sent& s) { return s.type == "en"; });
+    ASSERT_NE(en, sent.end());
+    const eng::PackedFloat32Array rec = en->args[0].as_packed_f32();
+    ASSERT_GE(rec.size(), 4u);
+    EXPECT_GT(rec[2], 2500.0f) << "the snapshot's height is encoded too";
+
+    // A client whose own ship stands 4 m aside and turned a little: the copy is made, moved and
+    // killed at the same place on its deck's frame, never at the host's world point.
+    networked(2, true);
+    v->pos += Vec3(4.0f, 0.0f, 1.0f);
+    v->yaw += 0.2f;
+    const Vec3 on_ship(2.0f, 0.4f, 1.0f);
+    net->receive(1, "es", {70, "crab", on_ship + Vec3(0.0f, 5000.0f, 0.0f), 0.5, 4.5, 4.0});
+    Enemy* copy = ng->_enemy(70);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_LT(glm::length(local(copy->get_global_position()) - on_ship), 1e-3f);
+    const Vec3 moved = on_ship + Vec3(0.5f, 0.0f, 0.0f);
+    net->receive(1, "en", {eng::PackedFloat32Array{70, moved.x, moved.y + 5000.0f, moved.z, 0.5f, 4.0f, 1, 0}});
+    step(0.5);
+    EXPECT_LT(glm::length(local(copy->get_global_position()) - moved), 0.05f);
+    sent.clear();
+    copy->hit(1.0, v->flat_xf().xform(Vec3(1.0f, 1.5f, 0.0f)), copy->get_global_position(), 1.0, false);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].type, "eh");
+    EXPECT_LT(glm::length(sent[0].args[2].as_vec3() - Vec3(1.0f, 5001.5f, 0.0f)), 1e-3f) << "the blow's origin";
+    const Vec3 died(2.5f, 0.4f, 1.5f);
+    net->receive(1, "ed", {70, 1, died + Vec3(0.0f, 5000.0f, 0.0f)});
+    EXPECT_FALSE(copy->is_alive());
+    EXPECT_LT(glm::length(local(copy->get_global_position()) - died), 1e-3f) << "the dying copy does not jump";
 }
