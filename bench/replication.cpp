@@ -27,6 +27,7 @@
 #include "game/world/day_cycle.h"
 #include "game/scenes/game_scene.h"
 #include "game/world/island3d.h"
+#include "hosted_run.h"
 
 namespace {
 
@@ -41,13 +42,8 @@ void BM_HostReplicationFourPlayersHeaviestNight(benchmark::State& st) {
     const auto dir = std::filesystem::temp_directory_path() / "tidefall_bench_replication";
     eng::UserDir::set_override(dir.string());
     eng::SceneTree tree;
-    tree.add_singleton<game::Settings>();
-    auto* gs = tree.add_singleton<game::GameState>();
-    auto* net = tree.add_singleton<game::Net>();
-    net->in_room = net->is_host = true;
-    net->my_id = 1;
-    net->world_seed = 7;
-    for (int i = 1; i <= MEMBERS; ++i) net->peers[i] = {};
+    game::Net* net = bench::hosted_singletons(tree, MEMBERS);
+    game::GameState* gs = game::GameState::get();
     // What each client receives: the relay's frame for every message routed to it.
     std::map<int, size_t> received;
     std::map<std::string, size_t> by_type;

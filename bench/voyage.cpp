@@ -7,10 +7,17 @@
 #include "engine/scene/scene_tree.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
+#include "game/net/net.h"
+#include "game/replication/net_game.h"
+#include "game/replication/remote_player.h"
+#include "game/scenes/game_scene.h"
+#include "game/ui/kraken_briefing.h"
 #include "game/visual/proc_tex.h"
 #include "game/voyage/kraken.h"
 #include "game/voyage/kraken_tentacle.h"
 #include "game/voyage/shipyard.h"
+#include "game/voyage/voyage.h"
+#include "hosted_run.h"
 
 namespace {
 
@@ -113,6 +120,75 @@ void BM_KrakenFightUpdate(benchmark::State& st) {
     st.counters["surfaces"] = surfaces(world);
 }
 BENCHMARK(BM_KrakenFightUpdate)->Unit(benchmark::kMicrosecond);
+
+// The voyage's own update of one frame in the fight, hosted for a crew of four: the director's step
+// with the first round's tentacles up, the steering, the ship's pose, carrying the local player and the
+// three others' figures on deck, sliding, the hints and the pose stream. The rest of the run (the
+// monster, tentacles, sea life, storm, island) steps outside the timing.
+void BM_VoyageUpdateFourPlayers(benchmark::State& st) {
+    eng::SceneTree tree;
+    bench::hosted_singletons(tree, 4);
+    game::GameState* gs = game::GameState::get();
+    tree.change_scene_to(std::make_unique<game::GameScene>());
+    tree._apply_scene_change();
+    auto* scene = dynamic_cast<game::GameScene*>(tree.get_current_scene());
+    game::NetGame* ng = game::NetGame::inst;
+    if (!scene || !ng || ng->puppets.size() != 3) {
+        st.SkipWithError("no hosted run for four");
+        return;
+    }
+    ng->set_waiting(false);
+    auto steps = [&](double seconds) {
+        for (double t = 0.0; t < seconds; t += 1.0 / 60.0) {
+            gs->hp = 100.0;
+            gs->game_over = false;
+            tree.step_frame(1.0 / 60.0);
+        }
+    };
+    steps(game::GameScene::FADE_IN + 0.1);
+    game::Voyage* v = scene->dev_launch() ? game::Voyage::inst.get() : nullptr;
+    if (!v) {
+        st.SkipWithError("the ship was not launched");
+        return;
+    }
+    steps(game::Voyage::LAUNCH_TIME + 0.5);
+    if (auto* memo = dynamic_cast<game::KrakenBriefing*>(v->briefing.get())) {
+        for (double t = 0.0; t < 10.0 && !memo->can_close(); t += 0.1) steps(0.1);
+        memo->close();
+    }
+    // The others stand on deck; the fight's first round comes up round the hull.
+    int k = 0;
+    for (auto& [peer, avatar] : ng->puppets) {
+        const float f = static_cast<float>(k++);
+        avatar.get()->apply_state(v->deck_point(f == 1.0f ? -0.5f : 0.5f, -0.45f + 0.3f * f), v->heading(), 0.0f, 0, 100.0, false,
+                                  1);
+    }
+    // Closer to the harbour than the fight's start: the director begins it, and its first round
+    // (the grabs and slams, with the extra slams of a crew of four) comes up round the hull.
+    const eng::Vec3 hb = game::Voyage::harbor();
+    v->pos = hb + eng::safe_normalize(v->pos - hb, eng::Vec3(0.0f, 0.0f, 1.0f)) * 175.0f;
+    steps(12.0);
+    if (v->state != game::SeaVoyage::FIGHT) {
+        st.SkipWithError("the fight did not begin");
+        return;
+    }
+    v->set_process(false);
+    v->set_physics_process(false);
+    const double dt = 1.0 / 60.0;
+    for (auto _ : st) {
+        v->_physics_process(dt);
+        v->_process(dt);
+        st.PauseTiming();
+        gs->hp = 100.0;
+        gs->game_over = false;
+        tree.step_frame(dt);
+        st.ResumeTiming();
+    }
+    st.counters["state"] = static_cast<double>(v->state);
+    st.counters["tentacles"] = v->cast ? static_cast<double>(v->cast->tentacle_positions().size()) : -1.0;
+    st.counters["carried"] = static_cast<double>(ng->puppets.size());
+}
+BENCHMARK(BM_VoyageUpdateFourPlayers)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
