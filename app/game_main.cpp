@@ -46,7 +46,7 @@ const char* const USAGE =
     "  --startup-report      print start-up times and quit\n"
     "  --scene NAME          start in the scene NAME (main_menu, game)\n"
     "  --dev-night[=N], --dev-kind=WORD, --dev-drown, --dev-ship, --dev-yard=N, --dev-voyage,\n"
-    "  --dev-wildlife        development starts\n"
+    "  --dev-ascent, --dev-wildlife   development starts\n"
     "  --help                this text\n";
 
 }  // namespace

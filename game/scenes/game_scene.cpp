@@ -193,10 +193,11 @@ void GameScene::_build_run() {
 // night N (its plan and its sea), "--dev-kind=WORD" makes those three of another kind; "--dev-drown" puts the player
 // in the sea off the shore, deep enough to drown; "--dev-voyage" launches a finished ship at once;
 // "--dev-wildlife" puts the island's animals near the camp: a boar herd and a roost of sleeping bats;
-// "--dev-forage" starts before a hive.
+// "--dev-forage" starts before a hive; "--dev-ascent" launches the ship straight into the sea monster's
+// last rise on its bridge.
 bool GameScene::is_dev_flag(const std::string& a) {
     return a == "--dev-night" || a == "--dev-drown" || a == "--dev-ship" || a == "--dev-voyage" || a == "--dev-wildlife" ||
-           a == "--dev-forage" || a.rfind("--dev-yard=", 0) == 0 || a.rfind("--dev-night=", 0) == 0 ||
+           a == "--dev-forage" || a == "--dev-ascent" || a.rfind("--dev-yard=", 0) == 0 || a.rfind("--dev-night=", 0) == 0 ||
            a.rfind("--dev-kind=", 0) == 0;
 }
 
@@ -254,6 +255,7 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
     if (has("--dev-voyage")) dev_launch();
     if (has("--dev-wildlife")) _dev_wildlife(spawner);
     if (has("--dev-forage")) _dev_forage();
+    if (has("--dev-ascent") && dev_launch()) Voyage::inst->dev_ascent();
     if (has("--dev-drown") && island) {
         const float floor = static_cast<float>(Flood::cur) - 2.5f;
         for (float a = 0.0f; a < eng::TAU; a += 0.25f)

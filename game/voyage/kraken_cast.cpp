@@ -1,5 +1,7 @@
 #include "game/voyage/kraken_cast.h"
 
+#include <algorithm>
+
 #include "engine/scene/scene_tree.h"
 #include "game/creatures/creature_kind.h"
 #include "game/creatures/enemy_spawner.h"
@@ -67,6 +69,10 @@ double KrakenCast::monster_hp() const {
 double KrakenCast::monster_max_hp() const {
     const Kraken* k = monster();
     return k ? k->max_hp : Kraken::BASE_HP;
+}
+
+void KrakenCast::set_monster_hp(double hp) {
+    if (Kraken* k = monster(); k && k->is_alive()) k->hp = std::clamp(hp, 1.0, k->max_hp);
 }
 
 void KrakenCast::spawn_monster(const Vec3& at, const Vec3& deep, float yaw) {

@@ -24,6 +24,7 @@ public:
     eng::Vec3 monster_pos() const override;
     double monster_hp() const override;
     double monster_max_hp() const override;
+    void set_monster_hp(double hp) override;
     void spawn_monster(const eng::Vec3& at, const eng::Vec3& deep, float yaw) override;
     void dive() override;
     void surface(const eng::Vec3& at, float yaw, double floor, bool final) override;

@@ -286,7 +286,7 @@ void Voyage::_fade_launch() {
 // The captain's memo once the ship is afloat, unless the launch came to nothing or one is still up.
 void Voyage::_open_briefing() {
     const GameState* gs = GameState::get();
-    if (!make_briefing || state == IDLE || (gs && (gs->game_over || gs->won)) || briefing.get()) return;
+    if (!make_briefing || _dev_ascent || state == IDLE || (gs && (gs->game_over || gs->won)) || briefing.get()) return;
     std::unique_ptr<eng::Node> b = make_briefing();
     if (!b) return;
     briefing = b.get();
@@ -397,7 +397,7 @@ void Voyage::_process(double delta) {
         case CRUISE:
             _vt += delta;
             if (fx && ship) _signs_step();
-            if (auth && !_run_over() && (_vt >= ATTACK_AT || remaining < HOLD_GAP + 70.0)) _host_begin_fight();
+            if (auth && !_run_over() && (_dev_ascent || _vt >= ATTACK_AT || remaining < HOLD_GAP + 70.0)) _host_begin_fight();
             break;
         case FIGHT:
             if (auth && !_run_over()) _fight_step(delta);
@@ -521,6 +521,10 @@ void Voyage::_host_begin_fight() {
     if (cast) cast->spawn_monster(Vec3(deep.x, sea() - 6.0f, deep.z), deep, yaw - side * eng::PI * 0.5f);
     _no_monster_t = 0.0;
     _next_round();
+    if (_dev_ascent && cast) {
+        _queue.clear();
+        cast->set_monster_hp(cast->monster_max_hp() / 3.0);
+    }
 }
 
 void Voyage::apply_fight() {

@@ -192,8 +192,11 @@ public:
     void apply_bridge_shake();
     // Whether p stands on the monster's bridge in its final ascent.
     bool on_bridge(const eng::Vec3& p) const;
-    // Development: the fight is won now (the monster issue brings the real end).
+    // Development: the fight is won now.
     void dev_end_fight();
+    // Development: the fight begins as the ship cruises, the monster already in its last third and
+    // no tentacles sent, so it rises at once for its final ascent; no memo, the player turned to it.
+    void dev_ascent() { _dev_ascent = true; }
 
     // ---- the sea frame the effects read ----
     V stage() const override { return state; }
@@ -302,6 +305,7 @@ private:
     double _rt_send = 0.0;
     double _deck_pending = -1.0;
     double _no_monster_t = 0.0;
+    bool _dev_ascent = false;
     // motion
     double _roll_extra = 0.0, _roll_kick = 0.0, _cap_roll = 0.0;
     double _pose_send = 0.0;

@@ -354,6 +354,11 @@ void Voyage::_host_surface() {
                                           : Vec3(static_cast<float>(side) * (SHIP_W + 2.4f), 0.0f, 0.6f));
     const float face = std::atan2(pos.x - at.x, pos.z - at.z);
     cast->surface(Vec3(at.x, sea() - (final ? 0.0f : 0.6f), at.z), face, floor, final);
+    if (final && _dev_ascent)
+        if (auto* p = dynamic_cast<PlayerFP*>(_player())) {
+            const Vec3 off = at - p->get_global_position();
+            p->set_rotation(Vec3(0.0f, std::atan2(-off.x, -off.z), 0.0f));
+        }
     _send({"surf", final ? 1 : 0});
     apply_surface(final);
 }

@@ -33,6 +33,9 @@
 #include "game/gather/tree3d.h"
 #include "game/player/player_fp.h"
 #include "game/world/day_cycle.h"
+#include "game/voyage/kraken.h"
+#include "game/voyage/kraken_cast.h"
+#include "game/voyage/voyage.h"
 #include "game/world/flood.h"
 #include "game/world/island3d.h"
 #include "game/replication/net_game.h"
@@ -487,5 +490,22 @@ TEST_F(GameSceneTest, DevStartsBringTheNightOrTheSea) {
     ASSERT_NE(game::Flood::inst.get(), nullptr);
     EXPECT_TRUE(game::Flood::inst->drowning);
     EXPECT_EQ(gs->phase, game::GameState::DAY);
+    leave();
+
+    // At sea, straight into the monster's last rise: its bridge on the deck, the player facing it.
+    s = start({"--dev-ascent"}, 9.0);
+    game::Voyage* v = game::Voyage::inst.get();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->state, game::SeaVoyage::FIGHT);
+    EXPECT_FALSE(v->briefing.get()) << "no memo in the way";
+    auto* cast = dynamic_cast<game::KrakenCast*>(v->cast);
+    game::Kraken* k = cast ? cast->monster() : nullptr;
+    ASSERT_NE(k, nullptr);
+    EXPECT_TRUE(k->is_ascent());
+    EXPECT_TRUE(k->has_bridge());
+    EXPECT_NEAR(k->hp, k->max_hp / 3.0, 1e-6);
+    const Vec3 to = k->get_global_position() - s->player->get_global_position();
+    const Vec3 look = -s->player->get_global_basis().z();
+    EXPECT_GT(glm::dot(glm::normalize(Vec3(to.x, 0.0f, to.z)), glm::normalize(Vec3(look.x, 0.0f, look.z))), 0.9f);
     leave();
 }
