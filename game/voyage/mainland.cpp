@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/camera3d.h"
 #include "engine/render/mesh_instance3d.h"
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/shader_material.h"
@@ -10,6 +11,7 @@
 #include "engine/render/world3d.h"
 #include "engine/render/world_environment.h"
 #include "game/core/game_state.h"
+#include "game/visual/mesh_merge.h"
 #include "game/visual/ui_theme.h"
 #include "game/voyage/sea_voyage.h"
 #include "game/world/flood.h"
@@ -119,14 +121,57 @@ Color Mainland::land_color(float h, float slope, float x, float z) const {
 }
 
 const eng::SurfaceArrays* Mainland::land_arrays() const {
-    return _land && _land->mesh && _land->mesh->get_surface_count() > 0 ? &_land->mesh->surface_arrays(0) : nullptr;
+    for (const Sides& s : _sides)
+        if (s.node == _land && s.whole && s.whole->get_surface_count() > 0) return &s.whole->surface_arrays(0);
+    return nullptr;
 }
 
 eng::MeshInstance3D* Mainland::_add_mesh(const char* name, eng::SurfaceBuilder& b) {
     auto* mi = add<eng::MeshInstance3D>(name);
     mi->mesh = b.commit(nullptr, _haze);
     mi->cast_shadow = eng::ShadowCasting::OFF;
+    Sides s{mi, mi->mesh, nullptr};
+    if (mi->mesh->get_surface_count() > 0) {
+        s.island_side = eng::Mesh::create();
+        s.island_side->add_surface(island_side(mi->mesh->surface_arrays(0)), _haze);
+    }
+    _sides.push_back(std::move(s));
     return mi;
+}
+
+eng::SurfaceArrays Mainland::island_side(const eng::SurfaceArrays& a) {
+    // A face is seen from the front by an eye on the positive side of its plane (faces wind
+    // counter-clockwise seen from the front). Over a box of eyes that side is largest at a corner.
+    Vec3 eyes[8];
+    int k = 0;
+    for (float x : {-EYE_R, EYE_R})
+        for (float y : {EYE_LOW, EYE_HIGH})
+            for (float z : {DIST - EYE_R, DIST + EYE_R}) eyes[k++] = Vec3(x, y, z);
+    return MeshMerge::kept(a, [&](uint32_t i, uint32_t j, uint32_t l) {
+        const Vec3 &p = a.positions[i], &q = a.positions[j], &r = a.positions[l];
+        const Vec3 n = glm::cross(q - p, r - p);
+        // A sliver seen edge-on is kept: rounding may turn it either way.
+        const float slack = 1e-4f * glm::length(n) * (DIST + 2.0f * EYE_R);
+        for (const Vec3& e : eyes)
+            if (glm::dot(n, e - p) > -slack) return true;
+        return false;
+    });
+}
+
+void Mainland::_pick_meshes() {
+    bool side = false;
+    if (cull_unseen && _land)
+        if (eng::World3D* w = _land->get_world())
+            if (const eng::Camera3D* cam = w->get_camera()) {
+                const Vec3 e = get_global_transform().affine_inverse().xform(cam->get_global_position());
+                const float r = EYE_R - EYE_MARGIN;
+                side =
+                    std::fabs(e.x) < r && std::fabs(e.z - DIST) < r && e.y > EYE_LOW + EYE_MARGIN && e.y < EYE_HIGH - EYE_MARGIN;
+            }
+    if (side == _island_side) return;
+    _island_side = side;
+    for (Sides& s : _sides)
+        if (s.island_side) s.node->mesh = side ? s.island_side : s.whole;
 }
 
 // One coloured triangle, turned to face upward (the land is seen from above).
@@ -404,6 +449,7 @@ void Mainland::_process(double delta) {
     p.y = static_cast<float>(Flood::cur);
     set_position(p);
     _update_haze();
+    _pick_meshes();
     const double night = _night();
     if (_beacon && _beacon_mat) {
         const float k = std::fmod(t, 4.0f);

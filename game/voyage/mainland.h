@@ -33,6 +33,11 @@ public:
     static constexpr int RINGS = 44, RING_VERTS = 120;
     static constexpr int MAX_HOUSES = 22, HOUSE_TRIES = 300, TREE_TRIES = 160, PEOPLE = 7;
     static constexpr const char* SHADER = "haze";
+    // Around the island (within EYE_R of its centre, EYE_LOW..EYE_HIGH above the sea) the mainland's
+    // meshes leave out the faces that point away from every eye there: back-face culling would drop
+    // them anyway, so the picture is the same for far fewer vertices to shade. The meshes are chosen
+    // by the camera within a margin of that region.
+    static constexpr float EYE_R = 300.0f, EYE_LOW = -20.0f, EYE_HIGH = 130.0f, EYE_MARGIN = 25.0f;
 
     static inline eng::Handle<Mainland> inst;
 
@@ -41,6 +46,7 @@ public:
 
     eng::Vec3 dir{0.0f, 0.0f, -1.0f};  // from the island's centre toward the mainland
     bool waving = false;
+    bool cull_unseen = true;  // false: always the whole meshes
 
     void setup(int64_t seed_v);
     // 9 m off the pier's end on the island's side, at the mainland's base height.
@@ -64,6 +70,10 @@ public:
     eng::MeshInstance3D* beam() const { return _beam; }
     eng::Node3D* figure(int i) const { return i >= 0 && i < static_cast<int>(_people.size()) ? _people[i].node : nullptr; }
     const std::shared_ptr<eng::ShaderMaterial>& haze_material() const { return _haze; }
+    // Whether the meshes without the faces turned from the island are drawn.
+    bool drawing_island_side() const { return _island_side; }
+    // The faces of `a` (in the local frame) that some eye around the island could see the front of.
+    static eng::SurfaceArrays island_side(const eng::SurfaceArrays& a);
 
     void _process(double delta) override;
     void _exit_tree() override;
@@ -94,12 +104,19 @@ private:
     static void _cyl(eng::SurfaceBuilder& b, const eng::Vec3& base, int segments, float r0, float r1, float h, int bands,
                      const eng::Color& c0, const eng::Color& c1);
     eng::MeshInstance3D* _add_mesh(const char* name, eng::SurfaceBuilder& b);
+    void _pick_meshes();
 
     eng::Rng _rng;
     eng::Noise _noise;
     std::shared_ptr<eng::ShaderMaterial> _haze;
     std::shared_ptr<eng::StandardMaterial> _beacon_mat;
     eng::MeshInstance3D* _land = nullptr;
+    struct Sides {
+        eng::MeshInstance3D* node = nullptr;
+        eng::MeshRef whole, island_side;
+    };
+    std::vector<Sides> _sides;
+    bool _island_side = false;
     eng::MeshInstance3D* _beacon = nullptr;
     eng::Node3D* _beam_pivot = nullptr;
     eng::MeshInstance3D* _beam = nullptr;

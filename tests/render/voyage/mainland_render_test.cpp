@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -67,6 +68,50 @@ TEST_F(MainlandRender, CoastOnTheHorizon) {
     const float diff = std::fabs(ahead.r - beside.r) + std::fabs(ahead.g - beside.g) + std::fabs(ahead.b - beside.b);
     EXPECT_GT(diff, 0.06f) << "a coast on the horizon";
     EXPECT_GT(ahead.r, beside.r) << "paler and greyer than the sky";
+}
+
+// Around the island the mainland leaves out the faces turned away from every eye there: the same
+// picture for fewer triangles, from the shore, a hilltop and far above; out at sea, its whole meshes.
+TEST_F(MainlandRender, IslandSideLooksAsTheWholeMainland) {
+    renderer().set_fixed_time(1.0);
+    Camera3D* cam = add_camera(Vec3(0.0f, 6.0f, 0.0f), land->dir * 100.0f, 50.0f);
+    cam->far = 1500.0f;
+    const Vec3 side(-land->dir.z, 0.0f, land->dir.x);
+    struct View {
+        Vec3 from;
+        const char* name;
+    } views[] = {{Vec3(0.0f, 6.0f, 0.0f), "shore"},
+                 {side * 120.0f - land->dir * 100.0f + Vec3(0.0f, 70.0f, 0.0f), "hill"},
+                 {land->dir * 140.0f - side * 90.0f + Vec3(0.0f, 100.0f, 0.0f), "high"}};
+    for (const View& v : views) {
+        cam->look_at_from_position(v.from, v.from + land->dir * 100.0f - Vec3(0.0f, v.from.y * 0.08f, 0.0f));
+        land->cull_unseen = true;
+        tree->step_frame(0.0);
+        ASSERT_TRUE(land->drawing_island_side()) << v.name;
+        const Image seen = render(std::string("mainland_island_side_") + v.name, IVec2(480, 270));
+        const int64_t fewer = renderer().get_stats().triangles;
+        land->cull_unseen = false;
+        tree->step_frame(0.0);
+        ASSERT_FALSE(land->drawing_island_side()) << v.name;
+        const Image whole = render(std::string("mainland_whole_") + v.name, IVec2(480, 270));
+        const int64_t all = renderer().get_stats().triangles;
+        EXPECT_LT(fewer, all * 3 / 4) << v.name;
+        EXPECT_EQ(seen.data(), whole.data()) << v.name << ": the same pixels";
+        land->set_visible(false);
+        const Image none = render(std::string("mainland_none_") + v.name, IVec2(480, 270));
+        land->set_visible(true);
+        size_t differ = 0;
+        for (size_t i = 0; i < none.data().size(); i += 4)
+            if (none.data()[i] != whole.data()[i] || none.data()[i + 2] != whole.data()[i + 2]) ++differ;
+        EXPECT_GT(differ, none.data().size() / 4 / 50) << v.name << ": the mainland is in the picture";
+        std::printf("%s: %lld of %lld triangles\n", v.name, static_cast<long long>(fewer), static_cast<long long>(all));
+    }
+    // At the harbour the far faces may show: the whole meshes.
+    land->cull_unseen = true;
+    cam->look_at_from_position(land->harbor_point() + Vec3(0.0f, 5.0f, 0.0f), land->harbor_point() + land->dir * 60.0f);
+    tree->step_frame(0.0);
+    EXPECT_FALSE(land->drawing_island_side());
+    renderer().set_fixed_time(-1.0);
 }
 
 // Arriving: the pier, the houses on the shelf behind it and the lighthouse, in colour.
