@@ -10,6 +10,7 @@
 #include "game/creatures/enemy_spawner.h"
 #include "game/gather/log3d.h"
 #include "game/net/net.h"
+#include "game/sound/sfx.h"
 
 namespace game {
 
@@ -60,6 +61,15 @@ void BossKit::own_coins(const Enemy& boss, float height) {
         coin->set_global_position(p);
         coin->velocity = Vec3(r.randf_range(-2.5f, 2.5f), r.randf_range(4.0f, 6.0f), r.randf_range(-2.5f, 2.5f));
     }
+}
+
+void BossKit::reward(const Enemy& boss, float coin_height, const char* trophy, const std::string& line) {
+    own_coins(boss, coin_height);
+    GameState* gs = GameState::get();
+    if (!gs) return;
+    gs->add_resource(trophy, 1);
+    gs->banner.emit(boss.display_name + " повержен!", line, eng::Color(1.0f, 0.82f, 0.3f));
+    if (Sfx* sfx = Sfx::get()) sfx->play("dawn", 0.0f, 0.0f);
 }
 
 void BossKit::flip_and_sink(Enemy& boss, float lift) {

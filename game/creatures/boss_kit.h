@@ -11,6 +11,10 @@ class Enemy;
 
 class BossKit {
 public:
+    // A boss's strength on one night.
+    struct Stats {
+        double hp, speed, damage;
+    };
     // The team's factor on a boss's hit points: 1 + 0.7 per other player in a networked run, else 1.
     static double team_mult(int players);
     static double team_mult();
@@ -21,6 +25,9 @@ public:
     static bool call_helpers(const Enemy& boss, const std::string& kind, float radius);
     // Eight coins flying out `height` above the boss, this peer's own: every player collects eight.
     static void own_coins(const Enemy& boss, float height);
+    // What a boss's death leaves this peer's player besides its lasting gift: the eight coins, its trophy
+    // and the gold banner with `line`, to the sound of dawn.
+    static void reward(const Enemy& boss, float coin_height, const char* trophy, const std::string& line);
     // Flat on its back: rolls over in 0.6 s lifting to `lift`, drops to 0.3 m, lies 1.5 s, sinks
     // 2.5 m in 1.5 s and is freed.
     static void flip_and_sink(Enemy& boss, float lift);

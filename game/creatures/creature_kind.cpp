@@ -9,6 +9,7 @@
 #include "game/creatures/enemy_spawner.h"
 #include "game/creatures/firefly.h"
 #include "game/creatures/golem.h"
+#include "game/creatures/great_mole.h"
 #include "game/creatures/king_crab.h"
 #include "game/creatures/mole_crab.h"
 #include "game/creatures/shadow_wraith.h"
@@ -95,6 +96,16 @@ const std::vector<CreatureKind> ROWS = {
      .cap_exempt = true,
      .own_team_hp = true,
      .depth = 2.6f},
+    {.word = "bigmole",
+     .make = plain<GreatMole>,
+     .voices = {"crab_click", "crab_hit", "crab_die"},
+     .arrival = CreatureKind::Arrival::ONCE,
+     .comes = GreatMole::is_boss_night,
+     .at = 0.25,
+     .place = CreatureKind::Place::SHORE,
+     .cap_exempt = true,
+     .own_team_hp = true,
+     .depth = MoleCrab::UNDER_DEPTH},
 };
 
 // Rows added from above; a deque keeps the references handed out valid.

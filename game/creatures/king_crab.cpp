@@ -420,16 +420,12 @@ void KingCrab::_die() {
     if (state == DEAD) return;
     remove_from_group("boss");
     CrabZombie::_die();
-    BossKit::own_coins(*this, 2.0f);
     GameState* gs = GameState::get();
     if (!gs) return;
     gs->armor_mult = std::max(gs->armor_mult - 0.2, 0.6);
-    gs->add_resource("shell", 1);
     const int pct = static_cast<int>(std::lround((1.0 - gs->armor_mult) * 100.0));
-    gs->banner.emit("Краб-Король повержен!",
-                    eng::format("Панцирь Короля: урон по тебе −%d%%", pct) + "  •  Трофей: Панцирь Короля (обшивка корабля)",
-                    Color(1.0f, 0.82f, 0.3f));
-    play_flat("dawn", 0.0f);
+    BossKit::reward(*this, 2.0f, "shell",
+                    eng::format("Панцирь Короля: урон по тебе −%d%%", pct) + "  •  Трофей: Панцирь Короля (обшивка корабля)");
 }
 
 void KingCrab::_death_anim() { BossKit::flip_and_sink(*this, 1.6f); }

@@ -8,6 +8,7 @@
 
 #include "game/core/boss_calendar.h"
 #include "game/core/capabilities.h"
+#include "game/creatures/boss_kit.h"
 #include "game/creatures/crab_zombie.h"
 
 namespace game {
@@ -39,9 +40,7 @@ public:
     KingCrab();
 
     // Strength on night `day` for a team of `players` (1 alone).
-    struct Stats {
-        double hp, speed, damage;
-    };
+    using Stats = BossKit::Stats;
     static Stats stats_of(int day, int players);
 
     void setup(int day) override;

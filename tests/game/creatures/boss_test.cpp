@@ -10,6 +10,7 @@
 #include "game/build/camp.h"
 #include "game/core/game_state.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/great_mole.h"
 #include "game/creatures/king_crab.h"
 #include "game/gather/log3d.h"
 #include "game/visual/float_text_3d.h"
@@ -340,4 +341,209 @@ TEST_F(BossTest, KingDeathAndDawn) {
     EXPECT_EQ(coins_of(world, -1), 0);
     run(4.5);
     EXPECT_FALSE(h.get()) << "gone into the sea";
+}
+
+// ---- the great mole crab ----
+
+namespace {
+
+int cracks(eng::Node* world) {
+    int n = 0;
+    for (const auto& c : world->children()) n += c->get_name() == "Crack";
+    return n;
+}
+
+}  // namespace
+
+TEST(GreatMoleRules, StatsByNightAndTeam) {
+    struct Row {
+        int day, players;
+        double hp, damage, speed;
+    } rows[] = {
+        {8, 1, 260, 30, 2.6}, {13, 2, 782, 38, 2.8}, {13, 1, 460, 38, 2.8}, {18, 4, 660 * 3.1, 46, 3.0}, {12, 1, 260, 30, 2.6},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "night " << r.day << ", players " << r.players);
+        const GreatMole::Stats s = GreatMole::stats_of(r.day, r.players);
+        EXPECT_NEAR(s.hp, r.hp, 1e-9);
+        EXPECT_DOUBLE_EQ(s.damage, r.damage);
+        EXPECT_NEAR(s.speed, r.speed, 1e-9);
+    }
+    for (int d = 1; d <= 30; ++d) {
+        EXPECT_EQ(GreatMole::is_boss_night(d), d >= 8 && d % 5 == 3) << d;
+        EXPECT_FALSE(GreatMole::is_boss_night(d) && KingCrab::is_boss_night(d)) << d;
+    }
+}
+
+// It tunnels under its trail of cracks; beside its target it warns for 1.1 s, burrowed, unhittable and
+// unmoving, with its ring of 30 cracks; then it erupts where the warning began: players within 4.5 m
+// (at any height) take 1.2 × damage, a structure in reach takes damage × 1.4.
+TEST_F(BossTest, GreatMoleWarnsAndErupts) {
+    auto* camp = add_node<Camp>();
+    camp->set_position({0, 2, -30});
+    auto* ledge = world->add<game_test::FakeAvatar>();
+    ledge->add_to_group("players");
+    auto* far = world->add<game_test::FakeAvatar>();
+    far->add_to_group("players");
+    ledge->set_position({0, -40, 0});  // out of everyone's way until the warning
+    far->set_position({0, -40, 0});
+    GreatMole* m = make_at<GreatMole>({0, 2 - MoleCrab::UNDER_DEPTH, 14}, 8);
+    EXPECT_TRUE(m->is_in_group("boss"));
+    EXPECT_EQ(m->boss_status(), "под землёй");
+    run(1.0);
+    EXPECT_GE(cracks(world), 3) << "a trail behind it";
+    const double t = until([&] { return m->warning(); }, 10.0);
+    ASSERT_TRUE(m->warning()) << t;
+    EXPECT_TRUE(m->burrowed);
+    EXPECT_EQ(m->_net_extra(), 5.0);
+    EXPECT_EQ(texts(world, "Сейчас вынырнет!"), 1);
+    EXPECT_GE(cracks(world), 30);
+    const Vec3 at = m->get_global_position();
+    m->hit(100.0, at + Vec3(2, 0, 0), at);
+    m->stun(2.0);
+    EXPECT_DOUBLE_EQ(m->hp, 260.0) << "out of reach under the ground";
+    EXPECT_FALSE(m->is_stunned());
+    // Everyone moves: the player runs off, one stands 4.4 m away high on a ledge, one 4.6 m away.
+    player->set_position(at + Vec3(0, 0, -20));
+    ledge->set_position(at + Vec3(4.4f, 12, 0));
+    far->set_position(at + Vec3(0, 0, 4.6f));
+    camp->set_position(at + Vec3(-4.5f - static_cast<float>(camp->radius) + 0.5f, 0, 0));
+    const double hp0 = gs->hp, camp0 = camp->hp;
+    run(1.0);
+    EXPECT_TRUE(m->burrowed) << "not yet";
+    run(0.12);
+    EXPECT_FALSE(m->burrowed);
+    EXPECT_FALSE(m->warning());
+    EXPECT_LT(Enemy::_flat(m->get_global_position(), at), 1e-3f) << "where the warning began";
+    EXPECT_DOUBLE_EQ(ledge->forwarded, 1.2 * 30.0);
+    EXPECT_DOUBLE_EQ(far->forwarded, 0.0);
+    EXPECT_DOUBLE_EQ(gs->hp, hp0);
+    EXPECT_NEAR(camp0 - camp->hp, 30.0 * 1.4, 1e-6);
+    EXPECT_EQ(m->boss_status(), "");
+}
+
+// Three pits 3.4 m round the eruption, a third of a turn apart; none where the ground stands at most
+// 0.4 m above the sea.
+TEST_F(BossTest, GreatMolePitsAndTheShore) {
+    for (const double sea : {0.0, 1.55, 1.65}) {
+        SCOPED_TRACE(sea);
+        Flood::cur = sea;
+        GreatMole* m = make_at<GreatMole>({0, 2 - MoleCrab::UNDER_DEPTH, 2.5f}, 8);
+        until([&] { return !m->burrowed; }, 3.0);
+        ASSERT_FALSE(m->burrowed);
+        // The ground's vertices round it dug deep enough to trap a mole, and the deepest.
+        const Vec3 at = m->get_global_position();
+        std::vector<float> pits;
+        float deepest = 0.0f;
+        for (int j = 0; j < IslandMap::SIDE; ++j)
+            for (int i = 0; i < IslandMap::SIDE; ++i) {
+                const Vec3 v = IslandMap::vertex_position(i, j, 0.0f);
+                const float r = Enemy::_flat(v, at);
+                if (r > 6.0f) continue;
+                const float d = island->dug_at(v);
+                deepest = std::max(deepest, d);
+                if (d > MoleCrab::PIT_DEPTH) {
+                    EXPECT_NEAR(r, GreatMole::PIT_RING, 1.1f);
+                    pits.push_back(std::atan2(v.x - at.x, v.z - at.z));
+                }
+            }
+        if (sea == 0.0) {
+            EXPECT_NEAR(deepest, GreatMole::PIT_DIG, 1e-3f);
+            ASSERT_EQ(pits.size(), 3u) << "three pits that trap";
+            for (int k = 0; k < 3; ++k) {
+                const float gap =
+                    std::remainder(pits[static_cast<size_t>(k)] - pits[static_cast<size_t>((k + 1) % 3)], 6.2831853f);
+                EXPECT_NEAR(std::fabs(gap), 2.094f, 0.45f) << "a third of a turn apart";
+            }
+        } else if (sea < 1.6) {
+            EXPECT_GT(deepest, 0.2f) << "0.45 m above the sea: dug, as deep as the sea lets it";
+        } else {
+            EXPECT_LT(deepest, 0.05f);
+        }
+        m->queue_free();
+        island->heights = island->orig_heights;
+        run(0.05);
+    }
+}
+
+// A pit on its way traps it at once: no warning and no blow, stuck 6 s with "ЗАСТРЯЛ!" on the bar and
+// 1.5 times the damage; 7 s above ground it burrows again.
+TEST_F(BossTest, GreatMoleTrappedInAPitAndBackUnder) {
+    const Vec3 pit(0, 2, 7);
+    for (int i = 0; i < 4; ++i) island->dig(pit, 0.45f);
+    auto* near = world->add<game_test::FakeAvatar>();
+    near->add_to_group("players");
+    near->set_position({0, -40, 0});
+    GreatMole* m = make_at<GreatMole>({0, 2 - MoleCrab::UNDER_DEPTH, 11}, 8);
+    until([&] { return !m->burrowed || m->warning(); }, 5.0);
+    ASSERT_FALSE(m->burrowed);
+    EXPECT_FALSE(m->warning());
+    EXPECT_EQ(texts(world, "Застрял в яме!"), 1);
+    EXPECT_DOUBLE_EQ(m->stuck, GreatMole::BIG_STUCK);
+    EXPECT_EQ(m->boss_status(), "ЗАСТРЯЛ!");
+    run(0.4);
+    const double hp0 = m->hp;
+    m->hit(10.0, m->get_global_position() + Vec3(3, 0, 0), m->get_global_position());
+    EXPECT_DOUBLE_EQ(hp0 - m->hp, 15.0);
+    run(5.4);
+    EXPECT_EQ(m->boss_status(), "ЗАСТРЯЛ!");
+    run(0.3);
+    EXPECT_EQ(m->boss_status(), "");
+    // Chasing a player 8 m off (it does not walk, so it never strikes) it goes under 7 s after it came up.
+    m->speed = 0.0;
+    player->set_position(m->get_global_position() + Vec3(0, 0, -8));
+    const double left = until([&] { return m->burrowed; }, 3.0);
+    EXPECT_NEAR(6.1 + left, 7.0, 0.1);
+    EXPECT_TRUE(m->burrowed);
+}
+
+// One call for help at half its hit points; a stun lasts 0.3 of its length.
+TEST_F(BossTest, GreatMoleCallsOnceAndShrugsOffStuns) {
+    add_node<EnemySpawner>();
+    GreatMole* m = make_at<GreatMole>({0, 2 - MoleCrab::UNDER_DEPTH, 2.5f}, 8);
+    until([&] { return !m->burrowed; }, 3.0);
+    run(0.3);
+    ASSERT_TRUE(m->is_targetable());
+    const Vec3 side = m->get_global_position() + Vec3(3, 0, 0);
+    m->hit(120.0, side, m->get_global_position());
+    EXPECT_EQ(count_kind(tree.get(), "mole"), 0) << "above half";
+    m->hit(20.0, side, m->get_global_position());
+    EXPECT_EQ(count_kind(tree.get(), "mole"), 3);
+    m->hit(20.0, side, m->get_global_position());
+    EXPECT_EQ(count_kind(tree.get(), "mole"), 3) << "once";
+    m->stun(2.0);
+    EXPECT_NEAR(m->stun_left, 0.6, 1e-9);
+}
+
+// Its death: eight more coins of this player's own, the claw, 20 % more tool damage (60 % at most after
+// three); at dawn it digs away with its banner.
+TEST_F(BossTest, GreatMoleDeathAndDawn) {
+    gs->day = 8;
+    for (int kill = 1; kill <= 4; ++kill) {
+        SCOPED_TRACE(kill);
+        gs->hp = GameState::MAX_HP;  // each eruption beside the player hurts
+        GreatMole* m = make_at<GreatMole>({0, 2 - MoleCrab::UNDER_DEPTH, 2.5f}, 8);
+        until([&] { return !m->burrowed; }, 3.0);
+        run(0.3);
+        const int claws = gs->claws;
+        m->hit(1000.0, m->get_global_position() + Vec3(3, 0, 0), m->get_global_position());
+        EXPECT_FALSE(m->is_in_group("boss"));
+        EXPECT_EQ(gs->claws, claws + 1);
+        EXPECT_NEAR(gs->dmg_mult, std::min(1.0 + 0.2 * kill, 1.6), 1e-9);
+        EXPECT_GE(coins_of(world, -1), 8 + Enemy::coin_count(30, 8));
+        EXPECT_EQ(banners.back(), "Великий Кротокраб повержен!");
+        run(4.5);
+        EXPECT_EQ(count_kind(tree.get(), "bigmole"), 0);
+        for (const auto& c : world->children())
+            if (auto* l = dynamic_cast<Log3D*>(c.get())) l->queue_free();
+        run(0.02);
+    }
+    GreatMole* m = make_at<GreatMole>({0, 2 - MoleCrab::UNDER_DEPTH, 30}, 8);
+    eng::Handle<GreatMole> h(m);
+    run(0.1);
+    m->crumble();
+    EXPECT_EQ(banners.back(), "Великий Кротокраб зарылся глубоко");
+    EXPECT_FALSE(m->is_in_group("boss"));
+    run(3.0);
+    EXPECT_FALSE(h.get()) << "gone under";
 }

@@ -400,6 +400,7 @@ TEST_F(CreatureTest, SpawnWithoutAWorldMakesNothing) {
     ASSERT_EQ(plan, spawner);
     EXPECT_TRUE(plan->makes("crab"));
     EXPECT_TRUE(plan->makes("king"));
+    EXPECT_TRUE(plan->makes("bigmole"));
     EXPECT_FALSE(plan->makes("dragon"));
     ASSERT_NE(spawner->spawn_kind("crab", {3, 0, 3}), nullptr);
     gs->world = nullptr;

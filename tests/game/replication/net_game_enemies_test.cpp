@@ -13,6 +13,7 @@
 #include "game/creatures/enemy.h"
 #include "game/creatures/firefly.h"
 #include "game/creatures/golem.h"
+#include "game/creatures/great_mole.h"
 #include "game/creatures/king_crab.h"
 #include "game/gather/log3d.h"
 #include "game/visual/float_text_3d.h"
@@ -617,4 +618,50 @@ TEST_F(NetEnemiesTest, AtSeaCreaturePointsTravelInTheShipsFrame) {
     net->receive(1, "ed", {70, 1, died + Vec3(0.0f, 5000.0f, 0.0f)});
     EXPECT_FALSE(copy->is_alive());
     EXPECT_LT(glm::length(local(copy->get_global_position()) - died), 1e-3f) << "the dying copy does not jump";
+}
+
+// A great mole's copy: the warning from the snapshot's value, shown once (its text and ring of cracks)
+// however many snapshots carry it, without taking it for the stuck flag; the eruption's look from
+// "emole"; "ЗАСТРЯЛ!" from the stuck flag; its death's claw for this player.
+TEST_F(NetEnemiesTest, GreatMoleCopyShowsTheWarningOnce) {
+    networked(2, true);
+    gs->day = 8;
+    net->receive(1, "es", {7, "bigmole", Vec3(3, 1.25f, 4), 0.0, 442.0, 442.0});
+    auto* m = dynamic_cast<GreatMole*>(ng->_enemy(7));
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->is_in_group("boss"));
+    EXPECT_EQ(m->boss_status(), "под землёй");
+    auto snap = [&](float extra) { net->receive(1, "en", {eng::PackedFloat32Array{7, 3, 1.25f, 4, 0.0f, 442.0f, 1, extra}}); };
+    auto cracks = [&] {
+        int n = 0;
+        for (const auto& c : world->children()) n += c->get_name() == "Crack";
+        return n;
+    };
+    snap(1);
+    step(0.02);
+    const int trail = cracks();
+    for (int i = 0; i < 5; ++i) {
+        snap(1 + 4);
+        step(0.1);
+    }
+    EXPECT_TRUE(m->warning());
+    EXPECT_FALSE(m->is_stuck()) << "the warning is not the stuck flag";
+    EXPECT_EQ(world_texts(world, "Сейчас вынырнет!"), 1);
+    EXPECT_GE(cracks(), trail + 30);
+    EXPECT_LT(cracks(), trail + 30 + 5) << "one ring, and the trail's few";
+    const int b0 = bursts(world);
+    net->receive(1, "emole", {7, false, false});
+    EXPECT_FALSE(m->burrowed);
+    EXPECT_GT(bursts(world), b0) << "the eruption's earth";
+    snap(0);
+    step(0.02);
+    EXPECT_FALSE(m->warning());
+    EXPECT_EQ(m->boss_status(), "");
+    snap(2);
+    step(0.02);
+    EXPECT_EQ(m->boss_status(), "ЗАСТРЯЛ!");
+    net->receive(1, "ed", {7, 1, Vec3(3, 2, 4)});
+    EXPECT_EQ(gs->claws, 1);
+    EXPECT_DOUBLE_EQ(gs->dmg_mult, 1.2);
+    EXPECT_FALSE(m->is_in_group("boss"));
 }

@@ -14,6 +14,7 @@
 #include "game/core/settings.h"
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/great_mole.h"
 #include "game/creatures/king_crab.h"
 #include "game/net/net.h"
 #include "game/world/day_cycle.h"
@@ -132,4 +133,18 @@ TEST_F(CrabsRenderTest, BossesAtTheCampAtNight) {
     EXPECT_NE(king->state, game::Enemy::RISING);
     Image shot = render("boss_night_king", size, 2);
     EXPECT_GT(changed_pixels(empty, shot, size), 1000) << "a crab three times the size (every fourth pixel counted)";
+    king->despawn();
+    step(30);
+    // The great mole: its mound and trail of cracks on the way in, then up beside the fire.
+    auto* mole = dynamic_cast<game::GreatMole*>(sp->spawn_kind("bigmole", fire + out * 14.0f + side * 3.0f));
+    ASSERT_NE(mole, nullptr);
+    step(45);
+    ASSERT_TRUE(mole->burrowed);
+    Image under = render("boss_night_great_mole_under", size, 2);
+    EXPECT_GT(changed_pixels(empty, under, size), 150) << "the mound and its cracks";
+    for (int i = 0; i < 300 && mole->burrowed; ++i) step(1);
+    ASSERT_FALSE(mole->burrowed);
+    step(20);
+    Image up = render("boss_night_great_mole", size, 2);
+    EXPECT_GT(changed_pixels(empty, up, size), 1000) << "up out of the ground by the fire";
 }
