@@ -57,6 +57,9 @@ public:
     // A point as the game messages carry it (relative to the ship while it sails), and back here.
     virtual eng::Vec3 net_enc(const eng::Vec3& p) const { return p; }
     virtual eng::Vec3 net_dec(const eng::Vec3& p) const { return p; }
+    // True while the interact key belongs to raising a downed teammate: other users ignore it.
+    virtual bool interact_claimed() const { return false; }
+    static bool interact_taken() { return _live && _live->interact_claimed(); }
 
 protected:
     static inline ReplicationLink* _live = nullptr;

@@ -7,6 +7,7 @@
 
 #include "engine/core/math.h"
 #include "game/core/cost.h"
+#include "game/core/game_state.h"
 #include "game/net/protocol.h"
 
 namespace game {
@@ -94,6 +95,16 @@ static_assert(msg::STRUCT_RECORD == 3);
 const std::vector<std::string> RUN_ENDS = {"player", "camp", "camp_flood", "flood", "kraken", "capsize", "win"};
 // No speciality, or one of the last turret level (a request's word is judged by the host's rules).
 const std::vector<std::string> TURRET_SPECS = {"", "sniper", "shotgun"};
+
+// Every resource a player holds, by key: what a gift may carry.
+const std::vector<std::string>& resource_keys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> out;
+        for (const auto& [key, name] : GameState::NAMES) out.push_back(key);
+        return out;
+    }();
+    return keys;
+}
 
 std::vector<MessageTable::Row> make_rows() {
     const Dir REQ = Dir::REQUEST, HOST = Dir::HOST_ALL, ANY = Dir::ANY;
@@ -216,7 +227,7 @@ std::vector<MessageTable::Row> make_rows() {
         {msg::REVIVING, ANY, {member("who"), real("progress", 0.0, 1.0)}, 2},
         {msg::REVIVE, ANY, {member("who")}, 1},
         {msg::REVIVED, ANY, {member("by")}, 1},
-        {msg::GIVE, ANY, {word("key"), whole("amount", 1.0, 9999.0)}, 2},
+        {msg::GIVE, ANY, {one_of("key", resource_keys()), whole("amount", 1.0, msg::MAX_GIFT)}, 2},
         {msg::PING, ANY, {word("kind"), point("at"), whole("target", 0.0, static_cast<double>(msg::MAX_ENEMY_ID))}, 3},
         {msg::SAY, ANY, {whole("phrase", 0.0, msg::MAX_PHRASE)}, 1},
         {msg::STATS, ANY, {{"stats", Kind::RECORD, 0.0, static_cast<double>(msg::MAX_COUNT), 0.0, 0.0, msg::MAX_MAP_ENTRIES}}, 1},

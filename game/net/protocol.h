@@ -156,6 +156,7 @@ inline constexpr const char* REVIVING = "rv";
 inline constexpr const char* REVIVE = "revive";
 inline constexpr const char* REVIVED = "revived";
 inline constexpr const char* GIVE = "give";
+inline constexpr int MAX_GIFT = 9999;  // the most one gift carries
 inline constexpr const char* PING = "ping";
 inline constexpr const char* SAY = "say";
 inline constexpr const char* STATS = "stats";

@@ -34,6 +34,7 @@ class GameState;
 class Message;
 class RemotePlayer;
 class Rock3D;
+class TeamPlay;
 class Tree3D;
 
 class NetGame : public eng::Node, public ReplicationLink {
@@ -78,6 +79,12 @@ public:
     std::vector<std::string> team_rows() const;
     void _process(double delta) override;
     void _exit_tree() override;
+
+    // Team play of this run, made by setup.
+    eng::Handle<TeamPlay> team;
+    static constexpr double OPENING_LINES = 14.0;  // the role and controls lines in the team feed
+    // A downed teammate within reach: the interact key raises it and nothing else.
+    bool interact_claimed() const override;
 
     // Trees and rocks by network id, with the handlers of their messages.
     GatherNet objects;

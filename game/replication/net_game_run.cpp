@@ -15,6 +15,9 @@
 #include "game/replication/net_game.h"
 #include "game/net/protocol.h"
 #include "game/replication/remote_player.h"
+#include "game/replication/team_play.h"
+#include "game/visual/ui_theme.h"
+#include "engine/core/text.h"
 #include "game/voyage/shipyard.h"
 #include "game/voyage/voyage.h"
 #include "game/world/day_cycle.h"
@@ -41,6 +44,11 @@ void NetGame::_exit_tree() {
     if (Net* net = Net::get()) net->clear_handlers();
 }
 
+bool NetGame::interact_claimed() const {
+    const TeamPlay* tp = team.get();
+    return tp && tp->_downed_near() != nullptr;
+}
+
 void NetGame::setup(RunScene* game) {
     Net* net = Net::get();
     GameState* gs = GameState::get();
@@ -63,7 +71,11 @@ void NetGame::setup(RunScene* game) {
     _register_run_handlers();
     _connect_signals();
     _build_overlay();
-    // Team play (revives, gifts, pings, phrases) is created here and registers its handlers after ours.
+    // Team play registers its handlers after ours, which emptied the table.
+    if (!team) {
+        team = add<TeamPlay>();
+        team->setup(this);
+    }
     set_waiting(true);
     if (!net) return;
     if (net->is_host)
@@ -192,7 +204,14 @@ void NetGame::_go() {
     set_waiting(false);
     if (_notice && !_leaving) _notice->hide();  // the waiting line goes with the wait, not a frame later
     toast("Все на острове — удачи!");
-    // Team play's two opening lines (role and controls) go to its feed here.
+    TeamPlay* tp = team.get();
+    const GameState* gs = GameState::get();
+    if (!tp || !gs) return;
+    for (const Role& r : GameState::ROLES)
+        if (!gs->role.empty() && gs->role == r.key)
+            tp->feed(eng::format("Твоя роль — %s: %s", r.name, r.desc), eng::Color(0.6f, 1.0f, 0.65f), OPENING_LINES);
+    tp->feed("Вместе: держи E — поднять упавшего, G — передать ресурсы, СКМ / Q — метка, T — фразы", UITheme::ACCENT,
+             OPENING_LINES);
 }
 
 // ---- downs ----

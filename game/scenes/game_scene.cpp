@@ -45,6 +45,7 @@
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
 #include "game/replication/net_game.h"
+#include "game/replication/team_play.h"
 #include "game/net/protocol.h"
 #include "game/visual/ui_theme.h"
 #include "game/voyage/shipyard.h"
@@ -423,7 +424,8 @@ void GameScene::continue_endless() {
     if (_game_over) _game_over->hide_screen();
     gs->continue_endless();
     if (Voyage* v = Voyage::inst.get()) v->apply_endless();
-    // Team play forgets its statistics here.
+    // The next end collects every member's record again.
+    if (TeamPlay* tp = TeamPlay::inst) tp->team_stats.clear();
     if (net) net->down_peers.clear();
     if (Sfx* sfx = Sfx::get()) sfx->set_ambience("game");
     if (!TouchMode::enabled) eng::Input::get().set_mouse_mode(eng::MouseMode::CAPTURED);

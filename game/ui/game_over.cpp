@@ -22,6 +22,7 @@
 #include "game/replication/net_game.h"
 #include "game/core/services.h"
 #include "game/sound/sfx.h"
+#include "game/ui/team_summary.h"
 #include "game/visual/menu_kit.h"
 #include "game/visual/ui_theme.h"
 #include "game/world/day_cycle.h"
@@ -305,6 +306,7 @@ void GameOver::show_screen() {
         _line(eng::format("Ночей пережито: %lld   ·   Время: %s   ·   Турелей: %lld", whole(st, "nights"),
                           Records::fmt_time(st.get("time", 0.0).as_float()).c_str(), whole(st, "turrets")),
               18, UITheme::DIM);
+        _col->add<TeamSummary>();
     } else {
         _stats_table(st, rec);
     }

@@ -10,6 +10,7 @@
 #include "engine/ui/label.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/core/touch_mode.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
@@ -372,7 +373,7 @@ void ShipPanel::_input(eng::InputEvent& e) {
 }
 
 void ShipPanel::_unhandled_input(eng::InputEvent& e) {
-    if (is_open() || !e.is_action_pressed("interact") || e.is_echo()) return;
+    if (is_open() || !e.is_action_pressed("interact") || e.is_echo() || ReplicationLink::interact_taken()) return;
     const GameState* gs = GameState::get();
     if (!gs || gs->game_over || gs->is_paused() || gs->building) return;
     if (const auto* d = dynamic_cast<const DownState*>(gs->player.get()); d && d->is_down()) return;

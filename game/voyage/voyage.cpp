@@ -773,7 +773,7 @@ void Voyage::_unhandled_input(eng::InputEvent& e) {
         }
         return;
     }
-    if (!e.is_action_pressed("interact") || e.is_echo()) return;
+    if (!e.is_action_pressed("interact") || e.is_echo() || ReplicationLink::interact_taken()) return;
     const GameState* gs = GameState::get();
     if (state != FIGHT || _run_over() || (gs && (gs->is_paused() || gs->dead))) return;
     auto* p = dynamic_cast<PlayerFP*>(_player());

@@ -256,7 +256,7 @@ void Voyage::_capsized_step(double delta) {
     const GameState* gs = GameState::get();
     const auto* p = dynamic_cast<const PlayerFP*>(_player());
     pushing = capsized && p && gs && !gs->dead && near_hull(p->get_global_position()) && !gs->menu_open &&
-              eng::Input::get().is_action_pressed("interact");
+              eng::Input::get().is_action_pressed("interact") && !ReplicationLink::interact_taken();
     if (!capsized) return;
     Net* n = Net::get();
     if (n && n->is_client()) {

@@ -5,7 +5,7 @@
 // member's figure. Everything else (command line, --screenshot, --seconds) is the game's own.
 //
 //   tidefall-duo --duo host|join --duo-room FILE [--duo-server URL] [--duo-nick N] [--duo-look C,H,R] [--duo-walk S]
-//                [--duo-night] [--duo-fight] [--duo-chop] [--duo-trace FILE] ...
+//                [--duo-night] [--duo-fight] [--duo-chop] [--duo-trace FILE] [--duo-down] [--duo-revive] ...
 // --duo-night: the host presses the dev key F8 until the first night falls. --duo-fight: at night the
 // player walks to the nearest creature within 25 m, swings at it in reach, and says so when a kill is
 // its own. --duo-chop: by day the player walks to the nearest standing tree and chops until it falls.
@@ -14,6 +14,9 @@
 // --duo-trace FILE: twenty times a second the machine's monotonic time in ms with this member's place,
 // every other member's figure and every creature (the host's own, the guest's copies), so two logs
 // show how far a copy is from what it copies (tools/duo/trace_compare.py).
+// --duo-down: the player falls 2 s into the run, as if struck down, and waits for a teammate.
+// --duo-revive: after the walk the player goes to a downed teammate's figure and holds the interact
+// key beside it until it stands ("duo: raised N at T s").
 // The host writes its room id to FILE; the guest waits for it there.
 #include <chrono>
 #include <cmath>
@@ -49,7 +52,7 @@ struct Plan {
     std::string room_file, server, nick = "Игрок", trace;
     std::vector<int> look;
     double walk = 3.0;
-    bool night = false, fight = false, chop = false;
+    bool night = false, fight = false, chop = false, down = false, revive = false;
 };
 
 class Duo : public eng::Node {
@@ -137,6 +140,11 @@ private:
         }
         _watch_trees();
         _trace(me);
+        if (_p.down && !_downed && in_run > 2.0) {
+            _downed = true;
+            gs->damage_player(gs->hp + 1.0, me->get_global_position(), false);
+        }
+        if (_p.revive && in_run > 2.0 + _p.walk && _revive(me, in)) return;
         if (fighting && _fight(me, in)) return;
         if (_p.chop && !fighting && in_run > 2.0 && _chop(me, in)) return;
         if (in_run < 2.5 + _p.walk || !game::NetGame::inst) return;
@@ -225,6 +233,42 @@ private:
         std::fflush(_trace_f);
     }
 
+    // Walks to the nearest downed teammate's figure, faces it and holds the interact key beside it; true
+    // while one lies down.
+    bool _revive(game::PlayerFP* me, eng::Input& in) {
+        if (!game::NetGame::inst) return false;
+        const game::RemotePlayer* best = nullptr;
+        float best_d = 60.0f;
+        for (auto& [peer, h] : game::NetGame::inst->puppets)
+            if (const game::RemotePlayer* rp = h.get(); rp && rp->down) {
+                const float d = eng::flat_distance(rp->get_global_position(), me->get_global_position());
+                if (d < best_d) {
+                    best_d = d;
+                    best = rp;
+                }
+            }
+        if (!best) {
+            if (in.is_action_pressed("interact")) {
+                in.action_release("interact");
+                std::printf("duo: raised a teammate at %.1f s\n", _t);
+                std::fflush(stdout);
+            }
+            return false;
+        }
+        const bool walk = best_d > 1.6f;
+        if (walk != in.is_action_pressed("move_up")) {
+            if (walk)
+                in.action_press("move_up");
+            else
+                in.action_release("move_up");
+        }
+        const eng::Vec3 to = best->get_global_position() - me->get_global_position();
+        me->set_rotation(eng::Vec3(0.0f, std::atan2(-to.x, -to.z), 0.0f));
+        if (me->head()) me->head()->set_rotation(eng::Vec3(-0.5f, 0.0f, 0.0f));
+        if (!walk && !in.is_action_pressed("interact")) in.action_press("interact");
+        return true;
+    }
+
     // Reports every tree that stops standing, checked every frame (the fall's time is a figure).
     void _watch_trees() {
         if (!game::NetGame::inst) return;
@@ -280,7 +324,7 @@ private:
     std::vector<int> _tree_state;
     std::FILE* _trace_f = nullptr;
     double _trace_t = -10.0;
-    bool _felled = false;
+    bool _felled = false, _downed = false;
     double _f8 = -10.0, _swing = -10.0;
     int _kills = 0;
     double _t = 0.0, _clicked = -10.0, _run_t = -1.0;
@@ -311,6 +355,10 @@ int main(int argc, char** argv) {
             plan.chop = true;
         } else if (a == "--duo-trace" && has) {
             plan.trace = argv[++i];
+        } else if (a == "--duo-down") {
+            plan.down = true;
+        } else if (a == "--duo-revive") {
+            plan.revive = true;
         } else if (a == "--duo-walk" && has) {
             plan.walk = std::atof(argv[++i]);
         } else if (a == "--duo-look" && has) {

@@ -47,6 +47,7 @@ const std::set<std::string> MAY_REFUSE = {
     msg::SHIP_GIVE,   msg::SHIP_REPAIR,   msg::SAIL,        msg::LOOT,           msg::RIGHT_SHIP,
     msg::VOYAGE,      msg::DIG,           msg::FILL,
     msg::ENEMY_MOLE,  // the live creature here is a sea crab, which neither burrows nor surfaces
+    msg::REVIVE,      // only a downed player gets up
 };
 
 class MessageRowsTest : public game_test::GameFixture {
