@@ -1,8 +1,11 @@
-// The host's creatures and their copies on clients, three peers in one process through the real relay.
+// The host's creatures and their copies on clients, three peers in one process through the real relay,
+// up to a late night with every kind.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/scene/scene_tree.h"
 #include "game/core/core_fixture.h"
@@ -185,4 +188,85 @@ TEST_F(CreaturesNetTest, TurretBoltHitsReachTheTurretsOwner) {
     a().use();
     a().copy(id)->stun(1.0);
     ASSERT_TRUE(pump([&] { return crab->is_stunned(); }));
+}
+
+// A late night: one of every night kind on the host, each copy of its kind and strength on a client
+// and where the host's stands, and every one the client strikes down is the client's kill.
+TEST_F(CreaturesNetTest, ALateNightsEveryKindIsCopiedAndTheClientsKillsAreItsOwn) {
+    pace = 5.0;  // a long run of frames: the relay limits each connection's messages a second
+    const std::vector<std::string> kinds = {"bomber", "crab", "shadow", "mole", "firefly", "golem"};
+    for (Peer* p : {&host(), &a(), &b()}) {
+        p->use();
+        p->gs->day = 6;  // night 6 brings every kind the plan knows
+        p->gs->phase = GameState::NIGHT;
+    }
+    host().use();
+    host().player->set_position({0.0f, 2.0f, -30.0f});
+    // Nobody falls: the night's blows land, the run goes on.
+    auto run = [&](const std::function<bool()>& done) {
+        return pump(
+            [&] {
+                for (Peer* p : {&host(), &a(), &b()}) {
+                    p->gs->hp = 100.0;
+                    p->gs->game_over = false;
+                }
+                return done();
+            },
+            30.0);
+    };
+    host().use();
+    std::vector<eng::Handle<Enemy>> mine;
+    std::vector<int> ids;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const float x = -10.0f + 4.0f * static_cast<float>(i);
+        Enemy* e = host().spawner->spawn_kind(kinds[i], {x, 0.0f, 6.0f});
+        ASSERT_NE(e, nullptr) << kinds[i];
+        mine.emplace_back(e);
+        ids.push_back(e->net_id);
+    }
+    ASSERT_TRUE(run([&] {
+        for (int id : ids)
+            if (!a().copy(id)) return false;
+        return true;
+    })) << "a copy of each";
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(kinds[i]);
+        Enemy* c = a().copy(ids[i]);
+        EXPECT_TRUE(c->net_puppet);
+        EXPECT_EQ(c->net_kind, kinds[i]);
+        EXPECT_NEAR(c->max_hp, mine[i]->max_hp, 1e-6) << "the night's and the team's strength";
+    }
+    // They come at the host's player with their abilities; every copy stands where its original does
+    // (within the snapshots' smoothing) at one moment.
+    auto far_off = [&](size_t i) {
+        Enemy* e = mine[i].get();
+        Enemy* c = a().copy(ids[i]);
+        return e && c && e->is_alive() ? eng::flat_distance(e->get_global_position(), c->get_global_position()) : 0.0f;
+    };
+    int frames = 0;
+    run([&] { return ++frames >= 180; });
+    ASSERT_TRUE(run([&] {
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (far_off(i) > 1.0f) return false;
+        return true;
+    })) << "the copies follow the host's creatures";
+
+    // The client strikes each copy down as soon as it can be struck: the host decides, the kill is the client's.
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(kinds[i]);
+        if (!mine[i]) continue;  // a bomber's blast may have taken one already
+        ASSERT_TRUE(run([&] {
+            Enemy* c = a().copy(ids[i]);
+            return !mine[i] || !mine[i]->is_alive() || (c && c->is_alive() && c->is_targetable() && c->state != Enemy::RISING);
+        })) << "targetable at last";
+        if (!mine[i] || !mine[i]->is_alive()) continue;
+        const int before = a().gs->kills;
+        a().use();
+        Enemy* c = a().copy(ids[i]);
+        c->hit(c->max_hp * 10.0, a().player->get_global_position(), c->get_global_position());
+        ASSERT_TRUE(run([&] { return !mine[i] || !mine[i]->is_alive(); }));
+        ASSERT_TRUE(run([&] { return a().gs->kills == before + 1; }));
+        EXPECT_EQ(mine[i] ? mine[i]->last_attacker : 2, 2);
+    }
+    EXPECT_EQ(host().gs->kills, 0) << "none of them the host's";
 }
