@@ -21,6 +21,7 @@
 #include "game/net/protocol.h"
 #include "game/world/flood.h"
 #include "game/world/island_map.h"
+#include "night_kinds.h"
 
 namespace {
 
@@ -106,11 +107,7 @@ BENCHMARK(BM_HeaviestNightCreatures)->Unit(benchmark::kMicrosecond)->MinTime(2.0
 
 // The same night with the kinds mixed and their abilities at work (fuses and blasts, blinks and
 // burning, tunnelling, flight, slams and throws).
-void BM_HeaviestNightMixedKinds(benchmark::State& st) {
-    heaviest_night(st,
-                   {"crab", "crab", "crab", "crab",    "crab",    "crab",    "crab",   "shadow", "shadow", "shadow", "shadow",
-                    "mole", "mole", "mole", "firefly", "firefly", "firefly", "bomber", "bomber", "golem",  "golem",  "golem"});
-}
+void BM_HeaviestNightMixedKinds(benchmark::State& st) { heaviest_night(st, bench::mixed_night()); }
 BENCHMARK(BM_HeaviestNightMixedKinds)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // The host's creature snapshot in a four-player room at the scaled cap of 44 hostiles: building "en"

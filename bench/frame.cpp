@@ -45,6 +45,7 @@
 #include "game/voyage/voyage.h"
 #include "game/world/flood.h"
 #include "game/world/island3d.h"
+#include "night_kinds.h"
 
 namespace {
 
@@ -225,6 +226,7 @@ struct Case {
     bool ui = false;
     bool night = false;  // the cap of 22 crabs and ten turrets, at night
     double scale = 0.0;  // a render scale other than the preset's
+    bool mixed = false;  // the night's 22 of every kind, not crabs alone
 };
 
 void frame_view(benchmark::State& state, const Case& c) {
@@ -274,7 +276,7 @@ void frame_view(benchmark::State& state, const Case& c) {
                 const float k = static_cast<float>(i);
                 eng::Vec3 p = eye + inland * (16.0f + 1.1f * k) + side * (7.0f * std::sin(k * 2.3f));
                 p.y = island->height_at(p);
-                game::EnemySpawner::inst->spawn_kind("crab", p);
+                game::EnemySpawner::inst->spawn_kind(c.mixed ? bench::mixed_night()[static_cast<size_t>(i)] : "crab", p);
             }
         }
         // Nobody falls in a benchmark: the strikes land, the run goes on.
@@ -324,6 +326,11 @@ void BM_NightFrame(benchmark::State& state) {
     frame_view(state, {static_cast<int>(state.range(0)), -1, 0, true, true});
 }
 BENCHMARK(BM_NightFrame)->ArgNames({"preset"})->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The heaviest night as the late nights bring it: the 22 of mixed kinds (crabs, shadows, moles,
+// fireflies, bombers, golems) at their work, at the medium preset.
+void BM_MixedNightFrame(benchmark::State& state) { frame_view(state, {1, -1, 0, true, true, 0.0, true}); }
+BENCHMARK(BM_MixedNightFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The sea fight at its heaviest, through the eyes of the player on deck, interface included: the
 // monster up beside the ship with its eye, ten tentacles round the hull (four grabs on the rails,
