@@ -454,16 +454,18 @@ BENCHMARK(BM_TitleFrame)->ArgNames({"preset"})->DenseRange(0, 2)->Unit(benchmark
 
 // The lobby's room list over the drawn title (the live backdrop's cost apart), 1.5 s of frames per
 // list as the relay sends them. arg 0: the relay's full list of 2,000 rooms; arg 1: a hostile relay
-// sending in turn a 100,000-deep text, an 8 MiB one and the largest list a client still reads.
-// worst_ms is the longest frame (the one that takes a list).
-std::string lobby_list(int rooms, int round, std::size_t pad = 0) {
+// sending in turn texts as large as the connection takes (2 M deep; 4 MiB of small objects) and a
+// list just under the size a client still parses.
+// Each text's counter is the longest frame that took it.
+std::string lobby_list(int rooms, int round, std::size_t junk_bytes = 0) {
     std::string s = "{\"t\":\"rooms\",\"rooms\":[";
     for (int i = 0; i < rooms; ++i) {
         if (i) s += ',';
         s += "{\"id\":\"r" + std::to_string(i) + "\",\"name\":\"Остров " + std::to_string(i) + "\",\"host\":\"Игрок\",";
         s += "\"state\":\"lobby\",\"players\":" + std::to_string(1 + (i + round) % 4) + ",\"max\":4,\"day\":0}";
     }
-    if (pad) s += ",{\"junk\":\"" + std::string(pad, 'x') + "\"}";
+    // Small objects that are no rooms: the most a parser makes of a text's bytes.
+    while (s.size() + 16 < junk_bytes) s += s.back() == '[' ? "{\"x\":[0,0]}" : ",{\"x\":[0,0]}";
     return s + "]}";
 }
 
@@ -475,9 +477,10 @@ void BM_LobbyFrame(benchmark::State& state) {
     const bool hostile = state.range(0) == 1;
     std::vector<std::string> texts;
     if (hostile) {
-        texts.push_back(std::string(100'000, '[') + std::string(100'000, ']'));
-        texts.push_back(lobby_list(0, 0, 8u << 20));
-        texts.push_back(lobby_list(0, 0, (1u << 20) - 200));
+        const std::size_t most = game::Net::BUFFER_BYTES - 64;  // what the connection still takes
+        texts.push_back(std::string(most / 2, '[') + std::string(most / 2, ']'));
+        texts.push_back(lobby_list(0, 0, most));
+        texts.push_back(lobby_list(0, 0, (1u << 20) - 64));
     } else {
         for (int r = 0; r < 3; ++r) texts.push_back(lobby_list(2000, r));
     }

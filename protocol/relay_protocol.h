@@ -30,9 +30,11 @@ inline constexpr int CONTROL_MAX_DEPTH = 8;
 // What a client takes from the relay: a full room list fits; a larger text is dropped unparsed.
 inline constexpr std::size_t SERVER_TEXT_MAX_BYTES = 1024u * 1024;
 
-// Nesting depth of a JSON text, counted without parsing it; stops counting past `limit`.
-inline bool nesting_within(std::string_view text, int limit) {
+// Nesting depth and number of values of a JSON text (a container or a comma begins one), counted
+// without parsing it; false as soon as either passes its limit.
+inline bool json_within(std::string_view text, int depth_limit, std::size_t value_limit) {
     int depth = 0;
+    std::size_t values = 0;
     bool in_string = false, escaped = false;
     for (const char c : text) {
         if (in_string) {
@@ -45,13 +47,16 @@ inline bool nesting_within(std::string_view text, int limit) {
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
+            if (++depth > depth_limit || ++values > value_limit) return false;
         } else if (c == ']' || c == '}') {
             --depth;
+        } else if (c == ',' && ++values > value_limit) {
+            return false;
         }
     }
     return true;
 }
+inline bool nesting_within(std::string_view text, int limit) { return json_within(text, limit, SIZE_MAX); }
 inline constexpr int MAX_MEMBERS = 4;  // a room, host included
 inline constexpr std::size_t NICK_MAX_CHARS = 20;
 inline constexpr std::size_t NAME_MAX_CHARS = 32;
@@ -60,6 +65,8 @@ inline constexpr std::size_t STATE_MAX_CHARS = 16;
 inline constexpr std::size_t ROOM_ID_CHARS = 6;  // a-z0-9
 inline constexpr std::size_t LOOK_MAX_VALUES = 3;
 inline constexpr std::size_t MAX_ROOMS_LISTED = 2000;
+// Values in one text from the relay: a full room list has about nine a room. More is parsed for nothing.
+inline constexpr std::size_t SERVER_TEXT_MAX_VALUES = 16 * MAX_ROOMS_LISTED;
 inline constexpr std::size_t ERROR_MAX_CHARS = 200;
 // A reader this far behind is dropped rather than let its queue eat the server's memory.
 inline constexpr std::size_t OUT_QUEUE_MAX_BYTES = 32u * 1024 * 1024;

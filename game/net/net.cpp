@@ -242,8 +242,10 @@ void Net::_send_now(const eng::Dictionary& msg) {
 }
 
 void Net::handle_control(const std::string& text) {
-    // A hostile relay's text costs a scan, never a parse: too long or too deep is dropped.
-    if (text.size() > proto::SERVER_TEXT_MAX_BYTES || !proto::nesting_within(text, proto::CONTROL_MAX_DEPTH)) return;
+    // A hostile relay's text costs a scan, never a parse: too long, too deep or too many values is dropped.
+    if (text.size() > proto::SERVER_TEXT_MAX_BYTES ||
+        !proto::json_within(text, proto::CONTROL_MAX_DEPTH, proto::SERVER_TEXT_MAX_VALUES))
+        return;
     auto parsed = eng::parse_json_variant(text);
     if (!parsed) return;
     const eng::Dictionary* m = parsed->dict_ptr();

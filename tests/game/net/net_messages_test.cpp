@@ -424,16 +424,26 @@ TEST_F(NetMessagesTest, UnusableServerFailsAtOnce) {
     EXPECT_EQ(heard.status, 0);
 }
 
-// A relay's text too long or too deep for any answer it owes is dropped before it is parsed.
+// A relay's text too long, too deep or with more values than any answer it owes is dropped before
+// it is parsed; the relay's full list still passes.
 TEST_F(NetMessagesTest, HugeOrDeepControlTextsAreDroppedUnparsed) {
     const std::string deep = R"({"t":"rooms","rooms":[)" + std::string(9, '[') + std::string(9, ']') + "]}";
     std::string huge = R"({"t":"rooms","rooms":[],"pad":")" + std::string(game::proto::SERVER_TEXT_MAX_BYTES, 'x') + "\"}";
+    std::string many = R"({"t":"rooms","rooms":[0)";  // well under the byte cap, far over the values
+    for (int i = 0; i < 100'000; ++i) many += ",0";
     net->handle_control(deep);
     net->handle_control(huge);
+    net->handle_control(many + "]}");
     EXPECT_EQ(heard.rooms, 0);
-    // A list as the relay sends it passes.
-    net->handle_control(
-        R"({"t":"rooms","rooms":[{"id":"a1","name":"Остров","host":"Маша","players":1,"max":4,"state":"lobby","day":1}]})");
+    // A list as the relay sends it passes, also a full one with the longest names.
+    const std::string room = R"({"id":"a1","name":")" + std::string(proto::NAME_MAX_CHARS, 'x') + R"(","host":")" +
+                             std::string(proto::NICK_MAX_CHARS, 'y') + R"(","players":1,"max":4,"state":"lobby","day":1})";
+    net->handle_control(R"({"t":"rooms","rooms":[)" + room + "]}");
     EXPECT_EQ(heard.rooms, 1);
     EXPECT_EQ(net->rooms.size(), 1u);
+    std::string full = R"({"t":"rooms","rooms":[)" + room;
+    for (size_t i = 1; i < proto::MAX_ROOMS_LISTED; ++i) full += "," + room;
+    net->handle_control(full + "]}");
+    EXPECT_EQ(heard.rooms, 2);
+    EXPECT_EQ(net->rooms.size(), proto::MAX_ROOMS_LISTED);
 }
