@@ -5,6 +5,7 @@
 
 #include "engine/core/rng.h"
 #include "engine/render/standard_material.h"
+#include "engine/scene/tween.h"
 #include "game/core/game_state.h"
 #include "game/world/flood.h"
 #include "game/world/island_map.h"
@@ -201,6 +202,19 @@ void Beast::_face(const Vec3& p, double delta) {
     Vec3 r = get_rotation();
     r.y = eng::lerp_angle(r.y, std::atan2(p.x - me.x, p.z - me.z), static_cast<float>(std::min(6.0 * delta, 1.0)));
     set_rotation(r);
+}
+
+void Beast::_roll_over_death(double roll, double lie, double flatten) {
+    eng::Handle<Beast> self(this);
+    auto tw = create_tween();
+    tw->tween_property(_model, &eng::Node3D::get_rotation, &eng::Node3D::set_rotation, Vec3(0.0f, 0.0f, eng::TAU / 4.0f), roll)
+        .set_trans(eng::Trans::BOUNCE)
+        .set_ease(eng::Ease::OUT);
+    tw->tween_interval(lie);
+    tw->tween_property(_model, &eng::Node3D::get_scale, &eng::Node3D::set_scale, Vec3(1.1f, 0.01f, 1.1f), flatten);
+    tw->tween_callback([self] {
+        if (Beast* b = self.get()) b->queue_free();
+    });
 }
 
 }  // namespace game

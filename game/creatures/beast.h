@@ -44,6 +44,9 @@ public:
     void _face(const eng::Vec3& p, double delta);
 
 protected:
+    // The beasts' death: a bouncing quarter roll onto its side in `roll` s, lying `lie` s, flattening in
+    // `flatten` s, then freed.
+    void _roll_over_death(double roll, double lie, double flatten);
     // Every mood change, on every peer (sounds).
     virtual void _on_mode(M /*m*/) {}
     // The moods CALM, WARN and SLEEP; the base roams.

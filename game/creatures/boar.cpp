@@ -30,11 +30,7 @@ constexpr float PI = 3.14159265f;
 std::shared_ptr<eng::StandardMaterial> mat(const std::string& name) {
     static std::map<std::string, std::shared_ptr<eng::StandardMaterial>> mats;
     if (mats.empty()) {
-        auto make = [](Color c, float rough) {
-            auto m = eng::StandardMaterial::create(c);
-            m->roughness = rough;
-            return m;
-        };
+        auto make = Enemy::_matte;
         mats["hide"] = make(Color(0.33f, 0.25f, 0.19f), 0.95f);
         mats["bristle"] = make(Color(0.17f, 0.13f, 0.1f), 1.0f);
         mats["snout"] = make(Color(0.55f, 0.4f, 0.36f), 0.8f);
@@ -46,15 +42,6 @@ std::shared_ptr<eng::StandardMaterial> mat(const std::string& name) {
         mats["eye"] = eye;
     }
     return mats[name];
-}
-
-eng::MeshInstance3D* part(eng::Node3D* parent, eng::SurfaceArrays a, std::shared_ptr<eng::StandardMaterial> m, const Vec3& pos,
-                          const Vec3& scale = Vec3(1.0f)) {
-    auto* mi = parent->add<eng::MeshInstance3D>();
-    mi->mesh = eng::PrimitiveMesh::mesh(std::move(a), std::move(m));
-    mi->set_position(pos);
-    mi->set_scale(scale);
-    return mi;
 }
 
 IslandMap* island_map() {
@@ -191,25 +178,25 @@ void Boar::_build_model() {
     auto hide = _flash_mat(mat("hide"));
     _torso = _model->add<eng::Node3D>("Torso");
     _torso->set_position(Vec3(0.0f, 0.6f, 0.0f));
-    part(_torso, eng::PrimitiveMesh::sphere(0.38f, 0.76f, 12, 6), hide, Vec3(0.0f), Vec3(1.0f, 0.95f, 1.75f));
+    _part(_torso, eng::PrimitiveMesh::sphere(0.38f, 0.76f, 12, 6), hide, Vec3(0.0f), Vec3(1.0f, 0.95f, 1.75f));
     // The bristle ridge along the back.
     for (int i = 0; i < 5; ++i) {
-        auto* b = part(_torso, eng::PrimitiveMesh::prism(Vec3(0.1f, 0.14f, 0.22f), 0.5f), mat("bristle"),
-                       Vec3(0.0f, 0.34f - 0.02f * std::abs(i - 1), 0.42f - 0.2f * i));
+        auto* b = _part(_torso, eng::PrimitiveMesh::prism(Vec3(0.1f, 0.14f, 0.22f), 0.5f), mat("bristle"),
+                        Vec3(0.0f, 0.34f - 0.02f * std::abs(i - 1), 0.42f - 0.2f * i));
         b->cast_shadow = eng::ShadowCasting::OFF;
     }
     _snout = _torso->add<eng::Node3D>("Snout");
     _snout->set_position(Vec3(0.0f, 0.02f, 0.6f));
-    part(_snout, eng::PrimitiveMesh::sphere(0.24f, 0.46f, 10, 5), hide, Vec3(0.0f, 0.0f, 0.12f), Vec3(0.9f, 0.9f, 1.25f));
-    auto* disc = part(_snout, eng::PrimitiveMesh::cylinder(0.1f, 0.12f, 0.12f, 10, 1), mat("snout"), Vec3(0.0f, -0.06f, 0.42f));
+    _part(_snout, eng::PrimitiveMesh::sphere(0.24f, 0.46f, 10, 5), hide, Vec3(0.0f, 0.0f, 0.12f), Vec3(0.9f, 0.9f, 1.25f));
+    auto* disc = _part(_snout, eng::PrimitiveMesh::cylinder(0.1f, 0.12f, 0.12f, 10, 1), mat("snout"), Vec3(0.0f, -0.06f, 0.42f));
     disc->set_rotation(Vec3(PI / 2.0f, 0.0f, 0.0f));
     for (int s = -1; s <= 1; s += 2) {
-        auto* tusk = part(_snout, eng::PrimitiveMesh::cone(0.025f, 0.16f, 6), mat("tusk"), Vec3(0.1f * s, -0.08f, 0.34f));
+        auto* tusk = _part(_snout, eng::PrimitiveMesh::cone(0.025f, 0.16f, 6), mat("tusk"), Vec3(0.1f * s, -0.08f, 0.34f));
         tusk->set_rotation(Vec3(0.0f, 0.0f, -0.5f * s));
-        auto* eye = part(_snout, eng::PrimitiveMesh::sphere(0.03f, 0.06f, 6, 3), mat("eye"), Vec3(0.11f * s, 0.1f, 0.26f));
+        auto* eye = _part(_snout, eng::PrimitiveMesh::sphere(0.03f, 0.06f, 6, 3), mat("eye"), Vec3(0.11f * s, 0.1f, 0.26f));
         eye->cast_shadow = eng::ShadowCasting::OFF;
-        auto* ear = part(_snout, eng::PrimitiveMesh::prism(Vec3(0.1f, 0.14f, 0.04f), 0.5f), mat("bristle"),
-                         Vec3(0.13f * s, 0.22f, 0.02f));
+        auto* ear = _part(_snout, eng::PrimitiveMesh::prism(Vec3(0.1f, 0.14f, 0.04f), 0.5f), mat("bristle"),
+                          Vec3(0.13f * s, 0.22f, 0.02f));
         ear->set_rotation(Vec3(-0.3f, 0.0f, -0.4f * s));
     }
     const eng::MeshRef leg = _limb_mesh(0.42f, 0.07f);
@@ -270,18 +257,6 @@ void Boar::_strike_anim(eng::Tween& tw) {
         0.0, 1.0, 0.3);
 }
 
-void Boar::_death_anim() {
-    eng::Handle<eng::Node3D> m(_model);
-    eng::Handle<Boar> self(this);
-    auto tw = create_tween();
-    tw->tween_property(_model, &eng::Node3D::get_rotation, &eng::Node3D::set_rotation, Vec3(0.0f, 0.0f, PI / 2.0f), 0.4)
-        .set_trans(eng::Trans::BOUNCE)
-        .set_ease(eng::Ease::OUT);
-    tw->tween_interval(1.0);
-    tw->tween_property(_model, &eng::Node3D::get_scale, &eng::Node3D::set_scale, Vec3(1.1f, 0.01f, 1.1f), 0.4);
-    tw->tween_callback([self] {
-        if (Boar* b = self.get()) b->queue_free();
-    });
-}
+void Boar::_death_anim() { _roll_over_death(0.4, 1.0, 0.4); }
 
 }  // namespace game

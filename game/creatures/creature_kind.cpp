@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "game/creatures/bat.h"
+#include "game/creatures/bear.h"
 #include "game/creatures/boar.h"
 #include "game/creatures/bomber_crab.h"
 #include "game/creatures/crab_zombie.h"
@@ -81,7 +82,23 @@ const std::vector<CreatureKind> ROWS = {
      .count = EnemySpawner::golem_count,
      .place = CreatureKind::Place::SHORE,
      .depth = 2.6f},
+    // The bear comes to the camp on its nights, halfway through the queue, once whatever the team.
+    {.word = "nbear",
+     .make = plain<Bear>,
+     .voices = {"bear_grunt", "crab_hit", "bear_die"},
+     .arrival = CreatureKind::Arrival::ONCE,
+     .comes = EnemySpawner::bear_comes,
+     .at = 0.5,
+     .place = CreatureKind::Place::FOREST,
+     .own_team_hp = true,
+     .depth = 0.6f},
     // The island's own animals, put out by day near the players.
+    {.word = "bear",
+     .make = plain<Bear>,
+     .voices = {"bear_grunt", "crab_hit", "bear_die"},
+     .wild = true,
+     .own_team_hp = true,
+     .depth = 0.0f},
     {.word = "boar", .make = plain<Boar>, .voices = {"boar", "crab_hit", "boar_die"}, .wild = true, .depth = 0.0f},
     {.word = "bat", .make = plain<Bat>, .voices = {"bat", "shadow_hit", "bat"}, .wild = true, .depth = -Bat::FLY_H},
     // The bosses: once on their nights, whatever the team (their classes scale for it), never held back

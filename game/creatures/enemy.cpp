@@ -95,6 +95,21 @@ eng::MeshRef Enemy::_limb_mesh(float length, float r) {
     return m;
 }
 
+eng::MeshInstance3D* Enemy::_part(eng::Node3D* parent, eng::SurfaceArrays a, std::shared_ptr<eng::StandardMaterial> m,
+                                  const Vec3& pos, const Vec3& scale) {
+    auto* mi = parent->add<eng::MeshInstance3D>();
+    mi->mesh = eng::PrimitiveMesh::mesh(std::move(a), std::move(m));
+    mi->set_position(pos);
+    mi->set_scale(scale);
+    return mi;
+}
+
+std::shared_ptr<eng::StandardMaterial> Enemy::_matte(const Color& c, float rough) {
+    auto m = eng::StandardMaterial::create(c);
+    m->roughness = rough;
+    return m;
+}
+
 const Enemy::Grid& Enemy::_trees() {
     eng::SceneTree* tree = eng::SceneTree::current();
     const int64_t frame = tree ? static_cast<int64_t>(tree->get_frame()) : 0;

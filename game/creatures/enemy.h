@@ -147,6 +147,11 @@ public:
     // Coins of a death: the roll (coin_min .. coin_max) plus a third of the day, times COIN_MULT, at least 1.
     static int coin_count(int roll, int day);
     static eng::MeshRef _limb_mesh(float length, float r);
+    // One part of a model: the arrays as a mesh of that material under parent, placed and scaled.
+    static eng::MeshInstance3D* _part(eng::Node3D* parent, eng::SurfaceArrays a, std::shared_ptr<eng::StandardMaterial> m,
+                                      const eng::Vec3& pos, const eng::Vec3& scale = eng::Vec3(1.0f));
+    // A plain material of that colour and roughness (kinds cache their own).
+    static std::shared_ptr<eng::StandardMaterial> _matte(const eng::Color& c, float rough);
     // The obstacle points of trees, rocks and crags, in 4 m cells; rebuilt at most every 300 frames.
     using Grid = std::map<std::pair<int, int>, std::vector<eng::Vec3>>;
     static const Grid& _trees();

@@ -29,6 +29,8 @@
 #include "game/build/torch.h"
 #include "game/build/turret.h"
 #include "game/creatures/bat.h"
+#include "game/creatures/bear.h"
+#include "game/creatures/bear_den.h"
 #include "game/creatures/boar.h"
 #include "game/creatures/creature_kind.h"
 #include "game/creatures/enemy_spawner.h"
@@ -193,7 +195,7 @@ void GameScene::_build_run() {
 // at nightfall with crabs climbing out a few metres ahead of the player, "--dev-night=N" at the fall of
 // night N (its plan and its sea), "--dev-kind=WORD" makes those three of another kind; "--dev-drown" puts the player
 // in the sea off the shore, deep enough to drown; "--dev-voyage" launches a finished ship at once;
-// "--dev-wildlife" puts the island's animals near the camp: a boar herd and a roost of sleeping bats;
+// "--dev-wildlife" puts the island's animals near the camp (see _dev_wildlife);
 // "--dev-forage" starts before a hive; "--dev-ascent" launches the ship straight into the sea monster's
 // last rise on its bridge.
 bool GameScene::is_dev_flag(const std::string& a) {
@@ -289,6 +291,8 @@ Vec3 GameScene::_dev_spot(float dist, float turn) const {
     return at;
 }
 
+// The island's animals near the camp: a boar herd ahead to the left, a roost of sleeping bats ahead
+// to the right and the bear at its den straight ahead.
 void GameScene::_dev_wildlife(EnemySpawner* sp) {
     if (!sp) return;
     const Vec3 herd = _dev_spot(22.0f, 0.5f);
@@ -303,6 +307,9 @@ void GameScene::_dev_wildlife(EnemySpawner* sp) {
         q.y = island->height_at(q) + 3.1f - 0.35f;
         Bat::spawn_roosting(*sp, q, 3.1f);
     }
+    const Vec3 den = _dev_spot(30.0f, 0.0f);
+    BearDen::build(*world, den, island->spawn_point, eng::Rng::global());
+    Bear::spawn_at_den(*sp, den);
 }
 
 // "--dev-forage": the player stands 2.5 m before the entrance of the first hive (else the first spot), facing it.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -128,6 +129,18 @@ protected:
         sun->light_energy = energy;
         sun->shadow_enabled = shadows;
         return sun;
+    }
+
+    // Pixels (every second one each way) that differ by more than 0.12 summed over r, g and b: what a
+    // change to the scene put in the picture.
+    static int changed_pixels(const Image& a, const Image& b, IVec2 size) {
+        int changed = 0;
+        for (int y = 0; y < size.y; y += 2)
+            for (int x = 0; x < size.x; x += 2) {
+                const Color p = a.get_pixel(x, y), q = b.get_pixel(x, y);
+                if (std::fabs(p.r - q.r) + std::fabs(p.g - q.g) + std::fabs(p.b - q.b) > 0.12f) ++changed;
+            }
+        return changed;
     }
 
     // Renders `frames` frames at `size` and returns the last one (also written as a PNG).

@@ -9,6 +9,8 @@
 #include "game/build/torch.h"
 #include "game/core/game_state.h"
 #include "game/creatures/bat.h"
+#include "game/creatures/bear.h"
+#include "game/creatures/creature_kind.h"
 #include "game/creatures/boar.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/gather/log3d.h"
@@ -329,4 +331,119 @@ TEST_F(CreatureTest, CopiesTakeMoodAndRoostFromSnapshots) {
     bat->net_snapshot({0, 5, 10}, 0.0, bat->hp, Enemy::CHASE, 0.0);
     run(0.05);
     EXPECT_FALSE(bat->roosting);
+}
+
+// ---- the bear ----
+
+TEST(BearRules, StatsByDayAndTeam) {
+    Bear b;
+    b.wild = true;
+    b.setup(1);
+    EXPECT_EQ(b.display_name, "Хозяин бора");
+    EXPECT_DOUBLE_EQ(b.max_hp, 75.0);
+    EXPECT_DOUBLE_EQ(b.damage, 18.8);
+    EXPECT_DOUBLE_EQ(b.leash, 36.0);
+    EXPECT_DOUBLE_EQ(b.warn_time, 2.5);
+    EXPECT_DOUBLE_EQ(Bear::hp_of(13, 1, true), 135.0 * 1.2) << "the night bear is a fifth stronger";
+    EXPECT_DOUBLE_EQ(Bear::hp_of(5, 2, false), 95.0 * 1.6) << "scaled for the team by its own rule";
+    const CreatureKind* k = CreatureKind::find("bear");
+    ASSERT_NE(k, nullptr);
+    EXPECT_TRUE(k->own_team_hp) << "the spawner adds nothing to it";
+}
+
+// (hour, mood, player distance, hit, seconds) -> mood for the den bear at home.
+TEST_F(CreatureTest, BearMoodTable) {
+    struct Row {
+        int phase;
+        Beast::M from;
+        float d;
+        bool hit;
+        double seconds;
+        Beast::M to;
+    } rows[] = {
+        {GameState::NIGHT, Beast::SLEEP, 3.3f, false, 0.5, Beast::SLEEP},   // sleeps on
+        {GameState::NIGHT, Beast::SLEEP, 3.1f, false, 0.05, Beast::ANGRY},  // woken furious
+        {GameState::NIGHT, Beast::SLEEP, 20.0f, true, 0.05, Beast::ANGRY},  // or by a blow
+        {GameState::DAY, Beast::SLEEP, 20.0f, false, 0.05, Beast::CALM},    // morning
+        {GameState::NIGHT, Beast::CALM, 30.0f, false, 0.05, Beast::SLEEP},  // at its den by night
+        {GameState::DAY, Beast::CALM, 7.5f, false, 0.05, Beast::WARN},
+        {GameState::DAY, Beast::WARN, 5.5f, false, 2.55, Beast::ANGRY},  // stayed within 6 m
+        {GameState::DAY, Beast::WARN, 7.0f, false, 2.55, Beast::WARN},   // warned again at once
+        {GameState::DAY, Beast::WARN, 10.0f, false, 2.55, Beast::CALM},  // left alone
+        {GameState::DAY, Beast::WARN, 13.5f, false, 0.05, Beast::CALM},  // stepped back
+    };
+    const Vec3 den(30, 2, 0);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "phase " << r.phase << ", mood " << r.from << " at " << r.d << " m");
+        gs->phase = r.phase;
+        auto* b = wild_at<Bear>(world, den);
+        b->home = den;
+        b->set_mode(r.from);
+        player->set_position(den + Vec3(r.d, 0, 0));
+        if (r.hit) b->hit(1.0, player->get_global_position(), b->get_global_position());
+        run(r.seconds);
+        EXPECT_EQ(b->mode, r.to);
+        b->queue_free();
+        run(1.0 / 60.0);
+    }
+}
+
+// A player lingering by a guarded hive draws the bear; a hive robbed by day within 40 m angers it,
+// at night or asleep nothing happens.
+TEST_F(CreatureTest, BearGuardsItsHives) {
+    const Vec3 den(30, 2, 0), hive(30, 2, 16);
+    Bear::guarded_spots = [hive] { return std::vector<Vec3>{hive}; };
+    auto* b = wild_at<Bear>(world, den);
+    b->home = den;
+    player->set_position(hive + Vec3(0, 0, 5));
+    EXPECT_EQ(b->_intruder_at_spots(), player);
+    run(2.0);
+    EXPECT_LT(Enemy::_flat(b->get_global_position(), hive), 16.0f - 5.0f) << "on its way to the thief";
+    Bear::guarded_spots = nullptr;
+    EXPECT_EQ(b->_intruder_at_spots(), nullptr);
+    struct Row {
+        int phase;
+        Beast::M mood;
+        float at;
+        bool angry;
+    } rows[] = {{GameState::DAY, Beast::CALM, 39.0f, true},
+                {GameState::EVENING, Beast::CALM, 20.0f, true},
+                {GameState::DAY, Beast::CALM, 41.0f, false},
+                {GameState::NIGHT, Beast::CALM, 10.0f, false},
+                {GameState::DAY, Beast::SLEEP, 10.0f, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "phase " << r.phase << " at " << r.at);
+        gs->phase = r.phase;
+        auto* bear = wild_at<Bear>(world, {-60, 2, 0});
+        bear->set_mode(r.mood);
+        bear->on_hive_robbed(Vec3(-60 + r.at, 2, 0));
+        EXPECT_EQ(bear->mode == Beast::ANGRY, r.angry);
+        bear->queue_free();
+        run(1.0 / 60.0);
+    }
+}
+
+// The bear's first death drops two meat and the hide, shows its banner and keeps every bear away for
+// the run; a later one drops meat only.
+TEST_F(CreatureTest, BearDeathAndTheHide) {
+    int banners = 0;
+    std::string title;
+    gs->banner.connect([&](std::string t, std::string, eng::Color) {
+        ++banners;
+        title = t;
+    });
+    gs->day = 13;
+    EXPECT_TRUE(EnemySpawner::bear_comes(13));
+    auto* b = wild_at<Bear>(world, {10, 2, 0});
+    b->hit(1000.0, player->get_global_position(), b->get_global_position());
+    EXPECT_EQ(drops(world, "meat"), 2);
+    EXPECT_EQ(drops(world, "hide"), 1);
+    EXPECT_TRUE(gs->bear_dead);
+    EXPECT_EQ(banners, 1);
+    EXPECT_EQ(title, "Хозяин бора повержен!");
+    EXPECT_FALSE(EnemySpawner::bear_comes(13));
+    auto* again = make_at<Bear>({-10, 2, 0});
+    again->hit(1000.0, player->get_global_position(), again->get_global_position());
+    EXPECT_EQ(drops(world, "meat"), 4);
+    EXPECT_EQ(drops(world, "hide"), 1);
 }

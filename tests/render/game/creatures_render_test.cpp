@@ -63,20 +63,6 @@ protected:
 };
 }  // namespace
 
-namespace {
-
-int changed_pixels(const Image& a, const Image& b, IVec2 size) {
-    int changed = 0;
-    for (int y = 0; y < size.y; y += 2)
-        for (int x = 0; x < size.x; x += 2) {
-            const Color p = a.get_pixel(x, y), q = b.get_pixel(x, y);
-            if (std::fabs(p.r - q.r) + std::fabs(p.g - q.g) + std::fabs(p.b - q.b) > 0.12f) ++changed;
-        }
-    return changed;
-}
-
-}  // namespace
-
 TEST_F(CrabsRenderTest, CrabsAttackTheCampAtNight) {
     night_at_camp();
     if (HasFatalFailure()) return;
