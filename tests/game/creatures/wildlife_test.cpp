@@ -2,6 +2,7 @@
 // and their shyness of light, and what client copies take from the snapshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "creature_fixture.h"
@@ -446,4 +447,22 @@ TEST_F(CreatureTest, BearDeathAndTheHide) {
     again->hit(1000.0, player->get_global_position(), again->get_global_position());
     EXPECT_EQ(drops(world, "meat"), 4);
     EXPECT_EQ(drops(world, "hide"), 1);
+}
+
+// From night 13 the night bear comes once, whatever the team, halfway through the queue; never again
+// once a bear has died.
+TEST_F(CreatureTest, NightBearInThePlan) {
+    auto* sp = add_node<EnemySpawner>();
+    eng::Rng rng(3);
+    for (int players : {1, 4}) {
+        sp->plan_night(12, players > 1, players, rng);
+        EXPECT_EQ(std::count(sp->_queue.begin(), sp->_queue.end(), "nbear"), 0);
+        sp->plan_night(13, players > 1, players, rng);
+        EXPECT_EQ(std::count(sp->_queue.begin(), sp->_queue.end(), "nbear"), 1) << players;
+        const auto at = std::find(sp->_queue.begin(), sp->_queue.end(), "nbear") - sp->_queue.begin();
+        EXPECT_NEAR(static_cast<double>(at) / static_cast<double>(sp->_queue.size()), 0.5, 0.05);
+    }
+    gs->bear_dead = true;
+    sp->plan_night(13, false, 1, rng);
+    EXPECT_EQ(std::count(sp->_queue.begin(), sp->_queue.end(), "nbear"), 0);
 }
