@@ -533,6 +533,8 @@ void Hud::show_banner(const std::string& title, const std::string& sub, const Co
         if (_banner_queue.size() < BANNER_QUEUE_MAX) _banner_queue.push_back({title, sub, col});
         return;
     }
+    // A later banner is newer news: it takes the screen, and what waited behind the old one goes.
+    _banner_queue.clear();
     _banner_frame = frame;
     _play_banner(title, sub, col, delay);
 }

@@ -68,8 +68,8 @@ public:
     Hud();
     ~Hud() override;
 
-    // A banner replaces the one on screen at once, but banners raised in one frame show one after
-    // another in the order raised (the dawn's report, then what left at dawn).
+    // A banner replaces the one on screen at once (and those waiting behind it), but banners raised in
+    // one frame show one after another in the order raised (the dawn's report, then what left at dawn).
     void show_banner(const std::string& title, const std::string& sub, const eng::Color& col, double delay = 0.0);
     static constexpr size_t BANNER_QUEUE_MAX = 4;
     size_t banners_waiting() const { return _banner_queue.size(); }

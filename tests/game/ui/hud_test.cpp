@@ -241,14 +241,16 @@ TEST_F(HudTest, BannersOfOneFrameShowInTurn) {
     run(whole);
     EXPECT_FLOAT_EQ(alpha(hud->banner_title()), 0.0f);
     EXPECT_EQ(hud->banners_waiting(), 0u);
-    // A later frame's banner takes the screen at once; the one queued behind the first still follows it.
+    // A later frame's banner takes the screen at once, and what waited behind the old one is dropped.
     gs->banner.emit("А", "", eng::Color(1, 1, 1));
     gs->banner.emit("Б", "", eng::Color(1, 1, 1));
     run(0.5);
     gs->banner.emit("В", "", eng::Color(1, 1, 1));
     EXPECT_EQ(hud->banner_title()->get_text(), "В");
+    EXPECT_EQ(hud->banners_waiting(), 0u);
     run(0.85 + 2.6 + 1.0 + 0.1);
-    EXPECT_EQ(hud->banner_title()->get_text(), "Б");
+    EXPECT_EQ(hud->banner_title()->get_text(), "В");
+    EXPECT_FLOAT_EQ(alpha(hud->banner_title()), 0.0f);
 }
 
 // A run that ends (the tree paused under the end-of-run screen) still lets the banner play out.
