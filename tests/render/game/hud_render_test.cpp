@@ -16,6 +16,7 @@
 #include "game/ui/hud.h"
 #include "game/core/touch_mode.h"
 #include "game/creatures/king_crab.h"
+#include "game/voyage/kraken.h"
 #include "game/ui/touch_controls.h"
 
 using namespace eng;
@@ -145,6 +146,40 @@ TEST_F(HudRenderTest, KingOnTheBossBar) {
     EXPECT_LT(trail.r, trail.g + 0.15f) << "the pale trail where the fill was";
     EXPECT_GT(trail.r + trail.g + trail.b, 1.2f);
     EXPECT_LT(beyond.r + beyond.g + beyond.b, 0.6f) << "dark past the trail";
+}
+
+// The sea monster's long status in its ascent fits beside its hit points on the 560-wide boss bar:
+// along the text's row the label's pale letters stop short of the value's, with bar between them.
+TEST_F(HudRenderTest, TheMonstersLongStatusStopsShortOfItsHitPoints) {
+    auto* k = tree->get_root()->add<game::Kraken>();
+    k->setup(1);
+    k->hp = k->max_hp / 3.0;
+    const int left = W / 2 - 280, right = W / 2 + 280, y0 = 86 + 4 + 6, y1 = 86 + 4 + 22;
+    auto letters = [&](int x) {
+        for (int y = y0; y < y1; ++y)
+            if (render_test::brightness(img.get_pixel(x, y)) > 0.85f) return true;
+        return false;
+    };
+    // Where the value's letters begin, from a short status far from them.
+    k->mode = game::Kraken::RISE;
+    frames(10);
+    render("hud_boss_kraken_rise");
+    int value_left = right - 8;
+    while (value_left > left && !letters(value_left)) --value_left;
+    for (int gap = 0; value_left > left && gap < 12; --value_left) gap = letters(value_left) ? 0 : gap + 1;
+    value_left += 12;
+    ASSERT_GT(value_left, right - 140);
+
+    k->mode = game::Kraken::ASCENT;
+    k->_up_left = 27.0;
+    frames(10);
+    render("hud_boss_kraken_ascent");
+    ASSERT_EQ(k->boss_status(), "лезь по щупальцу — глаз закрыт  •  27 с");
+    int free = 0, label = 0;
+    for (int x = value_left - 8; x < value_left; ++x) free += !letters(x);
+    for (int x = left + 300; x < value_left - 8; ++x) label += letters(x);
+    EXPECT_EQ(free, 8) << "no letter of the label over or against the value";
+    EXPECT_GT(label, 20) << "the label runs on toward the value";
 }
 
 // On a touch screen the right column of buttons stands clear of the day, phase and tide lines: inside
