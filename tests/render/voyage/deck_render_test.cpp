@@ -12,9 +12,7 @@ namespace {
 using DeckRenderTest = ShipRenderTest;
 
 TEST_F(DeckRenderTest, CannonAndHarpoonStandOnTheDeck) {
-    gs->ship_stage = game::Shipyard::STAGE_COUNT;
-    auto* yard = root->add<game::Shipyard>();
-    tree->step_frame(0.0);
+    game::Shipyard* yard = finished_yard();
     auto* ship = root->add<game::ShipAfloat>();
     ship->setup(yard, Vec3(0.0f, 0.0f, 40.0f), 0.0f);
     tree->step_frame(1.0 / 30.0);

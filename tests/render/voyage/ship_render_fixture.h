@@ -12,6 +12,7 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/net/net.h"
+#include "game/voyage/shipyard.h"
 #include "game/world/flood.h"
 #include "render/render_fixture.h"
 
@@ -39,6 +40,13 @@ public:
         tree.reset();
         UserDir::set_override("");
         std::filesystem::remove_all(dir);
+    }
+    // The shipyard with its six stages finished, built.
+    game::Shipyard* finished_yard() {
+        gs->ship_stage = game::Shipyard::STAGE_COUNT;
+        auto* yard = root->add<game::Shipyard>();
+        tree->step_frame(0.0);
+        return yard;
     }
     // Pixels that differ between two pictures within a rectangle.
     static int changed(const Image& a, const Image& b, int x0, int y0, int w, int h) {

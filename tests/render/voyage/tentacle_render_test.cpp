@@ -51,9 +51,7 @@ public:
 };
 
 TEST_F(TentacleRenderTest, GrabsOnTheRailsAndASlamAcrossTheDeck) {
-    gs->ship_stage = game::Shipyard::STAGE_COUNT;
-    auto* yard = root->add<game::Shipyard>();
-    tree->step_frame(0.0);
+    game::Shipyard* yard = finished_yard();
     ship = root->add<game::ShipAfloat>();
     ship->setup(yard, Vec3(0.0f, 0.0f, 40.0f), 0.0f);
     auto* voyage = root->add<game::Voyage>();
