@@ -5,6 +5,7 @@
 #include "engine/render/world_environment.h"
 #include "engine/scene/node3d.h"
 #include "engine/ui/button.h"
+#include "engine/ui/control.h"
 #include "engine/ui/tab_container.h"
 #include "game/build/camp.h"
 #include "game/core/records.h"
@@ -81,9 +82,16 @@ TEST_F(MenuRenderTest, MainMenuLivePreview) {
     Image img = shot("main_menu_preview", size);
     const Color right = mean(img, 900, 60, 300, 300);
     EXPECT_GT(right.r + right.g + right.b, 0.6f) << "the island's daylight through the preview, not the dark seascape";
-    // The shade darkens the left side under the title column.
-    const Color left = mean(img, 10, 600, 40, 40), mid = mean(img, 1000, 600, 40, 40);
-    EXPECT_LT(left.r + left.g + left.b, mid.r + mid.g + mid.b);
+    // The shade darkens the left side under the title column: the same corner without it is
+    // brighter (the island behind is random, so it is compared with itself, not with another spot).
+    eng::Node* shade = menu->find_child("PreviewShade");
+    ASSERT_NE(shade, nullptr);
+    const Color left = mean(img, 8, 400, 70, 250);
+    ASSERT_NE(dynamic_cast<eng::Control*>(shade), nullptr);
+    dynamic_cast<eng::Control*>(shade)->set_visible(false);
+    Image bare = shot("main_menu_preview_unshaded", size);
+    const Color open = mean(bare, 8, 400, 70, 250);
+    EXPECT_LT(left.r + left.g + left.b, 0.75f * (open.r + open.g + open.b) + 0.01f);
 }
 
 TEST_F(MenuRenderTest, SettingsTabsAtBothSizes) {
