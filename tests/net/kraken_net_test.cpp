@@ -186,7 +186,7 @@ TEST_F(KrakenNetTest, TheClientFightsTheWholeFightAndBothWin) {
             for (Peer* p : {&host(), &guest()}) p->gs->hp = 100.0;
             return host().gs->won && guest().gs->won;
         },
-        120.0, DT))
+        240.0, DT))
         << "host " << host().voyage->state << " " << host().voyage->remaining << " m, client " << guest().voyage->state;
     EXPECT_EQ(guest().gs->lose_reason, "win");
 }

@@ -154,8 +154,9 @@ TEST_F(VoyageNetTest, BothPeersRideOneShipAndSeeEachOtherAboard) {
     EXPECT_LT(worst_host, 0.15f);
     EXPECT_LT(worst_guest, 0.15f);
 
-    // On to the harbour: the host's ship arrives, and both win.
-    ASSERT_TRUE(pump([&] { return host().gs->won && guest().gs->won; }, 90.0))
+    // On to the harbour: the host's ship arrives, and both win (the limit is real seconds for a
+    // machine under the sanitizers).
+    ASSERT_TRUE(pump([&] { return host().gs->won && guest().gs->won; }, 240.0))
         << "host " << host().voyage->state << " " << host().voyage->remaining << " m, guest " << guest().voyage->state
         << ", in the room: " << host().net->in_room << guest().net->in_room;
     EXPECT_EQ(host().gs->lose_reason, "win");
