@@ -13,6 +13,12 @@ inline std::vector<eng::Node*> group_nodes(const char* name) {
     return tree ? tree->get_nodes_in_group(name) : std::vector<eng::Node*>{};
 }
 
+// The ship is sailing: the island's own rules rest meanwhile.
+inline bool voyage_under_way(const eng::Node* voyage) {
+    const auto* v = dynamic_cast<const VoyageInfo*>(voyage);
+    return v && v->voyage_view().active();
+}
+
 // A creature or structure that is still alive.
 inline bool is_living(const eng::Node* n) {
     const auto* l = dynamic_cast<const Living*>(n);

@@ -14,6 +14,8 @@
 #include "game/creatures/king_crab.h"
 #include "game/creatures/mole_crab.h"
 #include "game/creatures/shadow_wraith.h"
+#include "game/creatures/spider.h"
+#include "game/creatures/spider_queen.h"
 
 namespace game {
 
@@ -23,6 +25,16 @@ template <class T>
 std::unique_ptr<Enemy> plain(const eng::Vec3&) {
     return std::make_unique<T>();
 }
+
+// A spider bound to the point it is made at (a nest's guard) or bound by its maker (the queen's brood).
+std::unique_ptr<Enemy> bound_spider(const eng::Vec3& at) {
+    auto s = std::make_unique<Spider>();
+    s->home = at;
+    s->home_bound = true;
+    return s;
+}
+
+constexpr CreatureKind::Voices SPIDER_VOICES = {"spider", "crab_hit", "spider_die"};
 
 const std::vector<CreatureKind> ROWS = {
     {.word = "crab",
@@ -61,6 +73,13 @@ const std::vector<CreatureKind> ROWS = {
      .count = EnemySpawner::bomber_count,
      .place = CreatureKind::Place::SHORE,
      .depth = 1.0f},
+    {.word = "spider",
+     .make = plain<Spider>,
+     .voices = SPIDER_VOICES,
+     .arrival = CreatureKind::Arrival::MIXED,
+     .count = EnemySpawner::spider_count,
+     .place = CreatureKind::Place::HIGH,
+     .depth = 0.7f},
     {.word = "nboar",
      .make = plain<Boar>,
      .voices = {"boar", "crab_hit", "boar_die"},
@@ -91,6 +110,10 @@ const std::vector<CreatureKind> ROWS = {
      .depth = 0.0f},
     {.word = "boar", .make = plain<Boar>, .voices = {"boar", "crab_hit", "boar_die"}, .wild = true, .depth = 0.0f},
     {.word = "bat", .make = plain<Bat>, .voices = {"bat", "shadow_hit", "bat"}, .wild = true, .depth = -Bat::FLY_H},
+    // A nest's guards and the queen are the island's too; her brood counts as hostile.
+    {.word = "gspider", .make = bound_spider, .voices = SPIDER_VOICES, .wild = true, .depth = 0.7f},
+    {.word = "queen", .make = plain<SpiderQueen>, .voices = SPIDER_VOICES, .wild = true, .own_team_hp = true, .depth = 0.0f},
+    {.word = "brood", .make = bound_spider, .voices = SPIDER_VOICES, .depth = 0.7f},
     // The bosses: once on their nights, whatever the team (their classes scale for it), never held back
     // by the cap. The night bear's row goes between them.
     {.word = "king",

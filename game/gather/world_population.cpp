@@ -222,11 +222,27 @@ void WorldPopulation::pick_ancient_oaks(eng::Node3D* world, const Vec3& camp) {
 }
 
 int WorldPopulation::clear_around(eng::Node3D* world, const Vec3& centre, float radius) {
+    return clear_group(world, "trees", centre, radius);
+}
+
+int WorldPopulation::clear_trees(eng::Node3D* world, const std::vector<Zone>& zones) {
     int n = 0;
-    for (eng::Node* node : group_of(world, "trees")) {
+    for (const Zone& z : zones) n += clear_group(world, "trees", z.centre, z.radius);
+    return n;
+}
+
+int WorldPopulation::clear_rocks(eng::Node3D* world, const std::vector<Zone>& zones, float rock_k) {
+    int n = 0;
+    for (const Zone& z : zones) n += clear_group(world, "rocks", z.centre, z.radius * rock_k);
+    return n;
+}
+
+int WorldPopulation::clear_group(eng::Node3D* world, const char* group, const Vec3& centre, float radius) {
+    int n = 0;
+    for (eng::Node* node : group_of(world, group)) {
         auto* t = dynamic_cast<eng::Node3D*>(node);
         if (!t || eng::flat_distance(t->get_global_position(), centre) >= radius) continue;
-        t->queue_free();  // leaves its groups at once, so it is never numbered
+        t->queue_free();  // leaves its groups ("rocks" and "ore_rocks" too) at once, so it is never numbered
         ++n;
     }
     return n;

@@ -74,6 +74,17 @@ public:
     static void pick_ancient_oaks(eng::Node3D* world, const eng::Vec3& camp);
     // Takes every tree closer than `radius` to `centre` out of "trees" at once and frees it.
     static int clear_around(eng::Node3D* world, const eng::Vec3& centre, float radius);
+    // The same for the members of another group ("rocks", "crags"): each leaves all its groups at once.
+    static int clear_group(eng::Node3D* world, const char* group, const eng::Vec3& centre, float radius);
+
+    // A place that the sites of a run (nests, the lair, the den, caves) clear around them.
+    struct Zone {
+        eng::Vec3 centre;
+        float radius;
+    };
+    // Trees within each zone's radius; rocks within `rock_k` of it.
+    static int clear_trees(eng::Node3D* world, const std::vector<Zone>& zones);
+    static int clear_rocks(eng::Node3D* world, const std::vector<Zone>& zones, float rock_k = 0.8f);
 };
 
 }  // namespace game

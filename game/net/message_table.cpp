@@ -212,8 +212,8 @@ std::vector<MessageTable::Row> make_rows() {
          7},
         {msg::FORAGE, REQ, {world_id("id", Ref::FORAGE)}, 1},
         {msg::FORAGED, HOST, {world_id("id", Ref::FORAGE), peer("by")}, 2},
-        {msg::NEST_HIT, REQ, {world_id("id", Ref::NONE), strike}, 2},
-        {msg::NEST_BROKEN, HOST, {world_id("id", Ref::NONE), peer("by")}, 2},
+        {msg::NEST_HIT, REQ, {world_id("id", Ref::NEST), strike}, 2},
+        {msg::NEST_BROKEN, HOST, {world_id("id", Ref::NEST), peer("by")}, 2},
         {msg::DIG, ANY, {island_point("at"), positive("amount", msg::MAX_DIG_AMOUNT)}, 2},
         {msg::FILL, ANY, {island_point("at"), positive("amount", msg::MAX_FILL_AMOUNT)}, 2},
         // The voyage.

@@ -39,7 +39,7 @@ public:
         ANYV,    // anything the codec let through (the tail of event words)
     };
     // What a whole number names, where only the receiver's world can tell whether it exists.
-    enum class Ref { NONE, TREE, ROCK, CREATURE, STRUCTURE, TURRET, TORCH, MEMBER, FORAGE };
+    enum class Ref { NONE, TREE, ROCK, CREATURE, STRUCTURE, TURRET, TORCH, MEMBER, FORAGE, NEST };
     struct Arg {
         const char* name = "";
         Kind kind = Kind::ANYV;

@@ -17,6 +17,7 @@
 #include "game/build/structure.h"
 #include "game/creatures/enemy.h"
 #include "game/core/game_state.h"
+#include "game/creatures/spider_web.h"
 #include "game/core/settings.h"
 #include "game/core/touch_mode.h"
 #include "game/gather/rock3d.h"
@@ -274,7 +275,18 @@ void PlayerFP::_physics_process(double delta) {
     if (busy) speed *= 0.8f;
     if (sea.exists) speed *= sea.wade;
 
-    // 6. webs slow a player standing in them; spiders spin none on this island yet.
+    // 6. webs slow a player standing in them
+    const double web = is_on_floor() ? SpiderWeb::slow_at(get_global_position()) : 1.0;
+    if (web < 1.0) {
+        speed = WALK * static_cast<float>(web) * (sea.exists ? sea.wade : 1.0f);
+        sprinting = false;
+        if (!_web_hinted) {
+            _web_hinted = true;
+            const Vec3 f = eng::safe_normalize(Vec3(-get_global_basis().z().x, 0.0f, -get_global_basis().z().z), Vec3(0, 0, -1));
+            FloatText3D::spawn(get_global_position() + f * 1.5f + Vec3(0.0f, 1.9f, 0.0f), "Паутина! Режь ударом (ЛКМ)",
+                               eng::Color(0.9f, 0.92f, 1.0f));
+        }
+    }
 
     // 7-8. horizontal velocity
     const float accel = is_on_floor() ? 40.0f : 8.0f;

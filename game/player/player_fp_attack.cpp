@@ -11,6 +11,8 @@
 #include "game/build/torch.h"
 #include "game/build/turret.h"
 #include "game/creatures/enemy.h"
+#include "game/creatures/spider_nest.h"
+#include "game/creatures/spider_web.h"
 #include "game/creatures/firefly.h"
 #include "game/creatures/shadow_wraith.h"
 #include "game/net/net.h"
@@ -369,6 +371,14 @@ void PlayerFP::_impact(bool charged, bool wide, bool& contact) {
     GameState* gs = GameState::get();
     if (!gs || !_ray) return;
     const double factor = charged ? CHARGED_DAMAGE : 1.0, kb = charged ? 2.4 : 1.0;
+    // Every swing cuts the webs just ahead, whatever else it meets.
+    if (SpiderWeb::count() > 0) {
+        const Vec3 fwd = _camera->get_global_basis().z();
+        const Vec3 f = eng::safe_normalize(Vec3(-fwd.x, 0.0f, -fwd.z), Vec3(0.0f, 0.0f, -1.0f));
+        if (SpiderWeb::cut_near(get_global_position() + f) > 0)
+            FloatText3D::spawn(get_global_position() + f * 1.4f + Vec3(0.0f, 0.6f, 0.0f), "Паутина разрезана",
+                               Color(0.9f, 0.92f, 1.0f), 0.8f);
+    }
     if (wide && _sweep()) {
         _combo_register(true, charged, true);
         contact = true;
@@ -424,6 +434,12 @@ void PlayerFP::_impact(bool charged, bool wide, bool& contact) {
         } else {
             _sfx("wood_hit", -14.0f, 0.2f);
         }
+    } else if (auto* nest = c->get_meta_as<SpiderNest>("nest")) {
+        if (!nest->is_alive()) return;  // broken: no contact, the combo stays
+        const double dmg = (tool == 0 ? gs->axe().damage : 1.5) * factor;
+        nest->hit(dmg, point);
+        FloatText3D::spawn(point + Vec3(0.0f, 0.3f, 0.0f), "-" + Enemy::_fmt(dmg), Color(0.92f, 0.92f, 1.0f), 0.8f);
+        shake(0.2f);
     } else if (auto* rock = c->get_meta_as<Rock3D>("rock")) {
         if (!rock->is_solid()) return;  // broken: no contact, the combo stays
         if (tool == 2) {

@@ -6,6 +6,7 @@
 #include "game/build/upgrade_net.h"
 #include "game/core/cost.h"
 #include "game/core/game_state.h"
+#include "game/creatures/spider_nests.h"
 #include "game/world/world_net.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
@@ -79,6 +80,7 @@ void NetGame::register_handlers() {
     register_upgrade_handlers(*net);
     register_world_handlers(*net, [this](int peer, const eng::Vec3& at) { return _member_may_dig(peer, at); });
     CampMove::register_handlers(*net);
+    SpiderNests::register_handlers(*net);
 }
 
 // "hurt": the host struck this member's avatar.

@@ -34,6 +34,8 @@
 #include "game/creatures/boar.h"
 #include "game/creatures/creature_kind.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/spider_nest.h"
+#include "game/creatures/spider_nests.h"
 #include "game/ui/hud.h"
 #include "game/core/touch_mode.h"
 #include "game/player/player_fp.h"
@@ -138,8 +140,9 @@ void GameScene::_build_world() {
 void GameScene::_build_run() {
     GameState* gs = GameState::get();
     Net* netw = Net::get();
-    // Spider nests, then wildlife: each returns zones cleared of trees (clear_around). Until the wildlife
-    // director places them, the forage keeper lays out the hives, bushes and nests itself.
+    // Spider nests, then wildlife: each returns zones cleared of trees. Until the wildlife director places
+    // them, the forage keeper lays out the hives, bushes and nests itself.
+    WorldPopulation::clear_trees(world, world->add<SpiderNests>()->setup(*island));
     auto* forage = world->add<ForageService>();
     for (const ForageService::Zone& z : forage->place_default(*island)) WorldPopulation::clear_around(world, z.centre, z.radius);
     _add_player();
@@ -201,7 +204,7 @@ void GameScene::_build_run() {
 bool GameScene::is_dev_flag(const std::string& a) {
     return a == "--dev-night" || a == "--dev-drown" || a == "--dev-ship" || a == "--dev-voyage" || a == "--dev-wildlife" ||
            a == "--dev-forage" || a == "--dev-ascent" || a.rfind("--dev-yard=", 0) == 0 || a.rfind("--dev-night=", 0) == 0 ||
-           a.rfind("--dev-kind=", 0) == 0;
+           a.rfind("--dev-kind=", 0) == 0 || a.rfind("--dev-go=", 0) == 0;
 }
 
 void GameScene::_dev_start(EnemySpawner* spawner) {
@@ -259,6 +262,8 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
     if (has("--dev-wildlife")) _dev_wildlife(spawner);
     if (has("--dev-forage")) _dev_forage();
     if (has("--dev-ascent") && dev_launch()) Voyage::inst->dev_ascent();
+    for (const std::string& a : rest)
+        if (a.rfind("--dev-go=", 0) == 0) _dev_go(a.substr(9));
     if (has("--dev-drown") && island) {
         const float floor = static_cast<float>(Flood::cur) - 2.5f;
         for (float a = 0.0f; a < eng::TAU; a += 0.25f)
@@ -331,6 +336,32 @@ void GameScene::_dev_forage() {
     q.y = island->height_at(q) + 0.1f;
     p->set_global_position(q);
     p->set_rotation(Vec3(0.0f, std::atan2(from.x, from.z), 0.0f));
+}
+
+// "--dev-go=lair" or "--dev-go=nest": the player starts a few metres from the queen's lair (outside her
+// waking distance) or from the first spider nest, facing it.
+void GameScene::_dev_go(const std::string& where) {
+    PlayerFP* p = player.get();
+    SpiderNests* sn = SpiderNests::inst.get();
+    if (!p || !island || !sn) return;
+    Vec3 goal(0.0f);
+    float dist = 0.0f;
+    if (where == "lair" && sn->lair_ok) {
+        goal = sn->lair;
+        dist = 16.0f;
+    } else if (where == "nest" && !sn->nests.empty()) {
+        goal = sn->nests.front()->get_global_position();
+        dist = 7.0f;
+    } else {
+        return;
+    }
+    // From the side away from the spawn point, where the lair opens.
+    const Vec3 out =
+        eng::safe_normalize(Vec3(goal.x - island->spawn_point.x, 0.0f, goal.z - island->spawn_point.z), Vec3(0.0f, 0.0f, 1.0f));
+    Vec3 at = goal + out * dist;
+    at.y = island->height_at(at) + 0.1f;
+    p->set_global_position(at);
+    p->set_rotation(Vec3(0.0f, std::atan2(out.x, out.z), 0.0f));
 }
 
 bool GameScene::dev_launch() {

@@ -111,6 +111,7 @@ private:
     void _dev_wildlife(EnemySpawner* spawner);
     eng::Vec3 _dev_spot(float dist, float turn) const;
     void _dev_forage();
+    void _dev_go(const std::string& where);
 
     eng::Rng _rng;  // the world generator
     uint64_t _world_state = 0;

@@ -9,10 +9,22 @@
 #include <vector>
 
 #include "engine/render/mesh_instance3d.h"
+#include "engine/render/primitive_mesh.h"
 #include "engine/render/surface_builder.h"
 #include "engine/scene/node3d.h"
 
 namespace game {
+
+eng::MeshInstance3D* MeshMerge::part(eng::Node3D* root, eng::SurfaceArrays arrays, eng::MaterialRef material, const eng::Vec3& at,
+                                     const eng::Vec3& rot, const eng::Vec3& scale) {
+    auto* mi = root->add<eng::MeshInstance3D>();
+    mi->mesh = eng::PrimitiveMesh::mesh(std::move(arrays));
+    mi->material_override = std::move(material);
+    mi->set_position(at);
+    mi->set_rotation(rot);
+    mi->set_scale(scale);
+    return mi;
+}
 
 using eng::MaterialRef;
 using eng::MeshInstance3D;

@@ -20,6 +20,10 @@ public:
     // the plain grouping nodes left empty, and adds the merged mesh as root's last child. Null (and no
     // change) when the subtree holds no mesh. Hidden parts stay as they are.
     static eng::MeshInstance3D* merge(eng::Node3D* root, eng::ShadowCasting cast_shadow = eng::ShadowCasting::ON);
+    // One part of a model to be merged: the arrays as a mesh of that material, placed (Euler angles in
+    // the engine's order) and scaled under root.
+    static eng::MeshInstance3D* part(eng::Node3D* root, eng::SurfaceArrays arrays, eng::MaterialRef material, const eng::Vec3& at,
+                                     const eng::Vec3& rot = eng::Vec3(0.0f), const eng::Vec3& scale = eng::Vec3(1.0f));
 
     // The arrays with only the triangles `keep(a, b, c)` accepts (by their vertex indices), their
     // vertices packed: the vertex stage is paid per vertex.

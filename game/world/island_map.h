@@ -90,6 +90,9 @@ public:
     // Share of the land as generated (base height above 0) that stands above level l now.
     float land_fraction(float l) const;
 
+    // The run's island (GameState's), or null outside a run.
+    static IslandMap* current();
+
     // Ground queries: p.x and p.z only; outside the square the border value.
     float height_at(const eng::Vec3& p) const;
     float slope_at(const eng::Vec3& p) const;

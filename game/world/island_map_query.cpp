@@ -2,10 +2,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/core/game_state.h"
 #include "game/core/ground_obstacle.h"
 #include "game/world/island_map.h"
 
 namespace game {
+
+IslandMap* IslandMap::current() {
+    GameState* gs = GameState::get();
+    return gs ? dynamic_cast<IslandMap*>(gs->island.get()) : nullptr;
+}
 
 using eng::Vec3;
 

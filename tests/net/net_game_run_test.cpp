@@ -480,19 +480,20 @@ TEST_F(NetGameRunTest, ALateMemberHearsWhatChangedBeforeItCame) {
     };
     EXPECT_TRUE(settled_before_go(msg::TREE_FALL, 0));
     EXPECT_TRUE(settled_before_go(msg::ROCK_BREAK, 0));
-    auto before_go = [&](const std::string& type) {
+    // Of one type (and one id, when given).
+    auto before_go = [&](const std::string& type, int id = -1) {
         int n = 0;
         for (size_t i = from; i < c.heard.size(); ++i) {
             const auto& h = c.heard[i];
             if (h.type == msg::GO) break;
-            n += h.type == type;
+            n += h.type == type && (id < 0 || h.args[0].as_int() == id);
         }
         return n;
     };
     EXPECT_EQ(before_go(msg::STRUCT_SPAWN), 1) << "the torch";
     EXPECT_EQ(c.last(msg::CAMP_LEVEL)->args[0].as_int(), 1);
-    EXPECT_EQ(before_go(msg::ENEMY_SPAWN), 1) << "the crab";
-    EXPECT_EQ(c.last(msg::ENEMY_SPAWN)->args[0].as_int(), crab->net_id);
+    // The island's own creatures (the queen asleep in a lair near the camp) may come too.
+    EXPECT_EQ(before_go(msg::ENEMY_SPAWN, crab->net_id), 1) << "the crab";
     frames({&b, &c}, 10);
     EXPECT_EQ(b.count(msg::TREE_FALL), b_falls);
     EXPECT_EQ(b.count(msg::STRUCT_SPAWN), b_spawns) << "nothing again for a member that was there";

@@ -10,6 +10,7 @@
 #include "engine/physics/shape3d.h"
 #include "engine/physics/static_body3d.h"
 #include "game/core/core_fixture.h"
+#include "tests/game/peer_run.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/world/crag.h"
@@ -54,26 +55,10 @@ class PopulationTest : public game_test::CoreFixture {};
 
 // A world for one peer: its own settings and peer id, the shared seed.
 WorldList peer_world(int64_t seed, int peer, int quality) {
-    const TempDir dir("peer" + std::to_string(peer));
-    eng::UserDir::set_override(dir.str());
-    auto tree = std::make_unique<eng::SceneTree>();
-    auto* settings = tree->add_singleton<game::Settings>();
-    tree->add_singleton<game::GameState>();
-    auto* net = tree->add_singleton<game::Net>();
-    settings->set_v("grass", quality);
-    settings->set_v("particles", quality);
-    settings->set_v("view_dist", quality);
-    net->in_room = true;
-    net->is_host = peer == 1;
-    net->my_id = peer;
-    net->world_seed = seed;
-    EXPECT_TRUE(tree->change_scene_to(std::make_unique<game::GameScene>()));
-    tree->_apply_scene_change();
-    tree->step_frame(1.0 / 60.0);  // frees what the build cleared
-    WorldList w = list_of(*tree);
-    tree.reset();
-    eng::UserDir::set_override("");
-    return w;
+    game_test::PeerRun run(seed, peer, quality);
+    EXPECT_TRUE(run.built);
+    run.tree->step_frame(1.0 / 60.0);  // frees what the build cleared
+    return list_of(*run.tree);
 }
 
 // Nothing that differs between peers changes which trees, rocks and crags the seed gives.

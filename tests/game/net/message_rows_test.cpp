@@ -69,7 +69,8 @@ public:
     int64_t live(Ref ref) {
         switch (ref) {
             case Ref::TREE:
-            case Ref::ROCK: return 0;
+            case Ref::ROCK:
+            case Ref::NEST: return 0;
             case Ref::MEMBER: return CLIENT;
             case Ref::FORAGE: {
                 // A ready spot: each granted request empties one.

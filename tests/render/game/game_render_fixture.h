@@ -1,6 +1,8 @@
 #pragma once
 // The game's picture tests: the game's fixture (singletons, user folder, role) drawing through the
 // shared renderer, with a 3D root of the test's own beside the scene.
+#include <cmath>
+
 #include "tests/game_fixture.h"
 #include "render/render_fixture.h"
 
@@ -30,5 +32,16 @@ private:
         return o;
     }
 };
+
+// Pixels that differ clearly between two pictures of one size, every second one each way.
+inline int changed_pixels(const Image& a, const Image& b, IVec2 size) {
+    int changed = 0;
+    for (int y = 0; y < size.y; y += 2)
+        for (int x = 0; x < size.x; x += 2) {
+            const Color p = a.get_pixel(x, y), q = b.get_pixel(x, y);
+            if (std::fabs(p.r - q.r) + std::fabs(p.g - q.g) + std::fabs(p.b - q.b) > 0.12f) ++changed;
+        }
+    return changed;
+}
 
 }  // namespace render_test

@@ -1,0 +1,46 @@
+#pragma once
+// SpiderQueen: the boss asleep in the lair. A player close by or a blow wakes her; awake she fights
+// and calls brood; when the players leave her leash she walks home, sleeps and heals. Her death
+// sets queen_dead on every peer and drops her silk.
+#include <vector>
+
+#include "game/creatures/spider.h"
+
+namespace game {
+
+class SpiderQueen : public Spider {
+public:
+    static constexpr double WAKE_R = 11.0;
+    static constexpr double SUMMON_CD = 13.0;
+    static constexpr int MAX_BROOD = 4;
+    static constexpr int SILK = 10;
+    static constexpr double LEASH_R = 30.0;
+    static constexpr double FIRST_SUMMON = 5.0;
+
+    bool asleep = true;
+    double _summon = 0.0;
+    std::vector<eng::Handle<Enemy>> _brood;
+
+    SpiderQueen();
+
+    static double hp_of(int day, double mp) { return (80.0 + 4.0 * day) * mp; }
+
+    void setup(int day) override;
+    void _on_spawned() override {}
+    void _process(double delta) override;
+    void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
+                 bool critical = false) override;
+    void _die() override;
+    void crumble() override;
+    void _arrive_home() override;
+    bool net_ability(const eng::Array& args) override;
+
+    void wake();
+    void _call_brood(double delta);
+    int brood_alive() const;
+
+private:
+    void _fall_asleep();
+};
+
+}  // namespace game
