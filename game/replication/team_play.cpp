@@ -493,7 +493,7 @@ void TeamPlay::_process(double delta) {
     if (_bar_bg) {
         const float bar = revive_bar();
         _bar_bg->set_visible(bar >= 0.0f);
-        _bar_fill->set_size(eng::Vec2(_bar_bg->get_size().x * std::max(bar, 0.0f) / 100.0f, _bar_bg->get_size().y));
+        _bar_fill->set_size(eng::Vec2(BAR_W * std::max(bar, 0.0f) / 100.0f, BAR_H));
     }
     if (_rev_label) {
         const std::string t = revive_label_text();

@@ -74,6 +74,7 @@ public:
     static constexpr std::size_t FEED_MAX = 6;
     static constexpr int GIFT_MAX = proto::msg::MAX_GIFT;  // the most a receiver takes in one gift
     static constexpr float ARROW_INSET = 48.0f;
+    static constexpr float BAR_W = 220.0f, BAR_H = 14.0f;  // the revive bar under the crosshair
     static constexpr int LAYER = canvas_layer::TEAM_OVERLAY;
     static const std::array<const char*, 5> PHRASES;
     static const std::array<const char*, 4> KINDS;
@@ -125,7 +126,7 @@ public:
 
     // ---- pings ----
     struct Ping {
-        eng::Node3D* marker = nullptr;
+        eng::Handle<eng::Node3D> marker;  // under the world, which may go first
         eng::MeshInstance3D* cone = nullptr;
         eng::Label3D* text = nullptr;
         std::shared_ptr<eng::StandardMaterial> mat;

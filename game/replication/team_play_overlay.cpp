@@ -2,6 +2,7 @@
 // and give panels, and the full-screen surface of the edge arrows. Only the give panel takes the mouse.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <memory>
 
 #include "engine/core/text.h"
@@ -32,7 +33,6 @@ namespace {
 
 const Color REVIVE_FILL{0.4f, 0.9f, 0.45f};
 const Color REVIVE_TEXT{0.6f, 1.0f, 0.65f};
-constexpr float BAR_W = 220.0f, BAR_H = 14.0f;
 constexpr float FEED_BOTTOM = 104.0f;
 
 std::shared_ptr<eng::StyleBoxFlat> panel_style() {
@@ -94,13 +94,13 @@ void TeamPlay::_build_overlay() {
     _bar_bg = root->add<eng::ColorRect>(Color(0, 0, 0, 0.5f));
     _bar_bg->set_mouse_filter(eng::MouseFilter::IGNORE);
     _bar_bg->set_anchors_preset(eng::PRESET_CENTER);
-    _bar_bg->set_offset(eng::SIDE_LEFT, -BAR_W * 0.5f);
-    _bar_bg->set_offset(eng::SIDE_RIGHT, BAR_W * 0.5f);
+    _bar_bg->set_offset(eng::SIDE_LEFT, -TeamPlay::BAR_W * 0.5f);
+    _bar_bg->set_offset(eng::SIDE_RIGHT, TeamPlay::BAR_W * 0.5f);
     _bar_bg->set_offset(eng::SIDE_TOP, 24.0f);
-    _bar_bg->set_offset(eng::SIDE_BOTTOM, 24.0f + BAR_H);
+    _bar_bg->set_offset(eng::SIDE_BOTTOM, 24.0f + TeamPlay::BAR_H);
     _bar_fill = _bar_bg->add<eng::ColorRect>(REVIVE_FILL);
     _bar_fill->set_mouse_filter(eng::MouseFilter::IGNORE);
-    _bar_fill->set_size(Vec2(0.0f, BAR_H));
+    _bar_fill->set_size(Vec2(0.0f, TeamPlay::BAR_H));
     _bar_bg->hide();
 
     _rev_label = centred_label(root, "", 24, REVIVE_TEXT, 110.0f);
@@ -191,13 +191,15 @@ void TeamPlay::_draw_arrows(DrawnControl& c) const {
     for (const ShownArrow& a : _arrows) {
         const Vec2 d = a.arrow.dir, p = a.arrow.base, n(-d.y, d.x);
         const float s = 13.0f * a.scale;
+        if (font) {
+            const std::string text = eng::format("%s %d м", a.text.c_str(), static_cast<int>(std::lround(a.arrow.dist)));
+            const float w = font->get_string_size(text, 15).x;
+            // Inward of the arrow; toward a side border also by half the label, so it never hides the arrow.
+            const Vec2 at = p - d * (26.0f + std::fabs(d.x) * w * 0.5f);
+            const float x = std::clamp(at.x - w * 0.5f, 6.0f, std::max(6.0f, W - w - 6.0f));
+            c.draw_string(font, Vec2(x, at.y + 5.0f), text, 15, a.color, 5, Color(0, 0, 0, 0.7f * a.color.a));
+        }
         c.draw_colored_polygon({p + d * s, p + n * (0.7f * s) - d * (0.5f * s), p - n * (0.7f * s) - d * (0.5f * s)}, a.color);
-        if (!font) continue;
-        const std::string text = eng::format("%s %d м", a.text.c_str(), static_cast<int>(std::lround(a.arrow.dist)));
-        const float w = font->get_string_size(text, 15).x;
-        const Vec2 at = p - d * 26.0f;
-        const float x = std::clamp(at.x - w * 0.5f, 6.0f, std::max(6.0f, W - w - 6.0f));
-        c.draw_string(font, Vec2(x, at.y + 5.0f), text, 15, a.color, 5, Color(0, 0, 0, 0.7f * a.color.a));
     }
 }
 

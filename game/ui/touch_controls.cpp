@@ -13,6 +13,7 @@
 #include "game/core/settings.h"
 #include "game/net/net.h"
 #include "game/player/player_fp.h"
+#include "game/replication/team_play.h"
 #include "game/sound/sfx.h"
 #include "game/visual/menu_kit.h"
 #include "game/visual/ui_theme.h"
@@ -85,6 +86,13 @@ std::vector<TouchControls::Btn> TouchControls::layout(float W, float H) {
         v.push_back({"dash", {W - 300, H - 205}, 44, "Рывок", "", false});
         static constexpr const char* TOOLS[3] = {"Топор", "Лопата", "Кирка"};
         v.push_back({"tool", {W - 165, H - 300}, 42, TOOLS[std::clamp(gs->tool, 0, 2)], "", false});
+        // Team play's context buttons share one slot: a downed teammate near comes first.
+        if (const TeamPlay* tp = TeamPlay::inst) {
+            if (tp->_downed_near())
+                v.push_back({"revive", {W - 330, H - 330}, 50, "Поднять", "interact", true});
+            else if (tp->_focus_give)
+                v.push_back({"give", {W - 330, H - 330}, 44, "Передать", "give", false});
+        }
         const int heal = gs->heal_items_count();
         if (heal > 0) {
             const bool only_bandages = gs->bandages == heal;
@@ -142,7 +150,7 @@ void TouchControls::_press(const Btn& b) {
             player->try_dash(dir);
         }
     } else if (b.id == "phr") {
-        // The phrase picker comes with team play.
+        _phrases_open = true;
     } else if (!b.action.empty()) {
         if (b.hold)
             _action(b.action, true);
@@ -152,9 +160,25 @@ void TouchControls::_press(const Btn& b) {
     if (Sfx* s = Sfx::get()) s->play("click", -10.0f, 0.05f);
 }
 
+eng::Rect2 TouchControls::phrase_row(int i, Vec2 view) {
+    return eng::Rect2(Vec2(view.x / 2.0f - 170.0f, view.y / 2.0f - 150.0f + 62.0f * static_cast<float>(i)), Vec2(340.0f, 54.0f));
+}
+
 bool TouchControls::touch_down(int finger, Vec2 at) {
     if (!in_game()) return false;
-    _buttons = layout(eng::Gui::get().get_view_size().x, eng::Gui::get().get_view_size().y);
+    const Vec2 view = eng::Gui::get().get_view_size();
+    // Any touch closes the picker; one on a row says that phrase. The finger does nothing more.
+    if (_phrases_open) {
+        _phrases_open = false;
+        for (int i = 0; i < static_cast<int>(TeamPlay::PHRASES.size()); ++i)
+            if (phrase_row(i, view).has_point(at)) {
+                if (TeamPlay* tp = TeamPlay::inst) tp->say(i);
+                break;
+            }
+        _fingers[finger] = {Finger::NONE, "", ""};
+        return true;
+    }
+    _buttons = layout(view.x, view.y);
     for (const Btn& b : _buttons) {
         if (glm::length(at - b.centre) <= 1.15f * b.radius) {
             _fingers[finger] = {Finger::BTN, b.id, b.hold ? b.action : ""};
@@ -241,6 +265,7 @@ void TouchControls::release_all() {
     _stick_finger = -1;
     _stick_on = false;
     _stick_vec = Vec2(0.0f);
+    _phrases_open = false;
     const GameState* gs = GameState::get();
     if (auto* p = gs ? dynamic_cast<PlayerFP*>(gs->player.get()) : nullptr) p->stick = Vec2(0.0f);
 }
@@ -292,6 +317,7 @@ void TouchControls::_draw(DrawnControl& c) const {
         const bool held = !b.action.empty() && holds(b.action);
         Color fill(1, 1, 1, held ? 0.4f : 0.16f);
         if (b.id == "attack") fill = Color(0.9f, 0.3f, 0.25f, held ? 0.55f : 0.3f);
+        if (b.id == "revive") fill = Color(0.35f, 0.85f, 0.4f, held ? 0.6f : 0.35f);
         c.draw_circle(b.centre, b.radius, fill);
         c.draw_arc(b.centre, b.radius, 0.0f, eng::TAU, 40, Color(1, 1, 1, 0.55f), 2.5f);
         label(b.centre, b.label, b.radius > 60 ? 22 : b.radius > 35 ? 17 : 14);
@@ -300,6 +326,15 @@ void TouchControls::_draw(DrawnControl& c) const {
             if (k > 0.0f)
                 c.draw_arc(b.centre, b.radius + 6.0f, -eng::PI / 2.0f, -eng::PI / 2.0f + eng::TAU * k, 40,
                            Color(1.0f, 0.85f, 0.4f, 0.8f), 3.0f);
+        }
+    }
+    if (_phrases_open) {
+        c.draw_rect(eng::Rect2(Vec2(0.0f), sz), Color(0, 0, 0, 0.35f));
+        for (int i = 0; i < static_cast<int>(TeamPlay::PHRASES.size()); ++i) {
+            const eng::Rect2 r = phrase_row(i, sz);
+            c.draw_rect(r, Color(0.08f, 0.08f, 0.1f, 0.9f));
+            c.draw_rect(r, Color(1.0f, 0.78f, 0.45f, 0.9f), false, 2.0f);
+            label(r.position + r.size * 0.5f, TeamPlay::PHRASES[static_cast<size_t>(i)], 22);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/rect2.h"
 #include "engine/ui/canvas_layer.h"
 #include "game/core/canvas_layers.h"
 
@@ -57,6 +58,10 @@ public:
     bool holds(const std::string& action) const { return _held.count(action) != 0; }
     const std::vector<Btn>& buttons() const { return _buttons; }
     const Btn* button(const std::string& id) const;
+    // The quick-phrase picker: open from the "Фразы" button until the next touch.
+    bool phrases_open() const { return _phrases_open; }
+    // Row i of the picker on a view of that size: what it draws and what a touch hits.
+    static eng::Rect2 phrase_row(int i, eng::Vec2 view);
     size_t fingers() const { return _fingers.size(); }
     // The last turn handed to the player's look (pointer pixels).
     eng::Vec2 last_look() const { return _last_look; }
@@ -82,6 +87,7 @@ private:
     std::set<std::string> _held;
     std::vector<Btn> _buttons;
     eng::Vec2 _last_look{0.0f};
+    bool _phrases_open = false;
 };
 
 }  // namespace game

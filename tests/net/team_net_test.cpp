@@ -143,6 +143,18 @@ TEST_F(TeamNetTest, ADownedPlayerIsRaisedGiftsArrivePingsShowAndRecordsMeet) {
         });
     }));
 
+    // Peer 4 calls for help: the line in every feed, and everywhere a "help" ping over peer 4.
+    at(4).use();
+    at(4).team()->say(0);
+    ASSERT_TRUE(paced([&] {
+        return everyone([](Peer& p) {
+            const auto lines = p.team()->feed_lines();
+            auto it = p.team()->pings().find(4);
+            return !lines.empty() && lines.back().find("Помогите!") != std::string::npos && it != p.team()->pings().end() &&
+                   it->second.kind == "help";
+        });
+    }));
+
     // The host's run ends; every peer gathers the same four records.
     at(1).use();
     at(1).gs->lose("camp");

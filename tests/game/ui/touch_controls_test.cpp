@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "engine/scene/node3d.h"
+#include "game/replication/net_game.h"
+#include "game/replication/remote_player.h"
+#include "game/replication/team_play.h"
 #include "game/ui/touch_controls.h"
 #include "menu_fixture.h"
 
@@ -99,4 +103,52 @@ TEST_F(TouchControlsTest, PauseReleasesEverythingAndLeavesTouchesToMenus) {
     EXPECT_EQ(tc->fingers(), 0u);
     EXPECT_FALSE(tc->touch_down(2, {600, 300})) << "menus take the taps";
     EXPECT_TRUE(tc->buttons().empty());
+}
+
+TEST_F(TouchControlsTest, TeamButtonsAndThePhrasePicker) {
+    networked(3);
+    gs->world = add_node<eng::Node3D>();
+    auto* ng = add_node<NetGame>();
+    ng->make_avatar(2);
+    auto* team = ng->add<TeamPlay>();
+    team->setup(ng);
+    ng->team = team;
+    ng->set_waiting(false);
+    std::vector<std::string> said;
+    net->set_transport([&](int, const std::string& type, const eng::Array& a) {
+        if (type == "say") said.push_back(a[0].to_string());
+    });
+    auto has = [](const std::string& id) {
+        for (const auto& b : TouchControls::layout(1280, 720))
+            if (b.id == id) return true;
+        return false;
+    };
+    // A downed teammate within reach: "Поднять" holds the interact action while the finger stays.
+    RemotePlayer* rp = ng->puppets.at(2).get();
+    rp->apply_state(eng::Vec3(1.0f, 0.0f, 0.0f), 0.0f, 0.0f, 0, 0.0, true);
+    rp->set_global_position(eng::Vec3(1.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(has("revive"));
+    EXPECT_FALSE(has("give"));
+    tc->touch_down(0, {1280 - 330, 720 - 330});
+    EXPECT_TRUE(tc->holds("interact"));
+    tc->touch_up(0);
+    EXPECT_FALSE(tc->holds("interact"));
+    // Standing up and in view: "Передать" instead.
+    rp->apply_state(eng::Vec3(1.0f, 0.0f, 0.0f), 0.0f, 0.0f, 0, 100.0, false);
+    team->_focus_give = 2;
+    EXPECT_FALSE(has("revive"));
+    EXPECT_TRUE(has("give"));
+    // "Фразы" opens the picker; a touch on its second row says "Иду!" and closes it.
+    tc->touch_down(1, {1280 - 48, TouchControls::COLUMN_TOP + 264});
+    tc->touch_up(1);
+    ASSERT_TRUE(tc->phrases_open());
+    tc->touch_down(2, TouchControls::phrase_row(1, {1280, 720}).center());
+    EXPECT_FALSE(tc->phrases_open());
+    EXPECT_EQ(said, std::vector<std::string>{"1"});
+    EXPECT_EQ(team->feed_lines().back(), "Ты: Иду!");
+    // A touch beside the rows only closes it.
+    tc->touch_down(3, {1280 - 48, TouchControls::COLUMN_TOP + 264});
+    tc->touch_down(4, {20, 20});
+    EXPECT_FALSE(tc->phrases_open());
+    EXPECT_EQ(said.size(), 1u);
 }
