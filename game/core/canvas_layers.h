@@ -15,6 +15,7 @@ inline constexpr int STORM_FLASH = 18;   // above the overlay and the ink, below
 inline constexpr int PAUSE = 20;
 inline constexpr int BRIEFING = 24;  // the captain's memo, over the pause menu
 inline constexpr int GAME_OVER = 25;
+inline constexpr int NOTES = GAME_OVER;  // the notes reader, over the pause menu like the end-of-run screen
 inline constexpr int VOYAGE_FADE = 29;
 inline constexpr int SCENE_FADE = 30;
 inline constexpr int FPS = 1000;  // above every game layer

@@ -41,11 +41,13 @@
 #include "game/player/player_fp.h"
 #include "game/ui/game_over.h"
 #include "game/ui/kraken_briefing.h"
+#include "game/ui/note_panel.h"
 #include "game/ui/pause_menu.h"
 #include "game/ui/ship_panel.h"
 #include "game/trade/craft_menu.h"
 #include "game/trade/shop_menu.h"
 #include "game/ui/touch_controls.h"
+#include "game/world/biome_fx.h"
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
 #include "game/replication/net_game.h"
@@ -55,6 +57,8 @@
 #include "game/voyage/shipyard.h"
 #include "game/gather/forage_service.h"
 #include "game/gather/forest_batch.h"
+#include "game/gather/bottle.h"
+#include "game/gather/notes.h"
 #include "game/gather/tree3d.h"
 #include "game/world/island3d.h"
 #include "game/gather/world_population.h"
@@ -152,8 +156,16 @@ void GameScene::_build_run() {
     auto* voyage = add<Voyage>();
     // Its fixed-rate step moves the ship before the player walks on it.
     move_child(voyage, 0);
+    // A found note opens the reader over the run; the notes die with the scene, so `this` outlives them.
+    add<Notes>()->open_reader = [this](int id) {
+        auto r = std::make_unique<NotePanel>();
+        r->note_id = id;
+        r->from_world = true;
+        add_child(std::move(r));
+    };
+    world->add<BiomeFx>();
     spawner = add<EnemySpawner>();
-    // Notes and biome effects follow here, then the build mode; then the screens.
+    // Then the build mode; then the screens.
     StructureKind::set_make("shipyard", [] { return std::unique_ptr<Structure>(std::make_unique<Shipyard>()); });
     auto* build = world->add<BuildMode>();
     hud = add<Hud>();
@@ -200,11 +212,13 @@ void GameScene::_build_run() {
 // in the sea off the shore, deep enough to drown; "--dev-voyage" launches a finished ship at once;
 // "--dev-wildlife" puts the island's animals near the camp (see _dev_wildlife);
 // "--dev-forage" starts before a hive; "--dev-ascent" launches the ship straight into the sea monster's
-// last rise on its bridge.
+// last rise on its bridge; "--dev-bottle" brings the player to the first bottle once it washes up;
+// "--dev-biome=swamp" or "=high" starts in the nearest swamp or highland more than 40 m from the camp.
 bool GameScene::is_dev_flag(const std::string& a) {
     return a == "--dev-night" || a == "--dev-drown" || a == "--dev-ship" || a == "--dev-voyage" || a == "--dev-wildlife" ||
-           a == "--dev-forage" || a == "--dev-ascent" || a.rfind("--dev-yard=", 0) == 0 || a.rfind("--dev-night=", 0) == 0 ||
-           a.rfind("--dev-kind=", 0) == 0 || a.rfind("--dev-go=", 0) == 0;
+           a == "--dev-forage" || a == "--dev-ascent" || a == "--dev-bottle" || a.rfind("--dev-biome=", 0) == 0 ||
+           a.rfind("--dev-yard=", 0) == 0 || a.rfind("--dev-night=", 0) == 0 || a.rfind("--dev-kind=", 0) == 0 ||
+           a.rfind("--dev-go=", 0) == 0;
 }
 
 void GameScene::_dev_start(EnemySpawner* spawner) {
@@ -264,6 +278,15 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
     if (has("--dev-ascent") && dev_launch()) Voyage::inst->dev_ascent();
     for (const std::string& a : rest)
         if (a.rfind("--dev-go=", 0) == 0) _dev_go(a.substr(9));
+    for (const std::string& a : rest)
+        if (a.rfind("--dev-biome=", 0) == 0) _dev_biome(a.substr(12) == "high" ? IslandMap::HIGH : IslandMap::SWAMP);
+    if (has("--dev-bottle"))
+        if (eng::SceneTree* t = get_tree()) {
+            eng::Handle<GameScene> self(this);
+            t->create_timer(Notes::FIRST_WASH + 0.1, true)->timeout.connect([self] {
+                if (GameScene* g = self.get()) g->_dev_bottle();
+            });
+        }
     if (has("--dev-drown") && island) {
         const float floor = static_cast<float>(Flood::cur) - 2.5f;
         for (float a = 0.0f; a < eng::TAU; a += 0.25f)
@@ -362,6 +385,38 @@ void GameScene::_dev_go(const std::string& where) {
     at.y = island->height_at(at) + 0.1f;
     p->set_global_position(at);
     p->set_rotation(Vec3(0.0f, std::atan2(out.x, out.z), 0.0f));
+}
+
+void GameScene::_dev_biome(int biome) {
+    PlayerFP* p = player.get();
+    if (!p || !island) return;
+    const Vec3 c = island->spawn_point;
+    for (float r = 41.0f; r < 220.0f; r += 3.0f)
+        for (float a = 0.0f; a < eng::TAU; a += 0.1f) {
+            Vec3 q = c + Vec3(std::cos(a), 0.0f, std::sin(a)) * r;
+            q.y = island->height_at(q);
+            if (island->biome_at(q) != biome || q.y < static_cast<float>(Flood::cur) + 0.3f) continue;
+            if (biome == IslandMap::SWAMP && island->swamp_at(q) < 0.75f) continue;
+            q.y += 0.1f;
+            p->set_global_position(q);
+            return;
+        }
+}
+
+// 3 m inland of the first bottle, facing it.
+void GameScene::_dev_bottle() {
+    PlayerFP* p = player.get();
+    Notes* notes = nullptr;
+    for (const auto& c : children())
+        if (auto* n = dynamic_cast<Notes*>(c.get())) notes = n;
+    if (!p || !notes || !island || notes->bottles().empty()) return;
+    const Vec3 b = notes->bottles().front()->get_global_position();
+    const Vec3 c = camp.get() ? camp->get_global_position() : island->spawn_point;
+    const Vec3 in = eng::safe_normalize(Vec3(c.x - b.x, 0.0f, c.z - b.z), Vec3(0.0f, 0.0f, 1.0f));
+    Vec3 q = b + in * 3.0f;
+    q.y = std::max(island->height_at(q), static_cast<float>(Flood::cur)) + 0.1f;
+    p->set_global_position(q);
+    p->set_rotation(Vec3(0.0f, std::atan2(in.x, in.z), 0.0f));
 }
 
 bool GameScene::dev_launch() {

@@ -112,6 +112,8 @@ private:
     eng::Vec3 _dev_spot(float dist, float turn) const;
     void _dev_forage();
     void _dev_go(const std::string& where);
+    void _dev_bottle();
+    void _dev_biome(int biome);
 
     eng::Rng _rng;  // the world generator
     uint64_t _world_state = 0;

@@ -20,9 +20,11 @@
 #include "game/core/touch_mode.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
+#include "game/gather/notes.h"
 #include "game/ui/how_to_play_panel.h"
 #include "game/ui/hud.h"
 #include "game/ui/kraken_briefing.h"
+#include "game/ui/note_panel.h"
 #include "game/visual/menu_kit.h"
 #include "game/ui/settings_panel.h"
 #include "game/visual/ui_theme.h"
@@ -139,6 +141,7 @@ void PauseMenu::_ready() {
     menu_kit::add_label(left, "Пауза", 44, UITheme::ACCENT, true);
     _add_button(left, "Продолжить", &PauseMenu::toggle);
     _add_button(left, "Как играть", &PauseMenu::_on_help);
+    _notes_btn = _add_button(left, NOTES, &PauseMenu::_on_notes);
     _add_button(left, BRIEFING, &PauseMenu::_on_briefing);
     _add_button(left, "Настройки", &PauseMenu::_on_settings);
     _add_button(left, "Главное меню", &PauseMenu::_on_main_menu);
@@ -181,7 +184,7 @@ bool PauseMenu::is_open() const { return _root && _root->is_visible(); }
 
 bool PauseMenu::has_sub_panel() const {
     auto alive = [](const eng::Handle<eng::Control>& h) { return h.get() && !h.get()->is_queued_for_deletion(); };
-    return alive(_settings) || alive(_help) || _briefing.get();
+    return alive(_settings) || alive(_help) || _briefing.get() || _notes.get();
 }
 
 // The fight's memo is there from the launch until the arrival, never after a win.
@@ -207,6 +210,23 @@ void PauseMenu::_on_briefing() {
     add_child(std::move(b));
 }
 
+std::string PauseMenu::notes_text(size_t found) {
+    return eng::format("%s  (%d / %d)", NOTES, static_cast<int>(found), Notes::count());
+}
+
+// The reader opened from here keeps the menu's pause and hands the focus back when it closes.
+void PauseMenu::_on_notes() {
+    auto r = std::make_unique<NotePanel>();
+    r->from_world = false;
+    _notes = r.get();
+    menu_kit::set_focusable(_buttons, false);
+    r->closed.connect(this, [this] {
+        menu_kit::set_focusable(_buttons, true);
+        if (_notes_btn) _notes_btn->grab_focus();
+    });
+    add_child(std::move(r));
+}
+
 void PauseMenu::toggle() {
     GameState* gs = GameState::get();
     if (!_root || has_sub_panel() || (gs && gs->game_over)) return;
@@ -223,6 +243,7 @@ void PauseMenu::toggle() {
     }
     _rebuild_summary();
     if (eng::Button* b = button(BRIEFING)) b->set_visible(briefing_offered());
+    if (_notes_btn) _notes_btn->set_text(notes_text(gs ? gs->notes_read.size() : 0));
     if (!_buttons.empty()) _buttons.front()->grab_focus();
     menu_kit::fade_in(_panel, 0.15);
 }

@@ -27,6 +27,9 @@ class PauseMenu : public eng::CanvasLayer {
 public:
     static constexpr int LAYER = canvas_layer::PAUSE;
     static constexpr const char* BRIEFING = "Как победить Кракена";
+    static constexpr const char* NOTES = "Записки";
+    // "Записки  (3 / 40)": the notes found of all.
+    static std::string notes_text(size_t found);
     // The briefing button shows: a voyage is under way and the run is not won.
     static bool briefing_offered();
 
@@ -55,10 +58,13 @@ public:
     const std::vector<eng::Button*>& buttons() const { return _buttons; }
     eng::VBoxContainer* summary_box() const { return _summary; }
     eng::Control* settings_panel() const { return _settings.get(); }
+    eng::Button* notes_button() const { return _notes_btn; }
+    eng::Node* notes_reader() const { return _notes.get(); }
 
     void _on_help();
     void _on_settings();
     void _on_briefing();
+    void _on_notes();
     void _on_main_menu();
 
 private:
@@ -70,8 +76,9 @@ private:
     eng::Control* _panel = nullptr;
     eng::VBoxContainer* _summary = nullptr;
     std::vector<eng::Button*> _buttons;
+    eng::Button* _notes_btn = nullptr;
     eng::Handle<eng::Control> _settings, _help;
-    eng::Handle<eng::Node> _briefing;
+    eng::Handle<eng::Node> _briefing, _notes;
 };
 
 }  // namespace game

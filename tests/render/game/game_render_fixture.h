@@ -6,6 +6,9 @@
 #include "tests/game_fixture.h"
 #include "render/render_fixture.h"
 
+#include "engine/render/camera3d.h"
+#include "game/scenes/game_scene.h"
+
 namespace render_test {
 
 class GameRenderTest : public game_test::GameFixture, public RenderKit {
@@ -43,5 +46,24 @@ inline int changed_pixels(const Image& a, const Image& b, IVec2 size) {
         }
     return changed;
 }
+
+// A run's scene on one shared seed (the same island every time), seen through a camera of the test's own.
+class RunRenderTest : public GameRenderTest {
+public:
+    RunRenderTest() : GameRenderTest({.role = game_test::GameOptions::HOST, .members = 1, .seed = 7}) {}
+    void SetUp() override {
+        GameRenderTest::SetUp();
+        if (skipped()) return;
+        tree->change_scene_to(std::make_unique<game::GameScene>());
+        tree->_apply_scene_change();
+        scene = dynamic_cast<game::GameScene*>(tree->get_current_scene());
+        cam = scene->add<Camera3D>("TestEye");
+        cam->fov = 70.0f;
+        cam->far = 900.0f;
+        cam->make_current();
+    }
+    game::GameScene* scene = nullptr;
+    Camera3D* cam = nullptr;
+};
 
 }  // namespace render_test

@@ -33,23 +33,7 @@ public:
     int hits = 0;
 };
 
-class StructuresRenderTest : public GameRenderTest {
-public:
-    StructuresRenderTest() : GameRenderTest({.role = game_test::GameOptions::HOST, .members = 1, .seed = 7}) {}
-    void SetUp() override {
-        GameRenderTest::SetUp();
-        if (skipped()) return;
-        tree->change_scene_to(std::make_unique<game::GameScene>());
-        tree->_apply_scene_change();
-        scene = dynamic_cast<game::GameScene*>(tree->get_current_scene());
-        cam = scene->add<Camera3D>("TestEye");
-        cam->fov = 70.0f;
-        cam->far = 900.0f;
-        cam->make_current();
-    }
-    game::GameScene* scene = nullptr;
-    Camera3D* cam = nullptr;
-};
+using StructuresRenderTest = RunRenderTest;
 
 float luma(const Color& c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
 

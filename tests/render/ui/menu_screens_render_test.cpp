@@ -15,6 +15,7 @@
 #include "game/ui/how_to_play_panel.h"
 #include "game/scenes/main_menu.h"
 #include "game/ui/kraken_briefing.h"
+#include "game/ui/note_panel.h"
 #include "game/ui/pause_menu.h"
 #include "game/ui/settings_panel.h"
 #include "game/ui/touch_controls.h"
@@ -358,6 +359,35 @@ TEST_F(MenuRenderTest, CaptainsMemoFitsBothSizes) {
         const Color beside = mean(img, 2, size.y / 2, 6, 6);
         EXPECT_LT(beside.r + beside.g + beside.b, 0.6f);
         memo->queue_free();
+        run(0.1);
+    }
+}
+
+namespace {
+bool paper_like(const Color& c) { return c.r > 0.85f && c.g > 0.78f && c.g < 0.92f && c.b > 0.6f && c.b < 0.76f; }
+bool ink_like(const Color& c) { return c.r < 0.4f && c.g < 0.3f && c.b < 0.22f; }
+}  // namespace
+
+// The reader on a found note: the paper page right of the list, dark ink on it, the header in the accent.
+TEST_F(MenuRenderTest, NoteReaderAtBothSizes) {
+    add_plain_world(tree->get_root(), Color(0.45f, 0.6f, 0.4f));
+    gs->notes_read = {0, 3};
+    for (IVec2 size : {IVec2(1280, 720), IVec2(1920, 1080)}) {
+        auto r = std::make_unique<game::NotePanel>();
+        r->note_id = 3;
+        game::NotePanel* raw = r.get();
+        tree->get_root()->add_child(std::move(r));
+        run(0.4);
+        Image img = shot("notes_" + std::to_string(size.x), size);
+        // The interface scales from 1280 × 720: the page lies right of the centre line, the list left of it.
+        auto at = [&](float x, float y) { return IVec2(int(x * size.x / 1280.0f), int(y * size.y / 720.0f)); };
+        auto n = [&](IVec2 o, IVec2 e, auto pred) { return count(img, o.x, o.y, e.x, e.y, pred); };
+        const IVec2 page = at(900.0f - 130.0f, 360.0f - 150.0f), box = at(260.0f, 300.0f) - at(0.0f, 0.0f);
+        EXPECT_GT(n(page, box, paper_like), box.x * box.y / 2) << "the paper page";
+        EXPECT_GT(n(page, box, ink_like), box.x * box.y / 50) << "ink on the page";
+        EXPECT_LT(n(at(210.0f, 210.0f), at(240.0f, 300.0f), paper_like), 100) << "the list is not paper";
+        EXPECT_GT(n(at(440.0f, 80.0f), at(400.0f, 60.0f), accent_like), 300) << "the header";
+        raw->close();
         run(0.1);
     }
 }

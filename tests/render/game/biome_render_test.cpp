@@ -1,0 +1,60 @@
+#include "render/game/game_render_fixture.h"
+
+#include "game/core/game_state.h"
+#include "game/player/player_fp.h"
+#include "game/world/biome_fx.h"
+#include "game/world/day_cycle.h"
+#include "game/world/island3d.h"
+
+using namespace render_test;
+using game::RunState;
+
+namespace {
+
+bool wisp_green(const Color& c) { return c.g > 0.25f && c.g > c.r + 0.1f && c.g > c.b + 0.03f; }
+
+int greens(const Image& img) {
+    int n = 0;
+    for (int y = 0; y < img.get_height(); ++y)
+        for (int x = 0; x < img.get_width(); ++x) n += wisp_green(img.get_pixel(x, y));
+    return n;
+}
+
+game::BiomeFx* biome_fx(game::GameScene* s) {
+    for (const auto& c : s->world->children())
+        if (auto* fx = dynamic_cast<game::BiomeFx*>(c.get())) return fx;
+    return nullptr;
+}
+
+}  // namespace
+
+// Night in the swamp: green wisps glow over it near the player; by day they are gone.
+TEST_F(RunRenderTest, SwampWispsAtNight) {
+    game::BiomeFx* fx = biome_fx(scene);
+    ASSERT_TRUE(fx);
+    ASSERT_FALSE(fx->_spots.empty()) << "the island has a swamp";
+    const Vec3 spot = fx->_spots[fx->_spots.size() / 2];
+    game::DayCycle* cycle = scene->cycle();
+    auto hold = [&](int phase) {
+        gs->phase = phase;
+        cycle->phase = phase;
+        cycle->t = 60.0;
+        cycle->_apply_look();
+    };
+    scene->player->set_global_position(spot + Vec3(0.0f, 0.2f, 0.0f));
+    hold(RunState::NIGHT);
+    for (int i = 0; i < 120; ++i) {
+        tree->step_frame(1.0 / 60.0);
+        cycle->t = 60.0;
+    }
+    ASSERT_TRUE(fx->wisps_shown());
+    cam->look_at_from_position(spot + Vec3(0.0f, 14.0f, 0.0f), spot + Vec3(0.0f, 0.0f, -0.01f));
+    cam->fov = 100.0f;
+    const IVec2 size(480, 270);
+    Image night = render("swamp_wisps_night", size, 2);
+    const int lit = greens(night);
+    EXPECT_GT(lit, 40) << "wisps glow";
+    hold(RunState::DAY);
+    for (int i = 0; i < 30; ++i) tree->step_frame(1.0 / 60.0);
+    EXPECT_FALSE(fx->wisps_shown());
+}
