@@ -355,7 +355,7 @@ void MainMenu::_build_ui() {
     const Vec2 view = eng::Gui::get().get_view_size();
     _column = add<eng::VBoxContainer>();
     _column->set_name("TitleColumn");
-    _column->set_anchors_preset(eng::PRESET_CENTER_LEFT);
+    _column->set_anchors_preset(eng::PRESET_CENTER_LEFT, true);  // centred on the left edge at any size
     _column->set_offset(eng::SIDE_LEFT, std::max(64.0f, 0.07f * view.x));
     _column->set_grow_vertical(eng::GrowDirection::BOTH);
     _column->add_theme_constant_override("separation", 10);

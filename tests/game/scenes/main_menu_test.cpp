@@ -142,6 +142,38 @@ TEST_F(MainMenuTest, OpensWithThePointerCentred) {
     in.set_backend(nullptr);
 }
 
+// The title, the buttons and the description stand whole on screen at the window sizes players use
+// (the column once sat centred on the top edge, the title above the window).
+TEST_F(MainMenuTest, TheColumnStandsWithinTheWindow) {
+    // As on a desktop: the pointer is put at the centre as the menu opens, which lays the screen out.
+    struct Backend : eng::InputBackend {
+        void set_mouse_captured(bool) override {}
+        void set_text_input(bool) override {}
+        bool centre_mouse(eng::Vec2& at) override {
+            at = eng::Gui::get().get_view_size() * 0.5f;
+            return true;
+        }
+    } backend;
+    eng::Input::get().set_backend(&backend);
+    eng::Gui::get().install_input_hook();
+    for (const eng::IVec2& size : {eng::IVec2(1024, 600), eng::IVec2(1280, 720), eng::IVec2(1920, 1080)}) {
+        eng::Gui::get().set_window_size(size);
+        tree->make_current();
+        MainMenu* menu = enter(std::make_unique<MainMenu>());
+        run(0.5);
+        eng::Gui::get().update(tree->get_root());
+        auto* column = dynamic_cast<eng::Control*>(menu->find_child("TitleColumn"));
+        ASSERT_TRUE(column);
+        const eng::Rect2 r = column->get_global_rect();
+        const eng::Vec2 view = eng::Gui::get().get_view_size();
+        EXPECT_GE(r.position.y, 0.0f) << size.x << "x" << size.y;
+        EXPECT_LE(r.position.y + r.size.y, view.y) << size.x << "x" << size.y;
+        EXPECT_NEAR(r.position.y + 0.5f * r.size.y, 0.5f * view.y, 1.0f) << "centred";
+        EXPECT_GT(r.size.y, 400.0f) << "title, buttons and description";
+    }
+    eng::Input::get().set_backend(nullptr);
+}
+
 TEST_F(MainMenuTest, EnteringLeavesTheRoomAndUnpauses) {
     net->in_room = net->active = true;
     tree->set_pause(true);
