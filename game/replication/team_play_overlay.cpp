@@ -121,7 +121,7 @@ void TeamPlay::_build_overlay() {
     phr->set_name("Phrases");
     phr->add_theme_stylebox_override("panel", panel_style());
     phr->set_mouse_filter(eng::MouseFilter::IGNORE);
-    phr->set_anchors_preset(eng::PRESET_CENTER_LEFT);
+    phr->set_anchors_preset(eng::PRESET_CENTER_LEFT, true);  // centred on the left edge whatever the size now
     phr->set_grow_vertical(eng::GrowDirection::BOTH);
     phr->set_offset(eng::SIDE_LEFT, 20.0f);
     phr->set_offset(eng::SIDE_RIGHT, 20.0f);
