@@ -170,6 +170,7 @@ TEST_F(BossesNetTest, GreatMoleNightForTwoLeavesAtDawn) {
     start(8);
     GreatMole* mole = night_brings<GreatMole>("bigmole");
     ASSERT_NE(mole, nullptr);
+    const int id = mole->net_id;
     GreatMole* copy = guest().boss<GreatMole>();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->boss_status(), "под землёй");
@@ -200,5 +201,6 @@ TEST_F(BossesNetTest, GreatMoleNightForTwoLeavesAtDawn) {
         EXPECT_EQ(p->boss<GreatMole>(), nullptr);
         EXPECT_EQ(p->gs->claws, 0) << "no trophy for a boss that left";
     }
-    ASSERT_TRUE(pump([&] { return host().boss<GreatMole>() == nullptr && !host().ng->_enemy(mole->net_id); }));
+    // It is freed as it goes: asked by its id, never through the pointer.
+    ASSERT_TRUE(pump([&] { return host().boss<GreatMole>() == nullptr && !host().ng->_enemy(id); }));
 }
