@@ -212,6 +212,8 @@ std::vector<MessageTable::Row> make_rows() {
          7},
         {msg::FORAGE, REQ, {world_id("id", Ref::FORAGE)}, 1},
         {msg::FORAGED, HOST, {world_id("id", Ref::FORAGE), peer("by")}, 2},
+        // The host moved a gull colony away from the sea: where it stands now.
+        {msg::COLONY_MOVED, HOST, {world_id("id", Ref::NONE), island_point("pos")}, 2},
         {msg::NEST_HIT, REQ, {world_id("id", Ref::NEST), strike}, 2},
         {msg::NEST_BROKEN, HOST, {world_id("id", Ref::NEST), peer("by")}, 2},
         {msg::DIG, ANY, {island_point("at"), positive("amount", msg::MAX_DIG_AMOUNT)}, 2},

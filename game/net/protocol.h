@@ -144,6 +144,7 @@ inline constexpr const char* TRADE_OK = "tok";
 inline constexpr const char* TRADE = "trade";
 inline constexpr const char* FORAGE = "fgh";
 inline constexpr const char* FORAGED = "fgx";
+inline constexpr const char* COLONY_MOVED = "gmove";
 inline constexpr const char* NEST_HIT = "nsh";
 inline constexpr const char* NEST_BROKEN = "nsx";
 inline constexpr const char* SAIL = "sail";

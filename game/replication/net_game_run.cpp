@@ -6,6 +6,7 @@
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/ui/label.h"
+#include "game/creatures/gull_colony.h"
 #include "game/gather/forage_service.h"
 #include "game/build/camp.h"
 #include "game/core/capabilities.h"
@@ -64,6 +65,7 @@ void NetGame::setup(RunScene* game) {
     register_player_handlers();
     if (net) objects.register_handlers(*net);
     if (net) ForageService::register_handlers(*net);
+    if (net) GullColony::register_handlers(*net);
     register_structure_handlers();
     Shipyard::register_net_handlers();
     Voyage::register_net_handlers();

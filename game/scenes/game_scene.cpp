@@ -34,6 +34,7 @@
 #include "game/creatures/boar.h"
 #include "game/creatures/creature_kind.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/gull_colony.h"
 #include "game/creatures/spider_nest.h"
 #include "game/creatures/spider_nests.h"
 #include "game/ui/hud.h"
@@ -320,7 +321,7 @@ Vec3 GameScene::_dev_spot(float dist, float turn) const {
 }
 
 // The island's animals near the camp: a boar herd ahead to the left, a roost of sleeping bats ahead
-// to the right and the bear at its den straight ahead.
+// to the right, the bear at its den straight ahead and a gull colony on the nearest beach.
 void GameScene::_dev_wildlife(EnemySpawner* sp) {
     if (!sp) return;
     const Vec3 herd = _dev_spot(22.0f, 0.5f);
@@ -338,6 +339,32 @@ void GameScene::_dev_wildlife(EnemySpawner* sp) {
     const Vec3 den = _dev_spot(30.0f, 0.0f);
     BearDen::build(*world, den, island->spawn_point, eng::Rng::global());
     Bear::spawn_at_den(*sp, den);
+    _dev_colony();
+}
+
+// A gull colony with its two nests on the beach nearest the player.
+void GameScene::_dev_colony() {
+    const PlayerFP* p = player.get();
+    ForageService* fs = ForageService::inst.get();
+    if (!p || !island || !fs) return;
+    const Vec3 at = p->get_global_position();
+    for (float r = 12.0f; r < 200.0f; r += 3.0f)
+        for (float a = 0.0f; a < eng::TAU; a += 0.2f) {
+            Vec3 q = at + Vec3(std::cos(a), 0.0f, std::sin(a)) * r;
+            q.y = island->height_at(q);
+            if (q.y < 0.6f || q.y > 1.5f || island->slope_at(q) > 0.6f) continue;
+            GullColony* c = GullColony::place(*world, 0, q);
+            c->spots = std::make_shared<const std::vector<Vec3>>(GullColony::find_spots(*island));
+            for (int k = 0; k < 2; ++k) {
+                Forage* nest = fs->add("gullnest", world);
+                nest->offset = GullColony::nest_offset(k);
+                Vec3 n = q + nest->offset;
+                n.y = island->height_at(n);
+                nest->set_global_position(n);
+                c->nests.emplace_back(nest);
+            }
+            return;
+        }
 }
 
 // "--dev-forage": the player stands 2.5 m before the entrance of the first hive (else the first spot), facing it.

@@ -2,6 +2,7 @@
 // up to a late night with every kind.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "engine/scene/scene_tree.h"
 #include "game/core/core_fixture.h"
+#include "game/creatures/boar.h"
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
@@ -269,4 +271,46 @@ TEST_F(CreaturesNetTest, ALateNightsEveryKindIsCopiedAndTheClientsKillsAreItsOwn
         EXPECT_EQ(mine[i] ? mine[i]->last_attacker : 2, 2);
     }
     EXPECT_EQ(host().gs->kills, 0) << "none of them the host's";
+}
+
+// A client strikes one boar of a herd: the host angers it and its herd-mates, and every peer's copies
+// show the herd charging.
+TEST_F(CreaturesNetTest, ClientProvokesAHerdAndEveryoneSeesItCharge) {
+    host().use();
+    const Vec3 home(0, 2, 6);
+    std::vector<Enemy*> herd;
+    for (int k = 0; k < 3; ++k) {
+        const float a = eng::TAU * static_cast<float>(k) / 3.0f;
+        herd.push_back(Boar::spawn_wild(*host().spawner, home + Vec3(std::cos(a), 0.0f, std::sin(a)) * 2.5f, home, 0));
+        ASSERT_NE(herd.back(), nullptr);
+    }
+    std::vector<int> ids;
+    for (Enemy* e : herd) ids.push_back(e->net_id);
+    auto mood = [&](Peer& p, int id) {
+        auto* b = dynamic_cast<Beast*>(p.copy(id));
+        return b ? static_cast<int>(b->mode) : -1;
+    };
+    ASSERT_TRUE(pump([&] {
+        for (int id : ids)
+            if (mood(a(), id) != Beast::CALM || mood(b(), id) != Beast::CALM) return false;
+        return true;
+    })) << "the herd grazes on every peer";
+    EXPECT_FALSE(a().copy(ids[0])->turret_ok()) << "a calm copy is no turret's target";
+
+    a().use();
+    Enemy* struck = a().copy(ids[1]);
+    struck->hit(1.0, a().player->get_global_position(), struck->get_global_position());
+    ASSERT_TRUE(pump([&] {
+        for (int id : ids)
+            if (mood(host(), id) != Beast::ANGRY || mood(a(), id) != Beast::ANGRY || mood(b(), id) != Beast::ANGRY) return false;
+        return true;
+    })) << "the anger ran through the herd and reached every copy";
+    EXPECT_EQ(herd[1]->last_attacker, 0) << "the hit was applied in the client's name and is spent";
+    EXPECT_TRUE(a().copy(ids[0])->turret_ok());
+    // They charge the host's player, the one within their leash; the copies follow.
+    host().use();
+    const float before = eng::flat_distance(herd[0]->get_global_position(), host().player->get_global_position());
+    ASSERT_TRUE(pump([&] {
+        return eng::flat_distance(a().copy(ids[0])->get_global_position(), host().player->get_global_position()) < before - 3.0f;
+    }));
 }

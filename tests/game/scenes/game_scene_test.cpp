@@ -2,6 +2,7 @@
 #include "game/creatures/beast.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/gull_colony.h"
 #include "game/scenes/game_scene.h"
 
 #include <gtest/gtest.h>
@@ -483,6 +484,10 @@ TEST_F(GameSceneTest, DevStartsBringTheNightOrTheSea) {
     EXPECT_EQ(boars, 3);
     EXPECT_EQ(roosting, 4);
     EXPECT_EQ(game::EnemySpawner::hostile_count(), 0);
+    int colonies = 0;
+    for (eng::Node* n : tree->get_nodes_in_group("gull_colonies"))
+        if (auto* c = dynamic_cast<game::GullColony*>(n)) colonies += c->nests.size() == 2;
+    EXPECT_EQ(colonies, 1) << "one colony with its two nests";
     leave();
 
     s = start({"--dev-drown"}, 1.0);

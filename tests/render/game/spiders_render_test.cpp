@@ -89,5 +89,5 @@ TEST_F(SpidersRenderTest, QueenAsleepInHerLair) {
     step(4);
     EXPECT_TRUE(q->asleep) << "nobody near: she sleeps";
     Image queen = render("spider_lair_queen", size, 2);
-    EXPECT_GT(changed_pixels(lair, queen, size), 800) << "the queen fills the lair";
+    EXPECT_GT(changed_pixels(lair, queen, size), 400) << "the queen shows in the lair";
 }

@@ -1,4 +1,5 @@
-// The island's animals by day: a herd of boars, the bear at its den, bats roosting and flying.
+// The island's animals by day: a herd of boars, the bear at its den, bats roosting and flying, a gull
+// colony perched and scared.
 #include "render/game/game_render_fixture.h"
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "game/creatures/bear_den.h"
 #include "game/creatures/boar.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/gull_colony.h"
 #include "game/scenes/game_scene.h"
 #include "game/world/day_cycle.h"
 #include "game/world/island3d.h"
@@ -119,4 +121,17 @@ TEST_F(WildlifeRenderTest, AnimalsByDay) {
     EXPECT_EQ(flying, 4) << "one woke the roost";
     Image awake = render("bats_flying", size, 2);
     EXPECT_GT(changed_pixels(hanging, awake, size), 100) << "off their perches";
+
+    const Vec3 rocks = ground(fire + out * 16.0f + side * 16.0f);
+    look(rocks, 6.0f, 1.8f, 0.6f);
+    step(3);
+    Image no_colony = render("gulls_empty", size, 2);
+    game::GullColony* colony = game::GullColony::place(*scene->world, 1, rocks);
+    step(10);
+    Image perched = render("gulls_perched", size, 2);
+    EXPECT_GT(changed_pixels(no_colony, perched, size), 1500) << "the outcrop and its gulls";
+    colony->scare();
+    step(45);
+    Image up = render("gulls_scared", size, 2);
+    EXPECT_GT(changed_pixels(perched, up, size), 60) << "the gulls off their perches";
 }
