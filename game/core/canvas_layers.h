@@ -10,8 +10,10 @@ inline constexpr int NET_OVERLAY = 12;   // toasts, the team list, the centre no
 inline constexpr int TEAM_OVERLAY = 13;  // team play: prompts, the feed, its panels, the edge arrows
 inline constexpr int MENUS = 15;         // the shop and crafting
 inline constexpr int SHIP_PANEL = 16;    // the shipyard's window
-inline constexpr int INK = 17;           // the sea monster's ink over the view
-inline constexpr int STORM_FLASH = 18;   // above the overlay and the ink, below the pause menu
+// The trade screen: never open with the shipyard's.
+inline constexpr int TRADE = SHIP_PANEL;
+inline constexpr int INK = 17;          // the sea monster's ink over the view
+inline constexpr int STORM_FLASH = 18;  // above the overlay and the ink, below the pause menu
 inline constexpr int PAUSE = 20;
 inline constexpr int BRIEFING = 24;  // the captain's memo, over the pause menu
 inline constexpr int GAME_OVER = 25;

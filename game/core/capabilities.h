@@ -1,5 +1,6 @@
 #pragma once
 // Small capabilities that objects of several subsystems answer; callers ask with dynamic_cast.
+#include <algorithm>
 #include <string>
 
 #include "engine/core/math.h"
@@ -134,6 +135,9 @@ public:
 // The shipyard as the overlay and the pause menu read it.
 class ShipyardInfo {
 public:
+    static constexpr int STAGES = 6;
+    // What the ship's stages (and the trader's canvas) cost a team of that many players.
+    static double team_mult(int players) { return 1.0 + 0.5 * std::max(players - 1, 0); }
     virtual ~ShipyardInfo() = default;
     virtual int stage_count() const = 0;
     virtual double progress() const = 0;  // 0 ... 1 of the stage under way
@@ -172,6 +176,7 @@ struct TraderView {
     bool present = false;      // his boat is moored now
     eng::Vec3 target{0.0f};    // his boat while it exists, else where he moors
     std::string hud_hint;      // "E — торговать с Савой" within reach, else empty
+    bool can_open = false;     // the trade screen would open on the interact key now
 };
 class TraderInfo {
 public:

@@ -14,6 +14,7 @@
 #include "game/creatures/enemy_spawner.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
+#include "game/trade/merchant.h"
 #include "game/net/protocol.h"
 #include "game/replication/remote_player.h"
 #include "game/replication/team_play.h"
@@ -69,6 +70,7 @@ void NetGame::setup(RunScene* game) {
     register_structure_handlers();
     Shipyard::register_net_handlers();
     Voyage::register_net_handlers();
+    if (net) Merchant::register_net_handlers(*net);
     register_enemy_handlers();
     _register_run_handlers();
     _connect_signals();

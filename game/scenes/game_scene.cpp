@@ -46,7 +46,9 @@
 #include "game/ui/pause_menu.h"
 #include "game/ui/ship_panel.h"
 #include "game/trade/craft_menu.h"
+#include "game/trade/merchant.h"
 #include "game/trade/shop_menu.h"
+#include "game/trade/trade_panel.h"
 #include "game/ui/touch_controls.h"
 #include "game/world/biome_fx.h"
 #include "game/world/day_cycle.h"
@@ -179,12 +181,15 @@ void GameScene::_build_run() {
     shop->build = build;
     hud->shop = shop;
     auto* ship_panel = add<ShipPanel>();
+    add<Merchant>();
+    add<TradePanel>();
     eng::Handle<ShopMenu> shop_h(shop);
     eng::Handle<BuildMode> build_h(build);
     eng::Handle<ShipPanel> ship_panel_h(ship_panel);
     voyage->close_island_screens = [shop_h, build_h, ship_panel_h] {
         if (ShopMenu* s = shop_h.get(); s && s->is_open()) s->toggle();
         if (ShipPanel* p = ship_panel_h.get(); p && p->is_open()) p->toggle();
+        if (TradePanel* t = TradePanel::inst.get()) t->close();
         const GameState* g = GameState::get();
         if (BuildMode* b = build_h.get(); b && g && g->building && b->active()) b->cancel();
     };
@@ -214,12 +219,13 @@ void GameScene::_build_run() {
 // "--dev-wildlife" puts the island's animals near the camp (see _dev_wildlife);
 // "--dev-forage" starts before a hive; "--dev-ascent" launches the ship straight into the sea monster's
 // last rise on its bridge; "--dev-bottle" brings the player to the first bottle once it washes up;
-// "--dev-biome=swamp" or "=high" starts in the nearest swamp or highland more than 40 m from the camp.
+// "--dev-biome=swamp" or "=high" starts in the nearest swamp or highland more than 40 m from the camp;
+// "--dev-trader" begins on the trader's first day as his boat sails in, the player by his mooring.
 bool GameScene::is_dev_flag(const std::string& a) {
     return a == "--dev-night" || a == "--dev-drown" || a == "--dev-ship" || a == "--dev-voyage" || a == "--dev-wildlife" ||
-           a == "--dev-forage" || a == "--dev-ascent" || a == "--dev-bottle" || a.rfind("--dev-biome=", 0) == 0 ||
-           a.rfind("--dev-yard=", 0) == 0 || a.rfind("--dev-night=", 0) == 0 || a.rfind("--dev-kind=", 0) == 0 ||
-           a.rfind("--dev-go=", 0) == 0;
+           a == "--dev-forage" || a == "--dev-ascent" || a == "--dev-bottle" || a == "--dev-trader" ||
+           a.rfind("--dev-biome=", 0) == 0 || a.rfind("--dev-yard=", 0) == 0 || a.rfind("--dev-night=", 0) == 0 ||
+           a.rfind("--dev-kind=", 0) == 0 || a.rfind("--dev-go=", 0) == 0;
 }
 
 void GameScene::_dev_start(EnemySpawner* spawner) {
@@ -288,6 +294,7 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
                 if (GameScene* g = self.get()) g->_dev_bottle();
             });
         }
+    if (has("--dev-trader")) _dev_trader();
     if (has("--dev-drown") && island) {
         const float floor = static_cast<float>(Flood::cur) - 2.5f;
         for (float a = 0.0f; a < eng::TAU; a += 0.25f)
@@ -444,6 +451,36 @@ void GameScene::_dev_bottle() {
     q.y = std::max(island->height_at(q), static_cast<float>(Flood::cur)) + 0.1f;
     p->set_global_position(q);
     p->set_rotation(Vec3(0.0f, std::atan2(in.x, in.z), 0.0f));
+}
+
+void GameScene::_dev_trader() {
+    GameState* gs = GameState::get();
+    Merchant* m = Merchant::inst.get();
+    PlayerFP* p = player.get();
+    if (!gs || !_cycle || !m || !p || !island) return;
+    gs->day = Merchant::FIRST_DAY;
+    _cycle->phase = gs->phase = GameState::DAY;
+    _cycle->t = Merchant::ARRIVE_AT;
+    gs->phase_changed.emit(GameState::DAY);  // the overlay shows the day
+    for (const auto& [k, n] : Cost{{"coins", 40}, {"wood", 30}, {"stone", 20}, {"sand", 20}, {"honey", 2}})
+        gs->add_resource(k, n, false);
+    // The sea of day 3 first, then the trader's own arrival, as on the day itself.
+    Flood::cur = Flood::level_at(gs->day, gs->phase, 0.0);
+    island->set_sea_level(static_cast<float>(Flood::cur));
+    m->arrive();
+    if (!m->present) return;
+    // On the dry ground nearest his mooring, facing the boat.
+    const Vec3 camp_at = camp ? camp->get_global_position() : island->spawn_point;
+    const Vec3 in = eng::safe_normalize(Vec3(camp_at.x - m->pos.x, 0.0f, camp_at.z - m->pos.z), Vec3(1.0f, 0.0f, 0.0f));
+    for (float r = 2.5f; r < 40.0f; r += 0.5f) {
+        Vec3 q = m->pos + in * r;
+        const float h = island->height_at(q);
+        if (h < static_cast<float>(Flood::cur) + 0.15f) continue;
+        q.y = h + 0.2f;
+        p->set_global_position(q);
+        p->set_rotation(Vec3(0.0f, std::atan2(in.x, in.z), 0.0f));
+        return;
+    }
 }
 
 bool GameScene::dev_launch() {

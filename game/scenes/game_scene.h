@@ -115,6 +115,7 @@ private:
     void _dev_go(const std::string& where);
     void _dev_bottle();
     void _dev_biome(int biome);
+    void _dev_trader();
 
     eng::Rng _rng;  // the world generator
     uint64_t _world_state = 0;

@@ -100,23 +100,7 @@ void GameOver::_process(double) {
 
 // A record banner, a long creature list or a team of four can make the panel taller than the view:
 // it is then drawn smaller, about its centre, so that every line and button stays on screen.
-void GameOver::_fit_panel() {
-    if (!_panel) return;
-    const Vec2 view = eng::Gui::get().get_view_size();
-    const Vec2 need = glm::max(_panel->get_combined_minimum_size(), _panel->get_size());
-    if (need.x <= 0.0f || need.y <= 0.0f) return;
-    const float k = std::min({1.0f, (view.y - 2.0f * FIT_MARGIN) / need.y, (view.x - 2.0f * FIT_MARGIN) / need.x});
-    // The centring box grows past the view by what the panel overflows, so the panel stays centred.
-    if (auto* centre = dynamic_cast<eng::Control*>(_panel->get_parent())) {
-        const Vec2 over = glm::max(need - view, Vec2(0.0f)) * 0.5f;
-        centre->set_offset(eng::SIDE_LEFT, -over.x);
-        centre->set_offset(eng::SIDE_TOP, -over.y);
-        centre->set_offset(eng::SIDE_RIGHT, over.x);
-        centre->set_offset(eng::SIDE_BOTTOM, over.y);
-    }
-    _panel->set_pivot_offset(need * 0.5f);  // the centring box gives the panel its whole need
-    _panel->set_scale(Vec2(k));
-}
+void GameOver::_fit_panel() { menu_kit::fit_panel(_panel, FIT_MARGIN); }
 
 eng::Rect2 GameOver::panel_rect() const {
     if (!_panel) return {};

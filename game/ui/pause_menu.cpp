@@ -21,6 +21,7 @@
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
 #include "game/gather/notes.h"
+#include "game/trade/merchant.h"
 #include "game/ui/how_to_play_panel.h"
 #include "game/ui/hud.h"
 #include "game/ui/kraken_briefing.h"
@@ -77,6 +78,14 @@ std::vector<PauseMenu::Line> PauseMenu::summary(const GameState& gs) {
         std::string s;
         for (const std::string& e : extras) s += (s.empty() ? "" : SEP) + e;
         out.push_back({Line::WARM, s});
+    }
+
+    if (const Merchant* m = Merchant::inst.get()) {
+        const auto* v = dynamic_cast<const VoyageInfo*>(gs.voyage.get());
+        if (m->present)
+            out.push_back({Line::WARM, "Торговец Сава у берега — E у лодки"});
+        else if (!(v && v->voyage_view().active()) && !gs.won)
+            out.push_back({Line::FAINT, "Торговец Сава: " + Merchant::next_text()});
     }
 
     out.push_back({Line::HEADING, "Инструменты"});

@@ -93,6 +93,11 @@ std::vector<TouchControls::Btn> TouchControls::layout(float W, float H) {
             else if (tp->_focus_give)
                 v.push_back({"give", {W - 330, H - 330}, 44, "Передать", "give", false});
         }
+        // The trader's button takes the same slot when team play leaves it free.
+        const auto* trader = dynamic_cast<const TraderInfo*>(gs->merchant.get());
+        const bool slot_free = std::none_of(v.begin(), v.end(), [](const Btn& b) { return b.id == "revive" || b.id == "give"; });
+        if (slot_free && trader && trader->trader_view().can_open)
+            v.push_back({"trader", {W - 330, H - 330}, 44, "Торговец", "interact", false});
         const int heal = gs->heal_items_count();
         if (heal > 0) {
             const bool only_bandages = gs->bandages == heal;

@@ -1,5 +1,6 @@
 #include "game/visual/menu_kit.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -77,6 +78,24 @@ eng::Control* modal_panel(eng::Node* parent, const eng::Color& tint, float min_w
     auto* panel = centre->add<eng::PanelContainer>();
     panel->set_custom_minimum_size(eng::Vec2(min_width, 0.0f));
     return panel;
+}
+
+float fit_panel(eng::Control* panel, float margin, float grow) {
+    if (!panel) return 1.0f;
+    const eng::Vec2 view = eng::Gui::get().get_view_size();
+    const eng::Vec2 need = glm::max(panel->get_combined_minimum_size(), panel->get_size());
+    if (need.x <= 0.0f || need.y <= 0.0f) return 1.0f;
+    const float k = std::min({1.0f, (view.y - 2.0f * margin) / need.y, (view.x - 2.0f * margin) / need.x});
+    if (auto* centre = dynamic_cast<eng::Control*>(panel->get_parent())) {
+        const eng::Vec2 over = glm::max(need - view, eng::Vec2(0.0f)) * 0.5f;
+        centre->set_offset(eng::SIDE_LEFT, -over.x);
+        centre->set_offset(eng::SIDE_TOP, -over.y);
+        centre->set_offset(eng::SIDE_RIGHT, over.x);
+        centre->set_offset(eng::SIDE_BOTTOM, over.y);
+    }
+    panel->set_pivot_offset(need * 0.5f);  // the centring box gives the panel its whole need
+    panel->set_scale(eng::Vec2(k * grow));
+    return k;
 }
 
 void fade_in(eng::Control* c, double seconds, double delay) {

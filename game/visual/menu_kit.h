@@ -49,6 +49,10 @@ void set_focusable(const std::vector<eng::Button*>& buttons, bool on);
 // A full-screen backdrop of `tint` and a centred panel at least `min_width` wide on `parent`;
 // returns the panel.
 eng::Control* modal_panel(eng::Node* parent, const eng::Color& tint, float min_width);
+// A panel taller or wider than the view (less `margin` each side) is drawn smaller about its centre,
+// by `grow` more (an opening animation), so that every line and button stays on screen. Its centring
+// parent grows past the view by what the panel overflows. The scale given.
+float fit_panel(eng::Control* panel, float margin, float grow = 1.0f);
 // Fades a control in from transparent over `seconds`.
 void fade_in(eng::Control* c, double seconds, double delay = 0.0);
 // The press of "pause" or "ui_cancel" with which a window on top closes itself.

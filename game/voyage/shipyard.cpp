@@ -84,8 +84,7 @@ bool Shipyard::is_item(const std::string& key) {
 
 double Shipyard::cost_mult() {
     const Net* n = live_net();
-    if (!n) return 1.0;
-    return 1.0 + 0.5 * std::max(n->player_count() - 1, 0);
+    return n ? team_mult(n->player_count()) : 1.0;
 }
 
 Cost Shipyard::need(int i) {

@@ -33,7 +33,7 @@ public:
     static constexpr const char* RESIN = "resin";
     static constexpr const char* SILK = "silk";
     static constexpr int SILK_CANVAS = 8;
-    static constexpr int STAGE_COUNT = 6;
+    static constexpr int STAGE_COUNT = ShipyardInfo::STAGES;
     static const Cost REPAIR_COST;
 
     struct Stage {

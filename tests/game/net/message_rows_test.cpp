@@ -39,13 +39,13 @@ namespace {
 constexpr int CLIENT = 3;  // the member whose requests and words the host takes
 
 // Rows whose handlers may refuse a value within bounds for what it means in this world: a word that
-// names no kind, an id already taken, a request made from a stale level, no voyage or shipyard, a
-// dig out of the member's reach.
+// names no kind, an id already taken, a request made from a stale level, no voyage, shipyard or trader
+// at the island, a good he does not sell, a dig out of the member's reach.
 const std::set<std::string> MAY_REFUSE = {
     msg::BUILD,        msg::STRUCT_SPAWN,  msg::ENEMY_SPAWN, msg::TURRET_UPGRADE, msg::CAMP_WALLS,
     msg::CAMP_REPAIR,  msg::TURRET_REPAIR, msg::CAMP_MOVE,   msg::CLOCK,          msg::RUG,
     msg::SHIP_GIVE,    msg::SHIP_REPAIR,   msg::SAIL,        msg::LOOT,           msg::RIGHT_SHIP,
-    msg::VOYAGE,       msg::DIG,           msg::FILL,
+    msg::VOYAGE,       msg::DIG,           msg::FILL,        msg::TRADE_BUY,      msg::TRADE_OK,
     msg::ENEMY_MOLE,    // the live creature here is a sea crab, which neither burrows nor surfaces
     msg::COLONY_MOVED,  // this island has no gull colony yet
     msg::REVIVE,        // only a downed player gets up
