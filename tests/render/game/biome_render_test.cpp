@@ -42,6 +42,10 @@ TEST_F(RunRenderTest, SwampWispsAtNight) {
         cycle->_apply_look();
     };
     scene->player->set_global_position(spot + Vec3(0.0f, 0.2f, 0.0f));
+    // Where the wisps go is drawn from the effects' own generator: the same draws every run.
+    fx->_rng = eng::Rng(11);
+    fx->_wisp_life.fill(0.0f);
+    for (size_t i = 0; i < fx->_wisp_ph.size(); ++i) fx->_wisp_ph[i] = 0.7f * static_cast<float>(i);
     hold(RunState::NIGHT);
     for (int i = 0; i < 120; ++i) {
         tree->step_frame(1.0 / 60.0);
