@@ -4,6 +4,7 @@
 
 #include "engine/scene/scene_tree.h"
 #include "game/core/capabilities.h"
+#include "game/core/game_state.h"
 
 namespace game {
 
@@ -17,6 +18,16 @@ inline std::vector<eng::Node*> group_nodes(const char* name) {
 inline bool voyage_under_way(const eng::Node* voyage) {
     const auto* v = dynamic_cast<const VoyageInfo*>(voyage);
     return v && v->voyage_view().active();
+}
+
+// The twice-a-second look of the island's sites (nests, wildlife): false while there is no local
+// player, the run is over or the ship sails, and between ticks.
+inline bool site_tick(const GameState* gs, double& timer, double delta, double every) {
+    if (!gs || !gs->player.get() || gs->game_over || voyage_under_way(gs->voyage.get())) return false;
+    timer -= delta;
+    if (timer > 0.0) return false;
+    timer = every;
+    return true;
 }
 
 // A creature or structure that is still alive.

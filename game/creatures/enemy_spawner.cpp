@@ -12,6 +12,7 @@
 #include "game/core/boss_calendar.h"
 #include "game/creatures/creature_kind.h"
 #include "game/creatures/enemy.h"
+#include "game/creatures/wildlife.h"
 #include "game/net/net.h"
 #include "game/core/services.h"
 #include "game/world/day_cycle.h"
@@ -62,7 +63,8 @@ int EnemySpawner::max_alive(int64_t d) { return static_cast<int>(std::min<int64_
 bool EnemySpawner::bear_comes(int64_t d) {
     GameState* gs = GameState::get();
     if (gs && gs->bear_dead) return false;
-    return d >= 13;  // the den's flooding joins this once the wildlife lives on the island
+    const Wildlife* w = Wildlife::inst.get();
+    return d >= 13 || (d >= 6 && w && w->den_drowned());
 }
 
 int EnemySpawner::hostile_count() {
@@ -295,10 +297,14 @@ void EnemySpawner::_release(double delta) {
     _queue.erase(_queue.begin());
     Vec3 place;
     switch (k.place) {
-        case CreatureKind::Place::DARK:
-        case CreatureKind::Place::FOREST: place = _find_dark_spot(rng); break;
-        case CreatureKind::Place::HIGH:
-        case CreatureKind::Place::ROOST: place = find_high_spot(rng); break;
+        case CreatureKind::Place::DARK: place = _find_dark_spot(rng); break;
+        case CreatureKind::Place::FOREST:
+            place = Wildlife::inst.get() ? Wildlife::inst->forest_origin(head == "nbear", rng) : _find_dark_spot(rng);
+            break;
+        case CreatureKind::Place::HIGH: place = find_high_spot(rng); break;
+        case CreatureKind::Place::ROOST:
+            place = Wildlife::inst.get() ? Wildlife::inst->bat_origin(rng) : find_high_spot(rng);
+            break;
         case CreatureKind::Place::SHORE: place = _shore_spot(_origin(rng), rng); break;
     }
     spawn_kind(head, place);

@@ -36,11 +36,6 @@ namespace {
 constexpr float PI = 3.14159265f;
 constexpr float DEG = PI / 180.0f;
 
-Vec3 grid_point(int i, int j) {
-    return Vec3(-IslandMap::HALF + static_cast<float>(i) * IslandMap::CELL, 0.0f,
-                -IslandMap::HALF + static_cast<float>(j) * IslandMap::CELL);
-}
-
 // The lair's darker stone and floor, shared by every run.
 const std::shared_ptr<eng::StandardMaterial>& dark_stone() {
     static std::shared_ptr<eng::StandardMaterial> m;
@@ -78,7 +73,7 @@ std::vector<WorldPopulation::Zone> SpiderNests::setup(const IslandMap& island) {
     float best_h = -std::numeric_limits<float>::infinity();
     for (int j = 2; j <= 198; j += 2)
         for (int i = 2; i <= 198; i += 2) {
-            const Vec3 p = grid_point(i, j);
+            const Vec3 p = IslandMap::vertex_point(i, j);
             if (eng::flat_distance(p, spawn) < CAMP_FREE) continue;
             const float h = island.height_at(p);
             if (h > best_h && island.slope_at(p) < 0.9f) {
@@ -96,7 +91,7 @@ std::vector<WorldPopulation::Zone> SpiderNests::setup(const IslandMap& island) {
     std::vector<Vec3> cands;
     for (int j = 2; j <= 197; j += 3)
         for (int i = 2; i <= 197; i += 3) {
-            Vec3 p = grid_point(i, j);
+            Vec3 p = IslandMap::vertex_point(i, j);
             p.y = island.height_at(p);
             if (island.highland_at(p) < 0.55f || p.y < 2.5f || island.slope_at(p) > 0.8f ||
                 eng::flat_distance(p, spawn) < CAMP_FREE || (lair_ok && eng::flat_distance(p, lair) < LAIR_FROM_NEST))
@@ -224,10 +219,7 @@ bool SpiderNests::net_nest_broken(int64_t id, int by) {
 
 void SpiderNests::_process(double delta) {
     GameState* gs = GameState::get();
-    if (!gs || !gs->player.get() || gs->game_over || voyage_under_way(gs->voyage.get())) return;
-    _tick -= delta;
-    if (_tick > 0.0) return;
-    _tick = TICK;
+    if (!site_tick(gs, _tick, delta, TICK)) return;
     _hints();
     const Net* net = Net::get();
     if ((net && net->is_client()) || !EnemySpawner::inst.get()) return;

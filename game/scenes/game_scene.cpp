@@ -37,6 +37,8 @@
 #include "game/creatures/gull_colony.h"
 #include "game/creatures/spider_nest.h"
 #include "game/creatures/spider_nests.h"
+#include "game/creatures/wildlife.h"
+#include "game/gather/cave.h"
 #include "game/ui/hud.h"
 #include "game/core/touch_mode.h"
 #include "game/player/player_fp.h"
@@ -150,8 +152,9 @@ void GameScene::_build_run() {
     // Spider nests, then wildlife: each returns zones cleared of trees. Until the wildlife director places
     // them, the forage keeper lays out the hives, bushes and nests itself.
     WorldPopulation::clear_trees(world, world->add<SpiderNests>()->setup(*island));
-    auto* forage = world->add<ForageService>();
-    for (const ForageService::Zone& z : forage->place_default(*island)) WorldPopulation::clear_around(world, z.centre, z.radius);
+    // The forage keeper numbers the hives, bushes and gull nests that the wildlife places.
+    world->add<ForageService>();
+    WorldPopulation::clear_trees(world, world->add<Wildlife>()->setup(*island));
     _add_player();
     _build_motes();
     _make_day_cycle(1.0, 0.0);
@@ -409,6 +412,15 @@ void GameScene::_dev_go(const std::string& where) {
     } else if (where == "nest" && !sn->nests.empty()) {
         goal = sn->nests.front()->get_global_position();
         dist = 7.0f;
+    } else if (Wildlife* w = Wildlife::inst.get(); where == "cave" && w && !w->caves.empty()) {
+        // Just outside the first cave's mouth, looking in.
+        const Cave* c = w->caves.front();
+        const Vec3 out = c->local_point(0.0f, -1.0f) - c->local_point(0.0f, 0.0f);
+        Vec3 at = c->local_point(0.0f, -4.0f);
+        at.y = island->height_at(at) + 0.1f;
+        p->set_global_position(at);
+        p->set_rotation(Vec3(0.0f, std::atan2(out.x, out.z), 0.0f));
+        return;
     } else {
         return;
     }

@@ -92,6 +92,10 @@ public:
 
     // The run's island (GameState's), or null outside a run.
     static IslandMap* current();
+    // Grid vertex (i, j) at height 0.
+    static eng::Vec3 vertex_point(int i, int j) {
+        return eng::Vec3(-HALF + static_cast<float>(i) * CELL, 0.0f, -HALF + static_cast<float>(j) * CELL);
+    }
 
     // Ground queries: p.x and p.z only; outside the square the border value.
     float height_at(const eng::Vec3& p) const;

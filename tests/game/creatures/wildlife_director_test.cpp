@@ -1,0 +1,134 @@
+// The wildlife director on the test clock: herds and cave bats come out when a player is near and go
+// when everybody has left, deaths wait for the dawn's refill, and the night's bats and boars start at
+// the caves and the herds.
+#include "game/creatures/wildlife.h"
+
+#include <gtest/gtest.h>
+
+#include "creature_fixture.h"
+#include "game/creatures/bat.h"
+#include "game/creatures/boar.h"
+#include "game/creatures/enemy_spawner.h"
+#include "game/gather/cave.h"
+
+using namespace game;
+using eng::Vec3;
+using game_test::CreatureTest;
+
+namespace {
+
+class DirectorTest : public CreatureTest {
+public:
+    void SetUp() override {
+        CreatureTest::SetUp();
+        add_node<EnemySpawner>();
+        wild = world->add<Wildlife>();
+    }
+    int alive(const std::vector<eng::Handle<Enemy>>& list) const {
+        int n = 0;
+        for (const auto& h : list) n += h.get() && h->is_alive();
+        return n;
+    }
+    void dawn(int day) {
+        gs->day = day;
+        gs->phase = GameState::DAWN;
+        gs->phase_changed.emit(GameState::DAWN);
+        gs->phase = GameState::DAY;
+    }
+    Wildlife* wild = nullptr;
+};
+
+}  // namespace
+
+// A herd comes out for a player at 45 m and goes when nobody is within 75 m; killed boars stay away
+// until the dawn, boars taken away come back at once.
+TEST_F(DirectorTest, HerdComesAndGoesWithThePlayers) {
+    wild->herds.push_back({Vec3(0, 2, 0), Wildlife::HERD_SIZE, {}});
+    Wildlife::Herd& h = wild->herds[0];
+    player->set_position({45.1f, 2, 0});
+    run(1.0);
+    EXPECT_TRUE(h.boars.empty());
+    player->set_position({45.0f, 2, 0});
+    run(0.6);
+    ASSERT_EQ(alive(h.boars), 3);
+    for (const auto& b : h.boars) EXPECT_EQ(static_cast<Boar*>(b.get())->herd, 0);
+    player->set_position({75.0f, 2, 0});
+    run(1.0);
+    EXPECT_EQ(alive(h.boars), 3) << "a player at 75 m keeps them";
+    player->set_position({75.1f, 2, 0});
+    run(1.0);
+    EXPECT_TRUE(h.boars.empty());
+    EXPECT_EQ(h.left, 3) << "taken away, not killed";
+    run(1.0);
+    EXPECT_TRUE(tree->get_nodes_in_group("enemies").empty());
+    // Two killed and one taken away: one comes back, three after the dawn.
+    player->set_position({40.0f, 2, 0});
+    run(0.6);
+    ASSERT_EQ(alive(h.boars), 3);
+    for (int i = 0; i < 2; ++i) h.boars[static_cast<size_t>(i)]->hit_raw(1e6, {40, 2, 0}, {0, 2, 0});
+    player->set_position({80.0f, 2, 0});
+    run(3.0);
+    EXPECT_EQ(h.left, 1);
+    player->set_position({40.0f, 2, 0});
+    run(0.6);
+    EXPECT_EQ(alive(h.boars), 1);
+    h.boars[0]->hit_raw(1e6, {40, 2, 0}, {0, 2, 0});
+    run(3.0);
+    EXPECT_EQ(h.left, 0);
+    EXPECT_TRUE(h.boars.empty()) << "dormant with a player beside it";
+    dawn(2);
+    run(0.6);
+    EXPECT_EQ(alive(h.boars), 3);
+}
+
+// A cave's bats hang at its roosts for a player within 18 m of its middle and go once all roost with
+// nobody within 45 m. From day 6 the dawn leaves five.
+TEST_F(DirectorTest, CaveBatsRoostAndGo) {
+    auto* c = wild->add<Cave>();
+    c->set_position({0, 2, 0});
+    eng::Rng rng(5);
+    c->build(rng, *island);
+    wild->caves.push_back(c);
+    wild->cave_bats.push_back({Wildlife::BATS, {}});
+    Wildlife::Roost& r = wild->cave_bats[0];
+    const Vec3 mid = c->center();
+    player->set_position(mid + Vec3(18.1f, 0, 0));
+    run(1.0);
+    EXPECT_TRUE(r.bats.empty());
+    player->set_position(mid + Vec3(18.0f, 0, 0));
+    run(0.6);
+    ASSERT_EQ(alive(r.bats), 4);
+    for (size_t k = 0; k < r.bats.size(); ++k) {
+        auto* b = static_cast<Bat*>(r.bats[k].get());
+        EXPECT_TRUE(b->roosting);
+        EXPECT_LE(eng::flat_distance(b->get_global_position(), c->roosts[k]), 0.4f * 1.4143f + 1e-4f);
+    }
+    player->set_position(mid + Vec3(45.0f, 0, 0));
+    run(1.0);
+    EXPECT_EQ(alive(r.bats), 4) << "a player at 45 m keeps them";
+    player->set_position(mid + Vec3(45.1f, 0, 0));
+    run(1.0);
+    EXPECT_TRUE(r.bats.empty());
+    r.left = 0;
+    dawn(6);
+    EXPECT_EQ(r.left, 5);
+}
+
+// Night bats start inside a cave's mouth, night boars by a herd; the night bear at the den.
+TEST_F(DirectorTest, NightOriginsAtTheCavesHerdsAndDen) {
+    auto* c = wild->add<Cave>();
+    c->set_position({20, 2, 0});
+    wild->caves.push_back(c);
+    wild->herds.push_back({Vec3(-30, 2, 0), 3, {}});
+    wild->den = Vec3(0, 2, 40);
+    wild->den_ok = true;
+    eng::Rng rng(1);
+    EXPECT_LT(eng::flat_distance(wild->bat_origin(rng), c->local_point(0.0f, 1.0f)), 1e-4f);
+    const Vec3 boar = wild->forest_origin(false, rng);
+    EXPECT_LE(std::fabs(boar.x + 30.0f), 3.0f);
+    EXPECT_LE(std::fabs(boar.z), 3.0f);
+    EXPECT_EQ(wild->forest_origin(true, rng), wild->den);
+    Flood::cur = 1.8;  // the den's ground is 0.2 m above the sea: drowned
+    EXPECT_TRUE(wild->den_drowned());
+    EXPECT_NE(wild->forest_origin(true, rng), wild->den);
+}
