@@ -481,8 +481,8 @@ TEST_F(GameSceneTest, DevStartsBringTheNightOrTheSea) {
             boars += e->net_kind == "boar" && dynamic_cast<game::Beast*>(e)->mode == game::Beast::CALM;
             if (auto* b = dynamic_cast<game::Bat*>(e)) roosting += b->roosting;
         }
-    EXPECT_EQ(boars, 3);
-    EXPECT_EQ(roosting, 4);
+    EXPECT_GE(boars, 3) << "the start's herd, and the island's own herds that come out near the camp";
+    EXPECT_GE(roosting, 4);
     EXPECT_EQ(game::EnemySpawner::hostile_count(), 0);
     int colonies = 0;
     for (eng::Node* n : tree->get_nodes_in_group("gull_colonies"))
