@@ -87,10 +87,11 @@ TEST(RelayLimits, FloodClosesTheFlooderOnly)
         bool closes;
     };
     // 400 frames or 2 MiB a second are allowed, with room for one 4 MiB frame; the settle pings count
-    // as frames too.
+    // as frames too. A flood is sent until the relay throws the flooder out: on a slow machine (the
+    // sanitizers) a fixed amount may take long enough to stay within the allowance.
     const std::vector<Flood> floods = {
-        {"many_small", 1000, 8, true},
-        {"few_large", 8, 1u << 20, true}, // 8 MiB at once: past the allowance however the time falls
+        {"many_small", 20000, 8, true},
+        {"few_large", 64, 1u << 20, true},
         {"under_both", 300, 1000, false},
     };
     for (const auto& f : floods) {
