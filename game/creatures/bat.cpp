@@ -23,12 +23,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
-
-IslandMap* island_map() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<IslandMap*>(gs->island.get()) : nullptr;
-}
+using eng::PI;
 
 std::shared_ptr<eng::StandardMaterial> shared_mat(int which) {
     static std::shared_ptr<eng::StandardMaterial> fur, wing, eye;
@@ -55,7 +50,7 @@ Bat* Bat::spawn_roosting(EnemySpawner& sp, const Vec3& roost, float roof_h) {
     auto* b = dynamic_cast<Bat*>(sp.spawn_kind("bat", roost));
     if (!b) return nullptr;
     b->set_global_position(roost);
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     b->home = Vec3(roost.x, isl ? isl->height_at(roost) : roost.y - roof_h + 0.35f, roost.z);
     b->roof = roof_h;
     b->roosting = true;
@@ -231,7 +226,7 @@ void Bat::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     if (!isl || !gs || !gs->player.get() || state == DEAD) return;
     Vec3 me = get_global_position();
     if (is_stunned()) {

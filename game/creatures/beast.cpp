@@ -14,15 +14,6 @@ namespace game {
 
 using eng::Vec3;
 
-namespace {
-
-IslandMap* island_map() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<IslandMap*>(gs->island.get()) : nullptr;
-}
-
-}  // namespace
-
 void Beast::set_mode(M m) {
     if (m == mode) return;
     mode = m;
@@ -98,7 +89,7 @@ void Beast::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    if (!island_map() || !gs || !gs->player.get()) return;
+    if (!IslandMap::current() || !gs || !gs->player.get()) return;
     _mode_t += delta;
     if (mode == ANGRY) {
         _anger_left -= delta;
@@ -138,7 +129,7 @@ void Beast::_copy_frame(double delta) {
 }
 
 double Beast::_walk_to(const Vec3& p, double spd, double delta) {
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     const Vec3 me = get_global_position();
     const double d = _flat(me, p);
     if (d < 0.3 || !isl) {
@@ -174,7 +165,7 @@ void Beast::_roam(double delta) {
         _animate(delta, 0.0);
         return;
     }
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     if (!_roam_to && isl) {
         eng::Rng& r = eng::Rng::global();
         for (int i = 0; i < 6 && !_roam_to; ++i) {

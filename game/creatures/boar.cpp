@@ -25,7 +25,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+using eng::PI;
 
 std::shared_ptr<eng::StandardMaterial> mat(const std::string& name) {
     static std::map<std::string, std::shared_ptr<eng::StandardMaterial>> mats;
@@ -42,11 +42,6 @@ std::shared_ptr<eng::StandardMaterial> mat(const std::string& name) {
         mats["eye"] = eye;
     }
     return mats[name];
-}
-
-IslandMap* island_map() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<IslandMap*>(gs->island.get()) : nullptr;
 }
 
 }  // namespace
@@ -151,7 +146,7 @@ void Boar::_on_spawned() {
     if (wild) return;
     _say("boar", 0.0f);
     const Vec3 p = get_global_position();
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     const float ground = isl ? isl->height_at(p) : p.y;
     _bits(Vec3(p.x, ground + 0.3f, p.z), 8, Color(0.4f, 0.32f, 0.2f));
 }

@@ -19,7 +19,7 @@ using eng::Vec3;
 namespace {
 
 constexpr float TAU = 6.2831853f;
-constexpr float PI = 3.14159265f;
+using eng::PI;
 
 int team_size() {
     const Net* net = Net::get();

@@ -21,7 +21,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+using eng::PI;
 
 std::shared_ptr<eng::StandardMaterial> mat(const std::string& name) {
     static std::map<std::string, std::shared_ptr<eng::StandardMaterial>> mats;

@@ -43,12 +43,6 @@ bool networked() {
     return net && net->active;
 }
 
-
-IslandMap* island_map() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<IslandMap*>(gs->island.get()) : nullptr;
-}
-
 Vec3 flat_dir(const Vec3& from, const Vec3& to) {
     Vec3 d = to - from;
     d.y = 0.0f;
@@ -241,7 +235,7 @@ void Enemy::_exit_tree() {
 bool Enemy::is_targetable() const {
     if (state == DEAD) return false;
     if (state == RISING) {
-        IslandMap* isl = island_map();
+        IslandMap* isl = IslandMap::current();
         const Vec3 p = get_global_position();
         if (isl && p.y < isl->height_at(p) - 0.6f) return false;
     }
@@ -258,7 +252,7 @@ void Enemy::_fade_flash(double delta) {
 
 void Enemy::_fall_and_vanish(double fall, double lie, double shrink, const std::function<void(eng::Tween&)>& with) {
     eng::Handle<Enemy> self(this);
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     const Vec3 at = get_global_position();
     const float ground = (isl ? isl->height_at(at) : at.y - 1.0f) + 0.1f;
     auto tw = create_tween();
@@ -318,7 +312,7 @@ void Enemy::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    if (!island_map() || !gs || !gs->player.get()) return;
+    if (!IslandMap::current() || !gs || !gs->player.get()) return;
     if (stun_left > 0.0) {
         float l = glm::length(_vel);
         if (l > 0.0f) _vel *= std::max(l - static_cast<float>(12.0 * delta), 0.0f) / l;
@@ -414,7 +408,7 @@ void Enemy::net_strike() {
 }
 
 void Enemy::_rise(double delta) {
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     Vec3 p = get_global_position();
     const float ground = isl->height_at(p);
     const float step = static_cast<float>(rise_speed * delta);
@@ -501,7 +495,7 @@ Vec3 Enemy::_avoid(eng::Node3D* goal) const {
 
 void Enemy::_steer(double delta) {
     GameState* gs = GameState::get();
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     eng::Node3D* t = target.get();
     const Vec3 me = get_global_position();
     Vec3 to = t->get_global_position() - me;

@@ -27,11 +27,6 @@ namespace {
 
 constexpr float TAU = 6.2831853f;
 
-IslandMap* island_map() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<IslandMap*>(gs->island.get()) : nullptr;
-}
-
 int rand_index(eng::Rng& rng, size_t n) { return n == 0 ? 0 : static_cast<int>(rng.randi() % static_cast<uint32_t>(n)); }
 
 }  // namespace
@@ -128,7 +123,7 @@ Vec3 EnemySpawner::_origin(eng::Rng& rng) const {
 }
 
 Vec3 EnemySpawner::_shore_spot(const Vec3& origin, eng::Rng& rng) const {
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     struct Hit {
         float dist;
         Vec3 p;
@@ -164,7 +159,7 @@ Vec3 EnemySpawner::_shore_spot(const Vec3& origin, eng::Rng& rng) const {
 
 Vec3 EnemySpawner::_find_dark_spot(eng::Rng& rng) const {
     GameState* gs = GameState::get();
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     eng::SceneTree* tree = get_tree();
     Vec3 from(0.0f);
     if (gs) {
@@ -190,7 +185,7 @@ Vec3 EnemySpawner::_find_dark_spot(eng::Rng& rng) const {
 }
 
 Vec3 EnemySpawner::find_high_spot(eng::Rng& rng) const {
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     const Vec3 origin = _origin(rng);
     Vec3 best(0.0f);
     float best_h = -1.0f;
@@ -231,7 +226,7 @@ Enemy* EnemySpawner::spawn_kind(const std::string& kind, const Vec3& point) {
     }
     Vec3 p = point;
     if (!k.exact) {
-        IslandMap* isl = island_map();
+        IslandMap* isl = IslandMap::current();
         p.y = (isl ? isl->height_at(point) : point.y) - k.depth;
     }
     e->set_position(p);

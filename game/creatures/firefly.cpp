@@ -22,12 +22,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
-
-IslandMap* island_map() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<IslandMap*>(gs->island.get()) : nullptr;
-}
+using eng::PI;
 
 // `v` moved toward `to` by at most `step`.
 Vec3 approach(const Vec3& v, const Vec3& to, float step) {
@@ -157,7 +152,7 @@ void Firefly::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     if (!isl || !gs || !gs->player.get() || state == DEAD) return;
     if (is_stunned()) {
         _fly_vel = approach(_fly_vel, Vec3(0.0f), static_cast<float>(14.0 * delta));

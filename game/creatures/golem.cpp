@@ -32,20 +32,15 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+using eng::PI;
 const Color TEAL(0.25f, 1.0f, 0.85f);
 const Color ORANGE(1.0f, 0.45f, 0.1f);
 const Color GREY(0.5f, 0.5f, 0.52f);
 const Vec3 HELD_SIZE(0.75f, 0.65f, 0.7f);
 constexpr int HELD_SEED = 91;
 
-IslandMap* island_map() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<IslandMap*>(gs->island.get()) : nullptr;
-}
-
 float ground_at(const Vec3& p) {
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     return isl ? isl->height_at(p) : p.y;
 }
 

@@ -30,11 +30,6 @@ namespace {
 constexpr float TAU = 6.2831853f;
 const Color EARTH(0.6f, 0.48f, 0.32f);
 
-IslandMap* island_map() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<IslandMap*>(gs->island.get()) : nullptr;
-}
-
 void play_flat(const char* sound, float db) {
     if (Sfx* sfx = Sfx::get()) sfx->play(sound, db, 0.0f);
 }
@@ -124,7 +119,7 @@ std::string GreatMole::boss_status() const {
 eng::MeshInstance3D* GreatMole::crack(const Vec3& at, float angle, double life) {
     GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     if (!world || !isl) return nullptr;
     static eng::MeshRef mesh = [] {
         auto m = eng::StandardMaterial::create(Color(0.2f, 0.13f, 0.08f));
@@ -185,7 +180,7 @@ void GreatMole::_warning_fx() {
 
 void GreatMole::_erupt_fx() {
     const Vec3 me = get_global_position();
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     const float ground = isl ? isl->height_at(me) : me.y + UNDER_DEPTH;
     _bits(Vec3(me.x, ground + 0.3f, me.z), 40, EARTH);
     _say("stomp", 8.0f);
@@ -229,7 +224,7 @@ void GreatMole::_erupt() {
             if (auto* st = dynamic_cast<Structure*>(n);
                 st && st->is_alive() && _flat(st->get_global_position(), at) < ERUPT_RADIUS + st->radius)
                 st->take_damage(damage * structure_mult, at);
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     if (!isl) return;
     const float a0 = eng::Rng::global().randf() * TAU;
     for (int i = 0; i < 3; ++i) {

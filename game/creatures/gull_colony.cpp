@@ -50,11 +50,6 @@ eng::StandardMaterialRef gull_mat(int which) {
     return m[static_cast<size_t>(which)];
 }
 
-IslandMap* island_map() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<IslandMap*>(gs->island.get()) : nullptr;
-}
-
 bool at_sea() {
     const GameState* gs = GameState::get();
     const auto* v = gs ? dynamic_cast<const VoyageInfo*>(gs->voyage.get()) : nullptr;
@@ -109,7 +104,7 @@ void GullColony::register_handlers(Net& net) {
     // The host moved a colony: the same colony goes to the same place here.
     net.on(proto::msg::COLONY_MOVED, [](const Message& m) {
         GullColony* c = find(m.whole("id"));
-        IslandMap* isl = island_map();
+        IslandMap* isl = IslandMap::current();
         if (!c || !isl) return false;
         Vec3 p = m.point("pos");
         p.y = isl->height_at(p);
@@ -211,7 +206,7 @@ void GullColony::move_to(const Vec3& p) {
 }
 
 bool GullColony::pick_spot(double sea, Vec3& out) const {
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     const Vec3 here = get_global_position();
     if (!isl || !spots || isl->height_at(here) > sea + WET) return false;
     eng::SceneTree* tree = get_tree();

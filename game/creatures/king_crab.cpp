@@ -32,11 +32,6 @@ constexpr float TAU = 6.2831853f;
 const Color SAND(0.82f, 0.71f, 0.5f);
 const Color GOLD(1.0f, 0.78f, 0.2f);
 
-IslandMap* island_map() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<IslandMap*>(gs->island.get()) : nullptr;
-}
-
 void play_flat(const char* sound, float db, float pitch_rand = 0.0f) {
     if (Sfx* sfx = Sfx::get()) sfx->play(sound, db, pitch_rand);
 }
@@ -280,7 +275,7 @@ void KingCrab::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    if (!island_map() || !gs || !gs->player.get() || state == DEAD || state == RISING) {
+    if (!IslandMap::current() || !gs || !gs->player.get() || state == DEAD || state == RISING) {
         CrabZombie::_process(delta);
         return;
     }
@@ -325,7 +320,7 @@ void KingCrab::_dash(double delta) {
     _animate(delta, 6.0);
     const Vec3 me = get_global_position();
     _shake_near(me, 0.2, 14.0);
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     Vec3 next = me + _dash_dir * static_cast<float>(DASH_SPEED * delta);
     if (isl->height_at(next) < Flood::cur - 1.6) {
         _enter(DAZED, DAZE_END);

@@ -26,11 +26,6 @@ namespace {
 const Color EARTH(0.6f, 0.48f, 0.32f);
 const Vec3 MOUND_SCALE(1.0f, 0.55f, 1.2f);
 
-IslandMap* island_map() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<IslandMap*>(gs->island.get()) : nullptr;
-}
-
 }  // namespace
 
 MoleCrab::MoleCrab() { set_name("MoleCrab"); }
@@ -131,7 +126,7 @@ void MoleCrab::_shake() {
 }
 
 void MoleCrab::_tunnel(double delta) {
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     GameState* gs = GameState::get();
     if (!isl || !gs || !gs->player.get()) return;
     _mound_anim(delta);

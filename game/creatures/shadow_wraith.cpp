@@ -28,13 +28,8 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+using eng::PI;
 const Color ROBE(0.05f, 0.03f, 0.09f, 1.0f);
-
-IslandMap* island_map() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<IslandMap*>(gs->island.get()) : nullptr;
-}
 
 // The structures whose light burns a wraith now (the rule of light_at).
 std::vector<Structure*> lit_lights() {
@@ -265,7 +260,7 @@ void ShadowWraith::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    if (!island_map() || !gs || !gs->player.get()) return;
+    if (!IslandMap::current() || !gs || !gs->player.get()) return;
     if (_blink_t >= 0.0) {
         if (is_stunned()) {
             _blink_t = -1.0;  // called off; it stays where it is
@@ -341,7 +336,7 @@ Vec3 ShadowWraith::away_from_light(const Vec3& p) {
 
 Vec3 ShadowWraith::blink_spot() const {
     eng::Node3D* t = target.get();
-    IslandMap* isl = island_map();
+    IslandMap* isl = IslandMap::current();
     if (!isl || !_target_valid(t)) return no_spot();
     const Vec3 tp = t->get_global_position();
     const Vec3 from = flat(get_global_position() - tp);

@@ -31,7 +31,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+using eng::PI;
 
 eng::Rng& fx_rng() { return eng::Rng::global(); }
 

@@ -33,7 +33,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+using eng::PI;
 constexpr float DEG = PI / 180.0f;
 
 // The lair's darker stone and floor, shared by every run.

@@ -28,7 +28,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+using eng::PI;
 
 std::vector<SpiderWeb*> live_webs() {
     std::vector<SpiderWeb*> out;

@@ -30,7 +30,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+using eng::PI;
 
 // No point of `pts` nearer than d (flat).
 bool clear_of(const Vec3& p, const std::vector<Vec3>& pts, float d) {

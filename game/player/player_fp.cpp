@@ -46,10 +46,7 @@ float setting_fov() {
 
 }  // namespace
 
-IslandMap* PlayerFP::_island() {
-    const GameState* gs = GameState::get();
-    return gs ? dynamic_cast<IslandMap*>(gs->island.get()) : nullptr;
-}
+IslandMap* PlayerFP::_island() { return IslandMap::current(); }
 
 void PlayerFP::_sfx(const char* name, float volume_db, float pitch_rand) {
     if (Sfx* s = Sfx::get()) s->play(name, volume_db, pitch_rand);
