@@ -1,45 +1,22 @@
 // Сава's boat drawn for real, moored on a plain sea under a plain sky: the hull with its load, the
 // striped awning, the trader under it and the lantern at the bow (shots under build/render_shots/).
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
-#include "engine/io/files.h"
-#include "game/core/game_state.h"
-#include "game/core/settings.h"
-#include "game/net/net.h"
 #include "game/trade/merchant_boat.h"
-#include "game/world/flood.h"
-#include "render/render_fixture.h"
+#include "render/run_stage_fixture.h"
 
 using namespace render_test;
 using game::MerchantBoat;
 
 namespace {
 
-const Color SKY(0.55f, 0.7f, 0.9f);
-
-class MerchantBoatRenderTest : public RenderTest {
+class MerchantBoatRenderTest : public RunStageRenderTest {
 public:
     void SetUp() override {
         RenderTest::SetUp();
         if (IsSkipped()) return;
-        dir = std::filesystem::temp_directory_path() / ("tidefall_boat_render_" + std::to_string(::getpid()));
-        UserDir::set_override(dir.string());
-        tree->add_singleton<game::Settings>();
-        gs = tree->add_singleton<game::GameState>();
-        tree->add_singleton<game::Net>();
-        gs->reset();
-        gs->world = root;
-        game::Flood::cur = 0.0;
-        add_flat_environment(SKY, Color(0.45f, 0.45f, 0.45f));
-        add_sun(Vec3(-40.0f, 35.0f, 20.0f), 1.1f);
-    }
-    void TearDown() override {
-        tree.reset();
-        UserDir::set_override("");
-        std::filesystem::remove_all(dir);
+        set_up_stage("boat", 0.0, Vec3(-40.0f, 35.0f, 20.0f));
     }
     static bool sky(const Color& c) { return std::fabs(c.r - SKY.r) + std::fabs(c.g - SKY.g) + std::fabs(c.b - SKY.b) < 0.06f; }
     template <class F>
@@ -49,8 +26,6 @@ public:
             for (int x = x0; x < x0 + w; ++x) n += test(img.get_pixel(x, y)) ? 1 : 0;
         return n;
     }
-    std::filesystem::path dir;
-    game::GameState* gs = nullptr;
 };
 
 }  // namespace

@@ -1,46 +1,23 @@
 // The shipyard's model drawn for real: the empty stand, the ship at each of its six stages and the
 // broken yard, from one side-on view over a plain sky (shots under build/render_shots/).
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
-#include "engine/io/files.h"
-#include "game/core/game_state.h"
-#include "game/core/settings.h"
-#include "game/net/net.h"
 #include "game/voyage/shipyard.h"
-#include "game/world/flood.h"
-#include "render/render_fixture.h"
+#include "render/run_stage_fixture.h"
 
 using namespace render_test;
 using game::Shipyard;
 
 namespace {
 
-const Color SKY(0.55f, 0.7f, 0.9f);
-
-class ShipyardRenderTest : public RenderTest {
+class ShipyardRenderTest : public RunStageRenderTest {
 public:
     void SetUp() override {
         RenderTest::SetUp();
         if (IsSkipped()) return;
-        dir = std::filesystem::temp_directory_path() / ("tidefall_yard_render_" + std::to_string(::getpid()));
-        UserDir::set_override(dir.string());
-        tree->add_singleton<game::Settings>();
-        gs = tree->add_singleton<game::GameState>();
-        tree->add_singleton<game::Net>();
-        gs->reset();
-        gs->world = root;
-        game::Flood::cur = -5.0;
-        add_flat_environment(SKY, Color(0.45f, 0.45f, 0.45f));
-        add_sun(Vec3(-50.0f, 30.0f, 0.0f), 1.1f);
+        set_up_stage("yard", -5.0, Vec3(-50.0f, 30.0f, 0.0f));
         add_camera(Vec3(11.0f, 4.0f, 5.0f), Vec3(0.0f, 2.6f, 0.0f), 60.0f);
-    }
-    void TearDown() override {
-        tree.reset();
-        UserDir::set_override("");
-        std::filesystem::remove_all(dir);
     }
     // A fresh yard with `stage` stages finished, drawn once.
     Image shot(int stage, bool broken, const std::string& name) {
@@ -66,8 +43,6 @@ public:
     static int solid(const Image& img, int x0 = 0, int y0 = 0, int w = 320, int h = 180) {
         return count(img, x0, y0, w, h, [](const Color& c) { return !sky(c); });
     }
-    std::filesystem::path dir;
-    game::GameState* gs = nullptr;
 };
 
 }  // namespace

@@ -1,45 +1,24 @@
 #pragma once
 // A picture of the ship afloat: the run's singletons, the test's root as the world, the sea at 0, a
 // flat sky and the sun; the user folder is a temporary one of the test's own.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 
-#include "engine/io/files.h"
-#include "game/core/game_state.h"
-#include "game/core/settings.h"
-#include "game/net/net.h"
 #include "game/voyage/shipyard.h"
-#include "game/world/flood.h"
-#include "render/render_fixture.h"
+#include "render/run_stage_fixture.h"
 
 namespace render_test {
 
-class ShipRenderTest : public RenderTest {
+class ShipRenderTest : public RunStageRenderTest {
 public:
     static constexpr IVec2 SIZE{480, 270};
 
     void SetUp() override {
         RenderTest::SetUp();
         if (IsSkipped()) return;
-        dir = std::filesystem::temp_directory_path() / ("tidefall_ship_render_" + std::to_string(::getpid()));
-        UserDir::set_override(dir.string());
-        tree->add_singleton<game::Settings>();
-        gs = tree->add_singleton<game::GameState>();
-        tree->add_singleton<game::Net>();
-        gs->reset();
-        gs->world = root;
-        game::Flood::cur = 0.0;
-        add_flat_environment(Color(0.55f, 0.7f, 0.9f), Color(0.45f, 0.45f, 0.45f));
-        add_sun(Vec3(-50.0f, 30.0f, 0.0f), 1.1f);
-    }
-    void TearDown() override {
-        tree.reset();
-        UserDir::set_override("");
-        std::filesystem::remove_all(dir);
+        set_up_stage("ship", 0.0, Vec3(-50.0f, 30.0f, 0.0f));
     }
     // The shipyard with its six stages finished, built.
     game::Shipyard* finished_yard() {
@@ -58,9 +37,6 @@ public:
             }
         return n;
     }
-
-    std::filesystem::path dir;
-    game::GameState* gs = nullptr;
 };
 
 }  // namespace render_test
