@@ -82,8 +82,7 @@ std::vector<Vec3> GullColony::find_spots(const IslandMap& island) {
     std::vector<Vec3> out;
     for (int j = 3; j <= 195; j += 4)
         for (int i = 3; i <= 195; i += 4) {
-            Vec3 p(-IslandMap::HALF + IslandMap::CELL * static_cast<float>(i), 0.0f,
-                   -IslandMap::HALF + IslandMap::CELL * static_cast<float>(j));
+            Vec3 p = IslandMap::vertex_point(i, j);
             p.y = island.height_at(p);
             if (p.y > 1.0f && p.y < 6.0f && island.slope_at(p) < 0.6f && eng::flat_distance(p, island.spawn_point) > SPAWN_FREE)
                 out.push_back(p);
@@ -227,13 +226,14 @@ bool GullColony::pick_spot(double sea, Vec3& out) const {
 }
 
 // The host alone decides a move and tells the others where.
-void GullColony::_move_tick() {
+bool GullColony::host_move() {
     Net* net = Net::get();
-    if (net && !net->is_authority()) return;
+    if (net && !net->is_authority()) return false;
     Vec3 to;
-    if (!pick_spot(Flood::cur, to)) return;
+    if (!pick_spot(Flood::cur, to)) return false;
     move_to(to);
     if (net && net->net_host()) net->to_all(proto::msg::COLONY_MOVED, {net_id, to});
+    return true;
 }
 
 void GullColony::_process(double delta) {
@@ -241,26 +241,9 @@ void GullColony::_process(double delta) {
     GameState* gs = GameState::get();
     eng::Node3D* me = gs ? gs->player.get() : nullptr;
     if (!me) return;
-    _tick -= delta;
-    if (_tick <= 0.0) {
-        _tick = MOVE_TICK;
-        if (!gs->game_over && !at_sea()) _move_tick();
-    }
-    _watch_nests();
     const double d = eng::flat_distance(me->get_global_position(), get_global_position());
     if (d > FAR_R && !fled) return;
     _fly(delta, d);
-}
-
-// Every peer harvests a nest alike (the host's word), so every peer's gulls take off alike.
-void GullColony::_watch_nests() {
-    _nest_full.resize(nests.size(), true);
-    for (size_t i = 0; i < nests.size(); ++i) {
-        const Forage* f = nests[i].get();
-        const bool full = f && f->full;
-        if (_nest_full[i] && !full && f) scare();
-        _nest_full[i] = full;
-    }
 }
 
 void GullColony::_flap(Gull& g, float k, float t) {

@@ -3,7 +3,8 @@
 // A player who comes near scares the gulls up, crying, until they have been left alone a while; robbing
 // a nest scares them too. On the evening before a boss night they all fly off, the game's omen, and come
 // back with the morning. When the sea reaches the rocks the host moves the colony, nests and all, to
-// higher ground and tells the others ("gmove"), so a nest stands at one place on every peer.
+// higher ground and tells the others ("gmove"), so a nest stands at one place on every peer. The
+// wildlife director places the colonies, scares one whose nest is robbed and asks for the moves.
 #include <array>
 #include <memory>
 #include <vector>
@@ -26,7 +27,6 @@ public:
     static constexpr double FAR_R = 70.0;  // farther from the local player it stands still
     static constexpr double CRY_R = 35.0;
     static constexpr double FLEE_HIDE = 8.0;
-    static constexpr double MOVE_TICK = 0.5;
     static constexpr float WET = 0.25f;  // ground this little above the sea makes it move
     static constexpr float DRY = 0.9f;   // a new place stands at least this far above the sea
     static constexpr float SPAWN_FREE = 20.0f;
@@ -63,6 +63,8 @@ public:
     void scare() { _scared = CALM_TIME; }
     // The first place the rule allows when the sea has reached it, else false (on every peer alike).
     bool pick_spot(double sea, eng::Vec3& out) const;
+    // On the authority: moves it when the sea has reached it and tells the clients where; true if moved.
+    bool host_move();
 
     double scared() const { return _scared; }
     double flee_time() const { return _flee_t; }
@@ -82,18 +84,14 @@ public:
 private:
     void _build();
     void _on_phase(int phase);
-    void _move_tick();
     void _fly(double delta, double d);
-    void _watch_nests();
     static void _flap(Gull& g, float k, float t);
 
     std::array<Gull, GULLS> _gulls{};
-    std::vector<bool> _nest_full;  // a nest that empties was robbed: the gulls take off
     double _scared = 0.0;
     double _t = 0.0;
     double _cry = 0.0;
     double _flee_t = 0.0;
-    double _tick = 0.0;
     bool _built = false;
 };
 

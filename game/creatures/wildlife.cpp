@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "engine/scene/scene_tree.h"
 #include "game/build/camp.h"
-#include "game/core/boss_calendar.h"
 #include "game/core/game_state.h"
 #include "game/core/run_queries.h"
 #include "game/creatures/bat.h"
@@ -14,6 +14,7 @@
 #include "game/creatures/beast.h"
 #include "game/creatures/boar.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/gull_colony.h"
 #include "game/creatures/spider_nest.h"
 #include "game/creatures/spider_nests.h"
 #include "game/gather/cave.h"
@@ -212,34 +213,28 @@ std::vector<WorldPopulation::Zone> Wildlife::setup(const IslandMap& island) {
 
     // Colonies on the beach, each with two nests on opposite sides.
     std::vector<Vec3> colony_at;
+    ForageService* fs = ForageService::inst.get();
     for (const Vec3& p : coast_c) {
         if (static_cast<int>(colonies.size()) >= COLONIES) break;
         if (!clear_of(p, colony_at, 35.0f)) continue;
         colony_at.push_back(p);
-        Colony col{Vec3(p.x, ground(p), p.z), {}};
-        if (ForageService* fs = ForageService::inst.get())
+        GullColony* col = GullColony::place(*this, static_cast<int>(colonies.size()), Vec3(p.x, ground(p), p.z));
+        if (fs)
             for (int k = 0; k < 2; ++k) {
-                const float a = static_cast<float>(k) * PI + 0.6f;
-                const Vec3 off(std::cos(a) * 2.6f, 0.0f, std::sin(a) * 2.6f);
                 Forage* n = fs->add("gullnest", this);
-                n->offset = off;
-                const Vec3 at = col.p + off;
+                n->offset = GullColony::nest_offset(k);
+                const Vec3 at = col->get_global_position() + n->offset;
                 n->set_global_position(Vec3(at.x, ground(at), at.z));
                 forage.push_back(n);
-                col.nests.push_back(n);
+                col->nests.emplace_back(n);
             }
         colonies.push_back(col);
         zones.push_back({p, 3.0f});
     }
 
-    for (int j = 3; j <= 195; j += 4)
-        for (int i = 3; i <= 195; i += 4) {
-            Vec3 p = IslandMap::vertex_point(i, j);
-            p.y = ground(p);
-            if (p.y > 1.0f && p.y < 6.0f && island.slope_at(p) < 0.6f && eng::flat_distance(p, spawn) > 20.0f)
-                gull_spots.push_back(p);
-        }
-    std::stable_sort(gull_spots.begin(), gull_spots.end(), [](const Vec3& a, const Vec3& b) { return a.y < b.y; });
+    gull_spots = GullColony::find_spots(island);
+    const auto spots = std::make_shared<const std::vector<Vec3>>(gull_spots);
+    for (GullColony* c : colonies) c->spots = spots;
 
     // Rocks in the zones leave now, before anything numbers them; the caves' own ore comes after.
     auto* world = dynamic_cast<eng::Node3D*>(get_parent());
@@ -310,6 +305,11 @@ Vec3 Wildlife::forest_origin(bool is_bear, eng::Rng& rng) {
 }
 
 void Wildlife::on_harvest(Forage& f, int) {
+    // A robbed nest sends its colony's gulls up on every peer (the harvest cries at the nest itself).
+    if (f.kind == "gullnest")
+        for (GullColony* c : colonies)
+            if (std::any_of(c->nests.begin(), c->nests.end(), [&](const eng::Handle<Forage>& n) { return n.get() == &f; }))
+                c->scare();
     // A hive robbed while the bees are awake angers the den bear nearby (it answers on the authority).
     if (f.kind == "hive" && Forage::bees_awake())
         if (Bear* b = bear.get()) b->on_hive_robbed(f.get_global_position());
@@ -328,6 +328,7 @@ void Wildlife::_process(double delta) {
     GameState* gs = GameState::get();
     if (!site_tick(gs, _tick, delta, TICK)) return;
     _hints();
+    _move_colonies();
     const Net* net = Net::get();
     if ((net && net->is_client()) || !EnemySpawner::inst.get()) return;
     _tick_bear();
@@ -374,7 +375,9 @@ void Wildlife::_hints() {
          "В глубине — богатая руда (кирка). Под сводом спят летучие мыши", Color(0.6f, 0.85f, 1.0f)},
         {"herd", std::any_of(herds.begin(), herds.end(), [&](const Herd& h) { return near(h.p, 22.0f); }), "Кабаны",
          "Не подходи близко — стадо бросится. Мясо лечит (H)", Color(0.85f, 0.7f, 0.55f)},
-        {"gulls", std::any_of(colonies.begin(), colonies.end(), [&](const Colony& c) { return near(c.p, 16.0f); }),
+        {"gulls",
+         std::any_of(colonies.begin(), colonies.end(),
+                     [&](const GullColony* c) { return near(c->get_global_position(), 16.0f); }),
          "Птичий базар", "В гнёздах — яйца. Чайки улетают перед бедой", Color(0.9f, 0.95f, 1.0f)},
     };
     for (const Hint& h : hints) {
@@ -407,15 +410,17 @@ void Wildlife::_tick_herds() {
     for (size_t i = 0; i < herds.size(); ++i) {
         Herd& h = herds[i];
         h.left = std::max(h.left - prune(h.boars), 0);
-        if (isl->height_at(h.p) < Flood::cur + 0.5) continue;
+        // A herd whose place the sea took never comes out again, and its boars leave once none is
+        // angry: their home is under water, so they would stand at the shore for the rest of the run.
+        const bool drowned = isl->height_at(h.p) < Flood::cur + 0.5;
         if (h.boars.empty()) {
-            if (h.left <= 0 || !gs->any_player_near(h.p, HERD_SPAWN_R)) continue;
+            if (drowned || h.left <= 0 || !gs->any_player_near(h.p, HERD_SPAWN_R)) continue;
             for (int k = 0; k < h.left; ++k) {
                 const float a = 2.0f * PI * static_cast<float>(k) / static_cast<float>(h.left);
                 if (Boar* b = Boar::spawn_wild(*sp, h.p + Vec3(std::cos(a), 0.0f, std::sin(a)) * 2.5f, h.p, static_cast<int>(i)))
                     h.boars.emplace_back(b);
             }
-        } else if (!gs->any_player_near(h.p, HERD_FORGET_R) &&
+        } else if ((drowned || !gs->any_player_near(h.p, HERD_FORGET_R)) &&
                    std::none_of(h.boars.begin(), h.boars.end(), [](const eng::Handle<Enemy>& b) {
                        const auto* beast = dynamic_cast<const Beast*>(b.get());
                        return beast && beast->mode == Beast::ANGRY;
@@ -458,6 +463,11 @@ void Wildlife::_tick_bats() {
     }
 }
 
+// The host decides every move (clients follow its "gmove"), so a nest stands at one place everywhere.
+void Wildlife::_move_colonies() {
+    for (GullColony* c : colonies) c->host_move();
+}
+
 void Wildlife::_on_phase(int phase) {
     GameState* gs = GameState::get();
     if (!gs) return;
@@ -466,11 +476,11 @@ void Wildlife::_on_phase(int phase) {
         for (Roost& r : cave_bats) r.left = gs->day >= 6 ? BATS + 1 : BATS;
     } else if (phase == GameState::EVENING) {
         // The gulls leave before a boss night; raised after the evening's own banner, it shows next.
-        const bool boss = KingCrabNights::is_boss_night(gs->day) || GreatMoleNights::is_boss_night(gs->day);
         const IslandMap* isl = IslandMap::current();
-        const bool dry = std::any_of(colonies.begin(), colonies.end(),
-                                     [&](const Colony& c) { return isl && isl->height_at(c.p) > Flood::cur; });
-        if (boss && dry)
+        const bool dry = std::any_of(colonies.begin(), colonies.end(), [&](const GullColony* c) {
+            return isl && isl->height_at(c->get_global_position()) > Flood::cur;
+        });
+        if (GullColony::omen_tonight(gs->day) && dry)
             gs->banner.emit("Чайки улетели с берега!", "Птицы чуют беду — этой ночью придёт кто-то большой",
                             Color(0.85f, 0.9f, 1.0f));
     }

@@ -3,8 +3,9 @@
 // peer, it places the bear's den with its hives and bushes, up to three bat caves, two boar herds, wild
 // berry bushes and up to three gull colonies with their nests, and returns the zones to clear of trees.
 // During the run it brings herds and cave bats out when a player comes near and takes them away when
-// everybody has gone, refills them at dawn, shows one hint per kind of place and tells the night spawner
-// where night bats and boars come from.
+// everybody has gone, refills them at dawn, moves colonies from the rising sea (the host's decision),
+// scares a colony whose nest is robbed and angers the bear at a robbed hive, shows one hint per kind of
+// place and tells the night spawner where night bats and boars come from.
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ class Bear;
 class Boar;
 class Cave;
 class Enemy;
+class GullColony;
 class IslandMap;
 
 class Wildlife : public eng::Node3D, public Forage::Listener {
@@ -57,17 +59,12 @@ public:
         int left = BATS;
         std::vector<eng::Handle<Enemy>> bats;
     };
-    // A gull colony's place and its two nests.
-    struct Colony {
-        eng::Vec3 p{0.0f};
-        std::vector<Forage*> nests;
-    };
 
     eng::Vec3 den{0.0f};
     bool den_ok = false;
     std::vector<Cave*> caves;
     std::vector<Forage*> forage;
-    std::vector<Colony> colonies;
+    std::vector<GullColony*> colonies;  // index = the colony's net_id
     std::vector<Herd> herds;
     std::vector<Roost> cave_bats;
     std::vector<eng::Vec3> gull_spots;
@@ -96,6 +93,7 @@ public:
     void _tick_bear();
     void _tick_herds();
     void _tick_bats();
+    void _move_colonies();
     void _on_phase(int phase);
 
 private:

@@ -331,7 +331,7 @@ Vec3 GameScene::_dev_spot(float dist, float turn) const {
 }
 
 // The island's animals near the camp: a boar herd ahead to the left, a roost of sleeping bats ahead
-// to the right, the bear at its den straight ahead and a gull colony on the nearest beach.
+// to the right and the bear at its den straight ahead.
 void GameScene::_dev_wildlife(EnemySpawner* sp) {
     if (!sp) return;
     const Vec3 herd = _dev_spot(22.0f, 0.5f);
@@ -349,32 +349,6 @@ void GameScene::_dev_wildlife(EnemySpawner* sp) {
     const Vec3 den = _dev_spot(30.0f, 0.0f);
     BearDen::build(*world, den, island->spawn_point, eng::Rng::global());
     Bear::spawn_at_den(*sp, den);
-    _dev_colony();
-}
-
-// A gull colony with its two nests on the beach nearest the player.
-void GameScene::_dev_colony() {
-    const PlayerFP* p = player.get();
-    ForageService* fs = ForageService::inst.get();
-    if (!p || !island || !fs) return;
-    const Vec3 at = p->get_global_position();
-    for (float r = 12.0f; r < 200.0f; r += 3.0f)
-        for (float a = 0.0f; a < eng::TAU; a += 0.2f) {
-            Vec3 q = at + Vec3(std::cos(a), 0.0f, std::sin(a)) * r;
-            q.y = island->height_at(q);
-            if (q.y < 0.6f || q.y > 1.5f || island->slope_at(q) > 0.6f) continue;
-            GullColony* c = GullColony::place(*world, 0, q);
-            c->spots = std::make_shared<const std::vector<Vec3>>(GullColony::find_spots(*island));
-            for (int k = 0; k < 2; ++k) {
-                Forage* nest = fs->add("gullnest", world);
-                nest->offset = GullColony::nest_offset(k);
-                Vec3 n = q + nest->offset;
-                n.y = island->height_at(n);
-                nest->set_global_position(n);
-                c->nests.emplace_back(nest);
-            }
-            return;
-        }
 }
 
 // "--dev-forage": the player stands 2.5 m before the entrance of the first hive (else the first spot), facing it.
@@ -399,7 +373,8 @@ void GameScene::_dev_forage() {
 }
 
 // "--dev-go=lair" or "--dev-go=nest": the player starts a few metres from the queen's lair (outside her
-// waking distance) or from the first spider nest, facing it.
+// waking distance) or from the first spider nest, facing it; "=cave" at the first cave's mouth; "=gulls",
+// "=herd" and "=den" just outside the reach of the island's first colony, first herd or the bear's den.
 void GameScene::_dev_go(const std::string& where) {
     PlayerFP* p = player.get();
     SpiderNests* sn = SpiderNests::inst.get();
@@ -412,7 +387,16 @@ void GameScene::_dev_go(const std::string& where) {
     } else if (where == "nest" && !sn->nests.empty()) {
         goal = sn->nests.front()->get_global_position();
         dist = 7.0f;
-    } else if (Wildlife* w = Wildlife::inst.get(); where == "cave" && w && !w->caves.empty()) {
+    } else if (Wildlife* w = Wildlife::inst.get(); where == "gulls" && w && !w->colonies.empty()) {
+        goal = w->colonies.front()->get_global_position();
+        dist = 12.0f;
+    } else if (w && where == "herd" && !w->herds.empty()) {
+        goal = w->herds.front().p;
+        dist = 14.0f;
+    } else if (w && where == "den" && w->den_ok) {
+        goal = w->den;
+        dist = 18.0f;
+    } else if (w && where == "cave" && !w->caves.empty()) {
         // Just outside the first cave's mouth, looking in.
         const Cave* c = w->caves.front();
         const Vec3 out = c->local_point(0.0f, -1.0f) - c->local_point(0.0f, 0.0f);
@@ -424,9 +408,10 @@ void GameScene::_dev_go(const std::string& where) {
     } else {
         return;
     }
-    // From the side away from the spawn point, where the lair opens.
-    const Vec3 out =
+    // From the side away from the spawn point, where the lair opens; a colony from the land's side.
+    Vec3 out =
         eng::safe_normalize(Vec3(goal.x - island->spawn_point.x, 0.0f, goal.z - island->spawn_point.z), Vec3(0.0f, 0.0f, 1.0f));
+    if (where == "gulls") out = -out;
     Vec3 at = goal + out * dist;
     at.y = island->height_at(at) + 0.1f;
     p->set_global_position(at);

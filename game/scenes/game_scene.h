@@ -109,7 +109,6 @@ private:
     void _dev_start(EnemySpawner* spawner);
     void _dev_yard(int stages);
     void _dev_wildlife(EnemySpawner* spawner);
-    void _dev_colony();
     eng::Vec3 _dev_spot(float dist, float turn) const;
     void _dev_forage();
     void _dev_go(const std::string& where);

@@ -107,7 +107,7 @@ TEST_F(CreatureTest, ColonyMovesFromTheRisingSea) {
             EXPECT_FLOAT_EQ(s.y, to.y) << "the first that fits";
             break;
         }
-    run(0.6);  // the host's half-second look
+    EXPECT_TRUE(c->host_move());
     EXPECT_EQ(c->get_global_position(), to);
     EXPECT_EQ(nest->get_global_position(), to + nest->offset);
     EXPECT_TRUE(nest->full);

@@ -7,9 +7,13 @@
 
 #include "creature_fixture.h"
 #include "game/creatures/bat.h"
+#include "game/creatures/bear.h"
+#include "game/creatures/beast.h"
 #include "game/creatures/boar.h"
+#include "game/creatures/gull_colony.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/gather/cave.h"
+#include "game/gather/forage.h"
 
 using namespace game;
 using eng::Vec3;
@@ -131,4 +135,60 @@ TEST_F(DirectorTest, NightOriginsAtTheCavesHerdsAndDen) {
     Flood::cur = 1.8;  // the den's ground is 0.2 m above the sea: drowned
     EXPECT_TRUE(wild->den_drowned());
     EXPECT_NE(wild->forest_origin(true, rng), wild->den);
+}
+
+// A robbed nest sends up the gulls of its own colony only; a hive robbed by day near the den bear
+// angers it, the same hive robbed while it sleeps does not.
+TEST_F(DirectorTest, HarvestsScareTheirColonyAndAngerTheBear) {
+    player->set_position({0, 2, 100});
+    for (int i = 0; i < 2; ++i) {
+        GullColony* c = GullColony::place(*wild, i, Vec3(-40.0f + 80.0f * static_cast<float>(i), 2, 0));
+        auto* nest = wild->add<Forage>("gullnest");
+        nest->set_global_position(c->get_global_position() + GullColony::nest_offset(0));
+        c->nests.emplace_back(nest);
+        wild->colonies.push_back(c);
+        wild->forage.push_back(nest);
+    }
+    wild->forage[1]->harvest(-1);
+    EXPECT_LE(wild->colonies[0]->scared(), 0.0);
+    EXPECT_DOUBLE_EQ(wild->colonies[1]->scared(), GullColony::CALM_TIME);
+
+    wild->den = Vec3(0, 2, 60);
+    wild->den_ok = true;
+    for (int phase : {GameState::NIGHT, GameState::DAY}) {
+        SCOPED_TRACE(phase);
+        gs->phase = phase;
+        Bear* b = wild->spawn_bear();
+        ASSERT_NE(b, nullptr);
+        auto* hive = wild->add<Forage>("hive");
+        hive->set_global_position(wild->den + Vec3(12, 0, 0));
+        if (phase == GameState::NIGHT) gs->phase = GameState::DAY;  // the bees wake, the bear sleeps on
+        hive->harvest(-1);
+        EXPECT_EQ(b->mode, phase == GameState::NIGHT ? Beast::SLEEP : Beast::ANGRY);
+        b->despawn();
+        run(1.0);
+    }
+}
+
+// The sea takes a herd's place: its calm boars leave with players beside them, and the herd never
+// comes out again, dawn or not. An angry boar keeps the herd out until it has calmed down.
+TEST_F(DirectorTest, ADrownedHerdLeaves) {
+    wild->herds.push_back({Vec3(10, 2, 0), Wildlife::HERD_SIZE, {}});
+    Wildlife::Herd& h = wild->herds[0];
+    player->set_position({30, 2, 0});
+    run(0.6);
+    ASSERT_EQ(alive(h.boars), 3);
+    static_cast<Beast*>(h.boars[0].get())->provoke();
+    Flood::cur = 1.6;  // the place stands 0.4 m above the sea
+    run(1.0);
+    EXPECT_EQ(alive(h.boars), 3) << "not while one is angry";
+    for (const auto& b : h.boars) static_cast<Beast*>(b.get())->set_mode(Beast::CALM);
+    run(1.2);
+    EXPECT_TRUE(h.boars.empty());
+    EXPECT_TRUE(tree->get_nodes_in_group("enemies").empty());
+    EXPECT_EQ(h.left, 3) << "they left, none died";
+    dawn(2);
+    run(1.0);
+    EXPECT_TRUE(h.boars.empty());
+    Flood::cur = 0.0;
 }

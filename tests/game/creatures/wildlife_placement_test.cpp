@@ -9,6 +9,7 @@
 #include "tests/game/peer_run.h"
 
 #include "engine/scene/scene_tree.h"
+#include "game/creatures/gull_colony.h"
 #include "game/creatures/spider_nest.h"
 #include "game/creatures/spider_nests.h"
 #include "game/creatures/wildlife.h"
@@ -77,7 +78,14 @@ Peer peer_run(int64_t seed, int peer, int quality) {
         if (f->kind != "gullnest") out.zones.push_back({f->get_global_position(), 1.4f});
     }
     for (const auto& h : wl->herds) w.herds.push_back(h.p);
-    for (const auto& c : wl->colonies) w.colonies.push_back(c.p);
+    for (const game::GullColony* c : wl->colonies) {
+        w.colonies.push_back(c->get_global_position());
+        // A colony of its own with its two nests and the run's spots to move to.
+        EXPECT_EQ(c->nests.size(), 2u);
+        EXPECT_TRUE(c->spots && *c->spots == wl->gull_spots);
+        for (const auto& n : c->nests)
+            EXPECT_LT(eng::flat_distance(n->get_global_position() - n->offset, c->get_global_position()), 1e-3f);
+    }
     w.gull_spots = wl->gull_spots;
     w.wild_rng = wl->placed_state;
     if (wl->den_ok) out.zones.push_back({wl->den, 5.5f});

@@ -3,6 +3,7 @@
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/creatures/gull_colony.h"
+#include "game/creatures/wildlife.h"
 #include "game/scenes/game_scene.h"
 
 #include <gtest/gtest.h>
@@ -484,10 +485,17 @@ TEST_F(GameSceneTest, DevStartsBringTheNightOrTheSea) {
     EXPECT_GE(boars, 3) << "the start's herd, and the island's own herds that come out near the camp";
     EXPECT_GE(roosting, 4);
     EXPECT_EQ(game::EnemySpawner::hostile_count(), 0);
-    int colonies = 0;
-    for (eng::Node* n : tree->get_nodes_in_group("gull_colonies"))
-        if (auto* c = dynamic_cast<game::GullColony*>(n)) colonies += c->nests.size() == 2;
-    EXPECT_EQ(colonies, 1) << "one colony with its two nests";
+    leave();
+
+    // The island's own places: the player starts just outside the first colony's scare, facing it.
+    s = start({"--dev-go=gulls"}, 0.2);
+    game::Wildlife* w = game::Wildlife::inst.get();
+    ASSERT_TRUE(w && !w->colonies.empty());
+    const game::GullColony* gulls = w->colonies.front();
+    const double d = eng::flat_distance(s->player->get_global_position(), gulls->get_global_position());
+    EXPECT_GT(d, game::GullColony::SCARE_R);
+    EXPECT_LT(d, 16.0);
+    EXPECT_LE(gulls->scared(), 0.0);
     leave();
 
     s = start({"--dev-drown"}, 1.0);
