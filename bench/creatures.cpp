@@ -22,6 +22,7 @@
 #include "game/world/flood.h"
 #include "game/world/island_map.h"
 #include "night_kinds.h"
+#include "wild_near.h"
 
 namespace {
 
@@ -29,23 +30,37 @@ using eng::Vec3;
 
 class BenchIsland : public eng::Node3D, public game::IslandMap {};
 
+// The game's singletons, a generated island and the run's world node: every bench's stage here.
+struct Stage {
+    eng::SceneTree tree;
+    game::GameState* gs = nullptr;
+    BenchIsland* island = nullptr;
+    eng::Node3D* world = nullptr;
+    Stage() {
+        tree.add_singleton<game::Settings>();
+        gs = tree.add_singleton<game::GameState>();
+        tree.add_singleton<game::Net>();
+        gs->reset();
+        game::Flood::cur = 0.0;
+        island = tree.get_root()->add<BenchIsland>();
+        island->generate(7);
+        gs->island = island;
+        world = tree.get_root()->add<eng::Node3D>();
+        gs->world = world;
+    }
+};
+
 // The heaviest night: the cap of 22 hostiles around the camp and a player, steering through a forest
 // of 600 trees and 120 rocks. Timed: every creature's per-frame update of one frame; the rest of the
 // frame (tweens of the strike cycle and of the abilities, the frame counter) runs untimed. `kinds`
 // names the 22 by their kind words.
 void heaviest_night(benchmark::State& st, const std::vector<const char*>& kinds) {
-    eng::SceneTree tree;
-    tree.add_singleton<game::Settings>();
-    auto* gs = tree.add_singleton<game::GameState>();
-    tree.add_singleton<game::Net>();
-    gs->reset();
+    Stage stage;
+    eng::SceneTree& tree = stage.tree;
+    game::GameState* gs = stage.gs;
+    BenchIsland* island = stage.island;
+    eng::Node3D* world = stage.world;
     gs->day = 8;
-    game::Flood::cur = 0.0;
-    auto* island = tree.get_root()->add<BenchIsland>();
-    island->generate(7);
-    gs->island = island;
-    auto* world = tree.get_root()->add<eng::Node3D>();
-    gs->world = world;
     const Vec3 spawn = island->spawn_point;
     auto ground = [&](float x, float z) { return Vec3(x, island->height_at(Vec3(x, 0.0f, z)), z); };
 
@@ -109,6 +124,49 @@ BENCHMARK(BM_HeaviestNightCreatures)->Unit(benchmark::kMicrosecond)->MinTime(2.0
 // burning, tunnelling, flight, slams and throws).
 void BM_HeaviestNightMixedKinds(benchmark::State& st) { heaviest_night(st, bench::mixed_night()); }
 BENCHMARK(BM_HeaviestNightMixedKinds)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The island's animals by day, all out before one player at once (a herd, the den bear, a cave's bats
+// and three gull colonies), the player walking to and fro among them: the animals' and the colonies'
+// per-frame updates of one frame, timed; the rest of the frame untimed.
+void BM_WildlifeDay(benchmark::State& st) {
+    Stage stage;
+    eng::SceneTree& tree = stage.tree;
+    game::GameState* gs = stage.gs;
+    BenchIsland* island = stage.island;
+    eng::Node3D* world = stage.world;
+    auto* sp = tree.get_root()->add<game::EnemySpawner>();
+    const Vec3 at = island->spawn_point;
+    const Vec3 ahead = eng::safe_normalize(Vec3(-at.x, 0.0f, -at.z), Vec3(1, 0, 0)), side(-ahead.z, 0.0f, ahead.x);
+    auto* player = world->add<eng::Node3D>();
+    player->add_to_group("players");
+    gs->player = player;
+    bench::WildNear wild = bench::wild_near(*sp, *world, *island, at, ahead, side);
+    for (auto& h : wild.animals) h->set_process(false);  // driven below
+    for (game::GullColony* c : wild.colonies) c->set_process(false);
+    const double dt = 1.0 / 60.0;
+    double t = 0.0;
+    for (auto _ : st) {
+        for (auto& h : wild.animals)
+            if (game::Enemy* e = h.get()) e->_process(dt);
+        for (game::GullColony* c : wild.colonies) c->_process(dt);
+        st.PauseTiming();
+        // Up to the herd and the colonies and back, now and then near enough to set them off.
+        t += dt;
+        Vec3 p = at + ahead * (10.0f + 6.0f * static_cast<float>(std::sin(t * 0.3))) +
+                 side * (4.0f * static_cast<float>(std::cos(t * 0.2)));
+        p.y = island->height_at(p);
+        player->set_global_position(p);
+        gs->hp = 100.0;
+        gs->game_over = false;
+        tree.step_frame(dt);
+        st.ResumeTiming();
+    }
+    int out = 0;
+    for (auto& h : wild.animals) out += h.get() && h->is_alive();
+    st.counters["animals"] = out;
+    st.counters["colonies"] = static_cast<double>(wild.colonies.size());
+}
+BENCHMARK(BM_WildlifeDay)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // The host's creature snapshot in a four-player room at the scaled cap of 44 hostiles: building "en"
 // and encoding it as the relay carries it. Reports the bytes each client receives per second from it.

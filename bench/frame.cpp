@@ -46,6 +46,7 @@
 #include "game/world/flood.h"
 #include "game/world/island3d.h"
 #include "night_kinds.h"
+#include "wild_near.h"
 
 namespace {
 
@@ -227,6 +228,7 @@ struct Case {
     bool night = false;  // the cap of 22 crabs and ten turrets, at night
     double scale = 0.0;  // a render scale other than the preset's
     bool mixed = false;  // the night's 22 of every kind, not crabs alone
+    bool wild = false;   // by day, the island's animals all out ahead of the eye
 };
 
 void frame_view(benchmark::State& state, const Case& c) {
@@ -279,6 +281,7 @@ void frame_view(benchmark::State& state, const Case& c) {
                 game::EnemySpawner::inst->spawn_kind(c.mixed ? bench::mixed_night()[static_cast<size_t>(i)] : "crab", p);
             }
         }
+        if (c.wild) bench::wild_near(*game::EnemySpawner::inst, *scene->world, *island, eye, inland, side);
         // Nobody falls in a benchmark: the strikes land, the run goes on.
         auto before = [&] {
             walk.step();
@@ -331,6 +334,11 @@ BENCHMARK(BM_NightFrame)->ArgNames({"preset"})->DenseRange(0, 1)->Unit(benchmark
 // fireflies, bombers, golems) at their work, at the medium preset.
 void BM_MixedNightFrame(benchmark::State& state) { frame_view(state, {1, -1, 0, true, true, 0.0, true}); }
 BENCHMARK(BM_MixedNightFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The medium preset's frame a player meets by day with the island's animals all out ahead: a herd of
+// boars, the den bear, a cave's roosting bats and three gull colonies (against BM_RealFrame/preset:1).
+void BM_WildFrame(benchmark::State& state) { frame_view(state, {1, -1, 0, true, false, 0.0, false, true}); }
+BENCHMARK(BM_WildFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The sea fight at its heaviest, through the eyes of the player on deck, interface included: the
 // monster up beside the ship with its eye, ten tentacles round the hull (four grabs on the rails,

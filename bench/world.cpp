@@ -1,9 +1,11 @@
-// The run's world: building the island with every tree, rock and crag (one core), and drawing it
+// The run's world: building the island with every tree, rock and crag, and with the spider highlands
+// and the wildlife placed on it (one core), and drawing it
 // from a player's height with the forest in view at 1024×600 under the low, medium and high presets.
 // Counters: draw calls, shadow draws, triangles, visible objects and the CPU share of the frame.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,9 @@
 #include "engine/scene/scene_tree.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
+#include "game/creatures/spider_nests.h"
+#include "game/creatures/wildlife.h"
+#include "game/gather/forage_service.h"
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
 #include "game/visual/proc_tex.h"
@@ -43,7 +48,21 @@ std::string bench_dir() {
     return d;
 }
 
-// Island, trees, rocks and crags as a run builds them, from successive seeds.
+// The spider highlands and the wildlife as the run places them after the world: nests and lair, the
+// den, caves built with their ore, herds, forage and colonies, and the trees of their zones cleared.
+int64_t place_wild(Node3D* world, const game::Island3D& island) {
+    int64_t zones = 0;
+    const auto nests = world->add<game::SpiderNests>()->setup(island);
+    game::WorldPopulation::clear_trees(world, nests);
+    world->add<game::ForageService>();
+    const auto wild = world->add<game::Wildlife>()->setup(island);
+    game::WorldPopulation::clear_trees(world, wild);
+    zones += static_cast<int64_t>(nests.size() + wild.size());
+    return zones;
+}
+
+// Island, trees, rocks and crags as a run builds them, from successive seeds; with wild:1 also the
+// spider highlands and the wildlife, and `wild_ms` the share of those alone.
 void BM_WorldBuild(benchmark::State& st) {
     bench_dir();
     SceneTree tree;
@@ -52,8 +71,10 @@ void BM_WorldBuild(benchmark::State& st) {
     game::ProcTex::build_all();
     game::Island3D::sea_normal_map(0);
     game::Island3D::sea_normal_map(1);
+    const bool with_wild = st.range(0) != 0;
     uint64_t seed = 1;
-    int64_t trees = 0, rocks = 0;
+    int64_t trees = 0, rocks = 0, caves = 0, zones = 0;
+    double wild_ms = 0.0;
     for (auto _ : st) {
         auto* world = tree.get_root()->add<Node3D>("World");
         Rng rng(seed++);
@@ -61,17 +82,28 @@ void BM_WorldBuild(benchmark::State& st) {
         island->generate(static_cast<int64_t>(rng.randi()));
         game::WorldPopulation::spawn_trees(world, *island, rng);
         game::WorldPopulation::spawn_rocks(world, *island, rng);
+        if (with_wild) {
+            const auto t0 = std::chrono::steady_clock::now();
+            zones = place_wild(world, *island);
+            wild_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        }
         PhysicsWorld::of(&tree)->flush();
         st.PauseTiming();
         trees = static_cast<int64_t>(tree.get_group_count("trees"));
         rocks = static_cast<int64_t>(tree.get_group_count("rocks"));
+        if (const game::Wildlife* w = game::Wildlife::inst.get()) caves = static_cast<int64_t>(w->caves.size());
         tree.get_root()->remove_child(world);
         st.ResumeTiming();
     }
     st.counters["trees"] = static_cast<double>(trees);
     st.counters["rocks"] = static_cast<double>(rocks);
+    if (with_wild) {
+        st.counters["caves"] = static_cast<double>(caves);
+        st.counters["zones"] = static_cast<double>(zones);
+        st.counters["wild_ms"] = wild_ms / static_cast<double>(st.iterations());
+    }
 }
-BENCHMARK(BM_WorldBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WorldBuild)->ArgNames({"wild"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 struct Gl {
     Window window;
