@@ -1,11 +1,12 @@
 // The island's animals by day: a herd of boars, the bear at its den, bats roosting and flying, a gull
-// colony perched and scared.
+// colony perched and scared; the island's first cave, outside and in.
 #include "render/game/game_render_fixture.h"
 
 #include <cmath>
 #include <string>
 
 #include "engine/render/camera3d.h"
+#include "engine/render/omni_light3d.h"
 #include "game/build/camp.h"
 #include "game/core/game_state.h"
 #include "game/creatures/bat.h"
@@ -14,6 +15,10 @@
 #include "game/creatures/boar.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/creatures/gull_colony.h"
+#include "game/creatures/wildlife.h"
+#include "game/gather/cave.h"
+#include "game/gather/rock3d.h"
+#include "game/player/player_fp.h"
 #include "game/scenes/game_scene.h"
 #include "game/world/day_cycle.h"
 #include "game/world/island3d.h"
@@ -134,4 +139,89 @@ TEST_F(WildlifeRenderTest, AnimalsByDay) {
     step(45);
     Image up = render("gulls_scared", size, 2);
     EXPECT_GT(changed_pixels(perched, up, size), 60) << "the gulls off their perches";
+}
+
+namespace {
+
+class CaveRenderTest : public RunRenderTest {};
+
+// Pixels (every second one each way) bluer than they are red and green and bright: glowing crystals.
+int crystal_pixels(const Image& img, IVec2 size) {
+    int n = 0;
+    for (int y = 0; y < size.y; y += 2)
+        for (int x = 0; x < size.x; x += 2) {
+            const Color c = img.get_pixel(x, y);
+            n += c.b > 0.45f && c.b > c.r + 0.15f && c.b > c.g + 0.05f;
+        }
+    return n;
+}
+
+}  // namespace
+
+// The island's first cave as the wildlife placed it: its mouth a dark hole in the hillside; inside, its
+// pale light, the glowing crystals, the two ore rocks at the back and, once a player comes near, the
+// bats the wildlife hangs from its roosts.
+TEST_F(CaveRenderTest, MouthAndInside) {
+    game::Wildlife* w = game::Wildlife::inst.get();
+    ASSERT_TRUE(w && !w->caves.empty());
+    game::Cave* c = w->caves.front();
+    game::DayCycle* cycle = scene->cycle();
+    auto step = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            cycle->t = 40.0;
+            tree->step_frame(1.0 / 30.0);
+        }
+    };
+    auto at_height = [&](float x, float z, float up) {
+        Vec3 p = c->local_point(x, z);
+        p.y = scene->island->height_at(p) + up;
+        return p;
+    };
+    const IVec2 size(480, 270);
+    cam->look_at_from_position(at_height(0.0f, -7.0f, 1.7f), at_height(0.0f, 4.0f, 1.4f));
+    c->hide();
+    step(3);
+    Image no_cave = render("cave_mouth_empty", size, 2);
+    c->show();
+    step(1);
+    Image mouth = render("cave_mouth", size, 2);
+    EXPECT_GT(changed_pixels(no_cave, mouth, size), 5000) << "the cave's walls, roof and pillars";
+    const float hole = brightness(mean(mouth, 210, 120, 60, 40)), before = brightness(mean(no_cave, 210, 120, 60, 40));
+    EXPECT_LT(hole, before - 0.05f) << "the tunnel is darker than what stood there";
+
+    std::vector<game::Rock3D*> ore;
+    for (eng::Node* n : tree->get_nodes_in_group("ore_rocks"))
+        if (auto* r = dynamic_cast<game::Rock3D*>(n);
+            r && r->ore >= 2 + game::Cave::RICH_ORE && eng::flat_distance(r->get_global_position(), c->center()) < 8.0f)
+            ore.push_back(r);
+    ASSERT_EQ(ore.size(), 2u);
+
+    cam->look_at_from_position(at_height(0.0f, 1.0f, 1.5f), at_height(0.0f, 12.0f, 1.2f));
+    step(3);
+    Image inside = render("cave_inside_empty", size, 2);
+    EXPECT_GT(crystal_pixels(inside, size), 40) << "crystals glowing along the walls";
+    // Round the light, halfway in: it lights the walls and floor there.
+    c->_light->hide();
+    step(1);
+    Image unlit = render("cave_inside_unlit", size, 2);
+    const float lit_mid = brightness(mean(inside, 160, 70, 160, 150)), unlit_mid = brightness(mean(unlit, 160, 70, 160, 150));
+    EXPECT_GT(lit_mid, unlit_mid + 0.01f) << "the cave's own light";
+    c->_light->show();
+    for (game::Rock3D* r : ore) r->hide();
+    step(1);
+    Image no_ore = render("cave_inside_no_ore", size, 2);
+    EXPECT_GT(changed_pixels(no_ore, inside, size), 300) << "the two ore rocks at the back";
+    for (game::Rock3D* r : ore) r->show();
+
+    // The player comes within the cave's reach, short of waking the bats: the wildlife hangs them
+    // from its roosts.
+    scene->player->set_global_position(at_height(0.0f, -8.0f, 0.1f));
+    step(20);
+    int roosting = 0;
+    for (eng::Node* n : tree->get_nodes_in_group("enemies"))
+        if (auto* b = dynamic_cast<game::Bat*>(n))
+            roosting += b->roosting && eng::flat_distance(b->get_global_position(), c->center()) < 8.0f;
+    EXPECT_EQ(roosting, game::Wildlife::BATS);
+    Image bats = render("cave_inside_bats", size, 2);
+    EXPECT_GT(changed_pixels(inside, bats, size), 100) << "bats hanging under the roof";
 }
