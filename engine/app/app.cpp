@@ -176,7 +176,7 @@ bool App::_frame(double real_delta) {
     ++_frames_run;
     _time_run += real_delta;
     bool last = (_options.frames >= 0 && static_cast<int64_t>(_frames_run) >= _options.frames) ||
-                (_options.seconds >= 0 && _time_run + 1e-9 >= _options.seconds);
+                (_options.seconds >= 0 && _time_run + 1e-9 >= _options.seconds) || _finish;
     if (last && _window && !_options.screenshot.empty()) {
         if (!save_screenshot(_options.screenshot)) std::fprintf(stderr, "tidefall: cannot write %s\n", _options.screenshot.c_str());
     }

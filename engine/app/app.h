@@ -57,6 +57,11 @@ public:
     bool init();
     int run();
     void quit(int code = 0);
+    // Ends the run after this frame as --seconds would: the frame is drawn and the screenshot taken.
+    void finish(int code = 0) {
+        _finish = true;
+        _exit_code = code;
+    }
     bool is_quitting() const { return _quit; }
 
     void set_max_fps(int fps) { _max_fps = fps < 0 ? 0 : fps; }
@@ -83,6 +88,7 @@ private:
     std::unique_ptr<Renderer> _renderer;
     std::unique_ptr<CanvasRenderer> _canvas;
     bool _quit = false;
+    bool _finish = false;
     int _exit_code = 0;
     int _max_fps = 0;
     int _screen_max_fps = 0;

@@ -230,6 +230,7 @@ std::vector<MessageTable::Row> make_rows() {
         {msg::REVIVE, ANY, {member("who")}, 1},
         {msg::REVIVED, ANY, {member("by")}, 1},
         {msg::GIVE, ANY, {one_of("key", resource_keys()), whole("amount", 1.0, msg::MAX_GIFT)}, 2},
+        {msg::GIFT_TAKEN, ANY, {one_of("key", resource_keys()), whole("amount", 1.0, msg::MAX_GIFT)}, 2},
         {msg::PING, ANY, {word("kind"), point("at"), whole("target", 0.0, static_cast<double>(msg::MAX_ENEMY_ID))}, 3},
         {msg::SAY, ANY, {whole("phrase", 0.0, msg::MAX_PHRASE)}, 1},
         {msg::STATS, ANY, {{"stats", Kind::RECORD, 0.0, static_cast<double>(msg::MAX_COUNT), 0.0, 0.0, msg::MAX_MAP_ENTRIES}}, 1},

@@ -94,6 +94,7 @@ void TeamPlay::setup(NetGame* net_game) {
         gs->died.connect(this, [this] { _send_stats(); });
         gs->game_won.connect(this, [this] { _send_stats(); });
     }
+    if (Net* net = Net::get()) net->peer_left.connect(this, [this](int peer) { _refund_gifts(peer); });
     _build_overlay();
 }
 
@@ -104,6 +105,7 @@ bool TeamPlay::_register() {
     net->on(msg::REVIVE, [this](const Message& m) { return _h_revive(m); });
     net->on(msg::REVIVED, [this](const Message& m) { return _h_revived(m); });
     net->on(msg::GIVE, [this](const Message& m) { return _h_give(m); });
+    net->on(msg::GIFT_TAKEN, [this](const Message& m) { return _h_gift_taken(m); });
     net->on(msg::PING, [this](const Message& m) { return _h_ping(m); });
     net->on(msg::SAY, [this](const Message& m) { return _h_say(m); });
     net->on(msg::STATS, [this](const Message& m) { return _h_stats(m); });
@@ -360,6 +362,7 @@ bool TeamPlay::give(int peer, const std::string& kind, int n) {
     }
     if (!gs->spend(Cost{{kind, n}})) return false;
     net->send(peer, msg::GIVE, {kind, static_cast<int64_t>(n)});
+    _unconfirmed[peer].emplace_back(kind, n);
     gs->stat_add("gifts", n);
     play(kind == "coins" ? "coin" : "pickup", -4.0f, 0.08f);
     if (_ng) _ng->toast(eng::format("%s: −%d %s", _nick(peer).c_str(), n, GameState::display_name(kind).c_str()));
@@ -373,12 +376,47 @@ bool TeamPlay::_h_give(const Message& m) {
     const int64_t n = m.whole("amount");
     if (!gs) return false;                              // the table admits only resource keys and 1 .. GIFT_MAX
     gs->add_resource(key, static_cast<int>(n), false);  // a gift is not earned
+    if (Net* net = Net::get()) net->send(m.sender, msg::GIFT_TAKEN, {key, n});
     play(key == "coins" ? "coin" : "pickup", -2.0f, 0.08f);
     if (_ng)
         _ng->toast(eng::format("%s передал тебе: %d %s", _nick(m.sender).c_str(), static_cast<int>(n),
                                GameState::display_name(key).c_str()));
     if (_give_peer) _refresh_give_rows();
     return true;
+}
+
+std::size_t TeamPlay::unconfirmed_gifts(int peer) const {
+    auto it = _unconfirmed.find(peer);
+    return it != _unconfirmed.end() ? it->second.size() : 0;
+}
+
+// Confirmations come in the order the gifts went, but one that matches none is refused.
+bool TeamPlay::_h_gift_taken(const Message& m) {
+    auto it = _unconfirmed.find(m.sender);
+    if (it == _unconfirmed.end()) return false;
+    auto& q = it->second;
+    const std::pair<std::string, int> gift(m.text("key"), static_cast<int>(m.whole("amount")));
+    auto g = std::find(q.begin(), q.end(), gift);
+    if (g == q.end()) return false;
+    q.erase(g);
+    if (q.empty()) _unconfirmed.erase(it);
+    return true;
+}
+
+void TeamPlay::_refund_gifts(int peer) {
+    auto it = _unconfirmed.find(peer);
+    if (it == _unconfirmed.end()) return;
+    std::map<std::string, int> back;  // one line a kind, however many gifts were lost
+    for (const auto& [kind, n] : it->second) back[kind] += n;
+    _unconfirmed.erase(it);
+    GameState* gs = GameState::get();
+    if (!gs) return;
+    for (const auto& [kind, n] : back) {
+        gs->add_resource(kind, n, false);  // it was ours before; nothing new is earned
+        gs->stat_add("gifts", -n);
+        if (_ng) _ng->toast(eng::format("Подарок не дошёл — возвращено: %d %s", n, GameState::display_name(kind).c_str()));
+    }
+    if (_give_peer) _refresh_give_rows();
 }
 
 // ---- phrases and the feed ----

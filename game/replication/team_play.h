@@ -4,6 +4,7 @@
 // pings, a feed of short team lines, and the exchange of every member's end-of-run record. One lives
 // under NetGame in every networked run; it draws on the team overlay and keeps running while paused.
 #include <array>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -111,6 +112,8 @@ public:
     bool give_open() const { return _give_peer != 0; }
     int give_peer() const { return _give_peer; }
     bool give(int peer, const std::string& kind, int n);
+    // Gifts sent to that teammate that it has not confirmed yet.
+    std::size_t unconfirmed_gifts(int peer) const;
     // The panel's buttons of one kind ("1", "5", "10", "Всё"): enabled or not, as shown.
     std::vector<bool> give_buttons(const std::string& kind) const;
 
@@ -179,6 +182,9 @@ private:
     bool _h_revive(const Message& m);
     bool _h_revived(const Message& m);
     bool _h_give(const Message& m);
+    bool _h_gift_taken(const Message& m);
+    // The teammate left: what it never confirmed comes back.
+    void _refund_gifts(int peer);
     bool _h_ping(const Message& m);
     bool _h_say(const Message& m);
     bool _h_stats(const Message& m);
@@ -206,6 +212,7 @@ private:
     bool _rev_bar_on = false;
 
     int _give_peer = 0;
+    std::map<int, std::deque<std::pair<std::string, int>>> _unconfirmed;
     double _phr_t = 0.0;
     double _ping_cd = 0.0;
     std::map<int, Ping> _pings;

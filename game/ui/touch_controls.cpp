@@ -93,10 +93,11 @@ std::vector<TouchControls::Btn> TouchControls::layout(float W, float H) {
             else if (tp->_focus_give)
                 v.push_back({"give", {W - 330, H - 330}, 44, "Передать", "give", false});
         }
-        // The trader's button takes the same slot when team play leaves it free.
+        // The trader's button shares the slot: a downed teammate's keeps it away, the give button
+        // does not (it comes first in the list, so it takes a touch on both).
         const auto* trader = dynamic_cast<const TraderInfo*>(gs->merchant.get());
-        const bool slot_free = std::none_of(v.begin(), v.end(), [](const Btn& b) { return b.id == "revive" || b.id == "give"; });
-        if (slot_free && trader && trader->trader_view().can_open)
+        const bool revive = std::any_of(v.begin(), v.end(), [](const Btn& b) { return b.id == "revive"; });
+        if (!revive && trader && trader->trader_view().can_open)
             v.push_back({"trader", {W - 330, H - 330}, 44, "Торговец", "interact", false});
         const int heal = gs->heal_items_count();
         if (heal > 0) {

@@ -131,6 +131,7 @@ TEST_F(TeamNetTest, ADownedPlayerIsRaisedGiftsArrivePingsShowAndRecordsMeet) {
     ASSERT_TRUE(at(4).team()->give(1, "stone", 5));
     EXPECT_EQ(at(4).gs->stone, 3);
     ASSERT_TRUE(paced([&] { return at(1).gs->stone == 5; }));
+    ASSERT_TRUE(paced([&] { return at(4).team()->unconfirmed_gifts(1) == 0; })) << "the receiver confirms";
 
     // Peer 1 pings a spot; the three others show it as peer 1's.
     at(1).use();

@@ -17,7 +17,17 @@
 // --duo-down: the player falls 2 s into the run, as if struck down, and waits for a teammate.
 // --duo-revive: after the walk the player goes to a downed teammate's figure and holds the interact
 // key beside it until it stands ("duo: raised N at T s").
+// --duo-down-at S: the same fall S s into the run (two members down end the run for both).
+// --duo-gift KIND:N[:TIMES[:EVERY]]: after the walk (and the chop, which goes on to further trees until
+// the gifts are held) the player goes to a teammate, opens the give panel with its key and gives N of
+// KIND, TIMES times, one every EVERY s ("duo: gave ..."). Every duo process reports its wood, sand,
+// stone and coins as they change ("duo: wood 3 -> 8"), so two logs show a gift paid and arriving.
+// --duo-leave-after-gift S: the process closes S s after the first gift arrived, as a player who shuts
+// the game (gifts still in flight to it go back to the giver). --duo-end-after-leave S: the process
+// ends S s after a teammate left (its screenshot shows what the leaving did).
 // The host writes its room id to FILE; the guest waits for it there.
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +38,7 @@
 #include <vector>
 
 #include "app/game_main.h"
+#include "engine/app/app.h"
 #include "engine/input/input.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/ui/button.h"
@@ -40,6 +51,7 @@
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
 #include "game/replication/remote_player.h"
+#include "game/replication/team_play.h"
 #include "game/player/player_fp.h"
 #include "game/scenes/main_menu.h"
 #include "game/ui/multiplayer_panel.h"
@@ -53,6 +65,12 @@ struct Plan {
     std::vector<int> look;
     double walk = 3.0;
     bool night = false, fight = false, chop = false, down = false, revive = false;
+    double down_at = 2.0;
+    std::string gift_kind;
+    int gift_n = 0, gift_times = 1;
+    double gift_every = 0.5;
+    double leave_after_gift = -1.0, end_after_leave = -1.0;
+    int gift_need() const { return gift_n * gift_times; }
 };
 
 class Duo : public eng::Node {
@@ -139,14 +157,33 @@ private:
             in.push_event(std::make_unique<eng::InputEventKey>(eng::Key::F8, false));
         }
         _watch_trees();
+        _watch_resources(in_run);
+        if (game::NetGame::inst) {
+            const size_t n = game::NetGame::inst->puppets.size();
+            if (n < _members && _left_t < 0.0) {
+                _left_t = _t;
+                std::printf("duo: a teammate left at %.1f s\n", in_run);
+                std::fflush(stdout);
+            }
+            _members = std::max(_members, n);
+        }
+        if (_p.end_after_leave >= 0.0 && _left_t >= 0.0 && _t > _left_t + _p.end_after_leave)
+            if (eng::App* app = eng::App::get()) app->finish(0);
+        if (_p.leave_after_gift >= 0.0 && _gift_came >= 0.0 && _t > _gift_came + _p.leave_after_gift) {
+            std::printf("duo: leaves at %.1f s\n", in_run);
+            std::fflush(stdout);
+            if (eng::App* app = eng::App::get()) app->finish(0);
+            return;
+        }
         _trace(me);
-        if (_p.down && !_downed && in_run > 2.0) {
+        if (_p.down && !_downed && in_run > _p.down_at) {
             _downed = true;
             gs->damage_player(gs->hp + 1.0, me->get_global_position(), false);
         }
         if (_p.revive && in_run > 2.0 + _p.walk && _revive(me, in)) return;
         if (fighting && _fight(me, in)) return;
         if (_p.chop && !fighting && in_run > 2.0 && _chop(me, in)) return;
+        if (_p.gift_n > 0 && !gs->dead && in_run > 2.0 + _p.walk && _gift(me, in)) return;
         if (in_run < 2.5 + _p.walk || !game::NetGame::inst) return;
         // Turn toward the other member's figure, as the mouse would.
         for (auto& [peer, h] : game::NetGame::inst->puppets) {
@@ -191,12 +228,7 @@ private:
     // Walks toward `aim` (flat distance `d`) until within `stop`, faces it and swings within `reach`.
     void _go_swing(game::PlayerFP* me, eng::Input& in, const eng::Vec3& aim, float d, float stop, float reach) {
         const bool walk = d > stop;
-        if (walk != in.is_action_pressed("move_up")) {
-            if (walk)
-                in.action_press("move_up");
-            else
-                in.action_release("move_up");
-        }
+        _walk(in, walk);
         const eng::Node3D* eye = me->camera();
         if (!eye) return;
         const eng::Vec3 to = aim - eye->get_global_position();
@@ -237,16 +269,8 @@ private:
     // while one lies down.
     bool _revive(game::PlayerFP* me, eng::Input& in) {
         if (!game::NetGame::inst) return false;
-        const game::RemotePlayer* best = nullptr;
         float best_d = 60.0f;
-        for (auto& [peer, h] : game::NetGame::inst->puppets)
-            if (const game::RemotePlayer* rp = h.get(); rp && rp->down) {
-                const float d = eng::flat_distance(rp->get_global_position(), me->get_global_position());
-                if (d < best_d) {
-                    best_d = d;
-                    best = rp;
-                }
-            }
+        const game::RemotePlayer* best = _nearest_figure(me, true, best_d);
         if (!best) {
             if (in.is_action_pressed("interact")) {
                 in.action_release("interact");
@@ -256,17 +280,94 @@ private:
             return false;
         }
         const bool walk = best_d > 1.6f;
-        if (walk != in.is_action_pressed("move_up")) {
-            if (walk)
-                in.action_press("move_up");
-            else
-                in.action_release("move_up");
-        }
+        _walk(in, walk);
         const eng::Vec3 to = best->get_global_position() - me->get_global_position();
         me->set_rotation(eng::Vec3(0.0f, std::atan2(-to.x, -to.z), 0.0f));
         if (me->head()) me->head()->set_rotation(eng::Vec3(-0.5f, 0.0f, 0.0f));
         if (!walk && !in.is_action_pressed("interact")) in.action_press("interact");
         return true;
+    }
+
+    // The nearest teammate's figure, down or standing, nearer than `d` (which becomes its distance).
+    static const game::RemotePlayer* _nearest_figure(const game::PlayerFP* me, bool down, float& d) {
+        const game::RemotePlayer* best = nullptr;
+        for (auto& [peer, h] : game::NetGame::inst->puppets)
+            if (const game::RemotePlayer* rp = h.get(); rp && rp->down == down) {
+                const float dd = eng::flat_distance(rp->get_global_position(), me->get_global_position());
+                if (dd < d) {
+                    d = dd;
+                    best = rp;
+                }
+            }
+        return best;
+    }
+
+    static void _walk(eng::Input& in, bool on) {
+        if (on == in.is_action_pressed("move_up")) return;
+        if (on)
+            in.action_press("move_up");
+        else
+            in.action_release("move_up");
+    }
+
+    void _key(eng::Key k) {
+        eng::Input& in = eng::Input::get();
+        in.push_event(std::make_unique<eng::InputEventKey>(k, true));
+        in.push_event(std::make_unique<eng::InputEventKey>(k, false));
+    }
+
+    // Goes up to the nearest standing teammate, opens the give panel with its key as a player would and
+    // presses the amount's button; true while gifts are left.
+    bool _gift(game::PlayerFP* me, eng::Input& in) {
+        game::TeamPlay* tp = game::TeamPlay::inst;
+        game::GameState* gs = game::GameState::get();
+        if (!tp || !game::NetGame::inst || _gifts_given >= _p.gift_times) return false;
+        if (tp->give_open()) {
+            if (_t < _gift_t + _p.gift_every) return true;
+            _gift_t = _t;
+            const int before = gs->get_resource(_p.gift_kind);
+            if (before < _p.gift_n) return true;  // waits for more
+            if (tp->give(tp->give_peer(), _p.gift_kind, _p.gift_n)) {
+                ++_gifts_given;
+                std::printf("duo: gave %d %s to %d at %.1f s (%d of %d)\n", _p.gift_n, _p.gift_kind.c_str(), tp->give_peer(), _t,
+                            _gifts_given, _p.gift_times);
+                std::fflush(stdout);
+            }
+            if (_gifts_given >= _p.gift_times) _key(eng::Key::G);  // closes the panel
+            return true;
+        }
+        float best_d = 80.0f;
+        const game::RemotePlayer* best = _nearest_figure(me, false, best_d);
+        if (!best) {
+            if (in.is_action_pressed("move_up")) in.action_release("move_up");
+            return _gifts_given > 0;  // the teammate left: gifts stop
+        }
+        const bool walk = best_d > 2.2f;
+        _walk(in, walk);
+        if (const eng::Node3D* eye = me->camera()) {
+            const eng::Vec3 to = best->get_global_position() + eng::Vec3(0.0f, 1.0f, 0.0f) - eye->get_global_position();
+            me->set_rotation(eng::Vec3(0.0f, std::atan2(-to.x, -to.z), 0.0f));
+            if (me->head()) me->head()->set_rotation(eng::Vec3(std::atan2(to.y, std::hypot(to.x, to.z)), 0.0f, 0.0f));
+        }
+        if (!walk && tp->_focus_give && _t > _gift_key + 0.5) {
+            _gift_key = _t;
+            _key(eng::Key::G);
+        }
+        return true;
+    }
+
+    // Reports the four resources a gift can carry whenever one changes.
+    void _watch_resources(double in_run) {
+        const game::GameState* gs = game::GameState::get();
+        for (size_t k = 0; k < game::TeamPlay::KINDS.size(); ++k) {
+            const int now = gs->get_resource(game::TeamPlay::KINDS[k]);
+            if (_held[k] >= 0 && now > _held[k] && _gift_came < 0.0 && game::TeamPlay::inst && !_chopping.get()) _gift_came = _t;
+            if (_held[k] >= 0 && now != _held[k]) {
+                std::printf("duo: %s %d -> %d at %.1f s\n", game::TeamPlay::KINDS[k], _held[k], now, in_run);
+                std::fflush(stdout);
+            }
+            _held[k] = now;
+        }
     }
 
     // Reports every tree that stops standing, checked every frame (the fall's time is a figure).
@@ -298,7 +399,9 @@ private:
             }
             _chopping = {};
             target = nullptr;
-            if (_felled) {
+            const bool enough = _p.gift_kind != "wood" || _gifts_given > 0 ||
+                                game::GameState::get()->get_resource("wood") >= std::min(_p.gift_need(), 6);
+            if (_felled && enough) {
                 if (in.is_action_pressed("move_up")) in.action_release("move_up");
                 return false;
             }
@@ -325,6 +428,10 @@ private:
     std::FILE* _trace_f = nullptr;
     double _trace_t = -10.0;
     bool _felled = false, _downed = false;
+    int _gifts_given = 0;
+    double _gift_t = -10.0, _gift_key = -10.0, _gift_came = -1.0, _left_t = -1.0;
+    size_t _members = 0;
+    std::array<int, 4> _held{-1, -1, -1, -1};
     double _f8 = -10.0, _swing = -10.0;
     int _kills = 0;
     double _t = 0.0, _clicked = -10.0, _run_t = -1.0;
@@ -357,6 +464,21 @@ int main(int argc, char** argv) {
             plan.trace = argv[++i];
         } else if (a == "--duo-down") {
             plan.down = true;
+        } else if (a == "--duo-down-at" && has) {
+            plan.down = true;
+            plan.down_at = std::atof(argv[++i]);
+        } else if (a == "--duo-gift" && has) {
+            std::stringstream ss(argv[++i]);
+            std::vector<std::string> part;
+            for (std::string p; std::getline(ss, p, ':');) part.push_back(p);
+            plan.gift_kind = part.empty() ? "" : part[0];
+            plan.gift_n = part.size() > 1 ? std::atoi(part[1].c_str()) : 0;
+            if (part.size() > 2) plan.gift_times = std::max(1, std::atoi(part[2].c_str()));
+            if (part.size() > 3) plan.gift_every = std::atof(part[3].c_str());
+        } else if (a == "--duo-leave-after-gift" && has) {
+            plan.leave_after_gift = std::atof(argv[++i]);
+        } else if (a == "--duo-end-after-leave" && has) {
+            plan.end_after_leave = std::atof(argv[++i]);
         } else if (a == "--duo-revive") {
             plan.revive = true;
         } else if (a == "--duo-walk" && has) {

@@ -49,6 +49,7 @@ const std::set<std::string> MAY_REFUSE = {
     msg::ENEMY_MOLE,    // the live creature here is a sea crab, which neither burrows nor surfaces
     msg::COLONY_MOVED,  // this island has no gull colony yet
     msg::REVIVE,        // only a downed player gets up
+    msg::GIFT_TAKEN,    // only a gift that went out is confirmed
 };
 
 class MessageRowsTest : public game_test::GameFixture {

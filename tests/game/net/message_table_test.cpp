@@ -140,7 +140,7 @@ protected:
 TEST_F(MessageTableTest, EveryWordHasOneRow) {
     std::set<std::string> words;
     for (const auto& r : MessageTable::rows()) EXPECT_TRUE(words.insert(r.type).second) << r.type;
-    EXPECT_EQ(words.size(), 81u);
+    EXPECT_EQ(words.size(), 82u);
 }
 
 TEST_F(MessageTableTest, BadArgumentsOfEveryTypeAreDroppedAndCounted) {

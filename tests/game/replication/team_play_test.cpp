@@ -278,6 +278,47 @@ TEST_F(TeamPlayTest, GiftsArePaidOnlyWhatTheReceiverTakes) {
     EXPECT_EQ(of("give").size(), 2u);
 }
 
+TEST_F(TeamPlayTest, AGiftItsReceiverNeverConfirmedComesBackWhenItLeaves) {
+    gs->add_resource("wood", 20);
+    ASSERT_TRUE(team->give(2, "wood", 5));
+    ASSERT_TRUE(team->give(3, "wood", 4));
+    ASSERT_TRUE(team->give(3, "wood", 1));
+    ASSERT_TRUE(team->give(3, "wood", 2));
+    EXPECT_EQ(gs->wood, 8);
+
+    // Each confirmation settles one gift of its sender; one that matches none is refused.
+    const int dropped = net->dropped;
+    net->receive(2, "gok", {"wood", 5});
+    net->receive(2, "gok", {"wood", 5});
+    net->receive(3, "gok", {"stone", 4});
+    net->receive(3, "gok", {"wood", 1});
+    EXPECT_EQ(net->dropped, dropped + 2);
+    EXPECT_EQ(team->unconfirmed_gifts(2), 0u);
+    EXPECT_EQ(team->unconfirmed_gifts(3), 2u);
+
+    // Both lost gifts come back in one line.
+    net->peers.erase(3);
+    net->peer_left.emit(3);
+    EXPECT_EQ(gs->wood, 14);
+    EXPECT_DOUBLE_EQ(gs->stat("gifts"), 6.0);
+    EXPECT_EQ(toasts.back(), "Подарок не дошёл — возвращено: 6 дерево");
+    EXPECT_EQ(team->unconfirmed_gifts(3), 0u);
+    // A confirmed gift stays given when its receiver leaves.
+    net->peers.erase(2);
+    net->peer_left.emit(2);
+    EXPECT_EQ(gs->wood, 14);
+}
+
+TEST_F(TeamPlayTest, AReceivedGiftIsConfirmedToItsGiver) {
+    net->receive(2, "give", {"stone", 7});
+    const auto oks = of("gok");
+    ASSERT_EQ(oks.size(), 1u);
+    EXPECT_EQ(oks[0].target, 2);
+    EXPECT_EQ(oks[0].args, (eng::Array{"stone", 7}));
+    net->receive(2, "give", {"stone", 10000});
+    EXPECT_EQ(of("gok").size(), 1u);
+}
+
 TEST_F(TeamPlayTest, ReceivedGiftsAreCheckedAndCoinsAreNotEarned) {
     net->receive(2, "give", {"coins", 12});
     EXPECT_EQ(gs->coins, 12);

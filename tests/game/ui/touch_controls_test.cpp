@@ -9,6 +9,18 @@
 
 using namespace game;
 
+namespace {
+// A trader whose screen would open now.
+class OpenTrader : public eng::Node, public TraderInfo {
+public:
+    TraderView trader_view() const override {
+        TraderView v;
+        v.present = v.can_open = true;
+        return v;
+    }
+};
+}  // namespace
+
 class TouchControlsTest : public game_test::MenuFixture {
 public:
     void SetUp() override {
@@ -138,6 +150,19 @@ TEST_F(TouchControlsTest, TeamButtonsAndThePhrasePicker) {
     team->_focus_give = 2;
     EXPECT_FALSE(has("revive"));
     EXPECT_TRUE(has("give"));
+    // The trader's button shares the slot with "Передать", which takes the touch; "Поднять" keeps it away.
+    gs->merchant = add_node<OpenTrader>();
+    EXPECT_TRUE(has("give"));
+    EXPECT_TRUE(has("trader"));
+    tc->touch_down(5, {1280 - 330, 720 - 330});
+    EXPECT_FALSE(tc->holds("interact"));
+    tc->touch_up(5);
+    team->close_give();  // the tap may have opened it
+    rp->apply_state(eng::Vec3(1.0f, 0.0f, 0.0f), 0.0f, 0.0f, 0, 0.0, true);
+    EXPECT_TRUE(has("revive"));
+    EXPECT_FALSE(has("trader"));
+    rp->apply_state(eng::Vec3(1.0f, 0.0f, 0.0f), 0.0f, 0.0f, 0, 100.0, false);
+    gs->merchant = nullptr;
     // "Фразы" opens the picker; a touch on its second row says "Иду!" and closes it.
     tc->touch_down(1, {1280 - 48, TouchControls::COLUMN_TOP + 264});
     tc->touch_up(1);
