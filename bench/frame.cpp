@@ -23,6 +23,8 @@
 #include "engine/io/files.h"
 #include "engine/render/image.h"
 #include "engine/render/camera3d.h"
+#include "engine/render/directional_light3d.h"
+#include "engine/render/world_environment.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/ui/button.h"
@@ -438,6 +440,41 @@ void BM_FightFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FightFrame)->ArgNames({"preset"})->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The floor of a frame: the run's sky, sun, fog, glow and tone mapping over no world and no
+// interface, at a preset. What every frame pays before anything is in view.
+void BM_FloorFrame(benchmark::State& state) {
+    Gl* glp = bench_gl(state);
+    if (!glp) return;
+    Gl& gl = *glp;
+    BenchUser user;
+    {
+        eng::SceneTree tree;
+        auto* settings = bench_singletons(tree, gl, static_cast<int>(state.range(0)));
+        auto root = std::make_unique<eng::Node3D>();
+        auto* we = root->add<eng::WorldEnvironment>("Environment");
+        game::GameScene::apply_look(*we->environment);
+        const eng::RenderSettings rs = settings->render_settings();
+        we->environment->glow_enabled = rs.glow;
+        we->environment->ssao_enabled = rs.ssao;
+        we->environment->fog_enabled = rs.fog;
+        auto* sun = root->add<eng::DirectionalLight3D>("Sun");
+        game::GameScene::setup_sun(*sun);
+        sun->shadow_enabled = rs.shadows > 0;
+        auto* cam = root->add<eng::Camera3D>("Eye");
+        cam->fov = 80.0f;
+        cam->far = 900.0f;
+        tree.change_scene_to(std::move(root));
+        tree._apply_scene_change();
+        cam->make_current();
+        cam->look_at_from_position(eng::Vec3(0.0f, 2.0f, 0.0f), eng::Vec3(30.0f, 0.5f, 0.0f));
+        warm_up(gl, tree, false, 3, nullptr, cam);
+        FrameMeter m;
+        timed_frames(state, gl, tree, false, m, nullptr, cam);
+        m.report(state, gl.renderer);
+    }
+}
+BENCHMARK(BM_FloorFrame)->ArgNames({"preset"})->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // The title screen with its live island backdrop, once the cover has lifted.
 void BM_TitleFrame(benchmark::State& state) {
