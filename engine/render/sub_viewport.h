@@ -18,6 +18,9 @@ public:
 
     IVec2 size{256, 256};
     UpdateMode update_mode = UpdateMode::ALWAYS;
+    // ALWAYS draws one frame in this many and shows that picture between; a new size, or a
+    // viewport not drawn yet, draws at once.
+    int redraw_interval = 1;
 
     const World3DRef& get_world() const { return _own_world; }
     // The picture; valid (and the same object) for the viewport's whole life.

@@ -198,6 +198,7 @@ void MainMenu::_build_preview_scene() {
     _viewport = viewport.get();
     const eng::IVec2 win = eng::Gui::get().get_window_size();
     _viewport->size = glm::max(eng::IVec2(std::lround(win.x * scale), std::lround(win.y * scale)), eng::IVec2(1));
+    _viewport->redraw_interval = BACKDROP_EVERY;
     auto scene = std::make_unique<GameScene>();
     scene->preview = true;
     _viewport->add_child(std::move(scene));

@@ -36,6 +36,9 @@ public:
     static constexpr float HORIZON = 0.62f;
     static constexpr double TIP_PERIOD = 7.0;
     static constexpr int SCREEN_FPS = 30;  // the menu's frame cap
+    // The live backdrop is drawn on one frame in this many and shown as drawn between: the island
+    // turns a few pixels a second behind the shade, and the buttons still answer every frame.
+    static constexpr int BACKDROP_EVERY = 2;
     static constexpr int TIP_COUNT = 10;
     static const std::array<const char*, TIP_COUNT> TIPS;
     struct Desc {

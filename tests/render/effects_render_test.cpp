@@ -162,6 +162,48 @@ TEST_F(RenderTest, SubViewportTextureHoldsItsOwnScene) {
     EXPECT_LT(brightness(outside), 0.05f);
 }
 
+// A viewport drawn one frame in two shows its last picture between, never an empty one: its first
+// frame and a new size draw at once.
+TEST_F(RenderTest, SubViewportRedrawnEverySecondFrameKeepsItsPicture) {
+    add_camera(Vec3(0, 0, 3), Vec3(0, 0, 0), 60.0f);
+    add_flat_environment(Color(0, 0, 0), Color(1, 1, 1));
+    auto* vp = root->add<SubViewport>("vp");
+    vp->size = IVec2(64, 64);
+    vp->redraw_interval = 2;
+    auto* vp_root = vp->add<Node3D>("vp_scene");
+    vp_root->add<Camera3D>("vcam")->look_at_from_position(Vec3(0, 0, 3), Vec3(0));
+    Environment& venv = *vp_root->add<WorldEnvironment>("venv")->environment;
+    venv.background = Background::COLOR;
+    venv.tonemap_mode = ToneMapper::LINEAR;
+    auto smat = StandardMaterial::create();
+    smat->albedo_texture = vp->get_texture();
+    smat->unshaded = true;
+    root->add<MeshInstance3D>("screen")->mesh = PrimitiveMesh::mesh(PrimitiveMesh::quad(Vec2(2, 2)), smat);
+    struct Step {
+        Color background;
+        IVec2 size;
+        Color shown;
+    };
+    const Color red(1, 0, 0), green(0, 1, 0), blue(0, 0, 1);
+    const Step steps[] = {
+        {red, IVec2(64, 64), red},      // the first frame draws
+        {green, IVec2(64, 64), red},    // kept
+        {green, IVec2(64, 64), green},  // drawn
+        {blue, IVec2(64, 64), green},   // kept
+        {red, IVec2(32, 32), red},      // a new size draws at once
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        venv.background_color = steps[i].background;
+        vp->size = steps[i].size;
+        Image img = render("sub_viewport_kept_" + std::to_string(i));
+        const Color c = mean(img, 78, 43, 4, 4);
+        EXPECT_NEAR(c.r, steps[i].shown.r, 0.1f) << "frame " << i;
+        EXPECT_NEAR(c.g, steps[i].shown.g, 0.1f) << "frame " << i;
+        EXPECT_NEAR(c.b, steps[i].shown.b, 0.1f) << "frame " << i;
+        EXPECT_EQ(vp->get_texture()->get_width(), steps[i].size.x) << "frame " << i;
+    }
+}
+
 // A viewport's picture mapped in object space on two boxes: both show the same part of it. The
 // flip of render targets once shared its switch with world-space mapping, which slid the picture
 // with each box's position.

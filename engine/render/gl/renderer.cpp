@@ -122,6 +122,13 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
         auto& state = r.sub_views[vp];
         if (!state) state = std::make_unique<ViewState>();
         IVec2 size = glm::clamp(vp->size, IVec2(1), IVec2(8192));
+        Texture& tex = *vp->get_texture();
+        if (vp->update_mode == UpdateMode::ALWAYS && state->kept + 1 < vp->redraw_interval && state->final_tex &&
+            tex._gl_id == state->final_tex && tex._rt_size.x == size.x && tex._rt_size.y == size.y) {
+            ++state->kept;
+            continue;
+        }
+        state->kept = 0;
         ViewParams p;
         p.size = size;
         p.ssao = s.ssao;
@@ -130,7 +137,6 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
         p.shadows = s.shadows;
         // The texture the viewport hands out: our own colour target, kept per viewport.
         r.render_view(*vp->get_world(), vp->get_world()->get_camera(), *state, p);
-        Texture& tex = *vp->get_texture();
         state->shown_in = vp->get_texture();
         tex._render_target = true;
         tex._gl_id = state->final_tex;

@@ -53,6 +53,7 @@ struct ViewState {
     bool has_history = false;
     Mat4 prev_view_proj{1.0f};
     uint64_t frame = 0;
+    int kept = 0;  // frames its last picture has been shown without a redraw
     GLuint final_tex = 0;
     std::weak_ptr<Texture> shown_in;  // a sub-viewport's texture, which hands final_tex out
 };
