@@ -251,6 +251,13 @@ void Forage::harvest(int by) {
     if (listener) listener->on_harvest(*this, by);
 }
 
+void Forage::take_settled(int day) {
+    if (!is_ready()) return;
+    full = false;
+    taken_day = day;
+    _set_fruit(false);
+}
+
 void Forage::regrow() {
     if (full || drowned) return;
     full = true;

@@ -57,6 +57,8 @@ public:
     bool hit(const eng::Vec3& point);
     // Takes the food in the name of peer `by` (-1 outside a networked game).
     void harvest(int by = -1);
+    // Taken on `day` before this peer joined: empty as it stands, nothing thrown or heard.
+    void take_settled(int day);
     bool is_ready() const { return full && !drowned; }
     void regrow();
     void relocate(const eng::Vec3& p);

@@ -35,10 +35,13 @@ bool ForageService::host_forage(int from, int64_t id) {
     return true;
 }
 
-bool ForageService::net_forage(int64_t id, int by) {
+bool ForageService::net_forage(int64_t id, int by, bool settled, int day) {
     Forage* f = spot(id);
     if (!f) return false;
-    f->harvest(by);
+    if (settled)
+        f->take_settled(day);
+    else
+        f->harvest(by);
     return true;
 }
 
@@ -49,7 +52,7 @@ void ForageService::register_handlers(Net& net) {
     });
     net.on(msg::FORAGED, [](const Message& m) {
         ForageService* s = inst.get();
-        return s && s->net_forage(m.whole("id"), m.id("by"));
+        return s && s->net_forage(m.whole("id"), m.id("by"), m.flag("settled"), static_cast<int>(m.whole("day", 1)));
     });
 }
 

@@ -28,7 +28,8 @@ public:
     // "fgh" on the host: harvest a ready spot in the asker's name and tell the others; false when refused.
     bool host_forage(int from, int64_t id);
     // "fgx" from the host: harvest this peer's copy in the harvester's name.
-    bool net_forage(int64_t id, int by);
+    // `settled`: taken on `day` before the receiver came (no pickups, no sound).
+    bool net_forage(int64_t id, int by, bool settled = false, int day = 1);
     static void register_handlers(Net& net);
 
     void _enter_tree() override;

@@ -208,10 +208,12 @@ std::vector<MessageTable::Row> make_rows() {
         {msg::TRADE_OK, HOST, {word("item")}, 1},
         {msg::TRADE,
          HOST,
-         {flag("present"), point("pos"), angle("yaw"), counts("stock"), count("powder"), count("planks"), count("visit")},
+         {flag("present"), point("pos"), angle("yaw"), counts("stock"), count("powder"), count("planks"), count("visit"),
+          flag("moored")},  // "moored": his boat lies at the shore already (a member who came late)
          7},
         {msg::FORAGE, REQ, {world_id("id", Ref::FORAGE)}, 1},
-        {msg::FORAGED, HOST, {world_id("id", Ref::FORAGE), peer("by")}, 2},
+        // "settled": taken on "day", before the receiver came.
+        {msg::FORAGED, HOST, {world_id("id", Ref::FORAGE), peer("by"), flag("settled"), whole("day", 1.0, msg::MAX_DAY)}, 2},
         // The host moved a gull colony away from the sea: where it stands now.
         {msg::COLONY_MOVED, HOST, {world_id("id", Ref::NONE), island_point("pos")}, 2},
         {msg::NEST_HIT, REQ, {world_id("id", Ref::NEST), strike}, 2},

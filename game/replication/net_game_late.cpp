@@ -8,11 +8,14 @@
 #include "game/build/torch.h"
 #include "game/core/game_state.h"
 #include "game/creatures/enemy.h"
+#include "game/gather/forage.h"
+#include "game/gather/forage_service.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/replication/net_game.h"
+#include "game/trade/merchant.h"
 #include "game/world/island_map.h"
 
 namespace game {
@@ -32,7 +35,9 @@ const char* kind_of(const Structure& s) {
 }  // namespace
 
 // The camp's place goes first, so that the turrets it carried arrive where they stand; felled trees
-// and broken rocks come settled (no fall, no pickups); the sea's work every peer does itself.
+// and broken rocks come settled (no fall, no pickups), so do emptied forage spots with the day they were
+// taken (their dawn refill counts from it); the trader's boat comes moored when it is; the sea's work
+// every peer does itself.
 void NetGame::_send_world_to(int peer) {
     Net* net = Net::get();
     GameState* gs = GameState::get();
@@ -53,6 +58,11 @@ void NetGame::_send_world_to(int peer) {
     for (const auto& h : objects.rocks)
         if (const Rock3D* r = h.get(); r && !r->is_drowned() && r->state == Rock3D::BROKEN)
             net->send(peer, msg::ROCK_BREAK, {r->net_id, r->_break_owner, true});
+    if (const ForageService* fs = ForageService::inst.get())
+        for (const auto& h : fs->forage)
+            if (const Forage* f = h.get(); f && !f->full && !f->drowned)
+                net->send(peer, msg::FORAGED, {f->net_id, -1, true, std::max(f->taken_day, 1)});
+    if (const Merchant* m = Merchant::inst.get(); m && m->visit > 0) net->send(peer, msg::TRADE, m->state_args());
     for (eng::Node* n : t->get_nodes_in_group("structures")) {
         auto* s = dynamic_cast<Structure*>(n);
         const char* kind = s && s->is_alive() && s->net_id >= msg::FIRST_BUILT_ID ? kind_of(*s) : nullptr;

@@ -247,7 +247,8 @@ void Merchant::_set_present(bool on, bool animate) {
 
 eng::Array Merchant::state_args() const {
     const GameState* gs = state();
-    return {present, pos, yaw, stock.to_variant(), gs ? gs->ship_powder : 0, gs ? gs->ship_planks : 0, visit};
+    const MerchantBoat* b = boat.get();
+    return {present, pos, yaw, stock.to_variant(), gs ? gs->ship_powder : 0, gs ? gs->ship_planks : 0, visit, b && b->docked()};
 }
 
 void Merchant::_send_state() const {
@@ -269,7 +270,8 @@ bool Merchant::net_state(const Message& m) {
     gs->ship_powder = std::clamp(static_cast<int>(m.whole("powder")), 0, HOLD_MAX);
     gs->ship_planks = std::clamp(static_cast<int>(m.whole("planks")), 0, HOLD_MAX);
     const bool on = m.flag("present");
-    if (on != present || on) _set_present(on, true);
+    // A boat already moored at the host is placed moored: a member who came late sees it lie there.
+    if (on != present || on) _set_present(on, !(on && m.flag("moored")));
     if (TradePanel* p = TradePanel::inst.get()) p->refresh();
     return true;
 }

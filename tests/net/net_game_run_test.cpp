@@ -19,6 +19,8 @@
 #include "game/core/core_fixture.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/gather/forage.h"
+#include "game/gather/forage_service.h"
 #include "game/gather/log3d.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
@@ -27,6 +29,8 @@
 #include "game/net/protocol.h"
 #include "game/replication/remote_player.h"
 #include "game/scenes/game_scene.h"
+#include "game/trade/merchant.h"
+#include "game/trade/merchant_boat.h"
 #include "game/world/island3d.h"
 #include "net/relay_process.h"
 #include "net/with_relay.h"
@@ -432,7 +436,7 @@ TEST_F(NetGameRunTest, HostStartsWithoutAMemberThatNeverLoads) {
 // loaded in time hears none of it again.
 TEST_F(NetGameRunTest, ALateMemberHearsWhatChangedBeforeItCame) {
     Member b(FROM_HOST), c(FROM_HOST);
-    c.listen({msg::ROCK_BREAK, msg::ENEMY_SPAWN});
+    c.listen({msg::ROCK_BREAK, msg::ENEMY_SPAWN, msg::FORAGED, msg::TRADE});
     ASSERT_TRUE(host_with({&b, &c}));
     NetGame* ng = NetGame::inst;
     b.net->send(1, msg::LOADED);
@@ -460,6 +464,18 @@ TEST_F(NetGameRunTest, ALateMemberHearsWhatChangedBeforeItCame) {
     ASSERT_EQ(built, 1);
     game::Enemy* crab = game::EnemySpawner::inst->spawn_kind("crab", near + Vec3(20.0f, 0.0f, 0.0f));
     ASSERT_TRUE(crab && crab->net_id > 0);
+    // A spot emptied on day 2, and the trader moored at his shore.
+    game::ForageService* fs = game::ForageService::inst.get();
+    ASSERT_TRUE(fs && fs->forage.size() > 1);
+    gs->day = 2;
+    ASSERT_TRUE(fs->host_forage(1, 1));
+    gs->day = 1;
+    game::Merchant* trader = game::Merchant::inst.get();
+    ASSERT_TRUE(trader);
+    trader->arrive();
+    ASSERT_TRUE(trader->present && trader->boat.get()) << "a mooring on this island";
+    trader->boat->_process(game::Merchant::SAIL_TIME + 0.1);
+    ASSERT_TRUE(trader->boat->docked());
     frames({&b, &c}, 30);
     const int b_falls = b.count(msg::TREE_FALL), b_spawns = b.count(msg::STRUCT_SPAWN);
 
@@ -480,6 +496,9 @@ TEST_F(NetGameRunTest, ALateMemberHearsWhatChangedBeforeItCame) {
     };
     EXPECT_TRUE(settled_before_go(msg::TREE_FALL, 0));
     EXPECT_TRUE(settled_before_go(msg::ROCK_BREAK, 0));
+    ASSERT_TRUE(c.last(msg::TRADE));
+    EXPECT_TRUE(c.last(msg::TRADE)->args.front().as_bool());
+    EXPECT_TRUE(c.last(msg::TRADE)->args.back().as_bool()) << "moored";
     // Of one type (and one id, when given).
     auto before_go = [&](const std::string& type, int id = -1) {
         int n = 0;
@@ -491,6 +510,8 @@ TEST_F(NetGameRunTest, ALateMemberHearsWhatChangedBeforeItCame) {
         return n;
     };
     EXPECT_EQ(before_go(msg::STRUCT_SPAWN), 1) << "the torch";
+    EXPECT_EQ(before_go(msg::FORAGED, 1), 1);
+    EXPECT_EQ(c.last(msg::FORAGED)->args, (Array{1, -1, true, 2})) << "settled, taken on day 2";
     EXPECT_EQ(c.last(msg::CAMP_LEVEL)->args[0].as_int(), 1);
     // The island's own creatures (the queen asleep in a lair near the camp) may come too.
     EXPECT_EQ(before_go(msg::ENEMY_SPAWN, crab->net_id), 1) << "the crab";
@@ -508,12 +529,27 @@ TEST_F(NetGameRunTest, ALateClientTakesTheFelledAndBrokenAsTheyStand) {
     game::Rock3D* r = ng->objects.rocks[0].get();
     h.net->to_all(msg::TREE_FALL, {0, t->get_global_position() + Vec3(1.0f, 0.0f, 0.0f), 1, true});
     h.net->to_all(msg::ROCK_BREAK, {0, 1, true});
+    h.net->to_all(msg::FORAGED, {0, -1, true, 2});
+    game::Merchant* trader = game::Merchant::inst.get();
+    ASSERT_TRUE(trader);
+    Array state = trader->state_args();
+    state[0] = true;
+    state[1] = t->get_global_position() + Vec3(40.0f, 0.0f, 0.0f);
+    state[6] = 3;
+    state[7] = true;
+    h.net->to_all(msg::TRADE, state);
     h.net->to_all(msg::GO);
     ASSERT_TRUE(pump({&h}, [&] { return !ng->waiting; }));
     frames({&h}, 5);
     EXPECT_EQ(t->state, game::Tree3D::STUMP);
     EXPECT_EQ(r->state, game::Rock3D::BROKEN);
     EXPECT_TRUE(tree->get_nodes_in_group(game::Log3D::GROUP).empty()) << "nothing thrown for anyone";
+    const game::Forage* spot = game::ForageService::inst->spot(0);
+    ASSERT_TRUE(spot);
+    EXPECT_FALSE(spot->full);
+    EXPECT_EQ(spot->taken_day, 2) << "its refill counts from the host's day";
+    ASSERT_TRUE(trader->present && trader->boat.get());
+    EXPECT_TRUE(trader->boat->docked()) << "moored as the host sees it, not sailing in";
 }
 
 TEST_F(NetGameRunTest, ADownedClientGetsUpAtDawn) {
