@@ -46,7 +46,8 @@ const char* const USAGE =
     "  --startup-report      print start-up times and quit\n"
     "  --scene NAME          start in the scene NAME (main_menu, game)\n"
     "  --dev-night[=N], --dev-kind=WORD, --dev-drown, --dev-ship, --dev-yard=N, --dev-voyage,\n"
-    "  --dev-ascent, --dev-wildlife   development starts\n"
+    "  --dev-ascent, --dev-forage, --dev-bottle, --dev-biome=swamp|high, --dev-wildlife,\n"
+    "  --dev-go=lair|nest|cave|gulls|herd|den, --dev-trader   development starts (README)\n"
     "  --help                this text\n";
 
 }  // namespace
