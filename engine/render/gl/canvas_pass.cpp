@@ -38,13 +38,10 @@ const char* FS = R"(#version 330 core
 in vec2 v_uv;
 in vec4 v_color;
 uniform sampler2D u_tex;
-uniform int u_mode;
 out vec4 frag;
-void main() {
-    if (u_mode == 1) frag = v_color * texture(u_tex, v_uv);
-    else if (u_mode == 2) frag = vec4(v_color.rgb, v_color.a * texture(u_tex, v_uv).r);
-    else frag = v_color;
-}
+// One path for every batch: plain colours sample a white texel and font pages read as white with
+// their coverage in alpha (a software rasteriser would work out every side of a switch per pixel).
+void main() { frag = v_color * texture(u_tex, v_uv); }
 )";
 
 struct GpuVertex {
@@ -70,7 +67,6 @@ bool CanvasPass::init() {
     GLuint p = prog->id();
     _program = std::move(prog);
     _u_screen = glGetUniformLocation(p, "u_screen");
-    _u_mode = glGetUniformLocation(p, "u_mode");
     _u_tex = glGetUniformLocation(p, "u_tex");
     glGenVertexArrays(1, &_vao);
     glGenBuffers(1, &_vbo);
@@ -157,6 +153,9 @@ unsigned CanvasPass::_texture_for(const CanvasTexRef& ref) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // Coverage as alpha under white, so text multiplies its colour as any texture does.
+        const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
     }
     glBindTexture(GL_TEXTURE_2D, t.id);
     if (t.version != p.version) {
@@ -237,7 +236,6 @@ void CanvasPass::render(const CanvasFrame& frame) {
         }
         unsigned tex = _texture_for(b.tex);
         glBindTexture(GL_TEXTURE_2D, tex);
-        glUniform1i(_u_mode, b.tex.kind == CanvasTexKind::NONE ? 0 : b.tex.kind == CanvasTexKind::FONT ? 2 : 1);
         glDrawElements(GL_TRIANGLES, GLsizei(b.count), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(uintptr_t(b.first) * sizeof(uint32_t)));
         ++_draw_calls;

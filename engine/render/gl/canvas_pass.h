@@ -53,7 +53,7 @@ private:
     std::unordered_map<std::string, MaterialProgram> _materials;
     std::unique_ptr<ShaderProgram> _program;
     unsigned _vao = 0, _vbo = 0, _ebo = 0, _white = 0;
-    int _u_screen = -1, _u_mode = -1, _u_tex = -1;
+    int _u_screen = -1, _u_tex = -1;
     size_t _vbo_cap = 0, _ebo_cap = 0;
     std::unordered_map<uint64_t, GpuTexture> _textures;
     uint64_t _frame_no = 0;
