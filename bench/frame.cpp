@@ -53,6 +53,9 @@
 namespace {
 
 const eng::IVec2 SIZE(1024, 600);
+// Frames drawn before the timed ones: a second of looking, as a player's frames come after many
+// (what keeps still by then has its shadows kept).
+constexpr int WARM_FRAMES = 60;
 
 // User plus system time of all the process's threads, in milliseconds.
 double process_cpu_ms() {
@@ -112,7 +115,7 @@ struct BenchUser {
 // Process and calling-thread CPU, wall time and the renderer's counters over the timed frames.
 struct FrameMeter {
     double total = 0.0, step = 0.0, cull = 0.0, submit = 0.0, cpu0 = process_cpu_ms();
-    int n = 0;
+    int n = 0, shadow_redraws = 0;
     void report(benchmark::State& state, const eng::Renderer& r) const {
         const double cpu = process_cpu_ms() - cpu0;
         const eng::FrameStats& st = r.get_stats();
@@ -128,6 +131,8 @@ struct FrameMeter {
         state.counters["draw_calls"] = st.draw_calls;
         state.counters["triangles"] = static_cast<double>(st.triangles);
         state.counters["shadow_triangles"] = static_cast<double>(st.shadow_triangles);
+        // Cascades whose still casters were drawn again, per frame (the rest copied their kept depth).
+        state.counters["shadow_redraws"] = double(shadow_redraws) / n;
     }
 };
 
@@ -167,6 +172,7 @@ void timed_frames(benchmark::State& state, Gl& gl, eng::SceneTree& tree, bool ui
         m.total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         m.cull += gl.renderer.get_stats().cull_ms;
         m.submit += gl.renderer.get_stats().submit_ms;
+        m.shadow_redraws += gl.renderer.get_stats().shadow_static_redraws;
         ++m.n;
     }
 }
@@ -296,7 +302,7 @@ void frame_view(benchmark::State& state, const Case& c) {
                 before();
                 tree.step_frame(1.0 / 60.0);
             }
-        warm_up(gl, tree, c.ui, 3, before, cam);
+        warm_up(gl, tree, c.ui, WARM_FRAMES, before, cam);
         FrameMeter m;
         timed_frames(state, gl, tree, c.ui, m, before, cam);
         m.report(state, gl.renderer);
@@ -429,7 +435,7 @@ void BM_FightFrame(benchmark::State& state) {
         }
         v->apply_ink(xf.xform(eng::Vec3(sw + 2.0f, 0.0f, 0.0f)));
         steps(0.3);
-        warm_up(gl, tree, true, 3, before, nullptr);
+        warm_up(gl, tree, true, WARM_FRAMES, before, nullptr);
         FrameMeter m;
         timed_frames(state, gl, tree, true, m, before, nullptr);
         m.report(state, gl.renderer);

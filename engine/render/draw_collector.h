@@ -40,6 +40,8 @@ public:
         float depth = 0.0f;               // view distance, for sorting
         bool batchable = false;           // one instance at an identity model: may merge with its kind
         AABB box;                         // world bounds of the node that made it
+        uint64_t shape = 0;               // digest of what it draws into a shadow map
+        bool still = false;               // its node has drawn the same shape for a while
     };
 
     Vec3 camera_position{0.0f};

@@ -24,6 +24,8 @@ public:
     virtual CullMode cull_mode() const = 0;
     virtual BlendMode blend_mode() const = 0;
     virtual bool depth_write() const { return !is_transparent(); }
+    // Its shape in a shadow map turns with the eye (billboards): it can never be kept between frames.
+    virtual bool shape_follows_view() const { return false; }
     uint64_t material_id() const { return _id; }
 
 private:

@@ -1,10 +1,16 @@
 #include "engine/render/multi_mesh.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/render/gl/gpu_trash.h"
 
 namespace eng {
+
+// Unique over the process, as meshes' are: a new multimesh at a freed one's address never looks unchanged.
+static std::atomic<uint64_t> g_multimesh_version{1};
+
+MultiMesh::MultiMesh() : _version(g_multimesh_version++) {}
 
 MultiMesh::~MultiMesh() { gl::trash(gl::GpuKind::BUFFER, _gl_buffer); }
 
@@ -12,7 +18,7 @@ void MultiMesh::set_instance_count(int n) {
     n = std::max(0, n);
     _xf.resize(n);
     _col.resize(n, Color(1, 1, 1, 1));
-    ++_version;
+    _version = g_multimesh_version++;
 }
 
 int MultiMesh::drawn_count() const {
@@ -23,7 +29,7 @@ int MultiMesh::drawn_count() const {
 void MultiMesh::set_instance_transform(int i, const Transform3D& t) {
     if (i < 0 || i >= get_instance_count()) return;
     _xf[i] = t;
-    ++_version;
+    _version = g_multimesh_version++;
 }
 
 Transform3D MultiMesh::get_instance_transform(int i) const {
@@ -34,7 +40,7 @@ Transform3D MultiMesh::get_instance_transform(int i) const {
 void MultiMesh::set_instance_color(int i, const Color& c) {
     if (i < 0 || i >= get_instance_count()) return;
     _col[i] = c;
-    ++_version;
+    _version = g_multimesh_version++;
 }
 
 Color MultiMesh::get_instance_color(int i) const {

@@ -12,7 +12,7 @@ namespace eng {
 // Many copies of one mesh, each with a transform and a colour, drawn in one call per surface.
 class MultiMesh {
 public:
-    MultiMesh() = default;
+    MultiMesh();
     ~MultiMesh();
     MultiMesh(const MultiMesh&) = delete;
     MultiMesh& operator=(const MultiMesh&) = delete;
@@ -47,7 +47,7 @@ private:
     std::vector<Transform3D> _xf;
     std::vector<Color> _col;
     int _visible = -1;
-    uint64_t _version = 1;
+    uint64_t _version;
     mutable AABB _aabb;
     mutable uint64_t _aabb_version = 0;
 };

@@ -19,6 +19,7 @@ struct FrameStats {
     int64_t triangles = 0;      // all passes
     int shadow_draw_calls = 0;  // of which shadow maps
     int64_t shadow_triangles = 0;
+    int shadow_static_redraws = 0;  // cascades whose still casters' depth was drawn again
     int objects_visible = 0;  // visual nodes that passed culling
     int objects_culled = 0;
     double cull_ms = 0.0;    // CPU time of the calling thread: walking, culling, sorting, batching

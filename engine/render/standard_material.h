@@ -63,6 +63,7 @@ public:
     bool casts_shadow() const override { return cast_shadows && transparency != Transparency::ALPHA && blend != BlendMode::ADD; }
     CullMode cull_mode() const override { return cull; }
     BlendMode blend_mode() const override { return blend; }
+    bool shape_follows_view() const override { return billboard != BillboardMode::DISABLED; }
 };
 
 using StandardMaterialRef = std::shared_ptr<StandardMaterial>;

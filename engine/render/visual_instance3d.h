@@ -43,6 +43,8 @@ public:
 
     // Renderer state.
     bool _range_hidden = false;
+    uint64_t _shape = 0;         // what it last put into shadow maps (a digest)
+    uint32_t _still_frames = 0;  // collected frames since that changed
 
 private:
     std::weak_ptr<World3D> _world;

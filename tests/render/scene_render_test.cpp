@@ -99,6 +99,98 @@ TEST_F(RenderTest, TurningInPlaceRedrawsAKeptCascade) {
     EXPECT_TRUE(turned.data() == fresh.data());
 }
 
+// Below high the cascades keep the depth of what stands still and draw only what moves. The scene of
+// these tests: a plane and a box on it, the sun shining toward -X, the eye looking down at the box.
+class KeptShadowTest : public RenderTest {
+protected:
+    const IVec2 size{160, 90};
+    Camera3D* cam = nullptr;
+    DirectionalLight3D* sun = nullptr;
+    MeshInstance3D* box = nullptr;
+    void SetUp() override {
+        RenderTest::SetUp();
+        if (IsSkipped()) return;
+        set_detail(1);
+        cam = add_camera(Vec3(0, 6, 7), Vec3(0, 0, 0), 60.0f);
+        add_flat_environment(Color(0.1f, 0.1f, 0.1f), Color(0.25f, 0.25f, 0.25f));
+        sun = add_sun(Vec3(-50, 90, 0), 1.2f, true);
+        sun->shadow_split_count = 2;
+        sun->shadow_max_distance = 20.0f;
+        add_mesh(PrimitiveMesh::plane(Vec2(120, 120)), Color(0.8f, 0.8f, 0.8f), Vec3(0));
+        box = add_mesh(PrimitiveMesh::box(Vec3(1.5f)), Color(0.8f, 0.2f, 0.2f), Vec3(0, 0.75f, 0));
+    }
+    // Brightness of the ground just left of where the box stands at x, z (in its shadow when it is there).
+    float shade_left_of(const Image& img, float x, float z) {
+        const Vec2 p = cam->unproject_position(Vec3(x - 1.3f, 0, z), size);
+        return brightness(mean(img, int(p.x) - 2, int(p.y) - 2, 4, 4));
+    }
+    int shadow_draws() { return renderer().get_stats().shadow_draw_calls; }
+};
+
+// Drawn from the kept depth, the shadows are those of the first frame, when nothing was still yet
+// and everything was drawn into the cascades directly.
+TEST_F(KeptShadowTest, KeptDepthDrawsTheSameShadowsAsDrawingEverything) {
+    // Close enough that a texel of the near cascade is about a pixel.
+    cam->look_at_from_position(Vec3(0, 2.5f, 3.0f), Vec3(-0.8f, 0, 0));
+    const IVec2 big(320, 180);
+    Image first = render("kept_shadow_first", big);
+    EXPECT_GT(shadow_draws(), 0);
+    Image kept = render("kept_shadow_kept", big, 30);
+    EXPECT_EQ(shadow_draws(), 0) << "nothing moved: the cascades are copied, not drawn";
+    EXPECT_EQ(changed_pixels(first, kept, big), 0);
+}
+
+// A caster that was kept changes: its old shadow goes and its new one shows in the very next frame.
+TEST_F(KeptShadowTest, AKeptCasterThatChangesLeavesNoOldShadow) {
+    for (const char* change : {"moved", "hidden", "freed"}) {
+        SCOPED_TRACE(change);
+        box->set_position(Vec3(0, 0.75f, 0));
+        box->set_visible(true);
+        Image before = render(std::string("kept_change_before_") + change, size, 30);
+        const float lit = shade_left_of(before, 0, 2.5f);
+        ASSERT_LT(shade_left_of(before, 0, 0), lit * 0.7f);
+        const std::string what = change;
+        if (what == "moved") box->set_position(Vec3(0, 0.75f, 2.5f));
+        if (what == "hidden") box->set_visible(false);
+        if (what == "freed") box->queue_free();
+        if (what == "freed") tree->step_frame(1.0 / 60.0);
+        Image after = render(std::string("kept_change_after_") + change, size);
+        EXPECT_GT(shade_left_of(after, 0, 0), lit * 0.9f) << "the old shadow is gone";
+        if (what == "moved") {
+            EXPECT_LT(shade_left_of(after, 0, 2.5f), lit * 0.7f) << "the new one shows";
+            // Once it has stood still again it is kept where it now stands.
+            Image settled = render("kept_change_settled", size, 30);
+            EXPECT_EQ(shadow_draws(), 0);
+            EXPECT_LE(changed_pixels(after, settled, size), 2);
+        }
+        if (what == "freed") break;
+    }
+}
+
+// The sun's small turns keep the depth; a turn past the step draws it again, and the shadow follows.
+TEST_F(KeptShadowTest, TheSunTurningPastAStepRedrawsTheKeptDepth) {
+    render("kept_sun_a", size, 30);
+    sun->set_rotation(Vec3(deg_to_rad(-50.0f), deg_to_rad(90.1f), 0.0f));
+    render("kept_sun_b", size);
+    EXPECT_EQ(renderer().get_stats().shadow_static_redraws, 0);
+    sun->set_rotation(Vec3(deg_to_rad(-50.0f), deg_to_rad(60.0f), 0.0f));
+    Image turned = render("kept_sun_c", size);
+    EXPECT_EQ(renderer().get_stats().shadow_static_redraws, 2);
+    // Shining toward -X and -Z now: the shadow falls left and behind the box.
+    const Vec2 p = cam->unproject_position(Vec3(-1.3f, 0, -0.75f), size);
+    EXPECT_LT(brightness(mean(turned, int(p.x) - 2, int(p.y) - 2, 4, 4)), shade_left_of(turned, 0, 2.5f) * 0.7f);
+}
+
+// The eye going far off leaves the kept square: what stands there casts its shadow at once.
+TEST_F(KeptShadowTest, TheEyeGoingFarDrawsWhatStandsThere) {
+    add_mesh(PrimitiveMesh::box(Vec3(1.5f)), Color(0.8f, 0.2f, 0.2f), Vec3(45, 0.75f, 0));
+    render("kept_far_a", size, 30);
+    cam->look_at_from_position(Vec3(45, 6, 7), Vec3(45, 0, 0));
+    Image there = render("kept_far_b", size);
+    EXPECT_GT(renderer().get_stats().shadow_static_redraws, 0);
+    EXPECT_LT(shade_left_of(there, 45, 0), shade_left_of(there, 45, 2.5f) * 0.7f);
+}
+
 TEST_F(RenderTest, FogPullsAFarObjectTowardTheFogColour) {
     add_camera(Vec3(0, 1, 0), Vec3(0, 1, -10), 50.0f);
     Environment& e = add_flat_environment(Color(0, 0, 0), Color(0.8f, 0.8f, 0.8f));

@@ -45,6 +45,18 @@ struct SceneBlock {
     int32_t counts[4];
 };
 
+// The depth of a cascade's casters that keep still, drawn over a square round the eye wide enough
+// for any way it looks: each frame copies the cascade's part of it and draws only what moves.
+struct StaticShadow {
+    gl::RenderTarget target;
+    bool valid = false;
+    int res = 0, count = 0, half = 0;  // half: of the square's side, in texels
+    GLenum format = 0;
+    float texel = 0.0f, split = 0.0f, front = 0.0f, back = 0.0f;
+    Vec3 sun{0.0f}, origin{0.0f};  // origin: light space, across snapped to texels
+    uint64_t digest = 0;
+};
+
 // Render targets and history of one view (the window or a sub-viewport).
 struct ViewState {
     gl::RenderTarget msaa, hdr, ao, ao_tmp, glow, glow_tmp, ldr_a, ldr_b;
@@ -56,6 +68,8 @@ struct ViewState {
     int kept = 0;  // frames its last picture has been shown without a redraw
     GLuint final_tex = 0;
     std::weak_ptr<Texture> shown_in;  // a sub-viewport's texture, which hands final_tex out
+    StaticShadow static_shadow[2];
+    Vec3 shadow_sun{0.0f};  // the sun's direction the cascades are drawn for, stepping now and then
 };
 
 // What a view is drawn with.
@@ -89,6 +103,10 @@ struct Renderer::Impl {
     };
     static constexpr int CASCADE_KEEP_FRAMES = 4;
     static constexpr float NEAR_FILL = 0.75f;  // share of its tile the near cascade fills below high
+    static constexpr int MAX_STATIC_SIDE = 4096;
+    // The cascades follow the sun in steps of this angle (degrees): their kept depth stays valid
+    // between steps, and a step moves a 10 m tree's shadow by about 4 cm.
+    static constexpr float SUN_STEP_DEG = 0.25f;
     CascadeCache cascade_cache[4];
     std::unique_ptr<ViewState> main_view = std::make_unique<ViewState>();
     std::unordered_map<const void*, std::unique_ptr<ViewState>> sub_views;
@@ -141,11 +159,25 @@ struct Renderer::Impl {
     void upload_instances();
 
     // renderer_scene.cpp
+    // One cascade's fit in light space, as the shadow pass works it out each frame.
+    struct CascadeShape {
+        int res, count;
+        GLenum format;
+        int side, tile;  // texels drawn of the tile's side, and the tile's
+        float radius, texel, split;
+        Vec3 centre;            // light space, across snapped to texels
+        Vec2 need_lo, need_hi;  // across: where this frame's receivers look
+    };
     void render_view(World3D& world, Camera3D* cam, ViewState& vs, const ViewParams& vp);
     void collect(World3D& world, const Mat4& view_proj, const Vec3& cam_pos, const Basis& cam_basis, bool shadows);
     void setup_block(World3D& world, Camera3D& cam, const Mat4& view, const Mat4& proj, const ViewParams& vp,
                      const Environment* env, DirectionalLight3D* sun);
-    int shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, float aspect, const ViewParams& vp);
+    int shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, float aspect, const ViewParams& vp, ViewState& vs);
+    // Draws a cascade from its kept still depth and what moves; false when it cannot (draw it whole).
+    bool static_cascade(StaticShadow& st, const CascadeShape& s, const Vec3& eye, const Mat3& to_light, const Basis& lb, float th,
+                        float aspect, const DirectionalLight3D& sun, IVec2 tile_at, Mat4& lvp);
+    // Below high the cascades keep their still casters' depth between frames.
+    bool keeps_static_shadows() const { return settings.material_detail < 2; }
     void draw_items(std::vector<const DrawCollector::Item*>& items, bool shadow, bool batch);
     gl::ShaderProgram* bind_material(Material* m, bool shadow, uint64_t& last_material);
     void draw_sky(const Environment* env);

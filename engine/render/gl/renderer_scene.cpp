@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <type_traits>
 #include <variant>
@@ -35,6 +36,70 @@ static Vec3 lin(const Color& c) {
 }
 
 constexpr size_t PREFETCH_AHEAD = 8;
+
+static uint64_t mix64(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+static uint64_t mix_in(uint64_t h, uint64_t v) { return mix64(h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6))); }
+
+static uint64_t mix_floats(uint64_t h, const float* f, size_t n) {
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        uint32_t a, b;
+        std::memcpy(&a, f + i, 4);
+        std::memcpy(&b, f + i + 1, 4);
+        h = mix_in(h, (uint64_t(a) << 32) | b);
+    }
+    if (n % 2) {
+        uint32_t a;
+        std::memcpy(&a, f + n - 1, 4);
+        h = mix_in(h, a);
+    }
+    return h;
+}
+
+// What an item puts into a shadow map: its geometry, material and placement (not its colour).
+static uint64_t shape_of(const DrawCollector::Item& it, const std::vector<GpuInstance>& instances) {
+    uint64_t h = mix_in(reinterpret_cast<uintptr_t>(it.mesh), it.mesh ? it.mesh->version() : 0);
+    h = mix_in(h, uint64_t(it.surface));
+    h = mix_in(h, it.material ? it.material->material_id() : 0);
+    if (it.multimesh) {
+        h = mix_in(h, reinterpret_cast<uintptr_t>(it.multimesh));
+        h = mix_in(h, it.multimesh->version());
+        h = mix_in(h, it.multimesh->mesh ? it.multimesh->mesh->version() : 0);
+    } else {
+        for (uint32_t k = 0; k < it.instance_count; ++k) h = mix_floats(h, &instances[it.first_instance + k].rows[0].x, 12);
+    }
+    const Mat4 m = it.model.to_mat4();
+    h = mix_floats(h, &m[0][0], 12);
+    return mix_in(h, it.instance_count);
+}
+
+// Whether the items a node just added draw what they drew last time, and for how many frames.
+static void mark_still(VisualInstance3D& v, DrawCollector& c, size_t first) {
+    constexpr uint32_t STILL_FRAMES = 20, MOST = 1u << 20;
+    uint64_t h = 0x5eed;
+    bool follows_view = false;
+    for (size_t k = first; k < c.items.size(); ++k) {
+        DrawCollector::Item& it = c.items[k];
+        if (!it.shadow) continue;
+        it.shape = shape_of(it, c.instances);
+        h = mix_in(h, it.shape);
+        follows_view = follows_view || (it.material && it.material->shape_follows_view());
+    }
+    if (h == v._shape && !follows_view) {
+        v._still_frames = std::min(v._still_frames + 1, MOST);
+    } else {
+        v._shape = h;
+        v._still_frames = 0;
+    }
+    const bool still = v._still_frames >= STILL_FRAMES;
+    for (size_t k = first; k < c.items.size(); ++k) c.items[k].still = still;
+}
 
 void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& cam_pos, const Basis& cam_basis,
                              bool shadows) {
@@ -109,7 +174,9 @@ void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& 
         }
         collector.node_box = box;
         collector.node_in_view = in_view;
+        const size_t first = collector.items.size();
         v->_collect(collector, xf);
+        if (shadows && keeps_static_shadows()) mark_still(*v, collector, first);
         if (in_view)
             ++stats.objects_visible;
         else
@@ -461,7 +528,131 @@ static void upload_block(GLuint ubo, const SceneBlock& b) {
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(SceneBlock), &b);
 }
 
-int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, float aspect, const ViewParams& vp) {
+// The receivers' box [lo, hi] (light space, across) in texels of a tile centred at `lc`.
+static std::pair<IVec2, IVec2> tile_texels(Vec2 lo, Vec2 hi, const Vec3& lc, float radius, int side, int tile) {
+    const float k = float(side) / (2.0f * radius);
+    IVec2 a(int(std::floor((lo.x - lc.x + radius) * k)), int(std::floor((lo.y - lc.y + radius) * k)));
+    IVec2 b(int(std::ceil((hi.x - lc.x + radius) * k)), int(std::ceil((hi.y - lc.y + radius) * k)));
+    a = glm::clamp(a, IVec2(0), IVec2(side));
+    b = glm::clamp(b, a, IVec2(std::min(tile, side + 2)));
+    return {a, b};
+}
+
+bool Renderer::Impl::static_cascade(StaticShadow& st, const CascadeShape& s, const Vec3& eye, const Mat3& to_light,
+                                    const Basis& lb, float th, float aspect, const DirectionalLight3D& sun, IVec2 tile_at,
+                                    Mat4& lvp) {
+    // Every receiver of the cascade, whichever way the eye looks, lies within `reach` of it; the
+    // square holds that, the receivers' margin and room for the eye to wander before it is redrawn.
+    const float texel = s.texel;
+    const float reach = s.split * std::sqrt(1.0f + th * th * (1.0f + aspect * aspect));
+    const float margin = texel * (3.0f + std::max(0.5f, sun.shadow_blur)) + sun.shadow_bias * 0.1f;
+    const float wander = std::max(reach * 0.1f, 4.0f * texel);
+    const int half = int(std::ceil((reach + margin + wander) / texel)) + 2;
+    if (2 * half > MAX_STATIC_SIDE) return false;
+    const float front = reach + wander, back = front + 250.0f;
+    const Vec3 le = to_light * eye;
+
+    // The still casters inside the square round `o`, and their digest.
+    auto gather = [&](const Vec3& o, bool keep_list) {
+        uint64_t digest = 0x51a7;
+        const float w = float(half) * texel;
+        if (keep_list) cascade_list.clear();
+        for (size_t i = 0; i < casters.size(); ++i) {
+            if (!casters[i]->still) continue;
+            const Vec3& p = caster_boxes[i].position;
+            const Vec3& e = caster_boxes[i].size;
+            const float dz = p.z - o.z;
+            if (p.x + e.x < o.x - w || p.x - e.x > o.x + w || p.y + e.y < o.y - w || p.y - e.y > o.y + w || dz > back + e.z ||
+                dz < -front - e.z)
+                continue;
+            digest += mix64(casters[i]->shape ^ 0x9e3779b97f4a7c15ull);
+            if (keep_list) cascade_list.push_back(casters[i]);
+        }
+        return digest;
+    };
+    // Where this frame's part of the tile lies in the square: whole texels apart, as both are
+    // snapped to the same texel grid.
+    const auto [a, b] = tile_texels(s.need_lo, s.need_hi, s.centre, s.radius, s.side, s.tile);
+    auto offset = [&](const Vec3& o) {
+        return IVec2(int(std::lround((s.centre.x - s.radius - (o.x - float(half) * texel)) / texel)),
+                     int(std::lround((s.centre.y - s.radius - (o.y - float(half) * texel)) / texel)));
+    };
+    auto inside = [&](IVec2 off) {
+        return glm::all(glm::greaterThanEqual(a + off, IVec2(0))) && glm::all(glm::lessThanEqual(b + off, IVec2(2 * half)));
+    };
+    const bool same = st.valid && st.res == s.res && st.count == s.count && st.format == s.format && st.half == half &&
+                      st.texel == texel && st.split == s.split && st.front == front && st.sun == lb.m[2] &&
+                      glm::all(glm::lessThanEqual(glm::abs(le - st.origin), Vec3(wander))) && inside(offset(st.origin));
+    auto tl = CpuTimer::now();
+    bool redraw = !same || gather(st.origin, false) != st.digest;
+    shadow_cull_ms += ms_since(tl);
+    auto view_at = [&](const Vec3& o, float w) {
+        Mat4 lview = Transform3D(lb, lb * o).affine_inverse().to_mat4();
+        return glm::ortho(-w, w, -w, w, -back, front) * lview;
+    };
+    if (redraw) {
+        const Vec3 o(std::floor(le.x / texel) * texel, std::floor(le.y / texel) * texel, le.z);
+        if (!inside(offset(o)) || !st.target.ensure(IVec2(2 * half), GL_RGBA8, true, 1, false, s.format)) return false;
+        tl = CpuTimer::now();
+        const uint64_t digest = gather(o, true);
+        shadow_cull_ms += ms_since(tl);
+        SceneBlock sb = block;
+        sb.view_proj = view_at(o, float(half) * texel);
+        upload_block(ubo, sb);
+        st.target.bind();
+        glDisable(GL_SCISSOR_TEST);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        draw_items(cascade_list, true, true);
+        st.valid = true;
+        st.res = s.res;
+        st.count = s.count;
+        st.format = s.format;
+        st.half = half;
+        st.texel = texel;
+        st.split = s.split;
+        st.front = front;
+        st.back = back;
+        st.sun = lb.m[2];
+        st.origin = o;
+        st.digest = digest;
+        ++stats.shadow_static_redraws;
+    }
+    // This frame's part of the kept depth into the tile, then what moves over it.
+    const IVec2 off = offset(st.origin);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, st.target.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadow_atlas.fbo);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(a.x + off.x, a.y + off.y, b.x + off.x, b.y + off.y, tile_at.x + a.x, tile_at.y + a.y, tile_at.x + b.x,
+                      tile_at.y + b.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    shadow_atlas.bind();
+    // Across as this frame's tile, along the light as the kept depth: the same depth for the same point.
+    lvp = view_at(Vec3(s.centre.x, s.centre.y, st.origin.z), s.radius);
+    tl = CpuTimer::now();
+    cascade_list.clear();
+    for (size_t i = 0; i < casters.size(); ++i) {
+        if (casters[i]->still) continue;
+        const Vec3& p = caster_boxes[i].position;
+        const Vec3& e = caster_boxes[i].size;
+        const float dz = p.z - st.origin.z;
+        if (p.x + e.x >= s.need_lo.x && p.x - e.x <= s.need_hi.x && p.y + e.y >= s.need_lo.y && p.y - e.y <= s.need_hi.y &&
+            dz <= back + e.z && dz >= -front - e.z)
+            cascade_list.push_back(casters[i]);
+    }
+    shadow_cull_ms += ms_since(tl);
+    if (!cascade_list.empty()) {
+        SceneBlock sb = block;
+        sb.view_proj = lvp;
+        upload_block(ubo, sb);
+        glViewport(tile_at.x, tile_at.y, s.side, s.side);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(tile_at.x + a.x, tile_at.y + a.y, b.x - a.x, b.y - a.y);
+        draw_items(cascade_list, true, true);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    return true;
+}
+
+int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, float aspect, const ViewParams& vp, ViewState& vs) {
     int count = sun->shadow_split_count >= 4 ? 4 : (sun->shadow_split_count >= 2 ? 2 : 1);
     int res = settings.shadow_map_size > 0 ? settings.shadow_map_size : 4096;
     if (vp.shadows == 1) {
@@ -496,6 +687,16 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
     Vec3 fwd = safe_normalize(-ct.basis.z()), right = safe_normalize(ct.basis.x()), up = safe_normalize(ct.basis.y());
     float th = std::tan(deg_to_rad(clampf(cam.fov, 1.0f, 179.0f)) * 0.5f);
     Vec3 dir = sun->get_direction();
+    const bool keep_static = keeps_static_shadows() && count <= 2;
+    if (keep_static) {
+        if (glm::dot(vs.shadow_sun, dir) < std::cos(deg_to_rad(SUN_STEP_DEG))) vs.shadow_sun = dir;
+        dir = vs.shadow_sun;
+    } else {
+        for (StaticShadow& st : vs.static_shadow) {
+            st.target.release();
+            st.valid = false;
+        }
+    }
     Basis lb = Basis::looking_at(dir);
     int tile = count == 1 ? res : res / 2;
 
@@ -580,6 +781,24 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
             need_lo = glm::max(need_lo, clo - margin);
             need_hi = glm::min(need_hi, chi + margin);
         }
+        // The tile's corner and size as shares of the atlas.
+        float ox = count == 1 ? 0.0f : float(c % 2) * 0.5f, oy = count == 4 ? float(c / 2) * 0.5f : 0.0f;
+        float sx = (count == 1 ? 1.0f : 0.5f) * fill, sy = (count == 4 ? 0.5f : 1.0f) * fill;
+        Mat4 bias(1.0f);
+        bias = glm::translate(bias, Vec3(ox + sx * 0.5f, oy + sy * 0.5f, 0.5f));
+        bias = glm::scale(bias, Vec3(sx * 0.5f, sy * 0.5f, 0.5f));
+        const IVec2 tile_at(int(ox * atlas.x), int(oy * atlas.y));
+        if (keep_static && fit) {
+            Mat4 kept_lvp;
+            CascadeShape shape{res, count, depth_format, side, tile, radius, texel, d1, lc, need_lo, need_hi};
+            if (static_cascade(vs.static_shadow[c], shape, ct.origin, to_light, lb, th, aspect, *sun, tile_at, kept_lvp)) {
+                cascade_cache[c].valid = false;
+                cam_block.shadow_mat[c] = bias * kept_lvp;
+                cam_block.shadow_split[c] = d1;
+                cam_block.shadow_texel[c] = texel;
+                continue;
+            }
+        }
         // A cascade that may be kept is drawn a little wider, for the slices of an eye that drifts.
         const float drift = fit && keepable ? radius * 0.01f : 0.0f;
         Vec2 lo = glm::max(need_lo - drift, Vec2(lc.x - radius, lc.y - radius));
@@ -600,12 +819,6 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         } else {
             cc = {true, res, count, 0, d1, texel, ct.origin, centre, dir, lo, hi, lvp};
         }
-        // The tile's corner and size as shares of the atlas.
-        float ox = count == 1 ? 0.0f : float(c % 2) * 0.5f, oy = count == 4 ? float(c / 2) * 0.5f : 0.0f;
-        float sx = (count == 1 ? 1.0f : 0.5f) * fill, sy = (count == 4 ? 0.5f : 1.0f) * fill;
-        Mat4 bias(1.0f);
-        bias = glm::translate(bias, Vec3(ox + sx * 0.5f, oy + sy * 0.5f, 0.5f));
-        bias = glm::scale(bias, Vec3(sx * 0.5f, sy * 0.5f, 0.5f));
         cam_block.shadow_mat[c] = bias * lvp;
         cam_block.shadow_split[c] = d1;
         cam_block.shadow_texel[c] = texel;
@@ -628,16 +841,12 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         SceneBlock sb = block;
         sb.view_proj = lvp;
         upload_block(ubo, sb);
-        const int tx = int(ox * atlas.x), ty = int(oy * atlas.y);
+        const int tx = tile_at.x, ty = tile_at.y;
         glViewport(tx, ty, side, side);
         glEnable(GL_SCISSOR_TEST);
         if (fit) {
             // The receivers' box in texels of the tile (lo and hi already hold the margin).
-            const float k = float(side) / (2.0f * radius);
-            IVec2 a(int(std::floor((lo.x - lc.x + radius) * k)), int(std::floor((lo.y - lc.y + radius) * k)));
-            IVec2 b(int(std::ceil((hi.x - lc.x + radius) * k)), int(std::ceil((hi.y - lc.y + radius) * k)));
-            a = glm::clamp(a, IVec2(0), IVec2(side));
-            b = glm::clamp(b, a, IVec2(std::min(tile, side + 2)));
+            const auto [a, b] = tile_texels(lo, hi, lc, radius, side, tile);
             glScissor(tx + a.x, ty + a.y, b.x - a.x, b.y - a.y);
         } else {
             glScissor(tx, ty, tile, tile);
@@ -767,7 +976,7 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
     auto ts = CpuTimer::now();
     setup_block(world, *cam, view, proj_j, vp, env, sun);
     shadow_cull_ms = 0.0;
-    if (shadows) shadow_pass(sun, *cam, aspect, vp);
+    if (shadows) shadow_pass(sun, *cam, aspect, vp, vs);
     if (!shadow_atlas.fbo) shadow_atlas.ensure(IVec2(1), GL_RGBA8, true, 1, false);
     upload_block(ubo, block);
     glActiveTexture(GL_TEXTURE0 + gl::ShaderLibrary::SHADOW_UNIT);
