@@ -37,6 +37,10 @@ struct GameOptions {
     bool gl = false;         // the test draws: it skips without a GL context (fails under TIDEFALL_REQUIRE_GL)
 };
 
+// Every message a peer built fitted its row: a sender that breaks one is a fault of the game. A test
+// that breaks one on purpose clears `unsent` after it.
+inline void expect_sent_by_rows(const game::Net& net) { EXPECT_EQ(net.unsent, 0) << net.unsent_why; }
+
 class GameFixture : public ::testing::Test {
 public:
     explicit GameFixture(GameOptions o = {}) : options(o) {}
@@ -72,6 +76,7 @@ public:
         }
     }
     void TearDown() override {
+        if (net) expect_sent_by_rows(*net);
         tree.reset();
         if (options.world) game::Flood::cur = 0.0;
         if (dir) eng::UserDir::set_override("");

@@ -90,9 +90,7 @@ void EnemyNet::register_handlers(Net& net) {
     });
     net.on(msg::ENEMY_ABILITY, [this](const Message& m) {
         Enemy* e = of(m.whole("id"));
-        if (!e) return false;
-        e->net_ability(m.from("ability"));
-        return true;
+        return e && e->net_ability(m.from("ability"));
     });
     net.on(msg::ENEMY_MOLE, [this](const Message& m) {
         auto* mole = dynamic_cast<MoleCrab*>(of(m.whole("id")));
@@ -114,11 +112,12 @@ void EnemyNet::add(Net& net, Enemy* e) {
     const int id = _next_id++;
     e->net_id = id;
     enemies[id] = e;
-    net.to_all(msg::ENEMY_SPAWN, spawn_args(*e));
+    net.to_all(msg::ENEMY_SPAWN, spawn_fields(*e));
 }
 
-Array EnemyNet::spawn_args(const Enemy& e) const {
-    return {e.net_id, e.net_kind, _frame.net_enc(e.get_global_position()), sent_yaw(e), e.max_hp, e.hp};
+Fields EnemyNet::spawn_fields(const Enemy& e) const {
+    return {{"id", e.net_id},     {"kind", e.net_kind}, {"pos", _frame.net_enc(e.get_global_position())},
+            {"yaw", sent_yaw(e)}, {"max_hp", e.max_hp}, {"hp", e.hp}};
 }
 
 void EnemyNet::event(Net& net, Enemy* e, const std::string& type, const Array& args) {
@@ -135,13 +134,18 @@ void EnemyNet::broadcast_hit(Net& net, Enemy* e, double dmg, const Vec3& from, c
     const int target = _eh_sender > proto::HOST_PEER ? -_eh_sender : 0;
     // A killing blow reports 0: the copy dies by "ed", not by its hit points.
     net.send(target, msg::ENEMY_HIT_FX,
-             {e->net_id, dmg, _frame.net_enc(from), _frame.net_enc(point), critical, std::max(e->hp, 0.0)});
+             {{"id", e->net_id},
+              {"damage", dmg},
+              {"from", _frame.net_enc(from)},
+              {"at", _frame.net_enc(point)},
+              {"critical", critical},
+              {"hp", std::max(e->hp, 0.0)}});
 }
 
 void EnemyNet::left(Net& net, Enemy* e, bool announce) {
     if (!e || e->net_id <= 0) return;
     enemies.erase(e->net_id);
-    if (announce && net.net_host()) net.to_all(msg::ENEMY_GONE, {e->net_id});
+    if (announce && net.net_host()) net.to_all(msg::ENEMY_GONE, {{"id", e->net_id}});
 }
 
 void EnemyNet::send_snapshot(Net& net) {
@@ -167,7 +171,7 @@ void EnemyNet::send_snapshot(Net& net) {
                                 static_cast<float>(e->_net_extra())};
         v.insert(v.end(), rec, rec + REC);
     }
-    if (!v.empty()) net.to_all(msg::ENEMY_SNAPSHOT, {v});
+    if (!v.empty()) net.to_all(msg::ENEMY_SNAPSHOT, {{"records", v}});
 }
 
 // "eh": a client's hit on its copy, carried out here in its name.

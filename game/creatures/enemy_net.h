@@ -9,6 +9,7 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/variant.h"
+#include "game/core/message_fields.h"
 
 namespace game {
 
@@ -39,7 +40,7 @@ public:
     // Host: the snapshot "en" of every registered creature.
     void send_snapshot(Net& net);
     // "es" of a registered creature.
-    eng::Array spawn_args(const Enemy& e) const;
+    Fields spawn_fields(const Enemy& e) const;
 
 private:
     bool _on_hit(const Message& m);

@@ -91,6 +91,73 @@ const std::vector<Arg> STRUCT_RECORD = {struct_id(), real("hp", 0.0, msg::MAX_ST
 const std::vector<Arg> AIM_RECORD = {struct_id(Ref::TURRET), turret_angle("yaw"), turret_angle("pitch")};
 static_assert(msg::STRUCT_RECORD == 3);
 
+// A world point or a ship-relative one of the voyage.
+Arg sea_point(const char* n) { return box(n, msg::MAX_SEA_COORD, -msg::MAX_SEA_COORD, msg::MAX_SEA_COORD); }
+// A point on the ground where a creature's ability lands.
+Arg ground_point(const char* n) { return box(n, msg::MAX_WORLD_COORD, -msg::MAX_WORLD_HEIGHT, msg::MAX_WORLD_HEIGHT); }
+// Which side of the ship: any number but 0, taken by its sign.
+Arg side(const char* n) {
+    Arg a = real(n, -1.0, 1.0);
+    a.nonzero = true;
+    return a;
+}
+Arg heading(const char* n) { return real(n, -msg::MAX_HEADING, msg::MAX_HEADING); }
+Arg hull(const char* n) { return real(n, 0.0, msg::MAX_SHIP_HP); }
+Arg powder(const char* n) { return whole(n, 0.0, msg::MAX_POWDER_COUNT); }
+
+// What a creature does on every peer, after its id and the ability's word.
+const std::vector<MessageTable::Sub> ABILITIES = {
+    {"slam", {}, 0},
+    {"lift", {}, 0},
+    {"throw", {ground_point("start"), ground_point("land"), real("flight", msg::MIN_THROW_FLIGHT, msg::MAX_THROW_FLIGHT)}, 3},
+    {"cancel", {}, 0},
+    {"blink", {ground_point("to")}, 1},
+    {"blinked", {ground_point("to")}, 1},
+    {"web", {ground_point("at")}, 1},
+    {"tweb", {whole("turret", 1.0, static_cast<double>(msg::MAX_STRUCT_ID), Ref::TURRET)}, 1},
+    {"crash", {ground_point("at")}, 1},
+    {"wake", {}, 0},
+    {"sleep", {}, 0},
+};
+
+// The voyage's events, after the event word.
+const std::vector<std::string> LOOT_KINDS = {"powder", "planks"};
+const std::vector<MessageTable::Sub> VOYAGE_EVENTS = {
+    {"start", {sea_point("pos"), heading("heading")}, 2},
+    {"cruise", {}, 0},
+    {"fight", {}, 0},
+    {"round", {whole("round", 1.0, msg::MAX_ROUND)}, 1},
+    // A pose of the point alone is kept but not followed.
+    {"pose",
+     {sea_point("pos"), heading("heading"), real("roll", -msg::MAX_ROLL, msg::MAX_ROLL),
+      real("speed", -msg::MAX_SHIP_SPEED, msg::MAX_SHIP_SPEED), real("righting", 0.0, 1.0),
+      real("time_left", 0.0, msg::MAX_RIGHTING_SECONDS)},
+     1},
+    {"cap", {side("side"), whole("grabs", 0.0, msg::MAX_GRABS)}, 2},
+    {"capend", {}, 0},
+    {"strong", {side("side")}, 1},
+    {"surf", {whole("final", 0.0, 1.0)}, 1},
+    {"hit", {real("damage", 0.0, msg::MAX_SHIP_HP), sea_point("at"), hull("hull")}, 3},
+    {"patch", {hull("hull"), whole("planks", 0.0, msg::MAX_HOLD_PLANKS)}, 2},
+    {"over", {side("side")}, 1},
+    {"righted", {}, 0},
+    {"sail", {}, 0},
+    {"arrive", {}, 0},
+    {"harp", {sea_point("at")}, 1},
+    {"can", {sea_point("at"), powder("powder")}, 2},
+    {"ink", {sea_point("at")}, 1},
+    {"bwarn", {}, 0},
+    {"bshake", {}, 0},
+    {"seize", {member("peer"), whole("tentacle", 0.0, static_cast<double>(msg::MAX_ENEMY_ID))}, 2},
+    // Without the rest it is a quiet end: the seizure ends, nothing is staged.
+    {"unseize", {member("peer"), flag("thrown"), side("side"), flag("quiet")}, 1},
+    {"loot",
+     {whole("id", 1.0, static_cast<double>(msg::MAX_LOOT_ID)), one_of("kind", LOOT_KINDS), side("side"),
+      real("z", -msg::MAX_LOOT_Z, msg::MAX_LOOT_Z)},
+     4},
+    {"lootx", {whole("id", 1.0, static_cast<double>(msg::MAX_LOOT_ID)), member("who"), powder("powder"), hull("hull")}, 4},
+};
+
 // The reasons a run ends with.
 const std::vector<std::string> RUN_ENDS = {"player", "camp", "camp_flood", "flood", "kraken", "capsize", "win"};
 // No speciality, or one of the last turret level (a request's word is judged by the host's rules).
@@ -148,7 +215,7 @@ std::vector<MessageTable::Row> make_rows() {
         {msg::ENEMY_STRIKE, HOST, {enemy_id()}, 1},
         {msg::ENEMY_DIED, HOST, {enemy_id(), peer("owner"), enc_point("pos")}, 3},
         {msg::ENEMY_MOLE, HOST, {enemy_id(), flag("burrowed"), flag("trapped")}, 3},
-        {msg::ENEMY_ABILITY, HOST, {enemy_id(), name_word("ability")}, 2, true},
+        {msg::ENEMY_ABILITY, HOST, {enemy_id(), name_word("ability")}, 2, &ABILITIES},
         {msg::BOOM, HOST, {point("pos"), real("radius", 0.0, msg::MAX_BLAST_RADIUS)}, 2},
         // Trees and rocks.
         {msg::TREE_HIT, REQ, {tree, strike, point("from"), point("at")}, 4},
@@ -204,7 +271,8 @@ std::vector<MessageTable::Row> make_rows() {
         {msg::SHIP_GIVE, REQ, {cost("offer")}, 1},
         {msg::SHIP_REPAIR, REQ, {cost("paid")}, 1},
         {msg::SHIP, HOST, {whole("stage", 0.0, msg::MAX_SHIP_STAGE), counts("deposited"), flag("broken")}, 3},
-        {msg::TRADE_BUY, REQ, {word("item"), count("paid")}, 2},
+        // No more coins than a refund can carry back.
+        {msg::TRADE_BUY, REQ, {word("item"), whole("paid", 0.0, static_cast<double>(msg::MAX_REFUND_AMOUNT))}, 2},
         {msg::TRADE_OK, HOST, {word("item")}, 1},
         {msg::TRADE,
          HOST,
@@ -226,7 +294,7 @@ std::vector<MessageTable::Row> make_rows() {
         {msg::CANNON, REQ, {}, 0},
         {msg::LOOT, REQ, {whole("id", 0.0, static_cast<double>(msg::MAX_LOOT_ID))}, 1},
         {msg::RIGHT_SHIP, REQ, {}, 0},
-        {msg::VOYAGE, HOST, {word("event")}, 1, true},
+        {msg::VOYAGE, HOST, {word("event")}, 1, &VOYAGE_EVENTS},
         // Team play.
         {msg::REVIVING, ANY, {member("who"), real("progress", 0.0, 1.0)}, 2},
         {msg::REVIVE, ANY, {member("who")}, 1},
@@ -265,38 +333,6 @@ bool field_fits(const Arg& a, float x) {
     std::abort();
 }
 
-// The tail of an event word: plain values, every number finite and every point bounded.
-bool plain(const Variant& v, int depth) {
-    if (depth > 4) return false;
-    switch (v.type()) {
-        case Variant::Type::NIL:
-        case Variant::Type::BOOL:
-        case Variant::Type::INT: return true;
-        case Variant::Type::FLOAT: return std::isfinite(v.as_float()) && std::fabs(v.as_float()) <= 1e9;
-        case Variant::Type::STRING: return v.as_string().size() <= msg::REASON_MAX_CHARS;
-        case Variant::Type::VEC3: return finite_vec(v, msg::MAX_ENC_COORD);
-        case Variant::Type::ARRAY: {
-            const eng::Array* a = v.array_ptr();
-            if (a->size() > msg::MAX_LIST_ITEMS) return false;
-            for (const Variant& e : *a)
-                if (!plain(e, depth + 1)) return false;
-            return true;
-        }
-        case Variant::Type::DICTIONARY: {
-            const eng::Dictionary* d = v.dict_ptr();
-            if (d->size() > msg::MAX_MAP_ENTRIES) return false;
-            for (const auto& [k, e] : *d)
-                if (k.size() > msg::WORD_MAX_CHARS || !plain(e, depth + 1)) return false;
-            return true;
-        }
-        case Variant::Type::PACKED_FLOAT32_ARRAY:
-            for (float f : *v.packed_f32_ptr())
-                if (!std::isfinite(f)) return false;
-            return v.packed_f32_ptr()->size() <= msg::MAX_ENEMY_SNAPSHOT;
-        default: return false;
-    }
-}
-
 }  // namespace
 
 const std::vector<MessageTable::Row>& MessageTable::rows() {
@@ -318,7 +354,7 @@ bool MessageTable::fits(const Arg& a, const Variant& v) {
         case Kind::REAL: {
             if (!v.is_num()) return false;
             const double x = v.as_float();
-            return std::isfinite(x) && x >= a.lo && x <= a.hi;
+            return std::isfinite(x) && x >= a.lo && x <= a.hi && !(a.nonzero && x == 0.0);
         }
         case Kind::TEXT: {
             const std::string* t = v.string_ptr();
@@ -376,17 +412,95 @@ bool MessageTable::fits(const Arg& a, const Variant& v) {
                     if (!field_fits((*a.item)[i], (*p)[r + i])) return false;
             return true;
         }
-        case Kind::ANYV: return plain(v, 0);
+        case Kind::ANYV: return false;
     }
     return false;
 }
 
+namespace {
+
+// The values from `first` on against these arguments: no fewer than `min_args`, no more than `args`.
+bool fits_from(const std::vector<Arg>& args, std::size_t min_args, const eng::Array& values, std::size_t first) {
+    const std::size_t n = values.size() - first;
+    if (n < min_args || n > args.size()) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!MessageTable::fits(args[i], values[first + i])) return false;
+    return true;
+}
+
+const MessageTable::Sub* find_sub(const std::vector<MessageTable::Sub>& subs, std::string_view word) {
+    for (const MessageTable::Sub& s : subs)
+        if (word == s.word) return &s;
+    return nullptr;
+}
+
+}  // namespace
+
+const MessageTable::Sub* MessageTable::sub_of(const Row& row, const eng::Array& values) {
+    const std::size_t at = row.args.size() - 1;
+    if (!row.subs || row.args.empty() || values.size() <= at) return nullptr;
+    const std::string* word = values[at].string_ptr();
+    return word ? find_sub(*row.subs, *word) : nullptr;
+}
+
 bool MessageTable::fits(const Row& row, const eng::Array& args) {
-    if (args.size() < row.min_args) return false;
-    if (args.size() > row.args.size() && !row.variadic) return false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const Arg& a = i < row.args.size() ? row.args[i] : Arg{"", Kind::ANYV};
-        if (!fits(a, args[i])) return false;
+    if (!row.subs) return fits_from(row.args, row.min_args, args, 0);
+    if (args.size() < row.args.size()) return false;
+    const Sub* sub = sub_of(row, args);
+    if (!sub) return false;
+    const eng::Array head(args.begin(), args.begin() + static_cast<long>(row.args.size()));
+    return fits_from(row.args, row.args.size(), head, 0) && fits_from(sub->args, sub->min_args, args, row.args.size());
+}
+
+bool MessageTable::compose(const Row& row, const Fields& fields, eng::Array& out, std::string& why) {
+    const Sub* sub = nullptr;
+    if (row.subs) {
+        const char* selector = row.args.back().name;
+        for (const Field& f : fields)
+            if (std::string_view(f.name) == selector) {
+                const std::string* word = f.value.string_ptr();
+                sub = word ? find_sub(*row.subs, *word) : nullptr;
+                if (!sub) {
+                    why = std::string(selector) + " names no event of its row";
+                    return false;
+                }
+            }
+        if (!sub) {
+            why = std::string("no ") + selector;
+            return false;
+        }
+    }
+    const std::size_t head = row.args.size(), total = head + (sub ? sub->args.size() : 0);
+    const auto arg_at = [&](std::size_t i) -> const Arg& { return i < head ? row.args[i] : sub->args[i - head]; };
+    std::vector<const eng::Variant*> at(total, nullptr);
+    std::size_t count = 0;
+    for (const Field& f : fields) {
+        std::size_t i = 0;
+        while (i < total && std::string_view(arg_at(i).name) != f.name) ++i;
+        if (i == total) {
+            why = std::string("no field ") + f.name + " in its row";
+            return false;
+        }
+        if (at[i]) {
+            why = std::string("field ") + f.name + " given twice";
+            return false;
+        }
+        at[i] = &f.value;
+        count = std::max(count, i + 1);
+    }
+    const std::size_t required = sub ? head + sub->min_args : row.min_args;
+    out.clear();
+    for (std::size_t i = 0; i < std::max(count, required); ++i) {
+        const Arg& a = arg_at(i);
+        if (!at[i]) {
+            why = std::string("field ") + a.name + " missing";
+            return false;
+        }
+        if (!fits(a, *at[i])) {
+            why = std::string("field ") + a.name + " outside its row: " + at[i]->to_string();
+            return false;
+        }
+        out.push_back(*at[i]);
     }
     return true;
 }
@@ -404,10 +518,10 @@ const Variant* Message::_get(std::string_view name, Kind kind) const {
     const Kind k = (*_args)[i].kind;
     const bool same = k == kind || (kind == Kind::POINT && k == Kind::UNIT) || (kind == Kind::MAP && k == Kind::RECORD);
     if (!same) misread(name, "read as another kind than its row gives");
-    return i < _values->size() ? &(*_values)[i] : nullptr;
+    return _first + i < _values->size() ? &(*_values)[_first + i] : nullptr;
 }
 
-bool Message::has(std::string_view name) const { return MessageTable::index(*_args, name) < _values->size(); }
+bool Message::has(std::string_view name) const { return _first + MessageTable::index(*_args, name) < _values->size(); }
 
 int64_t Message::whole(std::string_view name, int64_t absent) const {
     const Variant* v = _get(name, Kind::WHOLE);
@@ -458,9 +572,17 @@ std::vector<Message> Message::items(std::string_view name) const {
 }
 
 eng::Array Message::from(std::string_view name) const {
-    const std::size_t i = MessageTable::index(*_args, name);
+    const std::size_t i = _first + MessageTable::index(*_args, name);
     if (i >= _values->size()) return {};
     return eng::Array(_values->begin() + static_cast<long>(i), _values->end());
+}
+
+Message Message::event() const {
+    const std::size_t head = _first + _args->size();
+    const std::string* word = _subs && !_args->empty() && head <= _values->size() ? (*_values)[head - 1].string_ptr() : nullptr;
+    const Sub* sub = word ? find_sub(*_subs, *word) : nullptr;
+    if (!sub) misread(_args->empty() ? "" : _args->back().name, "names no event of its row");
+    return Message(sub->args, *_values, sender, nullptr, head);
 }
 
 Message::Records Message::records(std::string_view name) const {

@@ -3,7 +3,8 @@
 // their bounds. Net checks an arriving message against its row before any handler sees it; a message
 // that fails is dropped and counted, never applied. A handler reads its arguments by name through a
 // Message and keeps only its checks of meaning (does the id name something, is the request still
-// valid); it answers false when it refused, and that is counted too.
+// valid); it answers false when it refused, and that is counted too. A sender names its values as
+// the row does (`Fields`); Net composes the wire's list from them and sends nothing that breaks the row.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/core/math.h"
 #include "engine/core/variant.h"
 #include "game/core/cost.h"
+#include "game/core/message_fields.h"
 
 namespace game {
 
@@ -25,7 +27,7 @@ public:
     };
     enum class Kind {
         WHOLE,  // an integer in [lo, hi], not 0 when `nonzero`
-        REAL,   // a finite number in [lo, hi] (a whole number is accepted)
+        REAL,   // a finite number in [lo, hi] (a whole number is accepted), not 0 when `nonzero`
         TEXT,   // at most `len` bytes; one of `words` when given
         BOOL,
         POINT,   // a 3D point, every coordinate finite, |x| and |z| <= hi, y in [y_lo, y_hi]
@@ -36,7 +38,7 @@ public:
         LIST,    // [lo, len] items, each a list checked against `item`
         PACKED,  // packed 32-bit reals, at most `len`: whole records of `item` (WHOLE or REAL fields)
                  // and a trailing part that is ignored
-        ANYV,    // anything the codec let through (the tail of event words)
+        ANYV,    // anything the codec lets through (no row has it: what a lookup of a missing name answers)
     };
     // What a whole number names, where only the receiver's world can tell whether it exists.
     enum class Ref { NONE, TREE, ROCK, CREATURE, STRUCTURE, TURRET, TORCH, MEMBER, FORAGE, NEST };
@@ -51,19 +53,35 @@ public:
         Ref ref = Ref::NONE;
         bool nonzero = false;
     };
+    // One event of a message that carries several: its word and the values after the word.
+    struct Sub {
+        const char* word;
+        std::vector<Arg> args;
+        std::size_t min_args;
+    };
     struct Row {
         const char* type;
         Dir dir;
         std::vector<Arg> args;
         std::size_t min_args;  // fewer arriving: dropped; the rest are optional
-        bool variadic = false;  // more than `args`: the extra ones are ANYV
+        // When set, the last argument is a word naming one of these events, and the values after it
+        // are that event's (all of `args` must come then).
+        const std::vector<Sub>* subs = nullptr;
     };
+    using Field = game::Field;
+    using Fields = game::Fields;
 
     static const std::vector<Row>& rows();
     static const Row* find(std::string_view type);
     // True when every argument present fits its row and there are no fewer than `min_args`.
     static bool fits(const Row& row, const eng::Array& args);
     static bool fits(const Arg& arg, const eng::Variant& v);
+    // The event that arriving values name, when the row carries events; null when they name none.
+    static const Sub* sub_of(const Row& row, const eng::Array& values);
+    // The wire's list of a message from its named values: every name is the row's (or its event's),
+    // none comes twice, none is missing before a later one or among the required, and each fits its
+    // bounds. On failure `out` is unspecified and `why` says which field broke the row.
+    static bool compose(const Row& row, const Fields& fields, eng::Array& out, std::string& why);
     // The position of the named argument; a name the row does not have is a fault of the caller.
     static std::size_t index(const std::vector<Arg>& args, std::string_view name);
 };
@@ -73,8 +91,11 @@ public:
 class Message {
 public:
     using Arg = MessageTable::Arg;
-    Message(const std::vector<Arg>& args, const eng::Array& values, int sender = 0)
-        : sender(sender), _args(&args), _values(&values) {}
+    using Sub = MessageTable::Sub;
+    // `subs` and `first`: the row's events, and where these arguments begin among the values.
+    Message(const std::vector<Arg>& args, const eng::Array& values, int sender = 0, const std::vector<Sub>* subs = nullptr,
+            std::size_t first = 0)
+        : sender(sender), _args(&args), _values(&values), _subs(subs), _first(first) {}
 
     int sender;  // the member who sent it (1 the host; this peer for its own request)
 
@@ -91,8 +112,11 @@ public:
     // The items of a LIST argument, each read by the names of the row's item.
     std::vector<Message> items(std::string_view name) const;
     const eng::Array& values() const { return *_values; }
-    // The named argument and every one after it, as they came (an event word and its values).
+    // The named argument and every one after it, as they came.
     eng::Array from(std::string_view name) const;
+    // The values after the event word, read by the names of that event's row (a checked message of
+    // a row with events always names one).
+    Message event() const;
 
     // The whole records of a PACKED argument; a field is read by record and name.
     class Records {
@@ -113,6 +137,8 @@ private:
     const eng::Variant* _get(std::string_view name, MessageTable::Kind kind) const;
     const std::vector<Arg>* _args;
     const eng::Array* _values;
+    const std::vector<Sub>* _subs;
+    std::size_t _first;
 };
 
 }  // namespace game

@@ -52,12 +52,12 @@ Net::~Net() = default;
 // ---- requests of the run's rules ----
 
 void Net::request_turret_upgrade(int level_seen, const std::string& spec, const Cost& paid) {
-    to_host(proto::msg::TURRET_UPGRADE, {level_seen, spec, paid.to_variant()});
+    to_host(proto::msg::TURRET_UPGRADE, {{"level", level_seen}, {"spec", spec}, {"paid", paid.to_variant()}});
 }
 
-void Net::request_rug() { to_host(proto::msg::RUG, {}); }
+void Net::request_rug() { to_host(proto::msg::RUG); }
 
-void Net::announce_rug(int by) { to_all(proto::msg::RUG_LAID, {by}); }
+void Net::announce_rug(int by) { to_all(proto::msg::RUG_LAID, {{"by", by}}); }
 
 void Net::announce_turret_level() {
     if (ReplicationLink* r = ReplicationLink::live()) r->turret_level_changed();
@@ -195,7 +195,7 @@ void Net::start_game() {
     if (!is_host) return;
     world_seed = static_cast<int64_t>(_rng.randi());
     set_room_state(ctl::STATE_PLAYING, 1);
-    send(0, proto::msg::START, {world_seed});
+    send(0, proto::msg::START, {{"seed", world_seed}});
     game_started.emit(world_seed);
 }
 
@@ -391,6 +391,38 @@ void Net::on(const std::string& type, RawHandler handler) {
     };
 }
 
+bool Net::_compose(int target, const std::string& type, const Fields& fields, eng::Array& out) {
+    const MessageTable::Row* row = MessageTable::find(type);
+    std::string why;
+    if (!row)
+        why = "no row";
+    else if (row->dir == MessageTable::Dir::REQUEST && target != proto::HOST_PEER)
+        why = "a request to another than the host";
+    else if (row->dir == MessageTable::Dir::HOST_ALL && active && !is_host)
+        why = "the host's message from a member";
+    else if (MessageTable::compose(*row, fields, out, why))
+        return true;
+    ++unsent;
+    unsent_why = type + ": " + why;
+    return false;
+}
+
+void Net::to_host(const std::string& type, const Fields& fields) {
+    eng::Array args;
+    if (!_compose(proto::HOST_PEER, type, fields, args)) return;
+    if (is_client())
+        send_unchecked(proto::HOST_PEER, type, args);
+    else
+        receive(active ? my_id : proto::HOST_PEER, type, args);
+}
+
+void Net::to_all(const std::string& type, const Fields& fields) { send(0, type, fields); }
+
+void Net::send(int target, const std::string& type, const Fields& fields) {
+    eng::Array args;
+    if (_compose(target, type, fields, args)) send_unchecked(target, type, args);
+}
+
 void Net::to_host(const std::string& type, const eng::Array& args) {
     if (is_client())
         send(1, type, args);
@@ -400,7 +432,9 @@ void Net::to_host(const std::string& type, const eng::Array& args) {
 
 void Net::to_all(const std::string& type, const eng::Array& args) { send(0, type, args); }
 
-void Net::send(int target, const std::string& type, const eng::Array& args) {
+void Net::send(int target, const std::string& type, const eng::Array& args) { send_unchecked(target, type, args); }
+
+void Net::send_unchecked(int target, const std::string& type, const eng::Array& args) {
     if (!in_room) return;
     if (_transport) {
         _transport(target, type, args);
@@ -420,7 +454,7 @@ bool Net::receive(int sender, const std::string& type, const eng::Array& args) {
     if (it == _handlers.end()) return false;
     Handler h = it->second;  // the handler may replace itself
     const MessageTable::Row* row = MessageTable::find(type);
-    const Message m(row->args, args, sender);
+    const Message m(row->args, args, sender, row->subs);
     if (row->dir == MessageTable::Dir::REQUEST && request_gate) {
         const auto gate = request_gate;
         if (!gate(type, m)) {
@@ -446,7 +480,7 @@ Cost Net::price_for(int peer, const std::function<Cost(const GameState&)>& price
 Cost Net::carried(const Message& m, const Cost& price) { return m.has("paid") ? m.cost("paid") : price; }
 
 void Net::refund(int peer, const Cost& price, const std::string& reason) {
-    if (!price.empty()) send(peer, proto::msg::REFUND, {price.to_variant(), reason});
+    if (!price.empty()) send(peer, proto::msg::REFUND, {{"cost", price.to_variant()}, {"reason", reason}});
 }
 
 bool Net::admits(int sender, const std::string& type, const eng::Array& args) const {

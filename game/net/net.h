@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -146,11 +147,27 @@ public:
     // request, counted in `dropped`. Dropped with the handlers.
     std::function<bool(const std::string& type, const Message& m)> request_gate;
     bool has_handler(const std::string& type) const { return _handlers.count(type) != 0; }
+    // A message names its values as its row does (`{{"id", id}, {"hp", hp}}`, in any order). One that
+    // breaks its row (a name it lacks, a value out of bounds, a required one missing, a host's message
+    // from a member, a request to anyone but the host) is not sent: counted in `unsent`, `unsent_why`.
     // Outside a game or on the host: the handler runs now (sender 1); a client sends to member 1.
-    void to_host(const std::string& type, const eng::Array& args = {});
-    void to_all(const std::string& type, const eng::Array& args = {});
+    void to_host(const std::string& type, const Fields& fields);
+    void to_all(const std::string& type, const Fields& fields);
     // Dropped unless online (or a transport is set) and in a room.
-    void send(int target, const std::string& type, const eng::Array& args = {});
+    void send(int target, const std::string& type, const Fields& fields);
+    void to_host(const std::string& type, std::initializer_list<Field> fields = {}) { to_host(type, Fields(fields)); }
+    void to_all(const std::string& type, std::initializer_list<Field> fields = {}) { to_all(type, Fields(fields)); }
+    void send(int target, const std::string& type, std::initializer_list<Field> fields = {}) {
+        send(target, type, Fields(fields));
+    }
+    int unsent = 0;          // messages this peer built against their row this session
+    std::string unsent_why;  // the last one: its word and what broke
+    // The values as given, unchecked: what a faulty or hostile member sends (tests).
+    void send_unchecked(int target, const std::string& type, const eng::Array& args = {});
+    // Positional lists, until every sender names its values.
+    void to_host(const std::string& type, const eng::Array& args);
+    void to_all(const std::string& type, const eng::Array& args);
+    void send(int target, const std::string& type, const eng::Array& args);
     // An arriving game message, checked against its row of the message table first: a type without
     // a row, arguments out of bounds, a host-only message from another member or on the host, or a
     // request arriving on a client is dropped and counted in `dropped`, as is one its handler
@@ -183,6 +200,8 @@ public:
     void _process(double delta) override;
 
 private:
+    // The wire's list of a message being sent, or false (counted) when it breaks its row.
+    bool _compose(int target, const std::string& type, const Fields& fields, eng::Array& out);
     void _send_control(const eng::Dictionary& msg);
     void _send_now(const eng::Dictionary& msg);  // online only; never queued
     void _open(bool quiet);

@@ -190,6 +190,20 @@ inline constexpr int MAX_PHRASE = 4;
 // Creatures: the rest of their limits.
 inline constexpr double MAX_ENEMY_EXTRA = 1000000.0;  // the class-specific snapshot value
 inline constexpr int MAX_ENEMY_STATE = 4;             // RISING .. DEAD
+inline constexpr double MIN_THROW_FLIGHT = 0.05;      // seconds of a thrown boulder's flight
+inline constexpr double MAX_THROW_FLIGHT = 5.0;
+// The voyage's events.
+inline constexpr double MAX_SEA_COORD = 1.0e5;  // no world or ship-relative point of the voyage lies farther out
+inline constexpr double MAX_HEADING = 10.0;     // the ship's heading, radians
+inline constexpr double MAX_ROLL = 3.2;
+inline constexpr double MAX_SHIP_SPEED = 20.0;
+inline constexpr double MAX_RIGHTING_SECONDS = 46.0;  // the time to right the capsized ship, and a second more
+inline constexpr double MAX_SHIP_HP = 1.0e6;          // hull points, and a blow to them
+inline constexpr int MAX_ROUND = 10000;
+inline constexpr int MAX_GRABS = 64;
+inline constexpr int MAX_HOLD_PLANKS = 1000;
+inline constexpr int MAX_POWDER_COUNT = 100;
+inline constexpr double MAX_LOOT_Z = 50.0;  // floating loot along the ship's length, metres
 }  // namespace msg
 
 }  // namespace game::proto

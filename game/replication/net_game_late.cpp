@@ -46,35 +46,45 @@ void NetGame::_send_world_to(int peer) {
     if (auto* camp = dynamic_cast<Camp*>(gs->camp.get())) {
         const auto* is = dynamic_cast<const IslandMap*>(gs->island.get());
         if (is && eng::flat_distance(camp->get_global_position(), is->spawn_point) > 0.5f)
-            net->send(peer, msg::CAMP_MOVED, {camp->get_global_position()});
-        if (camp->level > 0) net->send(peer, msg::CAMP_LEVEL, {camp->level});
+            net->send(peer, msg::CAMP_MOVED, {{"pos", camp->get_global_position()}});
+        if (camp->level > 0) net->send(peer, msg::CAMP_LEVEL, {{"level", camp->level}});
     }
-    if (gs->camp_rug) net->send(peer, msg::RUG_LAID, {net->my_id});
-    if (gs->turret_level > 0) net->send(peer, msg::TURRET_LEVEL, {gs->turret_level, gs->turret_spec});
+    if (gs->camp_rug) net->send(peer, msg::RUG_LAID, {{"by", net->my_id}});
+    if (gs->turret_level > 0) net->send(peer, msg::TURRET_LEVEL, {{"level", gs->turret_level}, {"spec", gs->turret_spec}});
     for (const auto& h : objects.trees)
         if (const Tree3D* tr = h.get(); tr && !tr->is_drowned() && (tr->state == Tree3D::FALLING || tr->state == Tree3D::STUMP))
             net->send(peer, msg::TREE_FALL,
-                      {tr->net_id, tr->get_global_position() + Vec3(1.0f, 0.0f, 0.0f), tr->_fall_owner, true});
+                      {{"id", tr->net_id},
+                       {"from", tr->get_global_position() + Vec3(1.0f, 0.0f, 0.0f)},
+                       {"by", tr->_fall_owner},
+                       {"settled", true}});
     for (const auto& h : objects.rocks)
         if (const Rock3D* r = h.get(); r && !r->is_drowned() && r->state == Rock3D::BROKEN)
-            net->send(peer, msg::ROCK_BREAK, {r->net_id, r->_break_owner, true});
+            net->send(peer, msg::ROCK_BREAK, {{"id", r->net_id}, {"by", r->_break_owner}, {"settled", true}});
     if (const ForageService* fs = ForageService::inst.get())
         for (const auto& h : fs->forage)
             if (const Forage* f = h.get(); f && !f->full && !f->drowned)
-                net->send(peer, msg::FORAGED, {f->net_id, -1, true, std::max(f->taken_day, 1)});
+                net->send(peer, msg::FORAGED,
+                          {{"id", f->net_id}, {"by", -1}, {"settled", true}, {"day", std::max(f->taken_day, 1)}});
     if (const Merchant* m = Merchant::inst.get(); m && m->visit > 0) net->send(peer, msg::TRADE, m->state_args());
     for (eng::Node* n : t->get_nodes_in_group("structures")) {
         auto* s = dynamic_cast<Structure*>(n);
         const char* kind = s && s->is_alive() && s->net_id >= msg::FIRST_BUILT_ID ? kind_of(*s) : nullptr;
         if (!kind) continue;
         net->send(peer, msg::STRUCT_SPAWN,
-                  {s->net_id, kind, s->get_global_position(), static_cast<double>(s->get_rotation().y), s->owner_peer});
-        if (auto* torch = dynamic_cast<Torch*>(s); torch && torch->is_doused()) net->send(peer, msg::TORCH, {s->net_id, true});
+                  {{"id", s->net_id},
+                   {"kind", kind},
+                   {"pos", s->get_global_position()},
+                   {"yaw", static_cast<double>(s->get_rotation().y)},
+                   {"owner", s->owner_peer}});
+        if (auto* torch = dynamic_cast<Torch*>(s); torch && torch->is_doused())
+            net->send(peer, msg::TORCH, {{"id", s->net_id}, {"doused", true}});
     }
-    if (gs->shipyard.get()) net->send(peer, msg::SHIP, {gs->ship_stage, gs->ship_dep, gs->ship_broken});
+    if (gs->shipyard.get())
+        net->send(peer, msg::SHIP, {{"stage", gs->ship_stage}, {"deposited", gs->ship_dep}, {"broken", gs->ship_broken}});
     send_structures();
     for (const auto& [id, h] : creatures.enemies)
-        if (Enemy* e = h.get(); e && e->state != Enemy::DEAD) net->send(peer, msg::ENEMY_SPAWN, creatures.spawn_args(*e));
+        if (Enemy* e = h.get(); e && e->state != Enemy::DEAD) net->send(peer, msg::ENEMY_SPAWN, creatures.spawn_fields(*e));
 }
 
 }  // namespace game

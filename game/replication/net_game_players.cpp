@@ -105,7 +105,7 @@ void NetGame::register_player_handlers() {
 }
 
 void NetGame::local_swing(bool charged) {
-    if (Net* net = Net::get(); net && net->active) net->to_all(msg::SWING, {charged});
+    if (Net* net = Net::get(); net && net->active) net->to_all(msg::SWING, {{"charged", charged}});
 }
 
 void NetGame::_send_player(bool going_down) {
@@ -116,12 +116,18 @@ void NetGame::_send_player(bool going_down) {
     const Vec3 pos = net_enc(p->get_global_position());
     const double yaw = p->get_rotation().y;
     if (going_down) {
-        net->to_all(msg::PLAYER, {pos, yaw, 0.0, gs->tool, 0.0, true});
+        net->to_all(msg::PLAYER, {{"pos", pos}, {"yaw", yaw}, {"pitch", 0.0}, {"tool", gs->tool}, {"hp", 0.0}, {"down", true}});
         return;
     }
     const auto* fp = dynamic_cast<const PlayerFP*>(p);
     const double pitch = fp && fp->head() ? fp->head()->get_rotation().x : 0.0;
-    net->to_all(msg::PLAYER, {pos, yaw, pitch, gs->tool, gs->hp, gs->dead, held_level(*gs)});
+    net->to_all(msg::PLAYER, {{"pos", pos},
+                              {"yaw", yaw},
+                              {"pitch", pitch},
+                              {"tool", gs->tool},
+                              {"hp", gs->hp},
+                              {"down", gs->dead},
+                              {"level", held_level(*gs)}});
 }
 
 Vec3 NetGame::net_enc(const Vec3& p) const { return Voyage::net_enc(p); }

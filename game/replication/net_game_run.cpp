@@ -281,11 +281,11 @@ void NetGame::_on_phase_changed(int phase) {
 void NetGame::_on_died() {
     Net* net = Net::get();
     const GameState* gs = GameState::get();
-    if (net && gs && net->is_host) net->to_all(msg::OVER, {gs->lose_reason});
+    if (net && gs && net->is_host) net->to_all(msg::OVER, {{"reason", gs->lose_reason}});
 }
 
 void NetGame::_on_won() {
-    if (Net* net = Net::get(); net && net->is_host) net->to_all(msg::OVER, {std::string("win")});
+    if (Net* net = Net::get(); net && net->is_host) net->to_all(msg::OVER, {{"reason", "win"}});
 }
 
 // ---- members and the room ----

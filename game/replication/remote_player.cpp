@@ -206,7 +206,7 @@ void RemotePlayer::set_revive_progress(double p) {
 void RemotePlayer::remote_hurt(double amount, const Vec3& from) {
     if (down) return;
     _flash = 1.0f;
-    if (Net* net = Net::get()) net->send(peer_id, proto::msg::HURT, {amount, from});
+    if (Net* net = Net::get()) net->send(peer_id, proto::msg::HURT, {{"amount", amount}, {"from", from}});
 }
 
 Vec3 RemotePlayer::head_position() const { return get_global_position() + Vec3(0.0f, down ? 0.4f : 1.7f, 0.0f); }

@@ -188,7 +188,7 @@ std::string TeamPlay::revive_status_text() const {
 }
 
 void TeamPlay::finish_revive(int peer) {
-    if (Net* net = Net::get()) net->send(peer, msg::REVIVE, {static_cast<int64_t>(net->my_id)});
+    if (Net* net = Net::get()) net->send(peer, msg::REVIVE, {{"who", net->my_id}});
     play("grow", -4.0f);
 }
 
@@ -207,7 +207,7 @@ void TeamPlay::_update_revive(double delta) {
     RemotePlayer* cand = _downed_near();
     if (auto* pl = dynamic_cast<PlayerFP*>(gs->player.get())) pl->reaching = hold && cand;
     if (!hold || !cand || (_rev_target && cand->peer_id != _rev_target)) {
-        if (_rev_target) net->to_all(msg::REVIVING, {static_cast<int64_t>(_rev_target), 0.0});
+        if (_rev_target) net->to_all(msg::REVIVING, {{"who", _rev_target}, {"progress", 0.0}});
         _rev_target = 0;
         _rev_t = 0.0;
         _rev_bar_on = false;
@@ -230,7 +230,7 @@ void TeamPlay::_update_revive(double delta) {
     _rev_send -= delta;
     if (_rev_send <= 0.0) {
         _rev_send = RV_EVERY;
-        net->to_all(msg::REVIVING, {static_cast<int64_t>(_rev_target), progress});
+        net->to_all(msg::REVIVING, {{"who", _rev_target}, {"progress", progress}});
     }
     if (progress >= 1.0) {
         finish_revive(_rev_target);
@@ -276,7 +276,7 @@ bool TeamPlay::_h_revive(const Message& m) {
     _rev_by_pct = 0.0;
     _rev_by_t = 0.0;
     if (_ng) _ng->_send_player();
-    net->to_all(msg::REVIVED, {static_cast<int64_t>(m.sender)});
+    net->to_all(msg::REVIVED, {{"by", m.sender}});
     if (_ng) _ng->toast(eng::format("%s поднял тебя!", _nick(m.sender).c_str()));
     return true;
 }
@@ -361,7 +361,7 @@ bool TeamPlay::give(int peer, const std::string& kind, int n) {
         return false;
     }
     if (!gs->spend(Cost{{kind, n}})) return false;
-    net->send(peer, msg::GIVE, {kind, static_cast<int64_t>(n)});
+    net->send(peer, msg::GIVE, {{"key", kind}, {"amount", n}});
     _unconfirmed[peer].emplace_back(kind, n);
     gs->stat_add("gifts", n);
     play(kind == "coins" ? "coin" : "pickup", -4.0f, 0.08f);
@@ -376,7 +376,7 @@ bool TeamPlay::_h_give(const Message& m) {
     const int64_t n = m.whole("amount");
     if (!gs) return false;                              // the table admits only resource keys and 1 .. GIFT_MAX
     gs->add_resource(key, static_cast<int>(n), false);  // a gift is not earned
-    if (Net* net = Net::get()) net->send(m.sender, msg::GIFT_TAKEN, {key, n});
+    if (Net* net = Net::get()) net->send(m.sender, msg::GIFT_TAKEN, {{"key", key}, {"amount", n}});
     play(key == "coins" ? "coin" : "pickup", -2.0f, 0.08f);
     if (_ng)
         _ng->toast(eng::format("%s передал тебе: %d %s", _nick(m.sender).c_str(), static_cast<int>(n),
@@ -425,7 +425,7 @@ void TeamPlay::say(int idx) {
     if (idx < 0 || idx >= static_cast<int>(PHRASES.size())) return;
     Net* net = Net::get();
     if (!net) return;
-    net->to_all(msg::SAY, {static_cast<int64_t>(idx)});
+    net->to_all(msg::SAY, {{"phrase", idx}});
     _show_phrase(net->my_id, idx);
 }
 
@@ -496,7 +496,7 @@ void TeamPlay::_send_stats() {
     if (!gs || !net) return;
     const eng::Dictionary rec = gs->my_summary();
     team_stats.put(net->my_id, rec);
-    net->to_all(msg::STATS, {rec});
+    net->to_all(msg::STATS, {{"stats", rec}});
     stats_updated.emit();
 }
 

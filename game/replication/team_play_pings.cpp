@@ -95,7 +95,7 @@ void TeamPlay::send_ping(const std::string& kind, const Vec3& pos, int enemy_id)
     if (!net) return;
     // At sea a spot on deck travels in the ship's frame, so it lands on every peer's own deck.
     const Vec3 sent = _ng ? _ng->net_enc(pos) : pos;
-    net->to_all(msg::PING, {kind, sent, static_cast<int64_t>(enemy_id)});
+    net->to_all(msg::PING, {{"kind", kind}, {"at", sent}, {"target", enemy_id}});
     _place_ping(net->my_id, kind, pos, enemy_id);
 }
 

@@ -33,6 +33,7 @@ struct GamePeer {
     ~GamePeer() {
         if (!tree) return;
         use();
+        expect_sent_by_rows(*net);
         tree.reset();
     }
     GamePeer(const GamePeer&) = delete;
@@ -54,6 +55,7 @@ struct SpawnerPeer : GamePeer {
     ~SpawnerPeer() {
         if (!tree) return;
         use();
+        expect_sent_by_rows(*net);
         tree.reset();
     }
     void use() {

@@ -17,6 +17,7 @@ struct SeaPeer : SpawnerPeer {
     ~SeaPeer() {
         if (!tree) return;
         use();
+        expect_sent_by_rows(*net);
         tree.reset();
     }
     void use() {

@@ -23,6 +23,7 @@
 #include "game/replication/net_game.h"
 #include "game/scenes/game_scene.h"
 #include "game_fixture.h"
+#include "row_shapes.h"
 
 using namespace game;
 using Arg = MessageTable::Arg;
@@ -42,14 +43,15 @@ constexpr int CLIENT = 3;  // the member whose requests and words the host takes
 // names no kind, an id already taken, a request made from a stale level, no voyage, shipyard or trader
 // at the island, a good he does not sell, a dig out of the member's reach.
 const std::set<std::string> MAY_REFUSE = {
-    msg::BUILD,        msg::STRUCT_SPAWN,  msg::ENEMY_SPAWN, msg::TURRET_UPGRADE, msg::CAMP_WALLS,
-    msg::CAMP_REPAIR,  msg::TURRET_REPAIR, msg::CAMP_MOVE,   msg::CLOCK,          msg::RUG,
-    msg::SHIP_GIVE,    msg::SHIP_REPAIR,   msg::SAIL,        msg::LOOT,           msg::RIGHT_SHIP,
-    msg::VOYAGE,       msg::DIG,           msg::FILL,        msg::TRADE_BUY,      msg::TRADE_OK,
-    msg::ENEMY_MOLE,    // the live creature here is a sea crab, which neither burrows nor surfaces
-    msg::COLONY_MOVED,  // this island has no gull colony yet
-    msg::REVIVE,        // only a downed player gets up
-    msg::GIFT_TAKEN,    // only a gift that went out is confirmed
+    msg::BUILD,         msg::STRUCT_SPAWN,  msg::ENEMY_SPAWN, msg::TURRET_UPGRADE, msg::CAMP_WALLS,
+    msg::CAMP_REPAIR,   msg::TURRET_REPAIR, msg::CAMP_MOVE,   msg::CLOCK,          msg::RUG,
+    msg::SHIP_GIVE,     msg::SHIP_REPAIR,   msg::SAIL,        msg::LOOT,           msg::RIGHT_SHIP,
+    msg::VOYAGE,        msg::DIG,           msg::FILL,        msg::TRADE_BUY,      msg::TRADE_OK,
+    msg::ENEMY_MOLE,     // the live creature here is a sea crab, which neither burrows nor surfaces
+    msg::ENEMY_ABILITY,  // nor has it any ability
+    msg::COLONY_MOVED,   // this island has no gull colony yet
+    msg::REVIVE,         // only a downed player gets up
+    msg::GIFT_TAKEN,     // only a gift that went out is confirmed
 };
 
 class MessageRowsTest : public game_test::GameFixture {
@@ -253,17 +255,18 @@ public:
 
 TEST_F(MessageRowsTest, EveryBoundOfEveryRowReachesTheRealHandlerAndNothingPastIt) {
     int handled = 0;
-    for (const auto& row : MessageTable::rows()) {
+    for (const auto& shape : game_test::all_shapes()) {
+        const MessageTable::Row& row = *shape.row;
         if (!net->has_handler(row.type)) continue;  // its part of the game is not made yet
         ++handled;
-        SCOPED_TRACE(row.type);
+        SCOPED_TRACE(shape.name());
         const auto base = [&] {
             Array args;
-            for (const Arg& a : row.args) args.push_back(typical(a));
+            for (const Arg& a : shape.args) args.push_back(typical(a));
             return args;
         };
-        for (std::size_t i = 0; i < row.args.size(); ++i) {
-            const Arg& a = row.args[i];
+        for (std::size_t i = 0; i < shape.args.size(); ++i) {
+            const Arg& a = shape.args[i];
             SCOPED_TRACE(a.name);
             // An argument that names something: the live one is taken, one that names nothing is counted.
             if (a.ref != Ref::NONE && a.kind == Kind::WHOLE) {
@@ -294,7 +297,7 @@ TEST_F(MessageRowsTest, EveryBoundOfEveryRowReachesTheRealHandlerAndNothingPastI
                 args[i] = v;
                 EXPECT_EQ(feed(row, args), Outcome::DROPPED) << "past the bound: " << v.to_string();
             }
-            if (i >= row.min_args) {  // an optional argument left out
+            if (i >= shape.min_args) {  // an optional argument left out
                 Array args = base();
                 args.resize(i);
                 const Outcome o = feed(row, args);
@@ -304,10 +307,10 @@ TEST_F(MessageRowsTest, EveryBoundOfEveryRowReachesTheRealHandlerAndNothingPastI
                 }
             }
         }
-        if (row.args.empty()) {
+        if (shape.args.empty()) {
             const Outcome o = feed(row, {});
             EXPECT_NE(o, Outcome::DROPPED);
         }
     }
-    EXPECT_GE(handled, 50) << "the scene registers the game's handlers";
+    EXPECT_GE(handled, 80) << "the scene registers the game's handlers";
 }

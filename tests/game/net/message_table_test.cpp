@@ -15,11 +15,14 @@
 #include "game/net/net.h"
 #include "game/net/net_wire.h"
 #include "game/net/protocol.h"
+#include "row_shapes.h"
+#include "sent.h"
 
 using namespace game;
 using Arg = MessageTable::Arg;
 using Kind = MessageTable::Kind;
 using Dir = MessageTable::Dir;
+namespace msg = proto::msg;
 
 namespace {
 
@@ -122,6 +125,24 @@ protected:
         net->my_id = client ? 2 : 1;
     }
     int sender_for(const MessageTable::Row& row) const { return row.dir == Dir::HOST_ALL ? 1 : 3; }
+    // This peer as a sender the row allows: the host for its own words, a member for the rest.
+    void sender_role(const MessageTable::Row& row) {
+        net->in_room = net->active = true;
+        net->is_host = row.dir == Dir::HOST_ALL;
+        net->my_id = net->is_host ? 1 : 2;
+    }
+    // The message as this peer sends it by name; what went out (nothing when it was refused).
+    std::vector<game_test::Sent> send_named(const MessageTable::Row& row, const Fields& fields) {
+        std::vector<game_test::Sent> sent;
+        game_test::record_sends(*net, sent);
+        sender_role(row);
+        if (row.dir == Dir::REQUEST)
+            net->to_host(row.type, fields);
+        else
+            net->to_all(row.type, fields);
+        net->set_transport(nullptr);
+        return sent;
+    }
     // Through the wire as the relay delivers it, where it can be encoded; true when a handler (or Net's own "start") ran.
     bool deliver(int sender, const std::string& type, const eng::Array& args) {
         ran = 0;
@@ -145,15 +166,16 @@ TEST_F(MessageTableTest, EveryWordHasOneRow) {
 
 TEST_F(MessageTableTest, BadArgumentsOfEveryTypeAreDroppedAndCounted) {
     net->game_started.connect([this](int64_t) { ++ran; });
-    for (const auto& row : MessageTable::rows()) {
-        SCOPED_TRACE(row.type);
+    for (const auto& shape : game_test::all_shapes()) {
+        const MessageTable::Row& row = *shape.row;
+        SCOPED_TRACE(shape.name());
         net->on(row.type, [this](int, const eng::Array&) { ++ran; });
         receiver_for(row);
         eng::Array ok;
-        for (const Arg& a : row.args) ok.push_back(good(a));
+        for (const Arg& a : shape.args) ok.push_back(good(a));
         const int s = sender_for(row);
         EXPECT_TRUE(deliver(s, row.type, ok)) << "well formed";
-        eng::Array shortest(ok.begin(), ok.begin() + static_cast<long>(row.min_args));
+        eng::Array shortest(ok.begin(), ok.begin() + static_cast<long>(shape.min_args));
         EXPECT_TRUE(deliver(s, row.type, shortest)) << "optional arguments left out";
 
         const int dropped_before = net->dropped;
@@ -162,18 +184,27 @@ TEST_F(MessageTableTest, BadArgumentsOfEveryTypeAreDroppedAndCounted) {
             ++expected;
             EXPECT_FALSE(deliver(from, row.type, args)) << why;
         };
-        if (row.min_args > 0) refused(s, eng::Array(ok.begin(), ok.begin() + static_cast<long>(row.min_args) - 1), "too short");
-        if (!row.variadic) {
-            eng::Array longer = ok;
-            longer.push_back(1);
-            refused(s, longer, "too long");
-        }
-        for (std::size_t i = 0; i < row.args.size(); ++i)
-            for (const auto& [why, v] : bad(row.args[i])) {
+        if (shape.min_args > 0)
+            refused(s, eng::Array(ok.begin(), ok.begin() + static_cast<long>(shape.min_args) - 1), "too short");
+        eng::Array longer = ok;
+        longer.push_back(1);
+        refused(s, longer, "too long");
+        // The same values on the sender's side: not sent, counted.
+        const int unsent_before = net->unsent;
+        int unsent_expected = 0;
+        for (std::size_t i = 0; i < shape.args.size(); ++i)
+            for (const auto& [why, v] : bad(shape.args[i])) {
                 eng::Array args = ok;
                 args[i] = v;
+                Fields named;
+                for (std::size_t k = 0; k < shape.args.size(); ++k) named.add({shape.args[k].name, args[k]});
+                ++unsent_expected;
+                EXPECT_TRUE(send_named(row, named).empty()) << "sent with argument " << i << ": " << why;
+                receiver_for(row);
                 refused(s, args, "argument " + std::to_string(i) + ": " + why);
             }
+        EXPECT_EQ(net->unsent - unsent_before, unsent_expected);
+        net->unsent = 0;
         // Who may send it: the host's words only from peer 1 and never on the host; requests only on the host.
         if (row.dir == Dir::HOST_ALL) {
             refused(3, ok, "host-only from peer 3");
@@ -194,4 +225,132 @@ TEST_F(MessageTableTest, UnknownWordsAreDropped) {
     const int before = net->dropped;
     EXPECT_FALSE(net->receive(2, "nope", {}));
     EXPECT_EQ(net->dropped, before + 1);
+}
+
+namespace {
+
+// The value the receiver's view reads back, as its kind reads it.
+eng::Variant read_back(const Message& m, const Arg& a) {
+    switch (a.kind) {
+        case Kind::WHOLE: return m.whole(a.name);
+        case Kind::REAL: return m.real(a.name);
+        case Kind::TEXT: return m.text(a.name);
+        case Kind::BOOL: return m.flag(a.name);
+        case Kind::POINT:
+        case Kind::UNIT: return m.point(a.name);
+        case Kind::MAP:
+        case Kind::RECORD: return m.map(a.name);
+        case Kind::COST: return m.cost(a.name).to_variant();
+        case Kind::LIST: return static_cast<int64_t>(m.items(a.name).size());
+        case Kind::PACKED: return static_cast<int64_t>(m.records(a.name).size());
+        case Kind::ANYV: break;
+    }
+    return {};
+}
+
+eng::Variant expected_back(const Arg& a, const eng::Variant& v) {
+    if (a.kind == Kind::LIST) return static_cast<int64_t>(v.as_array().size());
+    if (a.kind == Kind::PACKED) return static_cast<int64_t>(v.packed_f32_ptr()->size() / a.item->size());
+    if (a.kind == Kind::REAL) return v.as_float();
+    return v;
+}
+
+}  // namespace
+
+// Every row and event, sent by name: the wire carries the row's order, and the receiver's view reads
+// back each value by the same name, with every value and with only the required ones.
+TEST_F(MessageTableTest, EveryRowSentByNameReadsBackThroughTheReceiversView) {
+    int shapes = 0;
+    for (const auto& shape : game_test::all_shapes()) {
+        const MessageTable::Row& row = *shape.row;
+        SCOPED_TRACE(shape.name());
+        ++shapes;
+        for (const std::size_t count : {shape.args.size(), shape.min_args}) {
+            eng::Array values;
+            Fields named;
+            for (std::size_t k = 0; k < count; ++k) {
+                values.push_back(good(shape.args[k]));
+                named.add({shape.args[k].name, values.back()});
+            }
+            const auto sent = send_named(row, named);
+            ASSERT_EQ(sent.size(), 1u) << net->unsent_why;
+            EXPECT_EQ(sent[0].target, row.dir == Dir::REQUEST ? 1 : 0);
+            EXPECT_EQ(sent[0].args, values) << "the row's order";
+
+            int read = 0;
+            net->on(row.type, [&](const Message& m) {
+                const std::size_t head = row.args.size();
+                for (std::size_t k = 0; k < count; ++k) {
+                    const Arg& a = shape.args[k];
+                    const Message view = k < head ? m : m.event();
+                    EXPECT_EQ(read_back(view, a), expected_back(a, values[k])) << a.name;
+                    ++read;
+                }
+                for (std::size_t k = count; k < shape.args.size(); ++k)
+                    EXPECT_FALSE((k < row.args.size() ? m : m.event()).has(shape.args[k].name)) << shape.args[k].name;
+                return true;
+            });
+            receiver_for(row);
+            auto bytes = NetWire::packet(sender_for(row), row.type, sent[0].args);
+            ASSERT_FALSE(bytes.empty());
+            net->handle_packet(bytes.data(), bytes.size());
+            if (row.type == std::string(msg::START))
+                EXPECT_EQ(net->world_seed, values[0].as_int()) << "Net takes the seed itself";
+            else
+                EXPECT_EQ(read, static_cast<int>(count)) << "the handler read every value sent";
+        }
+    }
+    EXPECT_GT(shapes, static_cast<int>(MessageTable::rows().size())) << "the events have rows of their own";
+}
+
+// A sender that breaks its row sends nothing, and it is counted with what broke.
+TEST_F(MessageTableTest, SenderThatBreaksItsRowIsRefusedAndCounted) {
+    struct Case {
+        const char* what;
+        const char* type;
+        bool host;
+        Fields fields;
+        const char* why;
+    };
+    const eng::Vec3 at(1.0f, 2.0f, 3.0f);
+    const std::vector<Case> cases = {
+        {"a name the row lacks", msg::TREE_GROW, true, {{"tree", 4}}, "no field tree"},
+        {"a name twice", msg::TREE_GROW, true, {{"id", 4}, {"id", 5}}, "given twice"},
+        {"a required value missing", msg::TREE_FX, true, {{"id", 4}, {"hp", 1.0}, {"from", at}}, "field at missing"},
+        {"an optional value before a later one missing",
+         msg::TREE_FALL,
+         true,
+         {{"id", 4}, {"from", at}, {"settled", true}},
+         "field by missing"},
+        {"a whole number as a real", msg::TREE_GROW, true, {{"id", 4.0}}, "field id outside"},
+        {"out of its bound", msg::HURT, true, {{"amount", msg::MAX_HURT + 1.0}, {"from", at}}, "field amount outside"},
+        {"no such message", "nope", true, {}, "no row"},
+        {"the host's word from a member", msg::TREE_GROW, false, {{"id", 4}}, "the host's message from a member"},
+        {"an event without its word", msg::VOYAGE, true, {{"round", 2}}, "no event"},
+        {"an event word of no event", msg::VOYAGE, true, {{"event", "dance"}}, "names no event"},
+        {"another event's value", msg::VOYAGE, true, {{"event", "round"}, {"side", 1.0}}, "no field side"},
+        {"an ability's value out of bounds",
+         msg::ENEMY_ABILITY,
+         true,
+         {{"id", 3}, {"ability", "throw"}, {"start", at}, {"land", at}, {"flight", 60.0}},
+         "field flight outside"},
+    };
+    std::vector<game_test::Sent> sent;
+    game_test::record_sends(*net, sent);
+    int expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        net->in_room = net->active = true;
+        net->is_host = c.host;
+        net->my_id = c.host ? 1 : 2;
+        net->to_all(c.type, c.fields);
+        EXPECT_EQ(net->unsent, ++expected);
+        EXPECT_NE(net->unsent_why.find(c.why), std::string::npos) << net->unsent_why;
+    }
+    // A request goes to the host alone.
+    net->send(3, msg::RELIGHT, {{"id", 120}});
+    EXPECT_EQ(net->unsent, ++expected);
+    EXPECT_NE(net->unsent_why.find("request"), std::string::npos) << net->unsent_why;
+    EXPECT_TRUE(sent.empty());
+    net->unsent = 0;
 }

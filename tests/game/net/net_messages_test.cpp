@@ -281,13 +281,13 @@ TEST_F(NetMessagesTest, RoutingTargets) {
         net->my_id = !c.in_room ? 0 : c.host ? 1 : 2;
         sent.clear();
         int calls = 0, sender = 0;
-        net->on("relight", [&](int s, const eng::Array&) {
+        net->on(proto::msg::SAY, [&](int s, const eng::Array&) {
             ++calls;
             sender = s;
         });
-        net->to_all("relight", {1});
-        net->send(3, "relight", {2});
-        net->to_host("relight", {3});
+        net->to_all(proto::msg::SAY, {{"phrase", 1}});
+        net->send(3, proto::msg::SAY, {{"phrase", 2}});
+        net->to_host(proto::msg::SAY, {{"phrase", 3}});
         EXPECT_EQ(calls, c.local_calls);
         EXPECT_EQ(sender, c.local_sender);
         std::vector<int> targets;
@@ -299,7 +299,7 @@ TEST_F(NetMessagesTest, RoutingTargets) {
 TEST_F(NetMessagesTest, OfflineSendGoesNowhere) {
     net->set_transport(nullptr);
     net->in_room = net->active = true;
-    net->send(0, "x", {});  // no socket, no transport: dropped, no connection started
+    net->send(0, proto::msg::SAY, {{"phrase", 1}});  // no socket, no transport: dropped, no connection started
     EXPECT_FALSE(net->has_socket());
     EXPECT_EQ(net->status, Net::St::OFFLINE);
 }
