@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -168,6 +169,7 @@ bool App::_frame(double real_delta) {
     AudioServer::get().update(real_delta);
     if (_window) {
         _renderer->render_frame(*_tree, _window->drawable_size());
+
         // The interface keeps to the 3D view: with a fixed resolution, out of the bars.
         const RenderSettings& rs = _renderer->get_settings();
         Gui::get().set_fixed_resolution(rs.resolution, !rs.stretch);
@@ -181,9 +183,17 @@ bool App::_frame(double real_delta) {
         if (!save_screenshot(_options.screenshot)) std::fprintf(stderr, "tidefall: cannot write %s\n", _options.screenshot.c_str());
     }
     if (_window) _window->swap();
+    if (const uint64_t shown = Clock::ticks_usec(); _frames_run > 1) {
+        _longest_gap_ms = std::max(_longest_gap_ms, static_cast<double>(shown - _last_swap_usec) / 1000.0);
+        _last_swap_usec = shown;
+    } else {
+        _last_swap_usec = shown;
+    }
     _tree->end_frame();
     if (_frames_run == 1) StartupReport::mark("first_frame");
     if (_options.startup_report && StartupReport::pending() == 0) {
+        // The longest wait between two pictures on the way: what a player sees as a hitch.
+        StartupReport::value("longest_frame", _longest_gap_ms);
         StartupReport::mark("complete");
         last = true;
     }

@@ -93,6 +93,8 @@ private:
     int _max_fps = 0;
     int _screen_max_fps = 0;
     double _last_frame_ms = 0.0;
+    uint64_t _last_swap_usec = 0;  // when the last frame was shown
+    double _longest_gap_ms = 0.0;  // between two frames shown, since the first
     uint64_t _frames_run = 0;
     double _time_run = 0.0;
 };

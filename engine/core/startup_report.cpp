@@ -53,9 +53,11 @@ bool StartupReport::enabled() { return g_enabled; }
 
 double StartupReport::ms_since_exec() { return now_boot_ms() - start_boot_ms(); }
 
-void StartupReport::mark(const std::string& step) {
+void StartupReport::mark(const std::string& step) { value(step, ms_since_exec()); }
+
+void StartupReport::value(const std::string& name, double ms) {
     if (!g_enabled) return;
-    std::printf("startup %s %.0f\n", step.c_str(), ms_since_exec());
+    std::printf("startup %s %.0f\n", name.c_str(), ms);
     std::fflush(stdout);
 }
 

@@ -14,6 +14,8 @@ public:
     static double ms_since_exec();
     // Prints "startup STEP MS" to stdout when enabled.
     static void mark(const std::string& step);
+    // Prints "startup NAME MS" with a figure of its own (a duration) when enabled.
+    static void value(const std::string& name, double ms);
     static void hold();
     static void release(const std::string& step);
     static int pending();

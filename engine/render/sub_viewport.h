@@ -21,6 +21,9 @@ public:
     // ALWAYS draws one frame in this many and shows that picture between; a new size, or a
     // viewport not drawn yet, draws at once.
     int redraw_interval = 1;
+    // Above 0: the first picture's one-time work (uploads, the driver's shader builds) is spread over
+    // frames of about this many milliseconds each, and the texture stays empty until it is drawn.
+    double first_draw_budget_ms = 0.0;
 
     const World3DRef& get_world() const { return _own_world; }
     // The picture; valid (and the same object) for the viewport's whole life.

@@ -11,6 +11,7 @@
 #include "engine/render/camera3d.h"
 #include "engine/render/mesh_instance3d.h"
 #include "engine/render/primitive_mesh.h"
+#include "engine/render/renderer.h"
 #include "engine/render/shader_material.h"
 #include "engine/render/sub_viewport.h"
 #include "engine/core/startup_report.h"
@@ -199,6 +200,7 @@ void MainMenu::_build_preview_scene() {
     const eng::IVec2 win = eng::Gui::get().get_window_size();
     _viewport->size = glm::max(eng::IVec2(std::lround(win.x * scale), std::lround(win.y * scale)), eng::IVec2(1));
     _viewport->redraw_interval = BACKDROP_EVERY;
+    _viewport->first_draw_budget_ms = FIRST_DRAW_BUDGET_MS;
     auto scene = std::make_unique<GameScene>();
     scene->preview = true;
     _viewport->add_child(std::move(scene));
@@ -233,7 +235,8 @@ void MainMenu::_step_backdrop(double delta) {
         return;
     }
     if (_backdrop_frames < 0) return;
-    // Its first picture was drawn with the frame it was built in.
+    // The island waits for its first picture, which takes a few frames to prepare.
+    if (_viewport && !_preview_drawn()) return;
     if (_backdrop_frames == 0 && _report_held) {
         eng::StartupReport::release(_backdrop_live ? "preview" : "seascape");
         _report_held = false;
@@ -243,6 +246,12 @@ void MainMenu::_step_backdrop(double delta) {
         set_alpha(_preview_rect, clamp01(_preview_in / PREVIEW_FADE_IN));
     }
     if (_backdrop_frames < 1) ++_backdrop_frames;
+}
+
+bool MainMenu::_preview_drawn() const {
+    // Without a renderer drawing (headless) nothing is prepared: the picture counts as there.
+    const eng::Renderer* r = eng::Renderer::get_singleton();
+    return !r || !r->is_initialized() || _viewport->get_texture()->get_width() > 0;
 }
 
 int MainMenu::spark_target() const {

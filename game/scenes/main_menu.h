@@ -39,6 +39,9 @@ public:
     // The live backdrop is drawn on one frame in this many and shown as drawn between: the island
     // turns a few pixels a second behind the shade, and the buttons still answer every frame.
     static constexpr int BACKDROP_EVERY = 2;
+    // The island's first picture (its uploads and the driver's shader builds) is prepared over frames
+    // of about this many milliseconds instead of one long wait; it fades in once drawn.
+    static constexpr double FIRST_DRAW_BUDGET_MS = 30.0;
     static constexpr int TIP_COUNT = 10;
     static const std::array<const char*, TIP_COUNT> TIPS;
     struct Desc {
@@ -110,6 +113,7 @@ private:
     void _build_3d_bg();
     void _build_preview_scene();
     void _step_backdrop(double delta);
+    bool _preview_drawn() const;
     void _build_ui();
     void _build_records();
     eng::Button* _add_button(const std::string& text, void (MainMenu::*callback)());

@@ -1,5 +1,6 @@
 #include "render_fixture.h"
 
+#include "engine/render/directional_light3d.h"
 #include "engine/render/cpu_particles3d.h"
 #include "engine/render/label3d.h"
 #include "engine/render/sub_viewport.h"
@@ -202,6 +203,56 @@ TEST_F(RenderTest, SubViewportRedrawnEverySecondFrameKeepsItsPicture) {
         EXPECT_NEAR(c.b, steps[i].shown.b, 0.1f) << "frame " << i;
         EXPECT_EQ(vp->get_texture()->get_width(), steps[i].size.x) << "frame " << i;
     }
+}
+
+// A viewport whose first picture is prepared over frames (here one item a frame) shows nothing until
+// it is drawn, leaves the main view's picture as it is meanwhile, and then shows its scene in full.
+TEST_F(RenderTest, SubViewportFirstPicturePreparedOverFrames) {
+    add_camera(Vec3(0, 0, 3), Vec3(0, 0, 0), 60.0f);
+    add_flat_environment(Color(0, 0, 0.5f), Color(1, 1, 1));
+    auto* vp = root->add<SubViewport>("vp");
+    vp->size = IVec2(64, 64);
+    vp->first_draw_budget_ms = 1e-6;
+    auto* vp_root = vp->add<Node3D>("vp_scene");
+    vp_root->add<Camera3D>("vcam")->look_at_from_position(Vec3(0, 0, 3), Vec3(0));
+    Environment& venv = *vp_root->add<WorldEnvironment>("venv")->environment;
+    venv.background = Background::COLOR;
+    venv.background_color = Color(0, 1, 0);
+    venv.tonemap_mode = ToneMapper::LINEAR;
+    // Three boxes of different materials (one lit, with a sun and its shadows): a few items to prepare.
+    auto* sun = vp_root->add<DirectionalLight3D>("sun");
+    sun->shadow_enabled = true;
+    sun->set_rotation(Vec3(-0.8f, 0.3f, 0.0f));
+    const Color colours[3] = {Color(1, 0, 0), Color(1, 1, 1), Color(0.2f, 0.2f, 1)};
+    for (int i = 0; i < 3; ++i) {
+        auto mat = StandardMaterial::create(colours[i]);
+        mat->unshaded = i != 1;
+        auto* box = vp_root->add<MeshInstance3D>("box" + std::to_string(i));
+        box->mesh = PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(0.5f)), mat);
+        box->set_position(Vec3(0.7f * float(i - 1), 0, 0));
+    }
+    auto smat = StandardMaterial::create();
+    smat->albedo_texture = vp->get_texture();
+    smat->unshaded = true;
+    auto* screen = root->add<MeshInstance3D>("screen");
+    screen->mesh = PrimitiveMesh::mesh(PrimitiveMesh::quad(Vec2(1, 1)), smat);
+    screen->set_position(Vec3(0, 0, 0));
+    int frames = 0;
+    for (; frames < 40 && vp->get_texture()->get_width() == 0; ++frames) {
+        Image img = render("sub_viewport_preparing");
+        const Color bg = mean(img, 4, 4, 6, 6);
+        EXPECT_NEAR(bg.b, 0.5f, 0.05f) << "the main view's own background, frame " << frames;
+        EXPECT_LT(bg.g, 0.05f) << "frame " << frames;
+    }
+    EXPECT_GT(frames, 2) << "prepared over several frames";
+    ASSERT_EQ(vp->get_texture()->get_width(), 64) << "and drawn in the end";
+    Image img = render("sub_viewport_prepared");
+    // The screen's middle shows the viewport's white lit box; its edge the green background.
+    const Color centre = mean(img, 79, 44, 2, 2), edge = mean(img, 68, 34, 3, 3);
+    EXPECT_GT(centre.r, 0.3f);
+    EXPECT_GT(centre.g, 0.3f);
+    EXPECT_GT(edge.g, 0.8f) << "the viewport's green background";
+    EXPECT_LT(edge.r, 0.2f);
 }
 
 // A viewport's picture mapped in object space on two boxes: both show the same part of it. The

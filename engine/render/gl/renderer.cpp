@@ -79,6 +79,8 @@ void Renderer::shutdown() {
     r.ubo = r.instance_vbo = r.empty_vao = 0;
     r.instance_capacity = 0;
     r.shadow_atlas.release();
+    r.warm_colour.release();
+    r.warm_depth.release();
     for (auto& [vp, state] : r.sub_views)
         if (auto tex = state->shown_in.lock()) tex->_gl_id = 0;
     r.sub_views.clear();
@@ -135,6 +137,9 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
         p.glow = s.glow;
         p.fog = s.fog;
         p.shadows = s.shadows;
+        if (vp->first_draw_budget_ms > 0.0 && !state->warmed &&
+            !r.warm_view(*vp->get_world(), vp->get_world()->get_camera(), *state, p, vp->first_draw_budget_ms))
+            continue;
         // The texture the viewport hands out: our own colour target, kept per viewport.
         r.render_view(*vp->get_world(), vp->get_world()->get_camera(), *state, p);
         state->shown_in = vp->get_texture();

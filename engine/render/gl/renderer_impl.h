@@ -65,7 +65,9 @@ struct ViewState {
     bool has_history = false;
     Mat4 prev_view_proj{1.0f};
     uint64_t frame = 0;
-    int kept = 0;  // frames its last picture has been shown without a redraw
+    int kept = 0;            // frames its last picture has been shown without a redraw
+    bool warmed = false;     // its first picture's one-time work is done
+    size_t warm_cursor = 0;  // the next item of its world to warm
     GLuint final_tex = 0;
     std::weak_ptr<Texture> shown_in;  // a sub-viewport's texture, which hands final_tex out
     StaticShadow static_shadow[2];
@@ -182,6 +184,16 @@ struct Renderer::Impl {
     gl::ShaderProgram* bind_material(Material* m, bool shadow, uint64_t& last_material);
     void draw_sky(const Environment* env);
     void set_draw_lights(gl::ShaderProgram& p, const AABB& box);
+
+    // renderer_warm.cpp
+    // One frame's share of a view's first-picture work, at most about `budget_ms`; true once done.
+    bool warm_view(World3D& world, Camera3D* cam, ViewState& vs, const ViewParams& vp, double budget_ms);
+    static const Environment* first_environment(const World3D& world);
+    static DirectionalLight3D* first_sun(const World3D& world);
+    // Below high the shadow atlas holds 16-bit depth.
+    GLenum shadow_depth_format() const { return settings.material_detail < 2 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24; }
+    gl::RenderTarget warm_colour, warm_depth;
+    std::vector<const DrawCollector::Item*> warm_one;
 
     // renderer_post.cpp
     void post(ViewState& vs, const ViewParams& vp, const Environment* env, const Mat4& proj,

@@ -85,8 +85,8 @@ protected:
     void run(double seconds) {
         for (double t = 0.0; t < seconds; t += 1.0 / 30.0) tree->step_frame(1.0 / 30.0);
     }
-    // The screen at that size, as the app draws it: 3D, then the interface.
-    Image shot(const std::string& name, IVec2 size) {
+    // One frame at that size, as the app steps and draws it: 3D, then the interface.
+    void draw_frame(IVec2 size) {
         Gl& g = Gl::get();
         IVec2 have = g.window.drawable_size();
         if (size.x > have.x || size.y > have.y) g.window.set_size(glm::max(have, size));
@@ -96,6 +96,11 @@ protected:
         glViewport(0, 0, size.x, size.y);
         g.canvas.draw(*tree, size);
         glFinish();
+    }
+    // The screen at that size after one more frame.
+    Image shot(const std::string& name, IVec2 size) {
+        Gl& g = Gl::get();
+        draw_frame(size);
         Image img;
         EXPECT_TRUE(g.renderer.capture(img));
         img.save_png(shot_path(name));

@@ -2,6 +2,7 @@
 #include "menu_render_fixture.h"
 
 #include "engine/render/camera3d.h"
+#include "engine/render/sub_viewport.h"
 #include "engine/render/world_environment.h"
 #include "engine/scene/node3d.h"
 #include "engine/ui/button.h"
@@ -79,6 +80,10 @@ TEST_F(MenuRenderTest, MainMenuLivePreview) {
     game::MainMenu* menu = enter_menu(*tree, size);
     ASSERT_NE(menu, nullptr);
     EXPECT_FALSE(menu->has_sea()) << "the drawn seascape gives way to the island";
+    // The island's first picture is prepared over frames as the app draws them; then it fades in.
+    int frames = 0;
+    for (; frames < 300 && !(menu->preview() && menu->preview()->get_texture()->get_width() > 0); ++frames) draw_frame(size);
+    EXPECT_LT(frames, 300) << "the island's picture came";
     run(2.5);
     Image img = shot("main_menu_preview", size);
     const Color right = mean(img, 900, 60, 300, 300);

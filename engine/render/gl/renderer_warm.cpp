@@ -1,0 +1,64 @@
+// A view's first picture prepared over several frames: what it would draw, drawn once into a few
+// pixels, so that the uploads and the driver's shader builds (a software rasteriser builds a program
+// for each pipeline state at its first draw) do not all fall into one long frame.
+#include <chrono>
+
+#include "engine/render/camera3d.h"
+#include "engine/render/directional_light3d.h"
+#include "engine/render/gl/renderer_impl.h"
+#include "engine/render/world_environment.h"
+
+namespace eng {
+
+const Environment* Renderer::Impl::first_environment(const World3D& world) {
+    for (WorldEnvironment* we : world.environments)
+        if (we->environment) return we->environment.get();
+    return nullptr;
+}
+
+DirectionalLight3D* Renderer::Impl::first_sun(const World3D& world) {
+    for (DirectionalLight3D* l : world.directional_lights)
+        if (l->is_visible_in_tree() && l->light_energy > 0.01f) return l;
+    return nullptr;
+}
+
+bool Renderer::Impl::warm_view(World3D& world, Camera3D* cam, ViewState& vs, const ViewParams& vp, double budget_ms) {
+    if (vs.warmed || !cam) return vs.warmed = true;
+    const auto t0 = std::chrono::steady_clock::now();
+    const float aspect = float(vp.size.x) / float(vp.size.y);
+    const Environment* env = first_environment(world);
+    DirectionalLight3D* sun = first_sun(world);
+    const Mat4 view = cam->get_view(), proj = cam->get_projection(aspect);
+    const bool shadows = sun && sun->shadow_enabled && vp.shadows > 0;
+    collect(world, proj * view, cam->get_global_position(), cam->get_global_basis(), shadows);
+    setup_block(world, *cam, view, proj, vp, env, sun);
+    glBindBufferBase(GL_UNIFORM_BUFFER, gl::ShaderLibrary::SCENE_BLOCK_BINDING, ubo);
+    glBindBuffer(GL_UNIFORM_BUFFER, ubo);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(SceneBlock), &block);
+    // The formats of the real targets: the driver's programs are built per format.
+    warm_colour.ensure(IVec2(4), GL_RGBA16F, true);
+    warm_depth.ensure(IVec2(4), GL_RGBA8, true, 1, false, shadow_depth_format());
+    for (const auto& it = collector.items; vs.warm_cursor < it.size();) {
+        const DrawCollector::Item& item = it[vs.warm_cursor++];
+        warm_one.assign(1, &item);
+        if (item.main) {
+            warm_colour.bind();
+            draw_items(warm_one, false, false);
+        }
+        if (item.shadow && shadows) {
+            warm_depth.bind();
+            glDepthMask(GL_TRUE);
+            glEnable(GL_DEPTH_TEST);
+            glDisable(GL_BLEND);
+            draw_items(warm_one, true, false);
+        }
+        if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() >= budget_ms &&
+            vs.warm_cursor < it.size())
+            return false;
+    }
+    glDepthMask(GL_TRUE);
+    vs.warmed = true;
+    return true;
+}
+
+}  // namespace eng
