@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -155,6 +156,7 @@ void GameScene::_build_run() {
     // The forage keeper numbers the hives, bushes and gull nests that the wildlife places.
     world->add<ForageService>();
     WorldPopulation::clear_trees(world, world->add<Wildlife>()->setup(*island));
+    _dev_dump_placed(-1);
     _add_player();
     _build_motes();
     _make_day_cycle(1.0, 0.0);
@@ -228,7 +230,7 @@ bool GameScene::is_dev_flag(const std::string& a) {
     return a == "--dev-night" || a == "--dev-drown" || a == "--dev-ship" || a == "--dev-voyage" || a == "--dev-wildlife" ||
            a == "--dev-forage" || a == "--dev-ascent" || a == "--dev-bottle" || a == "--dev-trader" ||
            a.rfind("--dev-biome=", 0) == 0 || a.rfind("--dev-yard=", 0) == 0 || a.rfind("--dev-night=", 0) == 0 ||
-           a.rfind("--dev-kind=", 0) == 0 || a.rfind("--dev-go=", 0) == 0;
+           a.rfind("--dev-kind=", 0) == 0 || a.rfind("--dev-go=", 0) == 0 || a.rfind("--dev-placed=", 0) == 0;
 }
 
 void GameScene::_dev_start(EnemySpawner* spawner) {
@@ -416,6 +418,42 @@ void GameScene::_dev_go(const std::string& where) {
     at.y = island->height_at(at) + 0.1f;
     p->set_global_position(at);
     p->set_rotation(Vec3(0.0f, std::atan2(out.x, out.z), 0.0f));
+}
+
+// "--dev-placed=FILE" (also in networked runs): every seeded place of the spider highlands and the
+// wildlife, written once the run is built and again at every change of phase (colonies move from the
+// sea), so two peers' files can be compared.
+void GameScene::_dev_dump_placed(int phase) {
+    const eng::App* app = eng::App::get();
+    if (!DayCycle::dev_build() || !app) return;
+    std::string path;
+    for (const std::string& a : app->options().rest)
+        if (a.rfind("--dev-placed=", 0) == 0) path = a.substr(13);
+    if (path.empty()) return;
+    GameState* gs = GameState::get();
+    if (phase < 0 && gs) gs->phase_changed.connect(this, &GameScene::_dev_dump_placed);
+    FILE* f = std::fopen(path.c_str(), phase < 0 ? "w" : "a");
+    if (!f) return;
+    std::fprintf(f, "phase %d day %d sea %.3f\n", phase, gs ? gs->day : 0, Flood::cur);
+    auto put = [f](const char* what, int i, const Vec3& p) { std::fprintf(f, "%s %d %.3f %.3f %.3f\n", what, i, p.x, p.y, p.z); };
+    if (const SpiderNests* sn = SpiderNests::inst.get()) {
+        if (sn->lair_ok) put("lair", 0, sn->lair);
+        for (size_t i = 0; i < sn->nests.size(); ++i) put("nest", static_cast<int>(i), sn->nests[i]->get_global_position());
+        std::fprintf(f, "nests_rng %llu\n", static_cast<unsigned long long>(sn->placed_state));
+    }
+    if (const Wildlife* w = Wildlife::inst.get()) {
+        if (w->den_ok) put("den", 0, w->den);
+        for (const Cave* c : w->caves) {
+            put("cave", c->net_id, c->get_global_position());
+            std::fprintf(f, "cave_turn %d %.4f\n", c->net_id, c->get_rotation().y);
+            for (size_t k = 0; k < c->roosts.size(); ++k) put("roost", static_cast<int>(k), c->roosts[k]);
+        }
+        for (size_t i = 0; i < w->herds.size(); ++i) put("herd", static_cast<int>(i), w->herds[i].p);
+        for (const GullColony* c : w->colonies) put("colony", c->net_id, c->get_global_position());
+        for (const Forage* fo : w->forage) put(fo->kind.c_str(), fo->net_id, fo->get_global_position());
+        std::fprintf(f, "wild_rng %llu\n", static_cast<unsigned long long>(w->placed_state));
+    }
+    std::fclose(f);
 }
 
 void GameScene::_dev_biome(int biome) {

@@ -115,6 +115,7 @@ private:
     void _dev_bottle();
     void _dev_biome(int biome);
     void _dev_trader();
+    void _dev_dump_placed(int phase);  // -1: as the run is built
 
     eng::Rng _rng;  // the world generator
     uint64_t _world_state = 0;

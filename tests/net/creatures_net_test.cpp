@@ -14,6 +14,8 @@
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/gull_colony.h"
+#include "game/gather/forage.h"
 #include "game/gather/log3d.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
@@ -313,4 +315,45 @@ TEST_F(CreaturesNetTest, ClientProvokesAHerdAndEveryoneSeesItCharge) {
     ASSERT_TRUE(pump([&] {
         return eng::flat_distance(a().copy(ids[0])->get_global_position(), host().player->get_global_position()) < before - 3.0f;
     }));
+}
+
+// The sea reaches a colony: the host alone picks its new place and tells the clients, whose colony and
+// nests go to exactly that place; a client never moves one of its own accord.
+TEST_F(CreaturesNetTest, TheHostMovesAColonyAndEveryPeerFollows) {
+    std::vector<GullColony*> colonies;
+    std::vector<Forage*> nests;
+    for (Peer* p : {&host(), &a(), &b()}) {
+        p->use();
+        GullColony::register_handlers(*p->net);
+        for (int i = 0; i < IslandMap::SIDE * IslandMap::SIDE; ++i)  // rising to the east
+            p->island->heights[static_cast<size_t>(i)] = 0.5f + 0.05f * static_cast<float>(i % IslandMap::SIDE);
+        const Vec3 at(-140.0f, p->island->height_at(Vec3(-140, 0, 10)), 10.0f);
+        GullColony* c = GullColony::place(*p->world, 0, at);
+        c->spots = std::make_shared<const std::vector<Vec3>>(GullColony::find_spots(*p->island));
+        auto* nest = p->world->add<Forage>("gullnest");
+        nest->offset = GullColony::nest_offset(1);
+        nest->set_global_position(at + nest->offset);
+        nest->full = false;
+        c->nests.emplace_back(nest);
+        colonies.push_back(c);
+        nests.push_back(nest);
+    }
+    Flood::cur = colonies[0]->get_global_position().y - 0.2;
+    a().use();
+    EXPECT_FALSE(colonies[1]->host_move()) << "a client waits for the host's word";
+    host().use();
+    ASSERT_TRUE(colonies[0]->host_move());
+    const Vec3 to = colonies[0]->get_global_position();
+    EXPECT_GT(to.y, Flood::cur + 0.9);
+    EXPECT_TRUE(pump([&] {
+        for (size_t i = 1; i < colonies.size(); ++i)
+            if (eng::flat_distance(colonies[i]->get_global_position(), to) > 1e-3f) return false;
+        return true;
+    })) << "every client's colony at the host's place";
+    for (size_t i = 0; i < colonies.size(); ++i) {
+        EXPECT_NEAR(colonies[i]->get_global_position().y, to.y, 1e-3f);
+        EXPECT_LT(eng::flat_distance(nests[i]->get_global_position(), to + nests[i]->offset), 1e-3f);
+        EXPECT_TRUE(nests[i]->full) << "full again at the new place";
+    }
+    Flood::cur = 0.0;
 }
