@@ -52,6 +52,17 @@ public:
     }
 };
 
+// The voyage as the island's rules read it: sailing or not.
+class SeaVoyage : public eng::Node, public game::VoyageInfo {
+public:
+    bool sailing = false;
+    game::VoyageView voyage_view() const override {
+        game::VoyageView v;
+        v.state = sailing ? game::VoyageView::CRUISE : game::VoyageView::IDLE;
+        return v;
+    }
+};
+
 class FakeTurret : public eng::Node3D, public game::Living {
 public:
     bool alive = true;

@@ -35,16 +35,6 @@ public:
     }
 };
 
-class SeaVoyage : public eng::Node, public game::VoyageInfo {
-public:
-    bool sailing = false;
-    game::VoyageView voyage_view() const override {
-        game::VoyageView v;
-        v.state = sailing ? game::VoyageView::CRUISE : game::VoyageView::IDLE;
-        return v;
-    }
-};
-
 class TraderFixture : public CoreFixture {
 public:
     TraderFixture() : CoreFixture({.world = true}) {}
