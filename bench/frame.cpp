@@ -23,6 +23,7 @@
 #include "engine/io/files.h"
 #include "engine/render/image.h"
 #include "engine/render/camera3d.h"
+#include "engine/render/cpu_particles3d.h"
 #include "engine/render/directional_light3d.h"
 #include "engine/render/world_environment.h"
 #include "engine/render/renderer.h"
@@ -32,6 +33,7 @@
 #include "engine/ui/gui.h"
 #include "game/build/turret.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/world/biome_fx.h"
 #include "game/world/day_cycle.h"
 #include "game/scenes/main_menu.h"
 #include "game/core/game_state.h"
@@ -47,6 +49,7 @@
 #include "game/voyage/voyage.h"
 #include "game/world/flood.h"
 #include "game/world/island3d.h"
+#include "game/world/island_map.h"
 #include "night_kinds.h"
 #include "wild_near.h"
 
@@ -347,6 +350,55 @@ BENCHMARK(BM_MixedNightFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 // boars, the den bear, a cave's roosting bats and three gull colonies (against BM_RealFrame/preset:1).
 void BM_WildFrame(benchmark::State& state) { frame_view(state, {1, -1, 0, true, false, 0.0, false, true}); }
 BENCHMARK(BM_WildFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// By day deep in the highland, facing along the player's way, with the highland's mist drifting round
+// the eye (mist 1) or hidden (mist 0): what the mist adds to a medium frame.
+void BM_HighlandFrame(benchmark::State& state) {
+    Gl* glp = bench_gl(state);
+    if (!glp) return;
+    Gl& gl = *glp;
+    BenchUser user;
+    {
+        eng::SceneTree tree;
+        auto* settings = bench_singletons(tree, gl, 1);
+        auto* gs = game::GameState::get();
+        game::GameScene* scene = hosted_run(tree);
+        scene->_dev_biome(game::IslandMap::HIGH);
+        eng::Node3D* me = gs->player.get();
+        game::BiomeFx* fx = nullptr;
+        for (const auto& c : scene->world->children())
+            if (auto* b = dynamic_cast<game::BiomeFx*>(c.get())) fx = b;
+        if (!me || !fx || !fx->_mist) {
+            state.SkipWithError("no highland player or mist");
+            return;
+        }
+        const eng::Vec3 eye = me->get_global_position() + eng::Vec3(0.0f, 1.6f, 0.0f);
+        const eng::Vec3 ahead = me->get_global_transform().basis.z() * -1.0f;
+        auto* cam = scene->add<eng::Camera3D>("BenchEye");
+        cam->fov = 80.0f;
+        cam->far = 900.0f;
+        cam->make_current();
+        cam->look_at_from_position(eye, eye + eng::safe_normalize(eng::Vec3(ahead.x, 0.0f, ahead.z)) * 30.0f);
+        auto before = [&] {
+            gs->hp = 100.0;
+            gs->game_over = false;
+        };
+        // The mood rises and the mist starts (with its pre-run) before the timed frames.
+        for (int i = 0; i < 180; ++i) {
+            before();
+            tree.step_frame(1.0 / 60.0);
+        }
+        if (state.range(0) == 0) fx->_mist->hide();
+        warm_up(gl, tree, false, 3, before, cam);
+        FrameMeter m;
+        timed_frames(state, gl, tree, false, m, before, cam);
+        m.report(state, gl.renderer);
+        state.counters["mood_high"] = game::DayCycle::mood_high;
+        state.counters["mist_on"] = fx->_mist->is_emitting() && fx->_mist->is_visible();
+        state.counters["particles"] = settings->particle_mult();
+    }
+}
+BENCHMARK(BM_HighlandFrame)->ArgNames({"mist"})->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The sea fight at its heaviest, through the eyes of the player on deck, interface included: the
 // monster up beside the ship with its eye, ten tentacles round the hull (four grabs on the rails,

@@ -456,6 +456,16 @@ void GameScene::_dev_dump_placed(int phase) {
     std::fclose(f);
 }
 
+namespace {
+// Highland all round, 12 m each way: its mist shows, and a step or a blow does not leave it.
+bool deep_highland(const IslandMap& island, const Vec3& q) {
+    if (island.highland_at(q) < 0.75f) return false;
+    for (float a = 0.0f; a < eng::TAU; a += eng::TAU / 8.0f)
+        if (island.highland_at(q + Vec3(std::cos(a), 0.0f, std::sin(a)) * 12.0f) < 0.6f) return false;
+    return true;
+}
+}  // namespace
+
 void GameScene::_dev_biome(int biome) {
     PlayerFP* p = player.get();
     if (!p || !island) return;
@@ -466,6 +476,7 @@ void GameScene::_dev_biome(int biome) {
             q.y = island->height_at(q);
             if (island->biome_at(q) != biome || q.y < static_cast<float>(Flood::cur) + 0.3f) continue;
             if (biome == IslandMap::SWAMP && island->swamp_at(q) < 0.75f) continue;
+            if (biome == IslandMap::HIGH && !deep_highland(*island, q)) continue;
             q.y += 0.1f;
             p->set_global_position(q);
             return;

@@ -91,6 +91,8 @@ public:
     eng::CpuParticles3D* motes() const { return _motes; }
     // A finished ship launched at once from a yard just ahead of the player (the run at sea).
     bool dev_launch();
+    // The player in the nearest deep swamp or highland away from the camp (IslandMap's biome id).
+    void _dev_biome(int biome);
 
 private:
     void _build();
@@ -113,7 +115,6 @@ private:
     void _dev_forage();
     void _dev_go(const std::string& where);
     void _dev_bottle();
-    void _dev_biome(int biome);
     void _dev_trader();
     void _dev_dump_placed(int phase);  // -1: as the run is built
 

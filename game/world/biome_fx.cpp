@@ -109,7 +109,9 @@ void BiomeFx::_build_mist() {
     _mist->lifetime = 9.0f;
     _mist->preprocess = 6.0f;
     _mist->emission_shape = eng::EmissionShape::BOX;
-    _mist->emission_box_extents = Vec3(22.0f, 1.2f, 22.0f);
+    // Its few puffs kept within 12 m and a little denser: spread over 22 m at 0.22 at most, nine of
+    // them at medium were never seen from the eye.
+    _mist->emission_box_extents = Vec3(12.0f, 1.2f, 12.0f);
     _mist->direction = eng::safe_normalize(Vec3(1.0f, 0.0f, 0.3f));
     _mist->spread = 0.0f;
     _mist->initial_velocity_min = 0.1f;
@@ -119,7 +121,7 @@ void BiomeFx::_build_mist() {
     _mist->scale_amount_max = 1.8f;
     const Color c(0.85f, 0.9f, 1.0f);
     _mist->color_ramp.stops = {
-        {0.0f, Color(c.r, c.g, c.b, 0.0f)}, {0.5f, Color(c.r, c.g, c.b, 0.22f)}, {1.0f, Color(c.r, c.g, c.b, 0.0f)}};
+        {0.0f, Color(c.r, c.g, c.b, 0.0f)}, {0.5f, Color(c.r, c.g, c.b, 0.35f)}, {1.0f, Color(c.r, c.g, c.b, 0.0f)}};
     _mist->mesh = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::quad(eng::Vec2(6.0f, 3.0f)));
     auto mat = eng::StandardMaterial::create(Color(1, 1, 1));
     mat->albedo_texture = UITheme::soft_dot(64);

@@ -1,10 +1,12 @@
 #include "render/game/game_render_fixture.h"
 
+#include "engine/render/cpu_particles3d.h"
 #include "game/core/game_state.h"
 #include "game/player/player_fp.h"
 #include "game/world/biome_fx.h"
 #include "game/world/day_cycle.h"
 #include "game/world/island3d.h"
+#include "game/world/island_map.h"
 
 using namespace render_test;
 using game::RunState;
@@ -61,4 +63,31 @@ TEST_F(RunRenderTest, SwampWispsAtNight) {
     hold(RunState::DAY);
     for (int i = 0; i < 30; ++i) tree->step_frame(1.0 / 60.0);
     EXPECT_FALSE(fx->wisps_shown());
+}
+
+// By day deep in the highland: the mist drifts round the player, seen from above as pale puffs over the
+// ground that are gone when the mist is hidden.
+TEST_F(RunRenderTest, HighlandMistRoundThePlayer) {
+    game::BiomeFx* fx = biome_fx(scene);
+    ASSERT_TRUE(fx && fx->_mist);
+    scene->_dev_biome(game::IslandMap::HIGH);
+    const Vec3 at = scene->player->get_global_position();
+    ASSERT_GT(scene->island->highland_at(at), 0.7f) << "the island has a highland";
+    for (int i = 0; i < 180; ++i) tree->step_frame(1.0 / 60.0);
+    ASSERT_GT(game::DayCycle::mood_high, 0.35f);
+    ASSERT_TRUE(fx->_mist->is_emitting());
+    cam->look_at_from_position(at + Vec3(0.0f, 30.0f, 0.0f), at + Vec3(0.0f, 0.0f, -0.01f));
+    cam->fov = 90.0f;
+    const IVec2 size(320, 180);
+    const Image misty = render("highland_mist", size);
+    fx->_mist->hide();
+    const Image clear = render("highland_no_mist", size);
+    int paler = 0;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+            const Color p = misty.get_pixel(x, y), q = clear.get_pixel(x, y);
+            paler += p.r > q.r + 0.03f && p.g > q.g + 0.03f && p.b > q.b + 0.03f;
+        }
+    // 1000 to 1500 of the 57 600 pixels as the puffs drift (the emitter's own draws).
+    EXPECT_GT(paler, size.x * size.y / 150) << "the mist shows";
 }
