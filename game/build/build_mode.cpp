@@ -329,7 +329,7 @@ void BuildMode::place() {
     else if (k.yaw == StructureKind::Yaw::RANDOM)
         yaw = eng::Rng::global().randf() * eng::TAU;
     if (client) {
-        net->to_host(msg::BUILD, {kind, p, yaw, cost.to_variant()});
+        net->to_host(msg::BUILD, {{"kind", kind}, {"pos", p}, {"yaw", yaw}, {"paid", cost.to_variant()}});
         if (sfx) sfx->play("build", 0.0f, 0.05f);
     } else {
         // A member's building may have taken the last place since the check: the price comes back.
@@ -368,7 +368,9 @@ std::string BuildMode::host_build(int peer, const std::string& kind, const Vec3&
     next_id = std::max(next_id, top + 1);
     s->net_id = next_id++;
     s->owner_peer = peer;
-    if (net && net->active) net->to_all(msg::STRUCT_SPAWN, {s->net_id, kind, pos, static_cast<double>(yaw), peer});
+    if (net && net->active)
+        net->to_all(msg::STRUCT_SPAWN,
+                    {{"id", s->net_id}, {"kind", kind}, {"pos", pos}, {"yaw", static_cast<double>(yaw)}, {"owner", peer}});
     return "";
 }
 

@@ -22,7 +22,7 @@ bool on_cmove(Net& net, const Message& m) {
         return false;
     }
     CampMove::apply(p);
-    net.to_all(msg::CAMP_MOVED, {p});
+    net.to_all(msg::CAMP_MOVED, {{"pos", p}});
     return true;
 }
 

@@ -89,7 +89,8 @@ void Structure::take_damage(double amount, const Vec3& from) {
     if (_dead || !(amount > 0.0)) return;
     hp = std::max(hp - amount, 0.0);
     _damage_fx(amount, from);
-    if (net_host() && net_id > 0) Net::get()->to_all(msg::STRUCT_DAMAGE, {net_id, amount, from, hp});
+    if (net_host() && net_id > 0)
+        Net::get()->to_all(msg::STRUCT_DAMAGE, {{"id", net_id}, {"amount", amount}, {"from", from}, {"hp", hp}});
     if (hp <= 0.0) {
         _destroy();
         _report_destroyed();
@@ -119,7 +120,7 @@ void Structure::flood_damage(double amount) {
 }
 
 void Structure::_report_destroyed() {
-    if (net_host() && net_id > 0) Net::get()->to_all(msg::STRUCT_DESTROYED, {net_id});
+    if (net_host() && net_id > 0) Net::get()->to_all(msg::STRUCT_DESTROYED, {{"id", net_id}});
 }
 
 void Structure::repair(double frac) {

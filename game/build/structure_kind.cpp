@@ -56,11 +56,11 @@ std::string camp_site(const Vec3& pos, float, const Vec3&) { return CampMove::pr
 void move_camp(const Vec3& at, const Cost& paid) {
     Net* net = Net::get();
     if (net && net->is_client()) {
-        net->to_host(proto::msg::CAMP_MOVE, {at, paid.to_variant()});
+        net->to_host(proto::msg::CAMP_MOVE, {{"pos", at}, {"paid", paid.to_variant()}});
         return;
     }
     CampMove::apply(at);
-    if (net && net->active) net->to_all(proto::msg::CAMP_MOVED, {at});
+    if (net && net->active) net->to_all(proto::msg::CAMP_MOVED, {{"pos", at}});
 }
 
 std::string camp_note() {

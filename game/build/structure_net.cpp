@@ -124,7 +124,7 @@ void register_structure_handlers(Net& net, MemberNode member_node) {
                        "");
             return false;
         }
-        net.to_all(msg::STRUCT_REPAIRED, {t->net_id});
+        net.to_all(msg::STRUCT_REPAIRED, {{"id", t->net_id}});
         send_structure_hp(net);
         return true;
     });
@@ -160,7 +160,7 @@ void register_structure_handlers(Net& net, MemberNode member_node) {
         auto* t = structure_of<Turret>(m.whole("id"));
         if (!t || !t->is_alive()) return false;
         t->clear_web(false);
-        net.to_all(msg::WEB_CLEARED, {t->net_id});
+        net.to_all(msg::WEB_CLEARED, {{"id", t->net_id}});
         return true;
     });
     net.on(msg::WEB_CLEARED, [](const Message& m) {
@@ -183,7 +183,7 @@ void send_structure_hp(Net& net) {
             v.push_back(static_cast<float>(s->hp));
             v.push_back(static_cast<float>(s->max_hp));
         }
-    net.to_all(msg::STRUCT_HP, {v});
+    net.to_all(msg::STRUCT_HP, {{"records", v}});
 }
 
 void send_turret_aim(Net& net) {
@@ -198,7 +198,7 @@ void send_turret_aim(Net& net) {
             v.push_back(static_cast<float>(tu->head_yaw()));
             v.push_back(static_cast<float>(tu->head_pitch()));
         }
-    if (!v.empty()) net.to_all(msg::TURRET_AIM, {v});
+    if (!v.empty()) net.to_all(msg::TURRET_AIM, {{"records", v}});
 }
 
 }  // namespace game

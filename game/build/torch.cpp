@@ -56,7 +56,7 @@ float Torch::light_energy() const { return _light ? _light->light_energy : 0.0f;
 
 void Torch::_send_state(bool doused) {
     Net* net = Net::get();
-    if (net && net->active && net->is_host && net_id > 0) net->to_all(proto::msg::TORCH, {net_id, doused});
+    if (net && net->active && net->is_host && net_id > 0) net->to_all(proto::msg::TORCH, {{"id", net_id}, {"doused", doused}});
 }
 
 void Torch::douse(double sec) {
@@ -89,7 +89,7 @@ void Torch::relight() {
     if (_dead || _doused <= 0.0) return;
     Net* net = Net::get();
     if (net && net->is_client()) {
-        if (net_id > 0) net->to_host(proto::msg::RELIGHT, {net_id});
+        if (net_id > 0) net->to_host(proto::msg::RELIGHT, {{"id", net_id}});
         return;
     }
     _send_state(false);

@@ -270,7 +270,7 @@ void Turret::_fire(const Stats& s) {
             TurretPrey* p = prey(sh.target);
             list.push_back(eng::Array{sh.start, sh.dir, sh.life, p ? p->prey_net_id() : 0});
         }
-        net->to_all(msg::TURRET_FIRE, {net_id, list, _head_yaw, _head_pitch});
+        net->to_all(msg::TURRET_FIRE, {{"id", net_id}, {"shots", list}, {"yaw", _head_yaw}, {"pitch", _head_pitch}});
     }
     _shot_fx(s);
 }
@@ -745,7 +745,7 @@ Turret::RepairResult Turret::axe_repair() {
     if (net && net->is_client()) {
         gain = std::min(max_hp * frac, max_hp - hp);
         hp += gain;
-        net->to_host(msg::TURRET_REPAIR, {net_id, frac, cost.to_variant()});
+        net->to_host(msg::TURRET_REPAIR, {{"id", net_id}, {"fraction", frac}, {"paid", cost.to_variant()}});
         // The repair effect plays when the host's "srep" comes back.
     } else {
         const double before = hp;
@@ -753,7 +753,7 @@ Turret::RepairResult Turret::axe_repair() {
         gain = hp - before;
         repair_fx();
         if (net && net->active && net_id > 0) {
-            net->to_all(msg::STRUCT_REPAIRED, {net_id});
+            net->to_all(msg::STRUCT_REPAIRED, {{"id", net_id}});
             // The members' copies take the new hit points now, not at the next second's report.
             if (ReplicationLink* r = ReplicationLink::live()) r->send_structures();
         }
@@ -821,9 +821,9 @@ void Turret::clear_web(bool by_player) {
 void Turret::player_unweb() {
     Net* net = Net::get();
     if (net && net->is_client())
-        net->to_host(msg::WEB_CLEAR, {net_id});
+        net->to_host(msg::WEB_CLEAR, {{"id", net_id}});
     else if (net && net->active && net_id > 0)
-        net->to_all(msg::WEB_CLEARED, {net_id});
+        net->to_all(msg::WEB_CLEARED, {{"id", net_id}});
     clear_web(true);
 }
 

@@ -61,7 +61,7 @@ bool on_rug(Net& net, const Message& m) {
         return false;
     }
     gs->lay_rug(m.sender);
-    net.to_all(msg::RUG_LAID, {m.sender});
+    net.to_all(msg::RUG_LAID, {{"by", m.sender}});
     return true;
 }
 
@@ -122,13 +122,13 @@ void register_upgrade_handlers(Net& net) {
 void send_turret_level(Net& net) {
     const GameState* gs = GameState::get();
     if (!gs || !net.is_host) return;
-    net.to_all(msg::TURRET_LEVEL, {gs->turret_level, gs->turret_spec});
+    net.to_all(msg::TURRET_LEVEL, {{"level", gs->turret_level}, {"spec", gs->turret_spec}});
 }
 
 void send_camp_level(Net& net) {
     const Camp* camp = live_camp();
     if (!camp || !net.is_host) return;
-    net.to_all(msg::CAMP_LEVEL, {camp->level});
+    net.to_all(msg::CAMP_LEVEL, {{"level", camp->level}});
     send_structure_hp(net);
 }
 

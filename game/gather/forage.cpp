@@ -219,12 +219,12 @@ bool Forage::hit(const Vec3& point) {
     }
     Net* net = Net::get();
     if (net && net->is_client()) {
-        net->to_host(msg::FORAGE, {net_id});
+        net->to_host(msg::FORAGE, {{"id", net_id}});
         return true;  // this copy stays full until the host's "fgx"
     }
     const bool networked = net && net->active;
     harvest(networked ? net->my_id : -1);
-    if (networked) net->to_all(msg::FORAGED, {net_id, net->my_id});
+    if (networked) net->to_all(msg::FORAGED, {{"id", net_id}, {"by", net->my_id}});
     return true;
 }
 

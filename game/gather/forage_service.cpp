@@ -31,7 +31,7 @@ bool ForageService::host_forage(int from, int64_t id) {
     Forage* f = spot(id);
     if (!f || !f->is_ready()) return false;
     f->harvest(from);
-    if (Net* net = Net::get()) net->to_all(msg::FORAGED, {f->net_id, from});
+    if (Net* net = Net::get()) net->to_all(msg::FORAGED, {{"id", f->net_id}, {"by", from}});
     return true;
 }
 

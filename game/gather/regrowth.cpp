@@ -16,7 +16,7 @@ void step(double& at, double delta, const eng::Vec3& where, float clearance, con
     const GameState* gs = GameState::get();
     if (gs && gs->any_player_near(where, clearance)) return;
     regrow();
-    if (net && net->active) net->to_all(word, {net_id});
+    if (net && net->active) net->to_all(word, {{"id", net_id}});
 }
 
 }  // namespace game::regrowth

@@ -172,7 +172,7 @@ void Rock3D::hit(double damage, const Vec3& from, const Vec3& point) {
     if (net && net->is_client()) {
         hp = std::max(hp - damage, 0.01);
         _hit_fx(point);
-        net->to_host(msg::ROCK_HIT, {net_id, damage, from, point});
+        net->to_host(msg::ROCK_HIT, {{"id", net_id}, {"damage", damage}, {"from", from}, {"at", point}});
         return;
     }
     apply_hit(damage, from, point, net && net->active ? net->my_id : -1);
@@ -184,10 +184,13 @@ void Rock3D::apply_hit(double damage, const Vec3& from, const Vec3& point, int b
     _hit_fx(point);
     Net* net = Net::get();
     const bool networked = net && net->active;
-    if (networked) net->send(by > 1 ? -by : 0, msg::ROCK_FX, {net_id, hp, from, point});
+    if (networked) {
+        // A felling blow reports 0: however far below it went, the copy falls by its own word.
+        net->send(by > 1 ? -by : 0, msg::ROCK_FX, {{"id", net_id}, {"hp", std::max(hp, 0.0)}, {"from", from}, {"at", point}});
+    }
     if (hp <= 0.0) {
         _break(by);
-        if (networked) net->to_all(msg::ROCK_BREAK, {net_id, by});
+        if (networked) net->to_all(msg::ROCK_BREAK, {{"id", net_id}, {"by", by}});
     }
 }
 

@@ -709,7 +709,7 @@ void Tree3D::hit(double damage, const Vec3& from, const Vec3& point) {
     if (net && net->is_client()) {
         hp = std::max(hp - damage, 0.01);
         _hit_fx(from, point);
-        net->to_host(msg::TREE_HIT, {net_id, damage, from, point});
+        net->to_host(msg::TREE_HIT, {{"id", net_id}, {"damage", damage}, {"from", from}, {"at", point}});
         return;
     }
     apply_hit(damage, from, point, net && net->active ? net->my_id : -1);
@@ -721,10 +721,13 @@ void Tree3D::apply_hit(double damage, const Vec3& from, const Vec3& point, int b
     _hit_fx(from, point);
     Net* net = Net::get();
     const bool networked = net && net->active;
-    if (networked) net->send(by > 1 ? -by : 0, msg::TREE_FX, {net_id, hp, from, point});
+    if (networked) {
+        // A felling blow reports 0: however far below it went, the copy falls by its own word.
+        net->send(by > 1 ? -by : 0, msg::TREE_FX, {{"id", net_id}, {"hp", std::max(hp, 0.0)}, {"from", from}, {"at", point}});
+    }
     if (hp <= 0.0) {
         _fall(from, by);
-        if (networked) net->to_all(msg::TREE_FALL, {net_id, from, by});
+        if (networked) net->to_all(msg::TREE_FALL, {{"id", net_id}, {"from", from}, {"by", by}});
     }
 }
 

@@ -66,7 +66,7 @@ void NetGame::_send_world_to(int peer) {
             if (const Forage* f = h.get(); f && !f->full && !f->drowned)
                 net->send(peer, msg::FORAGED,
                           {{"id", f->net_id}, {"by", -1}, {"settled", true}, {"day", std::max(f->taken_day, 1)}});
-    if (const Merchant* m = Merchant::inst.get(); m && m->visit > 0) net->send(peer, msg::TRADE, m->state_args());
+    if (const Merchant* m = Merchant::inst.get(); m && m->visit > 0) net->send(peer, msg::TRADE, m->state_fields());
     for (eng::Node* n : t->get_nodes_in_group("structures")) {
         auto* s = dynamic_cast<Structure*>(n);
         const char* kind = s && s->is_alive() && s->net_id >= msg::FIRST_BUILT_ID ? kind_of(*s) : nullptr;

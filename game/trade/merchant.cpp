@@ -245,15 +245,22 @@ void Merchant::_set_present(bool on, bool animate) {
     }
 }
 
-eng::Array Merchant::state_args() const {
+Fields Merchant::state_fields() const {
     const GameState* gs = state();
     const MerchantBoat* b = boat.get();
-    return {present, pos, yaw, stock.to_variant(), gs ? gs->ship_powder : 0, gs ? gs->ship_planks : 0, visit, b && b->docked()};
+    return {{"present", present},
+            {"pos", pos},
+            {"yaw", yaw},
+            {"stock", stock.to_variant()},
+            {"powder", gs ? gs->ship_powder : 0},
+            {"planks", gs ? gs->ship_planks : 0},
+            {"visit", visit},
+            {"moored", b && b->docked()}};
 }
 
 void Merchant::_send_state() const {
     Net* net = Net::get();
-    if (net && net->active && net->is_host) net->to_all(proto::msg::TRADE, state_args());
+    if (net && net->active && net->is_host) net->to_all(proto::msg::TRADE, state_fields());
 }
 
 bool Merchant::net_state(const Message& m) {

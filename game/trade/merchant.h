@@ -17,6 +17,7 @@
 #include "engine/scene/node.h"
 #include "game/core/capabilities.h"
 #include "game/core/cost.h"
+#include "game/core/message_fields.h"
 
 namespace eng {
 class InputEvent;
@@ -112,7 +113,7 @@ public:
     Cost make_stock(int64_t v) const;
     // The "trade" message applied on a client; false when it cannot be read.
     bool net_state(const Message& m);
-    eng::Array state_args() const;
+    Fields state_fields() const;
 
     // ---- trading on this peer ----
     std::string buy_problem(const std::string& id) const;

@@ -127,7 +127,7 @@ bool Merchant::buy(const std::string& id) {
     sound("buy", -2.0f);
     Net* net = Net::get();
     if (net && net->is_client()) {
-        net->to_host(proto::msg::TRADE_BUY, {id, p});
+        net->to_host(proto::msg::TRADE_BUY, {{"item", id}, {"paid", p}});
         stock.set(id, std::max(stock.get(id) - 1, 0));  // until the host's state replaces it
         return true;
     }
@@ -163,7 +163,7 @@ bool Merchant::host_buy(int from, const std::string& id, int paid) {
     if (local)
         grant(id);
     else
-        net->send(from, proto::msg::TRADE_OK, {id});
+        net->send(from, proto::msg::TRADE_OK, {{"item", id}});
     _send_state();
     refresh_panel();
     return true;

@@ -287,7 +287,7 @@ bool ShopMenu::_buy_walls(GameState& gs) {
     Net* net = Net::get();
     if (net && net->is_client()) {
         // The host decides; the camp changes when its "camp_lv" arrives.
-        net->to_host(proto::msg::CAMP_WALLS, {camp->level, cost.to_variant()});
+        net->to_host(proto::msg::CAMP_WALLS, {{"level", camp->level}, {"paid", cost.to_variant()}});
         return true;
     }
     camp->upgrade_walls();
@@ -302,7 +302,7 @@ bool ShopMenu::_buy_repair(GameState& gs) {
     gs.stat_add("repairs");
     Net* net = Net::get();
     if (net && net->is_client()) {
-        net->to_host(proto::msg::CAMP_REPAIR, {cost.to_variant()});
+        net->to_host(proto::msg::CAMP_REPAIR, {{"paid", cost.to_variant()}});
         return true;
     }
     camp->repair(Camp::REPAIR_AMOUNT);

@@ -321,7 +321,7 @@ void ShipPanel::give_all() {
     gs->stat_add("ship", sum);
     Net* net = Net::get();
     if (net && net->is_client()) {
-        net->to_host(proto::msg::SHIP_GIVE, {o.to_variant()});
+        net->to_host(proto::msg::SHIP_GIVE, {{"offer", o.to_variant()}});
     } else {
         gs->refund(yard->host_add(o));
     }
@@ -341,7 +341,7 @@ void ShipPanel::repair() {
     gs->stat_add("repairs");
     Net* net = Net::get();
     if (net && net->is_client())
-        net->to_host(proto::msg::SHIP_REPAIR, {cost.to_variant()});
+        net->to_host(proto::msg::SHIP_REPAIR, {{"paid", cost.to_variant()}});
     else
         yard->host_repair();
     _refresh();

@@ -120,7 +120,7 @@ void DayCycle::_next_phase() {
     if (gs) gs->phase = phase;
     _enter_effects();
     Net* net = Net::get();
-    if (net && net->active && net->is_host && gs) net->to_all(proto::msg::PHASE, {phase, gs->day});
+    if (net && net->active && net->is_host && gs) net->to_all(proto::msg::PHASE, {{"phase", phase}, {"day", gs->day}});
     if (gs) gs->phase_changed.emit(phase);
 }
 

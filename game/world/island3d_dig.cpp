@@ -20,7 +20,7 @@ using eng::Vec3;
 
 void Island3D::_send_change(const char* type, const Vec3& p, float amount) {
     Net* net = Net::get();
-    if (net && net->active) net->to_all(type, {p, static_cast<double>(amount)});
+    if (net && net->active) net->to_all(type, {{"at", p}, {"amount", static_cast<double>(amount)}});
 }
 
 void Island3D::_refresh_area(const Box& box) {

@@ -67,7 +67,7 @@ void register_world_handlers(Net& net, MemberMayDig member_may_dig) {
 
 void send_clock(Net& net) {
     const GameState* gs = GameState::get();
-    if (DayCycle* dc = live_cycle(); gs && dc) net.to_all(msg::CLOCK, {dc->phase, dc->t, gs->day});
+    if (DayCycle* dc = live_cycle(); gs && dc) net.to_all(msg::CLOCK, {{"phase", dc->phase}, {"t", dc->t}, {"day", gs->day}});
 }
 
 }  // namespace game

@@ -532,12 +532,14 @@ TEST_F(NetGameRunTest, ALateClientTakesTheFelledAndBrokenAsTheyStand) {
     h.net->to_all(msg::FORAGED, {0, -1, true, 2});
     game::Merchant* trader = game::Merchant::inst.get();
     ASSERT_TRUE(trader);
-    Array state = trader->state_args();
-    state[0] = true;
-    state[1] = t->get_global_position() + Vec3(40.0f, 0.0f, 0.0f);
-    state[6] = 3;
-    state[7] = true;
-    h.net->to_all(msg::TRADE, state);
+    h.net->to_all(msg::TRADE, {{"present", true},
+                               {"pos", t->get_global_position() + Vec3(40.0f, 0.0f, 0.0f)},
+                               {"yaw", 0.0},
+                               {"stock", trader->stock.to_variant()},
+                               {"powder", 0},
+                               {"planks", 0},
+                               {"visit", 3},
+                               {"moored", true}});
     h.net->to_all(msg::GO);
     ASSERT_TRUE(pump({&h}, [&] { return !ng->waiting; }));
     frames({&h}, 5);

@@ -146,6 +146,9 @@ TEST_F(ForestRender, FelledTreeWithItsLogs) {
     eng::Rng::global().seed(5);
     // Struck from behind, it falls sideways across the view of a player 8 m off.
     const Vec3 across(-side.z, 0.0f, side.x);
+    // The host fells it (this peer is in the seed's room).
+    net->is_host = true;
+    net->my_id = 1;
     t->apply_hit(100.0, base - across * 2.0f, base + Vec3(0.0f, 1.0f, 0.0f), -1);
     Vec3 eye = base + side * 8.0f;
     eye.y = island->height_at(eye) + 1.7f;
