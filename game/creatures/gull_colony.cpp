@@ -200,8 +200,15 @@ void GullColony::flee() {
 
 void GullColony::move_to(const Vec3& p) {
     set_global_position(p);
+    // Each nest on the ground at its own place, as when the colony was placed: on a slope the
+    // colony's height would leave it in the air or under the sand.
+    const IslandMap* isl = IslandMap::current();
     for (auto& h : nests)
-        if (Forage* f = h.get()) f->relocate(p + f->offset);
+        if (Forage* f = h.get()) {
+            Vec3 q = p + f->offset;
+            if (isl) q.y = isl->height_at(q);
+            f->relocate(q);
+        }
 }
 
 bool GullColony::pick_spot(double sea, Vec3& out) const {

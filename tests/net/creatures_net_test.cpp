@@ -352,7 +352,8 @@ TEST_F(CreaturesNetTest, TheHostMovesAColonyAndEveryPeerFollows) {
     })) << "every client's colony at the host's place";
     for (size_t i = 0; i < colonies.size(); ++i) {
         EXPECT_NEAR(colonies[i]->get_global_position().y, to.y, 1e-3f);
-        EXPECT_LT(eng::flat_distance(nests[i]->get_global_position(), to + nests[i]->offset), 1e-3f);
+        const Vec3 n = to + nests[i]->offset;
+        EXPECT_LT(glm::length(nests[i]->get_global_position() - Vec3(n.x, host().island->height_at(n), n.z)), 1e-3f);
         EXPECT_TRUE(nests[i]->full) << "full again at the new place";
     }
     Flood::cur = 0.0;

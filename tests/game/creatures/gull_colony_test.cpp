@@ -109,7 +109,8 @@ TEST_F(CreatureTest, ColonyMovesFromTheRisingSea) {
         }
     EXPECT_TRUE(c->host_move());
     EXPECT_EQ(c->get_global_position(), to);
-    EXPECT_EQ(nest->get_global_position(), to + nest->offset);
+    const Vec3 n = to + nest->offset;
+    EXPECT_EQ(nest->get_global_position(), Vec3(n.x, island->height_at(n), n.z)) << "on the ground at its place";
     EXPECT_TRUE(nest->full);
     Flood::cur = 0.0;
 }
