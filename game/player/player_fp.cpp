@@ -314,15 +314,18 @@ void PlayerFP::_physics_process(double delta) {
 
     // 10. slide
     const Vec3 before = get_global_position();
+    IslandMap* island = _island();
+    // A deck or a bridge above the water stands over whatever sea floor: the wall is the ground's.
+    if (is_on_floor() && island) _raised = before.y > sea.level + RAISED && before.y > island->height_at(before) + RAISED;
+    if (sea.depth > 0.0f) _raised = false;
     move_and_slide(delta);
 
     // 11. the deep-water wall: the open sea is not walked into
-    IslandMap* island = _island();
     if (island) {
         const float deep = sea.level - DEEP_WALL;
         Vec3 p = get_global_position();
         const float old_h = island->height_at(before);
-        if (island->height_at(p) < deep && island->height_at(p) < old_h) {
+        if (!_raised && island->height_at(p) < deep && island->height_at(p) < old_h) {
             Vec3 q(p.x, p.y, before.z);
             if (island->height_at(q) < deep) q = Vec3(before.x, p.y, p.z);
             if (island->height_at(q) < deep) q = Vec3(before.x, p.y, before.z);

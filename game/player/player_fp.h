@@ -51,6 +51,7 @@ public:
     static constexpr float PITCH_LIMIT = 1.5359f;  // 88°
     static constexpr float SWIM_DEPTH = 0.95f;     // water above the feet from which the player swims
     static constexpr float DEEP_WALL = 3.0f;       // the sea floor this far below the water stops walking
+    static constexpr float RAISED = 0.25f;         // feet this far above the water and the ground: on a deck
     static constexpr float FALL_OUT = -20.0f;
     static inline const eng::Vec3 HAND_REST{0.36f, -0.36f, -0.55f};
 
@@ -224,6 +225,7 @@ private:
     eng::Vec2 _look_vel{0.0f};
     float _lantern_k = 0.0f;
     bool _web_hinted = false;
+    bool _raised = false;      // last stood on a deck or bridge above the water, not on the ground
     bool _held_click = false;  // a click spent on capturing the mouse or placing: attack waits for its release
 
     eng::Node3D* _head = nullptr;

@@ -148,7 +148,7 @@ bool Kraken::on_bridge(const Vec3& p) const {
 }
 
 bool Kraken::near_eye(const Vec3& p) const {
-    return is_ascent() && glm::length(p + Vec3(0.0f, 1.5f, 0.0f) - eye_point()) <= EYE_REACH;
+    return is_ascent() && glm::length(p + Vec3(0.0f, HEAD, 0.0f) - eye_point()) <= EYE_REACH;
 }
 
 bool Kraken::bite_in_range(const Vec3& p) const {
@@ -391,7 +391,8 @@ void Kraken::hit(double dmg, const Vec3& from, const Vec3& point, double, bool c
 void Kraken::hit_raw(double dmg, const Vec3& from, const Vec3& point, double, bool critical) {
     if (!is_targetable() || !std::isfinite(dmg)) return;
     if (mode == ASCENT) {
-        if (glm::length(from - eye_point()) > EYE_REACH) return;
+        // A blow's origin is the striker's feet; the reach is the one near_eye() tells the player.
+        if (!near_eye(from)) return;
         if (eye_open) {
             dmg *= ASC_MULT;
             critical = true;

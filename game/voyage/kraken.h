@@ -36,6 +36,7 @@ public:
     static constexpr double EYE_OPEN = 3.0, EYE_SHUT = 1.6, EYE_MULT = 2.0, HARPOON_EYE = 3.0;
     static constexpr double ASC_TIME = 30.0, ASC_H = 1.6, ASC_DIST = 9.5, ASC_RISE = 2.4, ASC_MULT = 3.0;
     static constexpr double EYE_REACH = 4.2, SHAKE_EVERY = 6.5, SHAKE_DMG = 12.0;
+    static constexpr float HEAD = 1.5f;  // a striker's reach toward the eye is measured from this above its feet
     static constexpr double PLAT_Y = 0.35, PLAT_Z = 3.3;
     static constexpr double BASE_HP = 270.0;
     // The ascent's shake warning comes this long before the shake.

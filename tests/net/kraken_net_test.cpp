@@ -136,7 +136,7 @@ TEST_F(KrakenNetTest, TheClientFightsTheWholeFightAndBothWin) {
         if (c->is_ascent()) {
             if (!c->on_bridge(at)) return;
             struck_on_bridge = true;
-            c->hit(12.0, at + Vec3(0.0f, 1.5f, 0.0f), c->eye_point());
+            c->hit(12.0, at, c->eye_point());  // from the feet, as a player's blow
         } else {
             c->hit(12.0, c->to_global(Vec3(0.0f, 1.2f, 3.0f)), c->eye_point());
         }

@@ -522,3 +522,66 @@ TEST_F(GameSceneTest, DevStartsBringTheNightOrTheSea) {
     EXPECT_GT(glm::dot(glm::normalize(Vec3(to.x, 0.0f, to.z)), glm::normalize(Vec3(look.x, 0.0f, look.z))), 0.9f);
     leave();
 }
+
+// The ascent is won by hand: from the deck, over water too deep to wade (seed 5), the move key walks
+// the player up the monster's arm to its eye, and blows there kill it and send the ship on.
+TEST_F(GameSceneTest, TheAscentIsClimbedAndWonWithTheKeys) {
+    if (!game::DayCycle::dev_build()) GTEST_SKIP() << "a build without development keys";
+    eng::AppOptions opts;
+    opts.headless = true;
+    opts.rest = {"--dev-ascent"};
+    opts.has_seed = true;
+    opts.seed = 5;
+    auto app = std::make_unique<eng::App>(opts);
+    GameScene* s = enter();
+    auto frames = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) tree->step_frame(1.0 / 60.0);
+    };
+    frames(9.0);
+    game::Voyage* v = game::Voyage::inst.get();
+    ASSERT_NE(v, nullptr);
+    auto* cast = dynamic_cast<game::KrakenCast*>(v->cast);
+    game::Kraken* k = cast ? cast->monster() : nullptr;
+    ASSERT_TRUE(k && k->has_bridge());
+    game::PlayerFP* p = s->player.get();
+    const Vec3 start = p->get_global_position();
+    ASSERT_LT(s->island->height_at(start), game::Flood::cur - game::PlayerFP::DEEP_WALL) << "deep water under the deck";
+    eng::Input& in = eng::Input::get();
+    auto key = [&](eng::Key c, bool down) {
+        eng::InputEventKey e(c, down);
+        in.parse_input_event(e, tree.get());
+    };
+    key(eng::Key::W, true);
+    frames(1.0);
+    EXPECT_TRUE(k->on_bridge(p->get_global_position()))
+        << "walked " << eng::flat_distance(p->get_global_position(), start) << " m";
+    for (int i = 0; i < 8 * 60 && !k->near_eye(p->get_global_position()); ++i) tree->step_frame(1.0 / 60.0);
+    frames(0.3);  // a step onto the platform, off its edge
+    key(eng::Key::W, false);
+    ASSERT_TRUE(k->near_eye(p->get_global_position()));
+    // Swing at the eye until the monster falls, walking back up whenever a shake throws the player
+    // down the arm. The iron axe of a crew that built its ship.
+    game::GameState::get()->axe_level = 2;
+    int blows = 0;
+    for (int i = 0; i < 25 * 4 && k->is_alive(); ++i) {
+        const Vec3 to = k->eye_point() - p->camera()->get_global_position();
+        p->set_rotation(Vec3(0.0f, std::atan2(-to.x, -to.z), 0.0f));
+        p->head()->set_rotation(Vec3(std::atan2(to.y, std::hypot(to.x, to.z)), 0.0f, 0.0f));
+        const bool near = k->near_eye(p->get_global_position());
+        key(eng::Key::W, !near);
+        if (!near) {
+            frames(0.25);
+            continue;
+        }
+        eng::InputEventMouseButton down(eng::MouseButton::LEFT, true), up(eng::MouseButton::LEFT, false);
+        in.parse_input_event(down, tree.get());
+        frames(0.1);
+        in.parse_input_event(up, tree.get());
+        frames(0.15);
+        ++blows;
+    }
+    EXPECT_FALSE(k->is_alive());
+    frames(1.0);
+    EXPECT_EQ(v->state, game::SeaVoyage::SAIL);
+    leave();
+}

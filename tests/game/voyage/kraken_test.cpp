@@ -118,7 +118,7 @@ TEST_F(KrakenTest, DamageTable) {
     struct Row {
         Src src;
         bool ascent, open;
-        float from_eye;  // the hit's origin from the eye (ascent)
+        float from_eye;  // the striker's head from the eye (ascent)
         double dmg, expect;
     };
     const Row rows[] = {
@@ -138,7 +138,8 @@ TEST_F(KrakenTest, DamageTable) {
         }
         k->eye_open = r.open;
         const Vec3 eye = k->eye_point();
-        const Vec3 from = eye + Vec3(0.0f, 0.0f, r.from_eye);
+        // A blow's origin is the striker's feet, its head above them.
+        const Vec3 from = eye + Vec3(0.0f, -Kraken::HEAD, r.from_eye);
         if (r.src == TOOL) k->hit(r.dmg, from, eye);
         if (r.src == HARPOON) k->harpoon_hit(r.dmg, from);
         if (r.src == CANNON) k->cannon_hit(r.dmg, from);
