@@ -552,7 +552,10 @@ void GameScene::_dev_yard(int stages) {
             const float yaw = a + eng::TAU / 4.0f;
             if (!BuildMode::shipyard_problem(q, yaw, at).empty()) continue;
             gs->ship_stage = std::clamp(stages, 0, Shipyard::STAGE_COUNT);
-            BuildMode::spawn_structure("shipyard", q, yaw);
+            // Built as the host builds, so that a networked run's members get the yard and its stage too.
+            const Net* net = Net::get();
+            if (!BuildMode::host_build(net && net->active ? net->my_id : 1, "shipyard", q, yaw).empty()) return;
+            if (auto* yard = dynamic_cast<Shipyard*>(gs->shipyard.get())) yard->host_set(gs->ship_stage, {}, false);
             p->set_rotation(Vec3(0.0f, a, 0.0f));
             return;
         }

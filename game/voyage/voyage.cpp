@@ -397,7 +397,8 @@ void Voyage::_process(double delta) {
         case CRUISE:
             _vt += delta;
             if (fx && ship) _signs_step();
-            if (auth && !_run_over() && (_dev_ascent || _vt >= ATTACK_AT || remaining < HOLD_GAP + 70.0)) _host_begin_fight();
+            if (auth && !_run_over() && (_dev_ascent || _dev_fight || _vt >= ATTACK_AT || remaining < HOLD_GAP + 70.0))
+                _host_begin_fight();
             break;
         case FIGHT:
             if (auth && !_run_over()) _fight_step(delta);

@@ -197,6 +197,8 @@ public:
     // Development: the fight begins as the ship cruises, the monster already in its last third and
     // no tentacles sent, so it rises at once for its final ascent; no memo, the player turned to it.
     void dev_ascent() { _dev_ascent = true; }
+    // Development: the fight begins as the cruise begins, without the omens' minute.
+    void dev_fight() { _dev_fight = true; }
 
     // ---- the sea frame the effects read ----
     V stage() const override { return state; }
@@ -305,7 +307,7 @@ private:
     double _rt_send = 0.0;
     double _deck_pending = -1.0;
     double _no_monster_t = 0.0;
-    bool _dev_ascent = false;
+    bool _dev_ascent = false, _dev_fight = false;
     // motion
     double _roll_extra = 0.0, _roll_kick = 0.0, _cap_roll = 0.0;
     double _pose_send = 0.0;

@@ -5,7 +5,8 @@
 // member's figure. Everything else (command line, --screenshot, --seconds) is the game's own.
 //
 //   tidefall-duo --duo host|join --duo-room FILE [--duo-server URL] [--duo-nick N] [--duo-look C,H,R] [--duo-walk S]
-//                [--duo-night] [--duo-fight] [--duo-chop] [--duo-trace FILE] [--duo-down] [--duo-revive] ...
+//                [--duo-night] [--duo-fight] [--duo-chop] [--duo-trace FILE] [--duo-down] [--duo-revive]
+//                [--duo-voyage] [--duo-hardy] ...
 // --duo-night: the host presses the dev key F8 until the first night falls. --duo-fight: at night the
 // player walks to the nearest creature within 25 m, swings at it in reach, and says so when a kill is
 // its own. --duo-chop: by day the player walks to the nearest standing tree and chops until it falls.
@@ -25,6 +26,14 @@
 // --duo-leave-after-gift S: the process closes S s after the first gift arrived, as a player who shuts
 // the game (gifts still in flight to it go back to the giver). --duo-end-after-leave S: the process
 // ends S s after a teammate left (its screenshot shows what the leaving did).
+// --duo-voyage: once the guest's figure is in the run the host puts up a finished yard and launches
+// the ship, and the fight begins as the cruise does. At sea each player closes the captain's memo
+// when it unlocks, cuts the nearest tentacle, fires a deck weapon at the surfaced monster (the host
+// the harpoon, the guest the cannon) and climbs the bridge in the ascent to strike the eye; it says
+// when the voyage's phase, the round or the monster's mode changes. At sea the trace's places are in
+// the ship's frame ("sme", "sfig", "senemy" with x y z), so that the two ships' offset stays out.
+// --duo-hardy: at sea the player is healed whenever below half health (the tester dodges badly), so
+// that a run reaches the monster's end.
 // The host writes its room id to FILE; the guest waits for it there.
 #include <algorithm>
 #include <array>
@@ -56,6 +65,12 @@
 #include "game/scenes/main_menu.h"
 #include "game/ui/multiplayer_panel.h"
 #include "game/scenes/game_scene.h"
+#include "game/ui/kraken_briefing.h"
+#include "game/voyage/cannon.h"
+#include "game/voyage/harpoon.h"
+#include "game/voyage/kraken.h"
+#include "game/voyage/kraken_tentacle.h"
+#include "game/voyage/voyage.h"
 
 namespace {
 
@@ -64,7 +79,7 @@ struct Plan {
     std::string room_file, server, nick = "Игрок", trace;
     std::vector<int> look;
     double walk = 3.0;
-    bool night = false, fight = false, chop = false, down = false, revive = false;
+    bool night = false, fight = false, chop = false, down = false, revive = false, voyage = false, hardy = false;
     double down_at = 2.0;
     std::string gift_kind;
     int gift_n = 0, gift_times = 1;
@@ -140,7 +155,7 @@ private:
             }
     }
 
-    void _run(game::GameScene*, double) {
+    void _run(game::GameScene* run, double) {
         game::GameState* gs = game::GameState::get();
         auto* me = gs ? dynamic_cast<game::PlayerFP*>(gs->player.get()) : nullptr;
         if (!me) return;
@@ -176,6 +191,15 @@ private:
             return;
         }
         _trace(me);
+        if (_p.voyage && _p.host && !_launched && in_run > 3.0 && game::NetGame::inst && !game::NetGame::inst->puppets.empty()) {
+            _launched = true;
+            const bool ok = run->dev_launch();
+            _arm();
+            if (ok && game::Voyage::inst) game::Voyage::inst->dev_fight();
+            std::printf("duo: launch %s at %.1f s\n", ok ? "given" : "refused", _t);
+            std::fflush(stdout);
+        }
+        if (_sea(me, in)) return;
         if (_p.down && !_downed && in_run > _p.down_at) {
             _downed = true;
             gs->damage_player(gs->hp + 1.0, me->get_global_position(), false);
@@ -194,6 +218,168 @@ private:
             if (me->head()) me->head()->set_rotation(eng::Vec3(-0.08f, 0.0f, 0.0f));
             break;
         }
+    }
+
+    // At sea: the memo, the tentacles, the deck weapons and the bridge; true while the voyage runs.
+    bool _sea(game::PlayerFP* me, eng::Input& in) {
+        game::Voyage* v = game::Voyage::inst.get();
+        if (!v || v->state == game::Voyage::IDLE) return false;
+        if (!_p.host && !_launched) {
+            _launched = true;
+            _arm();
+        }
+        game::Kraken* k = nullptr;
+        game::KrakenTentacle* tent = nullptr;
+        const eng::Vec3 at = me->get_global_position();
+        const eng::Node3D* ship = v->ship_node();
+        float best_d = 12.0f;
+        const eng::Vec3* slam = nullptr;
+        eng::Vec3 slam_at;
+        for (eng::Node* n : me->get_tree()->get_nodes_in_group("enemies")) {
+            if (auto* m = dynamic_cast<game::Kraken*>(n); m && m->is_alive()) k = m;
+            auto* t = dynamic_cast<game::KrakenTentacle*>(n);
+            if (!t || !t->is_targetable() || !ship) continue;
+            if (!t->grab && (t->pose == game::KrakenTentacle::WINDUP || t->pose == game::KrakenTentacle::SLAM) &&
+                eng::flat_distance(t->slam_point(), at) < game::KrakenTentacle::SLAM_R + 1.0f) {
+                slam_at = t->slam_point();
+                slam = &slam_at;
+            }
+            const float d = eng::flat_distance(t->aim_point(), at);
+            // Only arms within reach of the deck; one out over the water is left to the others.
+            if (d < best_d && eng::flat_distance(t->get_global_position(), ship->get_global_position()) < 7.0f) {
+                best_d = d;
+                tent = t;
+            }
+        }
+        _say_changes(v, k);
+        _last_at = _prev_at;
+        _prev_at = at;
+        if (const game::GameState* g = game::GameState::get(); g && g->hp < _hp - 0.5) {
+            const eng::Vec3 q = ship ? v->flat_xf().xform_inv(at) : at;
+            std::printf("duo: hurt %.0f -> %.0f at %.1f s, at %.2f %.2f %.2f%s%s\n", _hp, g->hp, _t, q.x, q.y, q.z,
+                        me->held_by ? " held" : "", v->is_aboard(at) ? "" : " overboard");
+            std::fflush(stdout);
+        }
+        if (game::GameState* g = game::GameState::get()) {
+            // The tester's crew does not dodge as players do: it is kept standing to see the fight through.
+            if (_p.hardy && !g->dead && g->hp < game::GameState::MAX_HP * 0.5) g->heal(game::GameState::MAX_HP);
+            _hp = g->hp;
+        }
+        if (game::KrakenBriefing* b = game::KrakenBriefing::inst; b && b->is_open() && b->can_close() && b->close_button())
+            b->close_button()->pressed.emit();
+        if (in.is_action_pressed("attack") && _t > _swing + 0.1) in.action_release("attack");
+        const game::GameState* gs = game::GameState::get();
+        if (v->state != game::Voyage::FIGHT || (gs && gs->dead)) {
+            if (in.is_action_pressed("move_up")) in.action_release("move_up");
+            return true;
+        }
+        // Capsized: everyone in the water pushes at the hull until it rights.
+        if (v->capsized != in.is_action_pressed("interact")) {
+            if (v->capsized)
+                in.action_press("interact");
+            else
+                in.action_release("interact");
+        }
+        if (v->capsized) {
+            const bool far = !v->near_hull(at);
+            if (far != in.is_action_pressed("move_up")) {
+                if (far)
+                    in.action_press("move_up");
+                else
+                    in.action_release("move_up");
+            }
+            if (far && ship) {
+                const eng::Vec3 to = ship->get_global_position() - at;
+                me->set_rotation(eng::Vec3(0.0f, std::atan2(-to.x, -to.z), 0.0f));
+            }
+            return true;
+        }
+        std::vector<eng::Vec3> danger;
+        if (slam) danger.push_back(*slam);
+        if (k && k->is_targetable() && !k->is_ascent() && k->bite_in_range(at)) danger.push_back(k->get_global_position());
+        if (!danger.empty() && ship && !(k && k->on_bridge(at))) {
+            // Out from under a raised arm or the jaws: to the spot of the deck farthest from them.
+            const eng::Transform3D xf = v->flat_xf();
+            eng::Vec3 best = at;
+            float far = -1.0f;
+            for (float x : {-0.8f, 0.0f, 0.8f})
+                for (float z : {-1.4f, 0.0f, 1.4f, 2.6f}) {
+                    const eng::Vec3 spot = xf.xform(eng::Vec3(x, 0.0f, z));
+                    float near = 1e9f;
+                    for (const eng::Vec3& d : danger) near = std::min(near, eng::flat_distance(spot, d));
+                    if (near > far) {
+                        far = near;
+                        best = spot;
+                    }
+                }
+            const float d = eng::flat_distance(best, at);
+            _go_swing(me, in, eng::Vec3(best.x, at.y + 1.5f, best.z), d, 0.3f, 0.0f);
+            return true;
+        }
+        if (k && k->is_ascent() && k->has_bridge()) {
+            // Up the arm to the platform before the eye, then strike it.
+            const eng::Vec3 foot = k->to_global(k->bridge_end());
+            const bool there = k->near_eye(at);
+            if (!there && !k->on_bridge(at) && eng::flat_distance(foot, at) > 0.7f)
+                _go_swing(me, in, foot + eng::Vec3(0.0f, 1.5f, 0.0f), 10.0f, 1.0f, 0.0f);
+            else
+                _go_swing(me, in, k->eye_point(), there ? 0.0f : 10.0f, 1.0f, there ? 10.0f : 0.0f);
+            return true;
+        }
+        if (tent) {
+            // The arm reaches in over the rail: walk toward it only while the next step stays well on the
+            // deck, or where the mast stops the walk, and swing from there.
+            const eng::Vec3 aim = tent->aim_point();
+            const eng::Vec3 next = at + eng::safe_normalize(eng::Vec3(aim.x - at.x, 0.0f, aim.z - at.z)) * 0.35f;
+            const eng::Vec3 q = v->flat_xf().xform_inv(next);
+            const bool stuck = glm::length(at - _last_at) < 0.02f && in.is_action_pressed("move_up");
+            const bool room = std::fabs(q.x) < 0.9f && std::fabs(q.z) < 2.8f && !stuck;
+            _go_swing(me, in, aim, room ? best_d : 0.0f, 1.2f, 3.2f);
+            return true;
+        }
+        game::DeckWeapon* w =
+            _p.host ? static_cast<game::DeckWeapon*>(v->harpoon.get()) : static_cast<game::DeckWeapon*>(v->cannon.get());
+        if (k && k->is_targetable() && w) {
+            const bool near = w->near(at);
+            const eng::Vec3 aim = near ? k->eye_point() : w->get_global_position() + eng::Vec3(0.0f, 1.5f, 0.0f);
+            _go_swing(me, in, aim, near ? 0.0f : 10.0f, 0.5f, 0.0f);
+            // The harpoon goes into the open eye (it sends the monster down); the cannon fires when it can.
+            const bool worth = !_p.host || k->eye_open;
+            if (near && worth && _t > _fire + 1.0) {
+                _fire = _t;
+                in.push_event(std::make_unique<eng::InputEventKey>(eng::Key::E, true));
+                in.push_event(std::make_unique<eng::InputEventKey>(eng::Key::E, false));
+            }
+            return true;
+        }
+        if (in.is_action_pressed("move_up")) in.action_release("move_up");
+        return true;
+    }
+
+    // A crew that built a ship has better than the first axe: the iron one, bought as in the shop.
+    void _arm() {
+        game::GameState* gs = game::GameState::get();
+        for (int i = 0; gs && i < 2; ++i) {
+            for (const auto& [k, n] : gs->next_cost("axe")) gs->add_resource(k, n, false);
+            gs->upgrade("axe");
+        }
+    }
+
+    void _say_changes(const game::Voyage* v, const game::Kraken* k) {
+        const int mode = k ? static_cast<int>(k->shown_mode()) : -1;
+        const game::GameState* gs = game::GameState::get();
+        const int kills = gs ? gs->kills : 0;
+        const bool won = gs && gs->won;
+        if (v->state == _seen_state && v->round_n == _seen_round && mode == _seen_mode && kills == _kills && won == _seen_won)
+            return;
+        std::printf("duo: sea %.1f s: phase %d round %d monster %d hp %.0f kills %d ship %.0f%s\n", _t,
+                    static_cast<int>(v->state), v->round_n, mode, k ? k->hp : 0.0, kills, v->ship_hp(), won ? " won" : "");
+        std::fflush(stdout);
+        _seen_state = v->state;
+        _seen_round = v->round_n;
+        _seen_mode = mode;
+        _kills = kills;
+        _seen_won = won;
     }
 
     // Faces the nearest creature, walks up to it and swings now and then; true while one is near.
@@ -251,6 +437,23 @@ private:
         const long long ms = now_ms();
         const game::Net* net = game::Net::get();
         const eng::Vec3 p = me->get_global_position();
+        const game::Voyage* v = game::Voyage::inst.get();
+        if (v && v->state != game::Voyage::IDLE && v->placed() && v->ship_node()) {
+            // In the ship's frame, which each peer's copies are placed in.
+            const eng::Transform3D xf = v->flat_xf();
+            auto put = [&](const char* kind, int id, const eng::Vec3& w) {
+                const eng::Vec3 q = xf.xform_inv(w);
+                std::fprintf(_trace_f, "%lld %s %d %.3f %.3f %.3f\n", ms, kind, id, q.x, q.y, q.z);
+            };
+            put("sme", net ? net->my_id : 0, p);
+            for (auto& [peer, h] : game::NetGame::inst->puppets)
+                if (const game::RemotePlayer* rp = h.get()) put("sfig", peer, rp->get_global_position());
+            for (eng::Node* n : me->get_tree()->get_nodes_in_group("enemies"))
+                if (auto* e = dynamic_cast<game::Enemy*>(n); e && e->net_id > 0 && e->is_alive())
+                    put("senemy", e->net_id, e->get_global_position());
+            std::fflush(_trace_f);
+            return;
+        }
         std::fprintf(_trace_f, "%lld me %d %.3f %.3f\n", ms, net ? net->my_id : 0, p.x, p.z);
         for (auto& [peer, h] : game::NetGame::inst->puppets)
             if (const game::RemotePlayer* rp = h.get()) {
@@ -432,8 +635,12 @@ private:
     double _gift_t = -10.0, _gift_key = -10.0, _gift_came = -1.0, _left_t = -1.0;
     size_t _members = 0;
     std::array<int, 4> _held{-1, -1, -1, -1};
-    double _f8 = -10.0, _swing = -10.0;
+    double _f8 = -10.0, _swing = -10.0, _fire = -10.0;
     int _kills = 0;
+    bool _launched = false, _seen_won = false;
+    double _hp = 0.0;
+    eng::Vec3 _prev_at{0.0f}, _last_at{0.0f};
+    int _seen_state = -1, _seen_round = -1, _seen_mode = -2;
     double _t = 0.0, _clicked = -10.0, _run_t = -1.0;
     bool _asked = false, _written = false, _started = false;
 };
@@ -479,6 +686,10 @@ int main(int argc, char** argv) {
             plan.leave_after_gift = std::atof(argv[++i]);
         } else if (a == "--duo-end-after-leave" && has) {
             plan.end_after_leave = std::atof(argv[++i]);
+        } else if (a == "--duo-voyage") {
+            plan.voyage = true;
+        } else if (a == "--duo-hardy") {
+            plan.hardy = true;
         } else if (a == "--duo-revive") {
             plan.revive = true;
         } else if (a == "--duo-walk" && has) {

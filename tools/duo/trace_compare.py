@@ -1,28 +1,38 @@
 #!/usr/bin/env python3
 """Compares two tidefall-duo traces (--duo-trace) of one run: how far each copy stood from what it
 copies at the same moment (the other process's own place, or the host's creature), and the largest
-jump a copy made beyond what its original moved meanwhile. Usage: trace_compare.py HOST_TRACE GUEST_TRACE"""
+jump a copy made beyond what its original moved meanwhile. On the island places are the world's
+(x, z); at sea they are in each peer's own ship's frame (x, y, z), and are compared apart.
+Usage: trace_compare.py HOST_TRACE GUEST_TRACE"""
 import bisect
 import math
 import sys
 
+SEA = {"sme": "me", "sfig": "fig", "senemy": "enemy"}
+
 
 def read(path):
-    me, figs, enemies, my_id = [], {}, {}, 0
+    """(my id, {frame: (me, figs, enemies)}) with frame "land" or "sea"."""
+    frames = {"land": ([], {}, {}), "sea": ([], {}, {})}
+    my_id = 0
     with open(path) as f:
         for line in f:
             parts = line.split()
-            if len(parts) != 5:
+            if len(parts) not in (5, 6):
                 continue
-            t, kind, ident, x, z = int(parts[0]), parts[1], int(parts[2]), float(parts[3]), float(parts[4])
+            t, kind, ident = int(parts[0]), parts[1], int(parts[2])
+            place = tuple(float(v) for v in parts[3:])
+            frame = "sea" if kind in SEA else "land"
+            kind = SEA.get(kind, kind)
+            me, figs, enemies = frames[frame]
             if kind == "me":
-                me.append((t, x, z))
+                me.append((t, place))
                 my_id = ident or my_id  # 0 once the room is gone
             elif kind == "fig":
-                figs.setdefault(ident, []).append((t, x, z))
+                figs.setdefault(ident, []).append((t, place))
             elif kind == "enemy":
-                enemies.setdefault(ident, []).append((t, x, z))
-    return my_id, me, figs, enemies
+                enemies.setdefault(ident, []).append((t, place))
+    return my_id, frames
 
 
 def at(track, t):
@@ -31,47 +41,61 @@ def at(track, t):
     i = bisect.bisect_left(times, t)
     if i == 0 or i >= len(track):
         return None
-    (t0, x0, z0), (t1, x1, z1) = track[i - 1], track[i]
+    (t0, p0), (t1, p1) = track[i - 1], track[i]
     k = (t - t0) / (t1 - t0) if t1 > t0 else 0.0
-    return x0 + (x1 - x0) * k, z0 + (z1 - z0) * k
+    return tuple(a + (b - a) * k for a, b in zip(p0, p1))
+
+
+def dist(a, b):
+    return math.sqrt(sum((x - y) ** 2 for x, y in zip(a, b)))
 
 
 def compare(copy, original):
-    """The largest distance from the original, and the largest jump: how much farther the copy moved
-    between two samples than the original did over the same time (a stalled frame moves both)."""
-    worst, jump, n = 0.0, 0.0, 0
-    for (t, x, z), prev in zip(copy, [None] + copy[:-1]):
+    """Every distance from the original, and the largest jump: how much farther the copy moved between
+    two samples than the original did over the same time (a stalled frame moves both)."""
+    errors, jump = [], 0.0
+    for (t, p), prev in zip(copy, [None] + copy[:-1]):
         o = at(original, t)
         if o is not None:
-            worst = max(worst, math.hypot(x - o[0], z - o[1]))
-            n += 1
+            errors.append(dist(p, o))
         if prev is not None:
             o0 = at(original, prev[0])
-            moved = math.hypot(o[0] - o0[0], o[1] - o0[1]) if o is not None and o0 is not None else 0.0
-            jump = max(jump, math.hypot(x - prev[1], z - prev[2]) - moved)
-    return worst, jump, n
+            moved = dist(o, o0) if o is not None and o0 is not None else 0.0
+            jump = max(jump, dist(p, prev[1]) - moved)
+    return errors, jump
+
+
+def summary(errors, jump):
+    """The median, the 95th percentile and the largest error, and the largest jump."""
+    if not errors:
+        return "no samples"
+    e = sorted(errors)
+    return (f"error median {e[len(e) // 2]:.2f} m, 95th percentile {e[int(len(e) * 0.95)]:.2f} m, "
+            f"largest {e[-1]:.2f} m, largest jump {jump:.2f} m over {len(e)} samples")
 
 
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
         return 2
-    a, b = read(sys.argv[1]), read(sys.argv[2])
-    for (viewer, other) in ((a, b), (b, a)):
-        fig = viewer[2].get(other[0])
-        if fig:
-            worst, step, n = compare(fig, other[1])
-            print(f"member {viewer[0]}'s figure of member {other[0]}: largest error {worst:.2f} m, "
-                  f"largest jump {step:.2f} m over {n} samples")
-    worst = step = 0.0
-    total = 0
-    for ident, copy in b[3].items():
-        original = a[3].get(ident)
-        if original:
-            w, s, n = compare(copy, original)
-            worst, step, total = max(worst, w), max(step, s), total + n
-    print(f"creature copies on member {b[0]}: largest error {worst:.2f} m, largest jump {step:.2f} m "
-          f"over {total} samples of {len(b[3])} creatures")
+    (a_id, a), (b_id, b) = read(sys.argv[1]), read(sys.argv[2])
+    for frame in ("land", "sea"):
+        for (vid, viewer), (oid, other) in (((a_id, a[frame]), (b_id, b[frame])), ((b_id, b[frame]), (a_id, a[frame]))):
+            fig = viewer[1].get(oid)
+            if fig:
+                errors, step = compare(fig, other[0])
+                if errors:
+                    print(f"{frame}: member {vid}'s figure of member {oid}: {summary(errors, step)}")
+        errors, step = [], 0.0
+        copies = b[frame][2]
+        for ident, copy in copies.items():
+            original = a[frame][2].get(ident)
+            if original:
+                e, s = compare(copy, original)
+                errors += e
+                step = max(step, s)
+        if copies:
+            print(f"{frame}: {len(copies)} creature copies on member {b_id}: {summary(errors, step)}")
     return 0
 
 
