@@ -117,14 +117,15 @@ TEST_F(VoyageNetTest, BothPeersRideOneShipAndSeeEachOtherAboard) {
     ASSERT_TRUE(pump([&] { return host().voyage->state == SeaVoyage::CRUISE && guest().voyage->state == SeaVoyage::CRUISE; }));
 
     float worst_ship = 0.0f, worst_host = 0.0f, worst_guest = 0.0f;
-    // The guest's ship is judged against the host's track of the last two game seconds: the poses
-    // travel in real time while the frames here run far faster, so a loaded machine only adds lag.
+    // The guest's ship is judged against the host's track of the last six game seconds: the poses
+    // travel in real time while the frames here run up to five times faster, so a loaded machine only
+    // adds lag (two game seconds were 0.4 s of real time, which a busy machine's relay outran under sail).
     std::deque<Vec3> track;
     auto watch = [&](double seconds) {
         for (int f = 0; f < static_cast<int>(seconds * 60.0); ++f) {
             ride(1.0 / 60.0);
             track.push_back(host().voyage->pos);
-            if (track.size() > 120) track.pop_front();
+            if (track.size() > 360) track.pop_front();
             if (f % 30 != 29) continue;
             float off = 1e9f;
             for (const Vec3& p : track) off = std::min(off, glm::length(p - guest().voyage->pos));
