@@ -35,6 +35,23 @@ public:
     std::vector<Sent> sent;
 };
 
+// Replication whose interact key is held for a downed teammate in reach, or not.
+class ClaimingLink : public ReplicationLink {
+public:
+    bool claimed = false;
+    bool interact_claimed() const override { return claimed; }
+    void toast(const std::string&) override {}
+    void send_structures() override {}
+    void camp_level_changed() override {}
+    void turret_level_changed() override {}
+    void local_swing(bool) override {}
+    eng::Node3D* player_node(int) const override { return nullptr; }
+    void register_enemy(Enemy*) override {}
+    void enemy_event(Enemy*, const std::string&, const eng::Array&) override {}
+    void broadcast_enemy_hit(Enemy*, double, const Vec3&, const Vec3&, bool) override {}
+    void enemy_left(Enemy*) override {}
+};
+
 }  // namespace
 
 TEST_F(MerchantTest, VisitCalendarAndNextText) {
@@ -486,6 +503,19 @@ TEST_F(MerchantTest, InteractOpensTheScreenAndClosesIt) {
     player->set_global_position(trader->pos + Vec3(6.0f, 0.0f, 0.0f));
     key(eng::Key::E);
     EXPECT_FALSE(panel->is_open());
+}
+
+TEST_F(MerchantTest, InteractRaisesADownedTeammateFirst) {
+    moored();
+    ClaimingLink link;
+    ReplicationLink::make_live(&link);
+    link.claimed = true;
+    key(eng::Key::E);
+    EXPECT_FALSE(panel->is_open()) << "the press raises the teammate";
+    link.claimed = false;
+    key(eng::Key::E);
+    EXPECT_TRUE(panel->is_open());
+    ReplicationLink::make_live(nullptr);
 }
 
 TEST_F(MerchantTest, BoatMotionEndPoints) {
