@@ -376,7 +376,7 @@ void GameScene::_dev_forage() {
 
 // "--dev-go=lair" or "--dev-go=nest": the player starts a few metres from the queen's lair (outside her
 // waking distance) or from the first spider nest, facing it; "=cave" at the first cave's mouth; "=gulls",
-// "=herd" and "=den" just outside the reach of the island's first colony, first herd or the bear's den.
+// "=herd" and "=den" by the island's first colony (outside its scare), first herd or before the den.
 void GameScene::_dev_go(const std::string& where) {
     PlayerFP* p = player.get();
     SpiderNests* sn = SpiderNests::inst.get();
@@ -397,7 +397,7 @@ void GameScene::_dev_go(const std::string& where) {
         dist = 14.0f;
     } else if (w && where == "den" && w->den_ok) {
         goal = w->den;
-        dist = 18.0f;
+        dist = 12.0f;
     } else if (w && where == "cave" && !w->caves.empty()) {
         // Just outside the first cave's mouth, looking in.
         const Cave* c = w->caves.front();
@@ -410,10 +410,11 @@ void GameScene::_dev_go(const std::string& where) {
     } else {
         return;
     }
-    // From the side away from the spawn point, where the lair opens; a colony from the land's side.
+    // From the side away from the spawn point, where the lair opens; a colony from the land's side and
+    // the den from its front, which faces the spawn point.
     Vec3 out =
         eng::safe_normalize(Vec3(goal.x - island->spawn_point.x, 0.0f, goal.z - island->spawn_point.z), Vec3(0.0f, 0.0f, 1.0f));
-    if (where == "gulls") out = -out;
+    if (where == "gulls" || where == "den") out = -out;
     Vec3 at = goal + out * dist;
     at.y = island->height_at(at) + 0.1f;
     p->set_global_position(at);
