@@ -44,7 +44,7 @@ struct Stage {
         game::Flood::cur = 0.0;
         island = tree.get_root()->add<BenchIsland>();
         island->generate(7);
-        gs->island = island;
+        gs->set_island(island);
         world = tree.get_root()->add<eng::Node3D>();
         gs->world = world;
     }
@@ -178,7 +178,7 @@ void BM_HostCreatureSnapshot(benchmark::State& st) {
     gs->reset();
     auto* island = tree.get_root()->add<BenchIsland>();
     island->generate(7);
-    gs->island = island;
+    gs->set_island(island);
     auto* world = tree.get_root()->add<eng::Node3D>();
     gs->world = world;
     net->active = net->in_room = net->is_host = true;

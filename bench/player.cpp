@@ -23,7 +23,7 @@ void BM_PlayerTickAndFrame(benchmark::State& st) {
     gs->world = world;
     auto* island = world->add<game::Island3D>();
     island->generate(7);
-    gs->island = island;
+    gs->set_island(island);
     auto* player = world->add<game::PlayerFP>();
     eng::Vec3 p = island->spawn_point + eng::Vec3(0.0f, 0.0f, 2.6f);
     p.y = island->height_at(p) + 0.2f;

@@ -12,11 +12,11 @@
 #include "engine/scene/scene_tree.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/core/settings.h"
 #include "game/visual/burst.h"
 #include "game/net/net.h"
 #include "game/sound/sfx.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -157,7 +157,7 @@ void Bolt::step(double delta) {
     if (_sweep(pos, next)) return;
     set_global_transform(eng::Transform3D(facing(_dir), next));
     const GameState* gs = GameState::get();
-    if (const auto* is = gs ? dynamic_cast<const IslandMap*>(gs->island.get()) : nullptr) {
+    if (const auto* is = gs ? gs->island_link() : nullptr) {
         const float h = is->height_at(next);
         if (next.y < h - 0.05f) {
             _stick(Vec3(next.x, h, next.z), "ground");

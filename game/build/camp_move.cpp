@@ -12,10 +12,10 @@
 #include "game/core/game_state.h"
 #include "game/core/run_queries.h"
 #include "game/core/ground_obstacle.h"
+#include "game/core/services.h"
 #include "game/gather/tree3d.h"
 #include "game/sound/sfx.h"
 #include "game/visual/burst.h"
-#include "game/world/island3d.h"
 
 namespace game {
 
@@ -28,11 +28,6 @@ namespace {
 float radius_of(const eng::Node* n) {
     const auto* o = dynamic_cast<const GroundObstacle*>(n);
     return o ? o->obstacle_radius() : 1.0f;
-}
-
-Island3D* run_island() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<Island3D*>(gs->island.get()) : nullptr;
 }
 
 void dust(const Vec3& at, int amount, const Color& c) {
@@ -67,7 +62,7 @@ std::vector<eng::Node3D*> CampMove::zone_turrets() {
     const Vec3 c = camp->get_global_position();
     for (eng::Node* n : group_nodes("turrets")) {
         auto* t = dynamic_cast<eng::Node3D*>(n);
-        if (t && is_living(n) && eng::flat_distance(t->get_global_position(), c) < IslandMap::NO_DIG_RADIUS + radius_of(n))
+        if (t && is_living(n) && eng::flat_distance(t->get_global_position(), c) < IslandLink::NO_DIG_RADIUS + radius_of(n))
             out.push_back(t);
     }
     return out;
@@ -76,12 +71,12 @@ std::vector<eng::Node3D*> CampMove::zone_turrets() {
 std::string CampMove::problem(const Vec3& pos) {
     GameState* gs = GameState::get();
     const eng::Node3D* camp = gs ? gs->camp.get() : nullptr;
-    const Island3D* is = run_island();
+    const IslandLink* is = GameState::run_island();
     if (!camp || !is) return "Нет лагеря";
     if (!is->on_island(pos)) return "Слишком низко — вода рядом";
     const Vec3 c = camp->get_global_position();
     const float h = is->height_at(pos);
-    if (h < is->sea_level + 1.0f) return "Слишком низко — вода рядом";
+    if (h < is->sea_height() + 1.0f) return "Слишком низко — вода рядом";
     if (h < c.y + 0.5f) return "Нужно место выше, чем сейчас (хотя бы на 0,5 м)";
     if (eng::flat_distance(pos, c) < 6.0f) return "Слишком близко к старому месту";
     float lo = h, hi = h;
@@ -113,7 +108,7 @@ std::string CampMove::problem(const Vec3& pos) {
     for (eng::Node3D* m : movers) {
         Vec3 off = m->get_global_position() - c;
         const Vec3 spot = pos + Vec3(off.x, 0.0f, off.z);
-        if (is->height_at(spot) < is->sea_level + 0.5f) return "Турели лагеря окажутся в воде";
+        if (is->height_at(spot) < is->sea_height() + 0.5f) return "Турели лагеря окажутся в воде";
         if (standing_rock_near(spot, 0.8f)) return "Турелям лагеря мешает валун";
         if (structure_near(spot, 1.2f)) return "Турелям лагеря мешает постройка";
     }
@@ -123,7 +118,7 @@ std::string CampMove::problem(const Vec3& pos) {
 void CampMove::apply(const Vec3& target) {
     GameState* gs = GameState::get();
     eng::Node3D* camp = gs ? gs->camp.get() : nullptr;
-    Island3D* is = run_island();
+    IslandLink* is = GameState::run_island();
     if (!camp || !is || !is->on_island(target)) return;
     struct Mover {
         eng::Handle<eng::Node3D> node;
@@ -148,7 +143,7 @@ void CampMove::apply(const Vec3& target) {
     const Vec3 p(target.x, is->height_at(target) - 0.05f, target.z);
     dust(old + Vec3(0.0f, 0.6f, 0.0f), 20, Color(0.55f, 0.45f, 0.3f));
     camp->set_global_position(p);
-    is->spawn_point = p + Vec3(0.0f, 0.05f, 0.0f);
+    is->set_spawn_place(p + Vec3(0.0f, 0.05f, 0.0f));
     is->move_no_dig_zone(p);
     dust(p + Vec3(0.0f, 0.4f, 0.0f), 24, Color(0.82f, 0.71f, 0.5f));
     if (Sfx* sfx = Sfx::get()) sfx->play_at("build", p, 2.0f, 0.0f);

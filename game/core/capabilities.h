@@ -87,13 +87,6 @@ public:
     virtual void set_lantern(float strength) = 0;
 };
 
-// The island's ground as the rules see it.
-class GroundInfo {
-public:
-    virtual ~GroundInfo() = default;
-    virtual float highland_at(const eng::Vec3& p) const = 0;
-};
-
 // Anything whose health the overlay shows: creatures, structures, the camp, trees, rocks, bosses.
 class Health {
 public:

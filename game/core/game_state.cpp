@@ -89,7 +89,7 @@ void GameState::continue_endless() {
 
 double GameState::_coat_factor() const {
     if (!coat || !is_dark()) return 1.0;
-    auto* isl = dynamic_cast<const GroundInfo*>(island.get());
+    const IslandLink* isl = island_link();
     eng::Node3D* p = player.get();
     if (isl && p && isl->highland_at(p->get_global_position()) > 0.45f) return COAT_HIGH;
     return COAT_NIGHT;

@@ -24,6 +24,7 @@ class SceneTree;
 namespace game {
 
 class CampLink;
+class IslandLink;
 
 // One tier of a tool. Axes use damage; shovels sand and stone; picks rock, stone, sand and combat.
 struct ToolTier {
@@ -152,7 +153,21 @@ public:
     // ---- links set by the game scene (they outlive a reset) ----
     eng::Handle<eng::Node3D> player;  // PlayerFP
     eng::Handle<eng::Node> cycle;     // DayCycle
-    eng::Handle<eng::Node3D> island;  // Island3D (an IslandMap)
+    // The run's island as the rules ask it; null without one or once it is freed.
+    IslandLink* island_link() const { return _island.get() ? _island_link : nullptr; }
+    static IslandLink* run_island() {
+        GameState* gs = get();
+        return gs ? gs->island_link() : nullptr;
+    }
+    template <class T>  // the world's island: a node that answers IslandLink
+    void set_island(T* is) {
+        _island.reset(is);
+        _island_link = is;
+    }
+    void clear_island() {
+        _island.reset();
+        _island_link = nullptr;
+    }
     eng::Handle<eng::Node3D> world;
     eng::Handle<eng::Node3D> camp;    // the run's Camp
     eng::Handle<eng::Node> voyage;    // the run's voyage (a VoyageInfo), once there is one
@@ -268,6 +283,8 @@ private:
     eng::SceneTree* _tree() const;
     double _coat_factor() const;
     bool _networked() const;
+    eng::Handle<eng::Node3D> _island;
+    IslandLink* _island_link = nullptr;
 
     // Per-run bookkeeping of the rules themselves; reset with the run.
     struct Scratch {

@@ -1,8 +1,9 @@
 #pragma once
 // What the run's rules need of higher layers, declared here so the core never includes them:
-// the network (Net), the run's replication (NetGame), the sound service (Sfx), the camp (Camp) and
-// the game scene.
+// the network (Net), the run's replication (NetGame), the sound service (Sfx), the camp (Camp), the
+// island and the game scene.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "engine/core/math.h"
@@ -80,6 +81,56 @@ class SoundLink : public Singleton<SoundLink> {
 public:
     virtual ~SoundLink() = default;
     virtual void play_sound(const std::string& sound_name, float volume_db, float pitch_rand) = 0;
+};
+
+// The run's island as the rules ask it: its ground, its sea and spawn point, and the changes the rules
+// make to it. The world's island answers; the game scene hands it to GameState (`set_island`).
+class IslandLink {
+public:
+    enum Biome { BEACH = 0, SWAMP = 1, MEADOW = 2, FOREST = 3, HIGH = 4 };
+    // The island is a square of HALF metres each way from the origin, on a grid of CELL metres.
+    static constexpr float HALF = 150.0f;
+    static constexpr float CELL = 1.5f;
+    static constexpr float NO_DIG_RADIUS = 5.0f;  // the camp's zone
+    // Grid vertex (i, j) at height 0.
+    static eng::Vec3 vertex_point(int i, int j) {
+        return eng::Vec3(-HALF + static_cast<float>(i) * CELL, 0.0f, -HALF + static_cast<float>(j) * CELL);
+    }
+
+    virtual ~IslandLink() = default;
+
+    // Ground queries: p.x and p.z only; outside the square the border value.
+    virtual float height_at(const eng::Vec3& p) const = 0;
+    virtual float slope_at(const eng::Vec3& p) const = 0;
+    virtual float swamp_at(const eng::Vec3& p) const = 0;
+    virtual float highland_at(const eng::Vec3& p) const = 0;
+    virtual int biome_at(const eng::Vec3& p) const = 0;
+    virtual float dug_at(const eng::Vec3& p) const = 0;
+    // What a shovel meets: "water", "camp", "filling", "deep", "roots", "rock", "crag", "peat", "stone", "sand".
+    virtual std::string dig_material(const eng::Vec3& p) const = 0;
+    // Footstep surface: "water", "stone", "sand" or "grass".
+    virtual std::string step_surface(const eng::Vec3& p) const = 0;
+    virtual bool on_island(const eng::Vec3& p) const = 0;
+    // Share of the land as generated that stands above level l now.
+    virtual float land_fraction(float l) const = 0;
+
+    virtual float sea_height() const = 0;
+    virtual eng::Vec3 spawn_place() const = 0;
+    virtual float summit() const = 0;  // the highest ground: the sea there ends the run
+    virtual int64_t seed() const = 0;  // the world seed every peer shares
+
+    // A local dig is sent to the peers; net_dig and net_fill apply a peer's without sending it again.
+    virtual void dig(const eng::Vec3& p, float amount) = 0;
+    virtual void net_dig(const eng::Vec3& p, float amount) = 0;
+    virtual void net_fill(const eng::Vec3& p, float amount) = 0;
+    virtual void flash_no_dig() = 0;
+    virtual void flatten_pad(const eng::Vec3& center, float flat_r, float blend_r) = 0;
+    virtual void move_no_dig_zone(const eng::Vec3& center, float radius = NO_DIG_RADIUS) = 0;
+    virtual void set_spawn_place(const eng::Vec3& p) = 0;  // where the camp now stands
+    // The rising sea: its level, what it drowns of the ground's decor, and the storm on its surface.
+    virtual void set_sea_level(float l) = 0;
+    virtual void flood_decor(float /*l*/) {}
+    virtual void sea_storm(float /*strength*/) {}
 };
 
 // The darkening of the screen's edges after a shadow's blow, 0 .. 1: creatures raise it, the overlay

@@ -12,9 +12,9 @@
 #include "engine/scene/tween.h"
 #include "game/build/structure.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/world/flood.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -50,7 +50,7 @@ Bat* Bat::spawn_roosting(EnemySpawner& sp, const Vec3& roost, float roof_h) {
     auto* b = dynamic_cast<Bat*>(sp.spawn_kind("bat", roost));
     if (!b) return nullptr;
     b->set_global_position(roost);
-    IslandMap* isl = IslandMap::current();
+    IslandLink* isl = GameState::run_island();
     b->home = Vec3(roost.x, isl ? isl->height_at(roost) : roost.y - roof_h + 0.35f, roost.z);
     b->roof = roof_h;
     b->roosting = true;
@@ -226,7 +226,7 @@ void Bat::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    IslandMap* isl = IslandMap::current();
+    IslandLink* isl = GameState::run_island();
     if (!isl || !gs || !gs->player.get() || state == DEAD) return;
     Vec3 me = get_global_position();
     if (is_stunned()) {

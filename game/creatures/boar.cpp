@@ -13,10 +13,10 @@
 #include "engine/scene/tween.h"
 #include "game/build/structure.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/gather/log3d.h"
 #include "game/net/net.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -146,7 +146,7 @@ void Boar::_on_spawned() {
     if (wild) return;
     _say("boar", 0.0f);
     const Vec3 p = get_global_position();
-    IslandMap* isl = IslandMap::current();
+    IslandLink* isl = GameState::run_island();
     const float ground = isl ? isl->height_at(p) : p.y;
     _bits(Vec3(p.x, ground + 0.3f, p.z), 8, Color(0.4f, 0.32f, 0.2f));
 }

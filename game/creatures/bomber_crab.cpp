@@ -15,13 +15,13 @@
 #include "game/build/structure.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/core/settings.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
 #include "game/visual/burst.h"
 #include "game/visual/float_text_3d.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -228,7 +228,7 @@ void BomberCrab::blast(const Vec3& at, double radius, double dmg_player, double 
         for (auto& h : hit)
             if (Enemy* e = h.get()) e->hit(0.35 * dmg_player, at, e->get_global_position() + Vec3(0.0f, e->aim_height(), 0.0f));
     }
-    if (auto* isl = gs ? dynamic_cast<IslandMap*>(gs->island.get()) : nullptr) {
+    if (auto* isl = gs ? gs->island_link() : nullptr) {
         isl->dig(at, 0.45f);
         isl->dig(at + Vec3(0.6f, 0.0f, 0.3f), 0.3f);
     }

@@ -16,6 +16,7 @@
 #include "engine/scene/tween.h"
 #include "game/build/structure.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/core/settings.h"
 #include "game/visual/burst.h"
 #include "game/gather/log3d.h"
@@ -27,7 +28,6 @@
 #include "game/visual/float_text_3d.h"
 #include "game/world/crag.h"
 #include "game/world/flood.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -235,7 +235,7 @@ void Enemy::_exit_tree() {
 bool Enemy::is_targetable() const {
     if (state == DEAD) return false;
     if (state == RISING) {
-        IslandMap* isl = IslandMap::current();
+        IslandLink* isl = GameState::run_island();
         const Vec3 p = get_global_position();
         if (isl && p.y < isl->height_at(p) - 0.6f) return false;
     }
@@ -252,7 +252,7 @@ void Enemy::_fade_flash(double delta) {
 
 void Enemy::_fall_and_vanish(double fall, double lie, double shrink, const std::function<void(eng::Tween&)>& with) {
     eng::Handle<Enemy> self(this);
-    IslandMap* isl = IslandMap::current();
+    IslandLink* isl = GameState::run_island();
     const Vec3 at = get_global_position();
     const float ground = (isl ? isl->height_at(at) : at.y - 1.0f) + 0.1f;
     auto tw = create_tween();
@@ -312,7 +312,7 @@ void Enemy::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    if (!IslandMap::current() || !gs || !gs->player.get()) return;
+    if (!GameState::run_island() || !gs || !gs->player.get()) return;
     if (stun_left > 0.0) {
         float l = glm::length(_vel);
         if (l > 0.0f) _vel *= std::max(l - static_cast<float>(12.0 * delta), 0.0f) / l;
@@ -408,7 +408,7 @@ void Enemy::net_strike() {
 }
 
 void Enemy::_rise(double delta) {
-    IslandMap* isl = IslandMap::current();
+    IslandLink* isl = GameState::run_island();
     Vec3 p = get_global_position();
     const float ground = isl->height_at(p);
     const float step = static_cast<float>(rise_speed * delta);
@@ -495,7 +495,7 @@ Vec3 Enemy::_avoid(eng::Node3D* goal) const {
 
 void Enemy::_steer(double delta) {
     GameState* gs = GameState::get();
-    IslandMap* isl = IslandMap::current();
+    IslandLink* isl = GameState::run_island();
     eng::Node3D* t = target.get();
     const Vec3 me = get_global_position();
     Vec3 to = t->get_global_position() - me;

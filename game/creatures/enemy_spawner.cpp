@@ -17,7 +17,6 @@
 #include "game/core/services.h"
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -123,7 +122,7 @@ Vec3 EnemySpawner::_origin(eng::Rng& rng) const {
 }
 
 Vec3 EnemySpawner::_shore_spot(const Vec3& origin, eng::Rng& rng) const {
-    IslandMap* isl = IslandMap::current();
+    IslandLink* isl = GameState::run_island();
     struct Hit {
         float dist;
         Vec3 p;
@@ -159,7 +158,7 @@ Vec3 EnemySpawner::_shore_spot(const Vec3& origin, eng::Rng& rng) const {
 
 Vec3 EnemySpawner::_find_dark_spot(eng::Rng& rng) const {
     GameState* gs = GameState::get();
-    IslandMap* isl = IslandMap::current();
+    IslandLink* isl = GameState::run_island();
     eng::SceneTree* tree = get_tree();
     Vec3 from(0.0f);
     if (gs) {
@@ -185,7 +184,7 @@ Vec3 EnemySpawner::_find_dark_spot(eng::Rng& rng) const {
 }
 
 Vec3 EnemySpawner::find_high_spot(eng::Rng& rng) const {
-    IslandMap* isl = IslandMap::current();
+    IslandLink* isl = GameState::run_island();
     const Vec3 origin = _origin(rng);
     Vec3 best(0.0f);
     float best_h = -1.0f;
@@ -226,7 +225,7 @@ Enemy* EnemySpawner::spawn_kind(const std::string& kind, const Vec3& point) {
     }
     Vec3 p = point;
     if (!k.exact) {
-        IslandMap* isl = IslandMap::current();
+        IslandLink* isl = GameState::run_island();
         p.y = (isl ? isl->height_at(point) : point.y) - k.depth;
     }
     e->set_position(p);

@@ -12,8 +12,8 @@
 #include "engine/scene/tween.h"
 #include "game/build/torch.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/world/flood.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -152,7 +152,7 @@ void Firefly::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    IslandMap* isl = IslandMap::current();
+    IslandLink* isl = GameState::run_island();
     if (!isl || !gs || !gs->player.get() || state == DEAD) return;
     if (is_stunned()) {
         _fly_vel = approach(_fly_vel, Vec3(0.0f), static_cast<float>(14.0 * delta));

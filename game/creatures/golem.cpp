@@ -23,7 +23,6 @@
 #include "game/visual/float_text_3d.h"
 #include "game/visual/proc_tex.h"
 #include "game/world/flood.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -40,7 +39,7 @@ const Vec3 HELD_SIZE(0.75f, 0.65f, 0.7f);
 constexpr int HELD_SEED = 91;
 
 float ground_at(const Vec3& p) {
-    IslandMap* isl = IslandMap::current();
+    IslandLink* isl = GameState::run_island();
     return isl ? isl->height_at(p) : p.y;
 }
 

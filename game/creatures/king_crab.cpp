@@ -19,7 +19,6 @@
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/world/flood.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -275,7 +274,7 @@ void KingCrab::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    if (!IslandMap::current() || !gs || !gs->player.get() || state == DEAD || state == RISING) {
+    if (!GameState::run_island() || !gs || !gs->player.get() || state == DEAD || state == RISING) {
         CrabZombie::_process(delta);
         return;
     }
@@ -320,7 +319,7 @@ void KingCrab::_dash(double delta) {
     _animate(delta, 6.0);
     const Vec3 me = get_global_position();
     _shake_near(me, 0.2, 14.0);
-    IslandMap* isl = IslandMap::current();
+    IslandLink* isl = GameState::run_island();
     Vec3 next = me + _dash_dir * static_cast<float>(DASH_SPEED * delta);
     if (isl->height_at(next) < Flood::cur - 1.6) {
         _enter(DAZED, DAZE_END);

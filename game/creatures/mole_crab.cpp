@@ -14,7 +14,6 @@
 #include "game/net/protocol.h"
 #include "game/visual/burst.h"
 #include "game/visual/float_text_3d.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -126,7 +125,7 @@ void MoleCrab::_shake() {
 }
 
 void MoleCrab::_tunnel(double delta) {
-    IslandMap* isl = IslandMap::current();
+    IslandLink* isl = GameState::run_island();
     GameState* gs = GameState::get();
     if (!isl || !gs || !gs->player.get()) return;
     _mound_anim(delta);

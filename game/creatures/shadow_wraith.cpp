@@ -19,7 +19,6 @@
 #include "game/visual/proc_tex.h"
 #include "game/visual/ui_theme.h"
 #include "game/world/flood.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -260,7 +259,7 @@ void ShadowWraith::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    if (!IslandMap::current() || !gs || !gs->player.get()) return;
+    if (!GameState::run_island() || !gs || !gs->player.get()) return;
     if (_blink_t >= 0.0) {
         if (is_stunned()) {
             _blink_t = -1.0;  // called off; it stays where it is
@@ -336,7 +335,7 @@ Vec3 ShadowWraith::away_from_light(const Vec3& p) {
 
 Vec3 ShadowWraith::blink_spot() const {
     eng::Node3D* t = target.get();
-    IslandMap* isl = IslandMap::current();
+    IslandLink* isl = GameState::run_island();
     if (!isl || !_target_valid(t)) return no_spot();
     const Vec3 tp = t->get_global_position();
     const Vec3 from = flat(get_global_position() - tp);

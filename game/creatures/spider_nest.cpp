@@ -11,6 +11,7 @@
 #include "engine/render/standard_material.h"
 #include "engine/scene/tween.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/core/settings.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/spider_web.h"
@@ -22,7 +23,6 @@
 #include "game/visual/mesh_merge.h"
 #include "game/visual/nest_materials.h"
 #include "game/world/flood.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -128,7 +128,7 @@ void SpiderNest::_process(double delta) {
         }
     }
     if (++_frames % 60 != 0 || drowned) return;
-    IslandMap* isl = IslandMap::current();
+    IslandLink* isl = GameState::run_island();
     if (isl && isl->height_at(get_global_position()) < Flood::cur + 0.1) _drown();
 }
 

@@ -12,7 +12,6 @@
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -79,7 +78,7 @@ void SpiderQueen::_process(double delta) {
         }
         if (state == RISING) {
             // Made at ground level: she settles at once.
-            IslandMap* isl = IslandMap::current();
+            IslandLink* isl = GameState::run_island();
             Vec3 p = get_global_position();
             if (isl) p.y = isl->height_at(p);
             set_global_position(p);

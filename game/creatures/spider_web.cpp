@@ -14,12 +14,12 @@
 #include "game/build/camp.h"
 #include "game/core/game_state.h"
 #include "game/core/run_queries.h"
+#include "game/core/services.h"
 #include "game/core/settings.h"
 #include "game/gather/tree3d.h"
 #include "game/sound/sfx.h"
 #include "game/visual/burst.h"
 #include "game/world/flood.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -116,7 +116,7 @@ const std::shared_ptr<eng::StandardMaterial>& SpiderWeb::material() {
 SpiderWeb* SpiderWeb::place(const Vec3& at, float r, double lifetime) {
     GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
-    IslandMap* isl = IslandMap::current();
+    IslandLink* isl = GameState::run_island();
     if (!world || !isl) return nullptr;
     auto* w = world->add<SpiderWeb>();
     w->radius = r;
@@ -229,7 +229,7 @@ bool SpiderWeb::_test() {
         tear(false);
         return true;
     }
-    IslandMap* isl = IslandMap::current();
+    IslandLink* isl = GameState::run_island();
     const Vec3 p = get_global_position();
     if (isl && isl->height_at(p) < Flood::cur - 0.1) {
         tear(false);

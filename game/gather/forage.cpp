@@ -11,6 +11,7 @@
 #include "engine/render/standard_material.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/core/settings.h"
 #include "game/gather/log3d.h"
 #include "game/net/net.h"
@@ -20,7 +21,6 @@
 #include "game/visual/mesh_merge.h"
 #include "game/visual/proc_tex.h"
 #include "game/world/flood.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -299,7 +299,7 @@ void Forage::_process(double delta) {
 
 void Forage::_drown_check() {
     const GameState* gs = GameState::get();
-    const auto* island = gs ? dynamic_cast<const IslandMap*>(gs->island.get()) : nullptr;
+    const auto* island = gs ? gs->island_link() : nullptr;
     if (!island) return;
     if (island->height_at(get_global_position()) >= static_cast<float>(Flood::cur) + DROWN_MARGIN) return;
     drowned = true;

@@ -17,7 +17,6 @@
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/visual/proc_tex.h"
-#include "game/world/island3d.h"
 
 namespace game {
 
@@ -190,8 +189,7 @@ void Log3D::_build_look() {
 }
 
 float Log3D::_ground() const {
-    const GameState* gs = GameState::get();
-    const auto* island = gs ? dynamic_cast<const Island3D*>(gs->island.get()) : nullptr;
+    const IslandLink* island = GameState::run_island();
     return (island ? island->height_at(get_global_position()) : 0.0f) + GROUND_LIFT;
 }
 

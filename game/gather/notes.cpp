@@ -30,7 +30,7 @@ uint64_t Notes::wash_seed(int64_t world_seed, int day) {
     return static_cast<uint64_t>(world_seed) + static_cast<uint64_t>(static_cast<int64_t>(day)) * 7919u + 13u;
 }
 
-std::optional<Vec3> Notes::shore_spot(const IslandMap& island, const Vec3& centre, float level, float a, eng::Rng& rng) {
+std::optional<Vec3> Notes::shore_spot(const IslandLink& island, const Vec3& centre, float level, float a, eng::Rng& rng) {
     const float reach = 1.6f * IslandMap::HALF;
     for (int i = 0; i < SHORE_TRIES; ++i) {
         const float ang = (i % 2 == 0) ? a + SHORE_FAN * static_cast<float>(i) : a - SHORE_FAN * static_cast<float>(i);
@@ -46,12 +46,12 @@ std::optional<Vec3> Notes::shore_spot(const IslandMap& island, const Vec3& centr
     return std::nullopt;
 }
 
-std::vector<Notes::Planned> Notes::plan(const IslandMap& island, const Vec3& centre, float level, int day,
+std::vector<Notes::Planned> Notes::plan(const IslandLink& island, const Vec3& centre, float level, int day,
                                         const std::vector<int>& read) {
     std::vector<Planned> out;
     const std::vector<int> notes = available(day, read);
     if (notes.empty()) return out;
-    eng::Rng rng(wash_seed(island.world_seed, day));
+    eng::Rng rng(wash_seed(island.seed(), day));
     const int n = std::min(static_cast<int>(notes.size()), PER_DAY);
     const float base = rng.randf() * eng::TAU;
     for (int k = 0; k < n; ++k) {
@@ -63,7 +63,7 @@ std::vector<Notes::Planned> Notes::plan(const IslandMap& island, const Vec3& cen
 
 void Notes::_enter_tree() {
     GameState* gs = GameState::get();
-    island = gs ? dynamic_cast<const IslandMap*>(gs->island.get()) : nullptr;
+    island = gs ? gs->island_link() : nullptr;
     if (!gs) return;
     gs->phase_changed.connect(this, &Notes::_on_phase);
     if (eng::SceneTree* t = get_tree()) {
@@ -99,7 +99,7 @@ void Notes::wash() {
     GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
     if (!island || !gs || gs->game_over || !world) return;
-    const Vec3 centre = gs->camp.get() ? gs->camp->get_global_position() : island->spawn_point;
+    const Vec3 centre = gs->camp.get() ? gs->camp->get_global_position() : island->spawn_place();
     for (const Planned& p : plan(*island, centre, static_cast<float>(Flood::cur), gs->day, gs->notes_read)) {
         if (!p.spot) continue;  // out of reach this morning; its note comes again
         auto b = std::make_unique<Bottle>();

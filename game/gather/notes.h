@@ -16,7 +16,7 @@
 namespace game {
 
 class Bottle;
-class IslandMap;
+class IslandLink;
 
 class Notes : public eng::Node {
 public:
@@ -42,14 +42,14 @@ public:
     // The seed of a day's wash.
     static uint64_t wash_seed(int64_t world_seed, int day);
     // Where the shore lies from `centre` toward angle `a` (fanning out to both sides), at sea level `level`.
-    static std::optional<eng::Vec3> shore_spot(const IslandMap& island, const eng::Vec3& centre, float level, float a,
+    static std::optional<eng::Vec3> shore_spot(const IslandLink& island, const eng::Vec3& centre, float level, float a,
                                                eng::Rng& rng);
     // A morning's bottles: bottle k carries available note k, with no spot when the shore was out of reach.
     struct Planned {
         int note_id;
         std::optional<eng::Vec3> spot;
     };
-    static std::vector<Planned> plan(const IslandMap& island, const eng::Vec3& centre, float level, int day,
+    static std::vector<Planned> plan(const IslandLink& island, const eng::Vec3& centre, float level, int day,
                                      const std::vector<int>& read);
 
     Notes() : eng::Node("Notes") {}
@@ -57,7 +57,7 @@ public:
     // Opens the reader on a note just found (set by the run's scene, which owns the screens).
     std::function<void(int note_id)> open_reader;
 
-    const IslandMap* island = nullptr;
+    const IslandLink* island = nullptr;
     std::vector<eng::Handle<Bottle>> _bottles;
     bool _started = false;
 

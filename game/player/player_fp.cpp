@@ -18,6 +18,7 @@
 #include "game/creatures/enemy.h"
 #include "game/core/game_state.h"
 #include "game/creatures/spider_web.h"
+#include "game/core/services.h"
 #include "game/core/settings.h"
 #include "game/core/touch_mode.h"
 #include "game/gather/rock3d.h"
@@ -25,7 +26,6 @@
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/world/flood.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -46,7 +46,7 @@ float setting_fov() {
 
 }  // namespace
 
-IslandMap* PlayerFP::_island() { return IslandMap::current(); }
+IslandLink* PlayerFP::_island() { return GameState::run_island(); }
 
 void PlayerFP::_sfx(const char* name, float volume_db, float pitch_rand) {
     if (Sfx* s = Sfx::get()) s->play(name, volume_db, pitch_rand);
@@ -314,7 +314,7 @@ void PlayerFP::_physics_process(double delta) {
 
     // 10. slide
     const Vec3 before = get_global_position();
-    IslandMap* island = _island();
+    IslandLink* island = _island();
     // A deck or a bridge above the water stands over whatever sea floor: the wall is the ground's.
     if (is_on_floor() && island) _raised = before.y > sea.level + RAISED && before.y > island->height_at(before) + RAISED;
     if (sea.depth > 0.0f) _raised = false;
@@ -333,7 +333,7 @@ void PlayerFP::_physics_process(double delta) {
         }
         // 12. fall-out
         if (get_global_position().y < FALL_OUT) {
-            set_global_position(island->spawn_point + Vec3(0.0f, 1.0f, 0.0f));
+            set_global_position(island->spawn_place() + Vec3(0.0f, 1.0f, 0.0f));
             velocity = Vec3(0.0f);
         }
     }
@@ -380,7 +380,7 @@ void PlayerFP::_update_aim() {
     if (!_ray || !_ray->force_raycast_update()) return;
     eng::CollisionObject3D* c = _ray->get_collider();
     const GameState* gs = GameState::get();
-    IslandMap* island = _island();
+    IslandLink* island = _island();
     if (auto* e = c->get_meta_as<Enemy>("enemy")) {
         if (e->is_targetable()) aim_enemy = e;
     } else if (auto* st = c->get_meta_as<Structure>("structure")) {
@@ -401,7 +401,7 @@ void PlayerFP::_update_aim() {
 }
 
 void PlayerFP::_footstep() {
-    IslandMap* island = _island();
+    IslandLink* island = _island();
     const std::string surface = island ? island->step_surface(get_global_position()) : "grass";
     float db = -9.0f;
     if (surface == "sand") db = -7.0f;
@@ -515,10 +515,10 @@ void PlayerFP::_stand_up() {
     }
     if (_hand) _hand->set_position(HAND_REST);
     GameState* gs = GameState::get();
-    IslandMap* island = _island();
+    IslandLink* island = _island();
     if (gs && !gs->revive_in_place && island) {
         eng::Rng& r = eng::Rng::global();
-        Vec3 p = island->spawn_point + Vec3(r.randf_range(-1.5f, 1.5f), 0.0f, 2.6f);
+        Vec3 p = island->spawn_place() + Vec3(r.randf_range(-1.5f, 1.5f), 0.0f, 2.6f);
         p.y = island->height_at(p) + 0.3f;
         set_global_position(p);
         velocity = Vec3(0.0f);

@@ -27,7 +27,7 @@ namespace game {
 
 class Enemy;
 
-class IslandMap;
+class IslandLink;
 
 class PlayerFP : public eng::CharacterBody3D, public HurtReceiver, public DownState, public LanternHolder,
                  public ViewShake {
@@ -157,7 +157,7 @@ public:
                                   double whet_mult);
 
 private:
-    static IslandMap* _island();  // the run's island, none outside a run
+    static IslandLink* _island();  // the run's island, none outside a run
     static void _sfx(const char* name, float volume_db, float pitch_rand);
 
     // controller

@@ -27,7 +27,6 @@
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -405,7 +404,7 @@ void PlayerFP::_impact(bool charged, bool wide, bool& contact) {
     }
     const Vec3 point = _ray->get_collision_point();
     const int tool = gs->tool;
-    IslandMap* island = _island();
+    IslandLink* island = _island();
     if (auto* e = c->get_meta_as<Enemy>("enemy")) {
         const int r = _strike_creature(e, point, factor, kb, true);
         _creature_feedback(r, charged);
@@ -499,7 +498,7 @@ void PlayerFP::_combo_expire() {
 
 void PlayerFP::_dig(const Vec3& point) {
     GameState* gs = GameState::get();
-    IslandMap* island = _island();
+    IslandLink* island = _island();
     if (!gs || !island) return;
     const std::string mat = island->dig_material(point);
     if (const DigRefusal* r = dig_refusal(mat)) {

@@ -7,6 +7,7 @@
 #include "game/build/structure_kind.h"
 #include "game/build/torch.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/creatures/enemy.h"
 #include "game/gather/forage.h"
 #include "game/gather/forage_service.h"
@@ -16,7 +17,6 @@
 #include "game/net/protocol.h"
 #include "game/replication/net_game.h"
 #include "game/trade/merchant.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -44,8 +44,8 @@ void NetGame::_send_world_to(int peer) {
     eng::SceneTree* t = get_tree();
     if (!net || !net->is_host || !gs || !t) return;
     if (auto* camp = dynamic_cast<Camp*>(gs->camp.get())) {
-        const auto* is = dynamic_cast<const IslandMap*>(gs->island.get());
-        if (is && eng::flat_distance(camp->get_global_position(), is->spawn_point) > 0.5f)
+        const auto* is = gs->island_link();
+        if (is && eng::flat_distance(camp->get_global_position(), is->spawn_place()) > 0.5f)
             net->send(peer, msg::CAMP_MOVED, {{"pos", camp->get_global_position()}});
         if (camp->level > 0) net->send(peer, msg::CAMP_LEVEL, {{"level", camp->level}});
     }

@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
 #include "game/net/protocol.h"
 #include "game/replication/remote_player.h"
 #include "game/player/player_fp.h"
 #include "game/voyage/voyage.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -58,8 +58,8 @@ RemotePlayer* NetGame::make_avatar(int peer) {
     RemotePlayer* rp = made.get();
     world->add_child(std::move(made));
     // Where that member's own player starts, until its first state arrives.
-    if (const auto* isl = dynamic_cast<const IslandMap*>(gs->island.get())) {
-        Vec3 at = isl->spawn_point + Vec3(static_cast<float>(peer) * 0.9f - 2.0f, 0.0f, 2.6f);
+    if (const auto* isl = gs->island_link()) {
+        Vec3 at = isl->spawn_place() + Vec3(static_cast<float>(peer) * 0.9f - 2.0f, 0.0f, 2.6f);
         at.y = isl->height_at(at);
         rp->set_global_position(at);
     }

@@ -12,12 +12,12 @@
 #include "engine/render/world3d.h"
 #include "engine/scene/tween.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/net/net.h"
 #include "game/net/player_looks.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
 #include "game/visual/ui_theme.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -36,10 +36,7 @@ constexpr float LABEL_PIXEL = 0.001f;
 // Labels keep about this share of their font size in screen pixels at a 720-pixel-high view.
 constexpr float LABEL_SCREEN = 0.6f;
 
-const IslandMap* island_map() {
-    const GameState* gs = GameState::get();
-    return gs ? dynamic_cast<const IslandMap*>(gs->island.get()) : nullptr;
-}
+const IslandLink* island_map() { return GameState::run_island(); }
 
 float fmin1(double v) { return static_cast<float>(std::min(v, 1.0)); }
 
@@ -234,7 +231,7 @@ void RemotePlayer::_process(double delta) {
     _overhead(delta);
     if (!_has_state) return;
     _follow(delta);
-    const IslandMap* isl = island_map();
+    const IslandLink* isl = island_map();
     const Vec3 p = get_global_position();
     const float above = isl ? p.y - isl->height_at(p) : p.y;
     _air = eng::move_toward(_air, above > 0.3f && !down ? 1.0f : 0.0f, static_cast<float>(6.0 * delta));
@@ -267,7 +264,7 @@ void RemotePlayer::_footsteps() {
     const long step = static_cast<long>(std::floor(_phase / PI));
     if (step == _last_step) return;
     _last_step = step;
-    const IslandMap* isl = island_map();
+    const IslandLink* isl = island_map();
     if (_spd <= 1.2f || _air >= 0.1f || down || !isl) return;
     const auto w = eng::World3D::of(this);
     const eng::Camera3D* cam = w ? w->get_camera() : nullptr;

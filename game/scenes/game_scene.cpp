@@ -125,7 +125,7 @@ void GameScene::_build_world() {
     if (Settings* s = Settings::get()) island->set_detail(s->render_settings().material_detail);
     const uint32_t island_seed = _rng.randi();
     island->generate(static_cast<int64_t>(island_seed));
-    if (gs) gs->island = island;
+    if (gs) gs->set_island(island);
     // The coast on the horizon, from the island's seed plus 7: the same on every peer.
     world->add<Mainland>()->setup(static_cast<int64_t>(island_seed) + 7);
 
@@ -171,7 +171,7 @@ void GameScene::_build_run() {
         r->from_world = true;
         add_child(std::move(r));
     };
-    world->add<BiomeFx>();
+    world->add<BiomeFx>(island);
     spawner = add<EnemySpawner>();
     // Then the build mode; then the screens.
     StructureKind::set_make("shipyard", [] { return std::unique_ptr<Structure>(std::make_unique<Shipyard>()); });
@@ -848,7 +848,7 @@ void GameScene::_exit_tree() {
         gs->camp.reset();
         gs->player.reset();
         gs->world.reset();
-        gs->island.reset();
+        gs->clear_island();
         gs->voyage.reset();
         gs->merchant.reset();
     }

@@ -39,8 +39,8 @@ bool networked() {
 }
 
 int64_t world_seed_of(const GameState* gs) {
-    const auto* is = gs ? dynamic_cast<const IslandMap*>(gs->island.get()) : nullptr;
-    return is ? is->world_seed : 0;
+    const auto* is = gs ? gs->island_link() : nullptr;
+    return is ? is->seed() : 0;
 }
 
 }  // namespace
@@ -139,12 +139,12 @@ std::optional<Merchant::Spot> Merchant::find_spot(const HeightFn& height, const 
 
 std::optional<Merchant::Spot> Merchant::find_spot() const {
     const GameState* gs = state();
-    const auto* is = gs ? dynamic_cast<const IslandMap*>(gs->island.get()) : nullptr;
+    const auto* is = gs ? gs->island_link() : nullptr;
     if (!is) return std::nullopt;
     const eng::Node3D* camp = gs->camp.get();
-    const Vec3 c = camp ? camp->get_global_position() : is->spawn_point;
+    const Vec3 c = camp ? camp->get_global_position() : is->spawn_place();
     return find_spot([is](const Vec3& p) { return is->height_at(p); }, c, Flood::cur,
-                     is->world_seed + static_cast<int64_t>(gs->day) * 104729 + 7);
+                     is->seed() + static_cast<int64_t>(gs->day) * 104729 + 7);
 }
 
 // ---- the visit ----

@@ -20,7 +20,6 @@
 #include "game/trade/trade_panel.h"
 #include "game/visual/float_text_3d.h"
 #include "game/world/flood.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -73,8 +72,8 @@ void refresh_panel() {
 }
 
 int64_t world_seed_of(const GameState* gs) {
-    const auto* is = gs ? dynamic_cast<const IslandMap*>(gs->island.get()) : nullptr;
-    return is ? is->world_seed : 0;
+    const auto* is = gs ? gs->island_link() : nullptr;
+    return is ? is->seed() : 0;
 }
 
 bool ship_done(const GameState& gs) { return gs.ship_stage >= ShipyardInfo::STAGES; }

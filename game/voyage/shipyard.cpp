@@ -11,12 +11,12 @@
 #include "engine/scene/tween.h"
 #include "game/build/build_mode.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -371,7 +371,7 @@ eng::SurfaceArrays Shipyard::_hull_mesh(double a_lim, double inflate) const {
 
 double Shipyard::_ground_local(double x, double z) const {
     const GameState* gs = GameState::get();
-    const auto* is = gs ? dynamic_cast<const IslandMap*>(gs->island.get()) : nullptr;
+    const auto* is = gs ? gs->island_link() : nullptr;
     if (!is) return 0.0;
     const Vec3 c = get_global_position();
     const eng::Basis b = eng::Basis::from_euler(Vec3(0.0f, _yaw, 0.0f));

@@ -14,11 +14,11 @@
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/color_rect.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/core/touch_mode.h"
 #include "game/sound/sfx.h"
 #include "game/voyage/sea_voyage.h"
 #include "game/world/flood.h"
-#include "game/world/island3d.h"
 
 namespace game {
 
@@ -29,10 +29,6 @@ namespace {
 constexpr double RAD = 3.14159265358979323846 / 180.0;
 const Color FLASH(0.85f, 0.9f, 1.0f);
 
-Island3D* run_island() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<Island3D*>(gs->island.get()) : nullptr;
-}
 }  // namespace
 
 StormFx::StormFx() : eng::Node3D("StormFx") {}
@@ -108,8 +104,7 @@ bool StormFx::rain_sound_on() const { return _rain_snd && _rain_snd->is_playing(
 float StormFx::rain_db() const { return _rain_snd ? _rain_snd->get_volume_db() : -60.0f; }
 
 void StormFx::_set_sea_storm(double v) {
-    if (Island3D* isl = run_island())
-        if (const auto& m = isl->get_sea_material()) m->set_shader_parameter("storm", static_cast<float>(v));
+    if (IslandLink* isl = GameState::run_island()) isl->sea_storm(static_cast<float>(v));
 }
 
 void StormFx::_process(double delta) {

@@ -47,10 +47,7 @@ namespace {
 
 float sea() { return static_cast<float>(Flood::cur); }
 
-const IslandMap* run_island() {
-    const GameState* gs = GameState::get();
-    return gs ? dynamic_cast<const IslandMap*>(gs->island.get()) : nullptr;
-}
+const IslandLink* run_island() { return GameState::run_island(); }
 
 DayCycle* run_cycle() {
     const GameState* gs = GameState::get();
@@ -89,7 +86,7 @@ Vec3 Voyage::harbor() {
 }
 
 bool Voyage::_hull_deep(const Vec3& c, float h) {
-    const IslandMap* isl = run_island();
+    const IslandLink* isl = run_island();
     if (!isl) return true;
     const float lim = sea() - static_cast<float>(DEEP);
     const Vec3 fwd(std::sin(h), 0.0f, std::cos(h)), right(std::cos(h), 0.0f, -std::sin(h));
@@ -108,7 +105,7 @@ std::pair<Vec3, float> Voyage::find_launch(const Vec3& from) {
     const Vec3 goal = eng::safe_normalize(Vec3(hb.x - from.x, 0.0f, hb.z - from.z), Vec3(0.0f, 0.0f, -1.0f));
     double best_cost = std::numeric_limits<double>::infinity();
     std::pair<Vec3, float> best{from + Vec3(40.0f, 0.0f, 0.0f), 0.0f};
-    const IslandMap* isl = run_island();
+    const IslandLink* isl = run_island();
     if (!isl) return best;
     for (int k = 0; k < 48; ++k) {
         const float a = eng::TAU * static_cast<float>(k) / 48.0f;
@@ -603,9 +600,9 @@ void Voyage::apply_endless() {
     auto* p = dynamic_cast<PlayerFP*>(_player());
     if (p) p->held_by.reset();
     const GameState* gs = GameState::get();
-    if (p && gs && gs->island) {
-        if (const IslandMap* isl = run_island()) {
-            Vec3 at = isl->spawn_point + Vec3(_rng.randf_range(-1.5f, 1.5f), 0.0f, 2.6f);
+    if (p && gs) {
+        if (const IslandLink* isl = run_island()) {
+            Vec3 at = isl->spawn_place() + Vec3(_rng.randf_range(-1.5f, 1.5f), 0.0f, 2.6f);
             at.y = isl->height_at(at) + 0.3f;
             p->set_global_position(at);
             p->velocity = Vec3(0.0f);

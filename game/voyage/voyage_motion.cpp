@@ -10,6 +10,7 @@
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/player/player_fp.h"
@@ -18,7 +19,6 @@
 #include "game/voyage/storm_fx.h"
 #include "game/voyage/voyage.h"
 #include "game/world/flood.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -29,10 +29,7 @@ namespace {
 float sea() { return static_cast<float>(Flood::cur); }
 constexpr double RAD = 3.14159265358979323846 / 180.0;
 double wrap_pi(double a) { return std::remainder(a, 2.0 * 3.14159265358979323846); }
-const IslandMap* run_island() {
-    const GameState* gs = GameState::get();
-    return gs ? dynamic_cast<const IslandMap*>(gs->island.get()) : nullptr;
-}
+const IslandLink* run_island() { return GameState::run_island(); }
 }  // namespace
 
 double Voyage::wanted_speed(V st, bool is_capsized, bool ascent, int grabs_pos, int grabs_neg, double rem) {
@@ -126,7 +123,7 @@ void Voyage::_steer(double delta) {
     Vec3 desired = glm::length(goal) > 0.5f ? glm::normalize(goal) : Vec3(std::sin(yaw), 0.0f, std::cos(yaw));
     if (state == CRUISE && _vt < 5.0) {
         desired = Vec3(std::sin(launch_yaw), 0.0f, std::cos(launch_yaw));
-    } else if (const IslandMap* isl = run_island()) {
+    } else if (const IslandLink* isl = run_island()) {
         const Vec3 fwd(std::sin(yaw), 0.0f, std::cos(yaw));
         bool blocked = false;
         for (float d : {10.0f, 20.0f, 32.0f})

@@ -56,7 +56,7 @@ bool BiomeFx::shows_banner(int biome, bool seen, double played, float from_spawn
     return true;
 }
 
-BiomeFx::BiomeFx() : eng::Node3D("BiomeFx"), _rng(eng::Rng::global().randi()) {
+BiomeFx::BiomeFx(const IslandMap* island) : eng::Node3D("BiomeFx"), _isl(island), _rng(eng::Rng::global().randi()) {
     _wisp_life.fill(-1.0f);
     _scale.fill(0.001f);
     for (float& ph : _wisp_ph) ph = _rng.randf() * eng::TAU;
@@ -66,8 +66,6 @@ BiomeFx::BiomeFx() : eng::Node3D("BiomeFx"), _rng(eng::Rng::global().randi()) {
 BiomeFx::~BiomeFx() = default;
 
 void BiomeFx::_enter_tree() {
-    const GameState* gs = GameState::get();
-    _isl = gs ? dynamic_cast<const IslandMap*>(gs->island.get()) : nullptr;
     DayCycle::mood_swamp = DayCycle::mood_high = 0.0f;
     if (!_isl || _wisp_mm) return;
     for (int j = 0; j <= IslandMap::N; j += 2)

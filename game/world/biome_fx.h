@@ -49,7 +49,8 @@ public:
     // Whether entering `biome` shows its banner now.
     static bool shows_banner(int biome, bool seen, double played, float from_spawn);
 
-    BiomeFx();
+    // The wisps rise over the island's swamps as generated.
+    explicit BiomeFx(const IslandMap* island = nullptr);
     ~BiomeFx() override;
 
     float night = 0.0f;

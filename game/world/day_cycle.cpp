@@ -12,11 +12,11 @@
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/boss_calendar.h"
+#include "game/core/services.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
 #include "game/world/flood.h"
-#include "game/world/island_map.h"
 
 namespace game {
 
@@ -167,7 +167,7 @@ void DayCycle::_enter_effects() {
             _dawn_reward();
             const double rise = Flood::level_after(gs->day);
             int land = 100;
-            if (const auto* is = dynamic_cast<const IslandMap*>(gs->island.get()))
+            if (const auto* is = gs->island_link())
                 land = static_cast<int>(std::lround(is->land_fraction(static_cast<float>(rise)) * 100.0f));
             gs->banner.emit("Рассвет!",
                             eng::format("Ты пережил ночь  •  +%d монет  •  вода +%.2f м, суши осталось %d%%", coins, rise, land),

@@ -18,7 +18,6 @@
 #include "game/sound/sfx.h"
 #include "game/world/day_cycle.h"
 #include "game/core/ground_obstacle.h"
-#include "game/world/island3d.h"
 
 namespace game {
 
@@ -30,11 +29,6 @@ namespace {
 constexpr int PHASE_EVENING = 1;
 constexpr int PHASE_NIGHT = 2;
 constexpr int PHASE_DAWN = 3;
-
-Island3D* run_island() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<Island3D*>(gs->island.get()) : nullptr;
-}
 
 }  // namespace
 
@@ -80,8 +74,7 @@ void Flood::_enter_tree() {
     cur = 0.0;
     frozen = -1.0;
     GameState* gs = GameState::get();
-    _island = run_island();
-    if (Island3D* is = _island.get()) {
+    if (IslandLink* is = GameState::run_island()) {
         is->set_sea_level(0.0f);
         land_left = is->land_fraction(0.0f);
     }
@@ -99,7 +92,7 @@ void Flood::_exit_tree() {
 
 void Flood::_process(double delta) {
     GameState* gs = GameState::get();
-    Island3D* is = _island.get();
+    IslandLink* is = GameState::run_island();
     const auto* cycle = gs ? dynamic_cast<const DayCycle*>(gs->cycle.get()) : nullptr;
     if (!gs || !is || !cycle) return;
     const double level = frozen >= 0.0 ? frozen : level_at(gs->day, cycle->phase, cycle->progress());
@@ -124,7 +117,7 @@ void Flood::_process(double delta) {
             _structure_damage(dt);
         }
     }
-    if (!gs->game_over && cur >= is->summit_h) gs->lose("flood");
+    if (!gs->game_over && cur >= is->summit()) gs->lose("flood");
 }
 
 // Every peer sinks the same trees and rocks from the same level; nothing is sent.
@@ -194,7 +187,7 @@ void Flood::_structure_damage(double dt) {
 }
 
 void Flood::_on_phase(int phase) {
-    Island3D* is = _island.get();
+    IslandLink* is = GameState::run_island();
     GameState* gs = GameState::get();
     if (!is || !gs) return;
     if (phase == PHASE_EVENING) _warned = false;

@@ -17,7 +17,6 @@ class Node3D;
 
 namespace game {
 
-class Island3D;
 
 class Flood : public eng::Node {
 public:
@@ -74,7 +73,6 @@ private:
     void _update_player(double delta);
     void _structure_damage(double dt);
 
-    eng::Handle<Island3D> _island;
     double _half_t = 0.0, _struct_t = 0.0, _drown_t = 0.0;
     bool _warned = false;
 };

@@ -445,6 +445,10 @@ void Island3D::set_sea_detail(int level) {
     if (!_sea.empty()) _mesh_sea();
 }
 
+void Island3D::sea_storm(float strength) {
+    if (_sea_mat) _sea_mat->set_shader_parameter("storm", strength);
+}
+
 void Island3D::set_sea_level(float l) {
     if (!std::isfinite(l)) return;
     sea_level = l;

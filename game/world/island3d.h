@@ -33,7 +33,7 @@ public:
 
     // Hands over the sea level: moves the sea planes, tells the terrain shader, and refreshes the
     // water's shore texture when the level moved more than 0.04 m since the last refresh.
-    void set_sea_level(float l);
+    void set_sea_level(float l) override;
     // The inner sea plane leaves out the triangles whose ground stands SEA_DRY above the level it was
     // cut for (waves reach 0.41 m): they are always under the land. It is cut again when the level moved
     // SEA_RECUT, or when ground under left-out triangles was dug down to SEA_DRY.
@@ -55,6 +55,7 @@ public:
     std::shared_ptr<eng::ShaderMaterial> get_terrain_material() const { return _terrain_mat; }
     std::shared_ptr<eng::ShaderMaterial> get_floor_material() const { return _floor_mat; }
     std::shared_ptr<eng::ShaderMaterial> get_sea_material() const { return _sea_mat; }
+    void sea_storm(float strength) override;
     eng::MeshInstance3D* get_chunk_mesh(int ci, int cj) const;
     eng::StaticBody3D* get_chunk_body(int ci, int cj) const;
     eng::MeshInstance3D* get_floor() const { return _floor; }
@@ -103,7 +104,7 @@ public:
     using CoverLevels = std::array<std::shared_ptr<eng::Mesh>, 3>;  // a clump's mesh per detail level
     using FarClumps = std::array<std::shared_ptr<eng::Mesh>, 2>;    // and in far chunks below high
     // Hides the cover that the sea at level l has reached, for good.
-    void flood_decor(float l);
+    void flood_decor(float l) override;
     // One registered piece of cover: an instance of one of the cover's multimeshes.
     struct Decor {
         eng::MultiMesh* mm = nullptr;

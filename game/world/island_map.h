@@ -12,7 +12,7 @@
 
 #include "engine/core/color.h"
 #include "engine/core/math.h"
-#include "game/core/capabilities.h"
+#include "game/core/services.h"
 
 namespace game {
 
@@ -29,15 +29,14 @@ struct TerrainChunkArrays {
     std::vector<uint32_t> indices;   // two triangles a cell, split from (i + 1, j) to (i, j + 1)
 };
 
-class IslandMap : public GroundInfo {
+class IslandMap : public IslandLink {
 public:
     using Layer = std::vector<float>;
 
     // Grid.
     static constexpr int N = 200;         // cells a side
     static constexpr int SIDE = N + 1;    // vertices a side
-    static constexpr float CELL = 1.5f;   // metres
-    static constexpr float HALF = 150.0f; // N * CELL / 2
+    static_assert(N * CELL == 2.0f * HALF);
     // Generation.
     static constexpr float HEIGHT = 36.0f;
     static constexpr float SEA_H = 0.35f;
@@ -54,7 +53,6 @@ public:
     static constexpr float PEAT_DEPTH = 0.9f;
     static constexpr float MAX_DEPTH = 6.0f;
     static constexpr float MIN_Y = 0.3f;
-    static constexpr float NO_DIG_RADIUS = 5.0f;
     static constexpr float DIG_RADIUS = 1.7f;
     static constexpr float MAX_STEP = 1.15f;     // largest step between 4-neighbours that digs leave
     static constexpr double REFILL_DELAY = 20.0;  // seconds from the last dig in a hole to its refill
@@ -65,8 +63,6 @@ public:
     static constexpr float FILL_DEEP = 2.2f;      // under the sea: no filling
     static constexpr int RELAX_STEPS = 4000;
     static constexpr int HOLE_STEPS = 20000;
-
-    enum Biome { BEACH = 0, SWAMP = 1, MEADOW = 2, FOREST = 3, HIGH = 4 };
 
     IslandMap() = default;
     virtual ~IslandMap() = default;
@@ -88,32 +84,31 @@ public:
     void generate(int64_t seed_value);
 
     // Share of the land as generated (base height above 0) that stands above level l now.
-    float land_fraction(float l) const;
-
-    // The run's island (GameState's), or null outside a run.
-    static IslandMap* current();
-    // Grid vertex (i, j) at height 0.
-    static eng::Vec3 vertex_point(int i, int j) {
-        return eng::Vec3(-HALF + static_cast<float>(i) * CELL, 0.0f, -HALF + static_cast<float>(j) * CELL);
-    }
+    float land_fraction(float l) const override;
 
     // Ground queries: p.x and p.z only; outside the square the border value.
-    float height_at(const eng::Vec3& p) const;
-    float slope_at(const eng::Vec3& p) const;
+    float height_at(const eng::Vec3& p) const override;
+    float slope_at(const eng::Vec3& p) const override;
     float moisture_at(const eng::Vec3& p) const;
     float meadow_at(const eng::Vec3& p) const;
-    float swamp_at(const eng::Vec3& p) const;
+    float swamp_at(const eng::Vec3& p) const override;
     float highland_at(const eng::Vec3& p) const override;
-    int biome_at(const eng::Vec3& p) const;
-    float dug_at(const eng::Vec3& p) const;
-    // What a shovel meets: "water", "camp", "filling", "deep", "roots", "rock", "crag", "peat", "stone", "sand".
-    std::string dig_material(const eng::Vec3& p) const;
-    // Footstep surface: "water", "stone", "sand" or "grass".
-    std::string step_surface(const eng::Vec3& p) const;
+    int biome_at(const eng::Vec3& p) const override;
+    float dug_at(const eng::Vec3& p) const override;
+    std::string dig_material(const eng::Vec3& p) const override;
+    std::string step_surface(const eng::Vec3& p) const override;
+
+    float sea_height() const override { return sea_level; }
+    eng::Vec3 spawn_place() const override { return spawn_point; }
+    void set_spawn_place(const eng::Vec3& p) override { spawn_point = p; }
+    float summit() const override { return summit_h; }
+    int64_t seed() const override { return world_seed; }
+    // The bare data only keeps the level; the scene's island also moves its sea.
+    void set_sea_level(float l) override { sea_level = l; }
 
     // No-dig zones (the camp).
     virtual void add_no_dig_zone(const eng::Vec3& center, float radius = NO_DIG_RADIUS);
-    virtual void move_no_dig_zone(const eng::Vec3& center, float radius = NO_DIG_RADIUS);
+    void move_no_dig_zone(const eng::Vec3& center, float radius = NO_DIG_RADIUS) override;
     bool has_no_dig_zone() const { return !_no_dig.empty(); }
     size_t zone_count() const { return _no_dig.size(); }
     bool in_no_dig_zone(const eng::Vec3& p) const;
@@ -125,18 +120,18 @@ public:
 
     // Digging and filling (island_map_dig.cpp). A local change is sent to the peers first; net_dig and
     // net_fill apply a peer's change without sending it again. Points off the island square are ignored.
-    void dig(const eng::Vec3& p, float amount);
-    void net_dig(const eng::Vec3& p, float amount);
+    void dig(const eng::Vec3& p, float amount) override;
+    void net_dig(const eng::Vec3& p, float amount) override;
     void fill(const eng::Vec3& p, float amount);
-    void net_fill(const eng::Vec3& p, float amount);
+    void net_fill(const eng::Vec3& p, float amount) override;
     // "deep", "high", "filling", "rock" or "ok".
     std::string fill_material(const eng::Vec3& p) const;
     // Levels the ground around center: flat within flat_r, blended out to blend_r.
-    void flatten_pad(const eng::Vec3& center, float flat_r, float blend_r);
+    void flatten_pad(const eng::Vec3& center, float flat_r, float blend_r) override;
     // The island's clock and the refills of holes whose last dig is REFILL_DELAY old.
     void advance_refill(double delta);
-    void flash_no_dig() { _zone_flash = 1.0f; }
-    bool on_island(const eng::Vec3& p) const;
+    void flash_no_dig() override { _zone_flash = 1.0f; }
+    bool on_island(const eng::Vec3& p) const override;
     bool is_stamped(int vertex_index) const { return _dug_stamp.count(vertex_index) != 0; }
     bool refilling_any() const { return !_refill.empty(); }
     size_t pending_changes() const { return _pending.size(); }

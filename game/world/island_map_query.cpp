@@ -8,11 +8,6 @@
 
 namespace game {
 
-IslandMap* IslandMap::current() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<IslandMap*>(gs->island.get()) : nullptr;
-}
-
 using eng::Vec3;
 
 namespace {

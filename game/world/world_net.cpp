@@ -6,18 +6,12 @@
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/world/day_cycle.h"
-#include "game/world/island3d.h"
 
 namespace game {
 
 namespace msg = proto::msg;
 
 namespace {
-
-Island3D* live_island() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<Island3D*>(gs->island.get()) : nullptr;
-}
 
 DayCycle* live_cycle() {
     GameState* gs = GameState::get();
@@ -41,7 +35,7 @@ bool on_clock(const Message& m) {
 
 // "dig" / "fill": the sender changed its ground; ours follows.
 bool on_ground(bool dig, const Message& m, const MemberMayDig& member_may_dig) {
-    Island3D* is = live_island();
+    IslandLink* is = GameState::run_island();
     if (!is) return false;
     if (m.sender != proto::HOST_PEER && !(member_may_dig && member_may_dig(m.sender, m.point("at")))) return false;
     if (dig)

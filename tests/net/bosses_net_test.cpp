@@ -37,7 +37,7 @@ struct Peer : game_test::SpawnerPeer {
         use();
         net->active = true;
         gs->day = day;
-        gs->island = tree->get_root()->add<FlatIsland>();
+        gs->set_island(tree->get_root()->add<FlatIsland>());
         world = tree->get_root()->add<eng::Node3D>();
         gs->world = world;
         player = world->add<game_test::FakePlayer>();

@@ -43,7 +43,7 @@ struct Peer : game_test::SpawnerPeer {
         use();
         net->active = true;
         island = tree->get_root()->add<FlatIsland>();
-        gs->island = island;
+        gs->set_island(island);
         world = tree->get_root()->add<eng::Node3D>();
         gs->world = world;
         player = world->add<game_test::FakePlayer>();

@@ -46,7 +46,7 @@ struct Peer : game_test::SpawnerPeer {
         use();
         net->active = true;
         auto* island = tree->get_root()->add<game_test::FlatIsland>();
-        gs->island = island;
+        gs->set_island(island);
         world = tree->get_root()->add<eng::Node3D>();
         gs->world = world;
         eng::Rng rng(7);

@@ -214,7 +214,7 @@ TEST_F(NetGameRunTest, ClientRequestsGoThroughTheHostAndRefusalsReturnWhatTheyCa
     EXPECT_EQ(b.count(msg::TREE_FX), 0) << "the hitter already showed its hits";
 
     // Building: a refused place gives back what the request carried.
-    game::Island3D* island = dynamic_cast<game::Island3D*>(gs->island.get());
+    game::Island3D* island = dynamic_cast<game::Island3D*>(gs->island_link());
     ASSERT_TRUE(island);
     const Cost claimed{{"coins", 900}};
     b.net->send(1, msg::BUILD, {"turret", Vec3(0.0f, 0.0f, 0.0f) + Vec3(400.0f, 1.0f, 0.0f), 0.0, claimed.to_variant()});
@@ -453,7 +453,7 @@ TEST_F(NetGameRunTest, ALateMemberHearsWhatChangedBeforeItCame) {
     auto* camp = dynamic_cast<game::Camp*>(gs->camp.get());
     ASSERT_TRUE(camp);
     camp->upgrade_walls();
-    game::Island3D* island = dynamic_cast<game::Island3D*>(gs->island.get());
+    game::Island3D* island = dynamic_cast<game::Island3D*>(gs->island_link());
     const Vec3 near = camp->get_global_position();
     int built = 0;
     for (float a = 0.0f; a < 6.2f && !built; a += 0.4f) {

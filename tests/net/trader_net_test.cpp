@@ -33,7 +33,7 @@ struct Peer : game_test::GamePeer {
         net->active = true;
         world = tree->get_root()->add<eng::Node3D>();
         gs->world = world;
-        gs->island = world->add<game_test::RoundIsland>();
+        gs->set_island(world->add<game_test::RoundIsland>());
         gs->camp = world->add<eng::Node3D>();
         cycle = tree->get_root()->add<DayCycle>();
         cycle->set_process(false);

@@ -42,7 +42,7 @@ struct Peer : game_test::GamePeer {
         gs->world = world;
         island = tree->get_root()->add<game_test::FakeIsland>();
         island->heights.assign(static_cast<size_t>(IslandMap::SIDE) * IslandMap::SIDE, -10.0f);
-        gs->island = island;
+        gs->set_island(island);
         auto* yard = world->add<eng::Node3D>("Yard");
         yard->set_global_position(Vec3(0.0f, 0.0f, -370.0f));
         gs->shipyard = yard;

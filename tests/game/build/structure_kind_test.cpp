@@ -24,7 +24,7 @@ public:
     void SetUp() override {
         CoreFixture::SetUp();
         island = add_node<game_test::FlatIsland>();
-        gs->island = island;
+        gs->set_island(island);
         gs->coins = gs->wood = gs->stone = 200;
     }
     // The ghost's meshes and its ring while `bm` places.

@@ -50,7 +50,7 @@ public:
         island->orig_heights.assign(n, h);
         island->base_heights.assign(n, h);
         island->set_highland(0.0f);
-        gs->island = island;
+        gs->set_island(island);
     }
     game_test::FakeIsland* island = nullptr;
 };

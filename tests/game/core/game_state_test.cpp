@@ -70,7 +70,7 @@ TEST_F(GameStateTest, DamageToThePlayer) {
         auto* player = add_node<FakePlayer>("players");
         auto* island = add_node<FakeIsland>();
         gs->player = player;
-        gs->island = island;
+        gs->set_island(island);
         Events ev;
         ev.watch(gs);
         c.setup(*this, *gs, *island);

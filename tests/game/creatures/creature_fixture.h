@@ -17,7 +17,7 @@ public:
     void SetUp() override {
         CoreFixture::SetUp();
         island = add_node<FlatIsland>();
-        gs->island = island;
+        gs->set_island(island);
         world = add_node<eng::Node3D>();
         gs->world = world;
         player = add_node<FakePlayer>("players");

@@ -25,7 +25,7 @@ public:
     CreatureKindTest() : CoreFixture({.world = true}) {}
     void SetUp() override {
         CoreFixture::SetUp();
-        gs->island = add_node<game_test::FlatIsland>();  // ground at 2 m
+        gs->set_island(add_node<game_test::FlatIsland>());  // ground at 2 m
         sp = add_node<EnemySpawner>();
     }
     EnemySpawner* sp = nullptr;

@@ -35,7 +35,7 @@ public:
     void SetUp() override {
         GatherFixture::SetUp();
         island = tree->get_root()->add<SlopeIsland>();
-        gs->island = island;
+        gs->set_island(island);
     }
     Cave* cave_at(const Vec3& p, float yaw) {
         auto* c = world->add<Cave>();

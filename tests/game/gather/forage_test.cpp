@@ -42,7 +42,7 @@ public:
     }
     void flat_island() {
         island = add_node<game_test::FlatIsland>();
-        gs->island = island;
+        gs->set_island(island);
     }
     ForageService* service = nullptr;
     game_test::FlatIsland* island = nullptr;

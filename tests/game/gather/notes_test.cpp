@@ -90,7 +90,7 @@ public:
     void SetUp() override {
         GatherFixture::SetUp();
         island = add_node<game_test::FakeIsland>();
-        gs->island = island;
+        gs->set_island(island);
     }
     game_test::FakeIsland* island = nullptr;
 };

@@ -105,7 +105,7 @@ TEST_F(AttackTest, PlacingClickDoesNotAttack) {
     auto* island = world->add<game_test::FakeIsland>();
     island->heights.assign(static_cast<size_t>(game::IslandMap::SIDE) * game::IslandMap::SIDE, 0.0f);
     island->set_highland(0.0f);
-    gs->island = island;
+    gs->set_island(island);
     game::Flood::cur = -5.0;
     gs->wood = gs->stone = gs->coins = 100;
     auto* bm = world->add<game::BuildMode>();
@@ -315,7 +315,7 @@ public:
         floor->queue_free();
         island = world->add<game::Island3D>();
         island->generate(11);
-        gs->island = island;
+        gs->set_island(island);
         tree->end_frame();
         eng::PhysicsWorld::of(tree.get())->flush();
         for (float r = 12.0f; r < 60.0f && !found; r += 1.5f)

@@ -167,7 +167,7 @@ TEST_F(PlayerTest, JumpWithSprintDashesInstead) {
 // the wall keeps the free axis.
 TEST_F(PlayerTest, DeepWaterWall) {
     auto* island = world->add<RampIsland>();
-    gs->island = island;
+    gs->set_island(island);
     player->set_rotation(Vec3(0.0f, -eng::PI / 2.0f, 0.0f));  // facing +x
     press("move_up");
     seconds(3.0);

@@ -53,7 +53,7 @@ protected:
     void SetUp() override {
         CoreFixture::SetUp();
         Flood::cur = 0.0;
-        gs->island = add_node<FlatIsland>();
+        gs->set_island(add_node<FlatIsland>());
         world = add_node<eng::Node3D>();
         gs->world = world;
         player = world->add<game_test::FakePlayer>();

@@ -317,7 +317,7 @@ TEST_F(NetGameTest, AMembersDigsAreBoundByItsReachAndRate) {
     gs->world = add_node<eng::Node3D>();
     auto* island = add_node<Island3D>();
     island->generate(7);
-    gs->island = island;
+    gs->set_island(island);
     const eng::Vec3 at(island->spawn_point.x + 12.0f, 0.0f, island->spawn_point.z);
     const eng::Vec3 ground(at.x, island->height_at(at), at.z);
     RemotePlayer* two = ng->make_avatar(2);

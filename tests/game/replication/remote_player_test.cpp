@@ -39,7 +39,7 @@ protected:
         auto* island = world->add<game_test::FakeIsland>();
         island->heights.assign(static_cast<size_t>(game::IslandMap::SIDE) * game::IslandMap::SIDE, 0.25f);
         island->spawn_point = Vec3(10.0f, 0.25f, -4.0f);
-        gs->island = island;
+        gs->set_island(island);
         auto* ng = tree->get_root()->add<game::NetGame>();
         ng->setup(nullptr);
         return ng;
@@ -361,7 +361,7 @@ TEST_F(RemotePlayerTest, FootstepsFollowTheGait) {
     island->swamp.assign(cells, 0.0f);
     island->set_highland(0.0f);
     island->sea_level = -5.0f;
-    gs->island = island;
+    gs->set_island(island);
     RemotePlayer* rp = avatar(2);
     // Walks (or runs) along x at a steady speed for two seconds, 6 m ahead of the camera; the steps heard.
     auto steps = [&](float speed) {

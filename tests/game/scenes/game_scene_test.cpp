@@ -107,7 +107,7 @@ TEST_F(GameSceneTest, RunBuildsWorldIslandAndCampInOrder) {
     EXPECT_EQ(s->world->get_parent(), s);
     EXPECT_EQ(s->island->get_parent(), s->world);
     EXPECT_EQ(gs->world.get(), s->world);
-    EXPECT_EQ(gs->island.get(), s->island);
+    EXPECT_EQ(gs->island_link(), s->island);
     EXPECT_FALSE(s->island->heights.empty());
 
     // The island's seed is the world generator's first draw.
@@ -217,7 +217,7 @@ TEST_F(GameSceneTest, LeavingClearsTheRunReferences) {
     EXPECT_FALSE(gs->camp);
     EXPECT_FALSE(gs->player);
     EXPECT_FALSE(gs->world);
-    EXPECT_FALSE(gs->island);
+    EXPECT_FALSE(gs->island_link());
     EXPECT_EQ(gs->shipyard.get(), kept.get()) << "the next reset clears the shipyard";
 }
 

@@ -472,7 +472,7 @@ TEST_F(MerchantTest, ADayWithoutAMooringIsSentToo) {
     host_of(2);
     auto* dry = world->add<game_test::FakeIsland>();
     dry->heights.assign(static_cast<size_t>(IslandMap::SIDE) * IslandMap::SIDE, 8.0f);
-    gs->island = dry;
+    gs->set_island(dry);
     at(3, 50.0);
     step(0.1);
     EXPECT_FALSE(trader->present);

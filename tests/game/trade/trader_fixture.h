@@ -43,7 +43,7 @@ public:
         eng::Gui::get().reset();
         eng::Input::get().reset();
         island = world->add<RoundIsland>();
-        gs->island = island;
+        gs->set_island(island);
         camp = world->add<eng::Node3D>();
         gs->camp = camp;
         cycle = tree->get_root()->add<game::DayCycle>();

@@ -85,7 +85,7 @@ public:
         gs->world = world;
         island = add_node<FakeIsland>();
         island->heights.assign(static_cast<size_t>(game::IslandMap::SIDE) * game::IslandMap::SIDE, -10.0f);
-        gs->island = island;
+        gs->set_island(island);
         yard = add_node<eng::Node3D>();
         gs->shipyard = yard;
         gs->ship_stage = game::Voyage::STAGES;

@@ -35,7 +35,7 @@ public:
         island = add_node<game_test::FakeIsland>();
         island->heights.assign(static_cast<size_t>(game::IslandMap::SIDE) * game::IslandMap::SIDE, h);
         island->set_highland(0.0f);
-        gs->island = island;
+        gs->set_island(island);
     }
     // A deposit on the authority through the live yard.
     Cost y_add(const Cost& offer) { return dynamic_cast<Shipyard*>(gs->shipyard.get())->host_add(offer); }

@@ -83,7 +83,7 @@ public:
             }
         island->orig_heights = island->base_heights = island->heights;
         island->spawn_point = Vec3(0.0f, 1.0f, 0.0f);
-        gs->island = island;
+        gs->set_island(island);
         player = world->add<eng::Node3D>("Player");
         gs->player = player;
         gs->banner.connect([this](std::string t, std::string, eng::Color) { banners.push_back(t); });
@@ -99,7 +99,7 @@ public:
 TEST_F(BiomeFxTest, MoodsEaseAndBannersComeOncePerBiome) {
     player->set_position(Vec3(-60.0f, 1.0f, 0.0f));
     DayCycle::mood_high = 0.7f;
-    auto* fx = world->add<BiomeFx>();
+    auto* fx = world->add<BiomeFx>(island);
     EXPECT_FLOAT_EQ(DayCycle::mood_high, 0.0f) << "reset on entering";
     EXPECT_FALSE(fx->_spots.empty());
     for (const Vec3& s : fx->_spots) EXPECT_LT(s.x, 0.0f);
@@ -133,7 +133,7 @@ TEST_F(BiomeFxTest, MoodsEaseAndBannersComeOncePerBiome) {
 
 TEST_F(BiomeFxTest, WispsByNightAwayFromThePlayer) {
     player->set_position(Vec3(-60.0f, 1.0f, 0.0f));
-    auto* fx = world->add<BiomeFx>();
+    auto* fx = world->add<BiomeFx>(island);
     fx->_rng.seed(42);
     gs->phase = GameState::DAY;
     run(1.0);
@@ -155,7 +155,7 @@ TEST_F(BiomeFxTest, WispsByNightAwayFromThePlayer) {
     }
     EXPECT_GT(placed, BiomeFx::WISPS / 2);
     // The same seed gives the same wisps.
-    auto* twin = world->add<BiomeFx>();
+    auto* twin = world->add<BiomeFx>(island);
     twin->_rng.seed(42);
     twin->night = 1.0f;
     fx->_rng.seed(42);

@@ -226,7 +226,7 @@ public:
         CoreFixture::SetUp();
         island = add_node<game::Island3D>();
         island->generate(7);
-        gs->island = island;
+        gs->set_island(island);
         // A spot of dry, gentle land away from the camp.
         eng::Rng rng(5);
         for (int n = 0; n < 10000; ++n) {

@@ -30,7 +30,7 @@ public:
     void make_sea(bool generated = false) {
         island = add_node<game::Island3D>();
         if (generated) island->generate(7);
-        gs->island = island;
+        gs->set_island(island);
         make_cycle();
         flood = add_node<Flood>();
     }
