@@ -1,9 +1,14 @@
 // The wildlife director on the test clock: herds and cave bats come out when a player is near and go
-// when everybody has left, deaths wait for the dawn's refill, and the night's bats and boars start at
-// the caves and the herds.
+// when everybody has left, deaths wait for the dawn's refill, a drowned herd leaves, the night's bats
+// and boars start at the caves and the herds, harvests scare colonies and anger the bear, and the
+// gulls' omen shows on the island only.
 #include "game/creatures/wildlife.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "creature_fixture.h"
 #include "game/creatures/bat.h"
@@ -196,8 +201,8 @@ TEST_F(DirectorTest, ADrownedHerdLeaves) {
 // The evening before a boss night shows the gulls' omen while a colony stands above the sea; not on
 // other evenings, not with every colony under water, and nothing of the island's days at sea.
 TEST_F(DirectorTest, TheOmenBannerOnTheIslandOnly) {
-    std::vector<std::string> banners;
-    gs->banner.connect(gs, [&](std::string t, std::string, eng::Color) { banners.push_back(t); });
+    auto banners = std::make_shared<std::vector<std::string>>();  // outlives the test body with the signal
+    gs->banner.connect(gs, [banners](std::string t, std::string, eng::Color) { banners->push_back(t); });
     wild->colonies.push_back(GullColony::place(*wild, 0, Vec3(0, 2, 30)));
     auto* sea = tree->get_root()->add<game_test::SeaVoyage>();
     gs->voyage = sea;
@@ -210,14 +215,14 @@ TEST_F(DirectorTest, TheOmenBannerOnTheIslandOnly) {
     for (const Case& c :
          {Case{4, 0.0, false, false}, Case{5, 0.0, false, true}, Case{5, 2.5, false, false}, Case{5, 0.0, true, false}}) {
         SCOPED_TRACE(testing::Message() << c.day << " " << c.flood << " " << c.sailing);
-        banners.clear();
+        banners->clear();
         gs->day = c.day;
         Flood::cur = c.flood;
         sea->sailing = c.sailing;
         wild->herds = {{Vec3(10, 2, 0), 0, {}}};
         gs->phase_changed.emit(GameState::EVENING);
         gs->phase_changed.emit(GameState::DAWN);
-        EXPECT_EQ(banners.size(), c.banner ? 1u : 0u);
+        EXPECT_EQ(banners->size(), c.banner ? 1u : 0u);
         EXPECT_EQ(wild->herds[0].left, c.sailing ? 0 : Wildlife::HERD_SIZE) << "the dawn's refill";
     }
     Flood::cur = 0.0;
