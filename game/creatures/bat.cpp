@@ -83,17 +83,17 @@ void Bat::_enter_tree() {
 
 void Bat::_build_model() {
     _body_root = _model->add<eng::Node3D>("Body");
-    auto fur = _flash_mat(shared_mat(0));
+    auto fur = _kind_flash_mat(shared_mat(0));
     auto sphere = [&](float r, float h, const eng::MaterialRef& m, const Vec3& at) {
         auto* mi = _body_root->add<eng::MeshInstance3D>();
-        mi->mesh = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(r, h, 10, 5));
+        mi->mesh = _shared_mesh(eng::PrimitiveMesh::sphere(r, h, 10, 5));
         mi->material_override = m;
         mi->set_position(at);
         return mi;
     };
     sphere(0.12f, 0.24f, fur, Vec3(0.0f))->set_scale(Vec3(1.0f, 1.0f, 1.25f));
     sphere(0.08f, 0.16f, fur, Vec3(0.0f, 0.03f, 0.17f));
-    const eng::MeshRef ear = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::prism(Vec3(0.05f, 0.08f, 0.02f), 0.5f));
+    const eng::MeshRef ear = _shared_mesh(eng::PrimitiveMesh::prism(Vec3(0.05f, 0.08f, 0.02f), 0.5f));
     for (int s = -1; s <= 1; s += 2) {
         auto* e = _body_root->add<eng::MeshInstance3D>();
         e->mesh = ear;
@@ -102,7 +102,7 @@ void Bat::_build_model() {
         auto* eye = sphere(0.016f, 0.032f, shared_mat(2), Vec3(0.035f * s, 0.05f, 0.235f));
         eye->cast_shadow = eng::ShadowCasting::OFF;
     }
-    const eng::MeshRef membrane = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::prism(Vec3(0.42f, 0.015f, 0.26f), 0.0f));
+    const eng::MeshRef membrane = _shared_mesh(eng::PrimitiveMesh::prism(Vec3(0.42f, 0.015f, 0.26f), 0.0f));
     for (int i = 0; i < 2; ++i) {
         const float s = i == 0 ? -1.0f : 1.0f;
         auto* pivot = _body_root->add<eng::Node3D>("Wing");

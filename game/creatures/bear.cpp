@@ -201,8 +201,8 @@ void Bear::_die() {
 // ---- the look ----
 
 void Bear::_build_model() {
-    auto fur = _flash_mat(mat("fur"));
-    auto dark = _flash_mat(mat("dark"));
+    auto fur = _kind_flash_mat(mat("fur"));
+    auto dark = _kind_flash_mat(mat("dark"));
     _torso = _model->add<eng::Node3D>("Torso");
     _torso->set_position(Vec3(0.0f, 0.75f, 0.0f));
     _part(_torso, eng::PrimitiveMesh::sphere(0.55f, 1.1f, 14, 7), fur, Vec3(0.0f, 0.05f, -0.35f), Vec3(1.0f, 0.95f, 1.15f));
@@ -222,7 +222,7 @@ void Bear::_build_model() {
             eng::ShadowCasting::OFF;
     }
     const eng::MeshRef leg = _limb_mesh(0.8f, 0.17f);
-    const eng::MeshRef claw = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::cone(0.025f, 0.12f, 5));
+    const eng::MeshRef claw = _shared_mesh(eng::PrimitiveMesh::cone(0.025f, 0.12f, 5));
     // Front legs hang on the torso (they rise with it when it rears), hind legs on the model.
     const struct {
         eng::Node3D* parent;

@@ -170,7 +170,7 @@ void Boar::_die() {
 // ---- the look ----
 
 void Boar::_build_model() {
-    auto hide = _flash_mat(mat("hide"));
+    auto hide = _kind_flash_mat(mat("hide"));
     _torso = _model->add<eng::Node3D>("Torso");
     _torso->set_position(Vec3(0.0f, 0.6f, 0.0f));
     _part(_torso, eng::PrimitiveMesh::sphere(0.38f, 0.76f, 12, 6), hide, Vec3(0.0f), Vec3(1.0f, 0.95f, 1.75f));

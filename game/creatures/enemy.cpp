@@ -92,10 +92,46 @@ eng::MeshRef Enemy::_limb_mesh(float length, float r) {
 eng::MeshInstance3D* Enemy::_part(eng::Node3D* parent, eng::SurfaceArrays a, std::shared_ptr<eng::StandardMaterial> m,
                                   const Vec3& pos, const Vec3& scale) {
     auto* mi = parent->add<eng::MeshInstance3D>();
-    mi->mesh = eng::PrimitiveMesh::mesh(std::move(a), std::move(m));
+    mi->mesh = _shared_mesh(std::move(a));
+    mi->material_override = std::move(m);
     mi->set_position(pos);
     mi->set_scale(scale);
     return mi;
+}
+
+eng::MeshRef Enemy::_shared_mesh(eng::SurfaceArrays a) {
+    // By a digest of the arrays; a digest that two different arrays share keeps both apart.
+    auto digest = [](const eng::SurfaceArrays& s) {
+        uint64_t h = 1469598103934665603ull;
+        auto bytes = [&h](const void* p, size_t n) {
+            const auto* c = static_cast<const unsigned char*>(p);
+            for (size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 1099511628211ull;
+        };
+        auto each = [&bytes](const auto& v) {
+            const size_t n = v.size();
+            bytes(&n, sizeof n);
+            if (n) bytes(v.data(), n * sizeof(v[0]));
+        };
+        each(s.positions);
+        each(s.normals);
+        each(s.uvs);
+        each(s.uv2s);
+        each(s.colors);
+        each(s.custom);
+        each(s.indices);
+        return h;
+    };
+    auto same = [](const eng::SurfaceArrays& x, const eng::SurfaceArrays& y) {
+        return x.positions == y.positions && x.normals == y.normals && x.uvs == y.uvs && x.uv2s == y.uv2s &&
+               x.colors == y.colors && x.custom == y.custom && x.indices == y.indices;
+    };
+    static std::unordered_multimap<uint64_t, eng::MeshRef> meshes;
+    const uint64_t h = digest(a);
+    for (auto [it, end] = meshes.equal_range(h); it != end; ++it)
+        if (it->second->get_surface_count() == 1 && same(it->second->surface_arrays(0), a)) return it->second;
+    eng::MeshRef m = eng::PrimitiveMesh::mesh(std::move(a));
+    meshes.emplace(h, m);
+    return m;
 }
 
 std::shared_ptr<eng::StandardMaterial> Enemy::_matte(const Color& c, float rough) {

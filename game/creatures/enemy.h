@@ -147,7 +147,8 @@ public:
     // Coins of a death: the roll (coin_min .. coin_max) plus a third of the day, times COIN_MULT, at least 1.
     static int coin_count(int roll, int day);
     static eng::MeshRef _limb_mesh(float length, float r);
-    // One part of a model: the arrays as a mesh of that material under parent, placed and scaled.
+    // One part of a model: the arrays as a mesh drawn with that material under parent, placed and
+    // scaled. Parts of the same arrays share one mesh (see _shared_mesh).
     static eng::MeshInstance3D* _part(eng::Node3D* parent, eng::SurfaceArrays a, std::shared_ptr<eng::StandardMaterial> m,
                                       const eng::Vec3& pos, const eng::Vec3& scale = eng::Vec3(1.0f));
     // A plain material of that colour and roughness (kinds cache their own).
@@ -166,6 +167,9 @@ public:
     // instanced draw: one mesh per key, built by `make` on first use; a part drawing it with `m` (a
     // copy's own colour goes into its part's modulate, not into a material of its own).
     static eng::MeshRef _kind_mesh(const std::string& key, const std::function<eng::SurfaceArrays()>& make);
+    // One mesh for every part built from the same arrays (without a material of its own), so that
+    // the copies of a kind draw it together.
+    static eng::MeshRef _shared_mesh(eng::SurfaceArrays a);
     static eng::MeshInstance3D* _kind_part(eng::Node3D* parent, const eng::MeshRef& mesh, eng::MaterialRef m,
                                            const eng::Vec3& pos);
     // `m`, shared by the kind, flashing white on a hit as _flash_mat's copies do: while a flash lasts,

@@ -60,10 +60,20 @@ bool Firefly::_torch_ok(const Torch* t) { return t && t->is_inside_tree() && t->
 void Firefly::_build_model() {
     _model->set_scale(Vec3(0.01f));
     _body_root = _model->add<eng::Node3D>("Body");
-    auto dark = _flash_mat(eng::StandardMaterial::create(Color(0.16f, 0.14f, 0.12f)));
+    // Shared by every firefly (each one's belly glows on its own).
+    static const auto dark_mat = eng::StandardMaterial::create(Color(0.16f, 0.14f, 0.12f));
+    static const auto wing = [] {
+        auto m = eng::StandardMaterial::create(Color(0.85f, 0.9f, 1.0f, 0.45f));
+        m->unshaded = true;
+        m->transparency = eng::Transparency::ALPHA;
+        m->cull = eng::CullMode::DISABLED;
+        m->cast_shadows = false;
+        return m;
+    }();
+    auto dark = _kind_flash_mat(dark_mat);
     auto sphere = [&](float r, float h, const eng::MaterialRef& m, const Vec3& at) {
         auto* mi = _body_root->add<eng::MeshInstance3D>();
-        mi->mesh = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(r, h, 10, 5));
+        mi->mesh = _shared_mesh(eng::PrimitiveMesh::sphere(r, h, 10, 5));
         mi->material_override = m;
         mi->set_position(at);
         return mi;
@@ -85,18 +95,14 @@ void Firefly::_build_model() {
         a->set_position(Vec3(0.04f * s, 0.1f, 0.3f));
         a->set_rotation(Vec3(0.9f, 0.0f, -0.3f * s));
     }
-    auto wing = eng::StandardMaterial::create(Color(0.85f, 0.9f, 1.0f, 0.45f));
-    wing->unshaded = true;
-    wing->transparency = eng::Transparency::ALPHA;
-    wing->cull = eng::CullMode::DISABLED;
-    wing->cast_shadows = false;
-    const eng::MeshRef quad = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::quad(eng::Vec2(0.42f, 0.2f)), wing);
+    const eng::MeshRef quad = _shared_mesh(eng::PrimitiveMesh::quad(eng::Vec2(0.42f, 0.2f)));
     for (int i = 0; i < 2; ++i) {
         const float s = i == 0 ? -1.0f : 1.0f;
         auto* pivot = _body_root->add<eng::Node3D>("Wing");
         pivot->set_position(Vec3(0.08f * s, 0.09f, 0.0f));
         auto* w = pivot->add<eng::MeshInstance3D>();
         w->mesh = quad;
+        w->material_override = wing;
         w->cast_shadow = eng::ShadowCasting::OFF;
         w->set_position(Vec3(0.21f * s, 0.0f, -0.03f));
         w->set_rotation(Vec3(-PI / 2.0f, 0.0f, 0.0f));

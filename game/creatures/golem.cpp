@@ -150,7 +150,7 @@ void Golem::setup(int day) {
 
 void Golem::_build_model() {
     eng::Rng& r = eng::Rng::global();
-    auto stone = _flash_mat(stone_mat());
+    auto stone = _kind_flash_mat(stone_mat());
     _glow_mat = eng::StandardMaterial::create(TEAL);
     _glow_mat->emission_enabled = true;
     _glow_mat->emission = TEAL;
@@ -159,7 +159,7 @@ void Golem::_build_model() {
     _crystal_mat->emission_enabled = true;
     _crystal_mat->emission = TEAL;
     _crystal_mat->emission_energy = 1.2f;
-    auto moss = eng::StandardMaterial::create(Color(0.25f, 0.42f, 0.18f));
+    static const auto moss = eng::StandardMaterial::create(Color(0.25f, 0.42f, 0.18f));
     auto rock = [&](eng::Node3D* parent, const Vec3& size, const Vec3& at) {
         auto* mi = parent->add<eng::MeshInstance3D>();
         mi->mesh = boulder_mesh(size, static_cast<int>(r.randi() % 6u) + static_cast<int>(100.0f * size.x));
@@ -169,7 +169,7 @@ void Golem::_build_model() {
     };
     auto box = [&](eng::Node3D* parent, const Vec3& size, const eng::MaterialRef& m, const Vec3& at) {
         auto* mi = parent->add<eng::MeshInstance3D>();
-        mi->mesh = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::box(size));
+        mi->mesh = _shared_mesh(eng::PrimitiveMesh::box(size));
         mi->material_override = m;
         mi->set_position(at);
         return mi;
@@ -195,12 +195,12 @@ void Golem::_build_model() {
     box(_torso, Vec3(0.04f, 0.3f, 0.03f), _glow_mat, Vec3(-0.2f, 0.45f, 0.39f))->set_rotation(Vec3(0.0f, 0.0f, -0.3f));
     for (int s = -1; s <= 1; s += 2) {
         auto* tuft = _torso->add<eng::MeshInstance3D>();
-        tuft->mesh = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(0.16f, 0.16f, 7, 3));
+        tuft->mesh = _shared_mesh(eng::PrimitiveMesh::sphere(0.16f, 0.16f, 7, 3));
         tuft->material_override = moss;
         tuft->set_position(Vec3(0.45f * s, 1.0f, -0.05f));
     }
     _crystals = crystals_of(_day);
-    const eng::MeshRef crystal = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::prism(Vec3(0.1f, 0.32f, 0.1f)));
+    const eng::MeshRef crystal = _shared_mesh(eng::PrimitiveMesh::prism(Vec3(0.1f, 0.32f, 0.1f)));
     for (int k = 0; k < _crystals; ++k) {
         auto* c = _torso->add<eng::MeshInstance3D>("Crystal");
         c->mesh = crystal;

@@ -96,13 +96,13 @@ void Spider::setup(int day) {
 
 void Spider::_build_model() {
     const SpiderLook& l = look();
-    auto body = _flash_mat(l.body);
+    auto body = _kind_flash_mat(l.body);
     _model->set_scale(Vec3(static_cast<float>(size_k)));
     _body_root = _model->add<eng::Node3D>("Body");
     _body_root->set_position(Vec3(0.0f, 0.42f, 0.0f));
     auto sphere = [](eng::Node3D* parent, float r, const eng::MaterialRef& m, const Vec3& at, const Vec3& scale = Vec3(1.0f)) {
         auto* mi = parent->add<eng::MeshInstance3D>();
-        mi->mesh = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(r, 2.0f * r, 12, 6));
+        mi->mesh = _shared_mesh(eng::PrimitiveMesh::sphere(r, 2.0f * r, 12, 6));
         mi->material_override = m;
         mi->set_position(at);
         mi->set_scale(scale);
@@ -116,7 +116,7 @@ void Spider::_build_model() {
     for (int s = -1; s <= 1; s += 2)
         sphere(_abdomen, 0.06f, l.mark, Vec3(0.09f * s, 0.36f, -0.3f), Vec3(1.0f, 0.5f, 1.4f))->cast_shadow =
             eng::ShadowCasting::OFF;
-    const eng::MeshRef spike = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::cone(0.025f, 0.16f, 5));
+    const eng::MeshRef spike = _shared_mesh(eng::PrimitiveMesh::cone(0.025f, 0.16f, 5));
     for (int k = 0; k < 5; ++k) {
         auto* h = _abdomen->add<eng::MeshInstance3D>();
         h->mesh = spike;
@@ -130,7 +130,7 @@ void Spider::_build_model() {
     const Vec3 eye_at[6] = {{-0.07f, 0.1f, 0.42f}, {0.07f, 0.1f, 0.42f},   {-0.13f, 0.07f, 0.38f},
                             {0.13f, 0.07f, 0.38f}, {-0.04f, 0.16f, 0.38f}, {0.04f, 0.16f, 0.38f}};
     for (int k = 0; k < 6; ++k) sphere(_body_root, eye_r[k], l.eye, eye_at[k])->cast_shadow = eng::ShadowCasting::OFF;
-    const eng::MeshRef fang = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::cone(0.035f, 0.16f, 6));
+    const eng::MeshRef fang = _shared_mesh(eng::PrimitiveMesh::cone(0.035f, 0.16f, 6));
     for (int i = 0; i < 2; ++i) {
         const float s = i == 0 ? -1.0f : 1.0f;
         auto* pivot = _body_root->add<eng::Node3D>("Fang");

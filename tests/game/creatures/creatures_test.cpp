@@ -222,6 +222,53 @@ TEST_F(CreatureTest, CrabsShareTheirPartsAndAHitFlashesOneAlone) {
         EXPECT_EQ(pa[i]->material_override, pb[i]->material_override) << "after the flash, part " << i;
 }
 
+// The other kinds share their parts the same way; only the parts whose glow changes per copy (the
+// golem's seams and crystals, the firefly's belly) keep a material of their own.
+TEST_F(CreatureTest, EachKindSharesItsPartsAndAHitFlashesOneAlone) {
+    auto* sp = add_node<EnemySpawner>();
+    const struct {
+        const char* kind;
+        size_t own;  // parts drawn with a material of each copy's own
+    } kinds[] = {{"golem", 8}, {"boar", 0}, {"bear", 0}, {"spider", 0}, {"queen", 0}, {"bat", 0}, {"nbat", 0}, {"firefly", 1}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        // The same draws of the generator for both: the same rocks, sizes and number of crystals.
+        eng::Rng::global().seed(17);
+        Enemy* a = sp->spawn_kind(k.kind, {0, 2, 5});
+        eng::Rng::global().seed(17);
+        Enemy* b = sp->spawn_kind(k.kind, {4, 2, 5});
+        ASSERT_TRUE(a && b);
+        a->state = b->state = Enemy::CHASE;
+        const auto pa = parts_of(a->model()), pb = parts_of(b->model());
+        ASSERT_EQ(pa.size(), pb.size());
+        ASSERT_GT(pa.size(), 6u);
+        size_t own = 0;
+        for (size_t i = 0; i < pa.size(); ++i) {
+            EXPECT_EQ(pa[i]->mesh, pb[i]->mesh) << "part " << i;
+            if (pa[i]->get_active_material(0) != pb[i]->get_active_material(0)) ++own;
+        }
+        EXPECT_LE(own, k.own);
+        std::vector<eng::MaterialRef> shared;
+        for (eng::MeshInstance3D* p : pb) shared.push_back(p->get_active_material(0));
+        a->hit(0.01, {0, 2, 0}, {0, 2.5f, 5});
+        run(1.0 / 60.0);
+        int flashing = 0;
+        for (size_t i = 0; i < pa.size(); ++i) {
+            auto* m = dynamic_cast<eng::StandardMaterial*>(pa[i]->get_active_material(0).get());
+            if (m && m->emission_enabled && m->emission_energy > 0.5f && pa[i]->get_active_material(0) != shared[i]) ++flashing;
+            EXPECT_EQ(pb[i]->get_active_material(0), shared[i]) << "the other copy does not flash, part " << i;
+        }
+        EXPECT_GE(flashing, 2) << "the hit copy lights up";
+        run(0.5);
+        for (size_t i = 0; i < pa.size(); ++i)
+            if (pa[i]->get_active_material(0) != pb[i]->get_active_material(0)) --own;
+        EXPECT_EQ(own, 0u) << "after the flash only the own glowing parts differ";
+        a->queue_free();
+        b->queue_free();
+        run(1.0 / 60.0);
+    }
+}
+
 TEST_F(CreatureTest, DawnCrumblesTheNight) {
     auto* sp = add_node<EnemySpawner>();
     CrabZombie* c = crab_at({0, 2, 20});
