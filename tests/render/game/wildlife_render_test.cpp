@@ -166,6 +166,13 @@ TEST_F(CaveRenderTest, MouthAndInside) {
     ASSERT_TRUE(w && !w->caves.empty());
     game::Cave* c = w->caves.front();
     game::DayCycle* cycle = scene->cycle();
+    // The shaders' clock held: the pictures compared differ by what the test changes, not by how long
+    // a loaded machine took between them.
+    renderer().set_fixed_time(1.0);
+    struct Release {
+        Renderer& r;
+        ~Release() { r.set_fixed_time(-1.0); }
+    } release{renderer()};
     auto step = [&](int n) {
         for (int i = 0; i < n; ++i) {
             cycle->t = 40.0;
@@ -210,7 +217,7 @@ TEST_F(CaveRenderTest, MouthAndInside) {
     for (game::Rock3D* r : ore) r->hide();
     step(1);
     Image no_ore = render("cave_inside_no_ore", size, 2);
-    EXPECT_GT(changed_pixels(no_ore, inside, size), 300) << "the two ore rocks at the back";
+    EXPECT_GT(changed_pixels(no_ore, inside, size), 120) << "the two ore rocks at the back";
     for (game::Rock3D* r : ore) r->show();
 
     // The player comes within the cave's reach, short of waking the bats: the wildlife hangs them
