@@ -1,5 +1,7 @@
 // NetGame: a member that loads after the start heard none of what changed before it came. The host
 // tells it the world as it stands, in the messages that announced each change.
+#include <algorithm>
+
 #include "engine/core/math.h"
 #include "engine/scene/scene_tree.h"
 #include "game/build/camp.h"
@@ -9,6 +11,8 @@
 #include "game/core/game_state.h"
 #include "game/core/services.h"
 #include "game/creatures/enemy.h"
+#include "game/creatures/gull_colony.h"
+#include "game/creatures/wildlife.h"
 #include "game/gather/forage.h"
 #include "game/gather/forage_service.h"
 #include "game/gather/rock3d.h"
@@ -36,7 +40,8 @@ const char* kind_of(const Structure& s) {
 
 // The camp's place goes first, so that the turrets it carried arrive where they stand; felled trees
 // and broken rocks come settled (no fall, no pickups), so do emptied forage spots with the day they were
-// taken (their dawn refill counts from it); the trader's boat comes moored when it is; the sea's work
+// taken (their dawn refill counts from it), after the gull colonies' places; the trader's boat comes
+// moored when it is; the sea's work
 // every peer does itself.
 void NetGame::_send_world_to(int peer) {
     Net* net = Net::get();
@@ -61,6 +66,13 @@ void NetGame::_send_world_to(int peer) {
     for (const auto& h : objects.rocks)
         if (const Rock3D* r = h.get(); r && !r->is_drowned() && r->state == Rock3D::BROKEN)
             net->send(peer, msg::ROCK_BREAK, {{"id", r->net_id}, {"by", r->_break_owner}, {"settled", true}});
+    // Colonies where they stand now, before the spots: a move fills its nests again.
+    if (const Wildlife* w = Wildlife::inst.get())
+        for (const GullColony* c : w->colonies) {
+            if (!c) continue;
+            const bool dry = std::all_of(c->nests.begin(), c->nests.end(), [](const auto& h) { return h.get() && !h->drowned; });
+            if (dry) net->send(peer, msg::COLONY_MOVED, {{"id", c->net_id}, {"pos", c->get_global_position()}});
+        }
     if (const ForageService* fs = ForageService::inst.get())
         for (const auto& h : fs->forage)
             if (const Forage* f = h.get(); f && !f->full && !f->drowned)

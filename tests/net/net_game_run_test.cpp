@@ -3,6 +3,7 @@
 // tests drive message by message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -19,6 +20,8 @@
 #include "game/core/core_fixture.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/gull_colony.h"
+#include "game/creatures/wildlife.h"
 #include "game/gather/forage.h"
 #include "game/gather/forage_service.h"
 #include "game/gather/log3d.h"
@@ -436,7 +439,7 @@ TEST_F(NetGameRunTest, HostStartsWithoutAMemberThatNeverLoads) {
 // loaded in time hears none of it again.
 TEST_F(NetGameRunTest, ALateMemberHearsWhatChangedBeforeItCame) {
     Member b(FROM_HOST), c(FROM_HOST);
-    c.listen({msg::ROCK_BREAK, msg::ENEMY_SPAWN, msg::FORAGED, msg::TRADE});
+    c.listen({msg::ROCK_BREAK, msg::ENEMY_SPAWN, msg::FORAGED, msg::TRADE, msg::COLONY_MOVED});
     ASSERT_TRUE(host_with({&b, &c}));
     NetGame* ng = NetGame::inst;
     b.net->send(1, msg::LOADED);
@@ -511,6 +514,18 @@ TEST_F(NetGameRunTest, ALateMemberHearsWhatChangedBeforeItCame) {
     };
     EXPECT_EQ(before_go(msg::STRUCT_SPAWN), 1) << "the torch";
     EXPECT_EQ(before_go(msg::FORAGED, 1), 1);
+    // Every colony's place but one the sea took, before any spot: a move here fills its nests again.
+    ASSERT_TRUE(game::Wildlife::inst.get());
+    int dry = 0;
+    for (const game::GullColony* col : game::Wildlife::inst->colonies)
+        dry += std::none_of(col->nests.begin(), col->nests.end(), [](const auto& h) { return !h.get() || h->drowned; });
+    EXPECT_EQ(before_go(msg::COLONY_MOVED), dry);
+    size_t last_colony = 0, first_spot = c.heard.size();
+    for (size_t i = from; i < c.heard.size(); ++i) {
+        if (c.heard[i].type == msg::COLONY_MOVED) last_colony = i;
+        if (c.heard[i].type == msg::FORAGED) first_spot = std::min(first_spot, i);
+    }
+    EXPECT_LT(last_colony, first_spot);
     EXPECT_EQ(c.last(msg::FORAGED)->args, (Array{1, -1, true, 2})) << "settled, taken on day 2";
     EXPECT_EQ(c.last(msg::CAMP_LEVEL)->args[0].as_int(), 1);
     // The island's own creatures (the queen asleep in a lair near the camp) may come too.
