@@ -1,7 +1,8 @@
 // A voyage between two peers in one process through the real relay: the guest gives the order to
-// sail, the host launches and steers, the guest's ship follows the host's poses, and each peer sees
-// the other's player standing where that player stands on its own deck, through the cruise into the
-// fight and past its end, and both win at the harbour. A room that closes at sea ends the guest's run.
+// sail, the host launches the finished yard's ship and steers, the guest's ship follows the host's
+// poses, and each peer sees the other's player standing where that player stands on its own deck,
+// through the cruise into the fight and past its end, and both win at the harbour. A room that
+// closes at sea ends the guest's run.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,8 @@
 #include "game/replication/net_game.h"
 #include "game/replication/remote_player.h"
 #include "game/voyage/sea_run_fixture.h"
+#include "game/voyage/ship_afloat.h"
+#include "game/voyage/shipyard.h"
 #include "game/voyage/voyage.h"
 #include "game/world/flood.h"
 #include "net/game_peer.h"
@@ -43,10 +46,10 @@ struct Peer : game_test::GamePeer {
         island = tree->get_root()->add<game_test::FakeIsland>();
         island->heights.assign(static_cast<size_t>(IslandMap::SIDE) * IslandMap::SIDE, -10.0f);
         gs->set_island(island);
-        auto* yard = world->add<eng::Node3D>("Yard");
-        yard->set_global_position(Vec3(0.0f, 0.0f, -370.0f));
-        gs->shipyard = yard;
+        // The real yard, finished: the launch puts its ship afloat, hull, deck, rails and weapons.
         gs->ship_stage = Voyage::STAGES;
+        auto* yard = world->add<Shipyard>();
+        yard->set_global_position(Vec3(0.0f, 0.0f, -370.0f));
         player = world->add<game_test::FakePlayer>();
         player->set_global_position(Vec3(3.0f, 0.0f, -370.0f));
         gs->player = player;
@@ -71,11 +74,6 @@ protected:
         ASSERT_TRUE(relay && relay->running());
         eng::UserDir::set_override(dir.str());
         Flood::cur = 0.0;
-        Voyage::make_ship = [](Voyage&, const Vec3& p, float yaw) {
-            auto* n = GameState::get()->world.get()->add<eng::Node3D>("Ship");
-            n->set_global_transform(eng::Transform3D(eng::Basis::from_euler(Vec3(0.0f, yaw, 0.0f)), p));
-            return static_cast<VoyageShip*>(new game_test::StubShip(n));
-        };
         // Game time at most five times real time: a few hundred messages a second between the two.
         pace = 5.0;
         ASSERT_TRUE(meet(2, "Плавание"));
@@ -87,7 +85,6 @@ protected:
         NetGame::inst = nullptr;
         Voyage::inst = nullptr;
         ReplicationLink::make_live(nullptr);
-        Voyage::make_ship = nullptr;
         eng::UserDir::set_override("");
     }
     Peer& host() { return *peers[0]; }
@@ -115,6 +112,8 @@ TEST_F(VoyageNetTest, BothPeersRideOneShipAndSeeEachOtherAboard) {
     ASSERT_TRUE(guest().voyage->request()) << guest().voyage->sail_problem();
     ASSERT_TRUE(pump([&] { return host().voyage->state == SeaVoyage::LAUNCH && guest().voyage->state == SeaVoyage::LAUNCH; }));
     ASSERT_TRUE(pump([&] { return host().voyage->state == SeaVoyage::CRUISE && guest().voyage->state == SeaVoyage::CRUISE; }));
+    for (Peer* p : {&host(), &guest()})
+        ASSERT_TRUE(p->voyage->ship && dynamic_cast<ShipAfloat*>(p->voyage->ship->node())) << "the yard's own ship afloat";
 
     float worst_ship = 0.0f, worst_host = 0.0f, worst_guest = 0.0f;
     // The guest's ship is judged against the host's track of the last six game seconds: the poses

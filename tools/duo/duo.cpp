@@ -6,7 +6,7 @@
 //
 //   tidefall-duo --duo host|join --duo-room FILE [--duo-server URL] [--duo-nick N] [--duo-look C,H,R] [--duo-walk S]
 //                [--duo-night] [--duo-fight] [--duo-chop] [--duo-trace FILE] [--duo-down] [--duo-revive]
-//                [--duo-voyage] [--duo-hardy] ...
+//                [--duo-voyage] [--duo-ascent] [--duo-hardy] ...
 // --duo-night: the host presses the dev key F8 until the first night falls. --duo-fight: at night the
 // player walks to the nearest creature within 25 m, swings at it in reach, and says so when a kill is
 // its own. --duo-chop: by day the player walks to the nearest standing tree and chops until it falls.
@@ -32,6 +32,8 @@
 // the harpoon, the guest the cannon) and climbs the bridge in the ascent to strike the eye; it says
 // when the voyage's phase, the round or the monster's mode changes. At sea the trace's places are in
 // the ship's frame ("sme", "sfig", "senemy" with x y z), so that the two ships' offset stays out.
+// --duo-ascent: the same, but the monster, in the last third of its health, rises at once for its
+// final ascent beside the ship with its arm laid across the deck (as the game's --dev-ascent).
 // --duo-hardy: at sea the player is healed whenever below half health (the tester dodges badly), so
 // that a run reaches the monster's end.
 // The host writes its room id to FILE; the guest waits for it there.
@@ -79,7 +81,7 @@ struct Plan {
     std::string room_file, server, nick = "Игрок", trace;
     std::vector<int> look;
     double walk = 3.0;
-    bool night = false, fight = false, chop = false, down = false, revive = false, voyage = false, hardy = false;
+    bool night = false, fight = false, chop = false, down = false, revive = false, voyage = false, ascent = false, hardy = false;
     double down_at = 2.0;
     std::string gift_kind;
     int gift_n = 0, gift_times = 1;
@@ -195,7 +197,10 @@ private:
             _launched = true;
             const bool ok = run->dev_launch();
             _arm();
-            if (ok && game::Voyage::inst) game::Voyage::inst->dev_fight();
+            if (ok && game::Voyage::inst && _p.ascent)
+                game::Voyage::inst->dev_ascent();
+            else if (ok && game::Voyage::inst)
+                game::Voyage::inst->dev_fight();
             std::printf("duo: launch %s at %.1f s\n", ok ? "given" : "refused", _t);
             std::fflush(stdout);
         }
@@ -688,6 +693,8 @@ int main(int argc, char** argv) {
             plan.end_after_leave = std::atof(argv[++i]);
         } else if (a == "--duo-voyage") {
             plan.voyage = true;
+        } else if (a == "--duo-ascent") {
+            plan.voyage = plan.ascent = true;
         } else if (a == "--duo-hardy") {
             plan.hardy = true;
         } else if (a == "--duo-revive") {
