@@ -324,7 +324,9 @@ private:
         if (k && k->is_ascent() && k->has_bridge()) {
             // Up the arm to the platform before the eye, then strike it.
             const eng::Vec3 foot = k->to_global(k->bridge_end());
-            const bool there = k->near_eye(at);
+            // Within the eye's reach and close enough for the axe to meet the head round it.
+            const bool there =
+                k->near_eye(at) && glm::length(at + eng::Vec3(0.0f, game::Kraken::HEAD, 0.0f) - k->eye_point()) < 3.0f;
             if (!there && !k->on_bridge(at) && eng::flat_distance(foot, at) > 0.7f)
                 _go_swing(me, in, foot + eng::Vec3(0.0f, 1.5f, 0.0f), 10.0f, 1.0f, 0.0f);
             else
