@@ -16,6 +16,8 @@
 #include "game/voyage/kraken_cast.h"
 #include "game/voyage/kraken_tentacle.h"
 #include "game/voyage/sea_run_fixture.h"
+#include "game/voyage/ship_afloat.h"
+#include "game/voyage/shipyard.h"
 #include "game/voyage/voyage.h"
 #include "game/world/flood.h"
 #include "net/peers_fixture.h"
@@ -35,12 +37,8 @@ struct Peer : game_test::SeaPeer {
         ng->register_player_handlers();
         ng->make_avatar(other);
         player->add_to_group("players");
-        // Made during the launch's fade, on whichever peer is stepping then.
-        Voyage::make_ship = [](Voyage&, const Vec3& p, float yaw) {
-            auto* n = GameState::get()->world->add<eng::Node3D>("Ship");
-            n->set_global_transform(eng::Transform3D(eng::Basis::from_euler(Vec3(0.0f, yaw, 0.0f)), p));
-            return new game_test::StubShip(n);
-        };
+        // The finished yard's own ship goes afloat at the launch.
+        world->add<Shipyard>()->set_global_position(Vec3(0.0f, 0.0f, -600.0f + 170.0f));
         voyage = tree->get_root()->add<Voyage>();
         use();
         voyage->apply_start(Vec3(0.0f, 0.0f, -600.0f + 170.0f), eng::PI);
@@ -73,7 +71,6 @@ protected:
         Voyage::inst.reset();
         EnemySpawner::inst.reset();
         Voyage::make_cast = nullptr;
-        Voyage::make_ship = nullptr;
         eng::UserDir::set_override("");
     }
     Peer& host() { return *peers[0]; }
@@ -90,6 +87,8 @@ TEST_F(KrakenNetTest, TheClientFightsTheWholeFightAndBothWin) {
     ASSERT_TRUE(pump([&] { return host().monster() && guest().monster(); }, 60.0, DT)) << "the client's copy from the spawn";
     eng::Handle<Kraken> mine(host().monster()), copy(guest().monster());
     EXPECT_TRUE(copy->net_puppet);
+    for (Peer* p : {&host(), &guest()})
+        ASSERT_TRUE(p->voyage->ship && dynamic_cast<ShipAfloat*>(p->voyage->ship->node())) << "the yard's own ship afloat";
     guest().use();
     const Vec3 spot(0.4f, 0.0f, 0.5f);  // where the client stands on its deck, in the ship's frame
 
