@@ -9,6 +9,7 @@
 #include "engine/core/math.h"
 #include "engine/core/variant.h"
 #include "game/core/cost.h"
+#include "game/core/message_fields.h"
 #include "game/core/singleton.h"
 
 namespace eng {
@@ -52,7 +53,7 @@ public:
     virtual eng::Node3D* player_node(int peer) const = 0;
     // The host's creatures: registered at their spawn, told of what everyone sees, forgotten as they leave.
     virtual void register_enemy(Enemy* e) = 0;
-    virtual void enemy_event(Enemy* e, const std::string& type, const eng::Array& args = {}) = 0;
+    virtual void enemy_event(Enemy* e, const std::string& type, const Fields& fields = {}) = 0;
     virtual void broadcast_enemy_hit(Enemy* e, double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical) = 0;
     virtual void enemy_left(Enemy* e) = 0;
     // A point as the game messages carry it (relative to the ship while it sails), and back here.

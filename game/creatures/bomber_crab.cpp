@@ -201,7 +201,7 @@ void BomberCrab::_die() {
 
 void BomberCrab::blast(const Vec3& at, double radius, double dmg_player, double dmg_struct, Enemy* source) {
     Net* net = Net::get();
-    if (net && net->active && net->is_host) net->to_all(proto::msg::BOOM, {at, radius});
+    if (net && net->active && net->is_host) net->to_all(proto::msg::BOOM, {{"pos", at}, {"radius", radius}});
     GameState* gs = GameState::get();
     if (gs)
         for (eng::Node* n : gs->alive_players())

@@ -406,25 +406,6 @@ double Enemy::_puppet_move(double delta) {
     return delta > 0.0 ? eng::flat_distance(was, next) / delta : 0.0;
 }
 
-bool Enemy::ability_point(const eng::Array& args, size_t i, Vec3& out) {
-    if (i >= args.size() || args[i].type() != eng::Variant::Type::VEC3) return false;
-    const Vec3 p = args[i].as_vec3();
-    const float lim = static_cast<float>(proto::msg::MAX_WORLD_COORD);
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || std::fabs(p.x) > lim || std::fabs(p.z) > lim ||
-        std::fabs(p.y) > static_cast<float>(proto::msg::MAX_WORLD_HEIGHT))
-        return false;
-    out = p;
-    return true;
-}
-
-bool Enemy::ability_real(const eng::Array& args, size_t i, double lo, double hi, double& out) {
-    if (i >= args.size() || !args[i].is_num()) return false;
-    const double v = args[i].as_float();
-    if (!std::isfinite(v) || v < lo || v > hi) return false;
-    out = v;
-    return true;
-}
-
 void Enemy::net_windup() {
     if (state == DEAD) return;
     _say(idle_sound, -2.0f);
@@ -623,8 +604,12 @@ void Enemy::hit(double dmg, const Vec3& from, const Vec3& point, double kb, bool
         _hit_fx(dmg, from, point, critical);
         const ReplicationLink* r = ReplicationLink::live();
         if (net)
-            net->to_host(proto::msg::ENEMY_HIT,
-                         {net_id, dmg, r ? r->net_enc(from) : from, r ? r->net_enc(point) : point, kb, critical});
+            net->to_host(proto::msg::ENEMY_HIT, {{"id", net_id},
+                                                 {"damage", dmg},
+                                                 {"from", r ? r->net_enc(from) : from},
+                                                 {"at", r ? r->net_enc(point) : point},
+                                                 {"knockback", kb},
+                                                 {"critical", critical}});
         return;
     }
     if (net && net->active && last_attacker <= 0) last_attacker = net->my_id;
@@ -664,7 +649,7 @@ void Enemy::cannon_hit(double dmg, const Vec3& from) { hit_raw(dmg, from, aim_po
 void Enemy::stun(double duration) {
     if (!is_targetable() || !(duration > 0.0)) return;
     if (net_puppet) {
-        if (Net* net = Net::get()) net->to_host(proto::msg::ENEMY_STUN, {net_id, duration});
+        if (Net* net = Net::get()) net->to_host(proto::msg::ENEMY_STUN, {{"id", net_id}, {"seconds", duration}});
         FloatText3D::spawn(get_global_position() + Vec3(0.0f, _aim_height + 0.65f, 0.0f), "ОГЛУШЁН",
                            Color(0.55f, 0.85f, 1.0f), 0.85f);
         return;
@@ -692,7 +677,7 @@ void Enemy::_announce_death(int owner) {
     if (!net_puppet)
         if (ReplicationLink* ng = _host_link()) {
             last_attacker = owner;
-            ng->enemy_event(this, proto::msg::ENEMY_DIED, {owner, ng->net_enc(get_global_position())});
+            ng->enemy_event(this, proto::msg::ENEMY_DIED, {{"owner", owner}, {"pos", ng->net_enc(get_global_position())}});
         }
     GameState* gs = GameState::get();
     const Net* net = Net::get();

@@ -29,6 +29,7 @@ class Tween;
 
 namespace game {
 
+class Message;
 class ReplicationLink;
 
 class Enemy : public eng::Node3D, public Living, public Health, public Named, public TurretPrey {
@@ -117,12 +118,9 @@ public:
     double _puppet_move(double delta);
     virtual void net_windup();
     virtual void net_strike();
-    // A special move replayed from the host; false when the kind has none.
-    virtual bool net_ability(const eng::Array& /*args*/) { return false; }
-    // Reading a special move's arguments (they come as the host sent them, unchecked): item i as a
-    // point on the island (finite, within the world's bounds) or as a finite real in [lo, hi].
-    static bool ability_point(const eng::Array& args, size_t i, eng::Vec3& out);
-    static bool ability_real(const eng::Array& args, size_t i, double lo, double hi, double& out);
+    // A special move replayed from the host, its values checked and named by the ability's row;
+    // false when the kind has no such move.
+    virtual bool net_ability(const std::string& /*word*/, const Message& /*m*/) { return false; }
 
     // ---- what the ship's cannon and harpoon ask (the sea monster and its tentacles answer) ----
     // Where the weapons aim and strike.

@@ -90,7 +90,7 @@ void EnemyNet::register_handlers(Net& net) {
     });
     net.on(msg::ENEMY_ABILITY, [this](const Message& m) {
         Enemy* e = of(m.whole("id"));
-        return e && e->net_ability(m.from("ability"));
+        return e && e->net_ability(m.text("ability"), m.event());
     });
     net.on(msg::ENEMY_MOLE, [this](const Message& m) {
         auto* mole = dynamic_cast<MoleCrab*>(of(m.whole("id")));
@@ -120,10 +120,10 @@ Fields EnemyNet::spawn_fields(const Enemy& e) const {
             {"yaw", sent_yaw(e)}, {"max_hp", e.max_hp}, {"hp", e.hp}};
 }
 
-void EnemyNet::event(Net& net, Enemy* e, const std::string& type, const Array& args) {
+void EnemyNet::event(Net& net, Enemy* e, const std::string& type, const Fields& fields) {
     if (!e || e->net_id <= 0 || !net.net_host()) return;
-    Array out{e->net_id};
-    out.insert(out.end(), args.begin(), args.end());
+    Fields out{{"id", e->net_id}};
+    out.add(fields);
     net.to_all(type, out);
 }
 

@@ -31,8 +31,8 @@ public:
 
     // Host: the next creature id, filing and "es" to every member.
     void add(Net& net, Enemy* e);
-    // Host: a registered creature's event ([id] + args) to every member.
-    void event(Net& net, Enemy* e, const std::string& type, const eng::Array& args);
+    // Host: a registered creature's event (its id and `fields`) to every member.
+    void event(Net& net, Enemy* e, const std::string& type, const Fields& fields);
     // Host: "ehit" after a hit, to every member but a client whose own hit came through "eh".
     void broadcast_hit(Net& net, Enemy* e, double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical);
     // A registered creature is being freed; the host tells the members ("egone") when `announce`.

@@ -17,6 +17,7 @@
 #include "game/core/game_state.h"
 #include "game/core/services.h"
 #include "game/gather/log3d.h"
+#include "game/net/message_table.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
 #include "game/visual/burst.h"
@@ -383,7 +384,7 @@ void Golem::start_slam() {
     }
     _say("golem", 4.0f);
     _pose(-3.0, -0.3, 0.8 * _sp_t);
-    if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {"slam"});
+    if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {{"ability", "slam"}});
 }
 
 void Golem::_slam_impact() {
@@ -422,7 +423,7 @@ void Golem::start_throw(eng::Node3D* player) {
     state = WINDUP;
     _throw_cd = eng::Rng::global().randf_range(9.0f, 13.0f) * k;
     _lift();
-    if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {"lift"});
+    if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {{"ability", "lift"}});
 }
 
 void Golem::_lift() {
@@ -457,7 +458,9 @@ void Golem::_release() {
     land.y = ground_at(land);
     const double flight = flight_of(glm::length(land - start));
     GolemBoulder::throw_rock(start, land, flight, 0.7 * damage, 0.5 * damage * structure_mult, true);
-    if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {"throw", start, land, flight});
+    if (ReplicationLink* ng = _host_link())
+        ng->enemy_event(this, proto::msg::ENEMY_ABILITY,
+                        {{"ability", "throw"}, {"start", start}, {"land", land}, {"flight", flight}});
     _throw_at.reset();
     state = RECOVER;
     _sp_rec = 1.0;
@@ -475,7 +478,7 @@ void Golem::_cancel_special(bool tell) {
     _pose(0.0, 0.0, 0.3);
     // The copies hide a lifted boulder and play no slam that never came.
     if (tell)
-        if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {"cancel"});
+        if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {{"ability", "cancel"}});
 }
 
 void Golem::_enrage() {
@@ -492,9 +495,8 @@ void Golem::_enrage() {
     FloatText3D::spawn(p + Vec3(0.0f, 3.1f, 0.0f), "ЯРОСТЬ!", Color(1.0f, 0.55f, 0.15f), 1.2f);
 }
 
-bool Golem::net_ability(const eng::Array& args) {
-    if (state == DEAD || args.empty()) return false;
-    const std::string word = args[0].as_string();
+bool Golem::net_ability(const std::string& word, const Message& m) {
+    if (state == DEAD) return false;
     if (word == "slam") {
         start_slam();
         return true;
@@ -505,11 +507,9 @@ bool Golem::net_ability(const eng::Array& args) {
         _lift();
         return true;
     }
-    Vec3 a, b;
-    double flight = 0.0;
-    if (word == "throw" && ability_point(args, 1, a) && ability_point(args, 2, b) && ability_real(args, 3, 0.05, 5.0, flight)) {
+    if (word == "throw") {
         _release();
-        GolemBoulder::throw_rock(a, b, flight, 0.0, 0.0, false);
+        GolemBoulder::throw_rock(m.point("start"), m.point("land"), m.real("flight"), 0.0, 0.0, false);
         return true;
     }
     if (word == "cancel") {

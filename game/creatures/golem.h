@@ -57,7 +57,7 @@ public:
     void _on_hit_landed() override;
     void _die() override;
     void crumble() override;
-    bool net_ability(const eng::Array& args) override;
+    bool net_ability(const std::string& word, const Message& m) override;
     Kind prey_kind() const override { return GOLEM; }
 
     void start_slam();

@@ -239,7 +239,7 @@ bool GullColony::host_move() {
     Vec3 to;
     if (!pick_spot(Flood::cur, to)) return false;
     move_to(to);
-    if (net && net->net_host()) net->to_all(proto::msg::COLONY_MOVED, {net_id, to});
+    if (net && net->net_host()) net->to_all(proto::msg::COLONY_MOVED, {{"id", net_id}, {"pos", to}});
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "game/core/game_state.h"
 #include "game/core/services.h"
 #include "game/creatures/boss_kit.h"
+#include "game/net/message_table.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
@@ -360,7 +361,7 @@ void KingCrab::_dash(double delta) {
 void KingCrab::_crash(double daze) {
     const Vec3 at = get_global_position() + _dash_dir * 2.0f + Vec3(0.0f, 1.0f, 0.0f);
     _crash_fx(at);
-    if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {"crash", at});
+    if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {{"ability", "crash"}, {"at", at}});
     _enter(DAZED, daze);
 }
 
@@ -370,10 +371,9 @@ void KingCrab::_crash_fx(const Vec3& at) {
     _shake_near(get_global_position(), 0.7, 18.0, false);
 }
 
-bool KingCrab::net_ability(const eng::Array& args) {
-    Vec3 at;
-    if (state == DEAD || args.empty() || args[0].as_string() != "crash" || !ability_point(args, 1, at)) return false;
-    _crash_fx(at);
+bool KingCrab::net_ability(const std::string& word, const Message& m) {
+    if (state == DEAD || word != "crash") return false;
+    _crash_fx(m.point("at"));
     return true;
 }
 

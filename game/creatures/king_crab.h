@@ -60,7 +60,7 @@ public:
     void _die() override;
     void crumble() override;
     double _net_extra() const override { return is_stunned() ? DAZED : mode; }
-    bool net_ability(const eng::Array& args) override;
+    bool net_ability(const std::string& word, const Message& m) override;
 
     std::string boss_status() const override { return is_shield_up() ? "" : "ОТКРЫТ!"; }
     bool is_shield_up() const;

@@ -174,7 +174,8 @@ void MoleCrab::_mound_anim(double delta) {
 }
 
 void MoleCrab::_surface(bool trapped) {
-    if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_MOLE, {false, trapped});
+    if (ReplicationLink* ng = _host_link())
+        ng->enemy_event(this, proto::msg::ENEMY_MOLE, {{"burrowed", false}, {"trapped", trapped}});
     burrowed = false;
     _model->show();
     if (_mound) _mound->hide();
@@ -191,7 +192,8 @@ void MoleCrab::_surface(bool trapped) {
 }
 
 void MoleCrab::_burrow() {
-    if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_MOLE, {true, false});
+    if (ReplicationLink* ng = _host_link())
+        ng->enemy_event(this, proto::msg::ENEMY_MOLE, {{"burrowed", true}, {"trapped", false}});
     burrowed = true;
     state = CHASE;
     if (_strike_tw) _strike_tw->kill();

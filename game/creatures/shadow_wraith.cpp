@@ -15,6 +15,7 @@
 #include "game/core/game_state.h"
 #include "game/core/services.h"
 #include "game/core/settings.h"
+#include "game/net/message_table.h"
 #include "game/net/protocol.h"
 #include "game/visual/proc_tex.h"
 #include "game/visual/ui_theme.h"
@@ -358,7 +359,7 @@ void ShadowWraith::start_blink(const Vec3& q) {
     state = WINDUP;
     _say("whoosh", -2.0f);
     _tell_fx(q);
-    if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {"blink", q});
+    if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {{"ability", "blink"}, {"to", q}});
 }
 
 void ShadowWraith::_tell_fx(const Vec3& q) {
@@ -389,20 +390,21 @@ void ShadowWraith::_jump() {
     _say("shadow", 2.0f);
     state = CHASE;
     _rush = 1.0;
-    if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {"blinked", _blink_to});
+    if (ReplicationLink* ng = _host_link())
+        ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {{"ability", "blinked"}, {"to", _blink_to}});
 }
 
-bool ShadowWraith::net_ability(const eng::Array& args) {
-    if (state == DEAD || args.empty()) return false;
-    const std::string word = args[0].as_string();
-    Vec3 q;
-    if (word == "blink" && ability_point(args, 1, q)) {
+bool ShadowWraith::net_ability(const std::string& word, const Message& m) {
+    if (state == DEAD) return false;
+    if (word == "blink") {
+        const Vec3 q = m.point("to");
         _blink_t = BLINK_TELL;
         _say("whoosh", -2.0f);
         _tell_fx(q);
         return true;
     }
-    if (word == "blinked" && ability_point(args, 1, q)) {
+    if (word == "blinked") {
+        const Vec3 q = m.point("to");
         _bits(get_global_position() + Vec3(0.0f, 1.0f, 0.0f), 10, bits_color);
         set_global_position(q);
         _net_pos = q;

@@ -50,7 +50,7 @@ public:
     void _crumble_anim() override;
     void _process(double delta) override;
     void _on_hit_landed() override;
-    bool net_ability(const eng::Array& args) override;
+    bool net_ability(const std::string& word, const Message& m) override;
 
     // The landing point of a blink begun now, or no_spot().
     eng::Vec3 blink_spot() const;

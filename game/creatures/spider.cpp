@@ -20,6 +20,7 @@
 #include "game/creatures/spider_web.h"
 #include "game/gather/log3d.h"
 #include "game/gather/tree3d.h"
+#include "game/net/message_table.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
@@ -418,7 +419,8 @@ Vec3 Spider::_mouth() const {
 
 void Spider::spit_web(const Vec3& at) {
     if (!net_puppet)
-        if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {"web", at});
+        if (ReplicationLink* ng = _host_link())
+            ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {{"ability", "web"}, {"at", at}});
     if (Sfx* sfx = Sfx::get()) sfx->play_at("web_spit", get_global_position(), 0.0f);
     IslandLink* isl = GameState::run_island();
     const Vec3 ground(at.x, (isl ? isl->height_at(at) : at.y) + 0.1f, at.z);
@@ -436,26 +438,23 @@ void Spider::spit_web(const Vec3& at) {
 void Spider::spit_turret(Turret* tu) {
     if (!tu) return;
     if (!net_puppet)
-        if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {"tweb", tu->net_id});
+        if (ReplicationLink* ng = _host_link())
+            ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {{"ability", "tweb"}, {"turret", tu->net_id}});
     if (Sfx* sfx = Sfx::get()) sfx->play_at("web_spit", get_global_position(), 0.0f);
     SpiderWeb::thread_fx(_mouth(), tu->get_global_position() + Vec3(0.0f, 1.1f, 0.0f));
     tu->web_up(TURRET_WEB_TIME);
 }
 
-bool Spider::net_ability(const eng::Array& args) {
-    if (state == DEAD || args.empty() || args[0].type() != eng::Variant::Type::STRING) return false;
-    const std::string word = args[0].as_string();
+bool Spider::net_ability(const std::string& word, const Message& m) {
+    if (state == DEAD) return false;
     if (word == "web") {
-        Vec3 at;
-        if (!ability_point(args, 1, at)) return false;
-        spit_web(at);
+        spit_web(m.point("at"));
         return true;
     }
     if (word == "tweb") {
-        double id = 0.0;
-        if (!ability_real(args, 1, 1.0, 1e9, id)) return false;
+        const int id = m.id("turret");
         for (eng::Node* n : group_nodes("turrets"))
-            if (auto* tu = dynamic_cast<Turret*>(n); tu && tu->net_id == static_cast<int>(id)) {
+            if (auto* tu = dynamic_cast<Turret*>(n); tu && tu->net_id == id) {
                 spit_turret(tu);
                 return true;
             }

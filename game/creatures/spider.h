@@ -52,7 +52,7 @@ public:
     void _on_hit_landed() override;
     void _die() override;
     void crumble() override;
-    bool net_ability(const eng::Array& args) override;
+    bool net_ability(const std::string& word, const Message& m) override;
 
     void spit_web(const eng::Vec3& at);
     void spit_turret(Turret* tu);

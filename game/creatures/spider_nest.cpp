@@ -158,7 +158,7 @@ void SpiderNest::hit(double damage, const Vec3& point) {
     if (net && net->is_client()) {
         // The host decides the break; this copy never breaks by its own count.
         hp = std::max(hp - damage, 0.01);
-        net->to_host(proto::msg::NEST_HIT, {net_id, damage});
+        net->to_host(proto::msg::NEST_HIT, {{"id", net_id}, {"damage", damage}});
         return;
     }
     apply_hit(damage, net && net->active ? net->my_id : -1);
@@ -170,7 +170,7 @@ void SpiderNest::apply_hit(double damage, int by) {
     if (hp > 0.0) return;
     tear_down(by);
     Net* net = Net::get();
-    if (net && net->active && net->is_host) net->to_all(proto::msg::NEST_BROKEN, {net_id, by});
+    if (net && net->active && net->is_host) net->to_all(proto::msg::NEST_BROKEN, {{"id", net_id}, {"by", by}});
 }
 
 void SpiderNest::tear_down(int by) {

@@ -9,6 +9,7 @@
 #include "game/core/game_state.h"
 #include "game/core/services.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/net/message_table.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
@@ -111,7 +112,7 @@ void SpiderQueen::wake() {
     if (Sfx* sfx = Sfx::get()) sfx->play_at("queen_roar", get_global_position(), 4.0f);
     _summon = FIRST_SUMMON;
     if (!net_puppet)
-        if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {"wake"});
+        if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {{"ability", "wake"}});
     if (GameState* gs = GameState::get()) {
         gs->banner.emit("Паучиха-матка проснулась!", "Руби паутину, бей паучат — и не отходи далеко от логова",
                         Color(0.9f, 0.35f, 0.3f));
@@ -145,7 +146,7 @@ void SpiderQueen::_arrive_home() {
     hp = max_hp;
     _vel = Vec3(0.0f);
     state = CHASE;
-    if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {"sleep"});
+    if (ReplicationLink* ng = _host_link()) ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {{"ability", "sleep"}});
 }
 
 void SpiderQueen::_call_brood(double delta) {
@@ -199,9 +200,8 @@ void SpiderQueen::crumble() {
     Spider::crumble();
 }
 
-bool SpiderQueen::net_ability(const eng::Array& args) {
-    if (state == DEAD || args.empty() || args[0].type() != eng::Variant::Type::STRING) return false;
-    const std::string word = args[0].as_string();
+bool SpiderQueen::net_ability(const std::string& word, const Message& m) {
+    if (state == DEAD) return false;
     if (word == "wake") {
         wake();
         return true;
@@ -210,7 +210,7 @@ bool SpiderQueen::net_ability(const eng::Array& args) {
         _fall_asleep();
         return true;
     }
-    return Spider::net_ability(args);
+    return Spider::net_ability(word, m);
 }
 
 }  // namespace game

@@ -33,7 +33,7 @@ public:
     void _die() override;
     void crumble() override;
     void _arrive_home() override;
-    bool net_ability(const eng::Array& args) override;
+    bool net_ability(const std::string& word, const Message& m) override;
 
     void wake();
     void _call_brood(double delta);

@@ -136,7 +136,7 @@ public:
     // The creatures by id, with the handlers of their messages; points travel in this run's frame.
     EnemyNet creatures{*this};
     void register_enemy(Enemy* e) override;
-    void enemy_event(Enemy* e, const std::string& type, const eng::Array& args = {}) override;
+    void enemy_event(Enemy* e, const std::string& type, const Fields& fields = {}) override;
     void broadcast_enemy_hit(Enemy* e, double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical) override;
     // Host: a registered creature is being freed ("egone"; none while the room is being left).
     void enemy_left(Enemy* e) override;

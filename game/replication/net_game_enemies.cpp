@@ -13,8 +13,8 @@ void NetGame::register_enemy(Enemy* e) {
     if (Net* net = Net::get()) creatures.add(*net, e);
 }
 
-void NetGame::enemy_event(Enemy* e, const std::string& type, const eng::Array& args) {
-    if (Net* net = Net::get()) creatures.event(*net, e, type, args);
+void NetGame::enemy_event(Enemy* e, const std::string& type, const Fields& fields) {
+    if (Net* net = Net::get()) creatures.event(*net, e, type, fields);
 }
 
 void NetGame::broadcast_enemy_hit(Enemy* e, double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical) {

@@ -47,7 +47,7 @@ public:
     void local_swing(bool) override {}
     eng::Node3D* player_node(int) const override { return nullptr; }
     void register_enemy(Enemy*) override {}
-    void enemy_event(Enemy*, const std::string&, const eng::Array&) override {}
+    void enemy_event(Enemy*, const std::string&, const game::Fields&) override {}
     void broadcast_enemy_hit(Enemy*, double, const Vec3&, const Vec3&, bool) override {}
     void enemy_left(Enemy*) override {}
 };
