@@ -55,6 +55,12 @@ struct StaticShadow {
     float texel = 0.0f, split = 0.0f, front = 0.0f, back = 0.0f;
     Vec3 sun{0.0f}, origin{0.0f};  // origin: light space, across snapped to texels
     uint64_t digest = 0;
+    // The tile as last drawn (a far cascade may show it a few frames more).
+    bool tile_ok = false;
+    int tile_age = 0;
+    Vec3 tile_eye{0.0f}, tile_centre{0.0f};
+    IVec2 tile_lo{0}, tile_hi{0};
+    Mat4 tile_lvp{1.0f};
 };
 
 // Render targets and history of one view (the window or a sub-viewport).
@@ -110,6 +116,7 @@ struct Renderer::Impl {
     // between steps, and a step moves a 10 m tree's shadow by about 4 cm.
     static constexpr float SUN_STEP_DEG = 0.25f;
     CascadeCache cascade_cache[4];
+    const ViewState* atlas_view = nullptr;  // whose cascades the atlas holds
     std::unique_ptr<ViewState> main_view = std::make_unique<ViewState>();
     std::unordered_map<const void*, std::unique_ptr<ViewState>> sub_views;
     IVec2 drawable{1, 1};  // of the last frame: what capture reads
@@ -169,6 +176,7 @@ struct Renderer::Impl {
         float radius, texel, split;
         Vec3 centre;            // light space, across snapped to texels
         Vec2 need_lo, need_hi;  // across: where this frame's receivers look
+        bool far;               // a far cascade: what moves in it may show a few frames late
     };
     void render_view(World3D& world, Camera3D* cam, ViewState& vs, const ViewParams& vp);
     void collect(World3D& world, const Mat4& view_proj, const Vec3& cam_pos, const Basis& cam_basis, bool shadows);

@@ -548,6 +548,7 @@ bool Renderer::Impl::static_cascade(StaticShadow& st, const CascadeShape& s, con
     const float margin = texel * (3.0f + std::max(0.5f, sun.shadow_blur)) + sun.shadow_bias * 0.1f;
     const float wander = std::max(reach * 0.1f, 4.0f * texel);
     const int half = int(std::ceil((reach + margin + wander) / texel)) + 2;
+    st.tile_ok = st.tile_ok && 2 * half <= MAX_STATIC_SIDE;
     if (2 * half > MAX_STATIC_SIDE) return false;
     const float front = reach + wander, back = front + 250.0f;
     const Vec3 le = to_light * eye;
@@ -592,7 +593,10 @@ bool Renderer::Impl::static_cascade(StaticShadow& st, const CascadeShape& s, con
     };
     if (redraw) {
         const Vec3 o(std::floor(le.x / texel) * texel, std::floor(le.y / texel) * texel, le.z);
-        if (!inside(offset(o)) || !st.target.ensure(IVec2(2 * half), GL_RGBA8, true, 1, false, s.format)) return false;
+        if (!inside(offset(o)) || !st.target.ensure(IVec2(2 * half), GL_RGBA8, true, 1, false, s.format)) {
+            st.tile_ok = false;
+            return false;
+        }
         tl = CpuTimer::now();
         const uint64_t digest = gather(o, true);
         shadow_cull_ms += ms_since(tl);
@@ -616,6 +620,17 @@ bool Renderer::Impl::static_cascade(StaticShadow& st, const CascadeShape& s, con
         st.origin = o;
         st.digest = digest;
         ++stats.shadow_static_redraws;
+    }
+    // A far cascade's tile is shown as it is for a few frames while the eye stays put and nothing
+    // still has changed: its texels are large, so what moves in it shows no lag.
+    if (!redraw && s.far && st.tile_ok && st.tile_age + 1 < CASCADE_KEEP_FRAMES &&
+        glm::length(eye - st.tile_eye) < s.radius * 0.02f && glm::length(s.centre - st.tile_centre) < s.radius * 0.02f) {
+        const auto [ka, kb] = tile_texels(s.need_lo, s.need_hi, st.tile_centre, s.radius, s.side, s.tile);
+        if (glm::all(glm::greaterThanEqual(ka, st.tile_lo)) && glm::all(glm::lessThanEqual(kb, st.tile_hi))) {
+            ++st.tile_age;
+            lvp = st.tile_lvp;
+            return true;
+        }
     }
     // This frame's part of the kept depth into the tile, then what moves over it.
     const IVec2 off = offset(st.origin);
@@ -649,6 +664,13 @@ bool Renderer::Impl::static_cascade(StaticShadow& st, const CascadeShape& s, con
         draw_items(cascade_list, true, true);
         glDisable(GL_SCISSOR_TEST);
     }
+    st.tile_ok = true;
+    st.tile_age = 0;
+    st.tile_eye = eye;
+    st.tile_centre = s.centre;
+    st.tile_lo = a;
+    st.tile_hi = b;
+    st.tile_lvp = lvp;
     return true;
 }
 
@@ -688,6 +710,9 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
     float th = std::tan(deg_to_rad(clampf(cam.fov, 1.0f, 179.0f)) * 0.5f);
     Vec3 dir = sun->get_direction();
     const bool keep_static = keeps_static_shadows() && count <= 2;
+    if (atlas_view != &vs)
+        for (StaticShadow& st : vs.static_shadow) st.tile_ok = false;
+    atlas_view = &vs;
     if (keep_static) {
         if (glm::dot(vs.shadow_sun, dir) < std::cos(deg_to_rad(SUN_STEP_DEG))) vs.shadow_sun = dir;
         dir = vs.shadow_sun;
@@ -790,7 +815,7 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         const IVec2 tile_at(int(ox * atlas.x), int(oy * atlas.y));
         if (keep_static && fit) {
             Mat4 kept_lvp;
-            CascadeShape shape{res, count, depth_format, side, tile, radius, texel, d1, lc, need_lo, need_hi};
+            CascadeShape shape{res, count, depth_format, side, tile, radius, texel, d1, lc, need_lo, need_hi, keepable};
             if (static_cascade(vs.static_shadow[c], shape, ct.origin, to_light, lb, th, aspect, *sun, tile_at, kept_lvp)) {
                 cascade_cache[c].valid = false;
                 cam_block.shadow_mat[c] = bias * kept_lvp;
