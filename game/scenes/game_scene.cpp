@@ -287,7 +287,12 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
     if (has("--dev-voyage")) dev_launch();
     if (has("--dev-wildlife")) _dev_wildlife(spawner);
     if (has("--dev-forage")) _dev_forage();
-    if (has("--dev-ascent") && dev_launch()) Voyage::inst->dev_ascent();
+    if (has("--dev-ascent") && dev_launch()) {
+        Voyage::inst->dev_ascent();
+        // The iron axe a crew that built its ship would carry: the wooden one cannot take the last
+        // third within the ascent's half minute.
+        gs->axe_level = std::max(gs->axe_level, 2);
+    }
     for (const std::string& a : rest)
         if (a.rfind("--dev-go=", 0) == 0) _dev_go(a.substr(9));
     for (const std::string& a : rest)

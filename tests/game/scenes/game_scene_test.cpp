@@ -560,8 +560,8 @@ TEST_F(GameSceneTest, TheAscentIsClimbedAndWonWithTheKeys) {
     key(eng::Key::W, false);
     ASSERT_TRUE(k->near_eye(p->get_global_position()));
     // Swing at the eye until the monster falls, walking back up whenever a shake throws the player
-    // down the arm. The iron axe of a crew that built its ship.
-    game::GameState::get()->axe_level = 2;
+    // down the arm, with the iron axe the start gives.
+    EXPECT_EQ(gs->level_of("axe"), 2);
     int blows = 0;
     for (int i = 0; i < 25 * 4 && k->is_alive(); ++i) {
         const Vec3 to = k->eye_point() - p->camera()->get_global_position();
