@@ -11,6 +11,7 @@
 #include "game/core/boss_calendar.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
+#include "game/core/run_queries.h"
 #include "game/gather/forage.h"
 #include "game/net/message_table.h"
 #include "game/net/net.h"
@@ -48,12 +49,6 @@ eng::StandardMaterialRef gull_mat(int which) {
         m[4]->roughness = 1.0f;
     }
     return m[static_cast<size_t>(which)];
-}
-
-bool at_sea() {
-    const GameState* gs = GameState::get();
-    const auto* v = gs ? dynamic_cast<const VoyageInfo*>(gs->voyage.get()) : nullptr;
-    return v && v->voyage_view().active();
 }
 
 }  // namespace
@@ -180,7 +175,7 @@ void GullColony::_exit_tree() { remove_from_group(GROUP); }
 void GullColony::_on_phase(int phase) {
     // Out at sea the island's birds are no one's concern.
     const GameState* gs = GameState::get();
-    if (!gs || at_sea()) return;
+    if (!gs || voyage_under_way(gs->voyage.get())) return;
     if (phase == GameState::EVENING && omen_tonight(gs->day)) flee();
     if (phase == GameState::DAY && fled) {
         fled = false;

@@ -5,6 +5,7 @@
 
 #include "engine/scene/scene_tree.h"
 #include "game/core/game_state.h"
+#include "game/core/run_queries.h"
 #include "game/gather/bottle.h"
 #include "game/sound/sfx.h"
 #include "game/world/flood.h"
@@ -82,7 +83,9 @@ void Notes::_exit_tree() {
 }
 
 void Notes::_on_phase(int phase) {
-    if (phase == GameState::DAY && _started) wash();
+    // No bottle washes up on the island's shore while everyone is out at sea.
+    const GameState* gs = GameState::get();
+    if (phase == GameState::DAY && _started && !(gs && voyage_under_way(gs->voyage.get()))) wash();
 }
 
 std::vector<Bottle*> Notes::bottles() const {

@@ -6,6 +6,7 @@
 #include "engine/core/rng.h"
 #include "engine/core/text.h"
 #include "game/core/game_state.h"
+#include "game/core/run_queries.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"
@@ -162,8 +163,7 @@ bool Merchant::_day_phase() const {
 
 bool Merchant::_voyage_on() {
     const GameState* gs = state();
-    const auto* v = gs ? dynamic_cast<const VoyageInfo*>(gs->voyage.get()) : nullptr;
-    return v && v->voyage_view().active();
+    return gs && voyage_under_way(gs->voyage.get());
 }
 
 double Merchant::time_left() const {

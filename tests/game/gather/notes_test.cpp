@@ -249,3 +249,29 @@ TEST_F(NotesRunTest, PickupRules) {
 }
 
 }  // namespace
+
+// A morning at sea washes nothing up on the island's shore and announces nothing; back ashore the
+// mornings bring bottles again.
+TEST_F(NotesRunTest, NoBottleWhileTheShipSails) {
+    auto* sea = tree->get_root()->add<game_test::SeaVoyage>();
+    gs->voyage = sea;
+    run(3.1);
+    const auto first = notes->bottles();
+    ASSERT_EQ(first.size(), 2u);
+    run(6.5);
+    ASSERT_EQ(banners, 1);
+    sea->sailing = true;
+    gs->day = 2;
+    gs->phase_changed.emit(game::GameState::DAY);
+    run(7.0);
+    EXPECT_EQ(notes->bottles(), first);
+    EXPECT_EQ(banners, 1);
+    sea->sailing = false;
+    gs->day = 3;
+    gs->phase_changed.emit(game::GameState::DAY);
+    run(7.0);
+    const auto ashore = notes->bottles();
+    EXPECT_EQ(ashore.size(), 2u);
+    for (Bottle* x : first) EXPECT_EQ(std::find(ashore.begin(), ashore.end(), x), ashore.end());
+    EXPECT_EQ(banners, 2);
+}
