@@ -97,6 +97,18 @@ struct RunState {
     bool operator==(const RunState&) const = default;
 };
 
+// A resource a player holds: its word, the name players read, its counter, its chip on the overlay
+// and how its pickup looks (pieces, the colour of its floating text).
+struct ResourceKind {
+    enum Chip { NO_CHIP, ALWAYS, WHEN_HELD };
+    const char* key;
+    const char* name;
+    int RunState::*count;
+    Chip chip;
+    int pieces;
+    eng::Color text;
+};
+
 class GameState : public eng::Node, public RunState, public Singleton<GameState> {
 public:
     GameState();
@@ -107,7 +119,8 @@ public:
     static constexpr int ROLE_COUNT = 5;  // no role, then the four a member may take
     static constexpr const char* ROLE_ORDER[ROLE_COUNT] = {"", "lumber", "builder", "hunter", "miner"};
     static const std::array<Role, ROLE_COUNT> ROLES;
-    static const std::vector<std::pair<std::string, std::string>> NAMES;  // resource key -> display name
+    static const std::array<ResourceKind, 18> RESOURCES;
+    static const ResourceKind* resource(const std::string& key);  // null for a word that is none
     // Pickup yield factors by role: role -> (resource kind, factor).
     static const std::vector<std::pair<std::string, std::vector<std::pair<std::string, double>>>> ROLE_YIELD;
 

@@ -13,13 +13,26 @@ namespace game {
 
 using eng::Color;
 
-const std::vector<std::pair<std::string, std::string>> GameState::NAMES = {
-    {"wood", "дерево"},       {"sand", "песок"},         {"stone", "камень"},         {"coins", "монеты"},
-    {"bigwood", "вековое бревно"}, {"shell", "Панцирь Короля"}, {"claw", "Коготь Крота"}, {"canvas", "парусина"},
-    {"bandage", "бинты"},     {"ore", "железная руда"},  {"resin", "смола"},          {"peat", "торф"},
-    {"silk", "паучий шёлк"},  {"honey", "мёд"},          {"meat", "мясо"},            {"eggs", "яйца чаек"},
-    {"berries", "малина"},    {"hide", "медвежья шкура"},
-};
+const std::array<ResourceKind, 18> GameState::RESOURCES = {{
+    {"wood", "дерево", &RunState::wood, ResourceKind::ALWAYS, 1, {1.0f, 0.86f, 0.6f}},
+    {"sand", "песок", &RunState::sand, ResourceKind::ALWAYS, 3, {1.0f, 0.93f, 0.7f}},
+    {"stone", "камень", &RunState::stone, ResourceKind::ALWAYS, 1, {0.85f, 0.9f, 0.95f}},
+    {"coins", "монеты", &RunState::coins, ResourceKind::ALWAYS, 1, {1.0f, 0.85f, 0.35f}},
+    {"bigwood", "вековое бревно", &RunState::bigwood, ResourceKind::NO_CHIP, 1, {1.0f, 0.75f, 0.35f}},
+    {"shell", "Панцирь Короля", &RunState::shells, ResourceKind::NO_CHIP, 1, {1.0f, 1.0f, 1.0f}},
+    {"claw", "Коготь Крота", &RunState::claws, ResourceKind::NO_CHIP, 1, {1.0f, 1.0f, 1.0f}},
+    {"canvas", "парусина", &RunState::canvas, ResourceKind::NO_CHIP, 1, {1.0f, 1.0f, 1.0f}},
+    {"bandage", "бинты", &RunState::bandages, ResourceKind::NO_CHIP, 1, {1.0f, 1.0f, 1.0f}},
+    {"ore", "железная руда", &RunState::ore, ResourceKind::WHEN_HELD, 1, {0.95f, 0.6f, 0.45f}},
+    {"resin", "смола", &RunState::resin, ResourceKind::WHEN_HELD, 1, {1.0f, 0.7f, 0.25f}},
+    {"peat", "торф", &RunState::peat, ResourceKind::WHEN_HELD, 2, {0.8f, 0.65f, 0.5f}},
+    {"silk", "паучий шёлк", &RunState::silk, ResourceKind::WHEN_HELD, 2, {0.92f, 0.92f, 1.0f}},
+    {"honey", "мёд", &RunState::honey, ResourceKind::NO_CHIP, 1, {1.0f, 0.8f, 0.3f}},
+    {"meat", "мясо", &RunState::meat, ResourceKind::NO_CHIP, 1, {1.0f, 0.6f, 0.55f}},
+    {"eggs", "яйца чаек", &RunState::eggs, ResourceKind::NO_CHIP, 2, {0.95f, 0.95f, 0.85f}},
+    {"berries", "малина", &RunState::berries, ResourceKind::NO_CHIP, 3, {1.0f, 0.45f, 0.55f}},
+    {"hide", "медвежья шкура", &RunState::hide, ResourceKind::NO_CHIP, 1, {0.9f, 0.7f, 0.5f}},
+}};
 
 const Cost GameState::TORCH_COST{{"wood", 3}};
 const Cost GameState::TORCH_COST_PEAT{{"peat", 1}, {"wood", 1}};
@@ -89,18 +102,15 @@ int* GameState::_counter(const std::string& k) {
     return const_cast<int*>(static_cast<const GameState*>(this)->_counter(k));
 }
 
-const int* GameState::_counter(const std::string& k) const {
-    static const std::pair<const char*, int GameState::*> FIELDS[] = {
-        {"wood", &GameState::wood},       {"sand", &GameState::sand},       {"stone", &GameState::stone},
-        {"coins", &GameState::coins},     {"bigwood", &GameState::bigwood}, {"shell", &GameState::shells},
-        {"claw", &GameState::claws},      {"canvas", &GameState::canvas},   {"bandage", &GameState::bandages},
-        {"ore", &GameState::ore},         {"resin", &GameState::resin},     {"peat", &GameState::peat},
-        {"silk", &GameState::silk},       {"honey", &GameState::honey},     {"meat", &GameState::meat},
-        {"eggs", &GameState::eggs},       {"berries", &GameState::berries}, {"hide", &GameState::hide},
-    };
-    for (const auto& [key, field] : FIELDS)
-        if (k == key) return &(this->*field);
+const ResourceKind* GameState::resource(const std::string& key) {
+    for (const ResourceKind& r : RESOURCES)
+        if (key == r.key) return &r;
     return nullptr;
+}
+
+const int* GameState::_counter(const std::string& k) const {
+    const ResourceKind* r = resource(k);
+    return r ? &(this->*(r->count)) : nullptr;
 }
 
 void GameState::add_resource(const std::string& kind, int amount, bool earned) {
@@ -145,9 +155,8 @@ int GameState::count_of(const std::string& group) const {
 }
 
 std::string GameState::display_name(const std::string& kind) {
-    for (const auto& [k, name] : NAMES)
-        if (k == kind) return name;
-    return kind;
+    const ResourceKind* r = resource(kind);
+    return r ? r->name : kind;
 }
 
 std::string GameState::cost_text(const Cost& cost) const {

@@ -28,20 +28,6 @@ using eng::Vec3;
 
 namespace {
 
-struct KindRow {
-    const char* kind;
-    int pieces;
-    Color text;
-};
-// Kinds without a mesh of their own in this table ("wood", "bigwood", "coins") are drawn apart.
-const KindRow KINDS[] = {
-    {"wood", 1, {1.0f, 0.86f, 0.6f}},     {"bigwood", 1, {1.0f, 0.75f, 0.35f}}, {"coins", 1, {1.0f, 0.85f, 0.35f}},
-    {"sand", 3, {1.0f, 0.93f, 0.7f}},     {"stone", 1, {0.85f, 0.9f, 0.95f}},   {"resin", 1, {1.0f, 0.7f, 0.25f}},
-    {"peat", 2, {0.8f, 0.65f, 0.5f}},     {"ore", 1, {0.95f, 0.6f, 0.45f}},     {"silk", 2, {0.92f, 0.92f, 1.0f}},
-    {"honey", 1, {1.0f, 0.8f, 0.3f}},     {"meat", 1, {1.0f, 0.6f, 0.55f}},     {"eggs", 2, {0.95f, 0.95f, 0.85f}},
-    {"berries", 3, {1.0f, 0.45f, 0.55f}}, {"hide", 1, {0.9f, 0.7f, 0.5f}},
-};
-
 StandardMaterial* glow(StandardMaterial* m, const Color& c, float energy) {
     m->emission_enabled = true;
     m->emission = c;
@@ -110,23 +96,17 @@ const Shared& shared() {
     return sh;
 }
 
-std::string display_name(const std::string& kind) {
-    for (const auto& [k, name] : GameState::NAMES)
-        if (k == kind) return name;
-    return kind;
-}
-
 }  // namespace
 
 Log3D::Look Log3D::look_of(const std::string& kind) {
-    for (const KindRow& r : KINDS)
-        if (kind == r.kind) return {r.pieces, r.text};
+    // Kinds without a mesh of their own ("wood", "bigwood", "coins") are drawn apart.
+    if (const ResourceKind* r = GameState::resource(kind)) return {r->pieces, r->text};
     return {1, Color(1, 1, 1)};
 }
 
 std::string Log3D::collect_text(const std::string& kind, int n) {
     if (kind == "coins") return n == 1 ? std::string("+1 монета") : "+" + std::to_string(n) + " монеты";
-    return "+" + std::to_string(n) + " " + display_name(kind);
+    return "+" + std::to_string(n) + " " + GameState::display_name(kind);
 }
 
 bool Log3D::is_mine() const {

@@ -167,7 +167,7 @@ const std::vector<std::string> TURRET_SPECS = {"", "sniper", "shotgun"};
 const std::vector<std::string>& resource_keys() {
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> out;
-        for (const auto& [key, name] : GameState::NAMES) out.push_back(key);
+        for (const ResourceKind& r : GameState::RESOURCES) out.push_back(r.key);
         return out;
     }();
     return keys;

@@ -109,7 +109,6 @@ bool read_voyage(VoyageView& out) {
 }
 
 const char* const SHIP_STAGES[6] = {"Киль", "Корпус", "Мачта", "Обшивка", "Якорь и руль", "Парус"};
-const char* const CHIP_KINDS[8] = {"wood", "sand", "stone", "coins", "ore", "resin", "peat", "silk"};
 
 }  // namespace
 
@@ -225,10 +224,11 @@ void Hud::_build_chips(Control* root) {
     col->set_position({20.0f, 18.0f});
     GameState* gs = _gs();
     float y = 0.0f;
-    for (int i = 0; i < 8; ++i) {
+    for (const ResourceKind& r : GameState::RESOURCES) {
+        if (r.chip == ResourceKind::NO_CHIP) continue;
         Chip c;
-        c.kind = CHIP_KINDS[i];
-        c.optional = i >= 4;
+        c.kind = r.key;
+        c.optional = r.chip == ResourceKind::WHEN_HELD;
         c.box = col->add<Control>();
         c.box->set_mouse_filter(eng::MouseFilter::IGNORE);
         c.box->set_size({120.0f, 34.0f});

@@ -201,6 +201,23 @@ TEST_F(GameStateTest, ResetRunEqualsAFreshRun) {
     EXPECT_DOUBLE_EQ(tree->get_time_scale(), 1.0);
 }
 
+// Each resource word counts in its own field: one added to a word moves that field and no other.
+TEST_F(GameStateTest, EveryResourceWordHasItsOwnCounter) {
+    for (size_t i = 0; i < GameState::RESOURCES.size(); ++i) {
+        const ResourceKind& r = GameState::RESOURCES[i];
+        gs->reset();
+        gs->add_resource(r.key, 1 + static_cast<int>(i));
+        EXPECT_EQ(gs->*(r.count), 1 + static_cast<int>(i)) << r.key;
+        for (const ResourceKind& other : GameState::RESOURCES) {
+            if (&other == &r) continue;
+            EXPECT_EQ(gs->get_resource(other.key), 0) << r.key << " moved " << other.key;
+        }
+        EXPECT_EQ(GameState::display_name(r.key), r.name);
+    }
+    EXPECT_EQ(GameState::resource("nothing"), nullptr);
+    EXPECT_EQ(GameState::display_name("nothing"), "nothing");
+}
+
 TEST_F(GameStateTest, SpendIsAllOrNothing) {
     Events ev;
     ev.watch(gs);
