@@ -211,7 +211,7 @@ void Camp::_on_damaged(double, const Vec3&) {
 
 void Camp::_on_flooded() { _emit_hp(); }
 
-void Camp::_destroy() {
+void Camp::destroy() {
     if (_dead) return;
     _dead = true;
     _leave_groups();

@@ -28,7 +28,7 @@ public:
 
     void upgrade_walls();
     void repair(double frac) override;
-    void _destroy() override;
+    void destroy() override;
     // Once per run: more hit points, faster and wider healing.
     static void lay_rug(int by);
     static double heal_radius();  // 5 m, 8 m with the rug

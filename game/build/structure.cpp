@@ -92,7 +92,7 @@ void Structure::take_damage(double amount, const Vec3& from) {
     if (net_host() && net_id > 0)
         Net::get()->to_all(msg::STRUCT_DAMAGE, {{"id", net_id}, {"amount", amount}, {"from", from}, {"hp", hp}});
     if (hp <= 0.0) {
-        _destroy();
+        destroy();
         _report_destroyed();
     }
 }
@@ -114,7 +114,7 @@ void Structure::flood_damage(double amount) {
     }
     if (hp <= 0.0) {
         _flood_killed = true;
-        _destroy();
+        destroy();
         _report_destroyed();
     }
 }
@@ -133,7 +133,7 @@ void Structure::_leave_groups() {
     remove_from_group("lights");
 }
 
-void Structure::_destroy() {
+void Structure::destroy() {
     if (_dead) return;
     _dead = true;
     _leave_groups();

@@ -70,7 +70,7 @@ public:
     double flood_max_hp() const override { return max_hp; }
     float flood_base() const override { return get_global_position().y; }
     void repair(double frac) override;
-    virtual void _destroy();
+    virtual void destroy();
 
     void _say(const std::string& sound, float vol = 0.0f);
     static void _debris(const eng::Vec3& at, int amount, const eng::Color& col = eng::Color(0.55f, 0.4f, 0.25f));

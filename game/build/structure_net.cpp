@@ -99,7 +99,7 @@ void register_structure_handlers(Net& net, MemberNode member_node) {
     net.on(msg::STRUCT_DESTROYED, [](const Message& m) {
         Structure* st = structure_of(m.whole("id"));
         if (!st) return false;
-        st->_destroy();
+        st->destroy();
         return true;
     });
     net.on(msg::TORCH, [](const Message& m) {

@@ -842,10 +842,10 @@ void Turret::net_fire(double yaw, double pitch, const std::vector<Shot>& shots) 
     _cooldown = s.reload;
 }
 
-void Turret::_destroy() {
+void Turret::destroy() {
     if (_ring) _ring->hide();
     if (_bar) _bar->hide();
-    Structure::_destroy();
+    Structure::destroy();
 }
 
 }  // namespace game

@@ -98,7 +98,7 @@ public:
     bool reloading() const { return _reloading; }
 
     void _process(double delta) override;
-    void _destroy() override;
+    void destroy() override;
 
 protected:
     void _build() override;

@@ -48,7 +48,6 @@ public:
     void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
                  bool critical = false) override;
     bool turret_ok() const override { return !roosting; }
-    double _net_extra() const override { return roosting ? 1.0 : 0.0; }
 
     void wake();
     // The cave bat's prey: the living player within the leash of home nearest to the bat, else null.
@@ -73,6 +72,9 @@ private:
     eng::Node3D* _body_root = nullptr;
     double _squeak = 0.0;
     double _born = 0.0;
+
+protected:
+    double _net_extra() const override { return roosting ? 1.0 : 0.0; }
 };
 
 }  // namespace game

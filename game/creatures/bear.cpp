@@ -176,13 +176,13 @@ void Bear::_on_spawned() {
                         Color(0.9f, 0.65f, 0.4f));
 }
 
-void Bear::_die() {
+void Bear::die() {
     if (state == DEAD) return;
     const int owner = _loot_owner();
     GameState* gs = GameState::get();
     const bool first = gs && !gs->bear_dead;
     if (gs) gs->bear_dead = true;
-    Enemy::_die();
+    Enemy::die();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
     if (!world) return;
     eng::Rng& r = eng::Rng::global();

@@ -43,7 +43,7 @@ public:
     void _on_spawned() override;
     void _death_anim() override;
     void _on_hit_landed() override;
-    void _die() override;
+    void die() override;
 
     // A hive was robbed at `hive` (while the bees are awake): the den bear, awake and near, is angered.
     // The authority's; copies ignore it.

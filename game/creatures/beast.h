@@ -34,7 +34,6 @@ public:
     void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
                  bool critical = false) override;
     bool turret_ok() const override { return !wild || mode == ANGRY; }
-    double _net_extra() const override { return static_cast<double>(mode); }
 
     // The flat distance to the nearest living player and that player (infinity and null without one).
     double nearest_player_d(eng::Node3D** who = nullptr) const;
@@ -44,6 +43,7 @@ public:
     void _face(const eng::Vec3& p, double delta);
 
 protected:
+    double _net_extra() const override { return static_cast<double>(mode); }
     // The beasts' death: a bouncing quarter roll onto its side in `roll` s, lying `lie` s, flattening in
     // `flatten` s, then freed.
     void _roll_over_death(double roll, double lie, double flatten);

@@ -151,10 +151,10 @@ void Boar::_on_spawned() {
     _bits(Vec3(p.x, ground + 0.3f, p.z), 8, Color(0.4f, 0.32f, 0.2f));
 }
 
-void Boar::_die() {
+void Boar::die() {
     if (state == DEAD) return;
     const int owner = _loot_owner();
-    Enemy::_die();
+    Enemy::die();
     const Net* net = Net::get();
     eng::Rng& r = eng::Rng::global();
     const bool meat = wild || (net && net->active ? night_meat(net_id) : r.randf() < MEAT_NIGHT);

@@ -43,7 +43,7 @@ public:
     void _death_anim() override;
     void _process(double delta) override;
     void _on_hit_landed() override;
-    void _die() override;
+    void die() override;
     void provoke() override;
 
 protected:

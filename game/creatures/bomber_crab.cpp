@@ -181,7 +181,7 @@ void BomberCrab::stun(double duration) {
                            Color(1.0f, 0.7f, 0.35f), 0.75f);
 }
 
-void BomberCrab::_die() {
+void BomberCrab::die() {
     if (state == DEAD) return;
     _fuse = -1.0;
     if (_swell_tw) _swell_tw->kill();
@@ -194,7 +194,7 @@ void BomberCrab::_die() {
     const Vec3 p = get_global_position();
     _bits(p + Vec3(0.0f, 0.8f, 0.0f), 14, Color(1.0f, 0.6f, 0.2f));
     FloatText3D::spawn(p + Vec3(0.0f, 1.2f, 0.0f), "Пшш!", Color(1.0f, 0.7f, 0.4f));
-    Enemy::_die();
+    Enemy::die();
 }
 
 // ---- the blast ----

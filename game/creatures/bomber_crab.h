@@ -39,8 +39,7 @@ public:
     void _process(double delta) override;
     void _windup() override;
     void stun(double duration) override;
-    void _die() override;
-    double _net_extra() const override { return _fuse; }
+    void die() override;
     void net_windup() override {}
     void net_strike() override {}
     Kind prey_kind() const override { return BOMBER_CRAB; }
@@ -59,6 +58,9 @@ private:
     double _beep = 0.0;
     double _fuse = -1.0;
     std::shared_ptr<eng::Tween> _swell_tw;
+
+protected:
+    double _net_extra() const override { return _fuse; }
 };
 
 }  // namespace game

@@ -601,7 +601,7 @@ void Enemy::hit(double dmg, const Vec3& from, const Vec3& point, double kb, bool
     if (net_puppet) {
         // The hitter sees its hit at once; the host decides what it did. A copy never dies by itself.
         hp = std::max(hp - dmg, 0.01);
-        _hit_fx(dmg, from, point, critical);
+        hit_fx(dmg, from, point, critical);
         const ReplicationLink* r = ReplicationLink::live();
         if (net)
             net->to_host(proto::msg::ENEMY_HIT, {{"id", net_id},
@@ -621,10 +621,10 @@ void Enemy::hit_raw(double dmg, const Vec3& from, const Vec3& point, double kb, 
     hp -= dmg;
     const bool lethal = hp <= 0.0;
     _vel = flat_dir(from, get_global_position()) * static_cast<float>(knockback * (lethal ? 0.5 : 1.0) * kb);
-    _hit_fx(dmg, from, point, critical);
+    hit_fx(dmg, from, point, critical);
     if (ReplicationLink* ng = _host_link()) ng->broadcast_enemy_hit(this, dmg, from, point, critical);
     if (lethal) {
-        _die();
+        die();
         return;
     }
     last_attacker = 0;
@@ -632,7 +632,7 @@ void Enemy::hit_raw(double dmg, const Vec3& from, const Vec3& point, double kb, 
 
 Vec3 Enemy::aim_point() const { return get_global_position() + Vec3(0.0f, _aim_height, 0.0f); }
 
-void Enemy::_hit_fx(double dmg, const Vec3&, const Vec3& point, bool critical) {
+void Enemy::hit_fx(double dmg, const Vec3&, const Vec3& point, bool critical) {
     _flash = 1.0;
     _say(hit_sound, 0.0f);
     if (critical)
@@ -691,7 +691,7 @@ void Enemy::_leave_fight() {
     if (_strike_tw) _strike_tw->kill();
 }
 
-void Enemy::_die() {
+void Enemy::die() {
     if (state == DEAD) return;
     _leave_fight();
     const int owner = _loot_owner();

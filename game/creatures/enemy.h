@@ -97,7 +97,7 @@ public:
     // The authority's application of a hit.
     virtual void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
                          bool critical = false);
-    virtual void _hit_fx(double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical);
+    virtual void hit_fx(double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical);
     // The deck weapons' shots (authority), by what fired them: an ordinary hit at the aim point, the
     // cannon's shown as critical; the sea monster has rules of its own for both.
     virtual void harpoon_hit(double dmg, const eng::Vec3& from);
@@ -105,13 +105,13 @@ public:
     virtual void stun(double duration);
     bool turret_ok() const override { return true; }
     virtual void crumble();
-    virtual void _die();
+    virtual void die();
     void despawn();
     int _loot_owner() const;
 
     // ---- the client copy ----
     // The one class-specific number each snapshot carries.
-    virtual double _net_extra() const { return 0.0; }
+    double net_extra() const { return _net_extra(); }
     // Stores the host's pose; takes hit points and state unless the copy is dying (a copy dies only by "ed").
     virtual void net_snapshot(const eng::Vec3& pos, double yaw, double new_hp, int st, double extra);
     // Follows the latest snapshot; returns the flat speed of this frame's motion.
@@ -192,6 +192,7 @@ public:
     eng::StaticBody3D* body() const { return _body; }
 
 protected:
+    virtual double _net_extra() const { return 0.0; }
     // The host's replication in a networked run, else null.
     static ReplicationLink* _host_link();
     // Out of the fight at once: dead, no hit box, out of "enemies", no pending strike.

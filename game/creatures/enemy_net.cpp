@@ -61,7 +61,7 @@ void EnemyNet::register_handlers(Net& net) {
         Enemy* e = of(m.whole("id"));
         if (!e || !e->is_alive()) return false;
         e->hp = std::max(m.real("hp"), 0.01);  // a copy dies only by "ed"
-        e->_hit_fx(m.real("damage"), _frame.net_dec(m.point("from")), _frame.net_dec(m.point("at")), m.flag("critical"));
+        e->hit_fx(m.real("damage"), _frame.net_dec(m.point("from")), _frame.net_dec(m.point("at")), m.flag("critical"));
         return true;
     });
     net.on(msg::ENEMY_STUN, [this](const Message& m) {
@@ -77,7 +77,7 @@ void EnemyNet::register_handlers(Net& net) {
         if (!e->is_alive()) return true;  // already dying
         e->last_attacker = m.id("owner");
         e->set_global_position(_frame.net_dec(m.point("pos")));
-        e->_die();
+        e->die();
         return true;
     });
     // "egone": forget the id; a copy that is not dying goes at once.
@@ -168,7 +168,7 @@ void EnemyNet::send_snapshot(Net& net) {
                                 sent_yaw(*e),
                                 static_cast<float>(e->hp),
                                 static_cast<float>(e->state),
-                                static_cast<float>(e->_net_extra())};
+                                static_cast<float>(e->net_extra())};
         v.insert(v.end(), rec, rec + REC);
     }
     if (!v.empty()) net.to_all(msg::ENEMY_SNAPSHOT, {{"records", v}});

@@ -156,7 +156,7 @@ Vec3 EnemySpawner::_shore_spot(const Vec3& origin, eng::Rng& rng) const {
     return h.p;
 }
 
-Vec3 EnemySpawner::_find_dark_spot(eng::Rng& rng) const {
+Vec3 EnemySpawner::find_dark_spot(eng::Rng& rng) const {
     GameState* gs = GameState::get();
     IslandLink* isl = GameState::run_island();
     eng::SceneTree* tree = get_tree();
@@ -200,7 +200,7 @@ Vec3 EnemySpawner::find_high_spot(eng::Rng& rng) const {
             if (h > 0.7f) break;
         }
     }
-    return best_h >= 0.0f ? best : _find_dark_spot(rng);
+    return best_h >= 0.0f ? best : find_dark_spot(rng);
 }
 
 // ---- the factory ----
@@ -291,9 +291,9 @@ void EnemySpawner::_release(double delta) {
     _queue.erase(_queue.begin());
     Vec3 place;
     switch (k.place) {
-        case CreatureKind::Place::DARK: place = _find_dark_spot(rng); break;
+        case CreatureKind::Place::DARK: place = find_dark_spot(rng); break;
         case CreatureKind::Place::FOREST:
-            place = Wildlife::inst.get() ? Wildlife::inst->forest_origin(head == "nbear", rng) : _find_dark_spot(rng);
+            place = Wildlife::inst.get() ? Wildlife::inst->forest_origin(head == "nbear", rng) : find_dark_spot(rng);
             break;
         case CreatureKind::Place::HIGH: place = find_high_spot(rng); break;
         case CreatureKind::Place::ROOST:

@@ -63,7 +63,7 @@ public:
     Enemy* spawn_kind(const std::string& kind, const eng::Vec3& point);
     eng::Vec3 _origin(eng::Rng& rng) const;
     eng::Vec3 _shore_spot(const eng::Vec3& origin, eng::Rng& rng) const;
-    eng::Vec3 _find_dark_spot(eng::Rng& rng) const;
+    eng::Vec3 find_dark_spot(eng::Rng& rng) const;
     eng::Vec3 find_high_spot(eng::Rng& rng) const;
     void _release(double delta);
     void _dawn();

@@ -37,7 +37,6 @@ public:
     void _death_anim() override;
     void _crumble_anim() override;
     void _process(double delta) override;
-    double _net_extra() const override { return _douse_t; }
 
     // A torch it may go for: there, in the scene and lit.
     static bool _torch_ok(const Torch* t);
@@ -69,6 +68,9 @@ private:
     eng::OmniLight3D* _light = nullptr;
     double _orbit = 0.0;
     double _buzz_t = 0.0;
+
+protected:
+    double _net_extra() const override { return _douse_t; }
 };
 
 }  // namespace game

@@ -544,10 +544,10 @@ void Golem::_strike_anim(eng::Tween&) {
 
 void Golem::_on_hit_landed() {}
 
-void Golem::_die() {
+void Golem::die() {
     if (state == DEAD) return;
     _cancel_special(false);
-    Enemy::_die();
+    Enemy::die();
     GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
     if (!world) return;

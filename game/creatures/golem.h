@@ -55,7 +55,7 @@ public:
     void _crumble_anim() override;
     void _process(double delta) override;
     void _on_hit_landed() override;
-    void _die() override;
+    void die() override;
     void crumble() override;
     bool net_ability(const std::string& word, const Message& m) override;
     Kind prey_kind() const override { return GOLEM; }

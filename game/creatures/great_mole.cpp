@@ -310,10 +310,10 @@ void GreatMole::stun(double duration) { MoleCrab::stun(net_puppet ? duration : d
 
 // ---- the end ----
 
-void GreatMole::_die() {
+void GreatMole::die() {
     if (state == DEAD) return;
     remove_from_group("boss");
-    MoleCrab::_die();
+    MoleCrab::die();
     GameState* gs = GameState::get();
     if (!gs) return;
     gs->dmg_mult = std::min(gs->dmg_mult + 0.2, 1.6);

@@ -53,9 +53,8 @@ public:
     void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
                  bool critical = false) override;
     void stun(double duration) override;
-    void _die() override;
+    void die() override;
     void crumble() override;
-    double _net_extra() const override { return MoleCrab::_net_extra() + (_warn > 0.0 ? 4.0 : 0.0); }
     // The warning travels in the snapshot's value beside the mole's own flags.
     void net_snapshot(const eng::Vec3& pos, double yaw, double new_hp, int st, double extra) override;
 
@@ -67,6 +66,7 @@ public:
     static eng::MeshInstance3D* crack(const eng::Vec3& at, float angle, double life);
 
 protected:
+    double _net_extra() const override { return MoleCrab::_net_extra() + (_warn > 0.0 ? 4.0 : 0.0); }
     void _surface(bool trapped) override;
 
 private:

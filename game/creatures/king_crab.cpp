@@ -410,10 +410,10 @@ void KingCrab::_puppet_update(double delta) {
 
 // ---- the end ----
 
-void KingCrab::_die() {
+void KingCrab::die() {
     if (state == DEAD) return;
     remove_from_group("boss");
-    CrabZombie::_die();
+    CrabZombie::die();
     GameState* gs = GameState::get();
     if (!gs) return;
     gs->armor_mult = std::max(gs->armor_mult - 0.2, 0.6);

@@ -57,9 +57,8 @@ public:
     void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
                  bool critical = false) override;
     void stun(double duration) override;
-    void _die() override;
+    void die() override;
     void crumble() override;
-    double _net_extra() const override { return is_stunned() ? DAZED : mode; }
     bool net_ability(const std::string& word, const Message& m) override;
 
     std::string boss_status() const override { return is_shield_up() ? "" : "ОТКРЫТ!"; }
@@ -84,6 +83,9 @@ private:
     void _puppet_update(double delta);
 
     eng::Node3D* _crown = nullptr;
+
+protected:
+    double _net_extra() const override { return is_stunned() ? DAZED : mode; }
 };
 
 }  // namespace game

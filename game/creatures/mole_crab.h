@@ -39,7 +39,6 @@ public:
     void _process(double delta) override;
     void hit(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
              bool critical = false) override;
-    double _net_extra() const override { return (burrowed ? 1.0 : 0.0) + (stuck > 0.0 ? 2.0 : 0.0); }
     // The host's "emole" on a copy.
     void net_mole(bool is_burrowed, bool trapped);
 
@@ -48,6 +47,7 @@ public:
     eng::MeshInstance3D* mound() const { return _mound; }
 
 protected:
+    double _net_extra() const override { return (burrowed ? 1.0 : 0.0) + (stuck > 0.0 ? 2.0 : 0.0); }
     // Out of the ground, stuck when `trapped` by a pit; the host tells the copies.
     virtual void _surface(bool trapped);
     void _burrow();

@@ -292,7 +292,7 @@ void ShadowWraith::_process(double delta) {
         const float l = glm::length(d), step = static_cast<float>(20.0 * delta);
         _vel = l <= step ? want : _vel + d / l * step;
     }
-    if (hp <= 0.0) _die();
+    if (hp <= 0.0) die();
 }
 
 void ShadowWraith::_burn_fx(double delta) {

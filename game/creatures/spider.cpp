@@ -473,11 +473,11 @@ bool Spider::_silk_lucky() const {
     return fx_rng().randf() < SILK_CHANCE;
 }
 
-void Spider::_die() {
+void Spider::die() {
     if (state == DEAD) return;
     const int owner = _loot_owner();
     const bool lucky = _silk_lucky();
-    Enemy::_die();
+    Enemy::die();
     GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
     if (!lucky || !world) return;

@@ -50,7 +50,7 @@ public:
     void _pick_target() override;
     void _process(double delta) override;
     void _on_hit_landed() override;
-    void _die() override;
+    void die() override;
     void crumble() override;
     bool net_ability(const std::string& word, const Message& m) override;
 

@@ -174,12 +174,12 @@ void SpiderQueen::_call_brood(double delta) {
     }
 }
 
-void SpiderQueen::_die() {
+void SpiderQueen::die() {
     if (state == DEAD) return;
     remove_from_group("boss");
     GameState* gs = GameState::get();
     if (gs) gs->queen_dead = true;
-    Spider::_die();
+    Spider::die();
     if (gs)
         gs->banner.emit("Паучиха-матка повержена!",
                         "Собери шёлк — из " + std::to_string(SILK_CANVAS) + " шёлка сошьёшь парусину на верфи",

@@ -30,7 +30,7 @@ public:
     void _process(double delta) override;
     void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
                  bool critical = false) override;
-    void _die() override;
+    void die() override;
     void crumble() override;
     void _arrive_home() override;
     bool net_ability(const std::string& word, const Message& m) override;

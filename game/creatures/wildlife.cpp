@@ -301,7 +301,7 @@ Vec3 Wildlife::forest_origin(bool is_bear, eng::Rng& rng) {
         }
     }
     EnemySpawner* sp = EnemySpawner::inst.get();
-    return sp ? sp->_find_dark_spot(rng) : ref;
+    return sp ? sp->find_dark_spot(rng) : ref;
 }
 
 void Wildlife::on_harvest(Forage& f, int) {

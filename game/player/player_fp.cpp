@@ -266,13 +266,13 @@ void PlayerFP::_physics_process(double delta) {
     _stamina_update(sprint && glm::length(mv) > 0.1f, delta);
     sprinting = sprint;
 
-    // 5. speed
+    // Speed
     const Sea sea = _sea();
     float speed = sprint ? SPRINT : WALK;
     if (busy) speed *= 0.8f;
     if (sea.exists) speed *= sea.wade;
 
-    // 6. webs slow a player standing in them
+    // Webs slow a player standing in them
     const double web = is_on_floor() ? SpiderWeb::slow_at(get_global_position()) : 1.0;
     if (web < 1.0) {
         speed = WALK * static_cast<float>(web) * (sea.exists ? sea.wade : 1.0f);
@@ -298,7 +298,7 @@ void PlayerFP::_physics_process(double delta) {
         velocity.z = h.y;
     }
 
-    // 9. vertical
+    // Vertical
     if (sea.exists && sea.depth > SWIM_DEPTH) {
         velocity.y -= GRAVITY * 0.3f * dt;
         if (!menu && in.is_action_pressed("jump")) velocity.y = std::max(velocity.y, 2.4f);
@@ -312,7 +312,7 @@ void PlayerFP::_physics_process(double delta) {
             velocity.y = JUMP;
     }
 
-    // 10. slide
+    // Slide
     const Vec3 before = get_global_position();
     IslandLink* island = _island();
     // A deck or a bridge above the water stands over whatever sea floor: the wall is the ground's.
@@ -320,7 +320,7 @@ void PlayerFP::_physics_process(double delta) {
     if (sea.depth > 0.0f) _raised = false;
     move_and_slide(delta);
 
-    // 11. the deep-water wall: the open sea is not walked into
+    // The deep-water wall: the open sea is not walked into
     if (island) {
         const float deep = sea.level - DEEP_WALL;
         Vec3 p = get_global_position();
@@ -331,14 +331,14 @@ void PlayerFP::_physics_process(double delta) {
             if (island->height_at(q) < deep) q = Vec3(before.x, p.y, before.z);
             set_global_position(q);
         }
-        // 12. fall-out
+        // Fall-out
         if (get_global_position().y < FALL_OUT) {
             set_global_position(island->spawn_place() + Vec3(0.0f, 1.0f, 0.0f));
             velocity = Vec3(0.0f);
         }
     }
 
-    // 13. held by a tentacle: hang below its hold point; every fresh attack is a struggle against it.
+    // Held by a tentacle: hang below its hold point; every fresh attack is a struggle against it.
     // A holder that is gone or holds nothing lets go.
     if (held_by) {
         eng::Node3D* h = held_by.get();
@@ -357,7 +357,7 @@ void PlayerFP::_physics_process(double delta) {
         }
     }
 
-    // 14. landing
+    // Landing
     const bool floor = is_on_floor();
     if (floor && !_was_floor) {
         _land_dip = 0.08f;
@@ -419,14 +419,14 @@ void PlayerFP::_process(double delta) {
     _combo_expire();
     // 2.
     _update_aim();
-    // 3. lantern
+    // Lantern
     const double t = static_cast<double>(eng::Clock::ticks_msec());
     const float flicker = _lantern_k * static_cast<float>(0.92 + 0.08 * std::sin(t * 0.011) * std::sin(t * 0.0037));
     if (_lantern) {
         _lantern->light_energy = flicker * 1.6f;
         _lantern->set_visible(flicker > 0.01f);
     }
-    // 4. regeneration
+    // Regeneration
     if (!_dead && gs) {
         const double since = GameState::now() - gs->last_hurt;
         if (!gs->is_dark() && since > 4.0)
@@ -436,7 +436,7 @@ void PlayerFP::_process(double delta) {
     }
     // 5.
     if (_dead) return;
-    // 6. head bob and footsteps
+    // Head bob and footsteps
     const float s = glm::length(Vec2(velocity.x, velocity.z));
     const bool moving = s > 0.5f && is_on_floor();
     _bob_amp = eng::lerp(_bob_amp, moving ? 1.0f : 0.0f, std::min(dt * 8.0f, 1.0f));
@@ -446,15 +446,15 @@ void PlayerFP::_process(double delta) {
         _last_step = step;
         _footstep();
     }
-    // 7. camera position
+    // Camera position
     const float k = setting_on("head_bob") ? _bob_amp : 0.0f;
     _land_dip = eng::move_toward(_land_dip, 0.0f, 0.4f * dt);
     Vec3 cam(std::sin(_bob / 2.0f) * 0.035f * k, -std::fabs(std::cos(_bob / 2.0f)) * 0.05f * k - _land_dip, 0.0f);
-    // 8. dash roll
+    // Dash roll
     _dash_tilt = eng::move_toward(_dash_tilt, 0.0f, 0.5f * dt);
     // 9.
     _update_offhand(delta);
-    // 10. shake
+    // Shake
     if (_shake > 0.0f) {
         eng::Rng& r = eng::Rng::global();
         cam += Vec3(r.randf_range(-1.0f, 1.0f), r.randf_range(-1.0f, 1.0f), 0.0f) * _shake * 0.06f;
@@ -466,7 +466,7 @@ void PlayerFP::_process(double delta) {
     }
     // 11.
     _look_vel = eng::lerp(_look_vel, Vec2(0.0f), std::min(dt * 10.0f, 1.0f));
-    // 12. field of view
+    // Field of view
     if (_camera) {
         float target = setting_fov();
         if (_charging) target -= 4.0f * static_cast<float>(_charge_time / CHARGE_TIME);

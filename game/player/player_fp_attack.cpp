@@ -525,7 +525,7 @@ void PlayerFP::_dig(const Vec3& point) {
         _sfx("dig", -2.0f, 0.15f);
         shake(0.12f);
     }
-    // 4. whole steps, at most four a swing however fast the tool
+    // Whole steps, at most four a swing however fast the tool
     while (dig_progress >= 0.999 && _dig_steps < MAX_DIG_STEPS) {
         dig_progress -= 1.0;
         ++_dig_steps;

@@ -48,7 +48,7 @@ void NetGame::_exit_tree() {
 
 bool NetGame::interact_claimed() const {
     const TeamPlay* tp = team.get();
-    return tp && tp->_downed_near() != nullptr;
+    return tp && tp->downed_near() != nullptr;
 }
 
 void NetGame::setup(RunScene* game) {

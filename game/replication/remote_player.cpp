@@ -281,7 +281,7 @@ void RemotePlayer::_keep_screen_size(eng::Label3D* l, const Vec3& cam, float fov
 }
 
 void RemotePlayer::_overhead(double delta) {
-    // 1. The bubble fades over its last half second.
+    // The bubble fades over its last half second.
     if (_bubble_t > 0.0) {
         _bubble_t -= delta;
         if (_bubble) {
@@ -290,12 +290,12 @@ void RemotePlayer::_overhead(double delta) {
             if (_bubble_t <= 0.0) _bubble->hide();
         }
     }
-    // 2. Revive progress lapses when it is not renewed.
+    // Revive progress lapses when it is not renewed.
     if (_revive_lapse > 0.0) {
         _revive_lapse -= delta;
         if (_revive_lapse <= 0.0) revive_pct = 0.0;
     }
-    // 3. Is the bar wanted?
+    // Is the bar wanted?
     const auto w = eng::World3D::of(this);
     const eng::Camera3D* cam = w ? w->get_camera() : nullptr;
     const float y = 2.12f - (2.12f - 0.75f) * _down_w;
@@ -309,7 +309,7 @@ void RemotePlayer::_overhead(double delta) {
         const bool aimed = d < 35.0f && d > 1e-4f && glm::dot(glm::normalize(fwd), to / d) > 0.985f;
         wanted = d < 10.0f || aimed || GameState::now() - _hurt_seen < HURT_BAR_TIME || revive_pct > 0.0 || down;
     }
-    // 4. Fade and fill.
+    // Fade and fill.
     _bar_a = eng::move_toward(_bar_a, wanted ? 1.0f : 0.0f, static_cast<float>(4.0 * delta));
     if (_bar) {
         _bar->set_visible(_bar_a > 0.01f);
@@ -326,7 +326,7 @@ void RemotePlayer::_overhead(double delta) {
         _bar_mat->set_shader_parameter("fill", static_cast<float>(fill));
         if (revive_pct > 0.0 || !down) _bar_mat->set_shader_parameter("color", Vec3(c.r, c.g, c.b));
     }
-    // 5. Heights above the feet, also while lying.
+    // Heights above the feet, also while lying.
     if (_bar) _bar->set_position(Vec3(0.0f, y, 0.0f));
     if (_name) _name->set_position(Vec3(0.0f, y + 0.18f, 0.0f));
     if (_bubble) _bubble->set_position(Vec3(0.0f, y + 0.43f, 0.0f));

@@ -137,7 +137,7 @@ bool TeamPlay::_can_act() const {
     return !_ng || !_ng->waiting;
 }
 
-RemotePlayer* TeamPlay::_downed_near() const {
+RemotePlayer* TeamPlay::downed_near() const {
     const GameState* gs = GameState::get();
     const eng::Node3D* me = gs ? gs->player.get() : nullptr;
     if (!me || !_ng) return nullptr;
@@ -204,7 +204,7 @@ void TeamPlay::_update_revive(double delta) {
     Net* net = Net::get();
     if (!gs || !net) return;
     const bool hold = _can_act() && eng::Input::get().is_action_pressed("interact");
-    RemotePlayer* cand = _downed_near();
+    RemotePlayer* cand = downed_near();
     if (auto* pl = dynamic_cast<PlayerFP*>(gs->player.get())) pl->reaching = hold && cand;
     if (!hold || !cand || (_rev_target && cand->peer_id != _rev_target)) {
         if (_rev_target) net->to_all(msg::REVIVING, {{"who", _rev_target}, {"progress", 0.0}});
@@ -302,7 +302,7 @@ void TeamPlay::_update_prompt() {
     _focus_give = 0;
     _prompt.clear();
     if (!_can_act()) return;
-    if (const RemotePlayer* d = _downed_near()) _prompt = eng::format("Держи [E] — поднять %s", d->nick.c_str());
+    if (const RemotePlayer* d = downed_near()) _prompt = eng::format("Держи [E] — поднять %s", d->nick.c_str());
     if (_give_peer) return;
     if (const RemotePlayer* v = _teammate_in_view()) {
         _focus_give = v->peer_id;

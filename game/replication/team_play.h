@@ -96,7 +96,7 @@ public:
     // ---- acting, reviving ----
     bool _can_act() const;
     // The downed avatar nearest the local player and nearer than REVIVE_DIST, else null.
-    RemotePlayer* _downed_near() const;
+    RemotePlayer* downed_near() const;
     std::string revive_status_text() const;
     void finish_revive(int peer);
     int rev_target() const { return _rev_target; }

@@ -85,7 +85,7 @@ GameScene::~GameScene() = default;
 void GameScene::_ready() { _build(); }
 
 // Everything within this one frame and in this order: the world generator's draws must match on
-// every peer. Classes of the run that come later take their place in this list.
+// every peer.
 void GameScene::_build() {
     GameState* gs = GameState::get();
     Net* netw = Net::get();
@@ -146,12 +146,13 @@ void GameScene::_build_world() {
     world->add<ForestBatch>();
 }
 
-// A run goes on after the world: sites that clear trees, the player, then the controllers and screens.
+// A run goes on after the world: the sites that clear trees (spider nests, the forage keeper, wildlife),
+// the player, the motes, the day cycle and the flood; then the voyage, the notes and the biome effects;
+// then the creature spawner, build mode and the screens.
 void GameScene::_build_run() {
     GameState* gs = GameState::get();
     Net* netw = Net::get();
-    // Spider nests, then wildlife: each returns zones cleared of trees. Until the wildlife director places
-    // them, the forage keeper lays out the hives, bushes and nests itself.
+    // Spider nests, then wildlife: each returns zones cleared of trees.
     WorldPopulation::clear_trees(world, world->add<SpiderNests>()->setup(*island));
     // The forage keeper numbers the hives, bushes and gull nests that the wildlife places.
     world->add<ForageService>();

@@ -88,7 +88,7 @@ std::vector<TouchControls::Btn> TouchControls::layout(float W, float H) {
         v.push_back({"tool", {W - 165, H - 300}, 42, TOOLS[std::clamp(gs->tool, 0, 2)], "", false});
         // Team play's context buttons share one slot: a downed teammate near comes first.
         if (const TeamPlay* tp = TeamPlay::inst) {
-            if (tp->_downed_near())
+            if (tp->downed_near())
                 v.push_back({"revive", {W - 330, H - 330}, 50, "Поднять", "interact", true});
             else if (tp->_focus_give)
                 v.push_back({"give", {W - 330, H - 330}, 44, "Передать", "give", false});

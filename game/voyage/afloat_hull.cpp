@@ -19,7 +19,7 @@ bool AfloatHull::is_aboard(const eng::Vec3& p) const {
     return s && s->is_aboard(p);
 }
 
-float AfloatHull::half_w(float t) const { return static_cast<float>(Shipyard::_half_w(t)); }
+float AfloatHull::half_w(float t) const { return static_cast<float>(Shipyard::half_width(t)); }
 
 double AfloatHull::hp() const { return _ship ? _ship->hp : 0.0; }
 

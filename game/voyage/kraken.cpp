@@ -439,12 +439,12 @@ void Kraken::_apply_damage(double dmg, const Vec3& from, const Vec3& point, bool
     }
 }
 
-void Kraken::_hit_fx(double dmg, const Vec3& from, const Vec3& point, bool critical) {
-    Enemy::_hit_fx(dmg, from, point, critical);
+void Kraken::hit_fx(double dmg, const Vec3& from, const Vec3& point, bool critical) {
+    Enemy::hit_fx(dmg, from, point, critical);
     _eye_hurt = std::max(_eye_hurt, 0.6);
 }
 
-void Kraken::_die() {
+void Kraken::die() {
     if (state == DEAD) return;
     state = DEAD;
     _remove_bridge(false);

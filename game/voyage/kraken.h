@@ -101,9 +101,8 @@ public:
              bool critical = false) override;
     void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
                  bool critical = false) override;
-    void _hit_fx(double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical) override;
-    void _die() override;
-    double _net_extra() const override { return static_cast<double>(mode) + (eye_open ? 10.0 : 0.0); }
+    void hit_fx(double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical) override;
+    void die() override;
 
     void _enter_tree() override;
     void _exit_tree() override;
@@ -154,6 +153,9 @@ private:
     std::array<eng::Node3D*, 8> _feelers{};
     std::shared_ptr<eng::StandardMaterial> _eye_mat, _skin, _glow_mat;
     eng::Vec2 _gaze{0.0f};
+
+protected:
+    double _net_extra() const override { return static_cast<double>(mode) + (eye_open ? 10.0 : 0.0); }
 };
 
 }  // namespace game

@@ -550,8 +550,8 @@ void KrakenTentacle::hit_raw(double dmg, const Vec3& from, const Vec3& point, do
     Enemy::hit_raw(dmg, from, point, 0.0, critical);
 }
 
-void KrakenTentacle::_hit_fx(double dmg, const Vec3& from, const Vec3& point, bool critical) {
-    Enemy::_hit_fx(dmg, from, point, critical);
+void KrakenTentacle::hit_fx(double dmg, const Vec3& from, const Vec3& point, bool critical) {
+    Enemy::hit_fx(dmg, from, point, critical);
     if (static_cast<int>(_cuts.size()) >= MAX_CUTS || !_segs[0] || !_cut_mat) return;
     const int i = 3 + static_cast<int>(rng().randi() % 10u);
     const float r = _r0 + (0.06f - _r0) * std::pow((i + 0.5f) / SEGS, 0.85f);
@@ -608,7 +608,7 @@ void KrakenTentacle::release() {
     _death_anim();
 }
 
-void KrakenTentacle::_die() {
+void KrakenTentacle::die() {
     if (state == DEAD) return;
     if (victim >= 0 && !net_puppet)
         if (Voyage* v = voyage()) v->host_unseize(victim, false, side, false);

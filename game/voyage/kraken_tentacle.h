@@ -121,13 +121,12 @@ public:
              bool critical = false) override;
     void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
                  bool critical = false) override;
-    void _hit_fx(double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical) override;
+    void hit_fx(double dmg, const eng::Vec3& from, const eng::Vec3& point, bool critical) override;
     void harpoon_hit(double dmg, const eng::Vec3& from) override;
     void cannon_hit(double dmg, const eng::Vec3& from) override;
     void stun(double duration) override;
-    void _die() override;
+    void die() override;
     void crumble() override {}
-    double _net_extra() const override { return encode_extra(); }
 
     void _enter_tree() override;
     void _process(double delta) override;
@@ -164,6 +163,9 @@ private:
     std::shared_ptr<eng::StandardMaterial> _skin, _tip_mat, _cut_mat;
     std::vector<eng::Node3D*> _cuts;
     eng::Handle<eng::Node3D> _piece;
+
+protected:
+    double _net_extra() const override { return encode_extra(); }
 };
 
 }  // namespace game

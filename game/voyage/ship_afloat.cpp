@@ -63,7 +63,7 @@ double ShipAfloat::ship_max_hp() {
 
 double ShipAfloat::_rest_y() const {
     const Shipyard* y = sy.get();
-    return -(DRAFT + (y ? y->_keel_y : 0.5));
+    return -(DRAFT + (y ? y->keel_y : 0.5));
 }
 
 void ShipAfloat::setup(Shipyard* yard, const Vec3& pos, float yaw) {
@@ -114,12 +114,13 @@ void ShipAfloat::setup(Shipyard* yard, const Vec3& pos, float yaw) {
 
 double ShipAfloat::deck_local_y(double t) const {
     const Shipyard* y = sy.get();
-    const double top = y ? y->_top(t) : 0.5 + Shipyard::D + 0.45 * t * t;
+    const double top = y ? y->hull_top(t) : 0.5 + Shipyard::D + 0.45 * t * t;
     return (hull ? hull->get_position().y : _rest_y()) + top - 0.25;
 }
 
 Vec3 ShipAfloat::deck_point(double x, double t) const {
-    const Vec3 local = v3(std::clamp(x, -1.0, 1.0) * 0.8 * Shipyard::_half_w(t), deck_local_y(t) + 0.05, t * Shipyard::L / 2.0);
+    const Vec3 local =
+        v3(std::clamp(x, -1.0, 1.0) * 0.8 * Shipyard::half_width(t), deck_local_y(t) + 0.05, t * Shipyard::L / 2.0);
     return get_global_transform().xform(local);
 }
 
@@ -132,7 +133,7 @@ bool ShipAfloat::is_aboard(const Vec3& p) const {
     double t = q.z / (Shipyard::L / 2.0);
     if (std::fabs(t) > 1.02) return false;
     t = std::clamp(t, -1.0, 1.0);
-    return std::fabs(q.x) < Shipyard::_half_w(t) + 0.3 && q.y > deck_local_y(t) - 1.0 && q.y < deck_local_y(0.0) + 4.0;
+    return std::fabs(q.x) < Shipyard::half_width(t) + 0.3 && q.y > deck_local_y(t) - 1.0 && q.y < deck_local_y(0.0) + 4.0;
 }
 
 // ---- the body ----
@@ -140,7 +141,7 @@ bool ShipAfloat::is_aboard(const Vec3& p) const {
 void ShipAfloat::_build_body() {
     const double hl = Shipyard::L / 2.0, rest = _rest_y();
     const Shipyard* y = sy.get();
-    auto top = [&](double t) { return rest + (y ? y->_top(t) : 0.5 + Shipyard::D + 0.45 * t * t) - 0.25; };
+    auto top = [&](double t) { return rest + (y ? y->hull_top(t) : 0.5 + Shipyard::D + 0.45 * t * t) - 0.25; };
     _body = add<eng::StaticBody3D>("Body");
     _body->set_collision_layer(1);
     _body->set_collision_mask(0);
@@ -148,7 +149,7 @@ void ShipAfloat::_build_body() {
     std::vector<Vec3> deck;
     for (int i = 0; i < 20; ++i) {
         const double t0 = -0.97 + 1.94 * i / 20, t1 = -0.97 + 1.94 * (i + 1) / 20;
-        const double w0 = 0.98 * Shipyard::_half_w(t0), w1 = 0.98 * Shipyard::_half_w(t1);
+        const double w0 = 0.98 * Shipyard::half_width(t0), w1 = 0.98 * Shipyard::half_width(t1);
         const Vec3 a = v3(-w0, top(t0), t0 * hl), b = v3(w0, top(t0), t0 * hl);
         const Vec3 c = v3(w1, top(t1), t1 * hl), d = v3(-w1, top(t1), t1 * hl);
         for (const Vec3& q : {a, c, b, a, d, c}) deck.push_back(q);
@@ -156,15 +157,15 @@ void ShipAfloat::_build_body() {
     _body->add_shape(eng::Shape3D::triangles(deck));
     _body->add_shape(eng::Shape3D::box(v3(1.3 * Shipyard::W, 0.4, 0.8 * Shipyard::L)),
                      eng::Transform3D(eng::Basis(), v3(0.0, top(0.0) - 0.22, 0.0)));
-    const double sw = Shipyard::_half_w(-0.97);
+    const double sw = Shipyard::half_width(-0.97);
     _body->add_shape(eng::Shape3D::box(v3(2.0 * sw, RAIL_H, 0.16)), wall_xf(-sw, -0.97 * hl, sw, -0.97 * hl, top(-0.97), RAIL_H));
     _body->add_shape(eng::Shape3D::box(Vec3(1.3f, 0.6f, 1.0f)), eng::Transform3D(eng::Basis(), v3(0.0, top(-0.6) + 0.3, -2.4)));
     for (int side : {-1, 1})
         for (int i = 0; i < RAILS_PER_SIDE; ++i) {
             const double t0 = -0.97 + 1.97 * i / RAILS_PER_SIDE;
             const double t1 = i + 1 == RAILS_PER_SIDE ? 1.0 : -0.97 + 1.97 * (i + 1) / RAILS_PER_SIDE;
-            const double x0 = side * Shipyard::_half_w(t0), z0 = t0 * hl;
-            const double x1 = side * Shipyard::_half_w(std::min(t1, 0.995)), z1 = t1 * hl;
+            const double x0 = side * Shipyard::half_width(t0), z0 = t0 * hl;
+            const double x1 = side * Shipyard::half_width(std::min(t1, 0.995)), z1 = t1 * hl;
             const double len = std::hypot(x1 - x0, z1 - z0);
             if (len < 0.05) continue;
             const double mid = (t0 + t1) / 2.0;
@@ -241,7 +242,7 @@ void ShipAfloat::_update_holes() {
         mi->material_override = _hole_mat;
         mi->set_transform(
             eng::Transform3D(eng::Basis::from_euler(Vec3(tilt, 0.0f, 0.0f)),
-                             v3(side * (Shipyard::_half_w(t) + 0.02), deck_local_y(t) - 0.45, t * Shipyard::L / 2.0)));
+                             v3(side * (Shipyard::half_width(t) + 0.02), deck_local_y(t) - 0.45, t * Shipyard::L / 2.0)));
         _holes.push_back(mi);
         _hole_t.push_back(t);
     }

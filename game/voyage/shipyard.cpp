@@ -336,20 +336,20 @@ void Shipyard::_process(double delta) {
 
 // ---- hull shape ----
 
-double Shipyard::_half_w(double t) {
+double Shipyard::half_width(double t) {
     const double e = t > 0.0 ? 2.2 : 3.2;
     return W * std::sqrt(std::max(1.0 - std::pow(std::fabs(t), e), 0.0)) + 0.04;
 }
 
 double Shipyard::_bottom(double t) const {
     const double k = std::max(std::fabs(t) - 0.55, 0.0) / 0.45;
-    return _keel_y + 0.9 * k * k;
+    return keel_y + 0.9 * k * k;
 }
 
-double Shipyard::_top(double t) const { return _keel_y + D + 0.45 * t * t; }
+double Shipyard::hull_top(double t) const { return keel_y + D + 0.45 * t * t; }
 
 Vec3 Shipyard::_hull_pt(double t, double a, double inflate) const {
-    const double w = _half_w(t) + inflate, b = _bottom(t) - inflate, h = _top(t);
+    const double w = half_width(t) + inflate, b = _bottom(t) - inflate, h = hull_top(t);
     return Vec3(static_cast<float>(w * std::sin(a)), static_cast<float>(b + (h - b) * (1.0 - std::cos(a))),
                 static_cast<float>(t * L / 2.0));
 }

@@ -2,7 +2,7 @@
 // Shipyard: the one building where the team builds its ship, six stages fed from one shared deposit.
 // The run's ship state lives in GameState (ship_stage, ship_dep, ship_broken); the host alone changes
 // it and sends it whole in "ship", clients ask with "shipgive" and "shiprep". The yard shows the hull
-// growing on its stand, stage by stage, and its hull outline (_half_w, _top, _keel_y) is the one
+// growing on its stand, stage by stage, and its hull outline (half_width, hull_top, keel_y) is the one
 // every ship-borne piece of the game measures the ship by.
 #include <array>
 #include <map>
@@ -72,12 +72,12 @@ public:
     void flood_damage(double) override {}
 
     // ---- hull shape, in the yard's frame ----
-    static double _half_w(double t);
+    static double half_width(double t);
     double _bottom(double t) const;
-    double _top(double t) const;
+    double hull_top(double t) const;
     eng::Vec3 _hull_pt(double t, double a, double inflate = 0.0) const;
     eng::SurfaceArrays _hull_mesh(double a_lim, double inflate) const;
-    double _keel_y = 0.5;
+    double keel_y = 0.5;
 
     // ---- display ----
     void _show_stage(int stage, bool anim);

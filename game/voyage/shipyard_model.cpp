@@ -129,14 +129,14 @@ void Shipyard::_build() {
     double hi = -1e9;
     for (int k = 0; k <= 6; ++k)
         for (double x : {-1.1, 0.0, 1.1}) hi = std::max(hi, _ground_local(x, -L / 2.0 + k * L / 6.0));
-    _keel_y = std::max(hi, 0.0) + 0.45;
+    keel_y = std::max(hi, 0.0) + 0.45;
 
     auto* stand = add<eng::Node3D>("Stand");
     _build_stand(stand);
     _build_pile();
     _build_stages();
     _build_smoke();
-    _add_body(eng::Shape3D::box(v3(2.0 * W, _keel_y + D, L)), v3(0.0, (_keel_y + D) / 2.0, 0.0));
+    _add_body(eng::Shape3D::box(v3(2.0 * W, keel_y + D, L)), v3(0.0, (keel_y + D) / 2.0, 0.0));
     const GameState* gs = GameState::get();
     _show_stage(gs ? gs->ship_stage : 0, false);
     _update_pile();
@@ -145,14 +145,14 @@ void Shipyard::_build() {
 void Shipyard::_build_stand(eng::Node3D* root) {
     Pieces p(*this);
     for (double z : {-2.9, -1.0, 1.0, 2.9}) {
-        p.box(v3(1.9, 0.16, 0.24), v3(0.0, _keel_y - 0.12, z), "dark");
+        p.box(v3(1.9, 0.16, 0.24), v3(0.0, keel_y - 0.12, z), "dark");
         for (double x : {-0.8, 0.8}) {
-            const double lo = _ground_local(x, z) - 0.2, top = _keel_y - 0.2;
+            const double lo = _ground_local(x, z) - 0.2, top = keel_y - 0.2;
             if (top - lo > 0.05) p.box(v3(0.18, top - lo, 0.18), v3(x, (lo + top) / 2.0, z), "dark");
         }
     }
     for (double s : {-1.0, 1.0}) {
-        p.beam(v3(s * 1.05, _keel_y - 0.2, 0.0), v3(s * 0.95 * W, _keel_y + 0.9, 0.0), 0.05, "dark");
+        p.beam(v3(s * 1.05, keel_y - 0.2, 0.0), v3(s * 0.95 * W, keel_y + 0.9, 0.0), 0.05, "dark");
         const double g = _ground_local(s * 0.8, 0.0) + 0.1;
         p.beam(v3(s * 0.8, g, -0.55 * L), v3(s * 0.8, g, 0.55 * L), 0.09, "dark");
     }
@@ -181,7 +181,7 @@ void Shipyard::_build_stages() {
     const double hl = L / 2.0;
     {  // keel
         Pieces p(*this);
-        p.box(v3(0.22, 0.26, 0.82 * L), v3(0.0, _keel_y + 0.08, 0.0), "dark");
+        p.box(v3(0.22, 0.26, 0.82 * L), v3(0.0, keel_y + 0.08, 0.0), "dark");
         Vec3 prev;
         int k = 0;
         for (double t : {0.55, 0.64, 0.73, 0.82, 0.91, 1.0}) {
@@ -189,8 +189,8 @@ void Shipyard::_build_stages() {
             if (k++ > 0) p.beam(prev, q, 0.11, "dark");
             prev = q;
         }
-        p.beam(prev, v3(0.0, _top(1.0) + 0.35, hl + 0.12), 0.11, "dark");
-        p.beam(_hull_pt(-0.95, 0.0), v3(0.0, _top(-1.0) + 0.1, -hl - 0.05), 0.12, "dark");
+        p.beam(prev, v3(0.0, hull_top(1.0) + 0.35, hl + 0.12), 0.11, "dark");
+        p.beam(_hull_pt(-0.95, 0.0), v3(0.0, hull_top(-1.0) + 0.1, -hl - 0.05), 0.12, "dark");
         for (int i = 0; i <= 8; ++i) {
             const double t = -0.82 + 0.205 * i;
             for (int j = 0; j < 8; ++j)
@@ -205,9 +205,9 @@ void Shipyard::_build_stages() {
         deck.begin();
         for (int i = 0; i < 20; ++i) {
             const double t0 = -0.97 + 1.94 * i / 20, t1 = -0.97 + 1.94 * (i + 1) / 20;
-            const double w0 = 0.96 * _half_w(t0), w1 = 0.96 * _half_w(t1);
-            const Vec3 a = v3(-w0, _top(t0) - 0.25, t0 * hl), b = v3(w0, _top(t0) - 0.25, t0 * hl);
-            const Vec3 c = v3(w1, _top(t1) - 0.25, t1 * hl), d = v3(-w1, _top(t1) - 0.25, t1 * hl);
+            const double w0 = 0.96 * half_width(t0), w1 = 0.96 * half_width(t1);
+            const Vec3 a = v3(-w0, hull_top(t0) - 0.25, t0 * hl), b = v3(w0, hull_top(t0) - 0.25, t0 * hl);
+            const Vec3 c = v3(w1, hull_top(t1) - 0.25, t1 * hl), d = v3(-w1, hull_top(t1) - 0.25, t1 * hl);
             for (const Vec3& q : {a, c, b, a, d, c}) deck.add_vertex(q);
         }
         deck.generate_normals();
@@ -215,23 +215,24 @@ void Shipyard::_build_stages() {
         for (double s : {-1.0, 1.0})
             for (int i = 0; i < 12; ++i) {
                 const double t0 = -0.98 + 1.96 * i / 12, t1 = -0.98 + 1.96 * (i + 1) / 12;
-                p.beam(v3(s * _half_w(t0), _top(t0) + 0.04, t0 * hl), v3(s * _half_w(t1), _top(t1) + 0.04, t1 * hl), 0.06, "dark");
+                p.beam(v3(s * half_width(t0), hull_top(t0) + 0.04, t0 * hl), v3(s * half_width(t1), hull_top(t1) + 0.04, t1 * hl),
+                       0.06, "dark");
             }
-        p.box(v3(1.3, 0.6, 1.0), v3(0.0, _top(-0.6) - 0.25 + 0.3, -2.4), "planks");
+        p.box(v3(1.3, 0.6, 1.0), v3(0.0, hull_top(-0.6) - 0.25 + 0.3, -2.4), "planks");
         p.commit(st[1]);
     }
     {  // mast
         Pieces p(*this);
-        const Vec3 foot = v3(0.0, _top(0.1) - 0.25, 0.4), head = foot + Vec3(0.0f, 6.2f, 0.0f);
+        const Vec3 foot = v3(0.0, hull_top(0.1) - 0.25, 0.4), head = foot + Vec3(0.0f, 6.2f, 0.0f);
         p.beam(foot, head, 0.16, "mast");
         p.beam(head + v3(-2.0, -1.0, 0.0), head + v3(2.0, -1.0, 0.0), 0.07, "mast");
         p.box(v3(0.5, 0.08, 0.5), head - v3(0.0, 0.35, 0.0), "dark");
-        p.beam(head, v3(0.0, _top(1.0) + 0.3, hl + 0.1), 0.015, "rope");
-        p.beam(head, v3(0.0, _top(-1.0), -hl), 0.015, "rope");
+        p.beam(head, v3(0.0, hull_top(1.0) + 0.3, hl + 0.1), 0.015, "rope");
+        p.beam(head, v3(0.0, hull_top(-1.0), -hl), 0.015, "rope");
         const Vec3 sh = head - v3(0.0, 0.4, 0.0);
         for (double s : {-1.0, 1.0}) {
-            p.beam(sh, v3(s * _half_w(0.1), _top(0.1), 0.4), 0.015, "rope");
-            p.beam(sh, v3(s * _half_w(-0.2), _top(-0.2), -0.8), 0.015, "rope");
+            p.beam(sh, v3(s * half_width(0.1), hull_top(0.1), 0.4), 0.015, "rope");
+            p.beam(sh, v3(s * half_width(-0.2), hull_top(-0.2), -0.8), 0.015, "rope");
         }
         p.commit(st[2]);
         auto* flag = st[2]->add<eng::Node3D>("Flag");
@@ -251,19 +252,19 @@ void Shipyard::_build_stages() {
     }
     {  // anchor and rudder
         Pieces p(*this);
-        const Vec3 a0 = v3(_half_w(0.75) + 0.12, _top(0.75) - 0.1, 3.0), a1 = a0 + v3(0.05, -1.3, 0.0);
+        const Vec3 a0 = v3(half_width(0.75) + 0.12, hull_top(0.75) - 0.1, 3.0), a1 = a0 + v3(0.05, -1.3, 0.0);
         p.beam(a0, a1, 0.06, "anchor");
         p.beam(a1 + v3(0.0, 0.05, -0.45), a1 + v3(0.0, 0.05, 0.45), 0.05, "anchor");
         for (double s : {-1.0, 1.0}) p.beam(a1 + v3(0.0, 0.05, s * 0.45), a1 + v3(0.0, 0.35, s * 0.6), 0.05, "anchor");
         p.beam(a0 + v3(0.0, -0.2, -0.3), a0 + v3(0.0, -0.2, 0.3), 0.04, "anchor");
-        const Vec3 r = v3(0.0, _top(-1.0) - 0.1, -hl - 0.15);
+        const Vec3 r = v3(0.0, hull_top(-1.0) - 0.1, -hl - 0.15);
         p.box(v3(0.12, 1.5, 0.55), r + v3(0.0, -0.85, -0.12), "dark");
         p.beam(r, r + v3(0.0, 0.3, 1.1), 0.045, "dark");
         p.commit(st[4]);
     }
     {  // sail
         Pieces p(*this);
-        const double y0 = _top(0.1) - 0.25 + 6.2 - 1.05, y1 = y0 - 3.6;
+        const double y0 = hull_top(0.1) - 0.25 + 6.2 - 1.05, y1 = y0 - 3.6;
         auto pt = [&](int i, int j) {
             const double u = i / 8.0, v = j / 8.0;
             const double x = (-1.9 + 3.8 * u) * (1.0 + 0.12 * v);
@@ -277,7 +278,7 @@ void Shipyard::_build_stages() {
                     sb.add_vertex(q);
         sb.generate_normals();
         p.surface(sb.commit_arrays(), "sail");
-        for (double s : {-1.0, 1.0}) p.beam(v3(s * 2.1, y1, 0.55), v3(s * _half_w(-0.1), _top(-0.1), -0.4), 0.015, "rope");
+        for (double s : {-1.0, 1.0}) p.beam(v3(s * 2.1, y1, 0.55), v3(s * half_width(-0.1), hull_top(-0.1), -0.4), 0.015, "rope");
         p.commit(st[5]);
     }
 }
@@ -285,7 +286,7 @@ void Shipyard::_build_stages() {
 void Shipyard::_build_smoke() {
     _smoke = add_smoke(this, "BrokenSmoke", 18, 3.0f, Vec3(1.0f, 0.3f, 3.0f), 1.2f, Color(0.25f, 0.23f, 0.22f, 0.6f),
                        Color(0.4f, 0.4f, 0.4f, 0.0f));
-    _smoke->set_position(v3(0.0, _keel_y + 1.0, 0.0));
+    _smoke->set_position(v3(0.0, keel_y + 1.0, 0.0));
 }
 
 void Shipyard::_show_stage(int stage, bool anim) {

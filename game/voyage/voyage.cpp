@@ -612,7 +612,7 @@ void Voyage::apply_endless() {
     }
     if (DayCycle* c = run_cycle()) {
         c->set_process(true);
-        c->_apply_look();
+        c->apply_look();
     }
     Flood::freeze();
     _banner("Бесконечный режим", "Корабль вернулся к острову, прилив остановился. Сколько ещё ночей продержишься?",

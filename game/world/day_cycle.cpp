@@ -83,7 +83,7 @@ void DayCycle::setup(eng::EnvironmentRef env, eng::DirectionalLight3D* sun) {
     _env = std::move(env);
     _sun = sun;
     if (GameState* gs = GameState::get()) gs->cycle = this;
-    _apply_look();
+    apply_look();
 }
 
 double DayCycle::time_left() const { return std::max(DURATION[static_cast<size_t>(phase & 3)] - t, 0.0); }
@@ -100,7 +100,7 @@ void DayCycle::_process(double delta) {
         t = std::min(t, len - 0.001);  // a client never leaves a phase by itself
     else if (t >= len)
         _next_phase();
-    _apply_look();
+    apply_look();
 }
 
 void DayCycle::_unhandled_input(eng::InputEvent& e) {
@@ -244,7 +244,7 @@ float DayCycle::lantern_at(int ph, double kd) {
     }
 }
 
-void DayCycle::_apply_look() {
+void DayCycle::apply_look() {
     if (!_env) return;
     const double k = progress();
     const Pose pose = light_pose(phase, k);

@@ -55,7 +55,7 @@ public:
     double progress() const override;
     // A client jumps to the host's phase and day, playing that phase's entry once.
     void net_phase(int new_phase, int new_day);
-    void _apply_look();
+    void apply_look();
     // The world's look that the clock drives (the voyage greys it in a storm).
     const eng::EnvironmentRef& environment() const { return _env; }
     eng::DirectionalLight3D* sun() const { return _sun.get(); }

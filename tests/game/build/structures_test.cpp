@@ -127,7 +127,7 @@ TEST_F(StructuresTest, ClientCopyWaitsForTheHostsDestruction) {
     t->net_damage(30, Vec3(0.0f), 0.0);
     EXPECT_DOUBLE_EQ(t->hp, 0.0);
     EXPECT_TRUE(t->is_alive());
-    t->_destroy();
+    t->destroy();
     EXPECT_FALSE(t->is_alive());
 }
 

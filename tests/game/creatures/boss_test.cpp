@@ -100,7 +100,7 @@ TEST_F(BossTest, KingSetUpAlone) {
     EXPECT_DOUBLE_EQ(k->knockback, 0.5);
     EXPECT_TRUE(k->is_in_group("boss"));
     EXPECT_EQ(k->boss_status(), "");
-    EXPECT_EQ(k->_net_extra(), KingCrab::WALK);
+    EXPECT_EQ(k->net_extra(), KingCrab::WALK);
 }
 
 // The shield by where the blow comes from, up and down; the block text at most every 0.6 s.
@@ -157,7 +157,7 @@ TEST_F(BossTest, KingChargeCycle) {
     EXPECT_EQ(k->target.get(), player);
     EXPECT_NEAR(until([&] { return k->mode != KingCrab::AIM; }), 1.1, frame);
     ASSERT_EQ(k->mode, KingCrab::DASH);
-    EXPECT_EQ(k->_net_extra(), KingCrab::DASH);
+    EXPECT_EQ(k->net_extra(), KingCrab::DASH);
     const double hp0 = gs->hp;
     const Vec3 start = k->get_global_position();
     run(0.5);
@@ -187,7 +187,7 @@ TEST_F(BossTest, KingStunInEveryMode) {
         k->stun(1.0);
         EXPECT_DOUBLE_EQ(k->stun_left, 0.3);
         EXPECT_FALSE(k->is_shield_up());
-        EXPECT_EQ(k->_net_extra(), KingCrab::DAZED);
+        EXPECT_EQ(k->net_extra(), KingCrab::DAZED);
         run(0.1);
         EXPECT_EQ(k->mode, KingCrab::WALK);
         EXPECT_EQ(k->state, Enemy::RECOVER) << "no chase while stunned";
@@ -395,7 +395,7 @@ TEST_F(BossTest, GreatMoleWarnsAndErupts) {
     const double t = until([&] { return m->warning(); }, 10.0);
     ASSERT_TRUE(m->warning()) << t;
     EXPECT_TRUE(m->burrowed);
-    EXPECT_EQ(m->_net_extra(), 5.0);
+    EXPECT_EQ(m->net_extra(), 5.0);
     EXPECT_EQ(texts(world, "Сейчас вынырнет!"), 1);
     EXPECT_GE(cracks(world), 30);
     const Vec3 at = m->get_global_position();

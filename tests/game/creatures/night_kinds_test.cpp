@@ -158,7 +158,7 @@ TEST_F(CreatureTest, BomberFuseRunsOutAndBlows) {
     run(0.05);
     ASSERT_TRUE(b->fuse_lit());
     EXPECT_EQ(b->state, Enemy::WINDUP);
-    EXPECT_GT(b->_net_extra(), 0.9) << "the copies see the fuse";
+    EXPECT_GT(b->net_extra(), 0.9) << "the copies see the fuse";
     const Vec3 at = b->get_global_position();
     player->set_position(at + Vec3(0.0f, 0.4f - 0.9f, -3.0f));  // 3 m from the blast's centre
     const double hp0 = gs->hp;
@@ -183,7 +183,7 @@ TEST_F(CreatureTest, BomberStunPutsTheFuseOut) {
     const double hp0 = gs->hp;
     b->stun(1.0);
     EXPECT_FALSE(b->fuse_lit());
-    EXPECT_LT(b->_net_extra(), 0.0);
+    EXPECT_LT(b->net_extra(), 0.0);
     run(0.9);
     EXPECT_DOUBLE_EQ(gs->hp, hp0) << "no explosion";
     EXPECT_TRUE(b->is_alive());
@@ -434,7 +434,7 @@ TEST(MoleRules, StatsByDay) {
 // who runs more than 12 m off makes it burrow again, not before 8 s after it surfaced.
 TEST_F(CreatureTest, MoleSurfacesBesideItsTargetAndReburrows) {
     auto* m = make_at<MoleCrab>({0, 2 - MoleCrab::UNDER_DEPTH, 9}, 3);
-    EXPECT_EQ(m->_net_extra(), 1.0);
+    EXPECT_EQ(m->net_extra(), 1.0);
     m->hit(50.0, {0, 2, 0}, {0, 2, 9});
     m->stun(1.0);
     EXPECT_DOUBLE_EQ(m->hp, 5.0) << "burrowed: no hit";
@@ -451,7 +451,7 @@ TEST_F(CreatureTest, MoleSurfacesBesideItsTargetAndReburrows) {
     EXPECT_TRUE(m->model()->is_visible());
     run(0.3);
     EXPECT_TRUE(m->is_targetable());
-    EXPECT_EQ(m->_net_extra(), 0.0);
+    EXPECT_EQ(m->net_extra(), 0.0);
     player->set_position({0, 2, -30});  // far away
     run(7.0);
     EXPECT_FALSE(m->burrowed) << "not before 8 s";
@@ -482,7 +482,7 @@ TEST_F(CreatureTest, MoleTrappedInAPit) {
     ASSERT_FALSE(m->burrowed);
     EXPECT_TRUE(m->is_stuck());
     EXPECT_GT(Enemy::_flat(m->get_global_position(), player->get_global_position()), 3.0f) << "in the pit, not at the player";
-    EXPECT_EQ(m->_net_extra(), 2.0);
+    EXPECT_EQ(m->net_extra(), 2.0);
     run(0.4);
     m->hit(2.0, {0, 2, 0}, m->get_global_position());
     EXPECT_DOUBLE_EQ(m->hp, 5.0 - 3.0);

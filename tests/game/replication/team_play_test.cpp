@@ -132,7 +132,7 @@ TEST_F(TeamPlayTest, AHoldStartsOnlyNearerThanTheReach) {
 
 TEST_F(TeamPlayTest, ReviveTimelineOnTheTestClock) {
     place(2, Vec3(1.5f, 0.0f, 0.0f), true);
-    EXPECT_EQ(team->_downed_near(), avatar(2));
+    EXPECT_EQ(team->downed_near(), avatar(2));
     EXPECT_TRUE(ReplicationLink::interact_taken());  // the key is the revive's
     EXPECT_EQ(team->prompt_text(), "");              // not before the first frame
     frames(1);

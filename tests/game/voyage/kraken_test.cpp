@@ -277,7 +277,7 @@ TEST_F(KrakenTest, ExtraValueRoundTripAndRefusals) {
     }
     Kraken* host = surfaced();
     host->eye_open = true;
-    EXPECT_DOUBLE_EQ(host->_net_extra(), 12.0);
+    EXPECT_DOUBLE_EQ(host->net_extra(), 12.0);
     spawner->spawn_puppet = true;
     auto* copy = dynamic_cast<Kraken*>(spawner->spawn_kind("kraken", Vec3(20.0f, -6.0f, 0.0f)));
     spawner->spawn_puppet = false;

@@ -50,7 +50,7 @@ TEST_F(ShipAfloatTest, SetupTakesTheYardsModels) {
         EXPECT_EQ(n->get_scale(), Vec3(1.0f));
     }
     EXPECT_FALSE(yard->pile()->is_visible());
-    EXPECT_NEAR(ship->hull->get_position().y, -(ShipAfloat::DRAFT + yard->_keel_y), 1e-6);
+    EXPECT_NEAR(ship->hull->get_position().y, -(ShipAfloat::DRAFT + yard->keel_y), 1e-6);
     // A hit on the yard left behind does not flash the ship's copies, and the other way round.
     yard->take_damage(1.0, Vec3(0.0f));
     ship->hit_fx(5.0, ship->get_global_position());

@@ -301,7 +301,7 @@ TEST_F(ShipyardTest, ReachRadiusFollowsTheFootprint) {
 TEST_F(ShipyardTest, HullShapeSamples) {
     flat_island(2.0f);
     Shipyard* y = yard(Vec3(0.0f, 2.0f, 0.0f));
-    EXPECT_NEAR(y->_keel_y, 0.45, 1e-6);
+    EXPECT_NEAR(y->keel_y, 0.45, 1e-6);
     struct Row {
         double t, half_w, bottom, top;
     };
@@ -310,20 +310,20 @@ TEST_F(ShipyardTest, HullShapeSamples) {
         {0.5, 1.323, 0.0, 1.713}, {0.75, 1.033, 0.178, 1.853}, {1.0, 0.04, 0.9, 2.05},
     };
     for (const Row& r : rows) {
-        EXPECT_NEAR(Shipyard::_half_w(r.t), r.half_w, 1e-3) << r.t;
-        EXPECT_NEAR(y->_bottom(r.t) - y->_keel_y, r.bottom, 1e-3) << r.t;
-        EXPECT_NEAR(y->_top(r.t) - y->_keel_y, r.top, 1e-3) << r.t;
+        EXPECT_NEAR(Shipyard::half_width(r.t), r.half_w, 1e-3) << r.t;
+        EXPECT_NEAR(y->_bottom(r.t) - y->keel_y, r.bottom, 1e-3) << r.t;
+        EXPECT_NEAR(y->hull_top(r.t) - y->keel_y, r.top, 1e-3) << r.t;
     }
     const Vec3 side = y->_hull_pt(0.0, M_PI / 2);
     EXPECT_NEAR(side.x, 1.49, 1e-5);
-    EXPECT_NEAR(side.y, y->_top(0.0), 1e-5);
+    EXPECT_NEAR(side.y, y->hull_top(0.0), 1e-5);
     EXPECT_EQ(y->_hull_mesh(M_PI / 2, 0.0).positions.size(), 24u * 14u * 6u);
 }
 
 TEST_F(ShipyardTest, KeelClearsTheHighestGround) {
     flat_island(2.0f);
     Shipyard* y = yard(Vec3(0.0f, 1.0f, 0.0f));  // ground 1 m above the yard's foot
-    EXPECT_NEAR(y->_keel_y, 1.45, 1e-6);
+    EXPECT_NEAR(y->keel_y, 1.45, 1e-6);
 }
 
 TEST_F(ShipyardTest, PileFollowsTheDeposit) {

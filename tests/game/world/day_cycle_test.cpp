@@ -242,12 +242,12 @@ TEST_F(DayCycleTest, AppliesTheLookToSunAndSky) {
     EXPECT_FLOAT_EQ(env->fog_density, 0.0035f);
     cycle->phase = RunState::EVENING;
     cycle->t = 0.7 * DayCycle::DURATION[1];
-    cycle->_apply_look();
+    cycle->apply_look();
     EXPECT_FALSE(sun->is_visible());
     cycle->phase = RunState::NIGHT;
     cycle->t = 10.0;
     DayCycle::mood_swamp = 1.0f;
-    cycle->_apply_look();
+    cycle->apply_look();
     DayCycle::mood_swamp = 0.0f;
     EXPECT_TRUE(sun->is_visible());
     EXPECT_NEAR(env->fog_density, 0.007f * 1.6f, 1e-6);

@@ -41,7 +41,7 @@ TEST_F(RunRenderTest, SwampWispsAtNight) {
         gs->phase = phase;
         cycle->phase = phase;
         cycle->t = 60.0;
-        cycle->_apply_look();
+        cycle->apply_look();
     };
     scene->player->set_global_position(spot + Vec3(0.0f, 0.2f, 0.0f));
     // Where the wisps go is drawn from the effects' own generator: the same draws every run.

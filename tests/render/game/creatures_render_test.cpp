@@ -39,7 +39,7 @@ protected:
         cycle = scene->cycle();
         gs->phase = cycle->phase = game::GameState::NIGHT;
         cycle->t = 40.0;
-        cycle->_apply_look();
+        cycle->apply_look();
         fire = scene->camp->get_global_position();
         out = safe_normalize(Vec3(fire.x, 0.0f, fire.z), Vec3(1, 0, 0));
         side = Vec3(-out.z, 0.0f, out.x);

@@ -52,7 +52,7 @@ public:
         cycle->t = t;
         for (int i = 0; i < 40; ++i) tree->step_frame(1.0 / 60.0);
         cycle->t = t;
-        cycle->_apply_look();
+        cycle->apply_look();
     }
     static float luma(const Color& c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
 

@@ -31,7 +31,7 @@ public:
         game::DayCycle* c = scene->cycle();
         c->phase = phase;
         c->t = t;
-        c->_apply_look();
+        c->apply_look();
     }
     game::Forage* first(const char* kind) const {
         for (const auto& h : game::ForageService::inst.get()->forage)

@@ -60,7 +60,7 @@ TEST_F(StructuresRenderTest, CampByNightWithTorchesAndATurretFiring) {
     game::DayCycle* cycle = scene->cycle();
     cycle->phase = RunState::NIGHT;
     cycle->t = 60.0;
-    cycle->_apply_look();
+    cycle->apply_look();
     // Step until a bolt has just left the crossbow.
     bool flying = false;
     for (int i = 0; i < 240 && !flying; ++i) {
