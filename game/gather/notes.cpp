@@ -83,9 +83,7 @@ void Notes::_exit_tree() {
 }
 
 void Notes::_on_phase(int phase) {
-    // No bottle washes up on the island's shore while everyone is out at sea.
-    const GameState* gs = GameState::get();
-    if (phase == GameState::DAY && _started && !(gs && voyage_under_way(gs->voyage.get()))) wash();
+    if (phase == GameState::DAY && _started) wash();
 }
 
 std::vector<Bottle*> Notes::bottles() const {
@@ -96,6 +94,8 @@ std::vector<Bottle*> Notes::bottles() const {
 }
 
 void Notes::wash() {
+    // No bottle washes up on the island's shore while everyone is out at sea.
+    if (const GameState* g = GameState::get(); g && voyage_under_way(g->voyage.get())) return;
     for (const auto& h : _bottles)
         if (Bottle* b = h.get()) b->queue_free();
     _bottles.clear();

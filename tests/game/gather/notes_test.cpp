@@ -250,12 +250,18 @@ TEST_F(NotesRunTest, PickupRules) {
 
 }  // namespace
 
-// A morning at sea washes nothing up on the island's shore and announces nothing; back ashore the
-// mornings bring bottles again.
+// A morning at sea washes nothing up on the island's shore and announces nothing, nor does the first
+// wash of a run that starts at sea; back ashore the mornings bring bottles again.
 TEST_F(NotesRunTest, NoBottleWhileTheShipSails) {
     auto* sea = tree->get_root()->add<game_test::SeaVoyage>();
     gs->voyage = sea;
-    run(3.1);
+    sea->sailing = true;
+    run(9.5);
+    EXPECT_TRUE(notes->bottles().empty());
+    EXPECT_EQ(banners, 0);
+    sea->sailing = false;
+    gs->phase_changed.emit(game::GameState::DAY);
+    run(0.05);
     const auto first = notes->bottles();
     ASSERT_EQ(first.size(), 2u);
     run(6.5);
