@@ -423,17 +423,6 @@ void Net::send(int target, const std::string& type, const Fields& fields) {
     if (_compose(target, type, fields, args)) send_unchecked(target, type, args);
 }
 
-void Net::to_host(const std::string& type, const eng::Array& args) {
-    if (is_client())
-        send(1, type, args);
-    else
-        receive(active ? my_id : 1, type, args);
-}
-
-void Net::to_all(const std::string& type, const eng::Array& args) { send(0, type, args); }
-
-void Net::send(int target, const std::string& type, const eng::Array& args) { send_unchecked(target, type, args); }
-
 void Net::send_unchecked(int target, const std::string& type, const eng::Array& args) {
     if (!in_room) return;
     if (_transport) {

@@ -164,10 +164,6 @@ public:
     std::string unsent_why;  // the last one: its word and what broke
     // The values as given, unchecked: what a faulty or hostile member sends (tests).
     void send_unchecked(int target, const std::string& type, const eng::Array& args = {});
-    // Positional lists, until every sender names its values.
-    void to_host(const std::string& type, const eng::Array& args);
-    void to_all(const std::string& type, const eng::Array& args);
-    void send(int target, const std::string& type, const eng::Array& args);
     // An arriving game message, checked against its row of the message table first: a type without
     // a row, arguments out of bounds, a host-only message from another member or on the host, or a
     // request arriving on a client is dropped and counted in `dropped`, as is one its handler

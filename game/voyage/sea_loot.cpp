@@ -154,7 +154,11 @@ void SeaLoot::host_pick(int id, int who) {
         v->set_ship_hp(std::min(v->ship_hp() + REPAIR * v->ship_max_hp(), v->ship_max_hp()));
     Net* net = Net::get();
     if (net && net->active && net->is_host)
-        net->to_all(proto::msg::VOYAGE, {"lootx", id, who, v ? v->powder_count() : 0, v && v->ship_node() ? v->ship_hp() : 0.0});
+        net->to_all(proto::msg::VOYAGE, {{"event", "lootx"},
+                                         {"id", id},
+                                         {"who", who},
+                                         {"powder", v ? v->powder_count() : 0},
+                                         {"hull", v && v->ship_node() ? v->ship_hp() : 0.0}});
     apply_pick(id, who);
 }
 
@@ -202,42 +206,16 @@ void SeaLoot::apply_pick(int id, int who) {
     f->to = to;
 }
 
-namespace {
+static_assert(SeaLoot::MAX_ID == proto::msg::MAX_LOOT_ID, "a loot id fits its row");
 
-// A real of an event's values, within its bounds.
-bool real_in(const eng::Variant& v, double lo, double hi, double& out) {
-    if (!MessageTable::fits(MessageTable::Arg{"", MessageTable::Kind::REAL, lo, hi}, v)) return false;
-    out = v.as_float();
-    return true;
-}
+void SeaLoot::net_loot(const Message& e) { add_item(e.id("id"), e.text("kind"), e.realf("side"), e.realf("z")); }
 
-}  // namespace
-
-bool SeaLoot::net_loot(const eng::Array& a) {
-    if (a.size() < 4 || !a[0].is(eng::Variant::Type::INT) || !a[1].is(eng::Variant::Type::STRING)) return false;
-    const int64_t id = a[0].as_int();
-    const std::string kind = a[1].as_string();
-    double side = 0.0, z = 0.0;
-    if (id < 1 || id > MAX_ID || (kind != POWDER && kind != PLANKS)) return false;
-    if (!real_in(a[2], -1.0, 1.0, side) || !real_in(a[3], -50.0, 50.0, z)) return false;
-    add_item(static_cast<int>(id), kind, static_cast<float>(side), static_cast<float>(z));
-    return true;
-}
-
-bool SeaLoot::net_lootx(const eng::Array& a) {
-    if (a.size() < 4 || !a[0].is(eng::Variant::Type::INT) || !a[1].is(eng::Variant::Type::INT) ||
-        !a[2].is(eng::Variant::Type::INT))
-        return false;
-    const int64_t id = a[0].as_int(), who = a[1].as_int(), powder = a[2].as_int();
-    double hp = 0.0;
-    if (id < 1 || id > MAX_ID || who < 1 || who > proto::MAX_PEER_ID || powder < 0 || powder > 100) return false;
-    if (!real_in(a[3], 0.0, 1e6, hp)) return false;
+void SeaLoot::net_lootx(const Message& e) {
     if (SeaVoyage* v = _voyage_now()) {
-        v->set_powder(static_cast<int>(powder));
-        if (v->ship_node()) v->set_ship_hp(std::min(hp, v->ship_max_hp()));
+        v->set_powder(e.id("powder"));
+        if (v->ship_node()) v->set_ship_hp(std::min(e.real("hull"), v->ship_max_hp()));
     }
-    apply_pick(static_cast<int>(id), static_cast<int>(who));
-    return true;
+    apply_pick(e.id("id"), e.id("who"));
 }
 
 void SeaLoot::_host_spawn() {
@@ -246,7 +224,12 @@ void SeaLoot::_host_spawn() {
     const float side = _rng.randf() < 0.5f ? -1.0f : 1.0f;
     const int id = _next_id++;
     Net* net = Net::get();
-    if (net && net->active && net->is_host) net->to_all(proto::msg::VOYAGE, {"loot", id, kind, static_cast<double>(side), static_cast<double>(SPAWN_Z)});
+    if (net && net->active && net->is_host)
+        net->to_all(proto::msg::VOYAGE, {{"event", "loot"},
+                                         {"id", id},
+                                         {"kind", kind},
+                                         {"side", static_cast<double>(side)},
+                                         {"z", static_cast<double>(SPAWN_Z)}});
     add_item(id, kind, side, SPAWN_Z);
 }
 

@@ -17,6 +17,7 @@ class StandardMaterial;
 
 namespace game {
 
+class Message;
 class SeaVoyage;
 
 class SeaLoot : public eng::Node3D {
@@ -49,9 +50,9 @@ public:
     void host_pick(int id, int who);
     void add_item(int id, const std::string& kind, float side, float z);
     void apply_pick(int id, int who);
-    // The host's "loot" and "lootx" events after their word, checked: false when dropped.
-    bool net_loot(const eng::Array& a);
-    bool net_lootx(const eng::Array& a);
+    // The host's "loot" and "lootx" events, their values checked and named by their rows.
+    void net_loot(const Message& e);
+    void net_lootx(const Message& e);
     // The kind the host spawns for a draw in 0 ... 1, the powder count and the hull ratio (-1: no ship).
     static std::string spawn_kind(float draw, int powder, double hull_ratio);
 

@@ -217,7 +217,7 @@ void Shipyard::host_set(int stage, const Cost& dep, bool broken) {
     Net* net = Net::get();
     const GameState* gs = GameState::get();
     if (net && net->active && net->is_host && gs)
-        net->to_all(msg::SHIP, {gs->ship_stage, dict_of(dep), broken});
+        net->to_all(msg::SHIP, {{"stage", gs->ship_stage}, {"deposited", dict_of(dep)}, {"broken", broken}});
 }
 
 void Shipyard::apply_state(int stage, const Cost& dep, bool broken) {
@@ -288,7 +288,8 @@ void Shipyard::take_damage(double amount, const Vec3& from) {
     hp = std::max(hp - amount, 0.0);
     _damage_fx(amount, from);
     Net* net = Net::get();
-    if (net && net->active && net->is_host && net_id > 0) net->to_all(msg::STRUCT_DAMAGE, {net_id, amount, from, hp});
+    if (net && net->active && net->is_host && net_id > 0)
+        net->to_all(msg::STRUCT_DAMAGE, {{"id", net_id}, {"amount", amount}, {"from", from}, {"hp", hp}});
     if (hp <= 0.0 && !(net && net->is_client())) host_set(gs->ship_stage, {}, true);
 }
 

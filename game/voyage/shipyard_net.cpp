@@ -26,7 +26,7 @@ Shipyard* live_yard() {
 
 void send_back(int peer, const Cost& c, const char* reason) {
     Net* net = Net::get();
-    if (net && !c.empty()) net->send(peer, msg::REFUND, {c.to_variant(), reason});
+    if (net && !c.empty()) net->send(peer, msg::REFUND, {{"cost", c.to_variant()}, {"reason", reason}});
 }
 
 // Only amounts of at least 1 travel back; a key with nothing left is dropped.

@@ -176,7 +176,7 @@ void Voyage::_sound(const std::string& name, float db, float pitch_rand) {
     if (Sfx* sfx = Sfx::get()) sfx->play(name, db, pitch_rand);
 }
 
-void Voyage::_send(const eng::Array& event) {
+void Voyage::_send(const Fields& event) {
     Net* n = Net::get();
     if (n && n->active && n->is_host) n->to_all(proto::msg::VOYAGE, event);
 }
@@ -230,7 +230,7 @@ bool Voyage::host_start() {
     if (!sail_problem().empty()) return false;
     const GameState* gs = GameState::get();
     const auto [point, heading] = find_launch(gs->shipyard->get_global_position());
-    _send({"start", point, static_cast<double>(heading)});
+    _send({{"event", "start"}, {"pos", point}, {"heading", static_cast<double>(heading)}});
     apply_start(point, heading);
     return true;
 }
@@ -387,7 +387,7 @@ void Voyage::_process(double delta) {
     switch (state) {
         case LAUNCH:
             if (auth && _placed && _t >= LAUNCH_TIME && !_run_over()) {
-                _send({"cruise"});
+                _send({{"event", "cruise"}});
                 apply_cruise();
             }
             break;
@@ -402,7 +402,7 @@ void Voyage::_process(double delta) {
             break;
         case SAIL:
             if (auth && remaining < 3.0 && speed < 0.6) {
-                _send({"arrive"});
+                _send({{"event", "arrive"}});
                 apply_arrive();
             }
             if (remaining < 140.0)
@@ -512,7 +512,7 @@ void Voyage::_signs_step() {
 }
 
 void Voyage::_host_begin_fight() {
-    _send({"fight"});
+    _send({{"event", "fight"}});
     apply_fight();
     const float side = _rng.randf() < 0.5f ? -1.0f : 1.0f;
     const Vec3 deep = flat_xf().xform(Vec3(7.0f * side, 0.0f, 1.0f));
@@ -544,7 +544,7 @@ void Voyage::_host_victory() {
     for (const auto& [peer, id] : std::map<int, int>(seized)) host_unseize(peer, false, 1.0, false);
     if (auto* p = dynamic_cast<PlayerFP*>(_player())) p->held_by.reset();
     if (cast) cast->release_all();
-    _send({"sail"});
+    _send({{"event", "sail"}});
     apply_sail();
 }
 
@@ -797,7 +797,7 @@ void Voyage::_unhandled_input(eng::InputEvent& e) {
     e.set_handled();
     Net* n = Net::get();
     if (n && n->is_client())
-        n->to_host(proto::msg::LOOT, {id});
+        n->to_host(proto::msg::LOOT, {{"id", id}});
     else
         l->host_pick(id, n && n->active ? n->my_id : 1);
 }

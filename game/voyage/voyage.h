@@ -19,6 +19,7 @@
 #include "engine/core/variant.h"
 #include "engine/scene/node.h"
 #include "game/core/capabilities.h"
+#include "game/core/message_fields.h"
 #include "game/voyage/sea_voyage.h"
 #include "game/voyage/voyage_ship.h"
 #include "game/core/canvas_layers.h"
@@ -35,6 +36,7 @@ namespace game {
 
 class Cannon;
 class Harpoon;
+class Message;
 class InkFx;
 class KrakenTentacle;
 class SeaFx;
@@ -141,7 +143,8 @@ public:
     void apply_arrive();
     void apply_endless();
     void put_on_deck();
-    void net_event(const eng::Array& list);
+    // A host's "voy" event, checked against its row.
+    void net_event(const Message& m);
     static void register_net_handlers();
 
     double progress() const;
@@ -253,7 +256,7 @@ private:
     void _music_step(double delta);
     void _banner(const std::string& title, const std::string& sub, const eng::Color& c);
     void _sound(const std::string& name, float db, float pitch_rand = 0.08f);
-    void _send(const eng::Array& event);
+    void _send(const Fields& event);
     bool _authority() const;
     bool _run_over() const;
     eng::Node3D* _player() const;

@@ -78,7 +78,7 @@ void Voyage::host_harpoon_request(int peer) {
     Harpoon* h = harpoon.get();
     if (!h || state != FIGHT || capsized || !_authority()) return;
     const std::optional<Vec3> at = h->host_fire(peer);
-    if (at) _send({"harp", *at});
+    if (at) _send({{"event", "harp"}, {"at", *at}});
 }
 
 void Voyage::host_cannon_request(int peer) {
@@ -87,7 +87,7 @@ void Voyage::host_cannon_request(int peer) {
     const std::optional<Vec3> at = c->host_fire(peer);
     if (!at) return;
     --powder;
-    _send({"can", net_enc(*at), powder});
+    _send({{"event", "can"}, {"at", net_enc(*at)}, {"powder", powder}});
 }
 
 void Voyage::apply_harpoon(const Vec3& at) {
@@ -101,7 +101,7 @@ void Voyage::apply_cannon(const Vec3& at, int powder_left) {
 
 void Voyage::host_ink(const Vec3& at) {
     if (!_authority()) return;
-    _send({"ink", net_enc(at)});
+    _send({{"event", "ink"}, {"at", net_enc(at)}});
     apply_ink(at);
 }
 

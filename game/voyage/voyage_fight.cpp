@@ -104,7 +104,7 @@ void Voyage::_fight_step(double delta) {
     if (capsize_on) {
         if (capsize_need() <= 0) {
             cast->clear_capsize_marks();
-            _send({"capend"});
+            _send({{"event", "capend"}});
             apply_capsize_end();
         } else if (std::fabs(eng::rad_to_deg(static_cast<float>(roll))) >= CAP_ROLL - 0.5) {
             _host_capsize();
@@ -120,7 +120,7 @@ void Voyage::_fight_step(double delta) {
 
 void Voyage::_next_round() {
     ++round_n;
-    _send({"round", round_n});
+    _send({{"event", "round"}, {"round", round_n}});
     apply_round(round_n);
     const int flip = _rng.randf() < 0.5f ? -1 : 1;
     _queue = round_plan(round_n, players_now());
@@ -187,7 +187,7 @@ void Voyage::_host_capsize_attempt(int side) {
     for (int i = 0; i < n; ++i) _spawn_tentacle("grab", side, true);
     // No grab found a place: there is no attempt to announce.
     if (cast && cast->capsize_alive() == 0) return;
-    _send({"cap", static_cast<double>(side), n});
+    _send({{"event", "cap"}, {"side", static_cast<double>(side)}, {"grabs", n}});
     apply_capsize_attempt(side, n);
 }
 
@@ -212,7 +212,7 @@ void Voyage::apply_capsize_end() {
 }
 
 void Voyage::_host_capsize() {
-    _send({"over", capsize_side});
+    _send({{"event", "over"}, {"side", capsize_side}});
     apply_capsize(capsize_side);
     if (cast) cast->dive();
     _queue.clear();
@@ -282,7 +282,7 @@ void Voyage::_capsized_step(double delta) {
 }
 
 void Voyage::_host_righted() {
-    _send({"righted"});
+    _send({{"event", "righted"}});
     apply_righted();
     round_n = std::max(round_n - 1, 0);
     _queue = {{4.0, "next", 1}};
@@ -303,7 +303,7 @@ void Voyage::apply_righted() {
 
 void Voyage::host_grab_strong(int side) {
     if (state != FIGHT || capsized) return;
-    _send({"strong", static_cast<double>(side)});
+    _send({{"event", "strong"}, {"side", static_cast<double>(side)}});
     apply_strong(side);
 }
 
@@ -359,7 +359,7 @@ void Voyage::_host_surface() {
             const Vec3 off = at - p->get_global_position();
             p->set_rotation(Vec3(0.0f, std::atan2(-off.x, -off.z), 0.0f));
         }
-    _send({"surf", final ? 1 : 0});
+    _send({{"event", "surf"}, {"final", final ? 1 : 0}});
     apply_surface(final);
 }
 
@@ -409,7 +409,7 @@ bool Voyage::victim_ok(int peer) const {
 
 void Voyage::host_seize(KrakenTentacle* tentacle, int peer) {
     const int id = tentacle ? tentacle->net_id : 0;
-    _send({"seize", peer, id});
+    _send({{"event", "seize"}, {"peer", peer}, {"tentacle", id}});
     apply_seize(peer, id, tentacle);
 }
 
@@ -442,7 +442,7 @@ void Voyage::apply_seize(int peer, int tentacle_id, eng::Node3D* tentacle) {
 
 void Voyage::host_unseize(int peer, bool thrown, double side, bool quiet) {
     if (quiet && !is_seized(peer)) return;
-    _send({"unseize", peer, thrown, side, quiet});
+    _send({{"event", "unseize"}, {"peer", peer}, {"thrown", thrown}, {"side", side}, {"quiet", quiet}});
     apply_unseize(peer, thrown, side, quiet);
 }
 
@@ -475,7 +475,7 @@ void Voyage::apply_unseize(int peer, bool thrown, double side, bool quiet) {
 void Voyage::host_damage_ship(double amount, const Vec3& at) {
     if (state != FIGHT || !ship || !_authority()) return;
     const bool sunk = ship->take_damage(amount, at);
-    _send({"hit", amount, at, ship->hp()});
+    _send({{"event", "hit"}, {"damage", amount}, {"at", at}, {"hull", ship->hp()}});
     if (sunk) {
         if (GameState* gs = GameState::get()) gs->lose("kraken");
         return;
@@ -483,7 +483,7 @@ void Voyage::host_damage_ship(double amount, const Vec3& at) {
     if (hold_planks > 0 && ship->hp_ratio() < PATCH_BELOW) {
         --hold_planks;
         ship->set_hp(std::min(ship->hp() + PATCH_HEAL * ship->max_hp(), ship->max_hp()));
-        _send({"patch", ship->hp(), hold_planks});
+        _send({{"event", "patch"}, {"hull", ship->hp()}, {"planks", hold_planks}});
         apply_patch();
     }
 }
@@ -504,7 +504,7 @@ void Voyage::host_loot_request(int peer, int id) {
 
 void Voyage::host_bridge_warn() {
     if (!_authority()) return;
-    _send({"bwarn"});
+    _send({{"event", "bwarn"}});
     apply_bridge_warn();
 }
 
@@ -517,7 +517,7 @@ void Voyage::apply_bridge_warn() {
 
 void Voyage::host_bridge_shake() {
     if (!_authority()) return;
-    _send({"bshake"});
+    _send({{"event", "bshake"}});
     apply_bridge_shake();
 }
 

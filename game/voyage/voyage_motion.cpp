@@ -99,7 +99,13 @@ void Voyage::_physics_process(double delta) {
         if (_pose_send <= 0.0) {
             _pose_send = POSE_EVERY;
             ++_poses_sent;
-            n->to_all(proto::msg::VOYAGE, {"pose", pos, static_cast<double>(yaw), roll, speed, righting, cap_t});
+            n->to_all(proto::msg::VOYAGE, {{"event", "pose"},
+                                           {"pos", pos},
+                                           {"heading", static_cast<double>(yaw)},
+                                           {"roll", roll},
+                                           {"speed", speed},
+                                           {"righting", righting},
+                                           {"time_left", cap_t}});
         }
     }
 }

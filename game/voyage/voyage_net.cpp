@@ -1,13 +1,12 @@
-// The host's "voy" events on a client: every value is checked (kind, finite, in range) before it
-// reaches the voyage, the ship or the loot; an unknown word or a bad value drops the event.
-#include <cmath>
+// The host's "voy" events on a client. Each event's values and their bounds are the event's row in
+// the message table, checked before this sees them; here only what they mean.
 #include <string>
 
-#include "engine/core/variant.h"
 #include "game/net/message_table.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/player/player_fp.h"
+#include "game/voyage/cannon.h"
 #include "game/voyage/sea_loot.h"
 #include "game/voyage/voyage.h"
 
@@ -15,89 +14,53 @@ namespace game {
 
 namespace {
 
-using eng::Variant;
+static_assert(Voyage::CAP_TIME + 1.0 <= proto::msg::MAX_RIGHTING_SECONDS, "a pose's time left fits its row");
+static_assert(Cannon::MAX_POWDER <= proto::msg::MAX_POWDER_COUNT, "a powder count fits its row");
 
-constexpr double WORLD = 1.0e5;  // no world or ship-relative point lies farther out
-
-bool real(const Variant& v, double lo, double hi, double& out) {
-    if (!MessageTable::fits(MessageTable::Arg{"", MessageTable::Kind::REAL, lo, hi}, v)) return false;
-    out = v.as_float();
-    return true;
-}
-
-bool whole(const Variant& v, int64_t lo, int64_t hi, int64_t& out) {
-    if (!v.is(Variant::Type::INT)) return false;
-    out = v.as_int();
-    return out >= lo && out <= hi;
-}
-
-bool point(const Variant& v, eng::Vec3& out) {
-    if (!v.is(Variant::Type::VEC3)) return false;
-    out = v.as_vec3();
-    for (int i = 0; i < 3; ++i)
-        if (!std::isfinite(out[i]) || std::fabs(out[i]) > WORLD) return false;
-    return true;
-}
-
-bool side(const Variant& v, double& out) {
-    if (!real(v, -1.0, 1.0, out) || out == 0.0) return false;
-    out = out < 0.0 ? -1.0 : 1.0;
-    return true;
-}
+// Which side of the ship: its row admits any number but 0.
+double side_of(const Message& e) { return e.real("side") < 0.0 ? -1.0 : 1.0; }
 
 }  // namespace
 
-void Voyage::net_event(const eng::Array& list) {
-    if (list.empty() || !list[0].is(Variant::Type::STRING)) return;
-    const std::string w = list[0].as_string();
-    const eng::Array a(list.begin() + 1, list.end());
-    const size_t n = a.size();
-    double r1 = 0.0, r2 = 0.0, r3 = 0.0, r4 = 0.0, r5 = 0.0;
-    int64_t i1 = 0, i2 = 0;
-    eng::Vec3 p;
+void Voyage::net_event(const Message& m) {
+    const std::string& w = m.text("event");
+    const Message e = m.event();
     if (w == "start") {
-        if (n >= 2 && point(a[0], p) && real(a[1], -10.0, 10.0, r1)) apply_start(p, static_cast<float>(r1));
+        apply_start(e.point("pos"), e.realf("heading"));
     } else if (w == "cruise") {
         apply_cruise();
     } else if (w == "fight") {
         apply_fight();
     } else if (w == "round") {
-        if (n >= 1 && whole(a[0], 1, 10000, i1)) apply_round(static_cast<int>(i1));
+        apply_round(e.id("round"));
     } else if (w == "pose") {
-        // A pose with fewer values is kept but not followed; a bad value drops it whole.
-        if (n < 1 || !point(a[0], p)) return;
-        eng::Array pose{p};
-        if (n >= 6) {
-            if (!real(a[1], -10.0, 10.0, r1) || !real(a[2], -3.2, 3.2, r2) || !real(a[3], -20.0, 20.0, r3) ||
-                !real(a[4], 0.0, 1.0, r4) || !real(a[5], 0.0, CAP_TIME + 1.0, r5))
-                return;
-            pose = {p, r1, r2, r3, r4, r5};
-        }
+        // A pose with fewer values is kept but not followed.
+        eng::Array pose{e.point("pos")};
+        if (e.has("time_left"))
+            pose = {e.point("pos"), e.real("heading"), e.real("roll"), e.real("speed"), e.real("righting"), e.real("time_left")};
         _net_pose = pose;
         _net_pose_age = 0.0;
     } else if (w == "cap") {
-        if (n >= 2 && side(a[0], r1) && whole(a[1], 0, 64, i1)) apply_capsize_attempt(r1, static_cast<int>(i1));
+        apply_capsize_attempt(side_of(e), e.id("grabs"));
     } else if (w == "capend") {
         apply_capsize_end();
     } else if (w == "strong") {
-        if (n >= 1 && side(a[0], r1)) apply_strong(r1);
+        apply_strong(side_of(e));
     } else if (w == "surf") {
-        if (n >= 1 && whole(a[0], 0, 1, i1)) apply_surface(i1 == 1);
+        apply_surface(e.whole("final") == 1);
     } else if (w == "hit") {
-        if (n >= 3 && real(a[0], 0.0, 1e6, r1) && point(a[1], p) && real(a[2], 0.0, 1e6, r2) && ship) {
-            ship->set_hp(r2);
-            ship->hit_fx(r1, p);
+        if (ship) {
+            ship->set_hp(e.real("hull"));
+            ship->hit_fx(e.real("damage"), e.point("at"));
         }
     } else if (w == "patch") {
-        if (n >= 2 && real(a[0], 0.0, 1e6, r1) && whole(a[1], 0, 1000, i1)) {
-            hold_planks = static_cast<int>(i1);
-            if (ship) {
-                ship->set_hp(r1);
-                apply_patch();
-            }
+        hold_planks = e.id("planks");
+        if (ship) {
+            ship->set_hp(e.real("hull"));
+            apply_patch();
         }
     } else if (w == "over") {
-        if (n >= 1 && side(a[0], r1)) apply_capsize(r1);
+        apply_capsize(side_of(e));
     } else if (w == "righted") {
         apply_righted();
     } else if (w == "sail") {
@@ -105,34 +68,29 @@ void Voyage::net_event(const eng::Array& list) {
     } else if (w == "arrive") {
         apply_arrive();
     } else if (w == "can") {
-        if (n >= 2 && point(a[0], p) && whole(a[1], 0, 100, i1)) apply_cannon(net_dec(p), static_cast<int>(i1));
+        apply_cannon(net_dec(e.point("at")), e.id("powder"));
     } else if (w == "harp") {
-        if (n >= 1 && point(a[0], p)) apply_harpoon(p);
+        apply_harpoon(e.point("at"));
     } else if (w == "ink") {
-        if (n >= 1 && point(a[0], p)) apply_ink(net_dec(p));
+        apply_ink(net_dec(e.point("at")));
     } else if (w == "bwarn") {
         apply_bridge_warn();
     } else if (w == "bshake") {
         apply_bridge_shake();
     } else if (w == "seize") {
-        if (n >= 2 && whole(a[0], 1, proto::MAX_PEER_ID, i1) && whole(a[1], 0, 1 << 30, i2))
-            apply_seize(static_cast<int>(i1), static_cast<int>(i2), nullptr);
+        apply_seize(e.id("peer"), e.id("tentacle"), nullptr);
     } else if (w == "unseize") {
         // A word without its details is a quiet one: the seizure ends, nothing is staged.
-        if (n >= 1 && whole(a[0], 1, proto::MAX_PEER_ID, i1)) {
-            const bool full = n >= 4 && a[1].is(Variant::Type::BOOL) && side(a[2], r1) && a[3].is(Variant::Type::BOOL);
-            apply_unseize(static_cast<int>(i1), full && a[1].as_bool(), full ? r1 : 1.0, !full || a[3].as_bool());
-        }
+        const bool full = e.has("quiet");
+        apply_unseize(e.id("peer"), full && e.flag("thrown"), full ? side_of(e) : 1.0, !full || e.flag("quiet"));
     } else if (w == "loot") {
-        if (SeaLoot* l = loot.get()) l->net_loot(a);
+        if (SeaLoot* l = loot.get()) l->net_loot(e);
     } else if (w == "lootx") {
-        if (n >= 4 && whole(a[2], 0, 100, i1)) {
-            powder = static_cast<int>(i1);
-            if (SeaLoot* l = loot.get())
-                l->net_lootx(a);
-            else if (ship && real(a[3], 0.0, 1e6, r1))
-                ship->set_hp(r1);
-        }
+        powder = e.id("powder");
+        if (SeaLoot* l = loot.get())
+            l->net_lootx(e);
+        else if (ship)
+            ship->set_hp(e.real("hull"));
     }
 }
 
@@ -147,7 +105,7 @@ void Voyage::register_net_handlers() {
     net->on(proto::msg::VOYAGE, [](const Message& m) {
         Voyage* v = inst.get();
         if (!v) return false;
-        v->net_event(m.from("event"));
+        v->net_event(m);
         return true;
     });
     net->on(proto::msg::SAIL, [](const Message&) {

@@ -201,7 +201,9 @@ TEST_F(LatencyTest, ADuoFarFromTheRelayStaysInStep) {
     // A place the host refuses (high above the ground) comes back with what it carried.
     guest().use();
     const int coins = guest().gs->coins;
-    guest().net->to_host(proto::msg::BUILD, {"turret", Vec3(-10, 60, 6), 0.0, Cost{{"coins", 45}}.to_variant()});
+    guest().net->to_host(
+        proto::msg::BUILD,
+        {{"kind", "turret"}, {"pos", Vec3(-10, 60, 6)}, {"yaw", 0.0}, {"paid", Cost{{"coins", 45}}.to_variant()}});
     ASSERT_TRUE(live([&] { return guest().gs->coins == coins + 45; }, 3.0)) << "the refund arrived";
     EXPECT_GT(proxy->longest_hold_ms(), DELAY_MS - JITTER_MS);
 }

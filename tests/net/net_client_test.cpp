@@ -99,9 +99,9 @@ TEST_F(NetClientTest, TwoClientsCreateJoinAndStart) {
     std::vector<std::string> got;
     a.net->on("relight", [&](int s, const eng::Array& args) { got.push_back("host from " + std::to_string(s) + " " + args.at(0).to_string()); });
     b.net->on("tok", [&](int s, const eng::Array& args) { got.push_back("client from " + std::to_string(s) + " " + args.at(0).to_string()); });
-    b.net->to_host("relight", {123});
-    a.net->to_all("tok", {"всем"});
-    a.net->send(2, "tok", {"7"});
+    b.net->to_host("relight", {{"id", 123}});
+    a.net->to_all("tok", {{"item", "всем"}});
+    a.net->send(2, "tok", {{"item", "7"}});
     ASSERT_TRUE(pump({&a, &b}, [&] { return got.size() == 3; }));
     // The relay keeps each sender's order; the two senders' messages may interleave either way.
     std::erase(got, "host from 2 123");

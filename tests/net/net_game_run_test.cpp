@@ -208,7 +208,8 @@ TEST_F(NetGameRunTest, ClientRequestsGoThroughTheHostAndRefusalsReturnWhatTheyCa
     game::Tree3D* t = ng->objects.trees[0].get();
     const Vec3 at = t->get_global_position();
     for (int i = 0; i < 40 && b.count(msg::TREE_FALL) == 0; ++i) {
-        b.net->send(1, msg::TREE_HIT, {0, 50.0, at + Vec3(1.0f, 1.0f, 0.0f), at + Vec3(0.3f, 1.0f, 0.0f)});
+        b.net->send(1, msg::TREE_HIT,
+                    {{"id", 0}, {"damage", 50.0}, {"from", at + Vec3(1.0f, 1.0f, 0.0f)}, {"at", at + Vec3(0.3f, 1.0f, 0.0f)}});
         pump({&b}, [&] { return b.count(msg::TREE_FALL) > 0; }, 0.2);
     }
     ASSERT_EQ(b.count(msg::TREE_FALL), 1);
@@ -220,7 +221,8 @@ TEST_F(NetGameRunTest, ClientRequestsGoThroughTheHostAndRefusalsReturnWhatTheyCa
     game::Island3D* island = dynamic_cast<game::Island3D*>(gs->island_link());
     ASSERT_TRUE(island);
     const Cost claimed{{"coins", 900}};
-    b.net->send(1, msg::BUILD, {"turret", Vec3(0.0f, 0.0f, 0.0f) + Vec3(400.0f, 1.0f, 0.0f), 0.0, claimed.to_variant()});
+    b.net->send(1, msg::BUILD,
+                {{"kind", "turret"}, {"pos", Vec3(400.0f, 1.0f, 0.0f)}, {"yaw", 0.0}, {"paid", claimed.to_variant()}});
     ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::REFUND) == 1; }));
     Cost back;
     ASSERT_TRUE(Cost::from_variant(b.last(msg::REFUND)->args[0], back));
@@ -236,7 +238,7 @@ TEST_F(NetGameRunTest, ClientRequestsGoThroughTheHostAndRefusalsReturnWhatTheyCa
             Vec3 p = camp + Vec3(std::cos(a) * r, 0.0f, std::sin(a) * r);
             p.y = island->height_at(p);
             const int spawned = b.count(msg::STRUCT_SPAWN), refunds = b.count(msg::REFUND);
-            b.net->send(1, msg::BUILD, {"turret", p, 0.0, claimed.to_variant()});
+            b.net->send(1, msg::BUILD, {{"kind", "turret"}, {"pos", p}, {"yaw", 0.0}, {"paid", claimed.to_variant()}});
             pump({&b}, [&] { return b.count(msg::STRUCT_SPAWN) > spawned || b.count(msg::REFUND) > refunds; }, 2.0);
             if (b.count(msg::STRUCT_SPAWN) > spawned)
                 for (eng::Node* n : tree->get_nodes_in_group("turrets"))
@@ -250,20 +252,20 @@ TEST_F(NetGameRunTest, ClientRequestsGoThroughTheHostAndRefusalsReturnWhatTheyCa
 
     // Repair: a whole turret is refunded the payment; a damaged one is repaired for all.
     const int refunds = b.count(msg::REFUND);
-    b.net->send(1, msg::TURRET_REPAIR, {mine->net_id, 0.25, Cost{{"wood", 50}}.to_variant()});
+    b.net->send(1, msg::TURRET_REPAIR, {{"id", mine->net_id}, {"fraction", 0.25}, {"paid", Cost{{"wood", 50}}.to_variant()}});
     ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::REFUND) > refunds; }));
     EXPECT_EQ(b.last(msg::REFUND)->args[0], (Cost{{"wood", 50}}.to_variant()));
     mine->hp = mine->max_hp * 0.3;
-    b.net->send(1, msg::TURRET_REPAIR, {mine->net_id, 0.9, Cost{{"wood", 2}}.to_variant()});
+    b.net->send(1, msg::TURRET_REPAIR, {{"id", mine->net_id}, {"fraction", 0.9}, {"paid", Cost{{"wood", 2}}.to_variant()}});
     ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::STRUCT_REPAIRED) == 1; }));
     EXPECT_NEAR(mine->hp, mine->max_hp * 0.8, 1e-6) << "at most half the maximum at once";
 
     // Upgrade: the first buyer of a level gets it, the second its payment back.
-    b.net->send(1, msg::TURRET_UPGRADE, {0, "", Cost{{"coins", 40}, {"stone", 16}}.to_variant()});
+    b.net->send(1, msg::TURRET_UPGRADE, {{"level", 0}, {"spec", ""}, {"paid", Cost{{"coins", 40}, {"stone", 16}}.to_variant()}});
     ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::TURRET_LEVEL) == 1; }));
     EXPECT_EQ(gs->turret_level, 1);
     const int earned = gs->coins_earned;
-    b.net->send(1, msg::TURRET_UPGRADE, {0, "", Cost{{"coins", 999}}.to_variant()});
+    b.net->send(1, msg::TURRET_UPGRADE, {{"level", 0}, {"spec", ""}, {"paid", Cost{{"coins", 999}}.to_variant()}});
     ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::REFUND) > refunds + 1; }));
     EXPECT_EQ(b.last(msg::REFUND)->args, (Array{Cost{{"coins", 999}}.to_variant(), "Турели уже улучшили"}));
     EXPECT_EQ(gs->coins_earned, earned);
@@ -310,8 +312,8 @@ TEST_F(NetGameRunTest, ClientTakesTheHostsEndOfTheRun) {
     ASSERT_TRUE(join(h));
     h.net->to_all(msg::GO);
     ASSERT_TRUE(pump({&h}, [&] { return !NetGame::inst->waiting; }));
-    h.net->to_all(msg::OVER, {"kraken?"});  // not a reason: ignored
-    h.net->to_all(msg::OVER, {"win"});
+    h.net->send_unchecked(0, msg::OVER, {"kraken?"});  // not a reason: ignored
+    h.net->to_all(msg::OVER, {{"reason", "win"}});
     ASSERT_TRUE(pump({&h}, [&] { return gs->game_over; }));
     EXPECT_TRUE(gs->won);
     // The host plays on: so does this member, with nobody counted down any more.
@@ -542,9 +544,10 @@ TEST_F(NetGameRunTest, ALateClientTakesTheFelledAndBrokenAsTheyStand) {
     NetGame* ng = NetGame::inst;
     game::Tree3D* t = ng->objects.trees[0].get();
     game::Rock3D* r = ng->objects.rocks[0].get();
-    h.net->to_all(msg::TREE_FALL, {0, t->get_global_position() + Vec3(1.0f, 0.0f, 0.0f), 1, true});
-    h.net->to_all(msg::ROCK_BREAK, {0, 1, true});
-    h.net->to_all(msg::FORAGED, {0, -1, true, 2});
+    h.net->to_all(msg::TREE_FALL,
+                  {{"id", 0}, {"from", t->get_global_position() + Vec3(1.0f, 0.0f, 0.0f)}, {"by", 1}, {"settled", true}});
+    h.net->to_all(msg::ROCK_BREAK, {{"id", 0}, {"by", 1}, {"settled", true}});
+    h.net->to_all(msg::FORAGED, {{"id", 0}, {"by", -1}, {"settled", true}, {"day", 2}});
     game::Merchant* trader = game::Merchant::inst.get();
     ASSERT_TRUE(trader);
     h.net->to_all(msg::TRADE, {{"present", true},
@@ -580,7 +583,7 @@ TEST_F(NetGameRunTest, ADownedClientGetsUpAtDawn) {
     EXPECT_EQ(ng->notice_text().rfind("Ты упал\n", 0), 0u);
     EXPECT_NE(ng->notice_text().find("Попроси товарищей поднять тебя — T, 1"), std::string::npos);
     // The host's clock reaches dawn: up at full health, and the host is told.
-    h.net->to_all(msg::PHASE, {static_cast<int>(game::RunState::DAWN), 1});
+    h.net->to_all(msg::PHASE, {{"phase", static_cast<int>(game::RunState::DAWN)}, {"day", 1}});
     ASSERT_TRUE(pump({&h}, [&] { return h.count(msg::UP) == 1; }));
     EXPECT_FALSE(gs->dead);
     EXPECT_DOUBLE_EQ(gs->hp, game::RunState::MAX_HP);

@@ -56,12 +56,12 @@ TEST_F(NetPlayersTest, MovesAndSwingsReachTheOtherMembersFigure) {
     host->on("p", [&](int from, const eng::Array& a) {
         EXPECT_EQ(from, 2);
         states.push_back(a);
-        host->to_all("p", a);
+        host->send_unchecked(0, "p", a);  // handed back as it came
     });
     host->on("sw", [&](int from, const eng::Array& a) {
         EXPECT_EQ(from, 2);
         swings.push_back(a);
-        host->to_all("sw", a);
+        host->send_unchecked(0, "sw", a);
     });
 
     net->active = true;  // the game scene's run

@@ -96,7 +96,7 @@ TEST_F(ShipNetTest, ClientsDepositAdvancesTheHostsStageAndBothShowIt) {
     guest().use();
     guest().gs->add_resource("ore", 2);
     guest().gs->spend(Cost{{"ore", 2}});
-    guest().net->to_host(proto::msg::SHIP_GIVE, {Cost{{"ore", 2}}.to_variant()});
+    guest().net->to_host(proto::msg::SHIP_GIVE, {{"offer", Cost{{"ore", 2}}.to_variant()}});
     ASSERT_TRUE(pump([&] { return guest().gs->ore == 2; }));
     EXPECT_EQ(host().gs->ship_stage, 1);
 }

@@ -6,6 +6,7 @@
 #include "../core/core_fixture.h"
 #include "engine/io/json.h"
 #include "../net/sent.h"
+#include "game/net/protocol.h"
 #include "game/replication/net_game.h"
 #include "game/build/camp.h"
 #include "game/world/day_cycle.h"
@@ -41,10 +42,13 @@ TEST_F(NetGameTest, NetOutsideARoomIsASinglePlayerAuthority) {
     EXPECT_FALSE(net->is_client());
     EXPECT_EQ(net->player_count(), 1);
     int ran = 0, from = 0;
-    net->on("relight", [&](int s, const eng::Array&) { ++ran; from = s; });
-    net->to_host("relight", {101});
-    net->to_all("relight", {101});
-    net->send(3, "relight", {101});
+    net->on(game::proto::msg::SAY, [&](int s, const eng::Array&) {
+        ++ran;
+        from = s;
+    });
+    net->to_host(game::proto::msg::SAY, {{"phrase", 1}});
+    net->to_all(game::proto::msg::SAY, {{"phrase", 1}});
+    net->send(3, game::proto::msg::SAY, {{"phrase", 1}});
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(from, 1);
     EXPECT_TRUE(sent.empty());

@@ -243,18 +243,18 @@ TEST_F(DeckWeaponsTest, ShotEventsAreCheckedBeforeUse) {
     for (const eng::Array& bad : {eng::Array{"can", Vec3(nan, 0.0f, 0.0f), 1}, eng::Array{"can", p, 101},
                                   eng::Array{"can", p, -1}, eng::Array{"can", p, 1.5}, eng::Array{"can", p},
                                   eng::Array{"can", 3, 1}, eng::Array{"can", Vec3(2.0e5f, 0.0f, 0.0f), 1}}) {
-        voyage->net_event(bad);
+        voy(bad);
         EXPECT_EQ(voyage->powder, 2);
         EXPECT_TRUE(cannon->is_ready());
     }
     for (const eng::Array& bad : {eng::Array{"harp"}, eng::Array{"harp", 1.0}, eng::Array{"harp", Vec3(0.0f, nan, 0.0f)}}) {
-        voyage->net_event(bad);
+        voy(bad);
         EXPECT_TRUE(harpoon->is_loaded());
     }
-    voyage->net_event({"can", Voyage::net_enc(p), 1});
+    voy({"can", Voyage::net_enc(p), 1});
     EXPECT_EQ(voyage->powder, 1);
     EXPECT_FALSE(cannon->is_ready()) << "a good shot replays";
-    voyage->net_event({"harp", p});
+    voy({"harp", p});
     EXPECT_FALSE(harpoon->is_loaded());
 }
 

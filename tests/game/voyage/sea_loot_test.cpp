@@ -3,14 +3,31 @@
 #include <cmath>
 #include <limits>
 
+#include "game/net/message_table.h"
+#include "game/net/protocol.h"
 #include "game/voyage/sea_loot.h"
 #include "game/voyage/sea_voyage_stub.h"
 #include "game/world/world_fixture.h"
 
+using game::Message;
+using game::MessageTable;
 using game::SeaLoot;
+namespace proto = game::proto;
 using eng::Vec3;
 
 namespace {
+
+// The host's loot event as a client's Net hands it on: checked against its row, or dropped (false).
+bool loot_event(SeaLoot* l, const eng::Array& event) {
+    const MessageTable::Row* row = MessageTable::find(proto::msg::VOYAGE);
+    if (!MessageTable::fits(*row, event)) return false;
+    const Message m(row->args, event, proto::HOST_PEER, row->subs);
+    if (m.text("event") == "loot")
+        l->net_loot(m.event());
+    else
+        l->net_lootx(m.event());
+    return true;
+}
 
 class SeaLootTest : public game_test::WorldFixture {
 public:
@@ -113,21 +130,21 @@ TEST_F(SeaLootTest, GrantsAndPickups) {
 TEST_F(SeaLootTest, HostEventsAreCheckedOnAClient) {
     networked(2, true);
     SeaLoot* l = make();
-    EXPECT_FALSE(l->net_loot({}));
-    EXPECT_FALSE(l->net_loot({"1", "powder", 1.0, 16.0})) << "id of the wrong kind";
-    EXPECT_FALSE(l->net_loot({int64_t(1), "rum", 1.0, 16.0}));
-    EXPECT_FALSE(l->net_loot({int64_t(1), "powder", std::nan(""), 16.0}));
-    EXPECT_FALSE(l->net_loot({int64_t(1), "powder", 1.0, 1e9}));
+    EXPECT_FALSE(loot_event(l, {"loot"}));
+    EXPECT_FALSE(loot_event(l, {"loot", "1", "powder", 1.0, 16.0})) << "id of the wrong kind";
+    EXPECT_FALSE(loot_event(l, {"loot", int64_t(1), "rum", 1.0, 16.0}));
+    EXPECT_FALSE(loot_event(l, {"loot", int64_t(1), "powder", std::nan(""), 16.0}));
+    EXPECT_FALSE(loot_event(l, {"loot", int64_t(1), "powder", 1.0, 1e9}));
     EXPECT_TRUE(l->items().empty());
-    EXPECT_TRUE(l->net_loot({int64_t(12), "planks", -1.0, 16.0}));
+    EXPECT_TRUE(loot_event(l, {"loot", int64_t(12), "planks", -1.0, 16.0}));
     EXPECT_EQ(l->kind_of(12), "planks");
     EXPECT_EQ(l->next_id(), 13) << "never below the highest id seen";
     run(10.0, 0.1);
     EXPECT_TRUE(l->items().size() == 1u) << "clients never spawn";
-    EXPECT_FALSE(l->net_lootx({int64_t(12), int64_t(2), int64_t(2), std::numeric_limits<double>::infinity()}));
-    EXPECT_FALSE(l->net_lootx({int64_t(12), int64_t(2), 2.5, 80.0}));
+    EXPECT_FALSE(loot_event(l, {"lootx", int64_t(12), int64_t(2), int64_t(2), std::numeric_limits<double>::infinity()}));
+    EXPECT_FALSE(loot_event(l, {"lootx", int64_t(12), int64_t(2), 2.5, 80.0}));
     EXPECT_EQ(l->kind_of(12), "planks");
-    EXPECT_TRUE(l->net_lootx({int64_t(12), int64_t(2), int64_t(2), 80.0}));
+    EXPECT_TRUE(loot_event(l, {"lootx", int64_t(12), int64_t(2), int64_t(2), 80.0}));
     EXPECT_EQ(voyage.pow, 2);
     EXPECT_DOUBLE_EQ(voyage.hp, 80.0);
     EXPECT_EQ(l->kind_of(12), "");

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "engine/scene/node3d.h"
+#include "game/net/net.h"
+#include "game/net/protocol.h"
 #include "game/voyage/voyage.h"
 #include "game/voyage/voyage_ship.h"
 #include "game/world/flood.h"
@@ -109,6 +111,11 @@ public:
     void launch(const eng::Vec3& at = eng::Vec3(0.0f), float yaw = 0.0f) {
         voyage->apply_start(at, yaw);
         steps(3.0);
+    }
+    // The host's "voy" event as this peer's Net takes it: checked against its row, then applied.
+    void voy(const eng::Array& event) {
+        game::Voyage::register_net_handlers();
+        net->receive(game::proto::HOST_PEER, game::proto::msg::VOYAGE, event);
     }
     void steps(double seconds, double dt = 1.0 / 30.0) {
         for (double s = 0.0; s < seconds - 1e-9; s += dt) tree->step_frame(dt);

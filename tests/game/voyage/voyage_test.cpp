@@ -198,42 +198,42 @@ TEST_F(VoyageTest, HudHintRules) {
 
 TEST_F(VoyageTest, HostEventsAreChecked) {
     networked(2, true);
-    voyage->net_event({});
-    voyage->net_event({int64_t(3)});
-    voyage->net_event({"dance", 1.0});
-    voyage->net_event({"start", "here", 0.5});
-    voyage->net_event({"start", Vec3(std::nanf(""), 0.0f, 0.0f), 0.5});
+    voy({});
+    voy({int64_t(3)});
+    voy({"dance", 1.0});
+    voy({"start", "here", 0.5});
+    voy({"start", Vec3(std::nanf(""), 0.0f, 0.0f), 0.5});
     EXPECT_EQ(voyage->state, game::SeaVoyage::IDLE) << "unknown words and bad values do nothing";
-    voyage->net_event({"start", Vec3(1.0f, 0.0f, 2.0f), 0.5});
+    voy({"start", Vec3(1.0f, 0.0f, 2.0f), 0.5});
     EXPECT_EQ(voyage->state, game::SeaVoyage::LAUNCH);
     steps(1.0);
     ASSERT_NE(hull, nullptr);
-    voyage->net_event({"fight"});
+    voy({"fight"});
     EXPECT_EQ(voyage->state, game::SeaVoyage::FIGHT) << "a client in the launch enters the cruise, then the fight";
     // A NaN or far-off pose never reaches the ship.
-    voyage->net_event({"pose", Vec3(1.0f, 0.0f, 2.0f), std::numeric_limits<double>::quiet_NaN(), 0.0, 1.0, 0.0, 0.0});
-    voyage->net_event({"pose", Vec3(1.0f, 0.0f, 2.0f), 0.5, 0.0, 1e9, 0.0, 0.0});
+    voy({"pose", Vec3(1.0f, 0.0f, 2.0f), std::numeric_limits<double>::quiet_NaN(), 0.0, 1.0, 0.0, 0.0});
+    voy({"pose", Vec3(1.0f, 0.0f, 2.0f), 0.5, 0.0, 1e9, 0.0, 0.0});
     steps(0.5);
     const Vec3 p = hull->node()->get_global_position();
     EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
     EXPECT_LT(glm::length(Vec3(p.x, 0.0f, p.z) - Vec3(1.0f, 0.0f, 2.0f)), 0.5f);
-    voyage->net_event({"hit", 26.0, Vec3(0.0f), 5e7});
+    voy({"hit", 26.0, Vec3(0.0f), 5e7});
     EXPECT_DOUBLE_EQ(hull->hp(), 600.0);
-    voyage->net_event({"hit", 26.0, Vec3(0.0f), 574.0});
+    voy({"hit", 26.0, Vec3(0.0f), 574.0});
     EXPECT_DOUBLE_EQ(hull->hp(), 574.0);
     EXPECT_EQ(hull->hits, 1);
-    voyage->net_event({"round", 2.0});
+    voy({"round", 2.0});
     EXPECT_EQ(voyage->round_n, 0);
-    voyage->net_event({"round", int64_t(2)});
+    voy({"round", int64_t(2)});
     EXPECT_EQ(voyage->round_n, 2);
-    voyage->net_event({"cap", 0.0, int64_t(3)});
+    voy({"cap", 0.0, int64_t(3)});
     EXPECT_FALSE(voyage->capsize_on) << "side 0 is no side";
-    voyage->net_event({"cap", -1.0, int64_t(3)});
+    voy({"cap", -1.0, int64_t(3)});
     EXPECT_TRUE(voyage->capsize_on);
     EXPECT_DOUBLE_EQ(voyage->capsize_side, -1.0);
     EXPECT_EQ(voyage->capsize_need(), 2) << "the client's live count: two of three to cut";
     // A good pose is followed.
-    voyage->net_event({"pose", Vec3(5.0f, 0.0f, 2.0f), 0.5, 0.1, 0.0, 0.0, 0.0});
+    voy({"pose", Vec3(5.0f, 0.0f, 2.0f), 0.5, 0.1, 0.0, 0.0, 0.0});
     steps(3.0);
     EXPECT_NEAR(hull->node()->get_global_position().x, 5.0f, 0.1f);
 }
