@@ -181,6 +181,25 @@ TEST_F(KeptShadowTest, TheSunTurningPastAStepRedrawsTheKeptDepth) {
     EXPECT_LT(brightness(mean(turned, int(p.x) - 2, int(p.y) - 2, 4, 4)), shade_left_of(turned, 0, 2.5f) * 0.7f);
 }
 
+// A sun turning every frame would redraw the kept depth every frame: the cascades are drawn whole
+// instead, and once the sun holds still the depth is kept again, with the same shadows.
+TEST_F(KeptShadowTest, ASunTurningEveryFrameDrawsTheCascadesWhole) {
+    render("kept_turning_a", size, 30);
+    int redraws = 0;
+    for (int i = 1; i <= 12; ++i) {
+        sun->set_rotation(Vec3(deg_to_rad(-50.0f), deg_to_rad(90.0f - float(i)), 0.0f));
+        render("kept_turning_b", size);
+        redraws += renderer().get_stats().shadow_static_redraws;
+    }
+    EXPECT_LE(redraws, 6);
+    Image turning = render("kept_turning_c", size);
+    EXPECT_GT(shadow_draws(), 0) << "drawn whole";
+    Image held = render("kept_turning_d", size, 30);
+    EXPECT_EQ(shadow_draws(), 0) << "kept again";
+    EXPECT_LE(changed_pixels(turning, held, size), 2);
+    EXPECT_LT(shade_left_of(held, 0, -0.15f), shade_left_of(held, 0, 2.5f) * 0.7f);
+}
+
 // The eye going far off leaves the kept square: what stands there casts its shadow at once.
 TEST_F(KeptShadowTest, TheEyeGoingFarDrawsWhatStandsThere) {
     add_mesh(PrimitiveMesh::box(Vec3(1.5f)), Color(0.8f, 0.2f, 0.2f), Vec3(45, 0.75f, 0));

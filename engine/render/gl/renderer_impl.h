@@ -55,6 +55,8 @@ struct StaticShadow {
     float texel = 0.0f, split = 0.0f, front = 0.0f, back = 0.0f;
     Vec3 sun{0.0f}, origin{0.0f};  // origin: light space, across snapped to texels
     uint64_t digest = 0;
+    bool drawn = false;        // the target holds that depth (else only the bounds are followed)
+    float redraw_rate = 0.0f;  // of frames that needed the square drawn again, lately
     // The tile as last drawn (a far cascade may show it a few frames more).
     bool tile_ok = false;
     int tile_age = 0;
@@ -112,6 +114,8 @@ struct Renderer::Impl {
     static constexpr int CASCADE_KEEP_FRAMES = 4;
     static constexpr float NEAR_FILL = 0.75f;  // share of its tile the near cascade fills below high
     static constexpr int MAX_STATIC_SIDE = 4096;
+    // Above this share of frames redrawing a cascade's still depth, the cascade is drawn whole.
+    static constexpr float MAX_REDRAW_RATE = 0.15f, REDRAW_RATE_WEIGHT = 0.1f;
     // The cascades follow the sun in steps of this angle (degrees): their kept depth stays valid
     // between steps, and a step moves a 10 m tree's shadow by about 4 cm.
     static constexpr float SUN_STEP_DEG = 0.25f;

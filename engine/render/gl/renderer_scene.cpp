@@ -585,28 +585,38 @@ bool Renderer::Impl::static_cascade(StaticShadow& st, const CascadeShape& s, con
                       st.texel == texel && st.split == s.split && st.front == front && st.sun == lb.m[2] &&
                       glm::all(glm::lessThanEqual(glm::abs(le - st.origin), Vec3(wander))) && inside(offset(st.origin));
     auto tl = CpuTimer::now();
-    bool redraw = !same || gather(st.origin, false) != st.digest;
+    const bool changed = !same || gather(st.origin, false) != st.digest;
+    // Redrawn too often for the sun or the eye (the title's sun turns fast), the square costs more
+    // than drawing the cascade whole: it is drawn whole then, and the square's bounds are still
+    // followed to see when to keep it again.
+    st.redraw_rate = st.redraw_rate * (1.0f - REDRAW_RATE_WEIGHT) + (!same ? REDRAW_RATE_WEIGHT : 0.0f);
+    const bool drawn = st.drawn;
+    st.drawn = st.redraw_rate <= MAX_REDRAW_RATE;
+    bool redraw = st.drawn && (changed || !drawn);
     shadow_cull_ms += ms_since(tl);
     auto view_at = [&](const Vec3& o, float w) {
         Mat4 lview = Transform3D(lb, lb * o).affine_inverse().to_mat4();
         return glm::ortho(-w, w, -w, w, -back, front) * lview;
     };
-    if (redraw) {
-        const Vec3 o(std::floor(le.x / texel) * texel, std::floor(le.y / texel) * texel, le.z);
-        if (!inside(offset(o)) || !st.target.ensure(IVec2(2 * half), GL_RGBA8, true, 1, false, s.format)) {
-            st.tile_ok = false;
+    if (redraw || (!st.drawn && changed)) {
+        const Vec3 o = changed ? Vec3(std::floor(le.x / texel) * texel, std::floor(le.y / texel) * texel, le.z) : st.origin;
+        if (!inside(offset(o)) || (st.drawn && !st.target.ensure(IVec2(2 * half), GL_RGBA8, true, 1, false, s.format))) {
+            st.tile_ok = st.valid = st.drawn = false;
             return false;
         }
         tl = CpuTimer::now();
         const uint64_t digest = gather(o, true);
         shadow_cull_ms += ms_since(tl);
-        SceneBlock sb = block;
-        sb.view_proj = view_at(o, float(half) * texel);
-        upload_block(ubo, sb);
-        st.target.bind();
-        glDisable(GL_SCISSOR_TEST);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        draw_items(cascade_list, true, true);
+        if (st.drawn) {
+            SceneBlock sb = block;
+            sb.view_proj = view_at(o, float(half) * texel);
+            upload_block(ubo, sb);
+            st.target.bind();
+            glDisable(GL_SCISSOR_TEST);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            draw_items(cascade_list, true, true);
+            ++stats.shadow_static_redraws;
+        }
         st.valid = true;
         st.res = s.res;
         st.count = s.count;
@@ -619,7 +629,10 @@ bool Renderer::Impl::static_cascade(StaticShadow& st, const CascadeShape& s, con
         st.sun = lb.m[2];
         st.origin = o;
         st.digest = digest;
-        ++stats.shadow_static_redraws;
+    }
+    if (!st.drawn) {
+        st.tile_ok = false;
+        return false;
     }
     // A far cascade's tile is shown as it is for a few frames while the eye stays put and nothing
     // still has changed: its texels are large, so what moves in it shows no lag.
