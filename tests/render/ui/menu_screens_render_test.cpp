@@ -1,6 +1,7 @@
 #include <cmath>
 #include "menu_render_fixture.h"
 
+#include "engine/core/rng.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/sub_viewport.h"
 #include "engine/render/world_environment.h"
@@ -53,6 +54,8 @@ TEST_F(MenuRenderTest, MainMenuDrawnSeascapeAtBothSizes) {
     tree->register_scene("main_menu", [] { return std::make_unique<game::MainMenu>(); });
     for (IVec2 size : {IVec2(1280, 720), IVec2(1920, 1080)}) {
         Gui::get().set_window_size(size);
+        // The sparks rise from the effects generator: seeded, none crosses a measured patch by chance.
+        eng::Rng::global().seed(11);
         tree->change_scene("main_menu");
         tree->_apply_scene_change();
         run(3.0);
