@@ -20,6 +20,7 @@
 #include "game/creatures/enemy.h"
 #include "game/net/net.h"
 #include "game/core/services.h"
+#include "game/core/run_queries.h"
 #include "game/net/protocol.h"
 #include "game/trade/trade_kit.h"
 #include "game/visual/menu_kit.h"
@@ -422,8 +423,7 @@ void ShopMenu::_input(eng::InputEvent& e) {
     if (e.is_action_pressed("shop")) {
         if (!is_open() && gs && (gs->is_paused() || gs->game_over)) return;
         // No shop at sea.
-        if (const auto* v = gs ? dynamic_cast<const VoyageInfo*>(gs->voyage.get()) : nullptr; v && v->voyage_view().active())
-            return;
+        if (gs && voyage_under_way(gs->voyage.get())) return;
         e.set_handled();
         if (build && build->active()) build->cancel();
         toggle();

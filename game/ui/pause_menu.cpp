@@ -18,6 +18,7 @@
 #include "game/core/game_state.h"
 #include "game/core/records.h"
 #include "game/core/touch_mode.h"
+#include "game/core/run_queries.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
 #include "game/gather/notes.h"
@@ -81,10 +82,9 @@ std::vector<PauseMenu::Line> PauseMenu::summary(const GameState& gs) {
     }
 
     if (const Merchant* m = Merchant::inst.get()) {
-        const auto* v = dynamic_cast<const VoyageInfo*>(gs.voyage.get());
         if (m->present)
             out.push_back({Line::WARM, "Торговец Сава у берега — E у лодки"});
-        else if (!(v && v->voyage_view().active()) && !gs.won)
+        else if (!voyage_under_way(gs.voyage.get()) && !gs.won)
             out.push_back({Line::FAINT, "Торговец Сава: " + Merchant::next_text()});
     }
 
