@@ -15,8 +15,10 @@
 #include "game/player/player_fp.h"
 #include "game/replication/team_play.h"
 #include "game/sound/sfx.h"
+#include "game/ui/ship_panel.h"
 #include "game/visual/menu_kit.h"
 #include "game/visual/ui_theme.h"
+#include "game/voyage/voyage.h"
 
 namespace game {
 
@@ -93,11 +95,28 @@ std::vector<TouchControls::Btn> TouchControls::layout(float W, float H) {
             else if (tp->_focus_give)
                 v.push_back({"give", {W - 330, H - 330}, 44, "Передать", "give", false});
         }
+        // At sea the slot goes to righting the capsized hull (held, as the key is), else to the deck
+        // weapon or the loot in reach; a downed teammate's button keeps both away.
+        const bool revive = std::any_of(v.begin(), v.end(), [](const Btn& b) { return b.id == "revive"; });
+        bool sea_action = false;
+        if (const Voyage* voy = Voyage::inst.get(); voy && !revive) {
+            const auto* me = dynamic_cast<const eng::Node3D*>(gs->player.get());
+            if (voy->capsized && me && voy->near_hull(me->get_global_position())) {
+                v.push_back({"rt", {W - 330, H - 330}, 54, "Поднять", "interact", true});
+                sea_action = true;
+            } else if (std::string deck = voy->interact_label(); !deck.empty()) {
+                v.push_back({"harp", {W - 330, H - 330}, 54, std::move(deck), "interact", false});
+                sea_action = true;
+            }
+        }
+        // The yard's button stands above the tool's, clear of the slot and of the right column, so it
+        // can show beside the trader's.
+        if (!revive && !sea_action && ShipPanel::near_shipyard())
+            v.push_back({"ship", {W - 165, H - 420}, 42, "Верфь", "interact", false});
         // The trader's button shares the slot: a downed teammate's keeps it away, the give button
         // does not (it comes first in the list, so it takes a touch on both).
         const auto* trader = dynamic_cast<const TraderInfo*>(gs->merchant.get());
-        const bool revive = std::any_of(v.begin(), v.end(), [](const Btn& b) { return b.id == "revive"; });
-        if (!revive && trader && trader->trader_view().can_open)
+        if (!revive && !sea_action && trader && trader->trader_view().can_open)
             v.push_back({"trader", {W - 330, H - 330}, 44, "Торговец", "interact", false});
         const int heal = gs->heal_items_count();
         if (heal > 0) {
@@ -323,7 +342,7 @@ void TouchControls::_draw(DrawnControl& c) const {
         const bool held = !b.action.empty() && holds(b.action);
         Color fill(1, 1, 1, held ? 0.4f : 0.16f);
         if (b.id == "attack") fill = Color(0.9f, 0.3f, 0.25f, held ? 0.55f : 0.3f);
-        if (b.id == "revive") fill = Color(0.35f, 0.85f, 0.4f, held ? 0.6f : 0.35f);
+        if (b.id == "revive" || b.id == "rt") fill = Color(0.35f, 0.85f, 0.4f, held ? 0.6f : 0.35f);
         c.draw_circle(b.centre, b.radius, fill);
         c.draw_arc(b.centre, b.radius, 0.0f, eng::TAU, 40, Color(1, 1, 1, 0.55f), 2.5f);
         label(b.centre, b.label, b.radius > 60 ? 22 : b.radius > 35 ? 17 : 14);

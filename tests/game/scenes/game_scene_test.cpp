@@ -10,16 +10,24 @@
 
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
+#include "engine/ui/gui.h"
 #include "game/build/build_mode.h"
 #include "game/trade/craft_menu.h"
 #include "game/trade/shop_menu.h"
 #include "game/ui/hud.h"
+#include "game/ui/kraken_briefing.h"
+#include "game/ui/ship_panel.h"
+#include "game/ui/touch_controls.h"
+#include "game/core/touch_mode.h"
+#include "game/voyage/cannon.h"
+#include "game/voyage/harpoon.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -583,5 +591,124 @@ TEST_F(GameSceneTest, TheAscentIsClimbedAndWonWithTheKeys) {
     EXPECT_FALSE(k->is_alive());
     frames(1.0);
     EXPECT_EQ(v->state, game::SeaVoyage::SAIL);
+    leave();
+}
+
+// On a touch screen the shipyard's window, the deck's harpoon and cannon and the righting of a
+// capsized hull have buttons of their own, which do what the interact key does there.
+TEST_F(GameSceneTest, TouchButtonsDoWhatTheInteractKeyDoes) {
+    if (!game::DayCycle::dev_build()) GTEST_SKIP() << "a build without development keys";
+    game::TouchMode::enabled = true;
+    struct Restore {
+        ~Restore() { game::TouchMode::enabled = false; }
+    } restore;
+    std::unique_ptr<eng::App> app;
+    auto start = [&](std::vector<std::string> flags) {
+        eng::AppOptions opts;
+        opts.headless = true;
+        opts.rest = std::move(flags);
+        opts.has_seed = true;
+        opts.seed = 5;
+        app = std::make_unique<eng::App>(opts);
+        return enter();
+    };
+    auto frames = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) tree->step_frame(1.0 / 60.0);
+    };
+    const eng::Vec2 view = eng::Gui::get().get_view_size();
+    auto find = [&](const std::string& id) -> std::optional<game::TouchControls::Btn> {
+        for (const auto& b : game::TouchControls::layout(view.x, view.y))
+            if (b.id == id) return b;
+        return std::nullopt;
+    };
+    auto tap = [&](const game::TouchControls::Btn& b) {
+        game::TouchControls* tc = game::TouchControls::inst;
+        ASSERT_NE(tc, nullptr);
+        EXPECT_TRUE(tc->touch_down(7, b.centre));
+        tree->step_frame(1.0 / 60.0);
+        tc->touch_up(7);
+        tree->step_frame(1.0 / 60.0);
+    };
+
+    // Beside a yard: "Верфь" opens its window, as E does.
+    GameScene* s = start({"--dev-yard=3"});
+    frames(0.2);
+    ASSERT_NE(game::ShipPanel::near_shipyard(), nullptr);
+    auto ship = find("ship");
+    ASSERT_TRUE(ship);
+    EXPECT_EQ(ship->label, "Верфь");
+    auto apart = [&] {
+        const auto all = game::TouchControls::layout(view.x, view.y);
+        for (size_t i = 0; i < all.size(); ++i)
+            for (size_t j = i + 1; j < all.size(); ++j)
+                EXPECT_GE(glm::length(all[i].centre - all[j].centre), all[i].radius + all[j].radius)
+                    << all[i].id << " over " << all[j].id;
+    };
+    apart();
+    tap(*ship);
+    ASSERT_TRUE(game::ShipPanel::inst.get());
+    EXPECT_TRUE(game::ShipPanel::inst->is_open());
+    game::ShipPanel::inst->toggle();
+    EXPECT_FALSE(find("harp")) << "no deck button on the island";
+    leave();
+
+    // At sea in the fight: beside the harpoon "Гарпун" fires it, beside the cannon "Пушка" fires it.
+    s = start({"--dev-voyage"});
+    game::Voyage* v = game::Voyage::inst.get();
+    ASSERT_NE(v, nullptr);
+    v->dev_fight();
+    // Read the memo at once, and wait for the first tentacles within both weapons' reach.
+    auto armed = [&] {
+        const game::Harpoon* h = v->harpoon.get();
+        const game::Cannon* c = v->cannon.get();
+        return v->state == game::SeaVoyage::FIGHT && h && c && h->pick_target() && c->pick_target();
+    };
+    for (int i = 0; i < 40 * 60 && !armed(); ++i) {
+        if (auto* memo = dynamic_cast<game::KrakenBriefing*>(v->briefing.get()); memo && memo->is_open()) {
+            memo->locked = false;
+            memo->close();
+        }
+        tree->step_frame(1.0 / 60.0);
+    }
+    ASSERT_TRUE(armed());
+    game::Harpoon* harpoon = v->harpoon.get();
+    game::Cannon* cannon = v->cannon.get();
+    ASSERT_TRUE(harpoon->pick_target()) << "a tentacle in reach";
+    game::PlayerFP* p = s->player.get();
+    const struct {
+        game::DeckWeapon* weapon;
+        const char* label;
+    } weapons[] = {{harpoon, "Гарпун"}, {cannon, "Пушка"}};
+    for (const auto& w : weapons) {
+        // The harpoon's bolt may have cut the tentacle the cannon would aim at: wait for the next.
+        for (int i = 0; i < 20 * 60 && !w.weapon->pick_target(); ++i) tree->step_frame(1.0 / 60.0);
+        p->set_global_position(w.weapon->get_global_position());
+        tree->step_frame(1.0 / 60.0);
+        auto b = find("harp");
+        ASSERT_TRUE(b) << w.label;
+        EXPECT_EQ(b->label, w.label);
+        EXPECT_FALSE(find("ship")) << "no yard button at sea";
+        apart();
+        const int powder = v->powder;
+        tap(*b);
+        EXPECT_GT(w.weapon->reload_left, 0.0) << w.label << " fired";
+        EXPECT_EQ(v->powder, w.weapon == cannon ? powder - 1 : powder);
+    }
+
+    // Capsized, in the water by the hull: "Поднять" rights it while the finger stays down.
+    v->apply_capsize(1.0);
+    tree->step_frame(1.0 / 60.0);
+    EXPECT_FALSE(find("harp"));
+    auto rt = find("rt");
+    ASSERT_TRUE(rt);
+    EXPECT_EQ(rt->label, "Поднять");
+    game::TouchControls* tc = game::TouchControls::inst;
+    ASSERT_TRUE(tc->touch_down(8, rt->centre));
+    frames(1.0);
+    EXPECT_NEAR(v->righting, 1.0 / 6.0, 0.03) << "one pusher rights it in 6 s";
+    tc->touch_up(8);
+    const double held = v->righting;
+    frames(0.5);
+    EXPECT_DOUBLE_EQ(v->righting, held) << "lifting the finger stops the push";
     leave();
 }
