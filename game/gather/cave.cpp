@@ -60,6 +60,16 @@ bool Cave::drowned() const {
     return (isl ? isl->height_at(mouth) : mouth.y) < Flood::cur + 0.2;
 }
 
+std::pair<eng::Vec2, eng::Vec2> Cave::footprint() const {
+    if (_blocks.empty()) return {eng::Vec2(0.0f), eng::Vec2(0.0f)};
+    eng::Vec2 lo(1e9f), hi(-1e9f);
+    for (const Block& b : _blocks) {
+        lo = glm::min(lo, eng::Vec2(b.centre.x - b.size.x / 2.0f, b.centre.z - b.size.z / 2.0f));
+        hi = glm::max(hi, eng::Vec2(b.centre.x + b.size.x / 2.0f, b.centre.z + b.size.z / 2.0f));
+    }
+    return {lo, hi};
+}
+
 void Cave::build(eng::Rng& rng, const IslandMap& island) {
     const Materials& mat = _materials();
     const float y0 = local_point(0.0f, 0.0f).y;

@@ -5,6 +5,7 @@
 // Its origin is the middle of the mouth on the ground; local +z runs into the hill.
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -58,6 +59,8 @@ public:
         eng::Vec3 centre, size;
     };
     const std::vector<Block>& blocks() const { return _blocks; }
+    // The ground its walls, roof and back wall stand over, in its frame: the corners (x, z) lo and hi.
+    std::pair<eng::Vec2, eng::Vec2> footprint() const;
 
 private:
     eng::StaticBody3D* _body = nullptr;

@@ -156,7 +156,13 @@ void GameScene::_build_run() {
     WorldPopulation::clear_trees(world, world->add<SpiderNests>()->setup(*island));
     // The forage keeper numbers the hives, bushes and gull nests that the wildlife places.
     world->add<ForageService>();
-    WorldPopulation::clear_trees(world, world->add<Wildlife>()->setup(*island));
+    auto* wildlife = world->add<Wildlife>();
+    WorldPopulation::clear_trees(world, wildlife->setup(*island));
+    // The cover was laid before the caves were known: none grows on their floors.
+    for (const Cave* c : wildlife->caves) {
+        const auto [lo, hi] = c->footprint();
+        island->clear_cover(c->get_global_transform(), lo, hi);
+    }
     _dev_dump_placed(-1);
     _add_player();
     _build_motes();

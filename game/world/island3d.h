@@ -105,13 +105,16 @@ public:
     using FarClumps = std::array<std::shared_ptr<eng::Mesh>, 2>;    // and in far chunks below high
     // Hides the cover that the sea at level l has reached, for good.
     void flood_decor(float l) override;
+    // Hides for good the cover on ground that something built later roofs over (a cave's floor): every
+    // piece whose position in `frame` lies between lo and hi on the local x and z.
+    void clear_cover(const eng::Transform3D& frame, eng::Vec2 lo, eng::Vec2 hi);
     // One registered piece of cover: an instance of one of the cover's multimeshes.
     struct Decor {
         eng::MultiMesh* mm = nullptr;
         int index = 0;
         eng::Vec3 pos{0.0f};
         float ground = 0.0f;
-        bool hidden = false, flooded = false;
+        bool hidden = false, flooded = false, roofed = false;
         eng::Transform3D saved;
     };
     const std::vector<Decor>& decor() const { return _decor; }

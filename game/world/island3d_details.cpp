@@ -21,6 +21,7 @@ namespace game {
 
 using eng::Color;
 using eng::Transform3D;
+using eng::Vec2;
 using eng::Vec3;
 
 namespace {
@@ -537,7 +538,7 @@ void Island3D::_update_decor(const Box& box) {
         for (int i = i0; i <= i1; ++i)
             for (int e : _decor_cells[static_cast<size_t>(j * N + i)]) {
                 Decor& d = _decor[static_cast<size_t>(e)];
-                if (d.flooded) continue;
+                if (d.flooded || d.roofed) continue;
                 const bool buried = height_at(d.pos) < d.ground - 0.06f;
                 if (buried) {
                     _hide(d);
@@ -545,6 +546,26 @@ void Island3D::_update_decor(const Box& box) {
                     d.mm->set_instance_transform(d.index, d.saved);
                     d.hidden = false;
                 }
+            }
+}
+
+void Island3D::clear_cover(const Transform3D& frame, Vec2 lo, Vec2 hi) {
+    if (_decor_cells.empty() || !(lo.x < hi.x && lo.y < hi.y)) return;
+    Vec3 a(1e9f), b(-1e9f);
+    for (const Vec2& c : {lo, hi, Vec2(lo.x, hi.y), Vec2(hi.x, lo.y)}) {
+        const Vec3 w = frame.xform(Vec3(c.x, 0.0f, c.y));
+        a = glm::min(a, w);
+        b = glm::max(b, w);
+    }
+    const int c0 = decor_cell(a), c1 = decor_cell(b);
+    for (int j = c0 / N; j <= c1 / N; ++j)
+        for (int i = c0 % N; i <= c1 % N; ++i)
+            for (int e : _decor_cells[static_cast<size_t>(j * N + i)]) {
+                Decor& d = _decor[static_cast<size_t>(e)];
+                const Vec3 q = frame.xform_inv(d.pos);
+                if (q.x < lo.x || q.x > hi.x || q.z < lo.y || q.z > hi.y) continue;
+                _hide(d);
+                d.roofed = true;
             }
 }
 

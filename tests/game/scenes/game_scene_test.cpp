@@ -4,6 +4,7 @@
 #include "game/creatures/enemy_spawner.h"
 #include "game/creatures/gull_colony.h"
 #include "game/creatures/wildlife.h"
+#include "game/gather/cave.h"
 #include "game/scenes/game_scene.h"
 
 #include <gtest/gtest.h>
@@ -711,4 +712,50 @@ TEST_F(GameSceneTest, TouchButtonsDoWhatTheInteractKeyDoes) {
     frames(0.5);
     EXPECT_DOUBLE_EQ(v->righting, held) << "lifting the finger stops the push";
     leave();
+}
+
+// The ground cover is laid before the wildlife places its caves; once they stand, no grass, reed,
+// pebble or flower shows on their floors, while the cover just outside their walls stays.
+TEST_F(GameSceneTest, NoCoverOnCaveFloors) {
+    std::unique_ptr<eng::App> app;
+    int roofed = 0, caves = 0;
+    for (int64_t seed : {3, 5, 11}) {
+        eng::AppOptions opts;
+        opts.headless = true;
+        opts.has_seed = true;
+        opts.seed = seed;
+        app = std::make_unique<eng::App>(opts);
+        GameScene* s = enter();
+        const game::Wildlife* w = game::Wildlife::inst.get();
+        ASSERT_NE(w, nullptr);
+        // A hole dug on a cave's floor and refilled does not bring the cover back.
+        if (!w->caves.empty()) {
+            const float was = s->island->height_at(w->caves[0]->center());
+            s->island->dig(w->caves[0]->center(), 1.0f);
+            EXPECT_LT(s->island->height_at(w->caves[0]->center()), was - 0.1f);
+            for (int i = 0; i < 40 && (s->island->refilling_any() || i < 2); ++i) s->island->advance_refill(15.0);
+            EXPECT_NEAR(s->island->height_at(w->caves[0]->center()), was, 0.05f);
+        }
+        for (const game::Cave* c : w->caves) {
+            ++caves;
+            const auto [lo, hi] = c->footprint();
+            const eng::Transform3D xf = c->get_global_transform();
+            int inside = 0, shown = 0, near_shown = 0;
+            for (const auto& d : s->island->decor()) {
+                const Vec3 q = xf.xform_inv(d.pos);
+                const bool in = q.x >= lo.x && q.x <= hi.x && q.z >= lo.y && q.z <= hi.y;
+                const bool beside = !in && q.z >= lo.y && q.z <= hi.y && std::fabs(q.x) < hi.x + 3.0f;
+                inside += in;
+                shown += in && !d.hidden;
+                near_shown += beside && !d.hidden;
+                roofed += in && d.roofed;
+            }
+            EXPECT_EQ(shown, 0) << "seed " << seed << ", cave " << c->net_id << ": " << shown << " of " << inside
+                                << " pieces of cover on its floor";
+            EXPECT_GT(near_shown, 0) << "seed " << seed << ", cave " << c->net_id << ": the cover beside its walls stays";
+        }
+        leave();
+    }
+    EXPECT_GT(caves, 0);
+    EXPECT_GT(roofed, 0) << "some cover grew where the caves stand";
 }
