@@ -368,7 +368,7 @@ void BM_HighlandFrame(benchmark::State& state) {
         game::BiomeFx* fx = nullptr;
         for (const auto& c : scene->world->children())
             if (auto* b = dynamic_cast<game::BiomeFx*>(c.get())) fx = b;
-        if (!me || !fx || !fx->_mist) {
+        if (!me || !fx || !fx->mist()) {
             state.SkipWithError("no highland player or mist");
             return;
         }
@@ -388,13 +388,13 @@ void BM_HighlandFrame(benchmark::State& state) {
             before();
             tree.step_frame(1.0 / 60.0);
         }
-        if (state.range(0) == 0) fx->_mist->hide();
+        if (state.range(0) == 0) fx->mist()->hide();
         warm_up(gl, tree, false, 3, before, cam);
         FrameMeter m;
         timed_frames(state, gl, tree, false, m, before, cam);
         m.report(state, gl.renderer);
         state.counters["mood_high"] = game::DayCycle::mood_high;
-        state.counters["mist_on"] = fx->_mist->is_emitting() && fx->_mist->is_visible();
+        state.counters["mist_on"] = fx->mist()->is_emitting() && fx->mist()->is_visible();
         state.counters["particles"] = settings->particle_mult();
     }
 }

@@ -163,7 +163,7 @@ void Spider::_build_model() {
             mi->material_override = l.leg;
             const Vec3 d = b - a;
             const float len = glm::length(d);
-            eng::Basis bs = Tree3D::_basis_up(d / len);
+            eng::Basis bs = Tree3D::basis_up(d / len);
             mi->set_basis(bs);
             mi->set_position(a + d * 0.5f);
             return mi;

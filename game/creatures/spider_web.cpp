@@ -162,7 +162,7 @@ void SpiderWeb::thread_fx(const Vec3& from, const Vec3& to) {
     const Vec3 d = to - from;
     const float len = std::max(glm::length(d), 0.1f);
     // The root's local +y runs along the thread, so its start stays at `from` while it grows.
-    root->set_basis(Tree3D::_basis_up(glm::length(d) > 1e-4f ? d / glm::length(d) : Vec3(0, 1, 0)));
+    root->set_basis(Tree3D::basis_up(glm::length(d) > 1e-4f ? d / glm::length(d) : Vec3(0, 1, 0)));
     auto* mi = root->add<eng::MeshInstance3D>();
     mi->mesh = thread;
     mi->material_override = mat;

@@ -20,11 +20,6 @@ public:
     Bottle() : eng::Node3D("Bottle") {}
 
     int note_id = 0;
-    double _t = 0.0;
-    eng::Node3D* _body = nullptr;
-    eng::MeshInstance3D* _beam = nullptr;
-    std::shared_ptr<eng::StandardMaterial> _beam_mat;
-    bool _gone = false;
 
     // Starts the pickup: rise and shrink, then free.
     void picked();
@@ -35,6 +30,11 @@ public:
     void _process(double delta) override;
 
 private:
+    double _t = 0.0;
+    eng::Node3D* _body = nullptr;
+    eng::MeshInstance3D* _beam = nullptr;
+    std::shared_ptr<eng::StandardMaterial> _beam_mat;
+    bool _gone = false;
     void _build();
     void _float();
 };

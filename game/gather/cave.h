@@ -32,15 +32,8 @@ public:
     static constexpr int RICH_ORE = 2;
     static constexpr int ROOSTS = 5;
 
-    // Shared by every cave and the bear's den.
-    struct Materials {
-        std::shared_ptr<eng::StandardMaterial> stone, dark, glow, shroom;
-    };
-    static const Materials& _materials();
-
     int net_id = 0;
     std::vector<eng::Vec3> roosts;
-    eng::OmniLight3D* _light = nullptr;
 
     Cave();
 
@@ -54,6 +47,8 @@ public:
     std::vector<Rock3D*> place_ore(eng::Rng& rng, const IslandMap& island, eng::Node3D* world);
 
     eng::StaticBody3D* body() const { return _body; }
+    // The blue glow halfway in.
+    eng::OmniLight3D* light() const { return _light; }
     // The collision boxes as built: centre and size in the cave's frame.
     struct Block {
         eng::Vec3 centre, size;
@@ -63,6 +58,13 @@ public:
     std::pair<eng::Vec2, eng::Vec2> footprint() const;
 
 private:
+    // Shared by every cave.
+    struct Materials {
+        std::shared_ptr<eng::StandardMaterial> stone, dark, glow, shroom;
+    };
+    static const Materials& _materials();
+
+    eng::OmniLight3D* _light = nullptr;
     eng::StaticBody3D* _body = nullptr;
     std::vector<Block> _blocks;
 };

@@ -58,8 +58,6 @@ public:
     std::function<void(int note_id)> open_reader;
 
     const IslandLink* island = nullptr;
-    std::vector<eng::Handle<Bottle>> _bottles;
-    bool _started = false;
 
     // Frees the last morning's bottles and washes up this morning's.
     void wash();
@@ -70,6 +68,8 @@ public:
     void _process(double delta) override;
 
 private:
+    std::vector<eng::Handle<Bottle>> _bottles;
+    bool _started = false;
     void _on_phase(int phase);
     void _pick(Bottle* b);
 };

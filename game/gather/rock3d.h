@@ -35,7 +35,6 @@ public:
     ~Rock3D() override;
 
     int net_id = -1;
-    int _break_owner = -1;
     State state = ALIVE;
     float size = 1.0f;
     double max_hp = 6.0;
@@ -43,12 +42,6 @@ public:
     int stones = 3;
     float radius = 0.8f;
     int ore = 0;
-    eng::Node3D* _model = nullptr;
-    eng::Node3D* _rubble = nullptr;
-    eng::StaticBody3D* _body = nullptr;
-    double _shake = 0.0;
-    double _regrow_at;
-    bool _drowned = false;
 
     // Values from the size, look and collider; joins "rocks" (and "ore_rocks" when veined).
     void setup(float s, eng::Rng& rng, bool ore_vein = false);
@@ -71,6 +64,10 @@ public:
     // Broken before this peer came: rubble at once, without the burst and its stones.
     void net_broken();
     void net_regrow();
+    // The peer whose blow broke it last; -1 before its first break.
+    int broken_by() const { return _break_owner; }
+    // Its collider is on: it blocks movement, tools and bolts.
+    bool collider_on() const;
 
     bool is_drowned() const override { return _drowned; }
     void drown() override;
@@ -92,6 +89,13 @@ protected:
     }
 
 private:
+    int _break_owner = -1;
+    eng::Node3D* _model = nullptr;
+    eng::Node3D* _rubble = nullptr;
+    eng::StaticBody3D* _body = nullptr;
+    double _shake = 0.0;
+    double _regrow_at;
+    bool _drowned = false;
     void _build(eng::Rng& rng, bool ore_vein);
     void _hit_fx(const eng::Vec3& point);
     static eng::Vec3 _draw_vec(eng::Rng& rng, const eng::Vec3& lo, const eng::Vec3& hi);

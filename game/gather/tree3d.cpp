@@ -266,9 +266,7 @@ std::map<std::string, eng::ShaderMaterialRef>& foliage_cache() {
 Tree3D::Tree3D() : eng::Node3D("Tree3D") {}
 Tree3D::~Tree3D() = default;
 
-eng::MeshRef Tree3D::_particle_mesh() { return Burst::chip_mesh(); }
-
-eng::Basis Tree3D::_basis_up(const Vec3& up_in) {
+eng::Basis Tree3D::basis_up(const Vec3& up_in) {
     const Vec3 up = eng::safe_normalize(up_in, Vec3(0, 1, 0));
     Vec3 x = glm::cross(up, Vec3(0.0f, 0.0f, -1.0f));
     x = glm::length(x) < 0.01f ? Vec3(1.0f, 0.0f, 0.0f) : glm::normalize(x);
@@ -423,7 +421,7 @@ void Tree3D::_build_snag(eng::Rng& rng) {
         const float y = rng.randf_range(1.4f, 2.5f);
         const Vec3 dir(std::cos(a) * std::sin(tilt), std::cos(tilt), std::sin(a) * std::sin(tilt));
         const Vec3 root = lean * Vec3(std::cos(a) * 0.12f, y, std::sin(a) * 0.12f);
-        const Basis b = _basis_up(lean * dir) * Basis::from_scale(Vec3(0.6f, len, 0.6f));
+        const Basis b = basis_up(lean * dir) * Basis::from_scale(Vec3(0.6f, len, 0.6f));
         _part(k.palm_seg, Transform3D(b, root + lean * dir * (0.5f * len)), k.dead_bark);
     }
     for (int i = 0; i < 3; ++i) {
@@ -445,7 +443,7 @@ void Tree3D::_build_palm(eng::Rng& rng) {
         const Vec3 end = lean * (1.6f * kk * kk) + Vec3(0.0f, 5.2f * kk, 0.0f);
         const Vec3 d = end - prev;
         const float w = 1.0f - 0.15f * kk;
-        const Basis b = _basis_up(d) * Basis::from_scale(Vec3(w, 1.08f * glm::length(d), w));
+        const Basis b = basis_up(d) * Basis::from_scale(Vec3(w, 1.08f * glm::length(d), w));
         _part(k.palm_seg, Transform3D(b, (prev + end) * 0.5f), k.palm_bark);
         prev = end;
     }
@@ -485,6 +483,8 @@ void Tree3D::_build_body() {
     _body->set_collision_mask(0);
     _body->set_meta("tree", this);
 }
+
+bool Tree3D::collider_on() const { return _body && _body->get_collision_layer() == BODY_LAYER; }
 
 void Tree3D::_set_body(bool on) {
     if (_body) _body->set_collision_layer(on ? BODY_LAYER : 0);
@@ -599,7 +599,7 @@ std::vector<Tree3D::FarPart> Tree3D::_parts(int lean, const Transform3D& base) c
             // From the foot of the lower segment to the top of the upper one, the lower one's girth.
             const Vec3 foot = joined->xf.xform(Vec3(0.0f, -0.5f, 0.0f)), top = p.xf.xform(Vec3(0.0f, 0.5f, 0.0f));
             const float girth = glm::length(joined->xf.basis.m[0]);
-            const Basis b = _basis_up(top - foot) * Basis::from_scale(Vec3(girth, glm::length(top - foot), girth));
+            const Basis b = basis_up(top - foot) * Basis::from_scale(Vec3(girth, glm::length(top - foot), girth));
             const eng::SurfaceArrays* seg = &k.lean[2].at(k.palm_seg.get());
             out.push_back({seg, seg, base * Transform3D(b, (foot + top) * 0.5f), p.material, p.lighten, nullptr, nullptr});
             joined = nullptr;

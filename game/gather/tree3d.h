@@ -48,23 +48,12 @@ public:
     ~Tree3D() override;
 
     int net_id = -1;
-    int _fall_owner = -1;
     Kind kind = OAK;
     State state = ALIVE;
     float s = 1.0f;
     double max_hp = TREE_HP;
     double hp = TREE_HP;
     int logs = 3;
-    eng::Node3D* _yaw = nullptr;
-    eng::Node3D* _pivot = nullptr;
-    eng::Node3D* _content = nullptr;
-    eng::MeshInstance3D* _stump = nullptr;
-    eng::StaticBody3D* _body = nullptr;
-    eng::Color _tint{0.3f, 0.5f, 0.2f, 1.0f};
-    double _regrow_at = 0.0;
-    double _shake = 0.0;
-    float _canopy_y = 3.2f;
-    bool _drowned = false;
     bool ancient = false;
 
     // Kind values, look and collider, drawing from the run's generator; joins "trees".
@@ -82,6 +71,12 @@ public:
     // Felled before this peer came: a stump at once, without the fall and its logs.
     void net_felled();
     void net_regrow();
+    // The peer whose blow felled it last (its logs are theirs); -1 before its first fall.
+    int felled_by() const { return _fall_owner; }
+    // Its collider is on: it blocks movement, tools and bolts.
+    bool collider_on() const;
+    // The colour its foliage was drawn in.
+    const eng::Color& tint() const { return _tint; }
 
     bool is_drowned() const override { return _drowned; }
     void drown() override;
@@ -131,13 +126,11 @@ public:
     void set_far_off(bool far_off) { _set_look(_lean, far_off); }
     bool is_far_off() const { return _far_off; }
 
-    // The shared chip of particle bursts, and an orientation whose up axis is `up`.
-    static eng::MeshRef _particle_mesh();
-    static eng::Basis _basis_up(const eng::Vec3& up);
+    // An orientation whose up axis is `up`.
+    static eng::Basis basis_up(const eng::Vec3& up);
     // The "foliage" material of a tint, shared by every tree of that quantised tint.
     static eng::ShaderMaterialRef foliage_material(const eng::Color& tint);
     static eng::Color quantised_tint(const eng::Color& tint);
-    static eng::Color _draw_tint(eng::Rng& rng, float hue, float hue_spread, float sat_lo, float sat_hi, float val_lo, float val_hi);
     static std::string tint_key(const eng::Color& tint);
     static size_t foliage_cache_size();
 
@@ -154,6 +147,19 @@ protected:
     }
 
 private:
+    static eng::Color _draw_tint(eng::Rng& rng, float hue, float hue_spread, float sat_lo, float sat_hi, float val_lo,
+                                 float val_hi);
+    int _fall_owner = -1;
+    eng::Node3D* _yaw = nullptr;
+    eng::Node3D* _pivot = nullptr;
+    eng::Node3D* _content = nullptr;
+    eng::MeshInstance3D* _stump = nullptr;
+    eng::StaticBody3D* _body = nullptr;
+    eng::Color _tint{0.3f, 0.5f, 0.2f, 1.0f};
+    double _regrow_at = 0.0;
+    double _shake = 0.0;
+    float _canopy_y = 3.2f;
+    bool _drowned = false;
     void _build(eng::Rng& rng);
     void _build_oak(eng::Rng& rng);
     void _build_pine(eng::Rng& rng);

@@ -558,9 +558,18 @@ void PlayerFP::_drop(const std::string& kind, const Vec3& point) {
 
 void PlayerFP::_dust(const Vec3& at, const Color& col, int pieces) {
     Burst::chips(at + Vec3(0.0f, 0.05f, 0.0f), pieces, col,
-                 {.lifetime = 0.9f, .explosiveness = 0.95f, .direction = Vec3(0.0f, 1.0f, 0.0f), .spread = 50.0f,
-                  .speed_min = 1.5f, .speed_max = 3.5f, .gravity = Vec3(0.0f, -12.0f, 0.0f), .spin = 400.0f,
-                  .scale_min = 0.6f, .scale_max = 1.4f, .mesh = Tree3D::_particle_mesh(), .free_after = 2.0},
+                 {.lifetime = 0.9f,
+                  .explosiveness = 0.95f,
+                  .direction = Vec3(0.0f, 1.0f, 0.0f),
+                  .spread = 50.0f,
+                  .speed_min = 1.5f,
+                  .speed_max = 3.5f,
+                  .gravity = Vec3(0.0f, -12.0f, 0.0f),
+                  .spin = 400.0f,
+                  .scale_min = 0.6f,
+                  .scale_max = 1.4f,
+                  .mesh = Burst::chip_mesh(),
+                  .free_after = 2.0},
                  true);
 }
 

@@ -66,7 +66,7 @@ eng::MeshInstance3D* rod(eng::Node3D* parent, const Vec3& from, const Vec3& dir,
                          eng::MaterialRef mat) {
     const Vec3 d = glm::normalize(dir);
     auto* mi = part(parent, eng::PrimitiveMesh::cylinder(r1, r0, len, 8), std::move(mat), from + d * (len * 0.5f));
-    mi->set_basis(Tree3D::_basis_up(d));
+    mi->set_basis(Tree3D::basis_up(d));
     return mi;
 }
 
@@ -212,7 +212,7 @@ void PlayerFP::_build_view() {
         const Vec3 base(0.0f, 0.5f, 0.0f);
         rod(_pick, base, dir, len, 0.028f, 0.004f, _pick_head_mat);
         auto* tip = part(_pick, eng::PrimitiveMesh::cone(0.012f, 0.05f, 8), _pick_edge_mat, base + dir * (len + 0.025f));
-        tip->set_basis(Tree3D::_basis_up(dir));
+        tip->set_basis(Tree3D::basis_up(dir));
     }
     part(_pick, eng::PrimitiveMesh::cylinder(0.03f, 0.03f, 0.05f, 8), rope, Vec3(0.0f, 0.41f, 0.0f));
     _build_arm(_pick, AXE_REST);

@@ -61,11 +61,11 @@ void NetGame::_send_world_to(int peer) {
             net->send(peer, msg::TREE_FALL,
                       {{"id", tr->net_id},
                        {"from", tr->get_global_position() + Vec3(1.0f, 0.0f, 0.0f)},
-                       {"by", tr->_fall_owner},
+                       {"by", tr->felled_by()},
                        {"settled", true}});
     for (const auto& h : objects.rocks)
         if (const Rock3D* r = h.get(); r && !r->is_drowned() && r->state == Rock3D::BROKEN)
-            net->send(peer, msg::ROCK_BREAK, {{"id", r->net_id}, {"by", r->_break_owner}, {"settled", true}});
+            net->send(peer, msg::ROCK_BREAK, {{"id", r->net_id}, {"by", r->broken_by()}, {"settled", true}});
     // Colonies where they stand now, before the spots: a move fills its nests again.
     if (const Wildlife* w = Wildlife::inst.get())
         for (const GullColony* c : w->colonies) {

@@ -56,6 +56,31 @@ public:
     float night = 0.0f;
     int current = -1;
 
+    bool wisps_shown() const;
+    // Where the wisps rise: the swamp's cells above the sea.
+    const std::vector<eng::Vec3>& swamp_spots() const { return _spots; }
+    // The highland's mist round the player.
+    eng::CpuParticles3D* mist() const { return _mist; }
+    float wisp_scale(int k) const;
+    // Where wisp k floats (its centre on the ground), and the seconds left of its life; parked below
+    // the world while it has no spot.
+    eng::Vec3 wisp_base(int k) const { return _wisp_pos[static_cast<size_t>(k)]; }
+    float wisp_life(int k) const { return _wisp_life[static_cast<size_t>(k)]; }
+
+    void _enter_tree() override;
+    void _exit_tree() override;
+    void _process(double delta) override;
+
+private:
+    void _sense(const eng::Vec3& p);
+    void _first_visit(int b);
+    void _update_wisps(double dt, const eng::Vec3& player);
+    void _respawn(int k, const eng::Vec3& player);
+    void _build_wisps();
+    void _build_mist();
+    void _place_mist(const eng::Vec3& player);
+    void _set_wisp(int k, const eng::Vec3& at, float scale);
+    std::array<float, WISPS> _scale{};
     const IslandMap* _isl = nullptr;
     std::vector<eng::Vec3> _spots;
     eng::MultiMeshRef _wisp_mm;
@@ -69,24 +94,6 @@ public:
     std::set<int> _seen;
     float _target_sw = 0.0f, _target_hi = 0.0f;
     eng::Rng _rng;  // effects only: never shared
-
-    bool wisps_shown() const;
-    float wisp_scale(int k) const;
-
-    void _enter_tree() override;
-    void _exit_tree() override;
-    void _process(double delta) override;
-    void _sense(const eng::Vec3& p);
-    void _first_visit(int b);
-    void _update_wisps(double dt, const eng::Vec3& player);
-    void _respawn(int k, const eng::Vec3& player);
-
-private:
-    void _build_wisps();
-    void _build_mist();
-    void _place_mist(const eng::Vec3& player);
-    void _set_wisp(int k, const eng::Vec3& at, float scale);
-    std::array<float, WISPS> _scale{};
 };
 
 }  // namespace game

@@ -169,14 +169,15 @@ public:
         banners = 0;
         gs->banner.connect([this](std::string, std::string, eng::Color) { ++banners; });
     }
-    Bottle* bottle_at(const Vec3& p, int note) {
-        auto b = std::make_unique<Bottle>();
-        b->note_id = note;
-        b->set_position(p);
-        Bottle* raw = b.get();
-        world->add_child(std::move(b));
-        notes->_bottles.emplace_back(raw);
-        return raw;
+    // The bottles a morning washed up, taken as the test's own: moved to `spots` with `notes`.
+    std::vector<Bottle*> morning(const std::vector<Vec3>& spots, const std::vector<int>& ids) {
+        std::vector<Bottle*> b = notes->bottles();
+        EXPECT_EQ(b.size(), spots.size());
+        for (size_t i = 0; i < b.size() && i < spots.size(); ++i) {
+            b[i]->set_position(spots[i]);
+            b[i]->note_id = ids[i];
+        }
+        return b;
     }
     Notes* notes = nullptr;
     std::vector<int> opened;
@@ -215,9 +216,11 @@ TEST_F(NotesRunTest, FirstWashAfterThreeSecondsThenTheBanner) {
 }
 
 TEST_F(NotesRunTest, PickupRules) {
-    notes->_started = true;  // no wash of its own in this test
-    Bottle* near = bottle_at(Vec3(1.0f, 0.0f, 0.0f), 4);
-    Bottle* nearer = bottle_at(Vec3(0.0f, 0.0f, 1.2f), 7);
+    run(Notes::FIRST_WASH + 0.05);
+    const auto first = morning({Vec3(1.0f, 0.0f, 0.0f), Vec3(0.0f, 0.0f, 1.2f)}, {4, 7});
+    ASSERT_EQ(first.size(), 2u);
+    Bottle* near = first[0];
+    Bottle* nearer = first[1];
     // Down, or with a menu open, nothing is picked.
     gs->dead = true;
     run(0.1);
@@ -234,13 +237,17 @@ TEST_F(NotesRunTest, PickupRules) {
     tree->step_frame(1.0 / 60.0);
     EXPECT_EQ(opened, (std::vector<int>{7, 4}));
     EXPECT_EQ(gs->notes_read, (std::vector<int>{7, 4}));
-    // A note found again is not listed twice.
-    bottle_at(Vec3(0.5f, 0.0f, 0.5f), 7);
+    // The next morning: a note found again is not listed twice.
+    gs->day = 2;
+    gs->phase_changed.emit(game::GameState::DAY);
+    const auto second = morning({Vec3(0.5f, 0.0f, 0.5f), Vec3(40.0f, 0.0f, 0.0f)}, {7, 9});
+    ASSERT_EQ(second.size(), 2u);
     run(0.1);
     EXPECT_EQ(gs->notes_read, (std::vector<int>{7, 4}));
     EXPECT_EQ(opened.size(), 3u);
     // A bottle floats on the sea; from 2.6 m above it, it is out of reach.
-    Bottle* low = bottle_at(Vec3(-0.5f, 0.0f, 0.0f), 9);
+    Bottle* low = second[1];
+    low->set_position(Vec3(-0.5f, 0.0f, 0.0f));
     player->set_position(Vec3(0.0f, 2.75f, 0.0f));
     run(0.5);
     EXPECT_FALSE(low->is_gone());

@@ -55,7 +55,7 @@ TEST_F(RockTest, BreaksIntoOreAndStonesThenRegrowsWhenClear) {
     EXPECT_TRUE(r->is_solid());
     strike(r, 1.0);
     EXPECT_EQ(r->state, Rock3D::BROKEN);
-    EXPECT_EQ(r->_body->get_collision_layer(), 0u);
+    EXPECT_FALSE(r->collider_on());
     std::map<std::string, int> drops;
     for (auto* l : pickups()) {
         ++drops[l->kind];
@@ -70,16 +70,15 @@ TEST_F(RockTest, BreaksIntoOreAndStonesThenRegrowsWhenClear) {
     Rock3D* small = make(1.0f);
     strike(small, 6.0);
     ASSERT_EQ(small->state, Rock3D::BROKEN);
-    small->_regrow_at = 0.1;
     player->set_position(small->get_position() + Vec3(2.2f, 0.0f, 0.0f));
-    run(0.5);
+    run(Rock3D::REGROW_MAX + 0.5);
     EXPECT_EQ(small->state, Rock3D::BROKEN);
     player->set_position(small->get_position() + Vec3(2.3f, 0.0f, 0.0f));
     run(0.05);
     EXPECT_EQ(small->state, Rock3D::GROWING);
     run(1.7);
     EXPECT_EQ(small->state, Rock3D::ALIVE);
-    EXPECT_EQ(small->_body->get_collision_layer(), Rock3D::BODY_LAYER);
+    EXPECT_TRUE(small->collider_on());
 }
 
 TEST_F(RockTest, DrownedWhileRegrowingStaysBrokenForGood) {
@@ -91,7 +90,7 @@ TEST_F(RockTest, DrownedWhileRegrowingStaysBrokenForGood) {
     r->drown();
     run(4.0);
     EXPECT_EQ(r->state, Rock3D::BROKEN);
-    EXPECT_EQ(r->_body->get_collision_layer(), 0u);
+    EXPECT_FALSE(r->collider_on());
     r->net_regrow();
     EXPECT_EQ(r->state, Rock3D::BROKEN);
     EXPECT_EQ(pickups().size(), 4u) << "drowning throws nothing";
@@ -114,8 +113,7 @@ TEST_F(RockTest, NetworkRoads) {
     EXPECT_EQ(r->state, Rock3D::BROKEN);
     for (auto* l : pickups()) EXPECT_EQ(l->owner_peer, 2);
     // A client never regrows on its own; the host's "rg" does.
-    r->_regrow_at = 0.0;
-    run(0.5);
+    run(Rock3D::REGROW_MAX + 0.5);
     EXPECT_EQ(r->state, Rock3D::BROKEN);
     net->receive(1, msg::ROCK_GROW, {0});
     EXPECT_EQ(r->state, Rock3D::GROWING);

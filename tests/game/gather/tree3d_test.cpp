@@ -49,7 +49,7 @@ TEST_F(TreeTest, HitsToFellByKindAndAxe) {
         if (c.ancient) t->make_ancient();
         EXPECT_EQ(hits_to_fell(t, c.damage), c.hits) << c.kind << " " << c.ancient << " " << c.damage;
         EXPECT_EQ(t->state, Tree3D::FALLING);
-        EXPECT_EQ(t->_body->get_collision_layer(), 0u);
+        EXPECT_FALSE(t->collider_on());
     }
 }
 
@@ -95,11 +95,10 @@ TEST_F(TreeTest, FallLandsLogsThenStumpRegrowsWhenNobodyIsNear) {
     run(1.5);
     EXPECT_EQ(t->state, Tree3D::STUMP);
     EXPECT_EQ(t->model()->mesh, nullptr) << "a stump keeps none";
-    EXPECT_GE(t->_regrow_at, Tree3D::REGROW_MIN - 2.0);
-    EXPECT_LE(t->_regrow_at, Tree3D::REGROW_MAX);
-    t->_regrow_at = 0.5;
+    run(Tree3D::REGROW_MIN - 1.0);
+    EXPECT_EQ(t->state, Tree3D::STUMP) << "not before its shortest wait";
     player->set_position(Vec3(1.9f, 0.0f, 0.0f));
-    run(1.0);
+    run(Tree3D::REGROW_MAX - Tree3D::REGROW_MIN + 1.0);
     EXPECT_EQ(t->state, Tree3D::STUMP) << "someone stands within 2 m";
     player->set_position(Vec3(3.0f, 0.0f, 0.0f));
     run(0.05);
@@ -107,7 +106,7 @@ TEST_F(TreeTest, FallLandsLogsThenStumpRegrowsWhenNobodyIsNear) {
     EXPECT_TRUE(t->model()->is_visible() && t->model()->mesh);
     run(2.1);
     EXPECT_EQ(t->state, Tree3D::ALIVE);
-    EXPECT_EQ(t->_body->get_collision_layer(), Tree3D::BODY_LAYER);
+    EXPECT_TRUE(t->collider_on());
     EXPECT_DOUBLE_EQ(t->hp, t->max_hp);
 }
 
@@ -124,11 +123,9 @@ TEST_F(TreeTest, AncientStumpAndDrownedTreesNeverRegrow) {
         big += l->kind == "bigwood";
     }
     EXPECT_GT(big, 0) << "the ancient oak throws its great log";
-    sunk->_regrow_at = 0.0;
     sunk->drown();
-    run(1.0);
+    run(Tree3D::REGROW_MAX + 1.0);
     EXPECT_EQ(old->state, Tree3D::STUMP);
-    EXPECT_FALSE(std::isfinite(old->_regrow_at));
     EXPECT_EQ(sunk->state, Tree3D::STUMP);
     // Drowning while it grows back leaves a stump without collider.
     Tree3D* g = make(Tree3D::PINE);
@@ -140,7 +137,7 @@ TEST_F(TreeTest, AncientStumpAndDrownedTreesNeverRegrow) {
     run(6.0);
     EXPECT_EQ(g->state, Tree3D::STUMP);
     EXPECT_TRUE(g->is_drowned());
-    EXPECT_EQ(g->_body->get_collision_layer(), 0u);
+    EXPECT_FALSE(g->collider_on());
     g->net_regrow();
     EXPECT_EQ(g->state, Tree3D::STUMP);
 }
@@ -154,7 +151,7 @@ TEST_F(TreeTest, RegrowDuringTheFallIsNotUndoneByItsLateSteps) {
     EXPECT_EQ(t->state, Tree3D::GROWING);
     run(4.0);
     EXPECT_EQ(t->state, Tree3D::ALIVE);
-    EXPECT_TRUE(t->_pivot->is_visible());
+    EXPECT_TRUE(t->model()->is_visible_in_tree());
 }
 
 TEST_F(TreeTest, ClientShowsItsHitsAndAsksTheHost) {
@@ -168,7 +165,7 @@ TEST_F(TreeTest, ClientShowsItsHitsAndAsksTheHost) {
     EXPECT_EQ(sent.front().args[0].as_int(), 7);
     t->net_fall(Vec3(5.0f, 0.0f, 0.0f), 2);
     EXPECT_EQ(t->state, Tree3D::FALLING);
-    EXPECT_EQ(t->_fall_owner, 2);
+    EXPECT_EQ(t->felled_by(), 2);
 }
 
 TEST_F(TreeTest, HostMirrorsHitsToAllButTheHitter) {
@@ -254,10 +251,10 @@ TEST_F(TreeTest, FoliageMaterialsAreSharedByQuantisedTint) {
 }
 
 TEST(TreeBasis, UpAxisFromADirection) {
-    const eng::Basis b = Tree3D::_basis_up(Vec3(0.0f, 0.0f, -1.0f));  // parallel to forward
+    const eng::Basis b = Tree3D::basis_up(Vec3(0.0f, 0.0f, -1.0f));  // parallel to forward
     EXPECT_NEAR(glm::length(b.y() - Vec3(0.0f, 0.0f, -1.0f)), 0.0f, 1e-6f);
     EXPECT_NEAR(glm::dot(b.x(), b.y()), 0.0f, 1e-6f);
-    const eng::Basis c = Tree3D::_basis_up(Vec3(1.0f, 1.0f, 0.0f));
+    const eng::Basis c = Tree3D::basis_up(Vec3(1.0f, 1.0f, 0.0f));
     EXPECT_NEAR(glm::dot(c.x(), c.z()), 0.0f, 1e-6f);
     EXPECT_NEAR(glm::length(c.y()), 1.0f, 1e-6f);
 }
@@ -283,8 +280,8 @@ TEST_F(TreeTest, TintDrawsComeInTheirWrittenOrder) {
         const float val = rng.randf_range(c.val_lo, c.val_hi);
         const eng::Color want = eng::Color::from_hsv(h, sat, val);
         const Tree3D* t = make(c.kind, -1.0f, 11);
-        EXPECT_FLOAT_EQ(t->_tint.r, want.r) << c.kind;
-        EXPECT_FLOAT_EQ(t->_tint.g, want.g) << c.kind;
-        EXPECT_FLOAT_EQ(t->_tint.b, want.b) << c.kind;
+        EXPECT_FLOAT_EQ(t->tint().r, want.r) << c.kind;
+        EXPECT_FLOAT_EQ(t->tint().g, want.g) << c.kind;
+        EXPECT_FLOAT_EQ(t->tint().b, want.b) << c.kind;
     }
 }

@@ -101,8 +101,8 @@ TEST_F(BiomeFxTest, MoodsEaseAndBannersComeOncePerBiome) {
     DayCycle::mood_high = 0.7f;
     auto* fx = world->add<BiomeFx>(island);
     EXPECT_FLOAT_EQ(DayCycle::mood_high, 0.0f) << "reset on entering";
-    EXPECT_FALSE(fx->_spots.empty());
-    for (const Vec3& s : fx->_spots) EXPECT_LT(s.x, 0.0f);
+    EXPECT_FALSE(fx->swamp_spots().empty());
+    for (const Vec3& s : fx->swamp_spots()) EXPECT_LT(s.x, 0.0f);
     run(1.7);
     // About one time constant: 1 - e^-1 of the way.
     EXPECT_NEAR(DayCycle::mood_swamp, 0.6f, 0.06f);
@@ -133,19 +133,22 @@ TEST_F(BiomeFxTest, MoodsEaseAndBannersComeOncePerBiome) {
 
 TEST_F(BiomeFxTest, WispsByNightAwayFromThePlayer) {
     player->set_position(Vec3(-60.0f, 1.0f, 0.0f));
+    // The effects' generator is seeded from the shared one: two built after the same seed are twins.
+    eng::Rng::global().seed(1);
     auto* fx = world->add<BiomeFx>(island);
-    fx->_rng.seed(42);
+    eng::Rng::global().seed(1);
+    auto* twin = world->add<BiomeFx>(island);
     gs->phase = GameState::DAY;
     run(1.0);
     EXPECT_FALSE(fx->wisps_shown());
-    for (int k = 0; k < BiomeFx::WISPS; ++k)
-        EXPECT_FLOAT_EQ(fx->_wisp_life[static_cast<size_t>(k)], -1.0f) << "no lives run by day";
+    for (int k = 0; k < BiomeFx::WISPS; ++k) EXPECT_FLOAT_EQ(fx->wisp_life(k), -1.0f) << "no lives run by day";
     gs->phase = GameState::NIGHT;
     run(0.3);
     ASSERT_TRUE(fx->wisps_shown());
     int placed = 0;
     for (int k = 0; k < BiomeFx::WISPS; ++k) {
-        const Vec3 b = fx->_wisp_pos[static_cast<size_t>(k)];
+        EXPECT_EQ(fx->wisp_base(k), twin->wisp_base(k)) << "the same seed gives the same wisps";
+        const Vec3 b = fx->wisp_base(k);
         if (b.y < -40.0f) continue;
         ++placed;
         const float d = eng::flat_distance(b, player->get_position());
@@ -154,28 +157,26 @@ TEST_F(BiomeFxTest, WispsByNightAwayFromThePlayer) {
         EXPECT_GT(fx->wisp_scale(k), 0.001f);
     }
     EXPECT_GT(placed, BiomeFx::WISPS / 2);
-    // The same seed gives the same wisps.
-    auto* twin = world->add<BiomeFx>(island);
-    twin->_rng.seed(42);
-    twin->night = 1.0f;
-    fx->_rng.seed(42);
-    for (int k = 0; k < BiomeFx::WISPS; ++k) {
-        fx->_respawn(k, player->get_position());
-        twin->_respawn(k, player->get_position());
-        EXPECT_EQ(fx->_wisp_pos[static_cast<size_t>(k)], twin->_wisp_pos[static_cast<size_t>(k)]);
-    }
-    // With no spot in reach a wisp stays parked and tries again within 1 to 3 s.
-    player->set_position(Vec3(140.0f, 8.0f, 140.0f));
-    fx->_respawn(0, player->get_position());
-    EXPECT_LT(fx->_wisp_pos[0].y, -40.0f);
-    EXPECT_GE(fx->_wisp_life[0], 1.0f);
-    EXPECT_LE(fx->_wisp_life[0], 3.0f);
+    twin->queue_free();
     // A wisp drifts away from a player who comes within 6 m.
-    player->set_position(Vec3(-60.0f, 1.0f, 0.0f));
-    fx->_wisp_pos[1] = Vec3(-57.0f, 1.0f, 0.0f);
-    fx->_wisp_life[1] = 10.0f;
+    int k = 0;
+    while (k < BiomeFx::WISPS && (fx->wisp_base(k).y < -40.0f || fx->wisp_life(k) < 1.0f)) ++k;
+    ASSERT_LT(k, BiomeFx::WISPS);
+    const Vec3 was = fx->wisp_base(k);
+    const Vec3 away = eng::safe_normalize(Vec3(1.0f, 0.0f, 1.0f), Vec3(1.0f, 0.0f, 0.0f));
+    player->set_position(Vec3(was.x, 1.0f, was.z) - 3.0f * away);
     run(0.5);
-    EXPECT_NEAR(fx->_wisp_pos[1].x, -57.0f + 1.25f, 0.1f);
+    const Vec3 now = fx->wisp_base(k);
+    EXPECT_NEAR(now.x, was.x + 1.25f * away.x, 0.1f);
+    EXPECT_NEAR(now.z, was.z + 1.25f * away.z, 0.1f);
+    // With no spot in reach each wisp, once its life ends, stays parked and tries again within 1 to 3 s.
+    player->set_position(Vec3(140.0f, 8.0f, 140.0f));
+    run(12.5);
+    for (int w = 0; w < BiomeFx::WISPS; ++w) {
+        EXPECT_LT(fx->wisp_base(w).y, -40.0f) << w;
+        EXPECT_GT(fx->wisp_life(w), 0.0f) << w;
+        EXPECT_LE(fx->wisp_life(w), 3.0f) << w;
+    }
 }
 
 }  // namespace

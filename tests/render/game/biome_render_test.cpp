@@ -1,5 +1,6 @@
 #include "render/game/game_render_fixture.h"
 
+#include "engine/core/rng.h"
 #include "engine/render/cpu_particles3d.h"
 #include "game/core/game_state.h"
 #include "game/player/player_fp.h"
@@ -28,14 +29,25 @@ game::BiomeFx* biome_fx(game::GameScene* s) {
     return nullptr;
 }
 
+// Where the wisps go is drawn from the effects' own generator, which the shared one seeds as the scene
+// is built: seeded first, the same draws every run.
+class SeededRunRenderTest : public RunRenderTest {
+public:
+    void SetUp() override {
+        eng::Rng::global().seed(11);
+        RunRenderTest::SetUp();
+    }
+};
+
 }  // namespace
 
 // Night in the swamp: green wisps glow over it near the player; by day they are gone.
-TEST_F(RunRenderTest, SwampWispsAtNight) {
+TEST_F(SeededRunRenderTest, SwampWispsAtNight) {
     game::BiomeFx* fx = biome_fx(scene);
     ASSERT_TRUE(fx);
-    ASSERT_FALSE(fx->_spots.empty()) << "the island has a swamp";
-    const Vec3 spot = fx->_spots[fx->_spots.size() / 2];
+    const std::vector<Vec3>& spots = fx->swamp_spots();
+    ASSERT_FALSE(spots.empty()) << "the island has a swamp";
+    const Vec3 spot = spots[spots.size() / 2];
     game::DayCycle* cycle = scene->cycle();
     auto hold = [&](int phase) {
         gs->phase = phase;
@@ -44,10 +56,6 @@ TEST_F(RunRenderTest, SwampWispsAtNight) {
         cycle->apply_look();
     };
     scene->player->set_global_position(spot + Vec3(0.0f, 0.2f, 0.0f));
-    // Where the wisps go is drawn from the effects' own generator: the same draws every run.
-    fx->_rng = eng::Rng(11);
-    fx->_wisp_life.fill(0.0f);
-    for (size_t i = 0; i < fx->_wisp_ph.size(); ++i) fx->_wisp_ph[i] = 0.7f * static_cast<float>(i);
     hold(RunState::NIGHT);
     for (int i = 0; i < 120; ++i) {
         tree->step_frame(1.0 / 60.0);
@@ -69,18 +77,18 @@ TEST_F(RunRenderTest, SwampWispsAtNight) {
 // ground that are gone when the mist is hidden.
 TEST_F(RunRenderTest, HighlandMistRoundThePlayer) {
     game::BiomeFx* fx = biome_fx(scene);
-    ASSERT_TRUE(fx && fx->_mist);
+    ASSERT_TRUE(fx && fx->mist());
     scene->_dev_biome(game::IslandMap::HIGH);
     const Vec3 at = scene->player->get_global_position();
     ASSERT_GT(scene->island->highland_at(at), 0.7f) << "the island has a highland";
     for (int i = 0; i < 180; ++i) tree->step_frame(1.0 / 60.0);
     ASSERT_GT(game::DayCycle::mood_high, 0.35f);
-    ASSERT_TRUE(fx->_mist->is_emitting());
+    ASSERT_TRUE(fx->mist()->is_emitting());
     cam->look_at_from_position(at + Vec3(0.0f, 30.0f, 0.0f), at + Vec3(0.0f, 0.0f, -0.01f));
     cam->fov = 90.0f;
     const IVec2 size(320, 180);
     const Image misty = render("highland_mist", size);
-    fx->_mist->hide();
+    fx->mist()->hide();
     const Image clear = render("highland_no_mist", size);
     int paler = 0;
     for (int y = 0; y < size.y; ++y)

@@ -208,12 +208,12 @@ TEST_F(CaveRenderTest, MouthAndInside) {
     Image inside = render("cave_inside_empty", size, 2);
     EXPECT_GT(crystal_pixels(inside, size), 40) << "crystals glowing along the walls";
     // Round the light, halfway in: it lights the walls and floor there.
-    c->_light->hide();
+    c->light()->hide();
     step(1);
     Image unlit = render("cave_inside_unlit", size, 2);
     const float lit_mid = brightness(mean(inside, 160, 70, 160, 150)), unlit_mid = brightness(mean(unlit, 160, 70, 160, 150));
     EXPECT_GT(lit_mid, unlit_mid + 0.01f) << "the cave's own light";
-    c->_light->show();
+    c->light()->show();
     for (game::Rock3D* r : ore) r->hide();
     step(1);
     Image no_ore = render("cave_inside_no_ore", size, 2);
