@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/rect2.h"
 #include "engine/core/object.h"
 
 #include "engine/core/signal.h"
@@ -77,6 +78,8 @@ public:
     std::string toast_text() const;
     std::string notice_text() const;
     std::vector<std::string> team_rows() const;
+    // Where the team list stands on the screen (interface units); empty before its first row.
+    eng::Rect2 team_list_rect() const;
     void _process(double delta) override;
     void _exit_tree() override;
 

@@ -28,7 +28,7 @@ namespace {
 
 // The list stands right of the overlay's resource column, left of the compasses.
 constexpr float TOAST_H = 34.0f;
-constexpr float LIST_X = 150.0f, LIST_Y = 16.0f, ROW_W = 170.0f, ROW_H = 50.0f, BAR_W = 130.0f;
+constexpr float LIST_X = 150.0f, LIST_Y = 16.0f, ROW_W = 170.0f, ROW_H = 50.0f, ROW_GAP = 4.0f, BAR_W = 130.0f;
 const Color WARM{1.0f, 0.9f, 0.7f};
 
 Label* add_label(Control* parent, const std::string& text, int size, const Color& col, int outline) {
@@ -101,6 +101,12 @@ std::vector<std::string> NetGame::team_rows() const {
     return out;
 }
 
+eng::Rect2 NetGame::team_list_rect() const {
+    if (!_list || _rows.empty()) return {};
+    const float n = static_cast<float>(_rows.size());
+    return eng::Rect2(_list->get_position(), {ROW_W, n * ROW_H + (n - 1.0f) * ROW_GAP});
+}
+
 void NetGame::_refresh_overlay(double delta) {
     if (!_layer) return;
     if (_toast_t > 0.0) {
@@ -141,7 +147,7 @@ void NetGame::_refresh_overlay(double delta) {
             r.fill = add_rect(r.box, Color(0.85f, 0.2f, 0.18f), 16.0f, 40.0f, BAR_W, 6.0f);
         }
         r.box->set_position({0.0f, y});
-        y += ROW_H + 4.0f;
+        y += ROW_H + ROW_GAP;
         std::string name = member.nick.empty() ? std::string("Игрок") : member.nick;
         if (peer == proto::HOST_PEER) name += " (хост)";
         if (peer == net->my_id) name += " — ты";

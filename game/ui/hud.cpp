@@ -330,8 +330,8 @@ void Hud::_build_top(Control* root) {
     _refresh_day();
 
     // Camp compass at the top centre.
-    auto* cc = add_painted(root, {220.0f, 64.0f});
-    place(cc, eng::PRESET_CENTER_TOP, -110.0f, 14.0f, 110.0f, 78.0f);
+    auto* cc = add_painted(root, {COMPASS_W, COMPASS_H});
+    place(cc, eng::PRESET_CENTER_TOP, -COMPASS_W / 2.0f, COMPASS_TOP, COMPASS_W / 2.0f, COMPASS_TOP + COMPASS_H);
     _camp_compass.el = cc;
     _camp_compass.label = "Лагерь";
     cc->paint = [this](Control& el) { _draw_compass(el, _camp_compass); };
@@ -761,14 +761,27 @@ void Hud::_update_camp(double dt) {
     _compass_a = _camp_compass.angle;
     _camp_compass.color = gs && gs->is_dark() ? Color(1.0f, 0.6f, 0.35f) : Color(1.0f, 0.92f, 0.8f, 0.8f);
     _camp_compass.el->queue_redraw();
-    // While the voyage bar shows, the camp compass stands aside at the same height.
+    // While the voyage bar shows, the camp compass stands aside at the same height, or under the
+    // team list when that stands there.
     const float aside = _voyage_on ? CAMP_COMPASS_ASIDE : 0.0f;
-    float dx = static_cast<float>(ease(_camp_dx, aside, 8.0, dt));
-    if (std::fabs(dx - aside) < 0.5f) dx = aside;
-    if (dx != _camp_dx) {
-        _camp_dx = dx;
-        _camp_compass.el->set_offset(eng::SIDE_LEFT, -110.0f + dx);
-        _camp_compass.el->set_offset(eng::SIDE_RIGHT, 110.0f + dx);
+    float top = COMPASS_TOP;
+    if (const NetGame* ng = NetGame::inst; ng && _voyage_on) {
+        const eng::Rect2 list = ng->team_list_rect();
+        const float left = _root->get_size().x / 2.0f + aside - COMPASS_W / 2.0f;
+        if (list.has_area() && list.position.x < left + COMPASS_W && list.end().x > left)
+            top = std::max(top, list.end().y + 6.0f);
+    }
+    auto follow = [dt](float& now, float want) {
+        float v = static_cast<float>(ease(now, want, 8.0, dt));
+        if (std::fabs(v - want) < 0.5f) v = want;
+        const bool moved = v != now;
+        now = v;
+        return moved;
+    };
+    const bool moved_x = follow(_camp_dx, aside);
+    if (follow(_camp_top, top) || moved_x) {
+        place(_camp_compass.el, eng::PRESET_CENTER_TOP, -COMPASS_W / 2.0f + _camp_dx, _camp_top, COMPASS_W / 2.0f + _camp_dx,
+              _camp_top + COMPASS_H);
     }
 }
 

@@ -51,6 +51,7 @@ public:
     static constexpr double BANNER_HOLD = 2.6, BANNER_HOLD_SUB = 3.4;
     // Where the camp compass stands aside (from the top centre) while the voyage bar takes its place.
     static constexpr float CAMP_COMPASS_ASIDE = -386.0f;
+    static constexpr float COMPASS_W = 220.0f, COMPASS_H = 64.0f, COMPASS_TOP = 14.0f;
 
     // Extra night darkness after a shadow blow; shared by every overlay and outliving a run.
     static inline double& shadow_dark = ScreenDark::k;
@@ -132,6 +133,8 @@ public:
     double compass_angle() const { return _compass_a; }
     double compass_alpha() const;
     double compass_offset() const { return _camp_dx; }
+    eng::Control* camp_compass() const { return _camp_compass.el; }
+    eng::Control* voyage_bar() const { return _voyage_bar; }
     double merchant_angle() const { return _merchant_compass.angle; }
     double merchant_alpha() const { return _merchant_compass.alpha; }
     bool ship_bar_shown() const { return _ship.visible; }
@@ -279,7 +282,7 @@ private:
     double _compass_a = 0.0;
     bool _voyage_on = false;
     double _voyage_p = 0.0;
-    float _camp_dx = 0.0f;
+    float _camp_dx = 0.0f, _camp_top = COMPASS_TOP;
     std::string _voyage_value;
     double _vig_amount = 0.0, _vig_night = 0.0;
     std::shared_ptr<eng::CanvasMaterial> _vig_mat;  // the "vignette" canvas shader

@@ -5,7 +5,10 @@
 #include <cmath>
 
 #include "../core/core_fixture.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/label.h"
+#include "game/net/net.h"
+#include "game/replication/net_game.h"
 #include "game/build/camp.h"
 #include "game/core/capabilities.h"
 #include "game/core/touch_mode.h"
@@ -523,3 +526,52 @@ TEST_F(HudTest, DrowningTextTakesTheBannersPlace) {
     run(1.0);
     EXPECT_GT(banner->get_modulate().a, 0.99f);
 }
+
+namespace {
+
+// At sea the camp compass stands aside from the voyage bar, toward the team list of a networked game:
+// at the small window sizes the two never overlap, however many members the list shows, and the
+// compass stays clear of the voyage bar and on the screen.
+TEST_F(HudTest, CampCompassAtSeaKeepsClearOfTheTeamList) {
+    auto* voyage = add_node<FakeVoyage>();
+    gs->voyage = voyage;
+    auto* camp = add_node<Camp>();
+    gs->camp = camp;
+    auto* player = add_node<game_test::FakePlayer>();
+    gs->player = player;
+    player->set_position({0, 0, 120});
+    voyage->v.state = VoyageView::CRUISE;
+    voyage->v.ship = true;
+    voyage->v.ship_hp = voyage->v.ship_max_hp = 300.0;
+    net->in_room = net->active = net->is_host = true;
+    net->my_id = 1;
+    net->set_transport([](int, const std::string&, const eng::Array&) {});
+    auto* ng = add_node<game::NetGame>();
+    ng->setup(nullptr);
+    ng->set_waiting(false);
+    for (const eng::IVec2& window : {eng::IVec2(800, 480), eng::IVec2(1024, 600)})
+        for (int members = 1; members <= 4; ++members) {
+            net->peers.clear();
+            for (int p = 1; p <= members; ++p) net->peers[p] = {"Игрок" + std::to_string(p), {p, 1, 1}};
+            eng::Gui::get().set_window_size(window);
+            for (int f = 0; f < 90; ++f) {
+                run(1.0 / 60.0);
+                eng::Gui::get().update(tree->get_root());  // lays the controls out, as drawing does
+            }
+            const std::string at = std::to_string(window.x) + "x" + std::to_string(window.y) + ", " + std::to_string(members);
+            ASSERT_TRUE(hud->voyage_bar_shown());
+            ASSERT_GT(hud->compass_alpha(), 0.99) << at;
+            const eng::Rect2 list = ng->team_list_rect();
+            const eng::Rect2 compass = hud->camp_compass()->get_global_rect();
+            const eng::Rect2 bar = hud->voyage_bar()->get_global_rect();
+            const eng::Vec2 view = eng::Gui::get().get_view_size();
+            EXPECT_GT(list.size.y, 50.0f * static_cast<float>(members) - 1.0f) << at;
+            EXPECT_FALSE(list.intersection(compass).has_area()) << at << ": the compass over the team list";
+            EXPECT_FALSE(bar.intersection(compass).has_area()) << at << ": the compass under the voyage bar";
+            EXPECT_GE(compass.position.x, 0.0f) << at;
+            EXPECT_LE(compass.end().y, view.y / 2.0f) << at;
+        }
+    eng::Gui::get().reset();
+}
+
+}  // namespace
