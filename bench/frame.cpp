@@ -419,7 +419,7 @@ void BM_FightFrame(benchmark::State& state) {
         auto before = [&] {
             gs->hp = 100.0;
             gs->game_over = false;
-            if (monster) monster->_up_left = game::Kraken::UP_TIME;  // up for the whole run
+            if (monster) monster->hold_up_for_test(game::Kraken::UP_TIME);  // up for the whole run
             for (size_t i = 0; i < crew.size() && v; ++i) {
                 const float k = static_cast<float>(i);
                 const eng::Vec3 p = v->deck_point(k == 1.0f ? -0.5f : 0.5f, -0.45f + 0.3f * k);

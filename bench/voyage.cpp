@@ -109,7 +109,7 @@ void BM_KrakenFightUpdate(benchmark::State& st) {
         world->add_child(std::move(t));
     }
     auto step = [&] {
-        monster->_up_left = game::Kraken::UP_TIME;  // up for the whole run
+        monster->hold_up_for_test(game::Kraken::UP_TIME);  // up for the whole run
         gs->hp = 100.0;
         tree.step_frame(1.0 / 60.0);
     };

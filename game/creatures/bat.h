@@ -38,11 +38,6 @@ public:
     static Structure* shy_light(const eng::Vec3& p);
 
     void setup(int day) override;
-    void _build_model() override;
-    void _animate(double delta, double move_speed) override;
-    void _on_spawned() override;
-    void _death_anim() override;
-    void _crumble_anim() override;
     void _enter_tree() override;
     void _process(double delta) override;
     void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
@@ -50,13 +45,13 @@ public:
     bool turret_ok() const override { return !roosting; }
 
     void wake();
-    // The cave bat's prey: the living player within the leash of home nearest to the bat, else null.
-    eng::Node3D* _intruder() const;
     eng::Vec3 roost_point() const { return home + eng::Vec3(0.0f, static_cast<float>(roof - 0.35), 0.0f); }
     const eng::Vec3& fly_velocity() const { return _fly_vel; }
     double bite_cooldown() const { return _bite_cd; }
 
 private:
+    // The cave bat's prey: the living player within the leash of home nearest to the bat, else null.
+    eng::Node3D* _intruder() const;
     void _copy_frame(double delta);
     void _grow(double delta);
     void _squeak_tick(double delta);
@@ -74,6 +69,11 @@ private:
     double _born = 0.0;
 
 protected:
+    void _build_model() override;
+    void _animate(double delta, double move_speed) override;
+    void _on_spawned() override;
+    void _death_anim() override;
+    void _crumble_anim() override;
     double _net_extra() const override { return roosting ? 1.0 : 0.0; }
 };
 

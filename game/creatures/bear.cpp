@@ -25,7 +25,7 @@ namespace {
 std::shared_ptr<eng::StandardMaterial> mat(const std::string& name) {
     static std::map<std::string, std::shared_ptr<eng::StandardMaterial>> mats;
     if (mats.empty()) {
-        auto make = Enemy::_matte;
+        auto make = Enemy::matte;
         mats["fur"] = make(Color(0.36f, 0.23f, 0.13f), 1.0f);
         mats["dark"] = make(Color(0.2f, 0.13f, 0.08f), 1.0f);
         mats["snout"] = make(Color(0.55f, 0.42f, 0.3f), 0.9f);
@@ -96,7 +96,7 @@ void Bear::setup(int day) {
 
 // ---- moods ----
 
-eng::Node3D* Bear::_intruder_at_spots() const {
+eng::Node3D* Bear::intruder_at_spots() const {
     const GameState* gs = GameState::get();
     if (!gs || !guarded_spots) return nullptr;
     const std::vector<Vec3> spots = guarded_spots();
@@ -144,7 +144,7 @@ void Bear::_calm(double delta) {
         _animate(delta, 0.0);
         return;
     }
-    if (eng::Node3D* thief = _intruder_at_spots()) {
+    if (eng::Node3D* thief = intruder_at_spots()) {
         _walk_to(thief->get_global_position(), THIEF_SPEED, delta);
         return;
     }
@@ -221,7 +221,7 @@ void Bear::_build_model() {
         _part(_head, eng::PrimitiveMesh::sphere(0.035f, 0.07f, 8, 4), mat("eye"), Vec3(0.12f * s, 0.14f, 0.33f))->cast_shadow =
             eng::ShadowCasting::OFF;
     }
-    const eng::MeshRef leg = _limb_mesh(0.8f, 0.17f);
+    const eng::MeshRef leg = limb_mesh(0.8f, 0.17f);
     const eng::MeshRef claw = _shared_mesh(eng::PrimitiveMesh::cone(0.025f, 0.12f, 5));
     // Front legs hang on the torso (they rise with it when it rears), hind legs on the model.
     const struct {

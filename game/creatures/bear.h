@@ -36,6 +36,17 @@ public:
     static double hp_of(int day, int players, bool night) { return (70.0 + 5.0 * day) * mp(players) * (night ? 1.2 : 1.0); }
 
     void setup(int day) override;
+    void die() override;
+
+    // A hive was robbed at `hive` (while the bees are awake): the den bear, awake and near, is angered.
+    // The authority's; copies ignore it.
+    void on_hive_robbed(const eng::Vec3& hive);
+    // The first living player near home who stands within GUARD_R of a guarded place, else null.
+    eng::Node3D* intruder_at_spots() const;
+    double rear() const { return _rear; }
+    double sleep_k() const { return _sleep_k; }
+
+protected:
     void _build_model() override;
     void _animate(double delta, double move_speed) override;
     void _windup_anim(eng::Tween& tw) override;
@@ -43,23 +54,12 @@ public:
     void _on_spawned() override;
     void _death_anim() override;
     void _on_hit_landed() override;
-    void die() override;
-
-    // A hive was robbed at `hive` (while the bees are awake): the den bear, awake and near, is angered.
-    // The authority's; copies ignore it.
-    void on_hive_robbed(const eng::Vec3& hive);
-    // Night and dawn: the bear's hours in its den.
-    static bool _night();
-    // The first living player near home who stands within GUARD_R of a guarded place, else null.
-    eng::Node3D* _intruder_at_spots() const;
-    double rear() const { return _rear; }
-    double sleep_k() const { return _sleep_k; }
-
-protected:
     void _on_mode(M m) override;
     void _calm(double delta) override;
 
 private:
+    // Night and dawn: the bear's hours in its den.
+    static bool _night();
     static double mp(int players);
     double _rear = 0.0, _sleep_k = 0.0, _gait = 0.0, _puff = 0.0;
     eng::Node3D* _torso = nullptr;

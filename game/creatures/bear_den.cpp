@@ -71,7 +71,7 @@ BearDen* BearDen::build(eng::Node3D& parent, const Vec3& den, const Vec3& spawn,
         const float x = rng.randf_range(-1.2f, 1.2f);
         const float z = rng.randf_range(1.4f, 2.4f);
         const float turn = rng.randf() * eng::TAU;
-        auto* b = piece(root, Enemy::_limb_mesh(len, 0.04f), den_mat(3), Vec3(x, 0.25f, z), Vec3(1.0f));
+        auto* b = piece(root, Enemy::limb_mesh(len, 0.04f), den_mat(3), Vec3(x, 0.25f, z), Vec3(1.0f));
         // Lying flat: the limb stands along y, so tip it over before the turn.
         b->set_rotation(Vec3(eng::TAU / 4.0f, turn, 0.0f));
     }

@@ -30,19 +30,19 @@ public:
 
     void _enter_tree() override;
     void _process(double delta) override;
-    void _pick_target() override;
     void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
                  bool critical = false) override;
     bool turret_ok() const override { return !wild || mode == ANGRY; }
 
     // The flat distance to the nearest living player and that player (infinity and null without one).
     double nearest_player_d(eng::Node3D** who = nullptr) const;
+
+protected:
+    void _pick_target() override;
     // One step toward p at spd; the flat distance to p before the step.
     double _walk_to(const eng::Vec3& p, double spd, double delta);
     void _roam(double delta);
     void _face(const eng::Vec3& p, double delta);
-
-protected:
     double _net_extra() const override { return static_cast<double>(mode); }
     // The beasts' death: a bouncing quarter roll onto its side in `roll` s, lying `lie` s, flattening in
     // `flatten` s, then freed.

@@ -30,7 +30,7 @@ using eng::PI;
 std::shared_ptr<eng::StandardMaterial> mat(const std::string& name) {
     static std::map<std::string, std::shared_ptr<eng::StandardMaterial>> mats;
     if (mats.empty()) {
-        auto make = Enemy::_matte;
+        auto make = Enemy::matte;
         mats["hide"] = make(Color(0.33f, 0.25f, 0.19f), 0.95f);
         mats["bristle"] = make(Color(0.17f, 0.13f, 0.1f), 1.0f);
         mats["snout"] = make(Color(0.55f, 0.4f, 0.36f), 0.8f);
@@ -194,7 +194,7 @@ void Boar::_build_model() {
                           Vec3(0.13f * s, 0.22f, 0.02f));
         ear->set_rotation(Vec3(-0.3f, 0.0f, -0.4f * s));
     }
-    const eng::MeshRef leg = _limb_mesh(0.42f, 0.07f);
+    const eng::MeshRef leg = limb_mesh(0.42f, 0.07f);
     int i = 0;
     for (float z : {0.38f, -0.42f})
         for (int s = -1; s <= 1; s += 2) {

@@ -35,18 +35,18 @@ public:
     static bool night_meat(int net_id) { return (net_id * 53 + 7) % 100 < 40; }
 
     void setup(int day) override;
+    void _process(double delta) override;
+    void die() override;
+    void provoke() override;
+
+protected:
     void _build_model() override;
     void _animate(double delta, double move_speed) override;
     void _windup_anim(eng::Tween& tw) override;
     void _strike_anim(eng::Tween& tw) override;
     void _on_spawned() override;
     void _death_anim() override;
-    void _process(double delta) override;
     void _on_hit_landed() override;
-    void die() override;
-    void provoke() override;
-
-protected:
     void _on_mode(M m) override;
     void _calm(double delta) override;
 

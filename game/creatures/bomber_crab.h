@@ -35,9 +35,7 @@ public:
     static double structure_falloff(double d, double radius) { return 1.0 - 0.5 * d / radius; }
 
     void setup(int day) override;
-    void _build_model() override;
     void _process(double delta) override;
-    void _windup() override;
     void stun(double duration) override;
     void die() override;
     void net_windup() override {}
@@ -60,6 +58,8 @@ private:
     std::shared_ptr<eng::Tween> _swell_tw;
 
 protected:
+    void _build_model() override;
+    void _windup() override;
     double _net_extra() const override { return _fuse; }
 };
 

@@ -102,7 +102,7 @@ void CrabZombie::_build_model() {
     }
     const eng::MeshRef eye = _kind_mesh("crab_eye", [] { return eng::PrimitiveMesh::sphere(0.05f, 0.1f, 8, 4); });
     for (int s = -1; s <= 1; s += 2) {
-        auto* stalk = _kind_part(_model, _limb_mesh(0.2f, 0.02f), mat("limb"), Vec3(0.1f * s, 0.68f, 0.34f));
+        auto* stalk = _kind_part(_model, limb_mesh(0.2f, 0.02f), mat("limb"), Vec3(0.1f * s, 0.68f, 0.34f));
         stalk->set_rotation(Vec3(0.4f, 0.0f, 0.0f));
         _kind_part(_model, eye, mat("eye"), Vec3(0.1f * s, 0.8f, 0.38f));
     }
@@ -112,9 +112,9 @@ void CrabZombie::_build_model() {
             auto* pivot = _model->add<eng::Node3D>();
             pivot->set_position(Vec3(0.38f * s, 0.42f, 0.18f - 0.2f * i));
             pivot->set_rotation(Vec3(0.0f, s * (0.25f - 0.25f * i), 0.0f));
-            auto* upper = _kind_part(pivot, _limb_mesh(0.3f, 0.035f), mat("limb"), Vec3(0.13f * s, 0.075f, 0.0f));
+            auto* upper = _kind_part(pivot, limb_mesh(0.3f, 0.035f), mat("limb"), Vec3(0.13f * s, 0.075f, 0.0f));
             upper->set_rotation(Vec3(0.0f, 0.0f, -s * PI / 3.0f));
-            auto* lower = _kind_part(pivot, _limb_mesh(0.48f, 0.028f), mat("limb"), Vec3(0.32f * s, -0.12f, 0.0f));
+            auto* lower = _kind_part(pivot, limb_mesh(0.48f, 0.028f), mat("limb"), Vec3(0.32f * s, -0.12f, 0.0f));
             lower->set_rotation(Vec3(0.0f, 0.0f, s * 0.35f));
             _legs[static_cast<size_t>(li++)] = {pivot, static_cast<float>(s), i * 2.1f + (s < 0 ? PI : 0.0f)};
         }
@@ -123,7 +123,7 @@ void CrabZombie::_build_model() {
         const float s = i == 0 ? -1.0f : 1.0f;
         auto* arm = _model->add<eng::Node3D>();
         arm->set_position(Vec3(0.3f * s, 0.45f, 0.32f));
-        auto* fore = _kind_part(arm, _limb_mesh(0.3f, 0.045f), mat("limb"), Vec3(0.0f, 0.0f, 0.15f));
+        auto* fore = _kind_part(arm, limb_mesh(0.3f, 0.045f), mat("limb"), Vec3(0.0f, 0.0f, 0.15f));
         fore->set_rotation(Vec3(PI / 2.0f, 0.0f, 0.0f));
         auto* palm = shell(
             arm, "crab_palm", [] { return eng::PrimitiveMesh::sphere(0.1f, 0.2f, 8, 4); }, Vec3(0.0f, 0.0f, 0.32f));

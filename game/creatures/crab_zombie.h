@@ -20,13 +20,13 @@ public:
     static double base_speed_of(int day) { return std::min(2.5 + 0.18 * (day - 1), 4.2); }
 
     void setup(int day) override;
+
+protected:
     void _build_model() override;
     void _animate(double delta, double move_speed) override;
     void _windup_anim(eng::Tween& tw) override;
     void _strike_anim(eng::Tween& tw) override;
     void _on_spawned() override;
-
-protected:
     // A kind's own shell colour in place of the random tint of the sea crab's.
     std::optional<eng::Color> _shell_colour;
     std::array<eng::Node3D*, 2> _claws{};

@@ -70,7 +70,7 @@ int Enemy::coin_count(int roll, int day) {
     return std::max(1, static_cast<int>(std::lround((roll + day / 3) * COIN_MULT)));
 }
 
-std::string Enemy::_fmt(double v) {
+std::string Enemy::damage_text(double v) {
     char buf[32];
     if (std::fabs(v - std::round(v)) < 1e-4)
         std::snprintf(buf, sizeof(buf), "%d", static_cast<int>(std::round(v)));
@@ -79,7 +79,7 @@ std::string Enemy::_fmt(double v) {
     return buf;
 }
 
-eng::MeshRef Enemy::_limb_mesh(float length, float r) {
+eng::MeshRef Enemy::limb_mesh(float length, float r) {
     char key[64];
     std::snprintf(key, sizeof(key), "%g_%g", length, r);
     auto it = _limbs.find(key);
@@ -134,10 +134,16 @@ eng::MeshRef Enemy::_shared_mesh(eng::SurfaceArrays a) {
     return m;
 }
 
-std::shared_ptr<eng::StandardMaterial> Enemy::_matte(const Color& c, float rough) {
+std::shared_ptr<eng::StandardMaterial> Enemy::matte(const Color& c, float rough) {
     auto m = eng::StandardMaterial::create(c);
     m->roughness = rough;
     return m;
+}
+
+size_t Enemy::obstacle_count() {
+    size_t n = 0;
+    for (const auto& [cell, pts] : _trees()) n += pts.size();
+    return n;
 }
 
 const Enemy::Grid& Enemy::_trees() {
@@ -327,7 +333,7 @@ void Enemy::_rise_and_vanish(double height, double seconds, const std::function<
     });
 }
 
-void Enemy::_shake_near(const Vec3& at, double strength, double range, bool falloff) {
+void Enemy::shake_near(const Vec3& at, double strength, double range, bool falloff) {
     GameState* gs = GameState::get();
     eng::Node3D* me = gs ? gs->player.get() : nullptr;
     auto* view = dynamic_cast<ViewShake*>(me);
@@ -384,6 +390,15 @@ void Enemy::_idle_tick(double delta) {
 }
 
 // ---- the client copy ----
+
+void Enemy::net_place(const Vec3& pos, double yaw) {
+    set_global_position(pos);
+    Vec3 r = get_rotation();
+    r.y = static_cast<float>(yaw);
+    set_rotation(r);
+    _net_pos = pos;
+    _net_yaw = yaw;
+}
 
 void Enemy::net_snapshot(const Vec3& pos, double yaw, double new_hp, int st, double extra) {
     _net_pos = pos;
@@ -636,9 +651,9 @@ void Enemy::hit_fx(double dmg, const Vec3&, const Vec3& point, bool critical) {
     _flash = 1.0;
     _say(hit_sound, 0.0f);
     if (critical)
-        FloatText3D::spawn(point + Vec3(0.0f, 0.45f, 0.0f), "КРИТ!  -" + _fmt(dmg), Color(1.0f, 0.9f, 0.2f), 1.45f);
+        FloatText3D::spawn(point + Vec3(0.0f, 0.45f, 0.0f), "КРИТ!  -" + damage_text(dmg), Color(1.0f, 0.9f, 0.2f), 1.45f);
     else
-        FloatText3D::spawn(point + Vec3(0.0f, 0.3f, 0.0f), "-" + _fmt(dmg), Color(1.0f, 0.6f, 0.45f), 1.0f);
+        FloatText3D::spawn(point + Vec3(0.0f, 0.3f, 0.0f), "-" + damage_text(dmg), Color(1.0f, 0.6f, 0.45f), 1.0f);
     _bits(point, 6, bits_color);
 }
 

@@ -50,7 +50,6 @@ public:
     double rise_speed = 1.2;
     eng::Vec3 body_size{1.2f, 0.75f, 1.3f};
     eng::Vec3 body_offset{0.0f, 0.45f, 0.1f};
-    float _aim_height = 0.45f;  // where players, bolts and turrets aim, above the origin
     std::string display_name = "Краб";
     double knockback = 6.0;
     std::string hit_sound = "crab_hit", die_sound = "crab_die", idle_sound = "crab_click";
@@ -61,25 +60,12 @@ public:
     std::string net_kind;
     bool net_puppet = false;
     int last_attacker = 0;
-    // The latest snapshot of a client copy.
-    eng::Vec3 _net_pos{0.0f};
-    double _net_yaw = 0.0, _net_extra_v = 0.0;
     double stun_left = 0.0;
 
     Enemy();
     ~Enemy() override;
 
-    // ---- hooks of the kinds ----
     virtual void setup(int day);
-    virtual void _build_model() {}
-    virtual void _animate(double /*delta*/, double /*move_speed*/) {}
-    virtual void _windup_anim(eng::Tween& /*tw*/) {}
-    virtual void _strike_anim(eng::Tween& /*tw*/) {}
-    virtual void _on_spawned() {}
-    virtual eng::Vec3 _extra_steer(double /*delta*/) { return eng::Vec3(0.0f); }
-    virtual void _death_anim();
-    virtual void _crumble_anim();
-    virtual void _on_hit_landed();
 
     // ---- state ----
     bool is_alive() const override { return state != DEAD; }
@@ -107,15 +93,16 @@ public:
     virtual void crumble();
     virtual void die();
     void despawn();
-    int _loot_owner() const;
 
     // ---- the client copy ----
     // The one class-specific number each snapshot carries.
     double net_extra() const { return _net_extra(); }
+    // A new copy stands at the host's pose and follows the snapshots from there.
+    void net_place(const eng::Vec3& pos, double yaw);
+    // Where the host's latest snapshot put this copy.
+    const eng::Vec3& host_position() const { return _net_pos; }
     // Stores the host's pose; takes hit points and state unless the copy is dying (a copy dies only by "ed").
     virtual void net_snapshot(const eng::Vec3& pos, double yaw, double new_hp, int st, double extra);
-    // Follows the latest snapshot; returns the flat speed of this frame's motion.
-    double _puppet_move(double delta);
     virtual void net_windup();
     virtual void net_strike();
     // A special move replayed from the host, its values checked and named by the ability's row;
@@ -140,25 +127,58 @@ public:
     void bolt_hit(double dmg, const eng::Vec3& from, const eng::Vec3& point) override { hit(dmg, from, point); }
 
     // ---- shared services ----
-    static float _flat(const eng::Vec3& a, const eng::Vec3& b);
-    static std::string _fmt(double v);
+    // A damage or stat number as players read it: whole numbers bare, others to one decimal.
+    static std::string damage_text(double v);
     // Coins of a death: the roll (coin_min .. coin_max) plus a third of the day, times COIN_MULT, at least 1.
     static int coin_count(int roll, int day);
-    static eng::MeshRef _limb_mesh(float length, float r);
+    // A limb's tapered cylinder, one mesh per length and radius.
+    static eng::MeshRef limb_mesh(float length, float r);
+    // A plain material of that colour and roughness (kinds cache their own).
+    static std::shared_ptr<eng::StandardMaterial> matte(const eng::Color& c, float rough);
+    // The local player's view shakes by `strength` within `range` of `at`, less with distance when `falloff`.
+    static void shake_near(const eng::Vec3& at, double strength, double range, bool falloff = true);
+    // The obstacle grid is rebuilt on the next ask (a new island, a test's own trees).
+    static void forget_obstacles() { _tree_grid_frame = -1000; }
+    // How many tree, rock and crag points creatures steer round now.
+    static size_t obstacle_count();
+
+    // ---- scene ----
+    void _enter_tree() override;
+    void _exit_tree() override;
+    void _process(double delta) override;
+
+    const eng::Vec3& knock_velocity() const { return _vel; }
+    eng::Node3D* model() const { return _model; }
+    eng::StaticBody3D* body() const { return _body; }
+
+protected:
+    // ---- hooks of the kinds ----
+    virtual void _build_model() {}
+    virtual void _animate(double /*delta*/, double /*move_speed*/) {}
+    virtual void _windup_anim(eng::Tween& /*tw*/) {}
+    virtual void _strike_anim(eng::Tween& /*tw*/) {}
+    virtual void _on_spawned() {}
+    virtual eng::Vec3 _extra_steer(double /*delta*/) { return eng::Vec3(0.0f); }
+    virtual void _death_anim();
+    virtual void _crumble_anim();
+    virtual void _on_hit_landed();
+
+    float _aim_height = 0.45f;  // where players, bolts and turrets aim, above the origin
+    // The latest snapshot of a client copy.
+    eng::Vec3 _net_pos{0.0f};
+    double _net_yaw = 0.0, _net_extra_v = 0.0;
+    int _loot_owner() const;
+    // Follows the latest snapshot; returns the flat speed of this frame's motion.
+    double _puppet_move(double delta);
+    static float _flat(const eng::Vec3& a, const eng::Vec3& b);
     // One part of a model: the arrays as a mesh drawn with that material under parent, placed and
     // scaled. Parts of the same arrays share one mesh (see _shared_mesh).
     static eng::MeshInstance3D* _part(eng::Node3D* parent, eng::SurfaceArrays a, std::shared_ptr<eng::StandardMaterial> m,
                                       const eng::Vec3& pos, const eng::Vec3& scale = eng::Vec3(1.0f));
-    // A plain material of that colour and roughness (kinds cache their own).
-    static std::shared_ptr<eng::StandardMaterial> _matte(const eng::Color& c, float rough);
     // The obstacle points of trees, rocks and crags, in 4 m cells; rebuilt at most every 300 frames.
     using Grid = std::map<std::pair<int, int>, std::vector<eng::Vec3>>;
     static const Grid& _trees();
-    static inline int64_t _tree_grid_frame = -1;
-    static void forget_obstacles() { _tree_grid_frame = -1000; }
     void _say(const std::string& sound, float volume_db = 0.0f);
-    // The local player's view shakes by `strength` within `range` of `at`, less with distance when `falloff`.
-    static void _shake_near(const eng::Vec3& at, double strength, double range, bool falloff = true);
     void _bits(const eng::Vec3& point, int amount, const eng::Color& color = eng::Color(0.5f, 0.28f, 0.22f));
     std::shared_ptr<eng::StandardMaterial> _flash_mat(const std::shared_ptr<eng::StandardMaterial>& m);
     // Parts that every copy of a kind shares, so that the renderer draws all copies of a part in one
@@ -174,12 +194,7 @@ public:
     // this copy's parts (made by _kind_part) drawn with `m` draw with a flashing copy of it instead.
     std::shared_ptr<eng::StandardMaterial> _kind_flash_mat(const std::shared_ptr<eng::StandardMaterial>& m);
 
-    // ---- scene ----
-    void _enter_tree() override;
-    void _exit_tree() override;
-    void _process(double delta) override;
-
-    // Target choice and steering, public for tests.
+    // Target choice and steering.
     virtual void _pick_target();
     bool _target_valid(eng::Node3D* t) const;
     double _target_radius(eng::Node3D* t) const;
@@ -187,11 +202,6 @@ public:
     virtual void _windup();
     void _strike();
 
-    const eng::Vec3& knock_velocity() const { return _vel; }
-    eng::Node3D* model() const { return _model; }
-    eng::StaticBody3D* body() const { return _body; }
-
-protected:
     virtual double _net_extra() const { return 0.0; }
     // The host's replication in a networked run, else null.
     static ReplicationLink* _host_link();
@@ -220,6 +230,7 @@ protected:
     std::shared_ptr<eng::Tween> _strike_tw;  // a stun kills the pending strike
 
 private:
+    static inline int64_t _tree_grid_frame = -1;
     void _rise(double delta);
     void _idle_tick(double delta);
     void _steer(double delta);

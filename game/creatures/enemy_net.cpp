@@ -199,14 +199,9 @@ bool EnemyNet::_on_spawn(const Message& m) {
     spawner->spawn_puppet = false;
     if (!e) return false;
     e->net_id = static_cast<int>(id);
-    e->set_global_position(pos);
-    Vec3 r = e->get_rotation();
-    r.y = static_cast<float>(yaw);
-    e->set_rotation(r);
+    e->net_place(pos, yaw);
     e->max_hp = max_hp;
     e->hp = std::min(m.real("hp"), max_hp);
-    e->_net_pos = pos;
-    e->_net_yaw = yaw;
     enemies[static_cast<int>(id)] = e;
     return true;
 }

@@ -87,7 +87,7 @@ void Firefly::_build_model() {
     auto* belly = sphere(0.15f, 0.36f, _belly_mat, Vec3(0.0f, -0.02f, -0.24f));
     belly->set_rotation(Vec3(80.0f * PI / 180.0f, 0.0f, 0.0f));
     belly->cast_shadow = eng::ShadowCasting::OFF;
-    const eng::MeshRef antenna = _limb_mesh(0.2f, 0.008f);
+    const eng::MeshRef antenna = limb_mesh(0.2f, 0.008f);
     for (int s = -1; s <= 1; s += 2) {
         auto* a = _body_root->add<eng::MeshInstance3D>();
         a->mesh = antenna;

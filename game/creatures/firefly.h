@@ -31,16 +31,7 @@ public:
     static double base_speed_of(int day) { return std::min(4.0 + 0.15 * std::max(day - 4, 0), 5.2); }
 
     void setup(int day) override;
-    void _build_model() override;
-    void _animate(double delta, double move_speed) override;
-    void _on_spawned() override;
-    void _death_anim() override;
-    void _crumble_anim() override;
     void _process(double delta) override;
-
-    // A torch it may go for: there, in the scene and lit.
-    static bool _torch_ok(const Torch* t);
-    void _choose_goal();
 
     Torch* goal_torch() const;
     double douse_time() const { return _douse_t; }
@@ -48,6 +39,9 @@ public:
     const eng::Vec3& fly_velocity() const { return _fly_vel; }
 
 private:
+    // A torch it may go for: there, in the scene and lit.
+    static bool _torch_ok(const Torch* t);
+    void _choose_goal();
     void _copy_frame(double delta);
     void _grow(double delta);
     void _buzz(double delta, bool hovering);
@@ -70,6 +64,11 @@ private:
     double _buzz_t = 0.0;
 
 protected:
+    void _build_model() override;
+    void _animate(double delta, double move_speed) override;
+    void _on_spawned() override;
+    void _death_anim() override;
+    void _crumble_anim() override;
     double _net_extra() const override { return _douse_t; }
 };
 

@@ -62,14 +62,14 @@ void area_damage(const Vec3& at, double r, double dy, double dmg, double sdmg) {
     for (eng::Node* n : gs->alive_players())
         if (auto* p = dynamic_cast<eng::Node3D*>(n)) {
             const Vec3 pp = p->get_global_position();
-            if (Enemy::_flat(pp, at) < r && std::fabs(pp.y - at.y) < dy) gs->damage_node(p, dmg, at);
+            if (eng::flat_distance(pp, at) < r && std::fabs(pp.y - at.y) < dy) gs->damage_node(p, dmg, at);
         }
     eng::SceneTree* tree = eng::SceneTree::current();
     if (!tree || !(sdmg > 0.0)) return;
     std::vector<eng::Handle<Structure>> hit;
     for (eng::Node* n : tree->get_nodes_in_group("structures"))
         if (auto* s = dynamic_cast<Structure*>(n);
-            s && s->is_alive() && Enemy::_flat(s->get_global_position(), at) < r + 0.5 * s->reach_radius(at))
+            s && s->is_alive() && eng::flat_distance(s->get_global_position(), at) < r + 0.5 * s->reach_radius(at))
             hit.emplace_back(s);
     for (auto& h : hit)
         if (Structure* s = h.get(); s && s->is_alive()) s->take_damage(sdmg, at);
@@ -273,7 +273,7 @@ void Golem::_footstep(int foot) {
     const Vec3 on(at.x, ground_at(at) + 0.05f, at.z);
     play_at("stomp", on, -4.0f);
     _dust(on, 6);
-    _shake_near(on, 0.25, 14.0);
+    shake_near(on, 0.25, 14.0);
 }
 
 void Golem::_update_glow() {
@@ -406,7 +406,7 @@ void Golem::_slam_impact() {
                   .scale_max = 2.2f,
                   .free_after = 2.0},
                  true, 12);
-    _shake_near(at, 1.0, 20.0);
+    shake_near(at, 1.0, 20.0);
     if (net_puppet) return;
     area_damage(at, SLAM_R, 2.2, 0.8 * damage, 0.5 * damage * structure_mult);
     state = RECOVER;
@@ -532,7 +532,7 @@ void Golem::_strike_anim(eng::Tween&) {
     front.y = ground_at(front);
     _dust(front + Vec3(0.0f, 0.1f, 0.0f), 10);
     play_at("stomp", front, 4.0f);
-    _shake_near(front, 0.8, 16.0);
+    shake_near(front, 0.8, 16.0);
     if (net_puppet) return;
     // The blow splashes every other player near its front, whether or not the target was reached.
     GameState* gs = GameState::get();
@@ -717,7 +717,7 @@ void GolemBoulder::_land() {
                  true, 6);
     play_at("stone", to, 4.0f);
     play_at("stomp", to, 2.0f);
-    Golem::_shake_near(to, 0.6, 12.0);
+    Golem::shake_near(to, 0.6, 12.0);
     if (deal) area_damage(to, RADIUS, 2.5, damage, structure_dmg);
     queue_free();
 }

@@ -46,15 +46,7 @@ public:
     static size_t boulder_cache_size() { return _boulders.size(); }
 
     void setup(int day) override;
-    void _build_model() override;
-    void _animate(double delta, double move_speed) override;
-    void _windup_anim(eng::Tween& tw) override;
-    void _strike_anim(eng::Tween& tw) override;
-    void _on_spawned() override;
-    void _death_anim() override;
-    void _crumble_anim() override;
     void _process(double delta) override;
-    void _on_hit_landed() override;
     void die() override;
     void crumble() override;
     bool net_ability(const std::string& word, const Message& m) override;
@@ -74,6 +66,16 @@ public:
     bool holding() const;
     int crystal_count() const { return _crystals; }
     RangeRing* ring() const { return _ring; }
+
+protected:
+    void _build_model() override;
+    void _animate(double delta, double move_speed) override;
+    void _windup_anim(eng::Tween& tw) override;
+    void _strike_anim(eng::Tween& tw) override;
+    void _on_spawned() override;
+    void _death_anim() override;
+    void _crumble_anim() override;
+    void _on_hit_landed() override;
 
 private:
     void _cancel_special(bool tell);

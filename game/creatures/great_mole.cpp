@@ -153,7 +153,7 @@ void GreatMole::_crack_trail(double delta) {
     const Vec3 side(std::cos(yaw), 0.0f, -std::sin(yaw));
     const Vec3 me = get_global_position();
     crack(me + side * r.randf_range(-1.6f, 1.6f), yaw + r.randf_range(-0.8f, 0.8f), 3.0);
-    _shake_near(me, 0.08, 16.0);
+    shake_near(me, 0.08, 16.0);
 }
 
 void GreatMole::_mound_shake() {
@@ -185,7 +185,7 @@ void GreatMole::_erupt_fx() {
     _bits(Vec3(me.x, ground + 0.3f, me.z), 40, EARTH);
     _say("stomp", 8.0f);
     if (Sfx* sfx = Sfx::get()) sfx->play_at("dig", me, 6.0f);
-    _shake_near(me, 0.9, 20.0);
+    shake_near(me, 0.9, 20.0);
 }
 
 void GreatMole::_surface(bool trapped) {
@@ -256,7 +256,7 @@ void GreatMole::_process(double delta) {
         _fade_flash(delta);
         _warn -= delta;
         _mound_shake();
-        _shake_near(get_global_position(), 0.35, 16.0);
+        shake_near(get_global_position(), 0.35, 16.0);
         if (_warn <= 0.0) {
             _warn = 0.0;
             _erupt();

@@ -30,12 +30,6 @@ public:
     static constexpr float PIT_SHORE = 0.4f;  // none where the ground is at most this above the sea
     static constexpr double CRACK_EVERY = 0.28;
 
-    double _warn = 0.0;
-    double _up_t = 0.0;
-    double _crack_t = 0.0;
-    bool _summoned = false;
-    bool _puppet_warn = false;
-
     GreatMole();
 
     using Stats = BossKit::Stats;
@@ -43,11 +37,6 @@ public:
     static Stats stats_of(int day, int players);
 
     void setup(int day) override;
-    void _build_model() override;
-    void _strike_anim(eng::Tween& tw) override;
-    void _on_spawned() override;
-    void _death_anim() override;
-    void _crumble_anim() override;
     void _enter_tree() override;
     void _process(double delta) override;
     void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
@@ -66,10 +55,20 @@ public:
     static eng::MeshInstance3D* crack(const eng::Vec3& at, float angle, double life);
 
 protected:
+    void _build_model() override;
+    void _strike_anim(eng::Tween& tw) override;
+    void _on_spawned() override;
+    void _death_anim() override;
+    void _crumble_anim() override;
     double _net_extra() const override { return MoleCrab::_net_extra() + (_warn > 0.0 ? 4.0 : 0.0); }
     void _surface(bool trapped) override;
 
 private:
+    double _warn = 0.0;
+    double _up_t = 0.0;
+    double _crack_t = 0.0;
+    bool _summoned = false;
+    bool _puppet_warn = false;
     void _erupt();
     void _warning_fx();
     void _erupt_fx();

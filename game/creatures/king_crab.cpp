@@ -260,7 +260,7 @@ eng::Node3D* KingCrab::charge_candidate() const {
     return nullptr;
 }
 
-void KingCrab::_try_charge() {
+void KingCrab::try_charge() {
     _charge_cd = 1.0;  // a failed try comes again a second later
     eng::Node3D* c = charge_candidate();
     if (!c) return;
@@ -284,7 +284,7 @@ void KingCrab::_process(double delta) {
     if (mode == WALK) {
         CrabZombie::_process(delta);
         _charge_cd -= delta;
-        if (_charge_cd <= 0.0 && state == CHASE && !gs->game_over && !is_stunned()) _try_charge();
+        if (_charge_cd <= 0.0 && state == CHASE && !gs->game_over && !is_stunned()) try_charge();
         return;
     }
     _t += delta;
@@ -319,7 +319,7 @@ void KingCrab::_process(double delta) {
 void KingCrab::_dash(double delta) {
     _animate(delta, 6.0);
     const Vec3 me = get_global_position();
-    _shake_near(me, 0.2, 14.0);
+    shake_near(me, 0.2, 14.0);
     IslandLink* isl = GameState::run_island();
     Vec3 next = me + _dash_dir * static_cast<float>(DASH_SPEED * delta);
     if (isl->height_at(next) < Flood::cur - 1.6) {
@@ -368,7 +368,7 @@ void KingCrab::_crash(double daze) {
 void KingCrab::_crash_fx(const Vec3& at) {
     _say("stomp", 8.0f);
     _bits(at, 24, SAND);
-    _shake_near(get_global_position(), 0.7, 18.0, false);
+    shake_near(get_global_position(), 0.7, 18.0, false);
 }
 
 bool KingCrab::net_ability(const std::string& word, const Message& m) {
@@ -405,7 +405,7 @@ void KingCrab::_puppet_update(double delta) {
         }
     }
     CrabZombie::_process(delta);
-    if (state != DEAD && _puppet_mode == DASH) _shake_near(get_global_position(), 0.2, 14.0);
+    if (state != DEAD && _puppet_mode == DASH) shake_near(get_global_position(), 0.2, 14.0);
 }
 
 // ---- the end ----

@@ -29,13 +29,6 @@ public:
     static constexpr float DASH_HIT = 2.4f;                       // players it tramples
 
     M mode = WALK;
-    double _mode_t = 0.0;
-    double _charge_cd = 6.0;
-    eng::Vec3 _dash_dir{0.0f, 0.0f, 1.0f};
-    std::set<const eng::Node*> _dash_hit;  // compared, never followed
-    int _summons = 0;
-    double _block_txt = 0.0;
-    M _puppet_mode = WALK;
 
     KingCrab();
 
@@ -44,12 +37,6 @@ public:
     static Stats stats_of(int day, int players);
 
     void setup(int day) override;
-    void _build_model() override;
-    void _animate(double delta, double move_speed) override;
-    void _strike_anim(eng::Tween& tw) override;
-    void _on_spawned() override;
-    void _death_anim() override;
-    void _crumble_anim() override;
     void _enter_tree() override;
     void _process(double delta) override;
     void hit(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
@@ -71,10 +58,24 @@ public:
 
     // The charge: the player (else the structure chased) it would aim at now, or null.
     eng::Node3D* charge_candidate() const;
-    void _try_charge();
-    void _enter(M m, double seconds = 0.0);
+    // Aims at the candidate now, else tries again a second later.
+    void try_charge();
+    double charge_cooldown() const { return _charge_cd; }
+    // How many times it has called its guard (at two thirds and a third of its hit points).
+    int guard_calls() const { return _summons; }
+    // Tests: straight into a mode as its rules enter it, or the charge's wait set.
+    void enter_for_test(M m, double seconds) { _enter(m, seconds); }
+    void set_charge_cooldown_for_test(double seconds) { _charge_cd = seconds; }
 
 private:
+    double _mode_t = 0.0;
+    double _charge_cd = 6.0;
+    eng::Vec3 _dash_dir{0.0f, 0.0f, 1.0f};
+    std::set<const eng::Node*> _dash_hit;  // compared, never followed
+    int _summons = 0;
+    double _block_txt = 0.0;
+    M _puppet_mode = WALK;
+    void _enter(M m, double seconds = 0.0);
     void _dash(double delta);
     void _crash(double daze);
     void _crash_fx(const eng::Vec3& at);
@@ -85,6 +86,12 @@ private:
     eng::Node3D* _crown = nullptr;
 
 protected:
+    void _build_model() override;
+    void _animate(double delta, double move_speed) override;
+    void _strike_anim(eng::Tween& tw) override;
+    void _on_spawned() override;
+    void _death_anim() override;
+    void _crumble_anim() override;
     double _net_extra() const override { return is_stunned() ? DAZED : mode; }
 };
 

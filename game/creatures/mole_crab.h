@@ -32,9 +32,6 @@ public:
     static double base_speed_of(int day) { return std::min(2.6 + 0.15 * std::max(day - 3, 0), 3.8); }
 
     void setup(int day) override;
-    void _build_model() override;
-    void _on_spawned() override;
-    void _crumble_anim() override;
     bool is_targetable() const override;
     void _process(double delta) override;
     void hit(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
@@ -47,6 +44,9 @@ public:
     eng::MeshInstance3D* mound() const { return _mound; }
 
 protected:
+    void _build_model() override;
+    void _on_spawned() override;
+    void _crumble_anim() override;
     double _net_extra() const override { return (burrowed ? 1.0 : 0.0) + (stuck > 0.0 ? 2.0 : 0.0); }
     // Out of the ground, stuck when `trapped` by a pit; the host tells the copies.
     virtual void _surface(bool trapped);

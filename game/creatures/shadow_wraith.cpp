@@ -197,7 +197,7 @@ void ShadowWraith::_build_model() {
         piece(_robe, eye, _eye_mat, Vec3(0.05f * s, 1.48f, 0.17f));
         piece(_robe, glow, _glow_mat, Vec3(0.05f * s, 1.48f, 0.19f));
     }
-    const eng::MeshRef sleeve = _limb_mesh(0.36f, 0.07f), fore = _limb_mesh(0.3f, 0.045f);
+    const eng::MeshRef sleeve = limb_mesh(0.36f, 0.07f), fore = limb_mesh(0.3f, 0.045f);
     const eng::MeshRef claw = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::cone(0.015f, 0.12f, 5));
     for (int i = 0; i < 2; ++i) {
         const float s = i == 0 ? -1.0f : 1.0f;

@@ -27,8 +27,6 @@ public:
     static constexpr double BLINK_LAND = 2.3;
     static constexpr double DARK_HIT = 0.85;
 
-    // How many wraiths were set up so far; each takes the other side from the last.
-    static inline int _flank_n = 0;
     static void reset_flank() { _flank_n = 0; }
     // A landing point that is none.
     static eng::Vec3 no_spot() { return eng::Vec3(std::numeric_limits<float>::infinity()); }
@@ -40,16 +38,7 @@ public:
     static double base_speed_of(int day) { return std::min(4.2 + 0.15 * std::max(day - 2, 0), 5.5); }
 
     void setup(int day) override;
-    void _build_model() override;
-    void _animate(double delta, double move_speed) override;
-    void _windup_anim(eng::Tween& tw) override;
-    void _strike_anim(eng::Tween& tw) override;
-    void _on_spawned() override;
-    eng::Vec3 _extra_steer(double delta) override;
-    void _death_anim() override;
-    void _crumble_anim() override;
     void _process(double delta) override;
-    void _on_hit_landed() override;
     bool net_ability(const std::string& word, const Message& m) override;
 
     // The landing point of a blink begun now, or no_spot().
@@ -65,9 +54,24 @@ public:
     double blink_cooldown() const { return _blink_cd; }
     void set_blink_cooldown(double s) { _blink_cd = s; }
     double lurk() const { return _lurk; }
+    // Tests: one frame's push off the light and round the prey, with its lurk and rush clocks.
+    eng::Vec3 steer_for_test(double delta) { return _extra_steer(delta); }
     double rush() const { return _rush; }
 
+protected:
+    void _build_model() override;
+    void _animate(double delta, double move_speed) override;
+    void _windup_anim(eng::Tween& tw) override;
+    void _strike_anim(eng::Tween& tw) override;
+    void _on_spawned() override;
+    eng::Vec3 _extra_steer(double delta) override;
+    void _death_anim() override;
+    void _crumble_anim() override;
+    void _on_hit_landed() override;
+
 private:
+    // How many wraiths were set up so far; each takes the other side from the last.
+    static inline int _flank_n = 0;
     void _set_alpha(double a);
     void _burn_fx(double delta);
     void _tell_fx(const eng::Vec3& q);

@@ -144,7 +144,7 @@ void Spider::_build_model() {
         _fangs[static_cast<size_t>(i)] = pivot;
     }
     // Legs: four a side, fanned from forward to backward, an upper and a lower segment each.
-    const eng::MeshRef upper = _limb_mesh(0.42f, 0.04f), lower = _limb_mesh(0.62f, 0.03f);
+    const eng::MeshRef upper = limb_mesh(0.42f, 0.04f), lower = limb_mesh(0.62f, 0.03f);
     for (int i = 0; i < 8; ++i) {
         const int idx = i % 4;
         const float side = i < 4 ? 1.0f : -1.0f;
@@ -315,7 +315,7 @@ void Spider::_pick_target() {
     target = best;
 }
 
-bool Spider::_intruder() const {
+bool Spider::sees_intruder() const {
     const GameState* gs = GameState::get();
     if (!gs) return false;
     for (eng::Node* n : gs->alive_players())
@@ -330,7 +330,7 @@ void Spider::_process(double delta) {
         Enemy::_process(delta);
         return;
     }
-    if (home_bound && !_intruder()) {
+    if (home_bound && !sees_intruder()) {
         _go_home(delta);
         return;
     }
@@ -465,7 +465,7 @@ bool Spider::net_ability(const std::string& word, const Message& m) {
 
 // ---- death and the dawn ----
 
-bool Spider::_silk_lucky() const {
+bool Spider::silk_lucky() const {
     if (silk_drop > 1) return true;
     const Net* net = Net::get();
     // Every peer runs this death on its own copy: the id decides alike everywhere.
@@ -476,7 +476,7 @@ bool Spider::_silk_lucky() const {
 void Spider::die() {
     if (state == DEAD) return;
     const int owner = _loot_owner();
-    const bool lucky = _silk_lucky();
+    const bool lucky = silk_lucky();
     Enemy::die();
     GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;

@@ -32,7 +32,6 @@ public:
     double spit_cd = 0.0;
     double size_k = 1.0;
     int silk_drop = 1;
-    bool _returning = false;
 
     Spider();
 
@@ -41,6 +40,25 @@ public:
     static double base_speed_of(int day) { return std::min(3.7 + 0.12 * (day - 1), 5.0); }
 
     void setup(int day) override;
+    void _process(double delta) override;
+    void die() override;
+    void crumble() override;
+    bool net_ability(const std::string& word, const Message& m) override;
+
+    void spit_web(const eng::Vec3& at);
+    void spit_turret(Turret* tu);
+    // The radius of the webs it spits.
+    float web_radius() const;
+
+    // An alive player within the leash of home.
+    bool sees_intruder() const;
+    // Whether its death drops silk (decided by its id in a networked run, alike on every peer).
+    bool silk_lucky() const;
+    // Tests: one frame's spitting step on its own.
+    void spit_step_for_test(double delta) { _try_spit(delta); }
+
+protected:
+    bool _returning = false;
     void _build_model() override;
     void _animate(double delta, double move_speed) override;
     void _windup_anim(eng::Tween& tw) override;
@@ -48,25 +66,11 @@ public:
     void _on_spawned() override;
     void _death_anim() override;
     void _pick_target() override;
-    void _process(double delta) override;
     void _on_hit_landed() override;
-    void die() override;
-    void crumble() override;
-    bool net_ability(const std::string& word, const Message& m) override;
-
-    void spit_web(const eng::Vec3& at);
-    void spit_turret(Turret* tu);
-    // An alive player within the leash of home.
-    bool _intruder() const;
     void _go_home(double delta);
     virtual void _arrive_home();
     void _try_spit(double delta);
     eng::Vec3 _mouth() const;
-    bool _silk_lucky() const;
-    // The radius of the webs it spits.
-    float web_radius() const;
-
-protected:
     // Tilts the body (pitch) and opens the fangs; the queen rears with it.
     void _set_pitch(double a);
     eng::Node3D* _body_root = nullptr;

@@ -18,28 +18,34 @@ public:
     static constexpr double FIRST_SUMMON = 5.0;
 
     bool asleep = true;
-    double _summon = 0.0;
-    std::vector<eng::Handle<Enemy>> _brood;
 
     SpiderQueen();
 
     static double hp_of(int day, double mp) { return (80.0 + 4.0 * day) * mp; }
 
     void setup(int day) override;
-    void _on_spawned() override {}
     void _process(double delta) override;
     void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
                  bool critical = false) override;
     void die() override;
     void crumble() override;
-    void _arrive_home() override;
     bool net_ability(const std::string& word, const Message& m) override;
 
     void wake();
-    void _call_brood(double delta);
     int brood_alive() const;
+    // The brood she called and still keeps count of.
+    const std::vector<eng::Handle<Enemy>>& brood() const { return _brood; }
+    // Tests: she calls again on her next frame.
+    void call_brood_now_for_test() { _summon = 0.0; }
+
+protected:
+    void _on_spawned() override {}
+    void _arrive_home() override;
 
 private:
+    double _summon = 0.0;
+    std::vector<eng::Handle<Enemy>> _brood;
+    void _call_brood(double delta);
     void _fall_asleep();
 };
 

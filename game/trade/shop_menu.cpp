@@ -65,7 +65,7 @@ ShopMenu::Info ShopMenu::_info(const GameState& gs, const std::string& id) {
         const Turret::Stats st = Turret::stats();
         i.name = "Турель-арбалет";
         i.desc = eng::format("Сама стреляет по врагам. %s: урон %s, дальность %d м.  Стоит: %d / %d", st.name.c_str(),
-                             Enemy::_fmt(st.damage).c_str(), static_cast<int>(st.range), n, kind->limit);
+                             Enemy::damage_text(st.damage).c_str(), static_cast<int>(st.range), n, kind->limit);
         i.ok = kind->limit_problem(gs).empty();
         i.why = "Больше не поставить";
         i.btn = "Поставить";
@@ -80,8 +80,9 @@ ShopMenu::Info ShopMenu::_info(const GameState& gs, const std::string& id) {
         if (lv + 1 < 2) {
             const Turret::Stats& next = Turret::LEVELS[static_cast<size_t>(lv + 1)];
             i.name = "Улучшить: " + next.name;
-            i.desc = eng::format("Все турели: урон %s, перезарядка %s с, дальность %d м.", Enemy::_fmt(next.damage).c_str(),
-                                 plain_real(next.reload).c_str(), static_cast<int>(next.range));
+            i.desc =
+                eng::format("Все турели: урон %s, перезарядка %s с, дальность %d м.", Enemy::damage_text(next.damage).c_str(),
+                            plain_real(next.reload).c_str(), static_cast<int>(next.range));
             i.cost = gs.turret_upgrade_cost();
             i.ok = true;
             i.btn = "Улучшить";
@@ -96,7 +97,7 @@ ShopMenu::Info ShopMenu::_info(const GameState& gs, const std::string& id) {
             const Turret::Stats st = Turret::stats();
             i.name = st.name;
             i.desc = eng::format("Все турели максимального уровня: урон %s, перезарядка %.2f с, дальность %d м.",
-                                 Enemy::_fmt(st.damage).c_str(), st.reload, static_cast<int>(st.range));
+                                 Enemy::damage_text(st.damage).c_str(), st.reload, static_cast<int>(st.range));
             i.why = "Готово";
         }
     } else if (id == "walls") {

@@ -43,19 +43,10 @@ public:
     static constexpr double SHAKE_WARN = 1.2;
 
     M mode = DEEP;
-    double _mt = 0.0;
-    double _bite_cd = 3.0;
-    double _up_left = 0.0;
     eng::Vec3 surf_pos{0.0f}, deep_pos{0.0f};
     double floor_hp = 0.0;
     bool eye_open = false;
-    double _eye_t = 0.0;
-    double _eye_hurt = 0.0;
-    double _blink = 1.0;
-    M _puppet_mode = DEEP;
     eng::Handle<KrakenShadow> shadow;
-    double _shake_t = 0.0;
-    bool _shake_warned = false;
 
     Kraken();
     ~Kraken() override;
@@ -94,9 +85,6 @@ public:
 
     // ---- the creature base's hooks ----
     void setup(int day) override;
-    void _build_model() override;
-    void _on_spawned() override;
-    void _death_anim() override;
     void hit(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
              bool critical = false) override;
     void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
@@ -111,8 +99,19 @@ public:
     // For checks.
     double shake_clock() const { return _shake_t; }
     double dead_time() const { return _dead_t; }
+    // Tests and benchmarks: the mode it is up in lasts `seconds` more.
+    void hold_up_for_test(double seconds) { _up_left = seconds; }
 
 private:
+    double _mt = 0.0;
+    double _bite_cd = 3.0;
+    double _up_left = 0.0;
+    double _eye_t = 0.0;
+    double _eye_hurt = 0.0;
+    double _blink = 1.0;
+    M _puppet_mode = DEEP;
+    double _shake_t = 0.0;
+    bool _shake_warned = false;
     void _set_mode(M m);
     void _host_step(double delta);
     void _puppet_step();
@@ -155,6 +154,9 @@ private:
     eng::Vec2 _gaze{0.0f};
 
 protected:
+    void _build_model() override;
+    void _on_spawned() override;
+    void _death_anim() override;
     double _net_extra() const override { return static_cast<double>(mode) + (eye_open ? 10.0 : 0.0); }
 };
 

@@ -155,7 +155,7 @@ Vec3 KrakenTentacle::slam_point() const {
     return get_global_position() + forward() * (slam_dist + 0.9f) + Vec3(0.0f, deck_height(), 0.0f);
 }
 
-Vec3 KrakenTentacle::_rail_local() const {
+Vec3 KrakenTentacle::rail_point() const {
     VoyageShip* s = ship();
     eng::Node3D* sn = s ? s->node() : nullptr;
     if (!sn) return Vec3(0.0f, 1.4f, 1.2f);
@@ -252,7 +252,7 @@ KrakenTentacle::Controls KrakenTentacle::controls(P p, double pt, double t_sway,
 }
 
 void KrakenTentacle::compute_curve() {
-    const Vec3 rail = grab && (pose == REACH || pose == HOLD) ? _rail_local() : Vec3(0.0f);
+    const Vec3 rail = grab && (pose == REACH || pose == HOLD) ? rail_point() : Vec3(0.0f);
     const Controls c = controls(pose, _pt, _t + _phase, _t, deck_height(), rail);
     const Vec3 base(0.0f, -0.3f, 0.0f);
     const float sink = (1.0f - _rise) * (_len + 0.8f);
@@ -428,7 +428,7 @@ void KrakenTentacle::_set_pose(P p) {
     if (p == LIE) _slam_fx();
     if (p == HOLD) {
         // The grip bites into the rail.
-        const Vec3 at = to_global(_rail_local());
+        const Vec3 at = to_global(rail_point());
         if (Sfx* sfx = Sfx::get()) sfx->play_at("wood_hit", at, 2.0f);
         Burst::chips(
             at, 10, Color(0.55f, 0.4f, 0.25f),

@@ -40,8 +40,6 @@ public:
 
     bool grab = false;
     P pose = RISE;
-    double _pt = 0.0;
-    double _cd = 2.5;
     float slam_dist = 3.0f;
     double hold_t = 0.0;
     bool strong = false;
@@ -49,12 +47,6 @@ public:
     bool in_capsize = false;
     bool seizer = false;
     int victim = -1;
-    bool _seize_try = false;
-    double _seize_dmg = 0.0, _carry_t = 0.0;
-    float _phase = 0.0f;
-    float _rise = 0.0f;
-    std::array<eng::Vec3, SEGS + 1> _pts{};
-    float _len = LEN, _r0 = 0.48f;
 
     KrakenTentacle();
     ~KrakenTentacle() override;
@@ -81,6 +73,10 @@ public:
     };
     Controls controls(P p, double pt, double t_sway, double t_clock, float deck, const eng::Vec3& rail) const;
     void compute_curve();
+    // The curve's points from base to tip in its own frame, as compute_curve left them.
+    const std::array<eng::Vec3, SEGS + 1>& curve() const { return _pts; }
+    // The rail point a grab grips, in its own frame.
+    eng::Vec3 rail_point() const;
 
     // ---- queries ----
     bool is_targetable() const override;
@@ -94,7 +90,6 @@ public:
     eng::Vec3 slam_point() const;
     eng::Vec3 forward() const;
     float deck_height() const;  // the deck's height above the base (0.6 without a ship)
-    eng::Vec3 _rail_local() const;
     int hit_box_point() const;
 
     // ---- what the director does ----
@@ -114,9 +109,6 @@ public:
 
     // ---- Enemy ----
     void setup(int day) override;
-    void _build_model() override;
-    void _on_spawned() override;
-    void _death_anim() override;
     void hit(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
              bool critical = false) override;
     void hit_raw(double dmg, const eng::Vec3& from, const eng::Vec3& point, double knockback_mult = 1.0,
@@ -138,8 +130,27 @@ public:
     eng::Node3D* severed_piece() const { return _piece.get(); }
     bool box_on() const;
     eng::Vec3 box_center() const;  // in the tentacle's own frame
+    float length() const { return _len; }
+    float base_radius() const { return _r0; }
+    double strike_cooldown() const { return _cd; }
+    bool winding_up_a_seizure() const { return _seize_try; }
+    // Tests: the next blow's wait; a pose `pt` seconds in; how far it has risen (1 is full height).
+    void set_strike_cooldown_for_test(double seconds) { _cd = seconds; }
+    void pose_for_test(P p, double pt) {
+        pose = p;
+        _pt = pt;
+    }
+    void set_rise_for_test(float rise) { _rise = rise; }
 
 private:
+    std::array<eng::Vec3, SEGS + 1> _pts{};
+    double _pt = 0.0;
+    double _cd = 2.5;
+    bool _seize_try = false;
+    double _seize_dmg = 0.0, _carry_t = 0.0;
+    float _phase = 0.0f;
+    float _rise = 0.0f;
+    float _len = LEN, _r0 = 0.48f;
     void _host_step(double delta);
     void _grab_step();
     void _puppet_step(double delta);
@@ -165,6 +176,9 @@ private:
     eng::Handle<eng::Node3D> _piece;
 
 protected:
+    void _build_model() override;
+    void _on_spawned() override;
+    void _death_anim() override;
     double _net_extra() const override { return encode_extra(); }
 };
 

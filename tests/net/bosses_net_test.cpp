@@ -124,7 +124,7 @@ TEST_F(BossesNetTest, KingCrabNightForTwo) {
     // Up out of the sand and facing the host's player; the host holds it where it stands.
     host().use();
     king->speed = 0.0;
-    king->_charge_cd = 1000.0;
+    king->set_charge_cooldown_for_test(1000.0);
     ASSERT_TRUE(pump([&] { return king->state == Enemy::CHASE && copy->state == Enemy::CHASE; }, 20.0));
     ASSERT_TRUE(pump([&] {
         return std::fabs(std::remainder(copy->get_rotation().y - king->get_rotation().y, 6.2831853f)) < 0.02f &&
@@ -142,7 +142,7 @@ TEST_F(BossesNetTest, KingCrabNightForTwo) {
 
     // Dazed on the host: the copy shows it open, and the same blow does its whole damage.
     host().use();
-    king->_enter(KingCrab::DAZED, 30.0);
+    king->enter_for_test(KingCrab::DAZED, 30.0);
     ASSERT_TRUE(pump([&] { return copy->boss_status() == "ОТКРЫТ!"; }));
     const double hp1 = king->hp;
     guest().use();

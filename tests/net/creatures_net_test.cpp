@@ -140,7 +140,7 @@ TEST_F(CreaturesNetTest, SnapshotsMoveCopiesThatNeverDealDamageNorDie) {
     host().ng->set_process(false);
     eng::PackedFloat32Array rec{static_cast<float>(id), 1, 2, 3, 0, 0, static_cast<float>(Enemy::DEAD), 0};
     host().net->to_all(proto::msg::ENEMY_SNAPSHOT, {{"records", rec}});
-    ASSERT_TRUE(pump([&] { return glm::length(copy->_net_pos - Vec3(1, 2, 3)) < 1e-4f; }));
+    ASSERT_TRUE(pump([&] { return glm::length(copy->host_position() - Vec3(1, 2, 3)) < 1e-4f; }));
     EXPECT_TRUE(copy->is_alive());
     EXPECT_TRUE(copy->is_in_group("enemies"));
 }

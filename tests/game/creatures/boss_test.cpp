@@ -171,8 +171,8 @@ TEST_F(BossTest, KingChargeCycle) {
     EXPECT_NEAR(until([&] { return k->mode != KingCrab::DAZED; }), 1.6, frame);
     EXPECT_EQ(k->mode, KingCrab::WALK);
     EXPECT_EQ(k->state, Enemy::CHASE);
-    EXPECT_GE(k->_charge_cd, 7.0);
-    EXPECT_LE(k->_charge_cd, 11.0);
+    EXPECT_GE(k->charge_cooldown(), 7.0);
+    EXPECT_LE(k->charge_cooldown(), 11.0);
 }
 
 // A stun in any mode returns it to walking at once, its shield down, the cooldown as it was and no
@@ -182,8 +182,8 @@ TEST_F(BossTest, KingStunInEveryMode) {
         SCOPED_TRACE(m);
         KingCrab* k = king_at({0, 2, 12});
         run(0.05);
-        k->_enter(m, 5.0);
-        k->_charge_cd = 4.0;
+        k->enter_for_test(m, 5.0);
+        k->set_charge_cooldown_for_test(4.0);
         k->stun(1.0);
         EXPECT_DOUBLE_EQ(k->stun_left, 0.3);
         EXPECT_FALSE(k->is_shield_up());
@@ -191,7 +191,7 @@ TEST_F(BossTest, KingStunInEveryMode) {
         run(0.1);
         EXPECT_EQ(k->mode, KingCrab::WALK);
         EXPECT_EQ(k->state, Enemy::RECOVER) << "no chase while stunned";
-        EXPECT_NEAR(k->_charge_cd, 4.0 - 0.1, 0.02) << "not drawn anew";
+        EXPECT_NEAR(k->charge_cooldown(), 4.0 - 0.1, 0.02) << "not drawn anew";
         run(0.25);
         EXPECT_FALSE(k->is_stunned());
         EXPECT_EQ(k->state, Enemy::CHASE);
@@ -204,7 +204,6 @@ TEST_F(BossTest, KingStunInEveryMode) {
 // A short stun during the claw's windup cancels that blow: no strike after the stun, none twice.
 TEST_F(BossTest, KingStunCancelsThePendingBlow) {
     KingCrab* k = king_at({0, 2, 2.5f});
-    k->_charge_cd = 100.0;
     run(0.05);
     ASSERT_EQ(k->state, Enemy::WINDUP);
     const double hp0 = gs->hp;
@@ -242,11 +241,10 @@ TEST_F(BossTest, KingChargeCandidate) {
         k->target = r.chases_camp ? static_cast<eng::Node3D*>(camp) : player;
         EXPECT_EQ(k->charge_candidate(), r.want);
     }
-    k->_charge_cd = 0.0;
-    k->state = Enemy::CHASE;
-    k->_try_charge();
+    k->enter_for_test(KingCrab::WALK, 0.0);
+    k->try_charge();
     EXPECT_EQ(k->mode, KingCrab::WALK);
-    EXPECT_DOUBLE_EQ(k->_charge_cd, 1.0);
+    EXPECT_DOUBLE_EQ(k->charge_cooldown(), 1.0);
 }
 
 // The dash's end: before a rock (2.8 s dazed), into a structure (2.25 × damage, 2.2 s), at deep
@@ -272,13 +270,15 @@ TEST_F(BossTest, KingDashOutcomes) {
         if (what == "sea") Flood::cur = 2.0 + 1.7;
         Enemy::forget_obstacles();
         run(0.02);
-        k->_dash_dir = Vec3(0, 0, -1);
-        k->_enter(KingCrab::DASH, KingCrab::DASH_TIME);
+        ASSERT_NEAR(k->facing().z, -1.0f, 1e-4f);
+        k->enter_for_test(KingCrab::AIM, 0.0);  // the dash along its facing on the next frame
+        run(1.0 / 60.0);
+        ASSERT_EQ(k->mode, KingCrab::DASH);
         const double camp_hp = camp ? camp->hp : 0.0;
         until([&] { return k->mode != KingCrab::DASH; }, 1.5);
         ASSERT_EQ(k->mode, KingCrab::DAZED);
         if (rock) {
-            EXPECT_GT(Enemy::_flat(k->get_global_position(), rock->get_global_position()), 1.5f) << "stops before the rock";
+            EXPECT_GT(eng::flat_distance(k->get_global_position(), rock->get_global_position()), 1.5f) << "stops before the rock";
         }
         if (camp) {
             EXPECT_NEAR(camp_hp - camp->hp, 26.0 * 1.5 * 1.5, 1e-6);
@@ -303,7 +303,7 @@ TEST_F(BossTest, KingCallsHisGuard) {
     k->hit(220.0 * 0.2, side, k->get_global_position());
     EXPECT_EQ(count_kind(tree.get(), "crab"), 0) << "at 80 %";
     k->hit(220.0 * 0.5, side, k->get_global_position());
-    EXPECT_EQ(k->_summons, 2);
+    EXPECT_EQ(k->guard_calls(), 2);
     EXPECT_EQ(count_kind(tree.get(), "crab"), 6) << "two calls of three";
     k->hit(220.0 * 0.2, side, k->get_global_position());
     EXPECT_EQ(count_kind(tree.get(), "crab"), 6);
@@ -414,7 +414,7 @@ TEST_F(BossTest, GreatMoleWarnsAndErupts) {
     run(0.12);
     EXPECT_FALSE(m->burrowed);
     EXPECT_FALSE(m->warning());
-    EXPECT_LT(Enemy::_flat(m->get_global_position(), at), 1e-3f) << "where the warning began";
+    EXPECT_LT(eng::flat_distance(m->get_global_position(), at), 1e-3f) << "where the warning began";
     EXPECT_DOUBLE_EQ(ledge->forwarded, 1.2 * 30.0);
     EXPECT_DOUBLE_EQ(far->forwarded, 0.0);
     EXPECT_DOUBLE_EQ(gs->hp, hp0);
@@ -438,7 +438,7 @@ TEST_F(BossTest, GreatMolePitsAndTheShore) {
         for (int j = 0; j < IslandMap::SIDE; ++j)
             for (int i = 0; i < IslandMap::SIDE; ++i) {
                 const Vec3 v = IslandMap::vertex_position(i, j, 0.0f);
-                const float r = Enemy::_flat(v, at);
+                const float r = eng::flat_distance(v, at);
                 if (r > 6.0f) continue;
                 const float d = island->dug_at(v);
                 deepest = std::max(deepest, d);

@@ -39,11 +39,7 @@ public:
             tree->step_frame(dt);
         }
     }
-    static size_t count() {
-        size_t n = 0;
-        for (const auto& [cell, pts] : game::Enemy::_trees()) n += pts.size();
-        return n;
-    }
+    static size_t count() { return game::Enemy::obstacle_count(); }
     game::Rock3D* rock_at(const eng::Vec3& p, eng::Rng& rng) {
         auto* rock = world->add<game::Rock3D>();
         rock->setup(1.0f, rng);

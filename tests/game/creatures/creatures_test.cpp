@@ -82,9 +82,9 @@ TEST(CreatureRules, CrabStatsByDay) {
     }
     EXPECT_DOUBLE_EQ(c.structure_mult, 0.4);
     EXPECT_EQ(c.display_name, "Краб-зомби");
-    EXPECT_EQ(Enemy::_fmt(3.0), "3");
-    EXPECT_EQ(Enemy::_fmt(2.5), "2.5");
-    EXPECT_EQ(Enemy::_fmt(2.9999999), "3");
+    EXPECT_EQ(Enemy::damage_text(3.0), "3");
+    EXPECT_EQ(Enemy::damage_text(2.5), "2.5");
+    EXPECT_EQ(Enemy::damage_text(2.9999999), "3");
 }
 
 TEST_F(CreatureTest, NightOnePlanAndPacing) {
@@ -103,22 +103,26 @@ TEST_F(CreatureTest, NightOnePlanAndPacing) {
 
 TEST_F(CreatureTest, TargetChoicePrefersThePlayerOnATie) {
     auto* camp = add_node<Camp>();
-    CrabZombie* c = crab_at({0, 2, 0});
-    c->state = Enemy::CHASE;
-    const float reach = static_cast<float>(camp->reach_radius(c->get_global_position()));
+    const float reach = static_cast<float>(camp->reach_radius({0, 2, 0}));
     // Player at 10 m scores 6 (bias 0.6); the camp with its edge at 6 m scores 6: the player wins the tie.
-    player->set_position({10, 2, 0});
-    camp->set_position({0, 2, -(6.0f + reach)});
-    c->_pick_target();
-    EXPECT_EQ(c->target.get(), player);
-    // The camp a metre nearer wins.
-    camp->set_position({0, 2, -(5.0f + reach)});
-    c->_pick_target();
-    EXPECT_EQ(c->target.get(), camp);
-    // A player who is down is no target.
-    gs->player.reset();
-    c->_pick_target();
-    EXPECT_EQ(c->target.get(), camp);
+    // The camp a metre nearer wins; a player who is dead is no target.
+    struct Case {
+        float camp_edge;
+        bool dead;
+        bool player_wins;
+    };
+    for (const Case& k : {Case{6.0f, false, true}, Case{5.0f, false, false}, Case{6.0f, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "camp edge " << k.camp_edge << (k.dead ? ", dead" : ""));
+        player->set_position({10, 2, 0});
+        camp->set_position({0, 2, -(k.camp_edge + reach)});
+        gs->dead = k.dead;
+        CrabZombie* c = crab_at({0, 2, 0});
+        c->state = Enemy::CHASE;
+        run(1.0 / 60.0);  // a chaser without a target chooses on its first frame
+        EXPECT_EQ(c->target.get(), k.player_wins ? static_cast<eng::Node3D*>(player) : camp);
+        c->queue_free();
+        run(1.0 / 60.0);
+    }
 }
 
 TEST_F(CreatureTest, RisingTimeline) {

@@ -345,7 +345,7 @@ TEST_F(CreatureTest, BlinkTimelineAndAStunCallsItOff) {
     }
     EXPECT_LE(frames, 4) << "the jump comes half a second after the tell";
     EXPECT_EQ(w->state, Enemy::CHASE);
-    EXPECT_NEAR(Enemy::_flat(w->get_global_position(), player->get_global_position()), 2.65f, 0.01f);
+    EXPECT_NEAR(eng::flat_distance(w->get_global_position(), player->get_global_position()), 2.65f, 0.01f);
     EXPECT_LT(w->alpha(), 0.5);
     EXPECT_GE(w->blink_cooldown(), 4.5);
 
@@ -356,7 +356,7 @@ TEST_F(CreatureTest, BlinkTimelineAndAStunCallsItOff) {
     v->stun(1.0);
     run(0.6);
     EXPECT_FALSE(v->blinking());
-    EXPECT_NEAR(Enemy::_flat(v->get_global_position(), Vec3(10, 2, 0)), 0.0f, 0.3f) << "no jump";
+    EXPECT_NEAR(eng::flat_distance(v->get_global_position(), Vec3(10, 2, 0)), 0.0f, 0.3f) << "no jump";
     EXPECT_GE(v->alpha(), 0.6);
 }
 
@@ -367,17 +367,17 @@ TEST_F(CreatureTest, LightRepulsionAndTheRush) {
     player->set_position({10, 2, 1});
     auto* w = make_at<ShadowWraith>({9, 2, 0}, 3);
     w->target = player;
-    Vec3 push = w->_extra_steer(0.01);
+    Vec3 push = w->steer_for_test(0.01);
     EXPECT_NEAR(push.x, 1.6f, 1e-3f);
     EXPECT_NEAR(push.z, 0.0f, 1e-3f);
     EXPECT_EQ(ShadowWraith::away_from_light({9, 2, 0}), Vec3(1, 0, 0));
     player->set_position({3, 2, 0});  // the prey in the light
-    for (int i = 0; i < 80; ++i) w->_extra_steer(0.1);
+    for (int i = 0; i < 80; ++i) w->steer_for_test(0.1);
     EXPECT_GT(w->lurk(), 7.5);
     EXPECT_DOUBLE_EQ(w->rush(), 0.0);
-    w->_extra_steer(0.2);
+    w->steer_for_test(0.2);
     EXPECT_DOUBLE_EQ(w->rush(), 4.0);
-    EXPECT_EQ(w->_extra_steer(0.1), Vec3(0.0f)) << "rushing straight in";
+    EXPECT_EQ(w->steer_for_test(0.1), Vec3(0.0f)) << "rushing straight in";
 }
 
 // At the centre of a light a wraith loses 3.7 hit points a second: a day-2 one held there (stunned:
@@ -445,8 +445,8 @@ TEST_F(CreatureTest, MoleSurfacesBesideItsTargetAndReburrows) {
         t += 1.0 / 60.0;
     }
     ASSERT_FALSE(m->burrowed);
-    EXPECT_LT(Enemy::_flat(m->get_global_position(), player->get_global_position()) - 0.35f, 2.6f);
-    EXPECT_GT(Enemy::_flat(m->get_global_position(), player->get_global_position()) - 0.35f, 2.4f);
+    EXPECT_LT(eng::flat_distance(m->get_global_position(), player->get_global_position()) - 0.35f, 2.6f);
+    EXPECT_GT(eng::flat_distance(m->get_global_position(), player->get_global_position()) - 0.35f, 2.4f);
     EXPECT_FALSE(m->mound()->is_visible());
     EXPECT_TRUE(m->model()->is_visible());
     run(0.3);
@@ -481,7 +481,8 @@ TEST_F(CreatureTest, MoleTrappedInAPit) {
     }
     ASSERT_FALSE(m->burrowed);
     EXPECT_TRUE(m->is_stuck());
-    EXPECT_GT(Enemy::_flat(m->get_global_position(), player->get_global_position()), 3.0f) << "in the pit, not at the player";
+    EXPECT_GT(eng::flat_distance(m->get_global_position(), player->get_global_position()), 3.0f)
+        << "in the pit, not at the player";
     EXPECT_EQ(m->net_extra(), 2.0);
     run(0.4);
     m->hit(2.0, {0, 2, 0}, m->get_global_position());
@@ -557,20 +558,22 @@ TEST_F(CreatureTest, FireflyDousesATorch) {
 TEST_F(CreatureTest, FireflyGoalChoice) {
     auto* ff = make_at<Firefly>({0, 4, 0}, 4);
     Torch* far = torch_at(world, {70.5f, 2, 0});
-    ff->_choose_goal();
+    ff->speed = 0.0;  // it only sways where it is
+    // It chooses on its first frame, again within 0.7 s, and at once when its torch goes out.
+    run(1.0 / 60.0);
     EXPECT_EQ(ff->goal_torch(), nullptr) << "70 m or more is ignored";
     EXPECT_EQ(ff->target.get(), player);
-    Torch* near = torch_at(world, {0, 2, 69});
-    ff->_choose_goal();
+    far->queue_free();  // the sway could bring it within reach
+    Torch* near = torch_at(world, {0, 2, 68});
+    run(0.75);
     EXPECT_EQ(ff->goal_torch(), near);
     near->douse();
-    ff->_choose_goal();
+    run(1.0 / 60.0);
     EXPECT_EQ(ff->goal_torch(), nullptr);
     EXPECT_EQ(ff->target.get(), player);
     near->net_set(false);  // relit
-    ff->_choose_goal();
+    run(0.75);
     EXPECT_EQ(ff->goal_torch(), near);
-    (void)far;
 }
 
 // With no torch it bites: within 0.9 m of the point 1.4 m above its prey, then it circles for 1.8 to
@@ -693,7 +696,7 @@ TEST_F(CreatureTest, GolemThrowTimelineAndTheBoulder) {
     for (const auto& n : world->children())
         if (auto* gb = dynamic_cast<GolemBoulder*>(n.get())) b = gb;
     ASSERT_NE(b, nullptr);
-    EXPECT_NEAR(Enemy::_flat(b->to, player->get_global_position()), 0.0f, 1e-3f);
+    EXPECT_NEAR(eng::flat_distance(b->to, player->get_global_position()), 0.0f, 1e-3f);
     EXPECT_NEAR(b->flight, Golem::flight_of(glm::length(b->to - b->from)), 1e-9);
     EXPECT_NEAR(glm::length(b->position_at(b->flight) - b->to), 0.0f, 1e-4f) << "the arc ends at the ring";
     EXPECT_GT(b->position_at(b->flight / 2).y, 0.5f * (b->from.y + b->to.y) + 2.5f) << "it flies high";

@@ -148,7 +148,7 @@ TEST_F(SpiderTest, SpitTimeline) {
         auto* s = make_at<Spider>({c.dist, 2, 0});
         s->target = player;
         s->spit_cd = 0.0;
-        s->_try_spit(1.0 / 60.0);
+        s->spit_step_for_test(1.0 / 60.0);
         EXPECT_EQ(s->spit_cd > 0.0, c.spits);
         if (!c.spits) s->spit_cd = 100.0;  // no later spit while the web's delay runs
         if (c.spits) {
@@ -167,11 +167,11 @@ TEST_F(SpiderTest, SpitTimeline) {
     auto* s = make_at<Spider>({8, 2, 0});
     s->target = player;
     s->spit_cd = 0.0;
-    s->_try_spit(0.01);
+    s->spit_step_for_test(0.01);
     EXPECT_TRUE(a->is_webbed());
     EXPECT_FALSE(b->is_webbed());
     s->spit_cd = 0.0;
-    s->_try_spit(0.01);
+    s->spit_step_for_test(0.01);
     EXPECT_TRUE(b->is_webbed());
     run(6.9);
     EXPECT_TRUE(a->is_webbed());
@@ -184,7 +184,7 @@ TEST_F(SpiderTest, SpitTimeline) {
     g->target = player;
     g->spit_cd = 0.0;
     player->set_position({0, 2, 30});
-    g->_try_spit(0.01);
+    g->spit_step_for_test(0.01);
     EXPECT_FALSE(a->is_webbed());
 }
 
@@ -196,11 +196,11 @@ TEST_F(SpiderTest, LeashAndTheWalkHome) {
     s->home = {0, 2, 0};
     s->leash = 24.0;
     player->set_position({24, 2, 0});
-    EXPECT_FALSE(s->_intruder()) << "exactly at the leash";
+    EXPECT_FALSE(s->sees_intruder()) << "exactly at the leash";
     player->set_position({23.9f, 2, 0});
-    EXPECT_TRUE(s->_intruder());
+    EXPECT_TRUE(s->sees_intruder());
     gs->dead = true;  // the local player is down
-    EXPECT_FALSE(s->_intruder());
+    EXPECT_FALSE(s->sees_intruder());
     gs->dead = false;
     player->set_position({40, 2, 0});
     eng::Handle<Spider> h(s);
@@ -216,8 +216,8 @@ TEST_F(SpiderTest, SilkLuck) {
     one->net_id = 1;
     auto* two = make_at<Spider>({-5, 2, 0});
     two->net_id = 2;
-    EXPECT_TRUE(one->_silk_lucky());
-    EXPECT_FALSE(two->_silk_lucky());
+    EXPECT_TRUE(one->silk_lucky());
+    EXPECT_FALSE(two->silk_lucky());
     one->hit_raw(99, {0, 2, 0}, {5, 2, 0});
     EXPECT_EQ(pickups(world, "silk"), 1);
     auto* q = make_at<SpiderQueen>({0, 2, 8});
@@ -245,18 +245,18 @@ TEST_F(SpiderTest, QueenWakesSummonsAndSleepsAgain) {
     run(0.3);
     EXPECT_EQ(q->brood_alive(), 2) << "the first summons 5 s after waking";
     // Three alive when the timer runs out: two more, five in all; five alive: none.
-    q->_brood.pop_back();
-    q->_summon = 0.0;
+    q->brood().back()->queue_free();  // gone at the frame's end, after her call
+    q->call_brood_now_for_test();
     run(0.05);
     EXPECT_EQ(q->brood_alive(), 3);
-    q->_summon = 0.0;
+    q->call_brood_now_for_test();
     run(0.05);
     EXPECT_EQ(q->brood_alive(), 5);
-    q->_summon = 0.0;
-    q->_brood.pop_back();  // four tracked
+    q->call_brood_now_for_test();
+    q->brood().back()->queue_free();  // five at her call, four after it
     run(0.05);
     EXPECT_EQ(q->brood_alive(), 4);
-    for (const auto& b : q->_brood) {
+    for (const auto& b : q->brood()) {
         auto* s = dynamic_cast<Spider*>(b.get());
         ASSERT_NE(s, nullptr);
         EXPECT_TRUE(s->home_bound);

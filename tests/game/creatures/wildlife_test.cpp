@@ -144,7 +144,7 @@ TEST_F(CreatureTest, BeastGivesUpAndHealsAtHome) {
     run(12.0);
     EXPECT_EQ(b->mode, Beast::CALM);
     EXPECT_DOUBLE_EQ(b->hp, b->max_hp);
-    EXPECT_LT(Enemy::_flat(b->get_global_position(), home), static_cast<float>(b->roam_r)) << "roaming round home";
+    EXPECT_LT(eng::flat_distance(b->get_global_position(), home), static_cast<float>(b->roam_r)) << "roaming round home";
 }
 
 // Turrets leave calm animals alone; an angry one is fair game, a night one always.
@@ -289,7 +289,7 @@ TEST_F(CreatureTest, NightBatShyOfLight) {
     float nearest = 1e9f;
     for (int i = 0; i < 600; ++i) {
         run(1.0 / 60.0);
-        nearest = std::min(nearest, Enemy::_flat(bat->get_global_position(), camp->get_global_position()));
+        nearest = std::min(nearest, eng::flat_distance(bat->get_global_position(), camp->get_global_position()));
     }
     EXPECT_EQ(player->hurts, 0);
     EXPECT_GT(nearest, 9.0f);
@@ -397,11 +397,11 @@ TEST_F(CreatureTest, BearGuardsItsHives) {
     auto* b = wild_at<Bear>(world, den);
     b->home = den;
     player->set_position(hive + Vec3(0, 0, 5));
-    EXPECT_EQ(b->_intruder_at_spots(), player);
+    EXPECT_EQ(b->intruder_at_spots(), player);
     run(2.0);
-    EXPECT_LT(Enemy::_flat(b->get_global_position(), hive), 16.0f - 5.0f) << "on its way to the thief";
+    EXPECT_LT(eng::flat_distance(b->get_global_position(), hive), 16.0f - 5.0f) << "on its way to the thief";
     Bear::guarded_spots = nullptr;
-    EXPECT_EQ(b->_intruder_at_spots(), nullptr);
+    EXPECT_EQ(b->intruder_at_spots(), nullptr);
     struct Row {
         int phase;
         Beast::M mood;

@@ -233,7 +233,7 @@ TEST_F(NetEnemiesTest, MalformedCreatureMessagesApplyNothing) {
         ASSERT_EQ(ng->_enemy(7), e);
         EXPECT_EQ(ng->creatures.enemies.size(), 1u);
         EXPECT_TRUE(e->is_alive());
-        EXPECT_EQ(e->_net_pos, Vec3(3, 2, 4));
+        EXPECT_EQ(e->host_position(), Vec3(3, 2, 4));
         EXPECT_DOUBLE_EQ(e->hp, 4.0);
         EXPECT_EQ(e->state, Enemy::CHASE);
         EXPECT_EQ(gs->kills, 0);
@@ -366,7 +366,7 @@ TEST_F(NetEnemiesTest, WraithCopyBlinksAndDarkens) {
     EXPECT_LT(w->alpha(), 0.8) << "fading out through the tell";
     net->receive(1, "eab", {7, "blinked", Vec3(6, 2, 4)});
     EXPECT_EQ(w->get_global_position(), Vec3(6, 2, 4));
-    EXPECT_EQ(w->_net_pos, Vec3(6, 2, 4));
+    EXPECT_EQ(w->host_position(), Vec3(6, 2, 4));
     EXPECT_FALSE(w->blinking());
     EXPECT_DOUBLE_EQ(w->alpha(), 0.25);
 

@@ -137,8 +137,8 @@ TEST_F(TentacleTest, KindsTheirStatsAndTheRise) {
         KrakenTentacle* k = make(r.kind, 1, 0.0f, false);
         ASSERT_NE(k, nullptr) << r.kind;
         EXPECT_EQ(k->display_name, r.name);
-        EXPECT_FLOAT_EQ(k->_len, r.len);
-        EXPECT_FLOAT_EQ(k->_r0, r.r0);
+        EXPECT_FLOAT_EQ(k->length(), r.len);
+        EXPECT_FLOAT_EQ(k->base_radius(), r.r0);
         EXPECT_EQ(k->body_size, r.box);
         EXPECT_EQ(k->grab, std::string(r.kind) == "grab");
         EXPECT_EQ(k->seizer, std::string(r.kind) == "seize");
@@ -160,7 +160,7 @@ TEST_F(TentacleTest, SlamCycleAndItsLanding) {
     on_deck(mate, 0.9f, 0.6f);  // 2.4 m along from the player
     KrakenTentacle* k = make("tentacle", 1);
     ASSERT_EQ(k->pose, KrakenTentacle::IDLE);
-    k->_cd = 0.5;
+    k->set_strike_cooldown_for_test(0.5);
     EXPECT_NEAR(until_pose_changes(k), 0.5, 0.05);
     ASSERT_EQ(k->pose, KrakenTentacle::WINDUP);
     // Aimed at the nearest player aboard: the blow lands on the player.
@@ -184,8 +184,8 @@ TEST_F(TentacleTest, SlamCycleAndItsLanding) {
             EXPECT_DOUBLE_EQ(k->hp, before - 6.0);
         }
     }
-    EXPECT_GE(k->_cd, 2.6 - 0.02);
-    EXPECT_LE(k->_cd, 4.2);
+    EXPECT_GE(k->strike_cooldown(), 2.6 - 0.02);
+    EXPECT_LE(k->strike_cooldown(), 4.2);
 }
 
 TEST_F(TentacleTest, GrabHoldsAndTurnsStrongOnceNotCountingStuns) {
@@ -201,7 +201,7 @@ TEST_F(TentacleTest, GrabHoldsAndTurnsStrongOnceNotCountingStuns) {
     EXPECT_TRUE(k->is_holding());
     ASSERT_EQ(KrakenTentacle::holding(tree.get()).size(), 1u);
     // The grip is on the rail of its own side.
-    const Vec3 rail = hull->node()->to_local(k->to_global(k->_rail_local()));
+    const Vec3 rail = hull->node()->to_local(k->to_global(k->rail_point()));
     EXPECT_NEAR(rail.x, hull->half_w(rail.z / 4.0f), 0.02f);
     steps(3.0);
     k->stun(1.0);
@@ -252,10 +252,10 @@ public:
     // A seize tentacle on side +1 that has caught the player.
     KrakenTentacle* caught() {
         KrakenTentacle* k = make("seize", 1);
-        k->_cd = 0.0;
+        k->set_strike_cooldown_for_test(0.0);
         on_deck(fp, 0.3f, 0.0f);
         steps(0.1);
-        EXPECT_TRUE(k->_seize_try);
+        EXPECT_TRUE(k->winding_up_a_seizure());
         EXPECT_NEAR(until_pose_changes(k), 1.3 - 0.1, 0.1);
         EXPECT_EQ(k->pose, KrakenTentacle::SEIZE);
         until_pose_changes(k);
@@ -312,7 +312,7 @@ TEST_F(SeizeTest, AVictimWhoGoesDownIsLetGoForGood) {
     gs->revive(50.0, true);
     // The same tentacle can take the player again.
     on_deck(fp, 0.3f, 0.0f);
-    k->_cd = 0.0;
+    k->set_strike_cooldown_for_test(0.0);
     steps(0.7);
     for (int i = 0; i < 3 && k->pose != KrakenTentacle::CARRY; ++i) until_pose_changes(k);
     EXPECT_EQ(k->pose, KrakenTentacle::CARRY);
@@ -381,8 +381,8 @@ TEST_F(TentacleTest, CurveEndsPerPose) {
     KrakenTentacle* g = make("grab", -1, 0.5f);
     steps(1.0);
     ASSERT_EQ(g->pose, KrakenTentacle::HOLD);
-    const float L = k->_len, D = k->deck_height(), d = k->slam_dist;
-    const Vec3 rail = g->_rail_local();
+    const float L = k->length(), D = k->deck_height(), d = k->slam_dist;
+    const Vec3 rail = g->rail_point();
     struct Row {
         KrakenTentacle* t;
         P pose;
@@ -398,20 +398,19 @@ TEST_F(TentacleTest, CurveEndsPerPose) {
                          Row{k, KrakenTentacle::CARRY, 0.6, Vec3(0.0f, 0.85f * L, -1.4f), 0.33f},
                          Row{g, KrakenTentacle::HOLD, 0.0,
                              rail + 1.1f * glm::normalize(Vec3(rail.x, 0.0f, rail.z)) + Vec3(0.0f, -0.4f, 0.0f), 0.16f}}) {
-        r.t->pose = r.pose;
-        r.t->_pt = r.pt;
+        r.t->pose_for_test(r.pose, r.pt);
         r.t->compute_curve();
-        EXPECT_LT(glm::length(r.t->_pts[0] - Vec3(0.0f, -0.3f, 0.0f)), 1e-4f) << r.pose;
-        EXPECT_LT(glm::length(r.t->_pts[KrakenTentacle::SEGS] - r.tip), r.tol) << r.pose;
+        EXPECT_LT(glm::length(r.t->curve()[0] - Vec3(0.0f, -0.3f, 0.0f)), 1e-4f) << r.pose;
+        EXPECT_LT(glm::length(r.t->curve()[KrakenTentacle::SEGS] - r.tip), r.tol) << r.pose;
     }
     // Lying, the tip rests on the slam point; risen halfway, everything sinks by half the length and 0.8.
     k->pose = KrakenTentacle::LIE;
     k->compute_curve();
-    EXPECT_LT(glm::length(k->to_global(k->_pts[KrakenTentacle::SEGS]) - k->slam_point() - Vec3(0.0f, 0.12f, 0.0f)), 0.07f);
-    const Vec3 up = k->_pts[8];
-    k->_rise = 0.5f;
+    EXPECT_LT(glm::length(k->to_global(k->curve()[KrakenTentacle::SEGS]) - k->slam_point() - Vec3(0.0f, 0.12f, 0.0f)), 0.07f);
+    const Vec3 up = k->curve()[8];
+    k->set_rise_for_test(0.5f);
     k->compute_curve();
-    EXPECT_NEAR(up.y - k->_pts[8].y, 0.5f * (L + 0.8f), 1e-4f);
+    EXPECT_NEAR(up.y - k->curve()[8].y, 0.5f * (L + 0.8f), 1e-4f);
 }
 
 }  // namespace

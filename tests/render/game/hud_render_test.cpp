@@ -171,7 +171,7 @@ TEST_F(HudRenderTest, TheMonstersLongStatusStopsShortOfItsHitPoints) {
     ASSERT_GT(value_left, right - 140);
 
     k->mode = game::Kraken::ASCENT;
-    k->_up_left = 27.0;
+    k->hold_up_for_test(27.0);
     frames(10);
     render("hud_boss_kraken_ascent");
     ASSERT_EQ(k->boss_status(), "лезь по щупальцу — глаз закрыт  •  27 с");

@@ -64,8 +64,7 @@ TEST_F(TentacleRenderTest, GrabsOnTheRailsAndASlamAcrossTheDeck) {
     ASSERT_EQ(star->pose, KrakenTentacle::HOLD);
     // The slam mid-way through its lying on the deck.
     slam->slam_dist = 2.0f;
-    slam->pose = KrakenTentacle::LIE;
-    slam->_pt = 0.4;
+    slam->pose_for_test(KrakenTentacle::LIE, 0.4);
     tree->step_frame(1.0 / 60.0);
     ASSERT_EQ(slam->pose, KrakenTentacle::LIE);
 
@@ -74,9 +73,9 @@ TEST_F(TentacleRenderTest, GrabsOnTheRailsAndASlamAcrossTheDeck) {
     for (KrakenTentacle* t : {port, star, slam}) t->hide();
     const Image bare = render("tentacles_on_rails_bare", SIZE);
 
-    const Vec2 p = cam->unproject_position(port->to_global(port->_rail_local()), SIZE);
-    const Vec2 s = cam->unproject_position(star->to_global(star->_rail_local()), SIZE);
-    const Vec2 l = cam->unproject_position(slam->to_global(slam->_pts[12]), SIZE);
+    const Vec2 p = cam->unproject_position(port->to_global(port->rail_point()), SIZE);
+    const Vec2 s = cam->unproject_position(star->to_global(star->rail_point()), SIZE);
+    const Vec2 l = cam->unproject_position(slam->to_global(slam->curve()[12]), SIZE);
     EXPECT_GT(changed(with, bare, p, 25), 500) << "the near grab over its rail";
     EXPECT_GT(changed(with, bare, s, 20), 250) << "the far grab over the other rail";
     EXPECT_GT(changed(with, bare, l, 20), 250) << "the slam lying across the deck";
