@@ -108,9 +108,7 @@ public:
     // The local player swung a tool: "sw" to all.
     void local_swing(bool charged) override;
     // The own player's state "p" to all at once; going down sends the short form.
-    void _send_player(bool going_down = false);
-    // Counts the player stream down and sends "p" every SEND_PLAYER.
-    void _player_step(double delta);
+    void send_player(bool going_down = false);
 
     // Host: every member learns the shared turret level ("tlv").
     void turret_level_changed() override;
@@ -151,8 +149,6 @@ public:
     // The ship's motion of one step: avatars aboard by the whole of it (D), swimmers beside it by
     // its level part (F), their reported places with them.
     void carry_avatars(const eng::Transform3D& D, const eng::Transform3D& F);
-    // The live creature filed under that id, else null.
-    Enemy* _enemy(int64_t id) const { return creatures.of(id); }
     void register_enemy_handlers();
     // Host: the creature snapshot "en".
     void send_enemies();
@@ -160,6 +156,8 @@ public:
 private:
     RunScene* _game = nullptr;
     double _player_cd = 0.0;
+    // Counts the player stream down and sends "p" every SEND_PLAYER.
+    void _player_step(double delta);
     bool _on_hurt(const Message& m);
     bool _on_refund(const Message& m);
     // A member's dig or fill is taken (net_game_players.cpp).

@@ -108,7 +108,7 @@ void NetGame::local_swing(bool charged) {
     if (Net* net = Net::get(); net && net->active) net->to_all(msg::SWING, {{"charged", charged}});
 }
 
-void NetGame::_send_player(bool going_down) {
+void NetGame::send_player(bool going_down) {
     Net* net = Net::get();
     const GameState* gs = GameState::get();
     const eng::Node3D* p = gs ? gs->player.get() : nullptr;
@@ -143,8 +143,7 @@ void NetGame::carry_avatars(const eng::Transform3D& D, const eng::Transform3D& F
         const Vec3 at = rp->get_global_position();
         if (std::hypot(at.x - v->pos.x, at.z - v->pos.z) > SHIP_CARRY_REACH) continue;
         const eng::Transform3D& m = v->is_aboard(at) ? D : F;
-        rp->set_global_position(m.xform(at));
-        rp->_net_pos = m.xform(rp->_net_pos);
+        rp->carry(m);
     }
 }
 
@@ -152,7 +151,7 @@ void NetGame::_player_step(double delta) {
     _player_cd -= delta;
     if (_player_cd > 0.0) return;
     _player_cd = SEND_PLAYER;
-    _send_player();
+    send_player();
 }
 
 // Within reach of where the member last said it stood (its avatar's start spot before that), and
@@ -161,7 +160,7 @@ bool NetGame::_member_may_dig(int peer, const eng::Vec3& at) {
     const auto it = puppets.find(peer);
     const RemotePlayer* who = it != puppets.end() ? it->second.get() : nullptr;
     if (!who) return false;
-    const eng::Vec3 stands = who->_has_state ? who->_net_pos : who->get_global_position();
+    const eng::Vec3 stands = who->has_state() ? who->reported_position() : who->get_global_position();
     if (glm::distance(stands, at) > MEMBER_DIG_REACH) return false;
     auto [left, fresh] = _dig_budget.try_emplace(peer, MEMBER_DIG_BURST);
     if (left->second < 1.0) return false;

@@ -231,7 +231,7 @@ void NetGame::_on_local_down() {
     } else {
         net->send(proto::HOST_PEER, msg::DOWN);
     }
-    _send_player(true);
+    send_player(true);
 }
 
 void NetGame::_on_local_up() {
@@ -249,7 +249,7 @@ bool NetGame::_on_down(int peer) {
     if (!net || !net->peers.count(peer) || peer == net->my_id) return false;
     auto it = puppets.find(peer);
     if (RemotePlayer* rp = it != puppets.end() ? it->second.get() : nullptr) {
-        rp->apply_state(rp->_net_pos, rp->_net_yaw, 0.0f, rp->tool, 0.0, true);
+        rp->apply_state(rp->reported_position(), rp->reported_yaw(), 0.0f, rp->tool, 0.0, true);
         toast(rp->nick + " упал!");
     }
     down_peers.insert(peer);

@@ -179,6 +179,11 @@ void RemotePlayer::_start_down_tween() {
     }
 }
 
+void RemotePlayer::carry(const eng::Transform3D& m) {
+    set_global_position(m.xform(get_global_position()));
+    _net_pos = m.xform(_net_pos);
+}
+
 void RemotePlayer::play_swing(bool charged) {
     if (down) return;
     _swing_t = 0.0;

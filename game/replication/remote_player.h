@@ -50,16 +50,17 @@ public:
     int tool_lv = 0;
     bool down = false;
     double revive_pct = 0.0;
-    // The last reported state: the targets the figure follows.
-    eng::Vec3 _net_pos{0.0f};
-    float _net_yaw = 0.0f;
-    float _net_pitch = 0.0f;
-    bool _has_state = false;
 
     // Called before the avatar enters the scene.
     void setup(int id, const std::string& name);
     // One snapshot of the owner; lv −1 keeps the tool level.
     void apply_state(const eng::Vec3& pos, float yaw, float pitch, int tool_i, double hp_v, bool is_down, int lv = -1);
+    // The last reported state, the targets the figure follows; none before the first snapshot.
+    bool has_state() const { return _has_state; }
+    const eng::Vec3& reported_position() const { return _net_pos; }
+    float reported_yaw() const { return _net_yaw; }
+    // The ship moved by `m` under the figure: it and its reported spot move along.
+    void carry(const eng::Transform3D& m);
     void play_swing(bool charged);
     void say(const std::string& text);
     void set_revive_progress(double p);
@@ -103,6 +104,10 @@ private:
     void _footsteps();
     void _keep_screen_size(eng::Label3D* l, const eng::Vec3& cam, float fov_deg) const;
 
+    eng::Vec3 _net_pos{0.0f};
+    float _net_yaw = 0.0f;
+    float _net_pitch = 0.0f;
+    bool _has_state = false;
     AvatarModel _model;
     bool _built = false;
     double _t = 0.0;

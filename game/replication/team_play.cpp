@@ -275,7 +275,7 @@ bool TeamPlay::_h_revive(const Message& m) {
     _rev_by = 0;
     _rev_by_pct = 0.0;
     _rev_by_t = 0.0;
-    if (_ng) _ng->_send_player();
+    if (_ng) _ng->send_player();
     net->to_all(msg::REVIVED, {{"by", m.sender}});
     if (_ng) _ng->toast(eng::format("%s поднял тебя!", _nick(m.sender).c_str()));
     return true;

@@ -94,7 +94,6 @@ public:
     eng::Signal<> stats_updated;
 
     // ---- acting, reviving ----
-    bool _can_act() const;
     // The downed avatar nearest the local player and nearer than REVIVE_DIST, else null.
     RemotePlayer* downed_near() const;
     std::string revive_status_text() const;
@@ -105,8 +104,8 @@ public:
     double rev_by_pct() const { return _rev_by_pct; }
 
     // ---- giving ----
-    int _focus_give = 0;
-    RemotePlayer* _teammate_in_view() const;
+    // The standing teammate in view and reach that [G] would give to; 0 for none.
+    int give_focus() const { return _focus_give; }
     void open_give(int peer);
     void close_give();
     bool give_open() const { return _give_peer != 0; }
@@ -141,11 +140,11 @@ public:
     };
     void ping_aim();
     void send_ping(const std::string& kind, const eng::Vec3& pos, int enemy_id = 0);
-    void _place_ping(int peer, const std::string& kind, const eng::Vec3& pos, int enemy_id);
     const std::map<int, Ping>& pings() const { return _pings; }
     double ping_cooldown() const { return _ping_cd; }
-    static std::string _ping_title(const std::string& kind);
-    eng::Color _ping_color(int peer, const std::string& kind) const;
+    // A kind's title over its marker, and the marker's colour for that member.
+    static std::string ping_title(const std::string& kind);
+    eng::Color ping_color(int peer, const std::string& kind) const;
 
     // One edge arrow for a point, on a layer of `view` pixels: where its triangle points from and in
     // which screen direction, or nothing when the point shows inside the inset.
@@ -164,8 +163,6 @@ public:
     // The arrows drawn this frame.
     const std::vector<ShownArrow>& arrows() const { return _arrows; }
 
-    std::string _nick(int peer) const;
-
     void _process(double delta) override;
     void _input(eng::InputEvent& e) override;
     void _unhandled_input(eng::InputEvent& e) override;
@@ -173,6 +170,10 @@ public:
 
 private:
     NetGame* _ng = nullptr;
+    bool _can_act() const;
+    RemotePlayer* _teammate_in_view() const;
+    void _place_ping(int peer, const std::string& kind, const eng::Vec3& pos, int enemy_id);
+    std::string _nick(int peer) const;
     RemotePlayer* _avatar(int peer) const;
     bool _register();
     void _send_stats();
@@ -212,6 +213,7 @@ private:
     bool _rev_bar_on = false;
 
     int _give_peer = 0;
+    int _focus_give = 0;
     std::map<int, std::deque<std::pair<std::string, int>>> _unconfirmed;
     double _phr_t = 0.0;
     double _ping_cd = 0.0;

@@ -56,14 +56,14 @@ Enemy* enemy_of(eng::Node* n) {
 
 }  // namespace
 
-std::string TeamPlay::_ping_title(const std::string& kind) {
+std::string TeamPlay::ping_title(const std::string& kind) {
     if (kind == "enemy") return "Враг!";
     if (kind == "help") return PHRASES[0];
     if (kind == "res") return PHRASES[3];
     return "Сюда";
 }
 
-Color TeamPlay::_ping_color(int peer, const std::string& kind) const {
+Color TeamPlay::ping_color(int peer, const std::string& kind) const {
     if (kind == "enemy" || kind == "help") return ALARM;
     return RemotePlayer::color_for(peer).lightened(0.3f);
 }
@@ -118,14 +118,14 @@ void TeamPlay::_place_ping(int peer, const std::string& kind, const Vec3& pos, i
     if (!world) return;
     eng::Node3D* follow = nullptr;
     if (kind == "enemy" && _ng)
-        follow = _ng->_enemy(enemy_id);
+        follow = _ng->creatures.of(enemy_id);
     else if ((kind == "help" || kind == "res") && _ng)
         follow = _ng->player_node(peer);
     _remove_ping(peer);
 
     Ping p;
     p.kind = kind;
-    p.color = _ping_color(peer, kind);
+    p.color = ping_color(peer, kind);
     p.follow = follow;
     p.following = follow != nullptr;
     p.marker = world->add<eng::Node3D>("Ping");
@@ -189,7 +189,7 @@ void TeamPlay::_update_pings(double delta) {
         p.text->outline_modulate = Color(0, 0, 0, a);
         const Vec3 at = p.marker->get_global_position();
         const int dist = cam ? static_cast<int>(std::lround(glm::length(cam->get_global_position() - at))) : 0;
-        p.text->set_text(eng::format("%s\n%s · %d м", _ping_title(p.kind).c_str(), _nick(it->first).c_str(), dist));
+        p.text->set_text(eng::format("%s\n%s · %d м", ping_title(p.kind).c_str(), _nick(it->first).c_str(), dist));
         if (cam) {
             // A constant size on screen, like the names over the avatars.
             const float d = std::max(glm::length(cam->get_global_position() - p.text->get_global_position()), 0.1f);
@@ -257,7 +257,7 @@ void TeamPlay::_collect_arrows() {
     for (const auto& [peer, p] : _pings) {
         if (!p.marker) continue;
         add(p.marker->get_global_position() + Vec3(0.0f, 1.3f, 0.0f),
-            p.color.with_alpha(static_cast<float>(std::clamp(p.left, 0.0, 1.0))), _ping_title(p.kind), 1.0f);
+            p.color.with_alpha(static_cast<float>(std::clamp(p.left, 0.0, 1.0))), ping_title(p.kind), 1.0f);
     }
     _arrow_layer->queue_redraw();
 }

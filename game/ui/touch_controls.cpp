@@ -92,7 +92,7 @@ std::vector<TouchControls::Btn> TouchControls::layout(float W, float H) {
         if (const TeamPlay* tp = TeamPlay::inst) {
             if (tp->downed_near())
                 v.push_back({"revive", {W - 330, H - 330}, 50, "Поднять", "interact", true});
-            else if (tp->_focus_give)
+            else if (tp->give_focus())
                 v.push_back({"give", {W - 330, H - 330}, 44, "Передать", "give", false});
         }
         // At sea the slot goes to righting the capsized hull (held, as the key is), else to the deck

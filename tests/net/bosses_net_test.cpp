@@ -202,5 +202,5 @@ TEST_F(BossesNetTest, GreatMoleNightForTwoLeavesAtDawn) {
         EXPECT_EQ(p->gs->claws, 0) << "no trophy for a boss that left";
     }
     // It is freed as it goes: asked by its id, never through the pointer.
-    ASSERT_TRUE(pump([&] { return host().boss<GreatMole>() == nullptr && !host().ng->_enemy(id); }));
+    ASSERT_TRUE(pump([&] { return host().boss<GreatMole>() == nullptr && !host().ng->creatures.of(id); }));
 }

@@ -60,7 +60,7 @@ struct Peer : game_test::SpawnerPeer {
     }
     Enemy* copy(int id) {
         use();
-        return ng ? ng->_enemy(id) : nullptr;
+        return ng ? ng->creatures.of(id) : nullptr;
     }
     template <class T>
     int count(const std::function<bool(const T&)>& ok = [](const T&) { return true; }) const {

@@ -136,8 +136,8 @@ TEST_F(LatencyTest, ADuoFarFromTheRelayStaysInStep) {
     Enemy* crab = host().spawner->spawn_kind("crab", {0, 0, 0});
     ASSERT_TRUE(crab);
     const int id = crab->net_id;
-    ASSERT_TRUE(live([&] { return guest().ng->_enemy(id) != nullptr; }, 5.0));
-    Enemy* copy = guest().ng->_enemy(id);
+    ASSERT_TRUE(live([&] { return guest().ng->creatures.of(id) != nullptr; }, 5.0));
+    Enemy* copy = guest().ng->creatures.of(id);
     const Vec3 guest_start = guest().player->get_global_position();
     // A jump is how much farther a copy moved in a frame than what it copies did (a slow frame moves both).
     float copy_error = 0.0f, copy_jump = 0.0f, avatar_error = 0.0f, avatar_jump = 0.0f;

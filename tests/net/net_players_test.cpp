@@ -74,7 +74,7 @@ TEST_F(NetPlayersTest, MovesAndSwingsReachTheOtherMembersFigure) {
 
     player->set_global_position(Vec3(6.0f, 0.01f, -4.0f));
     player->set_rotation(Vec3(0.0f, 1.2f, 0.0f));
-    ASSERT_TRUE(pump([&] { return figure->_has_state; }));
+    ASSERT_TRUE(pump([&] { return figure->has_state(); }));
     EXPECT_LT(glm::length(figure->get_global_position() - player->get_global_position()), 0.05f) << "placed at once";
     EXPECT_NEAR(figure->get_rotation().y, 1.2f, 0.05f);
     ASSERT_FALSE(states.empty());

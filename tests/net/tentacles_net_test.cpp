@@ -40,7 +40,7 @@ struct Peer : game_test::SeaPeer {
     }
     KrakenTentacle* copy(int id) {
         use();
-        return ng ? dynamic_cast<KrakenTentacle*>(ng->_enemy(id)) : nullptr;
+        return ng ? dynamic_cast<KrakenTentacle*>(ng->creatures.of(id)) : nullptr;
     }
 };
 

@@ -559,7 +559,7 @@ private:
             me->set_rotation(eng::Vec3(0.0f, std::atan2(-to.x, -to.z), 0.0f));
             if (me->head()) me->head()->set_rotation(eng::Vec3(std::atan2(to.y, std::hypot(to.x, to.z)), 0.0f, 0.0f));
         }
-        if (!walk && tp->_focus_give && _t > _gift_key + 0.5) {
+        if (!walk && tp->give_focus() && _t > _gift_key + 0.5) {
             _gift_key = _t;
             _key(eng::Key::G);
         }

@@ -70,7 +70,7 @@ protected:
     Enemy* client_copy() {
         networked(2, true);
         net->receive(1, "es", {7, "crab", Vec3(3, 2, 4), 0.5, 4.5, 4.0});
-        return ng->_enemy(7);
+        return ng->creatures.of(7);
     }
     void step(double dt) {
         clock.advance(dt);
@@ -128,7 +128,7 @@ TEST_F(NetEnemiesTest, CopyFollowsSnapshotsAndForwardsHitsAndStuns) {
     EXPECT_EQ(gs->kills, 1);
     EXPECT_EQ(e->get_global_position(), Vec3(31, 2, 5));
     net->receive(1, "egone", {7});
-    EXPECT_EQ(ng->_enemy(7), nullptr);
+    EXPECT_EQ(ng->creatures.of(7), nullptr);
 }
 
 TEST_F(NetEnemiesTest, HostNumbersStreamsAndAppliesClientHits) {
@@ -230,7 +230,7 @@ TEST_F(NetEnemiesTest, MalformedCreatureMessagesApplyNothing) {
     for (const Case& c : client_cases) {
         SCOPED_TRACE(c.name);
         net->receive(c.sender, c.type, c.args);
-        ASSERT_EQ(ng->_enemy(7), e);
+        ASSERT_EQ(ng->creatures.of(7), e);
         EXPECT_EQ(ng->creatures.enemies.size(), 1u);
         EXPECT_TRUE(e->is_alive());
         EXPECT_EQ(e->host_position(), Vec3(3, 2, 4));
@@ -288,7 +288,7 @@ int blasts_in(eng::Node* world) {
 TEST_F(NetEnemiesTest, BomberCopyFollowsTheFuseAndBoomOnlyShows) {
     networked(2, true);
     net->receive(1, "es", {7, "bomber", Vec3(3, 2, 4), 0.5, 2.0, 2.0});
-    auto* b = dynamic_cast<BomberCrab*>(ng->_enemy(7));
+    auto* b = dynamic_cast<BomberCrab*>(ng->creatures.of(7));
     ASSERT_NE(b, nullptr);
     player->set_position({3, 2, 5});
     net->receive(1, "en", {eng::PackedFloat32Array{7, 3, 2, 4, 0.5f, 2.0f, 2, 0.6f}});
@@ -342,7 +342,7 @@ TEST_F(NetEnemiesTest, HostBomberBlastIsTold) {
 TEST_F(NetEnemiesTest, WraithCopyBlinksAndDarkens) {
     networked(2, true);
     net->receive(1, "es", {7, "shadow", Vec3(3, 2, 4), 0.5, 2.0, 2.0});
-    auto* w = dynamic_cast<ShadowWraith*>(ng->_enemy(7));
+    auto* w = dynamic_cast<ShadowWraith*>(ng->creatures.of(7));
     ASSERT_NE(w, nullptr);
     net->receive(1, "en", {eng::PackedFloat32Array{7, 3, 2, 4, 0.5f, 2.0f, 1, 0}});
     const float fnan = std::numeric_limits<float>::quiet_NaN();
@@ -385,7 +385,7 @@ TEST_F(NetEnemiesTest, WraithCopyBlinksAndDarkens) {
 TEST_F(NetEnemiesTest, MoleCopyFollowsEmole) {
     networked(2, true);
     net->receive(1, "es", {7, "mole", Vec3(3, 1.25f, 4), 0.5, 5.0, 5.0});
-    auto* m = dynamic_cast<MoleCrab*>(ng->_enemy(7));
+    auto* m = dynamic_cast<MoleCrab*>(ng->creatures.of(7));
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->burrowed);
     EXPECT_FALSE(m->is_targetable());
@@ -420,7 +420,7 @@ TEST_F(NetEnemiesTest, MoleCopyFollowsEmole) {
 TEST_F(NetEnemiesTest, FireflyCopyShowsTheDousing) {
     networked(2, true);
     net->receive(1, "es", {7, "firefly", Vec3(3, 4.4f, 4), 0.5, 1.6, 1.6});
-    auto* f = dynamic_cast<Firefly*>(ng->_enemy(7));
+    auto* f = dynamic_cast<Firefly*>(ng->creatures.of(7));
     ASSERT_NE(f, nullptr);
     net->receive(1, "en", {eng::PackedFloat32Array{7, 3, 4.4f, 4, 0.5f, 1.6f, 1, 1.2f}});
     step(0.02);
@@ -435,7 +435,7 @@ TEST_F(NetEnemiesTest, FireflyCopyShowsTheDousing) {
 TEST_F(NetEnemiesTest, GolemCopyReplaysItsAbilities) {
     networked(2, true);
     net->receive(1, "es", {7, "golem", Vec3(3, 2, 4), 0.5, 30.0, 30.0});
-    auto* g = dynamic_cast<Golem*>(ng->_enemy(7));
+    auto* g = dynamic_cast<Golem*>(ng->creatures.of(7));
     ASSERT_NE(g, nullptr);
     player->set_position({3, 2, 5});
     net->receive(1, "en", {eng::PackedFloat32Array{7, 3, 2, 4, 0.5f, 30.0f, 1, 0}});
@@ -500,7 +500,7 @@ TEST_F(NetEnemiesTest, KingCopyFollowsItsModeAndLeavesItsTrophy) {
     networked(3, true);
     gs->day = 5;
     net->receive(1, "es", {7, "king", Vec3(3, 2, 4), 0.0, 374.0, 374.0});  // facing +z
-    auto* k = dynamic_cast<KingCrab*>(ng->_enemy(7));
+    auto* k = dynamic_cast<KingCrab*>(ng->creatures.of(7));
     ASSERT_NE(k, nullptr);
     EXPECT_TRUE(k->is_in_group("boss"));
     EXPECT_DOUBLE_EQ(k->max_hp, 374.0) << "the host's strength, not this peer's";
@@ -602,7 +602,7 @@ TEST_F(NetEnemiesTest, AtSeaCreaturePointsTravelInTheShipsFrame) {
     v->yaw += 0.2f;
     const Vec3 on_ship(2.0f, 0.4f, 1.0f);
     net->receive(1, "es", {70, "crab", on_ship + Vec3(0.0f, 5000.0f, 0.0f), 0.5, 4.5, 4.0});
-    Enemy* copy = ng->_enemy(70);
+    Enemy* copy = ng->creatures.of(70);
     ASSERT_NE(copy, nullptr);
     EXPECT_LT(glm::length(local(copy->get_global_position()) - on_ship), 1e-3f);
     const Vec3 moved = on_ship + Vec3(0.5f, 0.0f, 0.0f);
@@ -627,7 +627,7 @@ TEST_F(NetEnemiesTest, GreatMoleCopyShowsTheWarningOnce) {
     networked(2, true);
     gs->day = 8;
     net->receive(1, "es", {7, "bigmole", Vec3(3, 1.25f, 4), 0.0, 442.0, 442.0});
-    auto* m = dynamic_cast<GreatMole*>(ng->_enemy(7));
+    auto* m = dynamic_cast<GreatMole*>(ng->creatures.of(7));
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->is_in_group("boss"));
     EXPECT_EQ(m->boss_status(), "под землёй");

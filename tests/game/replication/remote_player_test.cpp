@@ -87,9 +87,9 @@ TEST_F(RemotePlayerTest, HealthDownsSwingsAndRevive) {
     rp->apply_state(Vec3(60.0f, 0.0f, 60.0f), 0.0f, 0.0f, 0, 100.0, false);
     step(30);
     EXPECT_FLOAT_EQ(rp->bar_opacity(), 0.0f) << "far and not aimed at: no bar";
-    rp->apply_state(rp->_net_pos, 0.0f, 0.0f, 0, 99.6, false);
+    rp->apply_state(rp->reported_position(), 0.0f, 0.0f, 0, 99.6, false);
     EXPECT_FLOAT_EQ(rp->hurt_flash(), 0.0f) << "0.4 below is rounding, not a hit";
-    rp->apply_state(rp->_net_pos, 0.0f, 0.0f, 0, 99.0, false);
+    rp->apply_state(rp->reported_position(), 0.0f, 0.0f, 0, 99.0, false);
     EXPECT_FLOAT_EQ(rp->hurt_flash(), 1.0f);
     EXPECT_DOUBLE_EQ(rp->hurt_seen(), game::GameState::now());
     seconds(1.0);
@@ -107,7 +107,7 @@ TEST_F(RemotePlayerTest, HealthDownsSwingsAndRevive) {
     rp->play_swing(true);
     EXPECT_DOUBLE_EQ(rp->swing_progress(), 0.0);
     step();
-    rp->apply_state(rp->_net_pos, 0.0f, 0.0f, 0, 0.0, true);
+    rp->apply_state(rp->reported_position(), 0.0f, 0.0f, 0, 0.0, true);
     EXPECT_DOUBLE_EQ(rp->swing_progress(), -1.0) << "going down cancels the swing";
     EXPECT_EQ(rp->name_label()->get_text(), "Маша\n(упал)");
     rp->play_swing(false);
@@ -127,7 +127,7 @@ TEST_F(RemotePlayerTest, HealthDownsSwingsAndRevive) {
     seconds(0.3);
     EXPECT_DOUBLE_EQ(rp->revive_pct, 0.0) << "progress that is not renewed lapses";
 
-    rp->apply_state(rp->_net_pos, 0.0f, 0.0f, 0, 100.0, false);
+    rp->apply_state(rp->reported_position(), 0.0f, 0.0f, 0, 100.0, false);
     seconds(0.7);
     EXPECT_NEAR(rp->down_weight(), 0.0f, 1e-4f);
     EXPECT_EQ(rp->name_label()->get_text(), "Маша");
@@ -220,7 +220,7 @@ TEST_F(RemotePlayerTest, PlayerStateAndSwingBounds) {
     RemotePlayer* rp = ng->puppets[2].get();
     const Vec3 at(1.0f, 2.0f, 3.0f);
     net->receive(2, "p", {at, 0.5, 0.2, 1, 80.0, false, 2});
-    ASSERT_EQ(rp->_net_pos, at);
+    ASSERT_EQ(rp->reported_position(), at);
     ASSERT_EQ(rp->tool_lv, 2);
 
     const eng::Array good{Vec3(4.0f, 2.0f, 3.0f), 0.7, 0.1, 2, 70.0, false, 1};
@@ -257,7 +257,7 @@ TEST_F(RemotePlayerTest, PlayerStateAndSwingBounds) {
     for (const Case& c : bad) {
         SCOPED_TRACE(c.name);
         net->receive(c.sender, "p", c.args);
-        EXPECT_EQ(rp->_net_pos, at);
+        EXPECT_EQ(rp->reported_position(), at);
         EXPECT_EQ(rp->tool, 1);
         EXPECT_EQ(rp->tool_lv, 2);
         EXPECT_DOUBLE_EQ(rp->hp, 80.0);
@@ -289,25 +289,30 @@ TEST_F(RemotePlayerTest, SendsTheOwnStateAndSwings) {
     gs->hp = 64.0;
     player->set_rotation(Vec3(0.0f, 0.4f, 0.0f));
     player->head()->set_rotation(Vec3(-0.3f, 0.0f, 0.0f));
-    ng->_player_step(game::NetGame::SEND_PLAYER);
-    ng->_player_step(0.02);
-    ASSERT_EQ(sent.size(), 1u) << "one state per period";
-    EXPECT_EQ(sent[0].target, 0);
-    EXPECT_EQ(sent[0].type, "p");
-    const eng::Array& a = sent[0].args;
+    ng->set_waiting(false);  // the run has started
+    tree->step_frame(game::NetGame::SEND_PLAYER);
+    tree->step_frame(0.02);
+    std::vector<Sent> states;
+    for (const Sent& s : sent)
+        if (s.type == "p") states.push_back(s);
+    ASSERT_EQ(states.size(), 1u) << "one state per period";
+    EXPECT_EQ(states[0].target, 0);
+    const eng::Array& a = states[0].args;
     ASSERT_EQ(a.size(), 7u);
-    EXPECT_EQ(a[0].as_vec3(), player->get_global_position());
+    // Sent in the first frame: the player settles and heals a little in the second.
+    EXPECT_LT(glm::length(a[0].as_vec3() - player->get_global_position()), 1e-3f);
     EXPECT_NEAR(a[1].as_float(), 0.4, 1e-5);
     EXPECT_NEAR(a[2].as_float(), -0.3, 1e-5);
     EXPECT_EQ(a[3], eng::Variant(2));
-    EXPECT_EQ(a[4], eng::Variant(64.0));
+    EXPECT_NEAR(a[4].as_float(), 64.0, 0.5);
     EXPECT_EQ(a[5], eng::Variant(false));
     EXPECT_EQ(a[6], eng::Variant(3));
-    ng->_send_player(true);
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1].args.size(), 6u) << "going down: no level";
-    EXPECT_EQ(sent[1].args[2], eng::Variant(0.0));
-    EXPECT_EQ(sent[1].args[5], eng::Variant(true));
+    sent.clear();
+    ng->send_player(true);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].args.size(), 6u) << "going down: no level";
+    EXPECT_EQ(sent[0].args[2], eng::Variant(0.0));
+    EXPECT_EQ(sent[0].args[5], eng::Variant(true));
 
     sent.clear();
     press("attack");

@@ -105,16 +105,24 @@ TEST_F(TeamPlayTest, MayActOnlyWithAFreeLivingPlayerAfterTheWait) {
         {"waiting", [](TeamPlayTest& t) { t.ng->waiting = true; }},
         {"no player", [](TeamPlayTest& t) { t.gs->player = nullptr; }},
     };
-    EXPECT_TRUE(team->_can_act());
+    // A teammate in view: the prompt to give shows only while the player may act.
+    auto* cam = world->add<eng::Camera3D>();
+    cam->set_global_position(Vec3(0.0f, 1.7f, 0.0f));  // looks along −z
+    place(2, Vec3(0.0f, 0.0f, -3.0f), false);
+    frames(1);
+    EXPECT_EQ(team->give_focus(), 2);
     for (const Case& c : cases) {
         const RunState saved = gs->run();
         c.set(*this);
-        EXPECT_FALSE(team->_can_act()) << c.what;
+        frames(1);
+        EXPECT_EQ(team->give_focus(), 0) << c.what;
+        EXPECT_EQ(team->prompt_text(), "") << c.what;
         static_cast<RunState&>(*gs) = saved;
         gs->player = player;
         ng->waiting = false;
         eng::Input::get().set_mouse_mode(eng::MouseMode::CAPTURED);
-        EXPECT_TRUE(team->_can_act()) << "after " << c.what;
+        frames(1);
+        EXPECT_EQ(team->give_focus(), 2) << "after " << c.what;
     }
 }
 
@@ -340,7 +348,7 @@ TEST_F(TeamPlayTest, ThePanelOpensForTheTeammateInViewAndClosesWithItsKey) {
     cam->set_global_position(Vec3(0.0f, 1.7f, 0.0f));  // looks along −z
     place(2, Vec3(0.0f, 0.0f, -3.0f), false);
     frames(1);
-    EXPECT_EQ(team->_focus_give, 2);
+    EXPECT_EQ(team->give_focus(), 2);
     EXPECT_EQ(team->prompt_text(), "[G] Передать ресурсы — Аня");
     key(eng::Key::G);
     EXPECT_TRUE(team->give_open());
@@ -351,10 +359,10 @@ TEST_F(TeamPlayTest, ThePanelOpensForTheTeammateInViewAndClosesWithItsKey) {
     // Farther than 4 m, or off to the side: nobody.
     place(2, Vec3(0.0f, 0.0f, -5.0f), false);
     frames(1);
-    EXPECT_EQ(team->_focus_give, 0);
+    EXPECT_EQ(team->give_focus(), 0);
     place(2, Vec3(2.5f, 0.0f, -2.0f), false);
     frames(1);
-    EXPECT_EQ(team->_focus_give, 0);
+    EXPECT_EQ(team->give_focus(), 0);
     // The open panel closes itself once its teammate is gone.
     place(2, Vec3(0.0f, 0.0f, -3.0f), false);
     frames(1);
@@ -399,11 +407,11 @@ TEST_F(TeamPlayTest, PhrasesGoToTheFeedAndTheFirstPlacesAHelpPing) {
 
 TEST_F(TeamPlayTest, PingsReplaceFollowAndExpire) {
     // Kinds: titles and colours.
-    EXPECT_EQ(TeamPlay::_ping_title("enemy"), "Враг!");
-    EXPECT_EQ(TeamPlay::_ping_title("here"), "Сюда");
-    EXPECT_EQ(TeamPlay::_ping_title("res"), "Нужны ресурсы");
-    EXPECT_EQ(TeamPlay::_ping_title("wave"), "Сюда");
-    EXPECT_EQ(team->_ping_color(2, "here"), RemotePlayer::color_for(2).lightened(0.3f));
+    EXPECT_EQ(TeamPlay::ping_title("enemy"), "Враг!");
+    EXPECT_EQ(TeamPlay::ping_title("here"), "Сюда");
+    EXPECT_EQ(TeamPlay::ping_title("res"), "Нужны ресурсы");
+    EXPECT_EQ(TeamPlay::ping_title("wave"), "Сюда");
+    EXPECT_EQ(team->ping_color(2, "here"), RemotePlayer::color_for(2).lightened(0.3f));
 
     // An "enemy" ping follows its creature while it lives, then stays where it was.
     auto* e = world->add<Enemy>();

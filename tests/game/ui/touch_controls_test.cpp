@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/render/camera3d.h"
 #include "engine/scene/node3d.h"
 #include "game/replication/net_game.h"
 #include "game/replication/remote_player.h"
@@ -147,7 +148,11 @@ TEST_F(TouchControlsTest, TeamButtonsAndThePhrasePicker) {
     EXPECT_FALSE(tc->holds("interact"));
     // Standing up and in view: "Передать" instead.
     rp->apply_state(eng::Vec3(1.0f, 0.0f, 0.0f), 0.0f, 0.0f, 0, 100.0, false);
-    team->_focus_give = 2;
+    auto* eye = add_node<eng::Camera3D>();
+    eye->look_at_from_position(eng::Vec3(-1.0f, 1.0f, 0.0f), eng::Vec3(1.0f, 1.0f, 0.0f));
+    eye->make_current();
+    tree->step_frame(1.0 / 60.0);
+    ASSERT_EQ(team->give_focus(), 2);
     EXPECT_FALSE(has("revive"));
     EXPECT_TRUE(has("give"));
     // The trader's button shares the slot with "Передать", which takes the touch; "Поднять" keeps it away.

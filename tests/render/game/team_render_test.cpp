@@ -89,9 +89,9 @@ TEST_F(TeamRenderTest, ReviveInProgress) {
 }
 
 TEST_F(TeamRenderTest, EdgeArrowsTowardADownedTeammateAndAPing) {
-    place(3, Vec3(0.0f, 0.0f, 20.0f), true);                      // straight behind
-    place(2, Vec3(-40.0f, 0.0f, 0.0f), false);                    // off to the left
-    team->_place_ping(2, "here", Vec3(100.0f, 0.0f, -10.0f), 0);  // far to the right
+    place(3, Vec3(0.0f, 0.0f, 20.0f), true);                           // straight behind
+    place(2, Vec3(-40.0f, 0.0f, 0.0f), false);                         // off to the left
+    net->receive(2, "ping", {"here", Vec3(100.0f, 0.0f, -10.0f), 0});  // far to the right
     frames(2);
     render("team_edge_arrows");
     ASSERT_EQ(team->arrows().size(), 3u);
