@@ -548,9 +548,32 @@ void BM_TitleFrame(benchmark::State& state) {
         tree.change_scene_to(std::make_unique<game::MainMenu>());
         tree._apply_scene_change();
         warm_up(gl, tree, true, 120, nullptr, nullptr);
+        // Frames that drew the backdrop and frames that showed it as drawn, apart.
+        double drawn_cpu = 0.0, kept_cpu = 0.0, drawn_wall = 0.0, kept_wall = 0.0;
+        int drawn = 0, kept = 0;
         FrameMeter m;
-        timed_frames(state, gl, tree, true, m, nullptr, nullptr);
+        m.cpu0 = process_cpu_ms();
+        for (auto _ : state) {
+            const double c0 = process_cpu_ms();
+            const auto t0 = std::chrono::steady_clock::now();
+            tree.step_frame(1.0 / 60.0);
+            gl.draw(tree, true);
+            glFinish();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            const double cpu = process_cpu_ms() - c0;
+            const bool drew = gl.renderer.get_stats().draw_calls > 0;
+            (drew ? drawn_cpu : kept_cpu) += cpu;
+            (drew ? drawn_wall : kept_wall) += ms;
+            ++(drew ? drawn : kept);
+            m.total += ms;
+            ++m.n;
+        }
         m.report(state, gl.renderer);
+        state.counters["drawn_frames"] = drawn;
+        state.counters["drawn_cpu_ms"] = drawn ? drawn_cpu / drawn : 0.0;
+        state.counters["drawn_frame_ms"] = drawn ? drawn_wall / drawn : 0.0;
+        state.counters["kept_cpu_ms"] = kept ? kept_cpu / kept : 0.0;
+        state.counters["kept_frame_ms"] = kept ? kept_wall / kept : 0.0;
     }
 }
 BENCHMARK(BM_TitleFrame)->ArgNames({"preset"})->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(20);

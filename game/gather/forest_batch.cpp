@@ -112,7 +112,7 @@ eng::SurfaceArrays ForestBatch::wrapped(const eng::SurfaceArrays& a, int radial,
     return without_slivers(out);
 }
 
-void ForestBatch::build() {
+void ForestBatch::_sort() {
     _chunks.assign(static_cast<size_t>(CELLS * CELLS), Chunk{});
     for (int j = 0; j < CELLS; ++j)
         for (int i = 0; i < CELLS; ++i) {
@@ -143,8 +143,25 @@ void ForestBatch::build() {
             if (ForestBatch* b = self.get()) b->_chunks[k].dirty = true;
         });
     }
-    for (Chunk& c : _chunks) _merge(c);
-    _built = true;
+}
+
+void ForestBatch::build() {
+    while (!build_part()) {}
+}
+
+bool ForestBatch::build_part() {
+    if (_built) return true;
+    if (!_sorted) {
+        if (!get_tree()) return true;  // nothing to merge outside a tree
+        _sort();
+        _sorted = true;
+        _merged = 0;
+        return false;
+    }
+    const size_t end = std::min(_chunks.size(), _merged + _chunks.size() / MERGE_PARTS + 1);
+    for (; _merged < end; ++_merged) _merge(_chunks[_merged]);
+    _built = _merged >= _chunks.size();
+    return _built;
 }
 
 void ForestBatch::_merge(Chunk& c) {
@@ -311,7 +328,11 @@ void ForestBatch::_process(double) {
     const Settings* st = Settings::get();
     // The lower presets' reduced render scale could not show the finer far crowns.
     set_lean(st && st->render_settings().material_detail < 2);
-    if (!_built) build();
+    if (!_built) {
+        // Its owner merges it a part a frame and shows its view once all are.
+        if (in_parts) return;
+        build();
+    }
     const eng::Camera3D* cam = nullptr;
     for (const Chunk& c : _chunks)
         if (c.mesh && c.mesh->get_world()) {

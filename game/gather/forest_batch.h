@@ -37,6 +37,11 @@ public:
     // when it has not been done, after the build's clearings are gone).
     void build();
     bool is_built() const { return _built; }
+    // The same over several calls (a build spread over frames): sorting, then a part of the chunks a
+    // call; true once every chunk is merged. With `in_parts` set its own frames wait for that.
+    static constexpr size_t MERGE_PARTS = 4;
+    bool build_part();
+    bool in_parts = false;
     // Chooses near and far chunks for a camera at `eye`, within the view distance `far`.
     void update_for(const eng::Vec3& eye, float far, float shadow_far = 1e9f);
 
@@ -86,11 +91,14 @@ private:
         bool near = false;  // far until a camera comes near: no tree makes its own mesh before
         bool dirty = true;
     };
+    void _sort();
     void _merge(Chunk& c);
     void _set_near(Chunk& c, bool near);
 
     std::vector<Chunk> _chunks;
     bool _built = false;
+    bool _sorted = false;
+    size_t _merged = 0;  // chunks merged by build_part so far
     bool _lean = false;
     int _rebuilds = 0;
 };

@@ -82,11 +82,64 @@ GameScene::GameScene() : eng::Node("GameScene") {}
 
 GameScene::~GameScene() = default;
 
-void GameScene::_ready() { _build(); }
+void GameScene::_ready() {
+    _plan_build();
+    // A run is built within the frame it enters; the backdrop one step a frame, unseen until built.
+    while (_build_next() && !preview) {}
+}
 
-// Everything within this one frame and in this order: the world generator's draws must match on
-// every peer.
-void GameScene::_build() {
+bool GameScene::_build_next() {
+    if (built()) return false;
+    if (_steps[_next_step]()) ++_next_step;
+    return !built();
+}
+
+// Everything in this order: the world generator's draws must match on every peer. Each step takes a
+// few tens of milliseconds at most; one that answers false runs again for its next piece.
+void GameScene::_plan_build() {
+    _steps.clear();
+    _next_step = 0;
+    _steps.push_back([this] {
+        _begin_build();
+        return true;
+    });
+    _steps.push_back([this] { return !island->generate_next(); });
+    _steps.push_back([this] {
+        if (GameState* gs = GameState::get()) gs->set_island(island);
+        // The coast on the horizon, from the island's seed plus 7: the same on every peer.
+        world->add<Mainland>()->setup(island->world_seed + 7);
+        return true;
+    });
+    _steps.push_back([this] {
+        WorldPopulation::spawn_trees(world, *island, _rng);
+        return true;
+    });
+    _steps.push_back([this] {
+        WorldPopulation::spawn_rocks(world, *island, _rng);
+        return true;
+    });
+    for (int part = 0; part < Island3D::DETAIL_PARTS; ++part)
+        _steps.push_back([this, part] {
+            island->build_detail_part(_rng, part);
+            return true;
+        });
+    _steps.push_back([this] {
+        _build_camp();
+        return true;
+    });
+    // The backdrop's far trees and rocks are merged here, a part a frame; a run's in its first frame,
+    // after the clearings still to come.
+    if (preview) _steps.push_back([this] { return _forest->build_part(); });
+    _steps.push_back([this] {
+        if (preview)
+            _build_preview();
+        else
+            _build_run();
+        return true;
+    });
+}
+
+void GameScene::_begin_build() {
     GameState* gs = GameState::get();
     Net* netw = Net::get();
     if (gs) gs->reset();
@@ -105,45 +158,29 @@ void GameScene::_build() {
         _rng.seed(static_cast<uint64_t>(app->options().seed));  // "--seed": a reproducible single-player world
 
     _build_environment();
-    _build_world();
-    if (preview) {
-        _build_preview();
-        return;
-    }
-    _build_run();
-}
-
-// Steps shared by runs and the menu's backdrop: the island, its trees, rocks and crags, the camp and
-// the ancient oaks.
-void GameScene::_build_world() {
-    GameState* gs = GameState::get();
     world = add<eng::Node3D>("World");
     if (gs) gs->world = world;
-
     island = world->add<Island3D>();
     // The sea and the ground cover are made once, at the detail the settings ask for.
     if (Settings* s = Settings::get()) island->set_detail(s->render_settings().material_detail);
-    const uint32_t island_seed = _rng.randi();
-    island->generate(static_cast<int64_t>(island_seed));
-    if (gs) gs->set_island(island);
-    // The coast on the horizon, from the island's seed plus 7: the same on every peer.
-    world->add<Mainland>()->setup(static_cast<int64_t>(island_seed) + 7);
+    island->begin_generate(static_cast<int64_t>(_rng.randi()));
+}
 
-    WorldPopulation::spawn_trees(world, *island, _rng);
-    WorldPopulation::spawn_rocks(world, *island, _rng);
-    island->build_details(_rng);
-
+// After the trees, rocks and ground cover: the camp and its clearing, the ancient oaks. Shared by runs
+// and the menu's backdrop.
+void GameScene::_build_camp() {
+    GameState* gs = GameState::get();
     Camp* c = world->add<Camp>();
     c->set_position(island->spawn_point - Vec3(0.0f, 0.05f, 0.0f));
     camp = c;
     if (gs) gs->camp = c;
     WorldPopulation::clear_around(world, c->get_position(), WorldPopulation::CAMP_CLEAR);
     island->add_no_dig_zone(c->get_position());
-
     WorldPopulation::pick_ancient_oaks(world, c->get_position());
     _world_state = _rng.get_state();
-    // Far trees and rocks draw as merged chunks; the first frame merges them, after the build's clearings.
-    world->add<ForestBatch>();
+    // Far trees and rocks draw as merged chunks.
+    _forest = world->add<ForestBatch>();
+    _forest->in_parts = preview;
 }
 
 // A run goes on after the world: the sites that clear trees (spider nests, the forage keeper, wildlife),
@@ -798,6 +835,10 @@ void GameScene::_apply_settings() {
 }
 
 void GameScene::_process(double delta) {
+    if (!built()) {
+        _build_next();
+        return;
+    }
     if (_camera && (preview || !player)) _place_camera(delta);
     _place_motes();
 }

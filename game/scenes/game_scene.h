@@ -2,6 +2,7 @@
 // GameScene: the root of one run. Entering it resets the run state and builds the run in a fixed
 // order, because every peer must draw the same values from the world generator in the same order.
 // With `preview` set (by the main menu, before it enters) it builds only the menu's backdrop.
+#include <functional>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -27,6 +28,7 @@ namespace game {
 class Camp;
 class DayCycle;
 class EnemySpawner;
+class ForestBatch;
 class Hud;
 class GameOver;
 class Island3D;
@@ -94,9 +96,14 @@ public:
     // The player in the nearest deep swamp or highland away from the camp (IslandMap's biome id).
     void _dev_biome(int biome);
 
+    // Whether every step of the build has run: a run's all at once, the backdrop's one a frame.
+    bool built() const { return _next_step >= _steps.size(); }
+
 private:
-    void _build();
-    void _build_world();
+    void _plan_build();
+    bool _build_next();  // true while steps are left
+    void _begin_build();
+    void _build_camp();
     void _build_run();
     void _build_environment();
     void _build_motes();
@@ -118,6 +125,9 @@ private:
     void _dev_trader();
     void _dev_dump_placed(int phase);  // -1: as the run is built
 
+    std::vector<std::function<bool()>> _steps;  // the build; a step answering false runs again
+    size_t _next_step = 0;
+    ForestBatch* _forest = nullptr;
     eng::Rng _rng;  // the world generator
     uint64_t _world_state = 0;
     eng::EnvironmentRef _env;  // its sky is the background

@@ -26,7 +26,6 @@
 #include "engine/ui/label.h"
 #include "engine/ui/panel_container.h"
 #include "engine/ui/style_box_flat.h"
-#include "engine/ui/texture_rect.h"
 #include "game/core/game_state.h"
 #include "game/core/records.h"
 #include "game/core/settings.h"
@@ -158,7 +157,6 @@ void MainMenu::_ready() {
     _backdrop_live = live;
     eng::StartupReport::hold();
     _report_held = true;
-    if (live) _build_3d_bg();
 
     _sparks = add<Sparks2D>();
     _sparks->set_name("Sparks");
@@ -192,7 +190,9 @@ void MainMenu::_ready() {
     _process(0.0);
 }
 
-void MainMenu::_build_preview_scene() {
+// The island and its shade. Its generation and its first picture cost far more than the rest of the
+// title, so it comes after the first frame: the title shows at once and the island fades in behind it.
+void MainMenu::_build_3d_bg() {
     const Settings* s = Settings::get();
     const float scale = s ? s->render_settings().render_scale : 1.0f;
     auto viewport = std::make_unique<eng::SubViewport>("Preview");
@@ -201,20 +201,44 @@ void MainMenu::_build_preview_scene() {
     _viewport->size = glm::max(eng::IVec2(std::lround(win.x * scale), std::lround(win.y * scale)), eng::IVec2(1));
     _viewport->redraw_interval = BACKDROP_EVERY;
     _viewport->first_draw_budget_ms = FIRST_DRAW_BUDGET_MS;
+    // Not drawn while its scene is built, a step a frame.
+    _viewport->update_mode = eng::UpdateMode::DISABLED;
+    _preview_building = true;
     auto scene = std::make_unique<GameScene>();
     scene->preview = true;
+    _preview_scene = scene.get();
     _viewport->add_child(std::move(scene));
     add_child(std::move(viewport));
     move_child(_viewport, 0);
 
-    _preview_rect = add<eng::TextureRect>();
+    _preview_rect = add<DrawnControl>();
     _preview_rect->set_name("PreviewPicture");
-    _preview_rect->set_texture(_viewport->get_texture());
-    _preview_rect->set_ignore_texture_size(true);
     _preview_rect->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
     _preview_rect->set_mouse_filter(eng::MouseFilter::IGNORE);
+    eng::TextureRef picture = _viewport->get_texture();
+    _preview_rect->on_draw = [this, picture](DrawnControl& c) { _draw_preview(c, picture); };
     set_alpha(_preview_rect, 0.0f);
     move_child(_preview_rect, 1);
+}
+
+// The island's picture with the shade over its left side drawn in the same pixels: the picture's
+// colour falls off toward the left edge as the shade's black would darken it, so the window is
+// filled once instead of blended twice.
+void MainMenu::_draw_preview(DrawnControl& c, const eng::TextureRef& picture) const {
+    const Vec2 sz = c.get_size();
+    const float x = SHADE_END * sz.x;
+    const float k = _preview_shaded ? 1.0f - SHADE_ALPHA : 1.0f;
+    const Color dark(k, k, k, 1.0f), lit(1, 1, 1, 1);
+    const float u = SHADE_END;
+    c.draw_polygon({Vec2(0, 0), Vec2(x, 0), Vec2(x, sz.y), Vec2(0, sz.y)}, {dark, lit, lit, dark},
+                   {Vec2(0, 0), Vec2(u, 0), Vec2(u, 1), Vec2(0, 1)}, picture);
+    c.draw_polygon({Vec2(x, 0), Vec2(sz.x, 0), Vec2(sz.x, sz.y), Vec2(x, sz.y)}, {lit},
+                   {Vec2(u, 0), Vec2(1, 0), Vec2(1, 1), Vec2(u, 1)}, picture);
+}
+
+void MainMenu::set_preview_shaded(bool on) {
+    _preview_shaded = on;
+    if (_preview_rect) _preview_rect->queue_redraw();
 }
 
 void MainMenu::_step_backdrop(double delta) {
@@ -224,8 +248,7 @@ void MainMenu::_step_backdrop(double delta) {
         _backdrop_due = false;
         _backdrop_frames = 0;
         if (_backdrop_live) {
-            _build_preview_scene();
-            eng::StartupReport::mark("preview_scene");
+            _build_3d_bg();
         } else {
             _build_sea();
             _build_drawing();
@@ -235,7 +258,15 @@ void MainMenu::_step_backdrop(double delta) {
         return;
     }
     if (_backdrop_frames < 0) return;
-    // The island waits for its first picture, which takes a few frames to prepare.
+    // The island waits for its scene, built over frames, then for its first picture, which takes a
+    // few frames more to prepare.
+    if (_viewport && _preview_building) {
+        const GameScene* scene = _preview_scene.get();
+        if (!scene || !scene->built()) return;
+        _preview_building = false;
+        _viewport->update_mode = eng::UpdateMode::ALWAYS;
+        eng::StartupReport::mark("preview_scene");
+    }
     if (_viewport && !_preview_drawn()) return;
     if (_backdrop_frames == 0 && _report_held) {
         eng::StartupReport::release(_backdrop_live ? "preview" : "seascape");
@@ -310,21 +341,6 @@ void MainMenu::_build_drawing() {
     _drawing->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
     _drawing->set_mouse_filter(eng::MouseFilter::IGNORE);
     _drawing->on_draw = [this](DrawnControl& c) { _draw_seascape(c); };
-}
-
-// The shade now; the island (its generation and its first picture cost far more than the rest of the
-// title) after the first frame, so the title shows at once and the island fades in behind it.
-void MainMenu::_build_3d_bg() {
-    auto* shade = add<DrawnControl>();
-    shade->set_name("PreviewShade");
-    shade->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
-    shade->set_mouse_filter(eng::MouseFilter::IGNORE);
-    shade->on_draw = [](DrawnControl& c) {
-        const Vec2 sz = c.get_size();
-        const float x = 0.65f * sz.x;
-        const Color dark(0, 0, 0, 0.6f), clear(0, 0, 0, 0);
-        c.draw_polygon({Vec2(0, 0), Vec2(x, 0), Vec2(x, sz.y), Vec2(0, sz.y)}, {dark, clear, clear, dark});
-    };
 }
 
 eng::Button* MainMenu::_add_button(const std::string& text, void (MainMenu::*callback)()) {

@@ -21,13 +21,13 @@ class MeshInstance3D;
 class Node3D;
 class ShaderMaterial;
 class SubViewport;
-class TextureRect;
 class Texture;
 }  // namespace eng
 
 namespace game {
 
 class DrawnControl;
+class GameScene;
 class MenuWindow;
 class Sparks2D;
 
@@ -38,7 +38,11 @@ public:
     static constexpr int SCREEN_FPS = 30;  // the menu's frame cap
     // The live backdrop is drawn on one frame in this many and shown as drawn between: the island
     // turns a few pixels a second behind the shade, and the buttons still answer every frame.
-    static constexpr int BACKDROP_EVERY = 2;
+    static constexpr int BACKDROP_EVERY = 3;
+    // The shade over the island under the title column: black at this opacity at the left edge,
+    // clear from this fraction of the width on.
+    static constexpr float SHADE_ALPHA = 0.6f;
+    static constexpr float SHADE_END = 0.65f;
     // The island's first picture (its uploads and the driver's shader builds) is prepared over frames
     // of about this many milliseconds instead of one long wait; it fades in once drawn.
     static constexpr double FIRST_DRAW_BUDGET_MS = 30.0;
@@ -88,6 +92,8 @@ public:
     eng::ColorRect* cover() const { return _cover; }
     eng::SubViewport* preview() const { return _viewport; }
     bool has_sea() const { return _sea != nullptr; }
+    // The shade over the island's left side (off: the island's picture as drawn).
+    void set_preview_shaded(bool on);
     int spark_target() const;
 
     // Actions of the buttons and the networked hand-over.
@@ -111,7 +117,6 @@ private:
     void _build_sea();
     void _build_drawing();
     void _build_3d_bg();
-    void _build_preview_scene();
     void _step_backdrop(double delta);
     bool _preview_drawn() const;
     void _build_ui();
@@ -119,6 +124,7 @@ private:
     eng::Button* _add_button(const std::string& text, void (MainMenu::*callback)());
     void _focus_changed_on(int index, bool focused);
     void _draw_seascape(DrawnControl& c) const;
+    void _draw_preview(DrawnControl& c, const eng::TextureRef& picture) const;
     void _fade_cover(double seconds, void (MainMenu::*then)());
     void _go_to_game();
     void _quit_now();
@@ -134,7 +140,10 @@ private:
     std::shared_ptr<eng::Environment> _sea_env;
     DrawnControl* _drawing = nullptr;
     eng::SubViewport* _viewport = nullptr;
-    eng::TextureRect* _preview_rect = nullptr;
+    eng::Handle<GameScene> _preview_scene;  // in the viewport
+    bool _preview_building = false;
+    DrawnControl* _preview_rect = nullptr;  // the island's picture under its shade
+    bool _preview_shaded = true;
     // The backdrop (the live island or the drawn sea) is built once the title's first frame is shown,
     // under the black cover; the island then fades in.
     bool _backdrop_due = false;

@@ -92,6 +92,9 @@ public:
     static constexpr float GRASS_VIS = 74.0f;
     // Grass and reeds, then pebbles, then flowers, drawn from the run's generator in that order.
     void build_details(eng::Rng& rng);
+    // The same one part a call (a build spread over frames): part 0 to DETAIL_PARTS - 1, in order.
+    static constexpr int DETAIL_PARTS = 3;
+    void build_detail_part(eng::Rng& rng, int part);
     // Every grass and reed chunk draws the first int(count * mult) of its clumps; none at 0.
     void set_grass_density(float mult);
     // The renderer's detail level (0 low, 1 medium, 2 high): below high the clumps have fewer, wider

@@ -188,9 +188,13 @@ void Island3D::_register(eng::MultiMesh* mm, int index, const Vec3& pos, float g
 }
 
 void Island3D::build_details(eng::Rng& rng) {
-    _build_grass(rng);
-    _build_rocks(rng);
-    _build_flowers(rng);
+    for (int part = 0; part < DETAIL_PARTS; ++part) build_detail_part(rng, part);
+}
+
+void Island3D::build_detail_part(eng::Rng& rng, int part) {
+    if (part == 0) _build_grass(rng);
+    if (part == 1) _build_rocks(rng);
+    if (part == 2) _build_flowers(rng);
 }
 
 void Island3D::_build_grass(eng::Rng& rng) {

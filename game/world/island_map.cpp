@@ -65,18 +65,34 @@ std::vector<float> sorted_above(const IslandMap::Layer& layer, float above) {
 }  // namespace
 
 void IslandMap::generate(int64_t seed_value) {
+    begin_generate(seed_value);
+    while (generate_next()) {}
+}
+
+void IslandMap::begin_generate(int64_t seed_value) {
     world_seed = seed_value;
     summit_h = 99.0f;
     spawn_point = Vec3(0.0f);
-    _raw_heights();
-    _flatten_meadows();
-    _make_camp_pad();
-    _make_biomes();
-    _tide_relief();
-    _detail_texture();
-    orig_heights = heights;
-    base_heights = heights;
-    _build_world();
+    _generate_step = 0;
+}
+
+bool IslandMap::generate_next() {
+    switch (_generate_step++) {
+        case 0:
+            _raw_heights();
+            _flatten_meadows();
+            _make_camp_pad();
+            _make_biomes();
+            _tide_relief();
+            return true;
+        case 1: _detail_texture(); return true;
+        case 2:
+            orig_heights = heights;
+            base_heights = heights;
+            _build_world();
+            return false;
+        default: return false;
+    }
 }
 
 void IslandMap::_raw_heights() {

@@ -82,6 +82,10 @@ public:
 
     // Builds every layer from the seed (depending on nothing else), then the world on top of it.
     void generate(int64_t seed_value);
+    // The same in pieces of a few tens of milliseconds (a build spread over frames): begin, then call
+    // generate_next until it answers false, which it does once the island is complete.
+    void begin_generate(int64_t seed_value);
+    bool generate_next();
 
     // Share of the land as generated (base height above 0) that stands above level l now.
     float land_fraction(float l) const override;
@@ -193,6 +197,7 @@ private:
     std::vector<const GroundObstacle*> _obstacles_of(ObstacleKind k) const;
     void _raw_heights();
     void _detail_texture();
+    int _generate_step = 0;  // of generate_next
 
     struct Batch {
         std::vector<int> verts;

@@ -32,6 +32,33 @@ public:
     }
 };
 
+// Merged a part a call, the chunks come out as merged at once; its frames wait while it is in parts.
+TEST_F(BatchTest, MergedInPartsAsAtOnce) {
+    for (int i = 0; i < 12; ++i)
+        tree_at(Vec3(-140.0f + 23.0f * static_cast<float>(i), 0.0f, -140.0f + 17.0f * static_cast<float>(i % 5)),
+                i % 2 ? Tree3D::PINE : Tree3D::OAK);
+    auto* whole = world->add<ForestBatch>();
+    whole->build();
+    auto* parts = world->add<ForestBatch>();
+    parts->in_parts = true;
+    ASSERT_FALSE(parts->build_part());  // sorted, nothing merged yet
+    run(1.0 / 60.0);
+    EXPECT_FALSE(parts->is_built()) << "its own frame waits for its owner";
+    int calls = 1;
+    while (calls < 20 && !parts->build_part()) ++calls;
+    EXPECT_GT(calls, 2) << "merged over several calls";
+    ASSERT_TRUE(parts->is_built());
+    ASSERT_EQ(parts->chunk_count(), whole->chunk_count());
+    int merged = 0;
+    for (int c = 0; c < whole->chunk_count(); ++c) {
+        ASSERT_EQ(parts->chunk_mesh(c) != nullptr, whole->chunk_mesh(c) != nullptr) << c;
+        if (!whole->chunk_mesh(c)) continue;
+        ++merged;
+        EXPECT_EQ(parts->chunk_mesh(c)->mesh->triangle_count(), whole->chunk_mesh(c)->mesh->triangle_count()) << c;
+    }
+    EXPECT_GT(merged, 3);
+}
+
 // Far away a chunk draws its standing trees in one mesh; near, each tree draws itself.
 TEST_F(BatchTest, FarChunksDrawTheirTreesNearOnesLetThemDrawThemselves) {
     Tree3D* a = tree_at(Vec3(-140.0f, 0.0f, -140.0f));

@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/app/app.h"
@@ -93,6 +94,9 @@ public:
         GameScene* raw = s.get();
         EXPECT_TRUE(tree->change_scene_to(std::move(s)));
         tree->_apply_scene_change();
+        // The backdrop builds a step a frame.
+        for (int i = 0; i < 100 && !raw->built(); ++i) tree->step_frame(1.0 / 60.0);
+        EXPECT_TRUE(raw->built());
         return raw;
     }
     void leave() {
@@ -211,6 +215,36 @@ TEST_F(GameSceneTest, PreviewIsNeverNetworked) {
     GameScene* s = enter(true);
     EXPECT_FALSE(net->active);
     EXPECT_NE(s->world_rng().get_seed(), 5u) << "a preview draws its own random world";
+}
+
+// The menu's backdrop is built a step a frame, and draws the very world a run from the same seed
+// builds within its first frame: the same island, trees, rocks and generator state.
+TEST_F(GameSceneTest, PreviewBuiltOverFramesMatchesABuildInOneFrame) {
+    auto world_of = [&](bool preview) {
+        eng::Rng::global().seed(31);
+        auto s = std::make_unique<GameScene>();
+        s->preview = preview;
+        GameScene* raw = s.get();
+        EXPECT_TRUE(tree->change_scene_to(std::move(s)));
+        tree->_apply_scene_change();
+        int frames = 0;
+        for (; frames < 100 && !raw->built(); ++frames) tree->step_frame(1.0 / 60.0);
+        std::vector<Vec3> placed;
+        for (eng::Node* n : tree->get_nodes_in_group("trees"))
+            if (auto* n3 = dynamic_cast<eng::Node3D*>(n)) placed.push_back(n3->get_global_position());
+        return std::tuple{frames, checksum(*raw->island), raw->world_state(), placed};
+    };
+    const auto [backdrop_frames, backdrop_ground, backdrop_state, backdrop_placed] = world_of(true);
+    EXPECT_GT(backdrop_frames, 8) << "a step a frame";
+    // The run clears more trees after the camp (nests, wildlife): the trees it keeps stand where the
+    // backdrop's do.
+    const auto [run_frames, run_ground, run_state, run_placed] = world_of(false);
+    EXPECT_EQ(run_frames, 0) << "a run is built in the frame it enters";
+    EXPECT_EQ(run_ground, backdrop_ground);
+    EXPECT_EQ(run_state, backdrop_state);
+    ASSERT_FALSE(run_placed.empty());
+    for (const Vec3& p : run_placed)
+        EXPECT_NE(std::find(backdrop_placed.begin(), backdrop_placed.end(), p), backdrop_placed.end()) << p.x << " " << p.z;
 }
 
 TEST_F(GameSceneTest, LeavingClearsTheRunReferences) {

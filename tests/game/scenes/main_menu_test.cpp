@@ -6,6 +6,8 @@
 #include "engine/ui/color_rect.h"
 #include "engine/ui/label.h"
 #include "game/core/records.h"
+#include "engine/render/sub_viewport.h"
+#include "game/scenes/game_scene.h"
 #include "game/scenes/main_menu.h"
 #include "../ui/menu_fixture.h"
 
@@ -20,13 +22,13 @@ TEST(MainMenuTips, StartAtTheSeedAndFollowInListOrder) {
         float alpha;
     };
     const Case cases[] = {
-        {0.0, 4, 4, 0.0f},    // hidden until the first tip fades in
-        {2.2, 4, 4, 0.5f},    // half-way through the first fade-in
+        {0.0, 4, 4, 0.0f},  // hidden until the first tip fades in
+        {2.2, 4, 4, 0.5f},  // half-way through the first fade-in
         {3.0, 4, 4, 1.0f},
-        {6.7, 4, 4, 0.5f},    // fading out over the last 0.6 s
-        {7.0, 4, 5, 0.0f},    // the next one, from nothing
+        {6.7, 4, 4, 0.5f},  // fading out over the last 0.6 s
+        {7.0, 4, 5, 0.0f},  // the next one, from nothing
         {7.3, 4, 5, 0.5f},
-        {14.0, 9, 1, 0.0f},   // the tenth is followed by the first
+        {14.0, 9, 1, 0.0f},  // the tenth is followed by the first
         {70.5, 3, 3, 0.0f + 0.833333f},
     };
     for (const Case& c : cases) {
@@ -37,8 +39,8 @@ TEST(MainMenuTips, StartAtTheSeedAndFollowInListOrder) {
 
 TEST(MainMenuRecords, PanelLinesFollowRunsWinsAndEndless) {
     EXPECT_FALSE(MainMenu::records_model({}).shown) << "no run recorded: no panel";
-    eng::Dictionary r{{"runs", 3}, {"best_nights", 5}, {"best_kills", 40}, {"best_coins", 17}, {"total_kills", 61},
-                      {"best_endless", 2}};
+    eng::Dictionary r{{"runs", 3},        {"best_nights", 5},  {"best_kills", 40},
+                      {"best_coins", 17}, {"total_kills", 61}, {"best_endless", 2}};
     MainMenu::RecordsModel m = MainMenu::records_model(r);
     ASSERT_TRUE(m.shown);
     ASSERT_EQ(m.rows.size(), 3u);
@@ -208,8 +210,20 @@ TEST_F(MainMenuTest, BackdropComesAfterTheFirstFrame) {
         if (!live) continue;
         auto* picture = dynamic_cast<eng::Control*>(menu->find_child("PreviewPicture", false));
         ASSERT_NE(picture, nullptr);
-        EXPECT_EQ(picture->get_index(), 1) << "behind the shade and the whole title";
-        EXPECT_FLOAT_EQ(picture->get_modulate().a, 0.0f);
+        EXPECT_EQ(picture->get_index(), 1) << "behind the whole title";
+        // Its scene is built a step a frame; nothing of it is drawn before it stands whole.
+        auto* scene = dynamic_cast<GameScene*>(menu->preview()->get_child(0));
+        ASSERT_NE(scene, nullptr);
+        EXPECT_FALSE(scene->built());
+        int frames = 0;
+        for (; frames < 100 && !scene->built(); ++frames) {
+            EXPECT_EQ(menu->preview()->update_mode, eng::UpdateMode::DISABLED) << frames;
+            EXPECT_FLOAT_EQ(picture->get_modulate().a, 0.0f) << frames;
+            tree->step_frame(1.0 / 60.0);
+        }
+        ASSERT_TRUE(scene->built());
+        tree->step_frame(1.0 / 60.0);
+        EXPECT_EQ(menu->preview()->update_mode, eng::UpdateMode::ALWAYS);
         run(1.0);
         EXPECT_FLOAT_EQ(picture->get_modulate().a, 1.0f);
     }

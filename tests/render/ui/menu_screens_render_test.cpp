@@ -93,14 +93,22 @@ TEST_F(MenuRenderTest, MainMenuLivePreview) {
     EXPECT_GT(right.r + right.g + right.b, 0.6f) << "the island's daylight through the preview, not the dark seascape";
     // The shade darkens the left side under the title column: the same corner without it is
     // brighter (the island behind is random, so it is compared with itself, not with another spot).
-    eng::Node* shade = menu->find_child("PreviewShade");
-    ASSERT_NE(shade, nullptr);
-    const Color left = mean(img, 8, 400, 70, 250);
-    ASSERT_NE(dynamic_cast<eng::Control*>(shade), nullptr);
-    dynamic_cast<eng::Control*>(shade)->set_visible(false);
+    // The picture alone (the title and the sparks apart), kept between the two shots.
+    menu->preview()->update_mode = eng::UpdateMode::DISABLED;
+    for (const auto& child : menu->children())
+        if (auto* c = dynamic_cast<eng::Control*>(child.get()); c && c->get_name() != "PreviewPicture") c->set_visible(false);
+    img = shot("main_menu_preview_shaded", size);
+    menu->set_preview_shaded(false);
     Image bare = shot("main_menu_preview_unshaded", size);
-    const Color open = mean(bare, 8, 400, 70, 250);
-    EXPECT_LT(left.r + left.g + left.b, 0.75f * (open.r + open.g + open.b) + 0.01f);
+    // Black at 60 % at the left edge, falling off linearly to nothing at 65 % of the width, and the
+    // right side untouched.
+    for (const float at : {0.0f, 0.2f, 0.4f, 0.6f, 0.8f}) {
+        const int x = static_cast<int>(at * size.x);
+        const Color shaded = mean(img, x, 400, 8, 250), open = mean(bare, x, 400, 8, 250);
+        const float keep =
+            1.0f - game::MainMenu::SHADE_ALPHA * std::max(0.0f, 1.0f - (at + 4.0f / size.x) / game::MainMenu::SHADE_END);
+        EXPECT_NEAR(shaded.r + shaded.g + shaded.b, keep * (open.r + open.g + open.b), 0.02f) << at;
+    }
 }
 
 TEST_F(MenuRenderTest, SettingsTabsAtBothSizes) {
