@@ -129,6 +129,7 @@ public:
     double stamina_alpha() const { return _stam_a; }
     double camp_shown() const { return _camp_shown; }
     double boss_shown() const { return _boss.shown; }
+    bool boss_bar_shown() const { return _boss.visible; }
     double boss_trail() const { return _boss.trail; }
     double compass_angle() const { return _compass_a; }
     double compass_alpha() const;

@@ -75,6 +75,13 @@ void KrakenCast::set_monster_hp(double hp) {
     if (Kraken* k = monster(); k && k->is_alive()) k->hp = std::clamp(hp, 1.0, k->max_hp);
 }
 
+void KrakenCast::kill_monster() {
+    if (Kraken* k = monster(); k && k->is_alive()) {
+        k->hp = 0.0;
+        k->die();
+    }
+}
+
 void KrakenCast::spawn_monster(const Vec3& at, const Vec3& deep, float yaw) {
     EnemySpawner* sp = EnemySpawner::inst.get();
     auto* k = sp ? dynamic_cast<Kraken*>(sp->spawn_kind("kraken", at)) : nullptr;

@@ -25,6 +25,7 @@ public:
     double monster_hp() const override;
     double monster_max_hp() const override;
     void set_monster_hp(double hp) override;
+    void kill_monster() override;
     void spawn_monster(const eng::Vec3& at, const eng::Vec3& deep, float yaw) override;
     void dive() override;
     void surface(const eng::Vec3& at, float yaw, double floor, bool final) override;

@@ -762,7 +762,7 @@ VoyageView Voyage::voyage_view() const {
 }
 
 void Voyage::_unhandled_input(eng::InputEvent& e) {
-    // Development builds: F9 wins the fight at once (until the sea monster comes to fight it).
+    // Development builds: F9 wins the fight at once, the monster dying as from a killing blow.
     if (const auto* k = dynamic_cast<const eng::InputEventKey*>(&e);
         k && k->pressed && !k->echo && k->physical == eng::Key::F9 && DayCycle::dev_build()) {
         if (state == FIGHT && _authority()) {

@@ -528,7 +528,10 @@ void Voyage::apply_bridge_shake() {
 bool Voyage::on_bridge(const Vec3& p) const { return cast && cast->on_bridge(p); }
 
 void Voyage::dev_end_fight() {
-    if (state == FIGHT && _authority()) _host_victory();
+    if (state != FIGHT || !_authority()) return;
+    // As a won fight ends: the monster dies first (its bar goes with it), then the ship sails on.
+    if (cast && cast->monster_alive()) cast->kill_monster();
+    _host_victory();
 }
 
 }  // namespace game

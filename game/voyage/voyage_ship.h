@@ -72,6 +72,8 @@ public:
     virtual void surface(const eng::Vec3& at, float yaw, double floor, bool final) = 0;
     // Development starts: the monster's health set outright (clamped to its range).
     virtual void set_monster_hp(double /*hp*/) {}
+    // Development: the monster falls now, as from a killing blow, and every peer sees it die.
+    virtual void kill_monster() {}
     // The final ascent's bridge: whether p stands on it, and its shake as every peer sees it.
     virtual bool on_bridge(const eng::Vec3& /*p*/) const { return false; }
     // The final ascent's eye: whether p is within reach of it, and whether it is open.

@@ -106,6 +106,14 @@ public:
     RecordingEngine* rec = nullptr;
 };
 
+// The captain's memo, closed as soon as it opens (its lock let go).
+void read_the_memo(game::Voyage& v) {
+    if (auto* memo = dynamic_cast<game::KrakenBriefing*>(v.briefing.get()); memo && memo->is_open()) {
+        memo->locked = false;
+        memo->close();
+    }
+}
+
 }  // namespace
 
 TEST_F(GameSceneTest, RunBuildsWorldIslandAndCampInOrder) {
@@ -699,10 +707,7 @@ TEST_F(GameSceneTest, TouchButtonsDoWhatTheInteractKeyDoes) {
         return v->state == game::SeaVoyage::FIGHT && h && c && h->pick_target() && c->pick_target();
     };
     for (int i = 0; i < 40 * 60 && !armed(); ++i) {
-        if (auto* memo = dynamic_cast<game::KrakenBriefing*>(v->briefing.get()); memo && memo->is_open()) {
-            memo->locked = false;
-            memo->close();
-        }
+        read_the_memo(*v);
         tree->step_frame(1.0 / 60.0);
     }
     ASSERT_TRUE(armed());
@@ -792,4 +797,41 @@ TEST_F(GameSceneTest, NoCoverOnCaveFloors) {
     }
     EXPECT_GT(caves, 0);
     EXPECT_GT(roofed, 0) << "some cover grew where the caves stand";
+}
+
+// F9 wins the sea fight as a kill does: the monster dies (so no boss bar stays up for the sail, the
+// harbour and endless play after it) and the ship sails on with the reward.
+TEST_F(GameSceneTest, TheFightKeyKillsTheMonster) {
+    if (!game::DayCycle::dev_build()) GTEST_SKIP() << "a build without development keys";
+    eng::AppOptions opts;
+    opts.headless = true;
+    opts.rest = {"--dev-voyage"};
+    opts.has_seed = true;
+    opts.seed = 5;
+    auto app = std::make_unique<eng::App>(opts);
+    GameScene* s = enter();
+    game::Voyage* v = game::Voyage::inst.get();
+    ASSERT_NE(v, nullptr);
+    v->dev_fight();
+    auto* cast = dynamic_cast<game::KrakenCast*>(v->cast);
+    for (int i = 0; i < 20 * 60 && !(cast && cast->monster_alive() && s->hud->boss_bar_shown()); ++i) {
+        read_the_memo(*v);
+        tree->step_frame(1.0 / 60.0);
+        cast = dynamic_cast<game::KrakenCast*>(v->cast);
+    }
+    ASSERT_EQ(v->state, game::SeaVoyage::FIGHT);
+    ASSERT_TRUE(cast && cast->monster_alive());
+    ASSERT_TRUE(s->hud->boss_bar_shown());
+    game::Kraken* k = cast->monster();
+    const int coins = gs->coins;
+    eng::InputEventKey down(eng::Key::F9, true), up(eng::Key::F9, false);
+    eng::Input::get().parse_input_event(down, tree.get());
+    eng::Input::get().parse_input_event(up, tree.get());
+    for (int i = 0; i < 60; ++i) tree->step_frame(1.0 / 60.0);
+    EXPECT_EQ(v->state, game::SeaVoyage::SAIL);
+    EXPECT_FALSE(k->is_alive());
+    EXPECT_TRUE(tree->get_nodes_in_group("boss").empty());
+    EXPECT_FALSE(s->hud->boss_bar_shown());
+    EXPECT_GE(gs->coins, coins + game::Voyage::REWARD);
+    leave();
 }
