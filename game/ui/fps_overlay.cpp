@@ -46,9 +46,17 @@ void FpsOverlay::_process(double) {
         _window_start = now;
     }
     std::string text = fps_text(_fps, s->engine().refresh_rate());
-    // In a networked run, the messages the table refused (a peer sending what it must not).
-    if (const Net* net = Net::get(); net && net->active && net->dropped > 0) text += "  ·  отброшено " + std::to_string(net->dropped);
+    if (const Net* net = Net::get(); net && net->active) text += net_text(net->dropped, net->unsent);
     _label->set_text(text);
+}
+
+// In a networked run, the messages the table refused: arriving ones (a peer sending what it must
+// not) and our own, refused before they left (a fault of this peer's).
+std::string FpsOverlay::net_text(int dropped, int unsent) {
+    std::string text;
+    if (dropped > 0) text += "  ·  отброшено " + std::to_string(dropped);
+    if (unsent > 0) text += "  ·  не отправлено " + std::to_string(unsent);
+    return text;
 }
 
 std::string FpsOverlay::fps_text(int fps, double refresh_hz) {

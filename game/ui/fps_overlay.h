@@ -19,6 +19,8 @@ public:
 
     FpsOverlay();
     static std::string fps_text(int fps, double refresh_hz);
+    // The network's refused messages, arriving and our own, as the line shows them (empty: none).
+    static std::string net_text(int dropped, int unsent);
 
     void _process(double delta) override;
     eng::Label* label() const { return _label; }
