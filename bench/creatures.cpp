@@ -70,7 +70,7 @@ void heaviest_night(benchmark::State& st, const std::vector<const char*>& kinds)
     auto* player = world->add<eng::Node3D>();
     player->add_to_group("players");
     player->set_global_position(ground(spawn.x + 6.0f, spawn.z));
-    gs->player = player;
+    gs->set_player(player, nullptr);
 
     eng::Rng rng(42);
     auto around = [&](float r0, float r1) {
@@ -139,7 +139,7 @@ void BM_WildlifeDay(benchmark::State& st) {
     const Vec3 ahead = eng::safe_normalize(Vec3(-at.x, 0.0f, -at.z), Vec3(1, 0, 0)), side(-ahead.z, 0.0f, ahead.x);
     auto* player = world->add<eng::Node3D>();
     player->add_to_group("players");
-    gs->player = player;
+    gs->set_player(player, nullptr);
     bench::WildNear wild = bench::wild_near(*sp, *world, *island, at, ahead, side);
     for (auto& h : wild.animals) h->set_process(false);  // driven below
     for (game::GullColony* c : wild.colonies) c->set_process(false);

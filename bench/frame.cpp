@@ -364,7 +364,7 @@ void BM_HighlandFrame(benchmark::State& state) {
         auto* gs = game::GameState::get();
         game::GameScene* scene = hosted_run(tree);
         scene->_dev_biome(game::IslandMap::HIGH);
-        eng::Node3D* me = gs->player.get();
+        eng::Node3D* me = gs->player_node();
         game::BiomeFx* fx = nullptr;
         for (const auto& c : scene->world->children())
             if (auto* b = dynamic_cast<game::BiomeFx*>(c.get())) fx = b;

@@ -28,7 +28,7 @@ void BM_PlayerTickAndFrame(benchmark::State& st) {
     eng::Vec3 p = island->spawn_point + eng::Vec3(0.0f, 0.0f, 2.6f);
     p.y = island->height_at(p) + 0.2f;
     player->set_global_position(p);
-    gs->player = player;
+    gs->set_player(player);
     gs->tool = 1;  // the shovel also asks the island what lies under the crosshair
     eng::PhysicsWorld::of(&tree)->flush();
     eng::Input::get().action_press("move_up");

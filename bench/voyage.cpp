@@ -90,7 +90,7 @@ void BM_KrakenFightUpdate(benchmark::State& st) {
     auto* deck = world->add<eng::Node3D>("Player");
     deck->add_to_group("players");
     deck->set_global_position(eng::Vec3(0.0f, 1.0f, 0.0f));
-    gs->player = deck;
+    gs->set_player(deck, nullptr);
     auto k = std::make_unique<game::Kraken>();
     game::Kraken* monster = k.get();
     k->setup(1);

@@ -236,7 +236,7 @@ void BuildMode::update_place() {
     const IslandLink* is = GameState::run_island();
     auto w = eng::World3D::of(this);
     const eng::Camera3D* cam = w ? w->get_camera() : nullptr;
-    const eng::Node3D* player = gs ? gs->player.get() : nullptr;
+    const eng::Node3D* player = gs ? gs->player_node() : nullptr;
     const Vec3 pp = player ? player->get_global_position() : _pos;
     if (cam && is) {
         const eng::Transform3D xf = cam->get_global_transform();

@@ -204,7 +204,7 @@ void Camp::_on_damaged(double, const Vec3&) {
     GameState* gs = GameState::get();
     if (!gs) return;
     // A player already at the fire is not sent back to it.
-    const eng::Node3D* me = gs->player.get();
+    const eng::Node3D* me = gs->player_node();
     const bool here = me && eng::flat_distance(me->get_global_position(), get_global_position()) <= heal_radius();
     gs->banner.emit("Лагерь атакуют!", here ? "" : "Возвращайся к костру", Color(1.0f, 0.5f, 0.4f));
 }

@@ -11,13 +11,6 @@ class Node3D;
 
 namespace game {
 
-// The local player: knock-back, shake and the hurt sound when damage lands.
-class HurtReceiver {
-public:
-    virtual ~HurtReceiver() = default;
-    virtual void on_hurt(const eng::Vec3& from, double amount) = 0;
-};
-
 // Another member's avatar: forwards raw damage to that member.
 class RemoteHurtable {
 public:
@@ -77,14 +70,6 @@ public:
     // Height of the structure's base (world y).
     virtual float flood_base() const = 0;
     virtual void flood_damage(double amount) = 0;
-};
-
-// The local player's lantern, lit by the day cycle (0 .. 1).
-class LanternHolder {
-public:
-    virtual ~LanternHolder() = default;
-    virtual bool has_lantern() const = 0;
-    virtual void set_lantern(float strength) = 0;
 };
 
 // Anything whose health the overlay shows: creatures, structures, the camp, trees, rocks, bosses.
@@ -176,13 +161,6 @@ public:
     static constexpr double NEAR = 4.4;  // the trading distance
     virtual ~TraderInfo() = default;
     virtual TraderView trader_view() const = 0;
-};
-
-// The local player's first-person view: shaken by blows, falls and breaks nearby.
-class ViewShake {
-public:
-    virtual ~ViewShake() = default;
-    virtual void shake(double strength) = 0;
 };
 
 }  // namespace game

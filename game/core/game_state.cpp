@@ -90,7 +90,7 @@ void GameState::continue_endless() {
 double GameState::_coat_factor() const {
     if (!coat || !is_dark()) return 1.0;
     const IslandLink* isl = island_link();
-    eng::Node3D* p = player.get();
+    eng::Node3D* p = player_node();
     if (isl && p && isl->highland_at(p->get_global_position()) > 0.45f) return COAT_HIGH;
     return COAT_NIGHT;
 }
@@ -102,7 +102,7 @@ void GameState::damage_player(double amount, const eng::Vec3& from, bool push) {
     hp = std::max(hp - amount, 0.0);
     last_hurt = now();
     hurt.emit(amount);
-    if (auto* r = dynamic_cast<HurtReceiver*>(player.get())) {
+    if (PlayerLink* r = player_link()) {
         if (push)
             r->on_hurt(from, amount);
         else if (SoundLink* sfx = SoundLink::get())
@@ -121,7 +121,7 @@ void GameState::damage_player(double amount, const eng::Vec3& from, bool push) {
 
 void GameState::damage_node(eng::Node* n, double amount, const eng::Vec3& from) {
     if (!n) return;
-    if (n == player.get()) {
+    if (n == player_node()) {
         damage_player(amount, from, true);
     } else if (auto* r = dynamic_cast<RemoteHurtable*>(n)) {
         r->remote_hurt(amount, from);
@@ -151,7 +151,7 @@ std::vector<eng::Node*> GameState::players() const {
 
 bool GameState::is_player_alive(eng::Node* n) const {
     if (!n || !n->is_inside_tree() || n->is_queued_for_deletion() || game_over) return false;
-    if (n == player.get()) return !dead;
+    if (n == player_node()) return !dead;
     auto* d = dynamic_cast<DownState*>(n);
     return d && !d->is_down();
 }

@@ -25,6 +25,7 @@ namespace game {
 
 class CampLink;
 class IslandLink;
+class PlayerLink;
 
 // One tier of a tool. Axes use damage; shovels sand and stone; picks rock, stone, sand and combat.
 struct ToolTier {
@@ -164,7 +165,19 @@ public:
     eng::Signal<> game_won;
 
     // ---- links set by the game scene (they outlive a reset) ----
-    eng::Handle<eng::Node3D> player;  // PlayerFP
+    // The local player's body, and the player as the rules reach it; both null once it is freed.
+    eng::Node3D* player_node() const { return _player.get(); }
+    PlayerLink* player_link() const { return _player.get() ? _player_link : nullptr; }
+    template <class T>  // the local player: a body that answers PlayerLink
+    void set_player(T* p) {
+        set_player(p, p);
+    }
+    // A body without the player's answers (a test's or a benchmark's stand-in) passes a null link.
+    void set_player(eng::Node3D* body, PlayerLink* link) {
+        _player.reset(body);
+        _player_link = body ? link : nullptr;
+    }
+    void clear_player() { set_player(nullptr, nullptr); }
     eng::Handle<eng::Node> cycle;     // DayCycle
     // The run's island as the rules ask it; null without one or once it is freed.
     IslandLink* island_link() const { return _island.get() ? _island_link : nullptr; }
@@ -298,6 +311,8 @@ private:
     bool _networked() const;
     eng::Handle<eng::Node3D> _island;
     IslandLink* _island_link = nullptr;
+    eng::Handle<eng::Node3D> _player;
+    PlayerLink* _player_link = nullptr;
 
     // Per-run bookkeeping of the rules themselves; reset with the run.
     struct Scratch {

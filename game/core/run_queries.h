@@ -23,7 +23,7 @@ inline bool voyage_under_way(const eng::Node* voyage) {
 // The twice-a-second look of the island's sites (nests, wildlife): false while there is no local
 // player, the run is over or the ship sails, and between ticks.
 inline bool site_tick(const GameState* gs, double& timer, double delta, double every) {
-    if (!gs || !gs->player.get() || gs->game_over || voyage_under_way(gs->voyage.get())) return false;
+    if (!gs || !gs->player_node() || gs->game_over || voyage_under_way(gs->voyage.get())) return false;
     timer -= delta;
     if (timer > 0.0) return false;
     timer = every;

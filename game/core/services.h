@@ -1,7 +1,7 @@
 #pragma once
 // What the run's rules need of higher layers, declared here so the core never includes them:
 // the network (Net), the run's replication (NetGame), the sound service (Sfx), the camp (Camp), the
-// island and the game scene.
+// island, the local player and the game scene.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -132,6 +132,22 @@ public:
     virtual void set_sea_level(float l) = 0;
     virtual void flood_decor(float /*l*/) {}
     virtual void sea_storm(float /*strength*/) {}
+};
+
+// The local player as the rules reach it: hurt, shaken, lit and lifted. The game scene hands it to
+// GameState (`set_player`); a stand-in body that answers nothing may stand in its place.
+class PlayerLink {
+public:
+    virtual ~PlayerLink() = default;
+    // Damage landed: knock-back away from the blow, shake and the hurt sound.
+    virtual void on_hurt(const eng::Vec3& from, double amount) = 0;
+    // The first-person view shaken by blows, falls and breaks nearby.
+    virtual void shake(double /*strength*/) {}
+    // The lantern the day cycle lights, 0 .. 1.
+    virtual bool has_lantern() const { return false; }
+    virtual void set_lantern(float /*strength*/) {}
+    // The ground beneath rises: the body leaves it at least this fast upward.
+    virtual void lift(float /*speed*/) {}
 };
 
 // The darkening of the screen's edges after a shadow's blow, 0 .. 1: creatures raise it, the overlay

@@ -227,7 +227,7 @@ void Bat::_process(double delta) {
     }
     GameState* gs = GameState::get();
     IslandLink* isl = GameState::run_island();
-    if (!isl || !gs || !gs->player.get() || state == DEAD) return;
+    if (!isl || !gs || !gs->player_node() || state == DEAD) return;
     Vec3 me = get_global_position();
     if (is_stunned()) {
         // A stunned bat sinks and flutters low.

@@ -89,7 +89,7 @@ void Beast::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    if (!GameState::run_island() || !gs || !gs->player.get()) return;
+    if (!GameState::run_island() || !gs || !gs->player_node()) return;
     _mode_t += delta;
     if (mode == ANGRY) {
         _anger_left -= delta;

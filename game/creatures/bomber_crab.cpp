@@ -155,7 +155,7 @@ void BomberCrab::_process(double delta) {
     }
     if (_beep <= 0.0) {
         GameState* gs = GameState::get();
-        eng::Node3D* me = gs ? gs->player.get() : nullptr;
+        eng::Node3D* me = gs ? gs->player_node() : nullptr;
         if (me && _flat(me->get_global_position(), get_global_position()) < 25.0f) {
             _beep = 0.9;
             if (Sfx* sfx = Sfx::get()) sfx->play_at("fuse", get_global_position() + Vec3(0.0f, 0.8f, 0.0f), -10.0f, 0.05f);
@@ -239,8 +239,8 @@ void BomberCrab::blast_fx_local(const Vec3& at, double radius) {
     if (Sfx* sfx = Sfx::get()) sfx->play_at("boom", at, 4.0f, 0.1f);
     GameState* gs = GameState::get();
     if (!gs) return;
-    if (eng::Node3D* me = gs->player.get(); me && !gs->game_over)
-        if (auto* view = dynamic_cast<ViewShake*>(me)) {
+    if (eng::Node3D* me = gs->player_node(); me && !gs->game_over)
+        if (PlayerLink* view = gs->player_link()) {
             const double d = blast_distance(me->get_global_position(), at);
             if (d < 5.0 * radius) view->shake(std::clamp(1.2 - d / (5.0 * radius), 0.15, 1.0));
         }

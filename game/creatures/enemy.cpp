@@ -335,9 +335,9 @@ void Enemy::_rise_and_vanish(double height, double seconds, const std::function<
 
 void Enemy::shake_near(const Vec3& at, double strength, double range, bool falloff) {
     GameState* gs = GameState::get();
-    eng::Node3D* me = gs ? gs->player.get() : nullptr;
-    auto* view = dynamic_cast<ViewShake*>(me);
-    if (!view) return;
+    eng::Node3D* me = gs ? gs->player_node() : nullptr;
+    PlayerLink* view = gs ? gs->player_link() : nullptr;
+    if (!me || !view) return;
     const double d = glm::length(me->get_global_position() - at);
     if (d < range) view->shake(falloff ? strength * (1.0 - d / range) : strength);
 }
@@ -354,7 +354,7 @@ void Enemy::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    if (!GameState::run_island() || !gs || !gs->player.get()) return;
+    if (!GameState::run_island() || !gs || !gs->player_node()) return;
     if (stun_left > 0.0) {
         float l = glm::length(_vel);
         if (l > 0.0f) _vel *= std::max(l - static_cast<float>(12.0 * delta), 0.0f) / l;

@@ -117,7 +117,7 @@ Vec3 EnemySpawner::_origin(eng::Rng& rng) const {
     if (!alive.empty())
         if (auto* p = dynamic_cast<eng::Node3D*>(alive[static_cast<size_t>(rand_index(rng, alive.size()))]))
             return p->get_global_position();
-    if (auto* p = gs->player.get()) return p->get_global_position();
+    if (auto* p = gs->player_node()) return p->get_global_position();
     return Vec3(0.0f);
 }
 
@@ -163,7 +163,7 @@ Vec3 EnemySpawner::find_dark_spot(eng::Rng& rng) const {
     Vec3 from(0.0f);
     if (gs) {
         auto alive = gs->alive_players();
-        eng::Node3D* p = alive.empty() ? gs->player.get()
+        eng::Node3D* p = alive.empty() ? gs->player_node()
                                        : dynamic_cast<eng::Node3D*>(alive[static_cast<size_t>(rand_index(rng, alive.size()))]);
         if (p) from = p->get_global_position();
     }
@@ -276,7 +276,7 @@ void EnemySpawner::_process(double delta) { _release(delta); }
 void EnemySpawner::_release(double delta) {
     GameState* gs = GameState::get();
     Net* net = Net::get();
-    if (_queue.empty() || !gs || gs->game_over || !gs->player.get() || (net && net->is_client())) return;
+    if (_queue.empty() || !gs || gs->game_over || !gs->player_node() || (net && net->is_client())) return;
     _timer -= delta;
     if (_timer > 0.0) return;
     eng::Rng& rng = eng::Rng::global();

@@ -159,7 +159,7 @@ void Firefly::_process(double delta) {
     }
     GameState* gs = GameState::get();
     IslandLink* isl = GameState::run_island();
-    if (!isl || !gs || !gs->player.get() || state == DEAD) return;
+    if (!isl || !gs || !gs->player_node() || state == DEAD) return;
     if (is_stunned()) {
         _fly_vel = approach(_fly_vel, Vec3(0.0f), static_cast<float>(14.0 * delta));
         _animate(delta, 0.0);

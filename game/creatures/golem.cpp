@@ -307,7 +307,7 @@ void Golem::_process(double delta) {
                 // at where they stand.
                 GameState* gs = GameState::get();
                 const Vec3 tp = t->get_global_position();
-                Vec3 v = gs && t == gs->player.get() && delta > 0.0 ? (tp - _last_aim) / static_cast<float>(delta) : Vec3(0.0f);
+                Vec3 v = gs && t == gs->player_node() && delta > 0.0 ? (tp - _last_aim) / static_cast<float>(delta) : Vec3(0.0f);
                 v.y = 0.0f;
                 const float vl = glm::length(v);
                 _aim_vel = vl > 6.0f ? v / vl * 6.0f : v;

@@ -241,7 +241,7 @@ bool GullColony::host_move() {
 void GullColony::_process(double delta) {
     _t += delta;
     GameState* gs = GameState::get();
-    eng::Node3D* me = gs ? gs->player.get() : nullptr;
+    eng::Node3D* me = gs ? gs->player_node() : nullptr;
     if (!me) return;
     const double d = eng::flat_distance(me->get_global_position(), get_global_position());
     if (d > FAR_R && !fled) return;

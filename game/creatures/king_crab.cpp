@@ -275,7 +275,7 @@ void KingCrab::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    if (!GameState::run_island() || !gs || !gs->player.get() || state == DEAD || state == RISING) {
+    if (!GameState::run_island() || !gs || !gs->player_node() || state == DEAD || state == RISING) {
         CrabZombie::_process(delta);
         return;
     }

@@ -127,7 +127,7 @@ void MoleCrab::_shake() {
 void MoleCrab::_tunnel(double delta) {
     IslandLink* isl = GameState::run_island();
     GameState* gs = GameState::get();
-    if (!isl || !gs || !gs->player.get()) return;
+    if (!isl || !gs || !gs->player_node()) return;
     _mound_anim(delta);
     _retarget -= delta;
     if (_retarget <= 0.0 || !_target_valid(target.get())) {

@@ -260,7 +260,7 @@ void ShadowWraith::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    if (!GameState::run_island() || !gs || !gs->player.get()) return;
+    if (!GameState::run_island() || !gs || !gs->player_node()) return;
     if (_blink_t >= 0.0) {
         if (is_stunned()) {
             _blink_t = -1.0;  // called off; it stays where it is
@@ -463,7 +463,7 @@ Vec3 ShadowWraith::_extra_steer(double delta) {
 void ShadowWraith::_on_hit_landed() {
     _say("shadow_hit", 0.0f);
     GameState* gs = GameState::get();
-    eng::Node3D* me = gs ? gs->player.get() : nullptr;
+    eng::Node3D* me = gs ? gs->player_node() : nullptr;
     if (!me) return;
     const bool mine = net_puppet ? _flat(me->get_global_position(), get_global_position()) < hit_range + 0.8 : target.get() == me;
     if (mine) ScreenDark::darken(DARK_HIT);

@@ -403,7 +403,7 @@ void Spider::_try_spit(double delta) {
     spit_cd = WEB_CD * r.randf_range(0.9f, 1.4f);
     Vec3 aim = tp;
     // Only this machine's own player has a velocity to lead; an avatar is aimed where it stands.
-    if (t == gs->player.get())
+    if (t == gs->player_node())
         if (auto* body = dynamic_cast<eng::CharacterBody3D*>(t)) aim += Vec3(body->velocity.x, 0.0f, body->velocity.z) * 0.35f;
     spit_web(aim);
 }

@@ -116,7 +116,7 @@ void SpiderQueen::wake() {
     if (GameState* gs = GameState::get()) {
         gs->banner.emit("Паучиха-матка проснулась!", "Руби паутину, бей паучат — и не отходи далеко от логова",
                         Color(0.9f, 0.35f, 0.3f));
-        if (auto* view = dynamic_cast<ViewShake*>(gs->player.get())) view->shake(0.4);
+        if (auto* view = gs->player_link()) view->shake(0.4);
     }
     // She rears up and comes down.
     eng::Handle<SpiderQueen> self(this);

@@ -123,7 +123,7 @@ void Notes::wash() {
 
 void Notes::_process(double) {
     GameState* gs = GameState::get();
-    auto* player = gs ? gs->player.get() : nullptr;
+    auto* player = gs ? gs->player_node() : nullptr;
     if (!player || player->is_queued_for_deletion() || gs->dead || gs->game_over || gs->is_paused()) return;
     const Vec3 at = player->get_global_position();
     for (size_t i = _bottles.size(); i-- > 0;) {

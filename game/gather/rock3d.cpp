@@ -13,6 +13,7 @@
 #include "engine/scene/tween.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/core/settings.h"
 #include "game/visual/burst.h"
 #include "game/gather/log3d.h"
@@ -249,7 +250,7 @@ void Rock3D::_break(int owner) {
     if (Sfx* sfx = Sfx::get()) sfx->play("golem_die", -6.0f, 0.1f);
     GameState* gs = GameState::get();
     if (gs)
-        if (auto* p = dynamic_cast<ViewShake*>(gs->player.get())) p->shake(0.35);
+        if (auto* p = gs->player_link()) p->shake(0.35);
     const Vec3 base = get_global_position();
     _chips(26, Color(0.62f, 0.6f, 0.56f), base + Vec3(0.0f, 0.4f * size, 0.0f));
     if (eng::Node3D* world = gs ? gs->world.get() : nullptr) {

@@ -18,6 +18,7 @@
 #include "engine/scene/tween.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/core/settings.h"
 #include "game/visual/burst.h"
 #include "game/gather/forest_batch.h"
@@ -832,8 +833,8 @@ void Tree3D::_fall(const Vec3& from, int owner) {
 void Tree3D::_land(const Vec3& dir) {
     GameState* gs = GameState::get();
     if (gs)
-        if (auto* p = dynamic_cast<ViewShake*>(gs->player.get())) {
-            const float d = glm::length(gs->player->get_global_position() - get_global_position());
+        if (auto* p = gs->player_link()) {
+            const float d = glm::length(gs->player_node()->get_global_position() - get_global_position());
             p->shake(eng::clampf(1.0f - d / 25.0f, 0.2f, 1.0f) * 0.6f);
         }
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
@@ -969,7 +970,7 @@ void Tree3D::drown() {
             if (Tree3D* t = h.get()) t->_become_stump();
         });
         const GameState* gs = GameState::get();
-        const eng::Node3D* p = gs ? gs->player.get() : nullptr;
+        const eng::Node3D* p = gs ? gs->player_node() : nullptr;
         if (p && glm::length(p->get_global_position() - get_global_position()) < 30.0f)
             if (Sfx* sfx = Sfx::get()) sfx->play_at("fall", get_global_position(), -10.0f, 0.1f);
     }

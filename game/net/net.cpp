@@ -66,7 +66,7 @@ void Net::announce_turret_level() {
 int Net::peer_of(const eng::Node* node) {
     if (!node) return 0;
     const GameState* gs = GameState::get();
-    if (gs && node == gs->player.get()) {
+    if (gs && node == gs->player_node()) {
         const Net* net = get();
         return net ? net->my_id : 0;
     }

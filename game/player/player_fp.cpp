@@ -17,6 +17,7 @@
 #include "game/build/structure.h"
 #include "game/creatures/enemy.h"
 #include "game/core/game_state.h"
+#include "game/core/live_list.h"
 #include "game/creatures/spider_web.h"
 #include "game/core/services.h"
 #include "game/core/settings.h"
@@ -52,9 +53,21 @@ void PlayerFP::_sfx(const char* name, float volume_db, float pitch_rand) {
     if (Sfx* s = Sfx::get()) s->play(name, volume_db, pitch_rand);
 }
 
-PlayerFP::PlayerFP() : eng::CharacterBody3D("PlayerFP") {}
+namespace {
+LiveList<PlayerFP>& live() {
+    static LiveList<PlayerFP> all;
+    return all;
+}
+}  // namespace
 
-PlayerFP::~PlayerFP() = default;
+PlayerFP::PlayerFP() : eng::CharacterBody3D("PlayerFP") { live().add(this); }
+
+PlayerFP::~PlayerFP() { live().remove(this); }
+
+PlayerFP* PlayerFP::local() {
+    const GameState* gs = GameState::get();
+    return gs ? live().find(gs->player_node()) : nullptr;
+}
 
 void PlayerFP::_enter_tree() {
     CharacterBody3D::_enter_tree();
@@ -113,7 +126,7 @@ void PlayerFP::_exit_tree() {
     if (_charge_tween) _charge_tween->kill();
     if (_swing_tween) _swing_tween->kill();
     if (GameState* gs = GameState::get())
-        if (gs->player.get() == this) gs->player.reset();
+        if (gs->player_node() == this) gs->clear_player();
     CharacterBody3D::_exit_tree();
 }
 

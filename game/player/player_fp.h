@@ -2,6 +2,7 @@
 // PlayerFP: the local player. A first-person character body that walks, sprints, jumps, dashes,
 // swims and wades; it owns the camera and its effects, the aim ray, the head lantern, the view model
 // of the held tools (player_fp_view.cpp) and the swings (player_fp_attack.cpp).
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/core/object.h"
 #include "engine/physics/character_body3d.h"
 #include "game/core/capabilities.h"
+#include "game/core/services.h"
 
 namespace eng {
 class Camera3D;
@@ -29,9 +31,11 @@ class Enemy;
 
 class IslandLink;
 
-class PlayerFP : public eng::CharacterBody3D, public HurtReceiver, public DownState, public LanternHolder,
-                 public ViewShake {
+class PlayerFP : public eng::CharacterBody3D, public PlayerLink, public DownState {
 public:
+    // The run's own player (the body GameState links to) when it is a PlayerFP, else null.
+    static PlayerFP* local();
+
     // ---- controller ----
     static constexpr float WALK = 4.6f;
     static constexpr float SPRINT = 7.4f;
@@ -93,6 +97,7 @@ public:
     bool has_lantern() const override { return _lantern != nullptr; }
     void set_lantern(float k) override { _lantern_k = k; }
     void on_hurt(const eng::Vec3& from, double amount) override;
+    void lift(float speed) override { velocity.y = std::max(velocity.y, speed); }
     bool is_down() const override { return _dead; }
     bool try_dash(const eng::Vec3& dir);
     bool near_camp() const;

@@ -36,7 +36,7 @@ eng::Node3D* NetGame::player_node(int peer) const {
     const Net* net = Net::get();
     if (net && peer == net->my_id) {
         const GameState* gs = GameState::get();
-        return gs ? gs->player.get() : nullptr;
+        return gs ? gs->player_node() : nullptr;
     }
     auto it = puppets.find(peer);
     return it != puppets.end() ? it->second.get() : nullptr;
@@ -111,7 +111,7 @@ void NetGame::local_swing(bool charged) {
 void NetGame::send_player(bool going_down) {
     Net* net = Net::get();
     const GameState* gs = GameState::get();
-    const eng::Node3D* p = gs ? gs->player.get() : nullptr;
+    const eng::Node3D* p = gs ? gs->player_node() : nullptr;
     if (!net || !p) return;
     const Vec3 pos = net_enc(p->get_global_position());
     const double yaw = p->get_rotation().y;
@@ -119,7 +119,7 @@ void NetGame::send_player(bool going_down) {
         net->to_all(msg::PLAYER, {{"pos", pos}, {"yaw", yaw}, {"pitch", 0.0}, {"tool", gs->tool}, {"hp", 0.0}, {"down", true}});
         return;
     }
-    const auto* fp = dynamic_cast<const PlayerFP*>(p);
+    const auto* fp = PlayerFP::local();
     const double pitch = fp && fp->head() ? fp->head()->get_rotation().x : 0.0;
     net->to_all(msg::PLAYER, {{"pos", pos},
                               {"yaw", yaw},

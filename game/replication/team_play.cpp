@@ -43,7 +43,7 @@ void play(const char* name, float db, float pitch_rand = 0.0f) {
 }
 
 eng::Camera3D* camera_of(const GameState& gs) {
-    const eng::Node3D* anchor = gs.player.get() ? gs.player.get() : gs.world.get();
+    const eng::Node3D* anchor = gs.player_node() ? gs.player_node() : gs.world.get();
     const auto w = anchor ? eng::World3D::of(anchor) : nullptr;
     return w ? w->get_camera() : nullptr;
 }
@@ -132,14 +132,14 @@ std::string TeamPlay::_nick(int peer) const {
 
 bool TeamPlay::_can_act() const {
     const GameState* gs = GameState::get();
-    if (!gs || !gs->player.get() || gs->dead || gs->game_over || gs->menu_open || gs->is_paused() || gs->building) return false;
+    if (!gs || !gs->player_node() || gs->dead || gs->game_over || gs->menu_open || gs->is_paused() || gs->building) return false;
     if (!gs->aim_ok()) return false;
     return !_ng || !_ng->waiting;
 }
 
 RemotePlayer* TeamPlay::downed_near() const {
     const GameState* gs = GameState::get();
-    const eng::Node3D* me = gs ? gs->player.get() : nullptr;
+    const eng::Node3D* me = gs ? gs->player_node() : nullptr;
     if (!me || !_ng) return nullptr;
     const Vec3 at = me->get_global_position();
     RemotePlayer* best = nullptr;
@@ -158,7 +158,7 @@ RemotePlayer* TeamPlay::downed_near() const {
 
 RemotePlayer* TeamPlay::_teammate_in_view() const {
     const GameState* gs = GameState::get();
-    if (!gs || !gs->player.get() || !_ng) return nullptr;
+    if (!gs || !gs->player_node() || !_ng) return nullptr;
     const eng::Camera3D* cam = camera_of(*gs);
     if (!cam) return nullptr;
     const eng::Transform3D xf = cam->get_global_transform();
@@ -205,7 +205,7 @@ void TeamPlay::_update_revive(double delta) {
     if (!gs || !net) return;
     const bool hold = _can_act() && eng::Input::get().is_action_pressed("interact");
     RemotePlayer* cand = downed_near();
-    if (auto* pl = dynamic_cast<PlayerFP*>(gs->player.get())) pl->reaching = hold && cand;
+    if (auto* pl = PlayerFP::local()) pl->reaching = hold && cand;
     if (!hold || !cand || (_rev_target && cand->peer_id != _rev_target)) {
         if (_rev_target) net->to_all(msg::REVIVING, {{"who", _rev_target}, {"progress", 0.0}});
         _rev_target = 0;
@@ -269,7 +269,7 @@ bool TeamPlay::_h_revive(const Message& m) {
     if (!gs || !net || !gs->dead || gs->game_over) return false;
     // Only a teammate who kneels beside this player here can raise it.
     const RemotePlayer* by = _avatar(m.sender);
-    const eng::Node3D* me = gs->player.get();
+    const eng::Node3D* me = gs->player_node();
     if (!by || !me || glm::length(by->get_global_position() - me->get_global_position()) >= REVIVE_TRUST) return false;
     gs->revive(REVIVE_HP, true);  // NetGame tells the host that this player is up
     _rev_by = 0;
@@ -561,7 +561,7 @@ void TeamPlay::_input(eng::InputEvent& e) {
 void TeamPlay::_unhandled_input(eng::InputEvent& e) {
     const GameState* gs = GameState::get();
     if (!gs) return;
-    const bool free_to_call = gs->player.get() && !gs->game_over && !gs->menu_open;
+    const bool free_to_call = gs->player_node() && !gs->game_over && !gs->menu_open;
     if (e.is_action_pressed("give")) {
         if (_focus_give && _can_act()) {
             open_give(_focus_give);

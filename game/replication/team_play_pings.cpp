@@ -20,6 +20,7 @@
 #include "game/creatures/enemy.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
+#include "game/player/player_fp.h"
 #include "game/replication/net_game.h"
 #include "game/replication/remote_player.h"
 #include "game/replication/team_play.h"
@@ -43,7 +44,7 @@ constexpr float LABEL_SCREEN = 0.6f;  // as the avatars' names
 
 eng::Camera3D* camera() {
     const GameState* gs = GameState::get();
-    const eng::Node3D* anchor = gs ? (gs->player.get() ? gs->player.get() : gs->world.get()) : nullptr;
+    const eng::Node3D* anchor = gs ? (gs->player_node() ? gs->player_node() : gs->world.get()) : nullptr;
     const auto w = anchor ? eng::World3D::of(anchor) : nullptr;
     return w ? w->get_camera() : nullptr;
 }
@@ -80,7 +81,7 @@ void TeamPlay::ping_aim() {
     q.from = xf.origin;
     q.to = xf.origin + glm::normalize(-xf.basis.z()) * PING_RANGE;
     q.collide_with_areas = true;
-    if (const auto* body = dynamic_cast<const eng::CollisionObject3D*>(gs->player.get())) q.exclude.push_back(body);
+    if (const PlayerFP* body = PlayerFP::local()) q.exclude.push_back(body);
     const eng::RayHit hit = pw->intersect_ray(q);
     if (!hit) return;
     if (const Enemy* e = enemy_of(hit.collider); e && e->net_id > 0)

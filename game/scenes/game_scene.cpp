@@ -699,7 +699,7 @@ void GameScene::_add_player() {
     p->set_global_position(start);
     p->peer_id = networked ? net->my_id : 0;
     player = p;
-    if (gs) gs->player = p;
+    if (gs) gs->set_player(p);
     float yaw = 0.0f;
     if (get_tree() && yaw_to_nearest_tree(*get_tree(), start, yaw)) p->set_rotation(Vec3(0.0f, yaw, 0.0f));
 }
@@ -899,7 +899,7 @@ void GameScene::_exit_tree() {
     if (GameState* gs = GameState::get()) {
         gs->cycle.reset();
         gs->camp.reset();
-        gs->player.reset();
+        gs->clear_player();
         gs->world.reset();
         gs->clear_island();
         gs->voyage.reset();

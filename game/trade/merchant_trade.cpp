@@ -355,7 +355,7 @@ std::string Merchant::rumor_text() const {
 
 bool Merchant::near_player() const {
     const GameState* gs = state();
-    const eng::Node3D* p = gs ? gs->player.get() : nullptr;
+    const eng::Node3D* p = gs ? gs->player_node() : nullptr;
     if (!present || !p) return false;
     const MerchantBoat* b = boat.get();
     const Vec3 at = b ? b->get_global_position() : pos;
@@ -395,7 +395,7 @@ std::string Merchant::use_heal() {
         return key;
     }
     sound("pickup", -1.0f, 0.05f);
-    if (const eng::Node3D* p = gs->player.get()) {
+    if (const eng::Node3D* p = gs->player_node()) {
         const Vec3 fwd = eng::safe_normalize(-p->get_global_basis().z(), Vec3(0.0f, 0.0f, -1.0f));
         for (const auto& item : GameState::HEAL_ITEMS)
             if (key == item.key)

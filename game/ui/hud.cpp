@@ -627,7 +627,7 @@ float Hud::banner_bottom() const {
 
 AimTarget Hud::_player_aim() const {
     GameState* gs = _gs();
-    auto* p = gs ? dynamic_cast<PlayerFP*>(gs->player.get()) : nullptr;
+    auto* p = PlayerFP::local();
     AimTarget t;
     if (!p) return t;
     auto read = [&t](eng::Node* n, AimTarget::Kind kind) {
@@ -749,7 +749,7 @@ void Hud::_update_camp(double dt) {
     _camp_shown = ease(_camp_shown, ratio, 6.0, dt);
     _camp_hit = decay(_camp_hit, 1.5, dt);
     _camp_bar->queue_redraw();
-    auto* player = gs ? gs->player.get() : nullptr;
+    auto* player = gs ? gs->player_node() : nullptr;
     bool wanted = false;
     if (camp && player) {
         Vec3 fwd = -player->get_global_basis().z();
@@ -788,7 +788,7 @@ void Hud::_update_camp(double dt) {
 void Hud::_update_merchant(bool voyage_active, double dt) {
     GameState* gs = _gs();
     auto* trader = gs ? dynamic_cast<TraderInfo*>(gs->merchant.get()) : nullptr;
-    auto* player = gs ? gs->player.get() : nullptr;
+    auto* player = gs ? gs->player_node() : nullptr;
     bool wanted = false;
     if (trader && player && !voyage_active) {
         TraderView v = trader->trader_view();
@@ -848,8 +848,7 @@ void Hud::_update_voyage(const VoyageView* v) {
         _voyage_bar->queue_redraw();
         hint = v->hud_hint;
         col = Color(1.0f, 0.92f, 0.75f);
-        GameState* gs = _gs();
-        auto* p = gs ? dynamic_cast<PlayerFP*>(gs->player.get()) : nullptr;
+        auto* p = PlayerFP::local();
         if (v->capsized || v->capsize_on || (p && p->held_by.get())) {
             float k = static_cast<float>(0.5 + 0.5 * std::sin(0.01 * ms_now()));
             col = Color(1.0f, 0.45f, 0.35f).lerp(Color(1.0f, 0.85f, 0.5f), k);
@@ -986,7 +985,7 @@ void Hud::_draw_health(Control& el) {
         double s = std::clamp(gs->stamina / GameState::MAX_STAMINA, 0.0, 1.0);
         _rbox(el, Rect2(39, 30, 228, 7), Color(0.03f, 0.04f, 0.06f, 0.8f * a), 3.0f);
         if (s > 0.0) {
-            auto* player = dynamic_cast<PlayerFP*>(gs->player.get());
+            auto* player = PlayerFP::local();
             bool tired = exhausted ? exhausted() : player && player->_exhausted;
             Color fill = tired ? Color(1.0f, 0.55f, 0.3f, a) : Color(0.55f, 0.85f, 1.0f, a);
             _rbox(el, Rect2(40, 31, std::max(226.0f * static_cast<float>(s), 5.0f), 5), fill, 2.5f);

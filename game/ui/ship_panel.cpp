@@ -75,7 +75,7 @@ std::string ShipPanel::mult_text(double k) {
 Shipyard* ShipPanel::near_shipyard() {
     const GameState* gs = GameState::get();
     Shipyard* yard = run_yard();
-    auto* p = gs ? dynamic_cast<eng::Node3D*>(gs->player.get()) : nullptr;
+    auto* p = gs ? gs->player_node() : nullptr;
     if (!yard || !p) return nullptr;
     if (auto* fp = dynamic_cast<PlayerFP*>(p); fp && fp->aim_structure.get() == yard) return yard;
     const Vec3 c = yard->get_global_position(), q = p->get_global_position();
@@ -376,7 +376,7 @@ void ShipPanel::_unhandled_input(eng::InputEvent& e) {
     if (is_open() || !e.is_action_pressed("interact") || e.is_echo() || ReplicationLink::interact_taken()) return;
     const GameState* gs = GameState::get();
     if (!gs || gs->game_over || gs->is_paused() || gs->building) return;
-    if (const auto* d = dynamic_cast<const DownState*>(gs->player.get()); d && d->is_down()) return;
+    if (const PlayerFP* p = PlayerFP::local(); p && p->is_down()) return;
     if (!near_shipyard()) return;
     e.set_handled();
     toggle();

@@ -62,7 +62,7 @@ void TouchControls::_ready() {
 
 bool TouchControls::in_game() {
     const GameState* gs = GameState::get();
-    return gs && gs->player.get() && !gs->game_over && !gs->is_paused();
+    return gs && gs->player_node() && !gs->game_over && !gs->is_paused();
 }
 
 std::vector<TouchControls::Btn> TouchControls::layout(float W, float H) {
@@ -100,7 +100,7 @@ std::vector<TouchControls::Btn> TouchControls::layout(float W, float H) {
         const bool revive = std::any_of(v.begin(), v.end(), [](const Btn& b) { return b.id == "revive"; });
         bool sea_action = false;
         if (const Voyage* voy = Voyage::inst.get(); voy && !revive) {
-            const auto* me = dynamic_cast<const eng::Node3D*>(gs->player.get());
+            const eng::Node3D* me = gs->player_node();
             if (voy->capsized && me && voy->near_hull(me->get_global_position())) {
                 v.push_back({"rt", {W - 330, H - 330}, 54, "Поднять", "interact", true});
                 sea_action = true;
@@ -162,7 +162,7 @@ void TouchControls::_tap(const std::string& action) {
 
 void TouchControls::_press(const Btn& b) {
     GameState* gs = GameState::get();
-    auto* player = gs ? dynamic_cast<PlayerFP*>(gs->player.get()) : nullptr;
+    auto* player = PlayerFP::local();
     if (b.id == "tool") {
         if (player && gs) player->switch_tool((gs->tool + 1) % 3);
     } else if (b.id == "dash") {
@@ -242,8 +242,7 @@ bool TouchControls::touch_move(int finger, Vec2 at, Vec2 relative) {
         const Settings* s = Settings::get();
         const float sens = static_cast<float>(s ? s->get_v("mouse_sens").as_float(0.25) : 0.25);
         _last_look = relative * (sens / 0.25f) * 1.3f;
-        const GameState* gs = GameState::get();
-        if (auto* p = gs ? dynamic_cast<PlayerFP*>(gs->player.get()) : nullptr) p->look(_last_look);
+        if (auto* p = PlayerFP::local()) p->look(_last_look);
     }
     return true;
 }
@@ -278,8 +277,7 @@ void TouchControls::_apply_stick() {
         _action("sprint", true);
     else if (!sprint && holds("sprint"))
         _action("sprint", false);
-    const GameState* gs = GameState::get();
-    if (auto* p = gs ? dynamic_cast<PlayerFP*>(gs->player.get()) : nullptr) p->stick = _stick_vec;
+    if (auto* p = PlayerFP::local()) p->stick = _stick_vec;
 }
 
 void TouchControls::release_all() {
@@ -291,8 +289,7 @@ void TouchControls::release_all() {
     _stick_on = false;
     _stick_vec = Vec2(0.0f);
     _phrases_open = false;
-    const GameState* gs = GameState::get();
-    if (auto* p = gs ? dynamic_cast<PlayerFP*>(gs->player.get()) : nullptr) p->stick = Vec2(0.0f);
+    if (auto* p = PlayerFP::local()) p->stick = Vec2(0.0f);
 }
 
 void TouchControls::_process(double) {

@@ -7,6 +7,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/creatures/enemy.h"
 #include "game/sound/sfx.h"
 #include "game/visual/mesh_merge.h"
@@ -171,9 +172,9 @@ void Cannon::_blast(const Vec3& at) {
         });
     }
     const GameState* gs = GameState::get();
-    if (auto* p = gs ? dynamic_cast<eng::Node3D*>(gs->player.get()) : nullptr)
+    if (auto* p = gs ? gs->player_node() : nullptr)
         if (glm::length(p->get_global_position() - at) < 12.0f)
-            if (auto* vs = dynamic_cast<ViewShake*>(p)) vs->shake(0.5);
+            if (PlayerLink* vs = gs->player_link()) vs->shake(0.5);
 }
 
 }  // namespace game

@@ -9,6 +9,7 @@
 #include "engine/ui/control.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/sound/sfx.h"
 #include "game/voyage/sea_fx.h"
 #include "game/voyage/voyage.h"
@@ -51,7 +52,7 @@ void InkFx::spray(const Vec3& at) {
     _cloud(w);
     if (Sfx* sfx = Sfx::get()) sfx->play_at("ink", w, 6.0f);
     const GameState* gs = GameState::get();
-    const auto* p = gs ? dynamic_cast<const eng::Node3D*>(gs->player.get()) : nullptr;
+    const auto* p = gs ? gs->player_node() : nullptr;
     if (p && !gs->dead && eng::flat_distance(p->get_global_position(), w) < SCREEN_R) splat(1.0);
 }
 
@@ -96,7 +97,7 @@ void InkFx::splat(double amount) {
         _blots.push_back(b);
     }
     const GameState* gs = GameState::get();
-    if (auto* vs = gs ? dynamic_cast<ViewShake*>(gs->player.get()) : nullptr) vs->shake(0.3);
+    if (auto* vs = gs ? gs->player_link() : nullptr) vs->shake(0.3);
     if (Sfx* sfx = Sfx::get()) sfx->play("ink", -2.0f, 0.1f);
     if (_screen) _screen->queue_redraw();
 }

@@ -35,10 +35,7 @@ double smooth(double x) {
 
 Voyage* voyage() { return Voyage::inst.get(); }
 
-PlayerFP* local_player() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<PlayerFP*>(gs->player.get()) : nullptr;
-}
+PlayerFP* local_player() { return PlayerFP::local(); }
 
 }  // namespace
 

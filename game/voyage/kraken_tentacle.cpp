@@ -519,8 +519,7 @@ void KrakenTentacle::_slam_fx() {
     const Vec3 at = slam_point();
     if (Sfx* sfx = Sfx::get()) sfx->play_at("stomp", at, 4.0f);
     _spray(at + Vec3(0.0f, 0.2f, 0.0f), 18);
-    const GameState* gs = GameState::get();
-    if (auto* p = dynamic_cast<PlayerFP*>(gs ? gs->player.get() : nullptr))
+    if (auto* p = PlayerFP::local())
         if (_flat(p->get_global_position(), at) <= 7.0f) p->shake(0.5);
 }
 
@@ -598,8 +597,7 @@ void KrakenTentacle::_leave() {
 
 void KrakenTentacle::release() {
     // Only the host ends a seizure; a copy lets go of its own player alone.
-    const GameState* gs = GameState::get();
-    if (auto* p = dynamic_cast<PlayerFP*>(gs ? gs->player.get() : nullptr); p && p->held_by.get() == this) p->held_by.reset();
+    if (auto* p = PlayerFP::local(); p && p->held_by.get() == this) p->held_by.reset();
     if (victim >= 0 && !net_puppet)
         if (Voyage* v = voyage()) v->host_unseize(victim, false, side, true);
     victim = -1;

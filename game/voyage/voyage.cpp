@@ -165,7 +165,7 @@ bool Voyage::_run_over() const {
 
 eng::Node3D* Voyage::_player() const {
     const GameState* gs = GameState::get();
-    return gs ? gs->player.get() : nullptr;
+    return gs ? gs->player_node() : nullptr;
 }
 
 void Voyage::_banner(const std::string& title, const std::string& sub, const Color& c) {
@@ -347,7 +347,7 @@ void Voyage::put_on_deck() {
     Net* n = Net::get();
     const int spot = n && n->active ? std::clamp(n->my_id - 1, 0, 3) : 0;
     p->set_global_position(ship->deck_point(SPOTS[spot][0], SPOTS[spot][1]) + Vec3(0.0f, 0.15f, 0.0f));
-    if (auto* fp = dynamic_cast<PlayerFP*>(p)) fp->velocity = Vec3(0.0f);
+    if (auto* fp = PlayerFP::local()) fp->velocity = Vec3(0.0f);
     p->set_rotation(Vec3(0.0f, yaw + eng::PI, 0.0f));
     _ob_t = 0.0;
     GameState* gs = GameState::get();
@@ -487,7 +487,7 @@ void Voyage::_signs_step() {
                 _roll_kick = (_rng.randf() < 0.5f ? -1.0 : 1.0) * 7.0;
                 _sound("thud", 2.0f);
                 _sound("creak", 2.0f);
-                if (auto* p = dynamic_cast<PlayerFP*>(_player())) p->shake(0.8);
+                if (auto* p = PlayerFP::local()) p->shake(0.8);
                 _banner("Корабль вздрогнул!", "Под корпусом прошло щупальце", Color(1.0f, 0.7f, 0.5f));
                 _signs = 6;
             }
@@ -542,7 +542,7 @@ void Voyage::apply_fight() {
 void Voyage::_host_victory() {
     // Everyone held is set down on deck before the tentacles go.
     for (const auto& [peer, id] : std::map<int, int>(seized)) host_unseize(peer, false, 1.0, false);
-    if (auto* p = dynamic_cast<PlayerFP*>(_player())) p->held_by.reset();
+    if (auto* p = PlayerFP::local()) p->held_by.reset();
     if (cast) cast->release_all();
     _send({{"event", "sail"}});
     apply_sail();
@@ -597,7 +597,7 @@ void Voyage::apply_endless() {
             eng::Transform3D(eng::Basis::from_euler(Vec3(0.0f, launch_yaw, 0.0f)), Vec3(launch_pos.x, sea(), launch_pos.z)));
     }
     seized.clear();
-    auto* p = dynamic_cast<PlayerFP*>(_player());
+    auto* p = PlayerFP::local();
     if (p) p->held_by.reset();
     const GameState* gs = GameState::get();
     if (p && gs) {
@@ -683,7 +683,7 @@ std::string Voyage::hud_hint() const {
                       act.c_str(), static_cast<int>(righting * 100.0));
         return buf;
     }
-    if (const auto* p = dynamic_cast<const PlayerFP*>(_player()); p && p->held_by) {
+    if (const auto* p = PlayerFP::local(); p && p->held_by) {
         std::snprintf(buf, sizeof buf, "ТЕБЯ СХВАТИЛО ЩУПАЛЬЦЕ!\nжми %s — вырывайся", touch ? "«Удар»" : "ЛКМ");
         return buf;
     }
@@ -735,7 +735,7 @@ std::string Voyage::hud_hint() const {
 
 std::string Voyage::interact_label() const {
     if (!fighting() || capsized) return "";
-    const auto* p = dynamic_cast<const PlayerFP*>(_player());
+    const auto* p = PlayerFP::local();
     if (!p || p->held_by) return "";
     if (harpoon_near()) return "Гарпун";
     if (cannon_near()) return "Пушка";
@@ -774,7 +774,7 @@ void Voyage::_unhandled_input(eng::InputEvent& e) {
     if (!e.is_action_pressed("interact") || e.is_echo() || ReplicationLink::interact_taken()) return;
     const GameState* gs = GameState::get();
     if (state != FIGHT || _run_over() || (gs && (gs->is_paused() || gs->dead))) return;
-    auto* p = dynamic_cast<PlayerFP*>(_player());
+    auto* p = PlayerFP::local();
     if (!p) return;
     if (capsized) {
         e.set_handled();

@@ -230,7 +230,7 @@ void Voyage::apply_capsize(double side) {
     _helpers.clear();
     if (cast) cast->release_all();
     eng::Node3D* p = _player();
-    auto* fp = dynamic_cast<PlayerFP*>(p);
+    auto* fp = PlayerFP::local();
     if (fp) fp->held_by.reset();
     if (ship) ship->set_solid(false);
     char buf[160];
@@ -254,7 +254,7 @@ void Voyage::host_push(int peer) { _helpers[peer] = _clock; }
 
 void Voyage::_capsized_step(double delta) {
     const GameState* gs = GameState::get();
-    const auto* p = dynamic_cast<const PlayerFP*>(_player());
+    const auto* p = PlayerFP::local();
     pushing = capsized && p && gs && !gs->dead && near_hull(p->get_global_position()) && !gs->menu_open &&
               eng::Input::get().is_action_pressed("interact") && !ReplicationLink::interact_taken();
     if (!capsized) return;
@@ -308,7 +308,7 @@ void Voyage::host_grab_strong(int side) {
 }
 
 void Voyage::_throw_overboard(double side, float extra_out) {
-    auto* p = dynamic_cast<PlayerFP*>(_player());
+    auto* p = PlayerFP::local();
     if (!p || !ship) return;
     const Vec3 q = ship->node()->to_local(p->get_global_position());
     const float t = std::clamp(q.z / 4.0f, -1.0f, 1.0f);
@@ -323,7 +323,7 @@ void Voyage::apply_strong(double side) {
     _sound("creak", 4.0f);
     if (ship) FloatText3D::spawn(ship->deck_point(static_cast<float>(side) * 0.9f, 0.0f) + Vec3(0.0f, 1.5f, 0.0f), "Сильный крен!",
                                  Color(1.0f, 0.5f, 0.35f));
-    auto* p = dynamic_cast<PlayerFP*>(_player());
+    auto* p = PlayerFP::local();
     const GameState* gs = GameState::get();
     if (p && ship && gs && !gs->dead && ship->is_aboard(p->get_global_position())) {
         const Vec3 q = ship->node()->to_local(p->get_global_position());
@@ -355,7 +355,7 @@ void Voyage::_host_surface() {
     const float face = std::atan2(pos.x - at.x, pos.z - at.z);
     cast->surface(Vec3(at.x, sea() - (final ? 0.0f : 0.6f), at.z), face, floor, final);
     if (final && _dev_ascent)
-        if (auto* p = dynamic_cast<PlayerFP*>(_player())) {
+        if (auto* p = PlayerFP::local()) {
             const Vec3 off = at - p->get_global_position();
             p->set_rotation(Vec3(0.0f, std::atan2(-off.x, -off.z), 0.0f));
         }
@@ -369,7 +369,7 @@ void Voyage::apply_surface(bool final) {
         _banner("Кракен вцепился в корабль!", "Он положил щупальце на палубу — лезь по нему к глазу и бей! (×3)",
                 Color(1.0f, 0.55f, 0.3f));
         _sound("alarm", -2.0f);
-        if (auto* p = dynamic_cast<PlayerFP*>(_player())) p->shake(1.0);
+        if (auto* p = PlayerFP::local()) p->shake(1.0);
     } else {
         _banner("Кракен всплыл!", "Бей, пока глаз открыт (×2)! Гарпун в глаз — ×3. Берегись укуса", Color(1.0f, 0.8f, 0.35f));
     }
@@ -392,7 +392,7 @@ void Voyage::apply_round(int r) {
 int Voyage::peer_of(const eng::Node* player) const {
     if (!player) return -1;
     const GameState* gs = GameState::get();
-    if (gs && player == gs->player.get()) {
+    if (gs && player == gs->player_node()) {
         const Net* n = Net::get();
         return n && n->active ? n->my_id : 1;
     }
@@ -420,7 +420,7 @@ void Voyage::apply_seize(int peer, int tentacle_id, eng::Node3D* tentacle) {
         if (eng::SceneTree* tree = get_tree())
             for (eng::Node* n : tree->get_nodes_in_group("tentacles"))
                 if (auto* t = dynamic_cast<KrakenTentacle*>(n); t && t->net_id == tentacle_id) tentacle = t;
-    auto* p = dynamic_cast<PlayerFP*>(_player());
+    auto* p = PlayerFP::local();
     if (peer == peer_of(p) && p) {
         if (!tentacle) return;
         p->held_by = tentacle;
@@ -448,7 +448,7 @@ void Voyage::host_unseize(int peer, bool thrown, double side, bool quiet) {
 
 void Voyage::apply_unseize(int peer, bool thrown, double side, bool quiet) {
     seized.erase(peer);
-    auto* p = dynamic_cast<PlayerFP*>(_player());
+    auto* p = PlayerFP::local();
     if (!p || peer != peer_of(p)) return;
     p->held_by.reset();
     p->velocity = Vec3(0.0f);

@@ -82,7 +82,7 @@ void Voyage::_physics_process(double delta) {
     eng::Node3D* p = _player();
     _player_was_aboard = p && ship->is_aboard(p->get_global_position());
     // The voyage carries the player with the deck itself: the physics must not carry it again.
-    if (auto* body = dynamic_cast<eng::CharacterBody3D*>(p)) body->ride_floors = false;
+    if (PlayerFP* body = PlayerFP::local()) body->ride_floors = false;
     if (_authority())
         _steer(delta);
     else
@@ -212,7 +212,7 @@ void Voyage::_carry() {
     _prev_yaw = yaw;
     const GameState* gs = GameState::get();
     eng::Node3D* p = _player();
-    const auto* fp = dynamic_cast<PlayerFP*>(p);
+    const auto* fp = PlayerFP::local();
     if (p && !(gs && gs->game_over) && !(fp && fp->held_by)) {
         const Vec3 at = p->get_global_position();
         if (_player_was_aboard && !capsized) {
@@ -234,7 +234,7 @@ void Voyage::_carry() {
 void Voyage::_slide_and_float(double delta) {
     const GameState* gs = GameState::get();
     eng::Node3D* p = _player();
-    auto* fp = dynamic_cast<PlayerFP*>(p);
+    auto* fp = PlayerFP::local();
     if (!p || (gs && gs->game_over)) return;
     const Vec3 at = p->get_global_position();
     const double d = roll / RAD;
@@ -255,7 +255,7 @@ void Voyage::_slide_and_float(double delta) {
 
 void Voyage::_overboard_step(double delta) {
     eng::Node3D* p = _player();
-    auto* fp = dynamic_cast<PlayerFP*>(p);
+    auto* fp = PlayerFP::local();
     GameState* gs = GameState::get();
     if (!p || !ship || _run_over() || (state == LAUNCH && !_placed)) return;
     if (capsized || ship->is_aboard(p->get_global_position()) || (fp && fp->held_by) || on_bridge(p->get_global_position())) {

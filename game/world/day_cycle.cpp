@@ -280,7 +280,7 @@ void DayCycle::apply_look() {
 
     lantern = lantern_at(phase, k);
     if (GameState* gs = GameState::get())
-        if (auto* p = dynamic_cast<LanternHolder*>(gs->player.get()))
+        if (auto* p = gs->player_link())
             if (p->has_lantern()) p->set_lantern(lantern);
 }
 

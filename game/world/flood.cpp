@@ -142,7 +142,7 @@ void Flood::_camp_warning() {
 
 void Flood::_update_player(double delta) {
     GameState* gs = GameState::get();
-    eng::Node3D* player = gs ? gs->player.get() : nullptr;
+    eng::Node3D* player = gs ? gs->player_node() : nullptr;
     if (!player || gs->dead || gs->game_over) {
         depth = 0.0;
         drowning = false;

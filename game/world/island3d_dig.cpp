@@ -10,6 +10,7 @@
 #include "engine/render/world3d.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/net/net.h"
 #include "game/sound/sfx.h"
 #include "game/world/island3d.h"
@@ -70,14 +71,14 @@ void Island3D::_lift_objects(const Box& box, const Layer& old, bool with_camp) {
     if (with_camp && !camp_done)
         if (auto* c = dynamic_cast<eng::Node3D*>(camp)) lift(c);
 
-    auto* player = gs ? gs->player.get() : nullptr;
+    auto* player = gs ? gs->player_node() : nullptr;
     if (!player) return;
     const Vec3 pos = player->get_global_position();
     if (!in_box(box, pos)) return;
     const float was = sample(old, pos), now = height_at(pos);
     if (now <= was + 0.0005f || pos.y >= now + 0.5f) return;
     player->set_global_position(Vec3(pos.x, std::max(pos.y + (now - was), now + 0.02f), pos.z));
-    if (auto* body = dynamic_cast<eng::CharacterBody3D*>(player)) body->velocity.y = std::max(body->velocity.y, 1.5f);
+    if (PlayerLink* p = gs->player_link()) p->lift(1.5f);
 }
 
 void Island3D::_sink_trees(const Box& box) {

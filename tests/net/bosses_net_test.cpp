@@ -43,7 +43,7 @@ struct Peer : game_test::SpawnerPeer {
         player = world->add<game_test::FakePlayer>();
         player->add_to_group("players");
         player->set_position({0, 2, 0});
-        gs->player = player;
+        gs->set_player(player);
         gs->banner.connect(gs, [this](std::string t, std::string, eng::Color) { banners.push_back(t); });
         spawner = tree->get_root()->add<EnemySpawner>();
         ng = tree->get_root()->add<NetGame>();

@@ -49,7 +49,7 @@ struct Peer : game_test::SpawnerPeer {
         player = world->add<game_test::FakePlayer>();
         player->add_to_group("players");
         player->set_position({0, 2, -12});
-        gs->player = player;
+        gs->set_player(player);
         spawner = tree->get_root()->add<EnemySpawner>();
         ng = tree->get_root()->add<NetGame>();
         ng->register_enemy_handlers();

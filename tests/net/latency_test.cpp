@@ -58,7 +58,7 @@ struct Peer : game_test::SpawnerPeer {
         player = world->add<game_test::FakePlayer>();
         player->add_to_group("players");
         player->set_position(net->my_id == 1 ? Vec3(0, 2, -12) : Vec3(-10, 2, 0));
-        gs->player = player;
+        gs->set_player(player);
         cycle = tree->get_root()->add<DayCycle>();
         cycle->setup(std::make_shared<eng::Environment>(), nullptr);
         spawner = tree->get_root()->add<EnemySpawner>();

@@ -32,7 +32,7 @@ struct SeaPeer : SpawnerPeer {
         world = tree->get_root()->add<eng::Node3D>();
         gs->world = world;
         player = world->add<FakePlayer>();
-        gs->player = player;
+        gs->set_player(player);
         if (creatures) spawner = tree->get_root()->add<game::EnemySpawner>();
         ng = tree->get_root()->add<game::NetGame>();
         ng->register_handlers();

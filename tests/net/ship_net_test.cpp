@@ -34,7 +34,7 @@ struct Peer : game_test::GamePeer {
         gs->world = world;
         player = world->add<game_test::FakePlayer>();
         player->set_position({3, 0, 0});
-        gs->player = player;
+        gs->set_player(player);
         ng = tree->get_root()->add<NetGame>();
         ng->register_handlers();
         ng->register_structure_handlers();

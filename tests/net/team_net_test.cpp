@@ -38,7 +38,7 @@ struct Peer : game_test::GamePeer {
         gs->world = world;
         player = world->add<game_test::FakePlayer>();
         player->set_global_position(at);
-        gs->player = player;
+        gs->set_player(player);
         ng = tree->get_root()->add<NetGame>();
         ng->setup(nullptr);
         use();

@@ -42,7 +42,7 @@ struct Peer : game_test::GamePeer {
         gs->phase = cycle->phase = GameState::DAY;
         cycle->t = Merchant::ARRIVE_AT - 0.5;
         player = world->add<game_test::FakePlayer>();
-        gs->player = player;
+        gs->set_player(player);
         ng = tree->get_root()->add<NetGame>();
         ng->register_handlers();
         Merchant::register_net_handlers(*net);

@@ -52,7 +52,7 @@ struct Peer : game_test::GamePeer {
         yard->set_global_position(Vec3(0.0f, 0.0f, -370.0f));
         player = world->add<game_test::FakePlayer>();
         player->set_global_position(Vec3(3.0f, 0.0f, -370.0f));
-        gs->player = player;
+        gs->set_player(player);
         voyage = tree->get_root()->add<Voyage>();
         // The replication as a run sets it up: every handler, the other member's avatar, and the
         // room's signals (a closed room ends the run).

@@ -159,7 +159,7 @@ private:
 
     void _run(game::GameScene* run, double) {
         game::GameState* gs = game::GameState::get();
-        auto* me = gs ? dynamic_cast<game::PlayerFP*>(gs->player.get()) : nullptr;
+        auto* me = game::PlayerFP::local();
         if (!me) return;
         if (_run_t < 0.0) _run_t = _t;
         const double in_run = _t - _run_t;

@@ -158,7 +158,7 @@ TEST_F(StructuresTest, CampHitPointsRugAndLossReason) {
 TEST_F(StructuresTest, CampAlarmAdviceOnlyAwayFromTheFire) {
     auto* camp = put<game::Camp>(Vec3(0.0f));
     auto* me = put<game_test::FakePlayer>(Vec3(1.0f, 0.0f, 0.0f));
-    gs->player = me;
+    gs->set_player(me);
     std::vector<std::string> lines;
     gs->banner.connect(gs, [&](std::string, std::string sub, eng::Color) { lines.push_back(sub); });
     camp->take_damage(5.0, Vec3(3.0f, 0.0f, 0.0f));
@@ -438,7 +438,7 @@ TEST_F(StructureNetTest, HostsOwnRefusedPlacementIsRefunded) {
     ng->toasted.connect(ng, [&](std::string t) { toasts.push_back(t); });
     auto* me = add_node<game_test::FakePlayer>();
     me->set_global_position(Vec3(3.0f, 2.0f, 0.0f));
-    gs->player = me;
+    gs->set_player(me);
     gs->wood = gs->stone = gs->coins = 500;
     for (int i = 0; i < game::GameState::MAX_TURRETS - 1; ++i)
         game::BuildMode::spawn_structure("turret", Vec3(20.0f + i * 3.0f, 2.0f, 20.0f), 0.0f);
@@ -464,7 +464,7 @@ TEST_F(StructureNetTest, UnbuildableKindPaysNothing) {
     gs->wood = gs->stone = gs->coins = 100;
     auto* me = add_node<game_test::FakePlayer>();
     me->set_global_position(Vec3(30.0f, 2.0f, 0.0f));
-    gs->player = me;
+    gs->set_player(me);
     auto* bm = world->add<game::BuildMode>();
     bm->start("shipyard");
     bm->place();

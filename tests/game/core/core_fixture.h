@@ -2,6 +2,7 @@
 // Stand-ins of the nodes the core asks about, on the game's one fixture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/game_fixture.h"
@@ -10,6 +11,7 @@
 #include "engine/scene/scene_tree.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/core/settings.h"
 #include "game/net/net.h"
 #include "game/core/touch_mode.h"
@@ -18,14 +20,16 @@
 namespace game_test {
 
 // The local player as the core sees it.
-class FakePlayer : public eng::Node3D, public game::HurtReceiver {
+class FakePlayer : public eng::Node3D, public game::PlayerLink {
 public:
     int hurts = 0;
     double last_amount = 0.0;
+    float lift_speed = 0.0f;
     void on_hurt(const eng::Vec3&, double amount) override {
         ++hurts;
         last_amount = amount;
     }
+    void lift(float speed) override { lift_speed = std::max(lift_speed, speed); }
 };
 
 // Another member's avatar.

@@ -69,7 +69,7 @@ TEST_F(GameStateTest, DamageToThePlayer) {
         net->active = net->in_room = net->is_host = false;
         auto* player = add_node<FakePlayer>("players");
         auto* island = add_node<FakeIsland>();
-        gs->player = player;
+        gs->set_player(player);
         gs->set_island(island);
         Events ev;
         ev.watch(gs);
@@ -103,7 +103,7 @@ TEST_F(GameStateTest, DamageToThePlayer) {
 
 TEST_F(GameStateTest, HitsGrantNoInvulnerabilityAndPushChoosesTheReaction) {
     auto* player = add_node<FakePlayer>("players");
-    gs->player = player;
+    gs->set_player(player);
     auto* sfx = tree->add_singleton<Sfx>();
     int pool = sfx->pool_index();
     gs->damage_player(10, eng::Vec3(0), true);
@@ -123,11 +123,31 @@ TEST_F(GameStateTest, HitsGrantNoInvulnerabilityAndPushChoosesTheReaction) {
     EXPECT_DOUBLE_EQ(gs->hp, 0.0);
 }
 
+// The player is reached through its link only while its body lives; a stand-in body answers nothing.
+TEST_F(GameStateTest, ThePlayerLinkLivesWithItsBody) {
+    auto* stand_in = add_node<eng::Node3D>();
+    gs->set_player(stand_in, nullptr);
+    EXPECT_EQ(gs->player_node(), stand_in);
+    EXPECT_EQ(gs->player_link(), nullptr);
+    gs->damage_player(10, eng::Vec3(0), true);
+    EXPECT_DOUBLE_EQ(gs->hp, 90.0);
+
+    auto* player = add_node<FakePlayer>();
+    gs->set_player(player);
+    EXPECT_EQ(gs->player_link(), player);
+    player->queue_free();
+    tree->step_frame(0.0);
+    EXPECT_EQ(gs->player_node(), nullptr);
+    EXPECT_EQ(gs->player_link(), nullptr) << "no link outlives its body";
+    gs->damage_player(10, eng::Vec3(0), true);
+    EXPECT_DOUBLE_EQ(gs->hp, 80.0);
+}
+
 TEST_F(GameStateTest, DamageNodeAndPlayerQueries) {
     auto* player = add_node<FakePlayer>("players");
     auto* mate = add_node<FakeAvatar>("players");
     auto* other = add_node<FakeAvatar>();
-    gs->player = player;
+    gs->set_player(player);
     player->set_position({0, 50, 0});  // high above: only flat distance counts
     mate->set_position({3, 0, 0});
     gs->damage_node(mate, 7, eng::Vec3(0));
@@ -180,7 +200,7 @@ TEST_F(GameStateTest, RunLifecycle) {
 TEST_F(GameStateTest, ResetRunEqualsAFreshRun) {
     // Play a little of everything, then reset: every run value is back, the scene links stay.
     auto* player = add_node<FakePlayer>();
-    gs->player = player;
+    gs->set_player(player);
     gs->add_resource("wood", 7);
     gs->add_resource("honey", 2);
     gs->day = 5;
@@ -197,7 +217,7 @@ TEST_F(GameStateTest, ResetRunEqualsAFreshRun) {
     gs->reset();
     GameState fresh;
     EXPECT_TRUE(gs->run() == fresh.run());
-    EXPECT_EQ(gs->player.get(), player);
+    EXPECT_EQ(gs->player_node(), player);
     EXPECT_DOUBLE_EQ(tree->get_time_scale(), 1.0);
 }
 

@@ -21,7 +21,7 @@ public:
         world = add_node<eng::Node3D>();
         gs->world = world;
         player = add_node<FakePlayer>("players");
-        gs->player = player;
+        gs->set_player(player);
         player->set_position({0, 2, 0});
         game::Flood::cur = 0.0;
     }

@@ -10,9 +10,10 @@
 
 namespace gather_test {
 
-class ShakyPlayer : public eng::Node3D, public game::ViewShake {
+class ShakyPlayer : public eng::Node3D, public game::PlayerLink {
 public:
     std::vector<double> shakes;
+    void on_hurt(const eng::Vec3&, double) override {}
     void shake(double s) override { shakes.push_back(s); }
 };
 
@@ -30,7 +31,7 @@ public:
         player = world->add<ShakyPlayer>();
         player->add_to_group("players");
         player->set_position(eng::Vec3(50.0f, 0.0f, 50.0f));
-        gs->player = player;
+        gs->set_player(player);
         net->set_transport([this](int t, const std::string& type, const eng::Array& a) { sent.push_back({t, type, a}); });
     }
     void run(double seconds) {

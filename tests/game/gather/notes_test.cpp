@@ -162,7 +162,7 @@ public:
     void SetUp() override {
         ShoreTest::SetUp();
         shape(*island, [](float x, float z) { return 10.0f - 0.2f * std::hypot(x, z); });
-        gs->player = player;
+        gs->set_player(player);
         player->set_position(Vec3(0.0f, 0.5f, 0.0f));
         notes = tree->get_root()->add<Notes>();
         notes->open_reader = [this](int id) { opened.push_back(id); };

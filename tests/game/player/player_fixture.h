@@ -26,7 +26,7 @@ public:
         floor->set_position(eng::Vec3(0.0f, -0.5f, 0.0f));
         player = world->add<game::PlayerFP>();
         player->set_position(eng::Vec3(0.0f, 0.01f, 0.0f));
-        gs->player = player;
+        gs->set_player(player);
         eng::PhysicsWorld::of(tree.get())->flush();
     }
     void TearDown() override {

@@ -48,6 +48,18 @@ TEST_F(PlayerTest, EntersWithBodyHeadCameraRayAndLantern) {
 }
 
 // Steady speeds on the flat floor and the jump's apex.
+// The run's own player is the PlayerFP that GameState links to, and no other.
+TEST_F(PlayerTest, LocalIsTheLinkedPlayerOnly) {
+    EXPECT_EQ(PlayerFP::local(), player);
+    auto* other = world->add<game_test::FakePlayer>();
+    gs->set_player(other);
+    EXPECT_EQ(PlayerFP::local(), nullptr) << "a PlayerFP the run does not link is not its player";
+    gs->set_player(player);
+    player->queue_free();
+    step();
+    EXPECT_EQ(PlayerFP::local(), nullptr);
+}
+
 TEST_F(PlayerTest, KinematicsOnFlatGround) {
     struct Case {
         const char* name;
@@ -328,7 +340,7 @@ TEST(PlayerInScene, GameSceneAddsThePlayer) {
     game::GameScene* s = scene.get();
     ASSERT_TRUE(f.tree->change_scene_to(std::move(scene)));
     f.tree->_apply_scene_change();
-    auto* p = dynamic_cast<PlayerFP*>(f.gs->player.get());
+    auto* p = PlayerFP::local();
     ASSERT_TRUE(p);
     EXPECT_EQ(s->player.get(), p);
     EXPECT_EQ(p->get_parent(), s->world);
@@ -341,6 +353,6 @@ TEST(PlayerInScene, GameSceneAddsThePlayer) {
     EXPECT_EQ(s->camera(), nullptr) << "no orbiting camera in a run";
     ASSERT_TRUE(f.tree->change_scene_to(std::make_unique<eng::Node>("other")));
     f.tree->_apply_scene_change();
-    EXPECT_FALSE(f.gs->player.get());
+    EXPECT_FALSE(f.gs->player_node());
     f.TearDown();
 }

@@ -59,7 +59,7 @@ protected:
         player = world->add<game_test::FakePlayer>();
         player->add_to_group("players");
         player->set_position({0, 2, -40});
-        gs->player = player;
+        gs->set_player(player);
         spawner = add_node<EnemySpawner>();
         ng = add_node<NetGame>();
         ng->register_enemy_handlers();

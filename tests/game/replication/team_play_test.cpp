@@ -42,7 +42,7 @@ public:
         net->peers[2].nick = "Аня";
         net->peers[3].nick = "Боря";
         player = world->add<game_test::FakePlayer>();
-        gs->player = player;
+        gs->set_player(player);
         ng = add_node<NetGame>();
         ng->register_handlers();
         ng->toasted.connect([this](std::string t) { toasts.push_back(t); });
@@ -103,7 +103,7 @@ TEST_F(TeamPlayTest, MayActOnlyWithAFreeLivingPlayerAfterTheWait) {
         {"building", [](TeamPlayTest& t) { t.gs->building = true; }},
         {"pointer free", [](TeamPlayTest&) { eng::Input::get().set_mouse_mode(eng::MouseMode::VISIBLE); }},
         {"waiting", [](TeamPlayTest& t) { t.ng->waiting = true; }},
-        {"no player", [](TeamPlayTest& t) { t.gs->player = nullptr; }},
+        {"no player", [](TeamPlayTest& t) { t.gs->clear_player(); }},
     };
     // A teammate in view: the prompt to give shows only while the player may act.
     auto* cam = world->add<eng::Camera3D>();
@@ -118,7 +118,7 @@ TEST_F(TeamPlayTest, MayActOnlyWithAFreeLivingPlayerAfterTheWait) {
         EXPECT_EQ(team->give_focus(), 0) << c.what;
         EXPECT_EQ(team->prompt_text(), "") << c.what;
         static_cast<RunState&>(*gs) = saved;
-        gs->player = player;
+        gs->set_player(player);
         ng->waiting = false;
         eng::Input::get().set_mouse_mode(eng::MouseMode::CAPTURED);
         frames(1);

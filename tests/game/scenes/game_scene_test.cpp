@@ -170,7 +170,7 @@ TEST_F(GameSceneTest, RunBuildsWorldIslandAndCampInOrder) {
     EXPECT_NEAR(rot.y, eng::deg_to_rad(-70.0f), 1e-5f);
 
     // The run looks through its player's camera; the scene makes none of its own.
-    EXPECT_TRUE(gs->player.get());
+    EXPECT_TRUE(gs->player_node());
     EXPECT_EQ(s->camera(), nullptr);
 }
 
@@ -259,14 +259,14 @@ TEST_F(GameSceneTest, LeavingClearsTheRunReferences) {
     GameScene* s = enter();
     auto* player = s->world->add<eng::Node3D>("player");
     auto* cycle = s->add<eng::Node>("cycle");
-    gs->player = player;
+    gs->set_player(player, nullptr);
     gs->cycle = cycle;
     auto kept = std::make_unique<eng::Node3D>("kept");
     gs->shipyard = kept.get();
     leave();
     EXPECT_FALSE(gs->cycle);
     EXPECT_FALSE(gs->camp);
-    EXPECT_FALSE(gs->player);
+    EXPECT_FALSE(gs->player_node());
     EXPECT_FALSE(gs->world);
     EXPECT_FALSE(gs->island_link());
     EXPECT_EQ(gs->shipyard.get(), kept.get()) << "the next reset clears the shipyard";

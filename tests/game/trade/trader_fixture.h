@@ -52,7 +52,7 @@ public:
         voyage = tree->get_root()->add<SeaVoyage>();
         gs->voyage = voyage;
         player = world->add<FakePlayer>();
-        gs->player = player;
+        gs->set_player(player);
         trader = tree->get_root()->add<game::Merchant>();
         panel = tree->get_root()->add<game::TradePanel>();
     }

@@ -371,7 +371,7 @@ TEST_F(HudTest, CampCompassShowsBeyondTwelveMetres) {
     auto* camp = add_node<Camp>();
     gs->camp = camp;
     auto* player = add_node<game_test::FakePlayer>();
-    gs->player = player;
+    gs->set_player(player);
     player->set_position({0, 0, 8});
     run(1.0);
     EXPECT_LT(hud->compass_alpha(), 0.01);
@@ -427,7 +427,7 @@ TEST_F(HudTest, ShipAndVoyageBarsFollowTheVoyage) {
     auto* camp = add_node<Camp>();
     gs->camp = camp;
     auto* player = add_node<game_test::FakePlayer>();
-    gs->player = player;
+    gs->set_player(player);
     player->set_position({0, 0, 40});
     voyage->v.ship = true;
     voyage->v.ship_hp = 300.0;
@@ -490,7 +490,7 @@ TEST_F(HudTest, MerchantCompassBeyondReachAndNeverAtSea) {
     auto* trader = add_node<FakeTrader>();
     gs->merchant = trader;
     auto* player = add_node<game_test::FakePlayer>();
-    gs->player = player;
+    gs->set_player(player);
     trader->v.target = {5, 0, 0};  // 5 m to the right: within reach
     run(1.0);
     EXPECT_LT(hud->merchant_alpha(), 0.01);  // not visiting
@@ -538,7 +538,7 @@ TEST_F(HudTest, CampCompassAtSeaKeepsClearOfTheTeamList) {
     auto* camp = add_node<Camp>();
     gs->camp = camp;
     auto* player = add_node<game_test::FakePlayer>();
-    gs->player = player;
+    gs->set_player(player);
     player->set_position({0, 0, 120});
     voyage->v.state = VoyageView::CRUISE;
     voyage->v.ship = true;

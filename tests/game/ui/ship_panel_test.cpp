@@ -29,7 +29,7 @@ public:
         yard = world->add<Shipyard>();
         me = add_node<game_test::FakePlayer>();
         me->set_global_position(Vec3(3.0f, 0.0f, 0.0f));
-        gs->player = me;
+        gs->set_player(me);
         panel = tree->get_root()->add<ShipPanel>();
     }
     void give(const Cost& c) {

@@ -28,7 +28,7 @@ public:
         MenuFixture::SetUp();
         TouchMode::enabled = true;
         player = add_node<game_test::FakePlayer>();
-        gs->player = player;
+        gs->set_player(player);
         tc = tree->get_root()->add<TouchControls>();
     }
     eng::Input& in() { return eng::Input::get(); }

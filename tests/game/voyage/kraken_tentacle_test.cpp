@@ -241,7 +241,7 @@ public:
         floor->set_position(Vec3(0.0f, 0.4f, 0.0f));
         player->remove_from_group("players");
         fp = world->add<game::PlayerFP>();
-        gs->player = fp;
+        gs->set_player(fp);
         on_deck(fp, 0.0f, 0.0f);
         eng::PhysicsWorld::of(tree.get())->flush();
     }

@@ -92,7 +92,7 @@ public:
         gs->shipyard = yard;
         gs->ship_stage = game::Voyage::STAGES;
         player = add_node<eng::Node3D>();
-        gs->player = player;
+        gs->set_player(player, nullptr);
         game::Voyage::make_ship = [this](game::Voyage&, const eng::Vec3& p, float yaw) {
             auto* n = world->add<eng::Node3D>("Ship");
             n->set_global_transform(eng::Transform3D(eng::Basis::from_euler(eng::Vec3(0.0f, yaw, 0.0f)), p));

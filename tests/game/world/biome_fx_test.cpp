@@ -85,7 +85,7 @@ public:
         island->spawn_point = Vec3(0.0f, 1.0f, 0.0f);
         gs->set_island(island);
         player = world->add<eng::Node3D>("Player");
-        gs->player = player;
+        gs->set_player(player, nullptr);
         gs->banner.connect([this](std::string t, std::string, eng::Color) { banners.push_back(t); });
     }
     void run(double s) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/core/rng.h"
-#include "engine/physics/character_body3d.h"
 #include "engine/render/mesh_instance3d.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/core_fixture.h"
@@ -266,8 +265,8 @@ TEST_F(Island3DDig, FillLiftsDigSinksTreesRefillLiftsThePlayer) {
     EXPECT_EQ(bird->get_global_position().y, spot.y + 3.0f) << "flying things stay";
 
     // The player standing in a refilling hole is carried up and given an upward speed.
-    auto* player = add_node<eng::CharacterBody3D>();
-    gs->player = player;
+    auto* player = add_node<game_test::FakePlayer>();
+    gs->set_player(player);
     const Vec3 hole = spot + Vec3(0.0f, 0.0f, 6.0f);
     island->dig(hole, 1.0f);
     player->set_global_position(Vec3(hole.x, island->height_at(hole), hole.z));
@@ -275,7 +274,7 @@ TEST_F(Island3DDig, FillLiftsDigSinksTreesRefillLiftsThePlayer) {
     for (int n = 0; n < 10; ++n) island->advance_refill(0.1);
     EXPECT_GT(player->get_global_position().y, island->height_at(hole) - 0.5f);
     EXPECT_GE(player->get_global_position().y, island->height_at(hole) + 0.02f - 1e-4f);
-    EXPECT_GE(player->velocity.y, 1.5f);
+    EXPECT_GE(player->lift_speed, 1.5f);
 }
 
 TEST_F(Island3DDig, ChunkFollowsTheDigAndTheZoneRingPulses) {

@@ -108,7 +108,7 @@ TEST_F(FloodTest, TreesAndRocksSinkPastTwentyCentimetres) {
 TEST_F(FloodTest, DrowningTimeline) {
     make_sea();
     auto* player = add_node<game_test::FakePlayer>();
-    gs->player = player;
+    gs->set_player(player);
     hold(2.0);
     player->set_global_position(Vec3(0.0f, 2.0f - 1.3f, 0.0f));
     tree->step_frame(0.1);

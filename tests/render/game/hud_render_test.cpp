@@ -51,7 +51,7 @@ protected:
         gs->camp = camp;
         player = tree->get_root()->add<Node3D>();
         player->set_position({0.0f, 0.0f, 40.0f});  // the camp 40 m ahead
-        gs->player = player;
+        gs->set_player(player, nullptr);
         hud = tree->get_root()->add<game::Hud>();
     }
 

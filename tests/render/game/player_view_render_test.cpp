@@ -29,7 +29,7 @@ protected:
         add_flat_environment(BG, Color(0.35f, 0.35f, 0.35f));
         add_sun(Vec3(-40, -30, 0), 1.2f);
         player = root->add<game::PlayerFP>();
-        gs->player = player;
+        gs->set_player(player);
         player->set_physics_process(false);  // stands still in the air
     }
     void TearDown() override {

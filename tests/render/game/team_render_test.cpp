@@ -35,7 +35,7 @@ protected:
         net->peers[3] = {"Боря", {2, 3, 3}};
         net->set_transport([](int, const std::string&, const Array&) {});
         player = gs->world.get()->add<game_test::FakePlayer>();
-        gs->player = player;
+        gs->set_player(player);
         cam = gs->world.get()->add<Camera3D>();
         cam->set_global_position(Vec3(0.0f, 1.7f, 0.0f));  // looking along −z
         ng = tree->get_root()->add<game::NetGame>();

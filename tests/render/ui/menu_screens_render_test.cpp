@@ -273,7 +273,7 @@ TEST_F(MenuRenderTest, TouchLayoutAtBothSizes) {
     game::TouchMode::enabled = true;
     add_plain_world(tree->get_root(), Color(0.35f, 0.5f, 0.35f));
     auto* player = tree->get_root()->add<StandIn>();
-    gs->player = player;
+    gs->set_player(player, nullptr);
     gs->bandages = 1;
     auto* tc = tree->get_root()->add<game::TouchControls>();
     for (IVec2 size : {IVec2(1280, 720), IVec2(1920, 1080)}) {
