@@ -455,7 +455,7 @@ void BM_FightFrame(benchmark::State& state) {
             scene->world->add_child(std::move(rp));
         }
         v->apply_fight();
-        v->_set_storm(1.0);
+        v->set_storm_now(1.0);
         game::FightCast* cast = v->cast;
         const eng::Transform3D xf = v->flat_xf();
         const float sea = static_cast<float>(game::Flood::cur);

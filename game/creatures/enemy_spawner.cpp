@@ -121,7 +121,7 @@ Vec3 EnemySpawner::_origin(eng::Rng& rng) const {
     return Vec3(0.0f);
 }
 
-Vec3 EnemySpawner::_shore_spot(const Vec3& origin, eng::Rng& rng) const {
+Vec3 EnemySpawner::shore_spot(const Vec3& origin, eng::Rng& rng) const {
     IslandLink* isl = GameState::run_island();
     struct Hit {
         float dist;
@@ -180,7 +180,7 @@ Vec3 EnemySpawner::find_dark_spot(eng::Rng& rng) const {
                     clear = false;
         if (clear) return p;
     }
-    return _shore_spot(_origin(rng), rng);
+    return shore_spot(_origin(rng), rng);
 }
 
 Vec3 EnemySpawner::find_high_spot(eng::Rng& rng) const {
@@ -204,6 +204,14 @@ Vec3 EnemySpawner::find_high_spot(eng::Rng& rng) const {
 }
 
 // ---- the factory ----
+
+void EnemySpawner::bosses_first(const std::string& already_out) {
+    std::vector<std::string> bosses, rest;
+    for (const std::string& w : _queue) (kind_of(w).arrival == CreatureKind::Arrival::ONCE ? bosses : rest).push_back(w);
+    if (!already_out.empty()) std::erase(bosses, already_out);
+    bosses.insert(bosses.end(), rest.begin(), rest.end());
+    _queue = std::move(bosses);
+}
 
 Enemy* EnemySpawner::spawn_kind(const std::string& kind, const Vec3& point) {
     GameState* gs = GameState::get();
@@ -299,7 +307,7 @@ void EnemySpawner::_release(double delta) {
         case CreatureKind::Place::ROOST:
             place = Wildlife::inst.get() ? Wildlife::inst->bat_origin(rng) : find_high_spot(rng);
             break;
-        case CreatureKind::Place::SHORE: place = _shore_spot(_origin(rng), rng); break;
+        case CreatureKind::Place::SHORE: place = shore_spot(_origin(rng), rng); break;
     }
     spawn_kind(head, place);
     // Some kinds (crabs) come in pairs now and then, from the same spot.

@@ -4,6 +4,7 @@
 // the ground at dawn. Its spawn_kind is the one way any creature is made.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -23,9 +24,6 @@ public:
 
     static inline eng::Handle<EnemySpawner> inst;  // the running game's spawner (weak: it goes with its scene)
 
-    std::vector<std::string> _queue;
-    double _timer = 0.0;
-    double _interval = 5.0;
     bool spawn_puppet = false;
     // The kinds the night is planned from and creatures are made by: the table's rows.
     const std::vector<CreatureKind>* kinds = &CreatureKind::all();
@@ -58,22 +56,41 @@ public:
     bool makes(const std::string& kind) const override { return is_built(kind); }
 
     // ---- the night ----
-    // The night's plan into _queue; `rng` draws the shuffle and the golems' places.
+    // The night's plan into the queue; `rng` draws the shuffle and the golems' places.
     void plan_night(int64_t day, bool networked, int players, eng::Rng& rng);
+    // The night's creatures still to come, the next first.
+    const std::vector<std::string>& queue() const { return _queue; }
+    double next_release_in() const { return _timer; }
+    // No more of the night's creatures come (the ship sails).
+    void cancel_queue() { _queue.clear(); }
+    // The night's bosses come next, in their order, the rest after them; `already_out` is left out.
+    void bosses_first(const std::string& already_out = "");
+    // The mean wait between releases (each is 0.6 to 1.4 of it).
+    double release_interval() const { return _interval; }
+    // Tests: these kinds are still to come, the first on the next frame.
+    void set_queue_for_test(std::vector<std::string> kinds) {
+        _queue = std::move(kinds);
+        _timer = 0.0;
+    }
     Enemy* spawn_kind(const std::string& kind, const eng::Vec3& point);
-    eng::Vec3 _origin(eng::Rng& rng) const;
-    eng::Vec3 _shore_spot(const eng::Vec3& origin, eng::Rng& rng) const;
+    // A spot at the water's edge on one of the nearer rays out from `origin` (16 m or more when it can).
+    eng::Vec3 shore_spot(const eng::Vec3& origin, eng::Rng& rng) const;
     eng::Vec3 find_dark_spot(eng::Rng& rng) const;
     eng::Vec3 find_high_spot(eng::Rng& rng) const;
-    void _release(double delta);
-    void _dawn();
 
     void _enter_tree() override;
     void _exit_tree() override;
     void _process(double delta) override;
 
 private:
+    eng::Vec3 _origin(eng::Rng& rng) const;
+    void _release(double delta);
+    void _dawn();
     void _on_phase(int phase);
+
+    std::vector<std::string> _queue;
+    double _timer = 0.0;
+    double _interval = 5.0;
 };
 
 }  // namespace game

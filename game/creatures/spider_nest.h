@@ -41,8 +41,6 @@ public:
 
     SpiderNest();
 
-    static const NestMaterials& _materials();
-
     bool is_alive() const override { return alive && !drowned; }
     double hp_ratio() const override { return std::clamp(hp / HP, 0.0, 1.0); }
     // A player's blow: shows at once; the host (or a lone player) applies it.
@@ -60,6 +58,7 @@ public:
     void _process(double delta) override;
 
 private:
+    static const NestMaterials& _materials();
     void _build_model();
     void _spread_webs();
     void _hit_fx(const eng::Vec3& point);

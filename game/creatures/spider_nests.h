@@ -38,9 +38,6 @@ public:
     eng::Vec3 lair{0.0f};
     bool lair_ok = false;
     eng::Handle<SpiderQueen> queen;
-    double _tick = 0.0;
-    bool _seen_lair = false, _seen_nest = false;
-    eng::Node3D* _lair_root = nullptr;
     uint64_t placed_state = 0;  // the placement generator's state once it is done: peers compare it
 
     SpiderNests();
@@ -60,11 +57,14 @@ public:
     void _enter_tree() override;
     void _exit_tree() override;
     void _process(double delta) override;
+
+private:
+    double _tick = 0.0;
+    bool _seen_lair = false, _seen_nest = false;
+    eng::Node3D* _lair_root = nullptr;
     void _hints();
     void _guards();
     void _queen();
-
-private:
     void _build_lair(const IslandMap& island, eng::Rng& rng);
 };
 

@@ -69,9 +69,6 @@ public:
     std::vector<Roost> cave_bats;
     std::vector<eng::Vec3> gull_spots;
     eng::Handle<Bear> bear;
-    double _tick = 0.0;
-    eng::Node3D* _den_root = nullptr;
-    std::map<std::string, bool> _seen;
     uint64_t placed_state = 0;  // the placement generator's state once it is done: peers compare it
 
     Wildlife();
@@ -89,14 +86,17 @@ public:
     void _enter_tree() override;
     void _exit_tree() override;
     void _process(double delta) override;
+
+private:
+    double _tick = 0.0;
+    eng::Node3D* _den_root = nullptr;
+    std::map<std::string, bool> _seen;
     void _hints();
     void _tick_bear();
     void _tick_herds();
     void _tick_bats();
     void _move_colonies();
     void _on_phase(int phase);
-
-private:
     Forage* _place_forage(const std::string& kind, const eng::Vec3& p, eng::Rng& rng, const IslandMap& island);
 };
 

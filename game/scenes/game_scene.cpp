@@ -308,14 +308,7 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
         gs->phase_changed.connect(
             this,
             [sp, kind, boss_ahead](int) {
-                EnemySpawner* s = sp.get();
-                if (!s) return;
-                std::vector<std::string> bosses, rest;
-                for (const std::string& w : s->_queue)
-                    (s->kind_of(w).arrival == CreatureKind::Arrival::ONCE ? bosses : rest).push_back(w);
-                if (boss_ahead) std::erase(bosses, kind);
-                bosses.insert(bosses.end(), rest.begin(), rest.end());
-                s->_queue = std::move(bosses);
+                if (EnemySpawner* s = sp.get()) s->bosses_first(boss_ahead ? kind : "");
             },
             eng::CONNECT_ONE_SHOT);
     }

@@ -47,8 +47,6 @@ public:
     static std::string factors(const std::string& tool, const ToolTier& t);
     void toggle();
     bool is_open() const;
-    void _refresh();
-    void _buy(const std::string& tool);
 
     void _ready() override;
     void _unhandled_input(eng::InputEvent& e) override;
@@ -57,6 +55,8 @@ public:
     eng::Control* root() const { return _root; }
 
 private:
+    void _refresh();
+    void _buy(const std::string& tool);
     void _make_card(eng::Control* row, const std::string& tool);
 
     eng::Control* _root = nullptr;

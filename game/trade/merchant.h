@@ -128,7 +128,6 @@ public:
     int swap_left(const std::string& sw) const;
     std::string swap_problem(const std::string& sw) const;
     bool swap(const std::string& sw);
-    void _make_order();
     bool order_active() const;
     std::string order_problem() const;
     bool deliver_order();
@@ -150,10 +149,10 @@ public:
     void _process(double delta) override;
     void _unhandled_input(eng::InputEvent& e) override;
 
+private:
+    void _make_order();
     void _set_present(bool on, bool animate);
     void _send_state() const;
-
-private:
     void _on_phase(int phase);
     void _warn_check();
     double _phase_t() const;

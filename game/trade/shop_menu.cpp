@@ -54,7 +54,7 @@ ShopMenu::ShopMenu() : eng::CanvasLayer(LAYER) {
 
 ShopMenu::~ShopMenu() = default;
 
-ShopMenu::Info ShopMenu::_info(const GameState& gs, const std::string& id) {
+ShopMenu::Info ShopMenu::info(const GameState& gs, const std::string& id) {
     Info i;
     Camp* camp = camp_of(gs);
     // A placement card's price and limit are its kind's.
@@ -170,7 +170,7 @@ bool ShopMenu::can_buy_something() const {
     const GameState* gs = GameState::get();
     if (!gs) return false;
     for (const char* id : {"turret", "turret_up", "walls"}) {
-        const Info i = _info(*gs, id);
+        const Info i = info(*gs, id);
         if (i.ok && gs->can_afford(i.cost)) return true;
     }
     return false;
@@ -257,7 +257,7 @@ void ShopMenu::_refresh() {
     _wallet->set_text(
         eng::format("Монеты: %d   •   Дерево: %d   •   Камень: %d   •   Песок: %d", gs->coins, gs->wood, gs->stone, gs->sand));
     for (auto& [id, c] : _cards) {
-        const Info i = _info(*gs, id);
+        const Info i = info(*gs, id);
         c.name->set_text(i.name);
         c.desc->set_text(i.desc);
         trade_kit::fill_cost_lines(c.cost, *gs, i.cost, 17);
@@ -316,7 +316,7 @@ void ShopMenu::_buy(const std::string& id) {
     GameState* gs = GameState::get();
     if (!gs) return;
     if (const StructureKind* kind = StructureKind::of_card(id)) {
-        const Info i = _info(*gs, id);
+        const Info i = info(*gs, id);
         if (!i.ok || !gs->can_afford(i.cost)) {
             menu_kit::play("error", -4.0f);
             return;

@@ -56,13 +56,11 @@ public:
     // The run's placement mode; absent: placement cards only close the shop.
     BuildMode* build = nullptr;
 
-    static Info _info(const GameState& gs, const std::string& id);
     bool can_buy_something() const override;
+    // What the card of `id` shows now: name, text, price and whether it can be bought.
+    static Info info(const GameState& gs, const std::string& id);
     void toggle();
     bool is_open() const;
-    void _refresh();
-    void _buy(const std::string& id);
-    void _buy2(const std::string& id);
 
     void _ready() override;
     // Its own keys come before the interface moves the focus with Tab.
@@ -74,6 +72,9 @@ public:
     eng::Control* panel() const { return _panel; }
 
 private:
+    void _refresh();
+    void _buy(const std::string& id);
+    void _buy2(const std::string& id);
     void _make_card(eng::Control* grid, const std::string& id);
     void _draw_icon(DrawnControl& c, const std::string& id) const;
     static bool _buy_walls(GameState& gs);

@@ -53,7 +53,7 @@ KrakenShadow::KrakenShadow() : eng::Node3D("KrakenShadow") {}
 
 KrakenShadow::~KrakenShadow() = default;
 
-std::shared_ptr<eng::StandardMaterial> KrakenShadow::_soft_mat(const Color& col, bool additive) {
+std::shared_ptr<eng::StandardMaterial> KrakenShadow::soft_mat(const Color& col, bool additive) {
     auto m = eng::StandardMaterial::create(col);
     m->albedo_texture = UITheme::soft_dot(64);
     m->unshaded = true;
@@ -70,9 +70,9 @@ void KrakenShadow::_enter_tree() {
     eng::Node3D::_enter_tree();
     if (_blob) return;
     const float w = size.x, l = size.y;
-    _blob_mat = _soft_mat(Color(0.02f, 0.03f, 0.05f, 0.0f));
-    _spot_mat = _soft_mat(Color(0.3f, 0.9f, 1.0f, 0.0f), true);
-    _eye_mat = _soft_mat(Color(1.0f, 0.8f, 0.2f, 0.0f), true);
+    _blob_mat = soft_mat(Color(0.02f, 0.03f, 0.05f, 0.0f));
+    _spot_mat = soft_mat(Color(0.3f, 0.9f, 1.0f, 0.0f), true);
+    _eye_mat = soft_mat(Color(1.0f, 0.8f, 0.2f, 0.0f), true);
     _blob = flat(this, "Blob", _blob_mat, Vec3(0.0f), w, l, 0.0f);
     for (int i = 0; i < ARMS; ++i) {
         const float a = -1.1f + 2.2f * static_cast<float>(i) / 6.0f;

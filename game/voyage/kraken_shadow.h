@@ -28,7 +28,7 @@ public:
     float eye = 0.0f;             // the eye's glow 0 ... 1
 
     // A new unshaded, blended, two-sided material with the soft dot in that colour, drawn after the water.
-    static std::shared_ptr<eng::StandardMaterial> _soft_mat(const eng::Color& col, bool additive = false);
+    static std::shared_ptr<eng::StandardMaterial> soft_mat(const eng::Color& col, bool additive = false);
     void set_size(const eng::Vec2& s);
 
     void _enter_tree() override;

@@ -45,7 +45,7 @@ void SeaFx::setup(SeaVoyage* voyage) {
     _bubble->transparency = eng::Transparency::ALPHA;
     _bubble->roughness = 0.1f;
     for (auto* m : {&_wood, &_dark_wood, &_white, &_skin, &_grey, &_dolphin, &_fish, &_bubble}) (*m)->cast_shadows = false;
-    auto drop = KrakenShadow::_soft_mat(Color(0.92f, 0.97f, 1.0f, 0.9f));
+    auto drop = KrakenShadow::soft_mat(Color(0.92f, 0.97f, 1.0f, 0.9f));
     drop->billboard = eng::BillboardMode::PARTICLES;
     _drop = drop;
 

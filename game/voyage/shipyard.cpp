@@ -342,20 +342,20 @@ double Shipyard::half_width(double t) {
     return W * std::sqrt(std::max(1.0 - std::pow(std::fabs(t), e), 0.0)) + 0.04;
 }
 
-double Shipyard::_bottom(double t) const {
+double Shipyard::hull_bottom(double t) const {
     const double k = std::max(std::fabs(t) - 0.55, 0.0) / 0.45;
     return keel_y + 0.9 * k * k;
 }
 
 double Shipyard::hull_top(double t) const { return keel_y + D + 0.45 * t * t; }
 
-Vec3 Shipyard::_hull_pt(double t, double a, double inflate) const {
-    const double w = half_width(t) + inflate, b = _bottom(t) - inflate, h = hull_top(t);
+Vec3 Shipyard::hull_point(double t, double a, double inflate) const {
+    const double w = half_width(t) + inflate, b = hull_bottom(t) - inflate, h = hull_top(t);
     return Vec3(static_cast<float>(w * std::sin(a)), static_cast<float>(b + (h - b) * (1.0 - std::cos(a))),
                 static_cast<float>(t * L / 2.0));
 }
 
-eng::SurfaceArrays Shipyard::_hull_mesh(double a_lim, double inflate) const {
+eng::SurfaceArrays Shipyard::hull_mesh(double a_lim, double inflate) const {
     eng::SurfaceBuilder sb;
     sb.begin();
     constexpr int NT = 24, NA = 14;
@@ -364,7 +364,7 @@ eng::SurfaceArrays Shipyard::_hull_mesh(double a_lim, double inflate) const {
             const double t0 = -1.0 + 2.0 * i / NT, t1 = -1.0 + 2.0 * (i + 1) / NT;
             const double a0 = -a_lim + 2.0 * a_lim * j / NA, a1 = -a_lim + 2.0 * a_lim * (j + 1) / NA;
             for (auto [t, a] : {std::pair{t0, a0}, {t1, a0}, {t1, a1}, {t0, a0}, {t1, a1}, {t0, a1}})
-                sb.add_vertex(_hull_pt(t, a, inflate));
+                sb.add_vertex(hull_point(t, a, inflate));
         }
     sb.generate_normals();
     return sb.commit_arrays();

@@ -73,16 +73,14 @@ public:
 
     // ---- hull shape, in the yard's frame ----
     static double half_width(double t);
-    double _bottom(double t) const;
     double hull_top(double t) const;
-    eng::Vec3 _hull_pt(double t, double a, double inflate = 0.0) const;
-    eng::SurfaceArrays _hull_mesh(double a_lim, double inflate) const;
+    double hull_bottom(double t) const;
+    // The hull's surface at `t` along and angle `a` round it (0 at the keel), `inflate` m outward.
+    eng::Vec3 hull_point(double t, double a, double inflate = 0.0) const;
+    // The hull's skin up to angle `a_lim` on both sides.
+    eng::SurfaceArrays hull_mesh(double a_lim, double inflate) const;
     double keel_y = 0.5;
 
-    // ---- display ----
-    void _show_stage(int stage, bool anim);
-    void _update_pile();
-    void _set_broken_fx(bool on);
     int shown() const { return _shown; }
     eng::Node3D* stage_model(int i) const;
     // The six stage models leave the yard for the ship afloat; the yard stays an empty stand.
@@ -92,8 +90,6 @@ public:
     bool smoking() const;
     // The flash-capable materials of the stage models (the ship afloat flashes its own copies).
     std::shared_ptr<eng::StandardMaterial> material(const std::string& key);
-    // The ground height under a point of the yard's frame, relative to the yard (0 without an island).
-    double _ground_local(double x, double z) const;
 
     void _enter_tree() override;
     void _exit_tree() override;
@@ -103,6 +99,12 @@ public:
     static void register_net_handlers();
 
 private:
+    // ---- display ----
+    void _show_stage(int stage, bool anim);
+    void _update_pile();
+    void _set_broken_fx(bool on);
+    // The ground height under a point of the yard's frame, relative to the yard (0 without an island).
+    double _ground_local(double x, double z) const;
     void _build() override;
     void _build_stand(eng::Node3D* root);
     void _build_pile();

@@ -185,22 +185,22 @@ void Shipyard::_build_stages() {
         Vec3 prev;
         int k = 0;
         for (double t : {0.55, 0.64, 0.73, 0.82, 0.91, 1.0}) {
-            const Vec3 q = _hull_pt(t, 0.0) + Vec3(0.0f, 0.0f, 0.05f);
+            const Vec3 q = hull_point(t, 0.0) + Vec3(0.0f, 0.0f, 0.05f);
             if (k++ > 0) p.beam(prev, q, 0.11, "dark");
             prev = q;
         }
         p.beam(prev, v3(0.0, hull_top(1.0) + 0.35, hl + 0.12), 0.11, "dark");
-        p.beam(_hull_pt(-0.95, 0.0), v3(0.0, hull_top(-1.0) + 0.1, -hl - 0.05), 0.12, "dark");
+        p.beam(hull_point(-0.95, 0.0), v3(0.0, hull_top(-1.0) + 0.1, -hl - 0.05), 0.12, "dark");
         for (int i = 0; i <= 8; ++i) {
             const double t = -0.82 + 0.205 * i;
             for (int j = 0; j < 8; ++j)
-                p.beam(_hull_pt(t, -PI / 2 + j * PI / 8, 0.02), _hull_pt(t, -PI / 2 + (j + 1) * PI / 8, 0.02), 0.05, "wood");
+                p.beam(hull_point(t, -PI / 2 + j * PI / 8, 0.02), hull_point(t, -PI / 2 + (j + 1) * PI / 8, 0.02), 0.05, "wood");
         }
         p.commit(st[0]);
     }
     {  // hull
         Pieces p(*this);
-        p.surface(_hull_mesh(PI / 2, 0.0), "planks");
+        p.surface(hull_mesh(PI / 2, 0.0), "planks");
         eng::SurfaceBuilder deck;
         deck.begin();
         for (int i = 0; i < 20; ++i) {
@@ -244,10 +244,10 @@ void Shipyard::_build_stages() {
     }
     {  // plating
         Pieces p(*this);
-        p.surface(_hull_mesh(0.32 * PI, 0.045), "shell");
+        p.surface(hull_mesh(0.32 * PI, 0.045), "shell");
         for (double s : {-1.0, 1.0})
             for (int i = 0; i <= 8; ++i)
-                p.sphere(0.22f, 0.2f, _hull_pt(-0.8 + 0.2 * i, s * 0.33 * PI, 0.06), Vec3(0.45f, 1.0f, 1.6f), "shell");
+                p.sphere(0.22f, 0.2f, hull_point(-0.8 + 0.2 * i, s * 0.33 * PI, 0.06), Vec3(0.45f, 1.0f, 1.6f), "shell");
         p.commit(st[3]);
     }
     {  // anchor and rudder

@@ -85,7 +85,7 @@ Vec3 Voyage::harbor() {
     return Vec3(0.0f, sea(), -600.0f);
 }
 
-bool Voyage::_hull_deep(const Vec3& c, float h) {
+bool Voyage::hull_deep(const Vec3& c, float h) {
     const IslandLink* isl = run_island();
     if (!isl) return true;
     const float lim = sea() - static_cast<float>(DEEP);
@@ -115,7 +115,7 @@ std::pair<Vec3, float> Voyage::find_launch(const Vec3& from) {
         for (int d = 4; d < 320 && d + penalty < best_cost; d += 2) {
             const Vec3 c = from + dir * static_cast<float>(d);
             if (std::fabs(c.x) > lim || std::fabs(c.z) > lim) break;
-            if (isl->height_at(c) < sea() - static_cast<float>(DEEP) && _hull_deep(c, h)) {
+            if (isl->height_at(c) < sea() - static_cast<float>(DEEP) && hull_deep(c, h)) {
                 best_cost = d + penalty;
                 best = {Vec3(c.x, sea(), c.z), h};
                 break;
@@ -250,7 +250,7 @@ void Voyage::apply_start(const Vec3& point, float heading) {
     _banner("Отплытие!", "Корабль спускают на воду — все на борт!", Color(1.0f, 0.85f, 0.45f));
     _sound("horn", 0.0f, 0.0f);
     if (_authority()) {
-        if (EnemySpawner* sp = EnemySpawner::inst.get()) sp->_queue.clear();
+        if (EnemySpawner* sp = EnemySpawner::inst.get()) sp->cancel_queue();
         if (eng::SceneTree* tree = get_tree())
             for (eng::Node* n : tree->get_nodes_in_group("enemies"))
                 if (auto* e = dynamic_cast<Enemy*>(n)) e->crumble();

@@ -117,7 +117,6 @@ public:
     static eng::Vec3 harbor();
     // The launch point and heading for a yard at `from`.
     static std::pair<eng::Vec3, float> find_launch(const eng::Vec3& from);
-    static bool _hull_deep(const eng::Vec3& c, float h);
     struct Entry {
         double t;
         std::string kind;
@@ -233,7 +232,6 @@ public:
     double roll_extra() const { return _roll_extra; }
     double overboard_time() const { return _ob_t; }
     int pose_count() const { return _poses_sent; }
-    void _set_storm(double s) { _storm = _storm_target = s; }
 
     void _enter_tree() override;
     void _exit_tree() override;
@@ -242,8 +240,12 @@ public:
     void _physics_process(double delta) override;
     void _unhandled_input(eng::InputEvent& e) override;
 
+    // Whether water `h` m below the sea is deep enough under every point of a hull centred at `c`.
+    static bool hull_deep(const eng::Vec3& c, float h);
+    // The storm at strength `s` at once, not by its slow turn.
+    void set_storm_now(double s) { _storm = _storm_target = s; }
+
 private:
-    friend class VoyageTestAccess;
     // phases
     void _launch();
     void _fade_launch();

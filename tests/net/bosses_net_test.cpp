@@ -93,10 +93,9 @@ protected:
         host().use();
         EnemySpawner* sp = host().spawner;
         sp->plan_night(host().gs->day, true, 2, eng::Rng::global());
-        EXPECT_EQ(std::count(sp->_queue.begin(), sp->_queue.end(), word), 1) << "once, whatever the team";
+        EXPECT_EQ(std::count(sp->queue().begin(), sp->queue().end(), word), 1) << "once, whatever the team";
         // Only the boss: the rest of the night would crowd the test's flat island.
-        sp->_queue.assign(1, word);
-        sp->_timer = 0.0;
+        sp->set_queue_for_test({word});
         T* b = nullptr;
         EXPECT_TRUE(pump([&] { return (b = host().boss<T>()) && guest().boss<T>(); }));
         // Out where the test wants it: 20 m ahead of the host's player, the guest's avatar far behind.

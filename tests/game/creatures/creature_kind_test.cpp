@@ -105,17 +105,17 @@ TEST_F(CreatureKindTest, NightPlanFromTheRows) {
     sp->kinds = &rows;
     eng::Rng rng(3);
     sp->plan_night(5, false, 1, rng);
-    ASSERT_EQ(sp->_queue.size(), 42u);
-    EXPECT_EQ(sp->_queue[18], "golem");
-    EXPECT_EQ(sp->_queue[27], "golem");
-    EXPECT_EQ(sp->_queue[8], "king");
-    EXPECT_EQ(std::count(sp->_queue.begin(), sp->_queue.end(), "golem"), 2);
-    EXPECT_EQ(std::count(sp->_queue.begin(), sp->_queue.end(), "crab"), 16);
-    EXPECT_DOUBLE_EQ(sp->_interval, 72.0 / 42.0);
+    ASSERT_EQ(sp->queue().size(), 42u);
+    EXPECT_EQ(sp->queue()[18], "golem");
+    EXPECT_EQ(sp->queue()[27], "golem");
+    EXPECT_EQ(sp->queue()[8], "king");
+    EXPECT_EQ(std::count(sp->queue().begin(), sp->queue().end(), "golem"), 2);
+    EXPECT_EQ(std::count(sp->queue().begin(), sp->queue().end(), "crab"), 16);
+    EXPECT_DOUBLE_EQ(sp->release_interval(), 72.0 / 42.0);
     sp->plan_night(5, true, 2, rng);
-    EXPECT_EQ(std::count(sp->_queue.begin(), sp->_queue.end(), "king"), 1);
-    EXPECT_EQ(std::count(sp->_queue.begin(), sp->_queue.end(), "crab"), 26) << "16 × 1.6";
+    EXPECT_EQ(std::count(sp->queue().begin(), sp->queue().end(), "king"), 1);
+    EXPECT_EQ(std::count(sp->queue().begin(), sp->queue().end(), "crab"), 26) << "16 × 1.6";
     sp->plan_night(8, false, 1, rng);
-    EXPECT_EQ(std::count(sp->_queue.begin(), sp->_queue.end(), "bigmole"), 1);
-    EXPECT_EQ(std::count(sp->_queue.begin(), sp->_queue.end(), "king"), 0);
+    EXPECT_EQ(std::count(sp->queue().begin(), sp->queue().end(), "bigmole"), 1);
+    EXPECT_EQ(std::count(sp->queue().begin(), sp->queue().end(), "king"), 0);
 }

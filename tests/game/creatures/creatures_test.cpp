@@ -91,14 +91,14 @@ TEST_F(CreatureTest, NightOnePlanAndPacing) {
     auto* sp = add_node<EnemySpawner>();
     eng::Rng rng(5);
     sp->plan_night(1, false, 1, rng);
-    EXPECT_EQ(sp->_queue, std::vector<std::string>(4, "crab"));
-    EXPECT_DOUBLE_EQ(sp->_interval, 18.0);
-    EXPECT_DOUBLE_EQ(sp->_timer, 2.0);
+    EXPECT_EQ(sp->queue(), std::vector<std::string>(4, "crab"));
+    EXPECT_DOUBLE_EQ(sp->release_interval(), 18.0);
+    EXPECT_DOUBLE_EQ(sp->next_release_in(), 2.0);
     sp->plan_night(1, true, 2, rng);
-    EXPECT_EQ(sp->_queue.size(), 7u);
+    EXPECT_EQ(sp->queue().size(), 7u);
     // Kinds not built yet stay out of the queue (never turned into crabs).
     sp->plan_night(5, false, 1, rng);
-    EXPECT_EQ(std::count(sp->_queue.begin(), sp->_queue.end(), "crab"), 16);
+    EXPECT_EQ(std::count(sp->queue().begin(), sp->queue().end(), "crab"), 16);
 }
 
 TEST_F(CreatureTest, TargetChoicePrefersThePlayerOnATie) {
@@ -277,10 +277,10 @@ TEST_F(CreatureTest, DawnCrumblesTheNight) {
     auto* sp = add_node<EnemySpawner>();
     CrabZombie* c = crab_at({0, 2, 20});
     c->state = Enemy::CHASE;
-    sp->_queue = {"crab", "crab"};
+    sp->set_queue_for_test({"crab", "crab"});
     gs->phase = GameState::DAWN;
     gs->phase_changed.emit(GameState::DAWN);
-    EXPECT_TRUE(sp->_queue.empty());
+    EXPECT_TRUE(sp->queue().empty());
     EXPECT_FALSE(c->is_alive());
     EXPECT_EQ(gs->kills, 0);
 }
@@ -296,7 +296,7 @@ TEST_F(CreatureTest, ShoreSpotOnARoundIsland) {
     auto* sp = add_node<EnemySpawner>();
     eng::Rng rng(9);
     for (int k = 0; k < 20; ++k) {
-        const Vec3 p = sp->_shore_spot({0, 2, 0}, rng);
+        const Vec3 p = sp->shore_spot({0, 2, 0}, rng);
         const float r = std::sqrt(p.x * p.x + p.z * p.z);
         EXPECT_GT(r, 40.0f);
         EXPECT_LT(r, 45.0f);
@@ -399,12 +399,10 @@ TEST_F(CreatureTest, ReleasePacingAtTheCap) {
     auto* sp = add_node<EnemySpawner>();
     gs->day = 1;
     for (int i = 0; i < EnemySpawner::max_alive(1); ++i) crab_at({30.0f + 2.0f * i, 2, 30});
-    sp->_queue = {"crab", "crab"};
-    sp->_interval = 10.0;
-    sp->_timer = 0.0;
-    sp->_release(0.01);
-    EXPECT_EQ(sp->_queue.size(), 2u);
-    EXPECT_DOUBLE_EQ(sp->_timer, 1.5);
+    sp->set_queue_for_test({"crab", "crab"});
+    run(1.0 / 60.0);
+    EXPECT_EQ(sp->queue().size(), 2u);
+    EXPECT_DOUBLE_EQ(sp->next_release_in(), 1.5);
     // A boss's row lets it past the cap.
     std::vector<CreatureKind> rows = CreatureKind::all();
     rows.push_back({.word = "king",
@@ -412,20 +410,18 @@ TEST_F(CreatureTest, ReleasePacingAtTheCap) {
                     .voices = CreatureKind::of("crab").voices,
                     .cap_exempt = true});
     sp->kinds = &rows;
-    sp->_queue = {"king"};
-    sp->_timer = 0.0;
-    sp->_release(0.01);
-    EXPECT_TRUE(sp->_queue.empty());
+    sp->set_queue_for_test({"king"});
+    run(1.0 / 60.0);
+    EXPECT_TRUE(sp->queue().empty());
     EXPECT_EQ(EnemySpawner::hostile_count(), EnemySpawner::max_alive(1) + 1);
     // Below the cap the next release comes 0.6 to 1.4 intervals later.
-    sp->_queue = {"crab"};
-    sp->_timer = 0.0;
+    sp->set_queue_for_test({"crab"});
     const std::vector<eng::Node*> all = tree->get_nodes_in_group("enemies");
     for (eng::Node* n : all) static_cast<Enemy*>(n)->despawn();
-    sp->_release(0.01);
-    EXPECT_TRUE(sp->_queue.empty());
-    EXPECT_GE(sp->_timer, 6.0 - 1e-6);
-    EXPECT_LE(sp->_timer, 14.0 + 1e-6);
+    run(1.0 / 60.0);
+    EXPECT_TRUE(sp->queue().empty());
+    EXPECT_GE(sp->next_release_in(), 0.6 * sp->release_interval() - 1e-6);
+    EXPECT_LE(sp->next_release_in(), 1.4 * sp->release_interval() + 1e-6);
 }
 
 // A hit pushes away from where it came from, a killing blow half as hard; in a networked run the hitter

@@ -122,10 +122,10 @@ TEST_F(CreatureTest, NightPlansCountEveryKind) {
             const auto& want = players == 1 ? r.alone : r.four;
             size_t total = 0;
             for (const auto& [kind, n] : want) {
-                EXPECT_EQ(std::count(sp->_queue.begin(), sp->_queue.end(), kind), n) << kind;
+                EXPECT_EQ(std::count(sp->queue().begin(), sp->queue().end(), kind), n) << kind;
                 total += static_cast<size_t>(n);
             }
-            EXPECT_EQ(sp->_queue.size(), total) << "nothing else";
+            EXPECT_EQ(sp->queue().size(), total) << "nothing else";
         }
 }
 

@@ -264,7 +264,6 @@ TEST_F(SpiderTest, QueenWakesSummonsAndSleepsAgain) {
     }
     // At dawn the brood and the queen stay.
     set_phase(GameState::DAWN);
-    EnemySpawner::inst->_dawn();
     run(2.0);
     EXPECT_EQ(q->brood_alive(), 4);
     set_phase(GameState::DAY);
@@ -291,7 +290,6 @@ TEST_F(SpiderTest, BroodCopiesKeepTheirBinding) {
     EXPECT_TRUE(brood->home_bound);
     EXPECT_FALSE(night->home_bound);
     set_phase(GameState::DAWN);
-    sp->_dawn();
     EXPECT_TRUE(brood->is_alive());
     EXPECT_FALSE(night->is_alive());
 }

@@ -456,13 +456,13 @@ TEST_F(CreatureTest, NightBearInThePlan) {
     eng::Rng rng(3);
     for (int players : {1, 4}) {
         sp->plan_night(12, players > 1, players, rng);
-        EXPECT_EQ(std::count(sp->_queue.begin(), sp->_queue.end(), "nbear"), 0);
+        EXPECT_EQ(std::count(sp->queue().begin(), sp->queue().end(), "nbear"), 0);
         sp->plan_night(13, players > 1, players, rng);
-        EXPECT_EQ(std::count(sp->_queue.begin(), sp->_queue.end(), "nbear"), 1) << players;
-        const auto at = std::find(sp->_queue.begin(), sp->_queue.end(), "nbear") - sp->_queue.begin();
-        EXPECT_NEAR(static_cast<double>(at) / static_cast<double>(sp->_queue.size()), 0.5, 0.05);
+        EXPECT_EQ(std::count(sp->queue().begin(), sp->queue().end(), "nbear"), 1) << players;
+        const auto at = std::find(sp->queue().begin(), sp->queue().end(), "nbear") - sp->queue().begin();
+        EXPECT_NEAR(static_cast<double>(at) / static_cast<double>(sp->queue().size()), 0.5, 0.05);
     }
     gs->bear_dead = true;
     sp->plan_night(13, false, 1, rng);
-    EXPECT_EQ(std::count(sp->_queue.begin(), sp->_queue.end(), "nbear"), 0);
+    EXPECT_EQ(std::count(sp->queue().begin(), sp->queue().end(), "nbear"), 0);
 }

@@ -5,6 +5,7 @@
 
 #include "../core/core_fixture.h"
 #include "engine/io/json.h"
+#include "engine/ui/button.h"
 #include "../net/sent.h"
 #include "game/net/protocol.h"
 #include "game/replication/net_game.h"
@@ -191,7 +192,7 @@ TEST_F(NetGameTest, ClientWallsPaySendAndWaitForTheHost) {
     gs->coins = gs->wood = gs->stone = 100;
     auto* shop = add_node<ShopMenu>();
     const Cost cost = gs->camp_wall_cost();
-    shop->_buy("walls");
+    shop->card("walls").btn->pressed.emit();
     EXPECT_EQ(gs->coins, 100 - cost.get("coins"));
     EXPECT_EQ(camp->level, 0) << "the camp waits for the host";
     ASSERT_EQ(sent.size(), 1u);
@@ -209,7 +210,7 @@ TEST_F(NetGameTest, ClientWallsPaySendAndWaitForTheHost) {
 
     sent.clear();
     camp->hp = 100.0;
-    shop->_buy("repair");
+    shop->card("repair").btn->pressed.emit();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].type, "crep");
     EXPECT_DOUBLE_EQ(camp->hp, 100.0) << "the host repairs";
@@ -254,7 +255,7 @@ TEST_F(NetGameTest, ClientRefusedWallsGetsItsResourcesBack) {
     gs->coins = gs->wood = gs->stone = 100;
     auto* shop = add_node<ShopMenu>();
     const Cost cost = gs->camp_wall_cost();
-    shop->_buy("walls");
+    shop->card("walls").btn->pressed.emit();
     net->receive(1, "refund", {cost.to_variant(), "Лагерь уже укрепили"});
     EXPECT_EQ(gs->coins, 100);
     EXPECT_EQ(toasts, std::vector<std::string>{"Лагерь уже укрепили — ресурсы возвращены"});

@@ -38,6 +38,7 @@
 #include "engine/render/camera3d.h"
 #include "engine/render/directional_light3d.h"
 #include "engine/ui/canvas_layer.h"
+#include "engine/ui/button.h"
 #include "engine/ui/color_rect.h"
 #include "game/core/core_fixture.h"
 #include "game/sound/sfx.h"
@@ -482,13 +483,13 @@ TEST_F(GameSceneTest, TabOpensTheRunsShopAndCTheCraftScreen) {
     gs->coins = gs->wood = gs->stone = 50;
     press(eng::Key::TAB);
     ASSERT_TRUE(shop->is_open());
-    shop->_buy("turret");
+    shop->card("turret").btn->pressed.emit();
     EXPECT_FALSE(shop->is_open());
     EXPECT_EQ(shop->build->kind(), "turret") << "placed through the build mode";
     press(eng::Key::C);
     EXPECT_TRUE(craft->is_open());
     EXPECT_FALSE(shop->build->active());
-    craft->_buy("axe");
+    craft->card("axe").btn->pressed.emit();
     EXPECT_EQ(gs->level_of("axe"), 1);
 }
 

@@ -54,14 +54,14 @@ TEST_F(CraftTest, CardStatesFollowTheResources) {
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(dynamic_cast<eng::Label*>(axe.cost->get_child(i))->get_theme_color("font_color"), trade_kit::ENOUGH);
     EXPECT_FALSE(axe.btn->is_disabled());
-    m->_buy("axe");
+    m->card("axe").btn->pressed.emit();
     EXPECT_EQ(gs->level_of("axe"), 1);
     EXPECT_EQ(axe.name->get_text(), "Каменный топор");
     EXPECT_EQ(axe.cost->get_child_count(), 4) << "the next row of the table";
     EXPECT_TRUE(axe.btn->is_disabled());
 
     gs->pick_level = 3;
-    m->_refresh();
+    gs->resources_changed.emit("pick", 0);
     const CraftMenu::Card& pick = m->card("pick");
     EXPECT_EQ(pick.next->get_text(), "Максимальный уровень");
     EXPECT_EQ(pick.next_factors->get_text(), "");

@@ -37,7 +37,7 @@ TEST_F(ShopTest, CostLineCapitalisesEveryCyrillicWord) {
 
 TEST_F(ShopTest, TurretCardAtTheLimitStillListsItsCost) {
     for (int i = 0; i < GameState::MAX_TURRETS; ++i) add_node<FakeTurret>("turrets");
-    ShopMenu::Info i = ShopMenu::_info(*gs, "turret");
+    ShopMenu::Info i = ShopMenu::info(*gs, "turret");
     EXPECT_FALSE(i.ok);
     EXPECT_EQ(i.why, "Больше не поставить");
     EXPECT_EQ(i.cost.get("coins"), 92);
@@ -60,7 +60,7 @@ TEST_F(ShopTest, TurretUpgradeCardByLevel) {
     for (const Case& c : cases) {
         gs->turret_level = c.level;
         gs->turret_spec = c.spec;
-        ShopMenu::Info i = ShopMenu::_info(*gs, "turret_up");
+        ShopMenu::Info i = ShopMenu::info(*gs, "turret_up");
         EXPECT_EQ(i.name, c.name);
         EXPECT_NE(i.desc.find(c.desc_part), std::string::npos) << i.desc;
         EXPECT_EQ(i.ok, c.ok) << c.name;
@@ -70,36 +70,36 @@ TEST_F(ShopTest, TurretUpgradeCardByLevel) {
 }
 
 TEST_F(ShopTest, CampCards) {
-    EXPECT_FALSE(ShopMenu::_info(*gs, "walls").ok) << "no camp: nothing to build";
-    EXPECT_TRUE(ShopMenu::_info(*gs, "walls").cost.empty());
-    EXPECT_EQ(ShopMenu::_info(*gs, "repair").desc, "+40% прочности.  Сейчас: —");
+    EXPECT_FALSE(ShopMenu::info(*gs, "walls").ok) << "no camp: nothing to build";
+    EXPECT_TRUE(ShopMenu::info(*gs, "walls").cost.empty());
+    EXPECT_EQ(ShopMenu::info(*gs, "repair").desc, "+40% прочности.  Сейчас: —");
     Camp* c = camp();
     for (const char* title : {"Кладка лагеря 1", "Кладка лагеря 2"}) {
-        EXPECT_EQ(ShopMenu::_info(*gs, "walls").name, title);
+        EXPECT_EQ(ShopMenu::info(*gs, "walls").name, title);
         c->upgrade_walls();
     }
-    ShopMenu::Info done = ShopMenu::_info(*gs, "walls");
+    ShopMenu::Info done = ShopMenu::info(*gs, "walls");
     EXPECT_EQ(done.name, "Кладка лагеря");
     EXPECT_FALSE(done.ok);
     EXPECT_EQ(done.why, "Готово");
 
     c->max_hp = 400.0;
     c->hp = 350.2;
-    EXPECT_EQ(ShopMenu::_info(*gs, "repair").desc, "+40% прочности.  Сейчас: 351 / 400");
-    EXPECT_TRUE(ShopMenu::_info(*gs, "repair").ok);
+    EXPECT_EQ(ShopMenu::info(*gs, "repair").desc, "+40% прочности.  Сейчас: 351 / 400");
+    EXPECT_TRUE(ShopMenu::info(*gs, "repair").ok);
     c->hp = 399.6;
-    EXPECT_FALSE(ShopMenu::_info(*gs, "repair").ok);
-    EXPECT_EQ(ShopMenu::_info(*gs, "repair").why, "Лагерь цел");
+    EXPECT_FALSE(ShopMenu::info(*gs, "repair").ok);
+    EXPECT_EQ(ShopMenu::info(*gs, "repair").why, "Лагерь цел");
 }
 
 TEST_F(ShopTest, HideCardStates) {
-    ShopMenu::Info none = ShopMenu::_info(*gs, "hide");
+    ShopMenu::Info none = ShopMenu::info(*gs, "hide");
     EXPECT_EQ(none.why, "Нет шкуры");
     EXPECT_NE(none.desc.find("\nШкура падает с Хозяина бора."), std::string::npos);
     EXPECT_NE(none.desc.find("лагерь +100 прочности"), std::string::npos);
     gs->hide = 2;
     gs->coat = true;
-    ShopMenu::Info two = ShopMenu::_info(*gs, "hide");
+    ShopMenu::Info two = ShopMenu::info(*gs, "hide");
     EXPECT_EQ(two.name, "Медвежья шкура ×2");
     EXPECT_EQ(two.btn, "Шуба есть");
     EXPECT_EQ(two.btn2.value_or(""), "Нет лагеря");
@@ -111,7 +111,7 @@ TEST_F(ShopTest, HideCardStates) {
     EXPECT_EQ(s->card("hide").btn2->get_text(), "Ковёр");
     gs->hide = 0;
     gs->camp_rug = true;
-    EXPECT_EQ(ShopMenu::_info(*gs, "hide").desc, "Шуба сшита, ковёр постелен.");
+    EXPECT_EQ(ShopMenu::info(*gs, "hide").desc, "Шуба сшита, ковёр постелен.");
 }
 
 TEST_F(ShopTest, RefreshShowsWalletCostColoursAndButtons) {
@@ -142,20 +142,20 @@ TEST_F(ShopTest, WallsAndRepairAlone) {
     gs->camp_hp_changed.connect(s, [&](double, double m) { seen_max = m; });
     rich();
     s->toggle();
-    s->_buy("walls");
+    s->card("walls").btn->pressed.emit();
     EXPECT_EQ(c->level, 1);
     EXPECT_EQ(gs->coins, 485);
     EXPECT_DOUBLE_EQ(seen_max, 550.0) << "the camp bar hears of the new maximum";
     EXPECT_EQ(s->card("walls").name->get_text(), "Кладка лагеря 2");
 
     c->hp = 500.0;
-    s->_buy("repair");
+    s->card("repair").btn->pressed.emit();
     EXPECT_DOUBLE_EQ(c->hp, 550.0) << "capped at the maximum";
     EXPECT_EQ(gs->coins, 479);
 
     c->take_damage(10000.0, eng::Vec3(0.0f));
     ASSERT_FALSE(c->is_alive());
-    s->_buy("repair");
+    s->card("repair").btn->pressed.emit();
     EXPECT_EQ(gs->coins, 479) << "a destroyed camp is not repaired and costs nothing";
 }
 
@@ -165,7 +165,7 @@ TEST_F(ShopTest, PlacementCardHandsOverWithoutPaying) {
     s->build = bm;
     rich();
     s->toggle();
-    s->_buy("turret");
+    s->card("turret").btn->pressed.emit();
     EXPECT_FALSE(s->is_open());
     EXPECT_EQ(bm->kind(), "turret");
     EXPECT_EQ(gs->coins, 500);
@@ -179,9 +179,9 @@ TEST_F(ShopTest, ShipyardCardFollowsTheFactory) {
     s->build = bm;
     rich();
     const bool can = BuildMode::makes("shipyard");
-    EXPECT_EQ(ShopMenu::_info(*gs, "shipyard").ok, can);
+    EXPECT_EQ(ShopMenu::info(*gs, "shipyard").ok, can);
     s->toggle();
-    s->_buy("shipyard");
+    s->card("shipyard").btn->pressed.emit();
     EXPECT_EQ(bm->active(), can);
     EXPECT_EQ(gs->wood, 500);
     EXPECT_EQ(gs->stone, 500);

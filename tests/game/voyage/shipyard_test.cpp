@@ -311,13 +311,13 @@ TEST_F(ShipyardTest, HullShapeSamples) {
     };
     for (const Row& r : rows) {
         EXPECT_NEAR(Shipyard::half_width(r.t), r.half_w, 1e-3) << r.t;
-        EXPECT_NEAR(y->_bottom(r.t) - y->keel_y, r.bottom, 1e-3) << r.t;
+        EXPECT_NEAR(y->hull_bottom(r.t) - y->keel_y, r.bottom, 1e-3) << r.t;
         EXPECT_NEAR(y->hull_top(r.t) - y->keel_y, r.top, 1e-3) << r.t;
     }
-    const Vec3 side = y->_hull_pt(0.0, M_PI / 2);
+    const Vec3 side = y->hull_point(0.0, M_PI / 2);
     EXPECT_NEAR(side.x, 1.49, 1e-5);
     EXPECT_NEAR(side.y, y->hull_top(0.0), 1e-5);
-    EXPECT_EQ(y->_hull_mesh(M_PI / 2, 0.0).positions.size(), 24u * 14u * 6u);
+    EXPECT_EQ(y->hull_mesh(M_PI / 2, 0.0).positions.size(), 24u * 14u * 6u);
 }
 
 TEST_F(ShipyardTest, KeelClearsTheHighestGround) {
@@ -342,10 +342,7 @@ TEST_F(ShipyardTest, PileFollowsTheDeposit) {
         {6, {}, false, false, 0.0f},
     };
     for (const Case& c : cases) {
-        gs->ship_stage = c.stage;
-        gs->ship_broken = c.broken;
-        set_dep(c.dep);
-        y->_update_pile();
+        y->apply_state(c.stage, c.dep, c.broken);
         EXPECT_EQ(y->pile()->is_visible(), c.shown) << c.stage;
         if (c.shown) {
             EXPECT_NEAR(y->pile()->get_scale().x, c.scale, 1e-5);

@@ -77,14 +77,14 @@ TEST_F(LaunchTest, NoWaterAndShallowHull) {
     EXPECT_EQ(p, Vec3(45.0f, 2.0f, 5.0f)) << "no water: 40 m along +x";
     EXPECT_FLOAT_EQ(h, 0.0f);
     water(-100.0f, -100.0f, 100.0f, 100.0f);
-    EXPECT_TRUE(Voyage::_hull_deep(Vec3(0.0f), 0.0f));
+    EXPECT_TRUE(Voyage::hull_deep(Vec3(0.0f), 0.0f));
     // One of the 27 points over a shoal.
     for (int j = 0; j < game::IslandMap::SIDE; ++j)
         for (int i = 0; i < game::IslandMap::SIDE; ++i) {
             const Vec3 q = game::IslandMap::vertex_position(i, j, 0.0f);
             if (std::fabs(q.x - 1.85f) < 2.1f && std::fabs(q.z - 4.8f) < 2.1f) island->heights[game::IslandMap::idx(i, j)] = 1.0f;
         }
-    EXPECT_FALSE(Voyage::_hull_deep(Vec3(0.0f), 0.0f));
+    EXPECT_FALSE(Voyage::hull_deep(Vec3(0.0f), 0.0f));
 }
 
 TEST_F(VoyageTest, TimelineFromLaunchToWin) {
@@ -322,7 +322,7 @@ TEST_F(VoyageTest, DamageAndPatches) {
 
 TEST_F(VoyageTest, RidingARollingDeckAndTheRescue) {
     launch(Vec3(0.0f), eng::PI);
-    voyage->_set_storm(1.0);
+    voyage->set_storm_now(1.0);
     voyage->apply_fight();
     voyage->state = game::SeaVoyage::CRUISE;  // keep sailing at cruise speed for the minute
     const Vec3 off = hull->node()->to_local(player->get_global_position());
