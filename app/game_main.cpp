@@ -97,7 +97,11 @@ int game_main(const std::vector<std::string>& args, const std::function<void(eng
     eng::StartupReport::mark("singletons");
 
     tree.register_scene("main_menu", [] { return std::make_unique<game::MainMenu>(); });
-    tree.register_scene("game", [] { return std::make_unique<game::GameScene>(); });
+    tree.register_scene("game", [] {
+        auto run = std::make_unique<game::GameScene>();
+        run->build_over_frames = true;
+        return run;
+    });
     std::string start = opts.scene.empty() ? "main_menu" : opts.scene;
     if (!tree.change_scene(start)) {
         std::fprintf(stderr, "tidefall: unknown scene %s\n", start.c_str());

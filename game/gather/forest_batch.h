@@ -57,6 +57,8 @@ public:
         return far ? c.shadow_far : c.shadow;
     }
     bool chunk_near(int i) const { return _chunks[static_cast<size_t>(i)].near; }
+    // The trees sorted into a chunk (a freed one reads null).
+    const std::vector<eng::Handle<Tree3D>>& chunk_trees(int i) const { return _chunks[static_cast<size_t>(i)].trees; }
     int rebuilds() const { return _rebuilds; }
     // Lean far chunks (the lower presets): coarser crowns without their hidden faces, and lean
     // models for the trees of near chunks. A change merges every chunk anew.

@@ -84,8 +84,10 @@ GameScene::~GameScene() = default;
 
 void GameScene::_ready() {
     _plan_build();
-    // A run is built within the frame it enters; the backdrop one step a frame, unseen until built.
-    while (_build_next() && !preview) {}
+    // Every peer of a networked run answers the others' first messages from the frame it enters.
+    const Net* netw = Net::get();
+    const bool over_frames = preview || (build_over_frames && !(netw && netw->in_room));
+    while (_build_next() && !over_frames) {}
 }
 
 bool GameScene::_build_next() {
@@ -127,14 +129,16 @@ void GameScene::_plan_build() {
         _build_camp();
         return true;
     });
-    // The backdrop's far trees and rocks are merged here, a part a frame; a run's in its first frame,
-    // after the clearings still to come.
+    // The backdrop's far trees and rocks are merged here, a part a frame; a run's at once in its first
+    // frame, after the clearings still to come.
     if (preview) _steps.push_back([this] { return _forest->build_part(); });
     _steps.push_back([this] {
-        if (preview)
+        if (preview) {
             _build_preview();
-        else
+        } else {
             _build_run();
+            _forest->in_parts = false;
+        }
         return true;
     });
 }
@@ -180,7 +184,7 @@ void GameScene::_build_camp() {
     _world_state = _rng.get_state();
     // Far trees and rocks draw as merged chunks.
     _forest = world->add<ForestBatch>();
-    _forest->in_parts = preview;
+    _forest->in_parts = true;
 }
 
 // A run goes on after the world: the sites that clear trees (spider nests, the forage keeper, wildlife),

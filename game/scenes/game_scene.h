@@ -55,6 +55,9 @@ public:
     eng::Handle<PlayerFP> player;   // also `player` of GameState; none in the preview
     Hud* hud = nullptr;             // the run's overlay
     bool preview = false;           // set before the scene enters: build the backdrop only
+    // Set before the scene enters: a single-player run too is built a step a frame, behind black (it
+    // has no camera and no screens before its last step). A networked run is built in one frame.
+    bool build_over_frames = false;
     NetGame* net = nullptr;         // networked runs only
     EnemySpawner* spawner = nullptr;
 
@@ -96,7 +99,8 @@ public:
     // The player in the nearest deep swamp or highland away from the camp (IslandMap's biome id).
     void _dev_biome(int biome);
 
-    // Whether every step of the build has run: a run's all at once, the backdrop's one a frame.
+    // Whether every step of the build has run: at once, or a step a frame for the backdrop and a run
+    // built over frames.
     bool built() const { return _next_step >= _steps.size(); }
 
 private:

@@ -6,6 +6,7 @@
 #include "game/creatures/wildlife.h"
 #include "game/gather/cave.h"
 #include "game/scenes/game_scene.h"
+#include "game/gather/forest_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -229,10 +230,11 @@ TEST_F(GameSceneTest, PreviewIsNeverNetworked) {
 // The menu's backdrop is built a step a frame, and draws the very world a run from the same seed
 // builds within its first frame: the same island, trees, rocks and generator state.
 TEST_F(GameSceneTest, PreviewBuiltOverFramesMatchesABuildInOneFrame) {
-    auto world_of = [&](bool preview) {
+    auto world_of = [&](bool preview, bool over_frames = false) {
         eng::Rng::global().seed(31);
         auto s = std::make_unique<GameScene>();
         s->preview = preview;
+        s->build_over_frames = over_frames;
         GameScene* raw = s.get();
         EXPECT_TRUE(tree->change_scene_to(std::move(s)));
         tree->_apply_scene_change();
@@ -254,6 +256,30 @@ TEST_F(GameSceneTest, PreviewBuiltOverFramesMatchesABuildInOneFrame) {
     ASSERT_FALSE(run_placed.empty());
     for (const Vec3& p : run_placed)
         EXPECT_NE(std::find(backdrop_placed.begin(), backdrop_placed.end(), p), backdrop_placed.end()) << p.x << " " << p.z;
+    // A player's run built over frames: the same run, its far forest merged after every clearing.
+    const auto [spread_frames, spread_ground, spread_state, spread_placed] = world_of(false, true);
+    EXPECT_GT(spread_frames, 8);
+    EXPECT_EQ(spread_ground, run_ground);
+    EXPECT_EQ(spread_state, run_state);
+    EXPECT_EQ(spread_placed, run_placed);
+    auto* run = dynamic_cast<GameScene*>(tree->get_current_scene());
+    ASSERT_NE(run, nullptr);
+    EXPECT_NE(run->player.get(), nullptr);
+    tree->step_frame(1.0 / 60.0);
+    int merged = 0;
+    for (const auto& c : run->world->children())
+        if (auto* batch = dynamic_cast<game::ForestBatch*>(c.get()); batch && batch->is_built()) {
+            for (int i = 0; i < batch->chunk_count(); ++i)
+                for (const auto& h : batch->chunk_trees(i)) {
+                    ASSERT_NE(h.get(), nullptr) << "no cleared tree in a chunk";
+                    ++merged;
+                }
+        }
+    EXPECT_EQ(merged, static_cast<int>(run_placed.size()));
+    // A networked run is built in the frame it enters, however it was made.
+    networked(2);
+    const auto [net_frames, net_ground, net_state, net_placed] = world_of(false, true);
+    EXPECT_EQ(net_frames, 0);
 }
 
 TEST_F(GameSceneTest, LeavingClearsTheRunReferences) {
