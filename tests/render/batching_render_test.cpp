@@ -175,3 +175,38 @@ TEST_F(RenderTest, NodesJoinTheWorldOfTheirTreeAndLeaveWhenFreed) {
     root->remove_child(mi);
     EXPECT_EQ(world->visuals.size(), before);
 }
+
+// What stands on a wide piece of ground (whose nearest point lies under the eye) is drawn before the
+// ground, so the ground's pixels behind it fail the depth test instead of being shaded and then
+// covered: the frame shades as many fragments with the wall in front as without it.
+TEST_F(RenderTest, WhatStandsOnWideGroundIsDrawnBeforeTheGround) {
+    add_camera(Vec3(0, 1.6f, 0), Vec3(0, 1.2f, -10), 70.0f);
+    add_flat_environment(Color(0.2f, 0.3f, 0.5f), Color(1, 1, 1));
+    MeshInstance3D* ground = add_mesh(PrimitiveMesh::box(Vec3(30, 0.2f, 60)), Color(0.3f, 0.6f, 0.2f), Vec3(0, -0.1f, -30));
+    MeshInstance3D* wall = add_mesh(PrimitiveMesh::box(Vec3(3, 2.4f, 0.3f)), Color(0.8f, 0.2f, 0.2f), Vec3(0, 1.2f, -4));
+    ground->cast_shadow = wall->cast_shadow = ShadowCasting::OFF;
+    const IVec2 size(160, 90);
+    render("wide_ground_warm", size);
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    auto shaded = [&](bool with_wall) {
+        wall->set_visible(with_wall);
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        renderer().render_frame(*tree, size);
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint64 n = 0;
+        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &n);
+        return static_cast<int64_t>(n);
+    };
+    const int64_t without = shaded(false), with = shaded(true);
+    glDeleteQueries(1, &query);
+    Image img = render("wide_ground_wall", size);
+    int wall_px = 0;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+            const Color c = img.get_pixel(x, y);
+            wall_px += c.r > c.g + 0.2f && c.r > c.b + 0.2f;
+        }
+    ASSERT_GT(wall_px, size.x * size.y / 10) << "the wall covers a good part of the ground";
+    EXPECT_LE(std::llabs(with - without), wall_px / 50) << "the ground behind the wall was shaded too";
+}
