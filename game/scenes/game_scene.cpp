@@ -129,16 +129,18 @@ void GameScene::_plan_build() {
         _build_camp();
         return true;
     });
-    // The backdrop's far trees and rocks are merged here, a part a frame; a run's at once in its first
-    // frame, after the clearings still to come.
-    if (preview) _steps.push_back([this] { return _forest->build_part(); });
+    // A run's sites clear trees too: its far forest is merged after them.
+    if (!preview)
+        _steps.push_back([this] {
+            _build_sites();
+            return true;
+        });
+    _steps.push_back([this] { return _forest->build_part(); });
     _steps.push_back([this] {
-        if (preview) {
+        if (preview)
             _build_preview();
-        } else {
+        else
             _build_run();
-            _forest->in_parts = false;
-        }
         return true;
     });
 }
@@ -187,12 +189,9 @@ void GameScene::_build_camp() {
     _forest->in_parts = true;
 }
 
-// A run goes on after the world: the sites that clear trees (spider nests, the forage keeper, wildlife),
-// the player, the motes, the day cycle and the flood; then the voyage, the notes and the biome effects;
-// then the creature spawner, build mode and the screens.
-void GameScene::_build_run() {
-    GameState* gs = GameState::get();
-    Net* netw = Net::get();
+// A run's sites that clear trees (spider nests, the forage keeper, wildlife), after the world and
+// before its far forest is merged.
+void GameScene::_build_sites() {
     // Spider nests, then wildlife: each returns zones cleared of trees.
     WorldPopulation::clear_trees(world, world->add<SpiderNests>()->setup(*island));
     // The forage keeper numbers the hives, bushes and gull nests that the wildlife places.
@@ -204,6 +203,13 @@ void GameScene::_build_run() {
         const auto [lo, hi] = c->footprint();
         island->clear_cover(c->get_global_transform(), lo, hi);
     }
+}
+
+// Then the player, the motes, the day cycle and the flood; the voyage, the notes and the biome effects;
+// the creature spawner, build mode and the screens.
+void GameScene::_build_run() {
+    GameState* gs = GameState::get();
+    Net* netw = Net::get();
     _dev_dump_placed(-1);
     _add_player();
     _build_motes();

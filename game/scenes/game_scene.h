@@ -108,6 +108,7 @@ private:
     bool _build_next();  // true while steps are left
     void _begin_build();
     void _build_camp();
+    void _build_sites();
     void _build_run();
     void _build_environment();
     void _build_motes();
