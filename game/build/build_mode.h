@@ -8,6 +8,7 @@
 #include "engine/core/color.h"
 #include "engine/render/standard_material.h"
 #include "engine/scene/node3d.h"
+#include "game/core/capabilities.h"
 #include "game/core/cost.h"
 
 namespace eng {
@@ -26,7 +27,9 @@ public:
     // How far a member's place may lie off the ground here: its aim found its own ground, which a
     // dig on its way may still be reshaping.
     static constexpr float GROUND_SLACK = 1.5f;
-    static constexpr float SHIP_W = 1.45f, SHIP_D = 1.6f, SHIP_L = 8.0f;  // the shipyard's half-width, deck, length
+    // The shipyard's half-width, deck and length.
+    static constexpr float SHIP_W = static_cast<float>(ShipyardInfo::HULL_W), SHIP_D = static_cast<float>(ShipyardInfo::HULL_D),
+                           SHIP_L = static_cast<float>(ShipyardInfo::HULL_L);
 
     BuildMode();
     ~BuildMode() override;

@@ -114,6 +114,11 @@ public:
 class ShipyardInfo {
 public:
     static constexpr int STAGES = 6;
+    // The hull in metres (length, half-width scale, side height above the keel amidships): the yard,
+    // its placement ghost, the ship afloat and the sea loot all measure by it.
+    static constexpr double HULL_L = 8.0, HULL_W = 1.45, HULL_D = 1.6;
+    // Spider silk sewn into the sail's canvas instead of its coins.
+    static constexpr int SILK_CANVAS = 8;
     // What the ship's stages (and the trader's canvas) cost a team of that many players.
     static double team_mult(int players) { return 1.0 + 0.5 * std::max(players - 1, 0); }
     virtual ~ShipyardInfo() = default;

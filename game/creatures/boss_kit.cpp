@@ -18,8 +18,8 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float TAU = 6.2831853f;
 using eng::PI;
+using eng::TAU;
 
 int team_size() {
     const Net* net = Net::get();

@@ -22,7 +22,7 @@ constexpr std::size_t REC = msg::ENEMY_RECORD;
 
 // A creature's yaw winds up as it turns round and round; the copy turns the short way to any
 // equal angle, so it travels within one turn and stays inside the angle limit.
-float sent_yaw(const Enemy& e) { return std::remainder(e.get_rotation().y, 6.2831853f); }
+float sent_yaw(const Enemy& e) { return std::remainder(e.get_rotation().y, eng::TAU); }
 
 }  // namespace
 

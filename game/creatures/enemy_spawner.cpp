@@ -24,7 +24,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float TAU = 6.2831853f;
+using eng::TAU;
 
 int rand_index(eng::Rng& rng, size_t n) { return n == 0 ? 0 : static_cast<int>(rng.randi() % static_cast<uint32_t>(n)); }
 

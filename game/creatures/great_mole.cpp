@@ -27,7 +27,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float TAU = 6.2831853f;
+using eng::TAU;
 const Color EARTH(0.6f, 0.48f, 0.32f);
 
 void play_flat(const char* sound, float db) {

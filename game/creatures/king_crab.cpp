@@ -28,7 +28,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float TAU = 6.2831853f;
+using eng::TAU;
 const Color SAND(0.82f, 0.71f, 0.5f);
 const Color GOLD(1.0f, 0.78f, 0.2f);
 

@@ -6,6 +6,7 @@
 #include "engine/core/rng.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/scene/tween.h"
+#include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/services.h"
 #include "game/creatures/enemy_spawner.h"
@@ -18,13 +19,6 @@ namespace game {
 
 using eng::Color;
 using eng::Vec3;
-
-namespace {
-
-// The ship's silk for one canvas, as the yard takes it (the yard lives above the creatures).
-constexpr int SILK_CANVAS = 8;
-
-}  // namespace
 
 SpiderQueen::SpiderQueen() { set_name("SpiderQueen"); }
 
@@ -161,7 +155,7 @@ void SpiderQueen::_call_brood(double delta) {
     _summon = SUMMON_CD * r.randf_range(0.85f, 1.15f);
     if (Sfx* sfx = Sfx::get()) sfx->play_at("spider_hiss", get_global_position(), 2.0f);
     for (int i = 0; i < 2; ++i) {
-        const float a = r.randf() * 6.2831853f;
+        const float a = r.randf() * eng::TAU;
         const Vec3 at = get_global_position() + Vec3(std::cos(a), 0.0f, std::sin(a)) * 3.0f;
         // The brood's own word: a client's copy knows it is bound and outlives the dawn.
         auto* s = dynamic_cast<Spider*>(sp->spawn_kind("brood", at));
@@ -182,7 +176,7 @@ void SpiderQueen::die() {
     Spider::die();
     if (gs)
         gs->banner.emit("Паучиха-матка повержена!",
-                        "Собери шёлк — из " + std::to_string(SILK_CANVAS) + " шёлка сошьёшь парусину на верфи",
+                        "Собери шёлк — из " + std::to_string(ShipyardInfo::SILK_CANVAS) + " шёлка сошьёшь парусину на верфи",
                         Color(0.6f, 0.95f, 0.6f));
     // The brood crumbles at the end of the frame (bound ones ignore it at dawn).
     std::vector<eng::Handle<Enemy>> brood = _brood;

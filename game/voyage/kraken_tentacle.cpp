@@ -28,7 +28,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float TAU = 6.2831853f;
+using eng::TAU;
 
 eng::Rng& rng() { return eng::Rng::global(); }
 

@@ -23,7 +23,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float TAU = 6.2831853f;
+using eng::TAU;
 const Color SKIN(0.3f, 0.11f, 0.22f), BELLY(0.88f, 0.62f, 0.56f);
 
 eng::Rng& rng() { return eng::Rng::global(); }

@@ -1,6 +1,5 @@
 #include "game/voyage/sea_loot.h"
 
-#include "game/voyage/cannon.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -64,7 +63,7 @@ void SeaLoot::setup(SeaVoyage* voyage) {
 SeaVoyage* SeaLoot::_voyage_now() const { return _voyage && SeaVoyage::live() == _voyage ? _voyage : nullptr; }
 
 std::string SeaLoot::spawn_kind(float draw, int powder, double hull_ratio) {
-    if (powder >= MAX_POWDER) return PLANKS;
+    if (powder >= Cannon::MAX_POWDER) return PLANKS;
     if (hull_ratio > 0.95) return POWDER;
     return draw < 0.58f ? POWDER : PLANKS;
 }

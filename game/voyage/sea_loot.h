@@ -10,6 +10,7 @@
 #include "engine/core/rng.h"
 #include "engine/core/variant.h"
 #include "engine/scene/node3d.h"
+#include "game/core/capabilities.h"
 
 namespace eng {
 class StandardMaterial;
@@ -26,8 +27,7 @@ public:
     static constexpr double REPAIR = 0.1;     // share of the hull's maximum that planks mend
     static constexpr double DRIFT_MIN = 0.6;  // items pass the ship at least this fast
     static constexpr int MAX_AFLOAT = 3;
-    static constexpr int MAX_POWDER = 3;      // the cannon's most charges
-    static constexpr float SHIP_L = 8.0f;     // the hull's length
+    static constexpr float SHIP_L = static_cast<float>(ShipyardInfo::HULL_L);
     static constexpr float SPAWN_Z = SHIP_L * 0.5f + 12.0f;
     static constexpr float GONE_Z = -(SHIP_L * 0.5f) - 8.0f;
     static constexpr int MAX_ID = 100000;

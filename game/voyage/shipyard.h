@@ -25,14 +25,13 @@ namespace game {
 
 class Shipyard : public Structure, public ShipyardInfo {
 public:
-    static constexpr double L = 8.0;   // hull and footprint length
-    static constexpr double W = 1.45;  // half-width scale of the hull
-    static constexpr double D = 1.6;   // side height above the keel at mid-ship
+    static constexpr double L = HULL_L;                                                // hull and footprint length
+    static constexpr double W = HULL_W;                                                // half-width scale of the hull
+    static constexpr double D = HULL_D;                                                // side height above the keel at mid-ship
     static constexpr std::array<const char*, 3> ITEMS = {"bigwood", "shell", "claw"};  // trophies
     static constexpr const char* CANVAS = "canvas";
     static constexpr const char* RESIN = "resin";
     static constexpr const char* SILK = "silk";
-    static constexpr int SILK_CANVAS = 8;
     static constexpr int STAGE_COUNT = ShipyardInfo::STAGES;
     static const Cost REPAIR_COST;
 

@@ -2,6 +2,7 @@
 // beams and hull surfaces, one mesh per node with one surface per material, and the broken smoke.
 #include <cmath>
 #include <map>
+#include <numbers>
 
 #include "engine/physics/shape3d.h"
 #include "engine/render/cpu_particles3d.h"
@@ -21,7 +22,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
+constexpr double PI = std::numbers::pi;
 
 struct MatRow {
     const char* key;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "engine/audio/audio_player.h"
 #include "engine/render/camera3d.h"
@@ -26,7 +27,7 @@ using eng::Color;
 using eng::Vec3;
 
 namespace {
-constexpr double RAD = 3.14159265358979323846 / 180.0;
+constexpr double RAD = std::numbers::pi / 180.0;
 const Color FLASH(0.85f, 0.9f, 1.0f);
 
 }  // namespace

@@ -208,7 +208,7 @@ std::string Voyage::sail_problem() const {
     if (state != IDLE) return "Корабль уже в море";
     if (gs && gs->game_over) return "Игра окончена";
     if (!gs || !gs->shipyard) return "Нет верфи";
-    if (gs->ship_stage < STAGES) return "Корабль ещё не достроен";
+    if (gs->ship_stage < ShipyardInfo::STAGES) return "Корабль ещё не достроен";
     if (gs->ship_broken) return "Сначала почини верфь";
     return "";
 }

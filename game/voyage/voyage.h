@@ -57,9 +57,9 @@ public:
     static constexpr double RESCUE_TIME = 2.0;
     static constexpr double PATCH_BELOW = 0.5, PATCH_HEAL = 0.15;
     static constexpr double NET_REL = 5000.0;
-    static constexpr float SHIP_W = 1.45f, SHIP_L = 8.0f;  // the hull's half-width and length
+    static constexpr float SHIP_W = static_cast<float>(ShipyardInfo::HULL_W),
+                           SHIP_L = static_cast<float>(ShipyardInfo::HULL_L);  // the hull's half-width and length
     static constexpr int FADE_LAYER = canvas_layer::VOYAGE_FADE;
-    static constexpr int STAGES = 6;
     // Without the sea monster in the game the fight is storm and flotsam for this long, then won.
     static constexpr double NO_MONSTER_FIGHT = 25.0;
     static constexpr double POSE_EVERY = 0.1;

@@ -5,6 +5,7 @@
 // agree on what is beside them.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "engine/physics/character_body3d.h"
 #include "engine/scene/node3d.h"
@@ -27,8 +28,8 @@ using eng::Vec3;
 
 namespace {
 float sea() { return static_cast<float>(Flood::cur); }
-constexpr double RAD = 3.14159265358979323846 / 180.0;
-double wrap_pi(double a) { return std::remainder(a, 2.0 * 3.14159265358979323846); }
+constexpr double RAD = std::numbers::pi / 180.0;
+double wrap_pi(double a) { return std::remainder(a, 2.0 * std::numbers::pi); }
 const IslandLink* run_island() { return GameState::run_island(); }
 }  // namespace
 

@@ -40,7 +40,7 @@ struct SeaPeer : SpawnerPeer {
         game::Voyage::register_net_handlers();
         ng->set_waiting(false);
         gs->shipyard = world->add<eng::Node3D>();
-        gs->ship_stage = game::Voyage::STAGES;
+        gs->ship_stage = game::ShipyardInfo::STAGES;
     }
 };
 

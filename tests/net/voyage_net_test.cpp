@@ -47,7 +47,7 @@ struct Peer : game_test::GamePeer {
         island->heights.assign(static_cast<size_t>(IslandMap::SIDE) * IslandMap::SIDE, -10.0f);
         gs->set_island(island);
         // The real yard, finished: the launch puts its ship afloat, hull, deck, rails and weapons.
-        gs->ship_stage = Voyage::STAGES;
+        gs->ship_stage = ShipyardInfo::STAGES;
         auto* yard = world->add<Shipyard>();
         yard->set_global_position(Vec3(0.0f, 0.0f, -370.0f));
         player = world->add<game_test::FakePlayer>();

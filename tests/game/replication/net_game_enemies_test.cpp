@@ -564,7 +564,7 @@ TEST_F(NetEnemiesTest, KingCopyFollowsItsModeAndLeavesItsTrophy) {
 TEST_F(NetEnemiesTest, AtSeaCreaturePointsTravelInTheShipsFrame) {
     networked(2);
     gs->shipyard = world->add<eng::Node3D>();
-    gs->ship_stage = Voyage::STAGES;
+    gs->ship_stage = ShipyardInfo::STAGES;
     Voyage::make_ship = [this](Voyage&, const Vec3& p, float yaw) {
         auto* n = world->add<eng::Node3D>("Ship");
         n->set_global_transform(eng::Transform3D(eng::Basis::from_euler(Vec3(0.0f, yaw, 0.0f)), p));

@@ -90,7 +90,7 @@ public:
         gs->set_island(island);
         yard = add_node<eng::Node3D>();
         gs->shipyard = yard;
-        gs->ship_stage = game::Voyage::STAGES;
+        gs->ship_stage = game::ShipyardInfo::STAGES;
         player = add_node<eng::Node3D>();
         gs->set_player(player, nullptr);
         game::Voyage::make_ship = [this](game::Voyage&, const eng::Vec3& p, float yaw) {
