@@ -363,7 +363,7 @@ void BM_HighlandFrame(benchmark::State& state) {
         auto* settings = bench_singletons(tree, gl, 1);
         auto* gs = game::GameState::get();
         game::GameScene* scene = hosted_run(tree);
-        scene->_dev_biome(game::IslandMap::HIGH);
+        scene->dev_biome(game::IslandMap::HIGH);
         eng::Node3D* me = gs->player_node();
         game::BiomeFx* fx = nullptr;
         for (const auto& c : scene->world->children())

@@ -34,12 +34,12 @@ static void BM_Ambience(benchmark::State& state) {
     Sfx* sfx = tree.add_singleton<Sfx>();
     std::vector<eng::Vec2> out;
     sfx->set_ambience("menu");
-    sfx->_render(22050 * 3, out);
+    sfx->render_ambience(22050 * 3, out);
     sfx->set_ambience("night");
-    sfx->_render(22050 * 3, out);
+    sfx->render_ambience(22050 * 3, out);
     int64_t frames = 0;
     for (auto _ : state) {
-        sfx->_render(368, out);  // one 60 Hz frame's block
+        sfx->render_ambience(368, out);  // one 60 Hz frame's block
         frames += 368;
     }
     state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(frames) / 22050.0, benchmark::Counter::kIsRate);

@@ -56,7 +56,7 @@ Bolt::Bolt(int t) : eng::Node3D("Bolt"), tier(t) {}
 
 eng::Color Bolt::fletch_color(int tier) { return FLETCH[std::clamp(tier, 0, 2)]; }
 
-eng::MeshRef Bolt::_bolt_mesh() {
+eng::MeshRef Bolt::bolt_mesh() {
     static eng::MeshRef m = [] {
         auto mat = eng::StandardMaterial::create(Color(0.55f, 0.42f, 0.28f));
         mat->emission_enabled = true;
@@ -79,7 +79,7 @@ eng::Basis Bolt::facing(const Vec3& dir) {
 void Bolt::_enter_tree() {
     if (find_child("Shaft", false)) return;
     auto* shaft = add<eng::MeshInstance3D>("Shaft");
-    shaft->mesh = _bolt_mesh();
+    shaft->mesh = bolt_mesh();
     shaft->cast_shadow = eng::ShadowCasting::OFF;
     auto fm = _fletch = eng::StandardMaterial::create(fletch_color(tier));
     fm->cull = eng::CullMode::DISABLED;

@@ -41,7 +41,7 @@ public:
     const eng::Vec3& dir() const { return _dir; }
     bool stuck() const { return _stuck >= 0.0; }
     int strikes() const { return static_cast<int>(_hit.size()); }
-    static eng::MeshRef _bolt_mesh();
+    static eng::MeshRef bolt_mesh();
     static eng::Color fletch_color(int tier);
     // The colour its fletching is drawn in.
     eng::Color fletch() const { return _fletch ? _fletch->albedo_color : eng::Color(); }

@@ -391,7 +391,7 @@ Structure* BuildMode::spawn_structure(const std::string& kind, const Vec3& pos, 
     made->set_rotation(Vec3(0.0f, yaw, 0.0f));
     Structure* s = static_cast<Structure*>(world->add_child(std::move(made)));
     if (Sfx* sfx = Sfx::get()) sfx->play_at("build", pos, 0.0f, 0.05f);
-    Structure::_debris(pos + Vec3(0.0f, 0.2f, 0.0f), 10, Color(0.82f, 0.71f, 0.5f));
+    Structure::debris(pos + Vec3(0.0f, 0.2f, 0.0f), 10, Color(0.82f, 0.71f, 0.5f));
     s->set_scale(Vec3(1.0f, 0.3f, 1.0f));
     s->create_tween()
         ->tween_property(static_cast<eng::Node3D*>(s), &eng::Node3D::get_scale, &eng::Node3D::set_scale, Vec3(1.0f), 0.35)

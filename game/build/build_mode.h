@@ -64,7 +64,6 @@ public:
     static float ring_radius(const std::string& kind);
     static std::vector<eng::Vec3> ship_footprint(const eng::Vec3& pos, float yaw);
     static std::string shipyard_problem(const eng::Vec3& pos, float yaw, const eng::Vec3& player_pos);
-    static bool _in_box(const eng::Vec3& local, float r);
     // The host builds for a member (itself included): limits, a new net id, "ss" to every member.
     // The refusal reason, or "" when it stands.
     static std::string host_build(int peer, const std::string& kind, const eng::Vec3& pos, float yaw);
@@ -75,6 +74,7 @@ public:
     void _input(eng::InputEvent& e) override;
 
 private:
+    static bool _in_box(const eng::Vec3& local, float r);
     void _make_ghost();
     float _camera_yaw() const;
 

@@ -222,7 +222,7 @@ void Camp::destroy() {
     }
     if (_fire_snd) _fire_snd->stop();
     if (Sfx* sfx = Sfx::get()) sfx->play("break", 0.0f);
-    _debris(get_global_position() + Vec3(0.0f, 0.6f, 0.0f), 30, Color(0.3f, 0.25f, 0.2f));
+    debris(get_global_position() + Vec3(0.0f, 0.6f, 0.0f), 30, Color(0.3f, 0.25f, 0.2f));
     if (GameState* gs = GameState::get()) {
         gs->camp_hp_changed.emit(0.0, max_hp);
         const bool drowned = _flood_killed || Flood::cur - get_global_position().y > Flood::STRUCT_DEPTH;

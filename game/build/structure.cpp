@@ -81,7 +81,7 @@ void Structure::_damage_fx(double amount, const Vec3& from) {
     _say(hit_sound, -2.0f);
     const Vec3 base = get_global_position();
     FloatText3D::spawn(base + Vec3(0.0f, 1.6f, 0.0f), amount_text(amount), Color(1.0f, 0.55f, 0.4f));
-    _debris(base + Vec3(0.0f, 0.6f, 0.0f), 6);
+    debris(base + Vec3(0.0f, 0.6f, 0.0f), 6);
     _on_damaged(amount, from);
 }
 
@@ -110,7 +110,7 @@ void Structure::flood_damage(double amount) {
     const double now = GameState::now();
     if (now - _bubble_t > BUBBLE_EVERY) {
         _bubble_t = now;
-        _debris(get_global_position() + Vec3(0.0f, 0.3f, 0.0f), 6, Color(0.8f, 0.92f, 1.0f, 0.9f));
+        debris(get_global_position() + Vec3(0.0f, 0.3f, 0.0f), 6, Color(0.8f, 0.92f, 1.0f, 0.9f));
     }
     if (hp <= 0.0) {
         _flood_killed = true;
@@ -141,7 +141,7 @@ void Structure::destroy() {
     if (_body) _body->set_collision_layer(0);
     const Vec3 base = get_global_position();
     if (Sfx* sfx = Sfx::get()) sfx->play_at("break", base, 0.0f);
-    _debris(base + Vec3(0.0f, 0.8f, 0.0f), 22);
+    debris(base + Vec3(0.0f, 0.8f, 0.0f), 22);
     destroyed.emit();
     auto tw = create_tween();
     tw->tween_property(static_cast<eng::Node3D*>(this), &eng::Node3D::get_scale, &eng::Node3D::set_scale, Vec3(1.15f, 0.05f, 1.15f), 0.5)
@@ -163,7 +163,7 @@ void Structure::_say(const std::string& sound, float vol) {
     _snd->play();
 }
 
-void Structure::_debris(const Vec3& at, int amount, const Color& col) {
+void Structure::debris(const Vec3& at, int amount, const Color& col) {
     Burst::chips(at, amount, col,
                  {.lifetime = 1.0f, .explosiveness = 0.95f, .spread = 75.0f, .speed_min = 2.0f, .speed_max = 4.5f,
                   .gravity = Vec3(0.0f, -14.0f, 0.0f), .scale_min = 0.7f, .scale_max = 1.5f, .free_after = 2.2},

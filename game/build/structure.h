@@ -1,7 +1,7 @@
 #pragma once
 // Structure: the base of every placed building (camp, torches, turrets, the shipyard). Hit points
 // belong to the authority: take_damage and flood_damage run there, clients follow the host's
-// reports through net_damage and _destroy.
+// reports through net_damage and destroy.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -72,8 +72,8 @@ public:
     void repair(double frac) override;
     virtual void destroy();
 
-    void _say(const std::string& sound, float vol = 0.0f);
-    static void _debris(const eng::Vec3& at, int amount, const eng::Color& col = eng::Color(0.55f, 0.4f, 0.25f));
+    // A burst of chips flying from `at`.
+    static void debris(const eng::Vec3& at, int amount, const eng::Color& col = eng::Color(0.55f, 0.4f, 0.25f));
     // 1 at a lit structure's centre, falling to 0 at its light radius; the strongest wins.
     static double light_at(const eng::Vec3& p);
     // Soft grey puffs: the smoke of a doused torch and of a broken yard or ship.
@@ -99,6 +99,8 @@ public:
     void _process(double delta) override;
 
 protected:
+    // A sound at the structure.
+    void _say(const std::string& sound, float vol = 0.0f);
     virtual void _build() {}
     virtual void _on_flooded() {}
     virtual void _on_damaged(double /*amount*/, const eng::Vec3& /*from*/) {}

@@ -581,7 +581,7 @@ void Turret::_rebuild_model() {
     for (int i = 0; i < 3; ++i) {
         if (i > 0 && stats().bolts <= 1) break;
         auto* mi = _loaded->add<eng::MeshInstance3D>();
-        mi->mesh = Bolt::_bolt_mesh();
+        mi->mesh = Bolt::bolt_mesh();
         const float x = i == 0 ? 0.0f : (i == 1 ? -0.05f : 0.05f);
         const float yaw = i == 0 ? 0.0f : (i == 1 ? 0.06f : -0.06f);
         mi->set_transform(Transform3D(eng::Basis::from_euler(Vec3(0.0f, eng::PI + yaw, 0.0f)), Vec3(x, 0.0f, 0.0f)));
@@ -709,7 +709,7 @@ void Turret::_on_upgraded(const std::string& what) {
         ->tween_property(static_cast<eng::Node3D*>(this), &eng::Node3D::get_scale, &eng::Node3D::set_scale, Vec3(1.0f), 0.35)
         .set_trans(eng::Trans::ELASTIC)
         .set_ease(eng::Ease::OUT);
-    _debris(get_global_position() + Vec3(0.0f, 1.2f, 0.0f), 18, stats().tint.lightened(0.3f));
+    debris(get_global_position() + Vec3(0.0f, 1.2f, 0.0f), 18, stats().tint.lightened(0.3f));
 }
 
 void Turret::repair_fx() {

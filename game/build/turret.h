@@ -75,7 +75,6 @@ public:
     static Stats with_spec(const Stats& base, const std::string& spec);
     static double target_score(eng::Node3D* creature, double dist, bool sniper = false);
     static bool attacking_structure(eng::Node3D* creature);
-    static bool _near_structure(const eng::Vec3& p, double dist);
 
     double reload_progress() const;
     void show_info() { _hover = 0.2; }
@@ -104,6 +103,7 @@ protected:
     void _build() override;
 
 private:
+    static bool _near_structure(const eng::Vec3& p, double dist);
     eng::Node3D* _search(double range);
     eng::Node3D* _fan_target(const eng::Vec3& from, const eng::Vec3& dir, const std::vector<eng::Node3D*>& exclude,
                              double range) const;

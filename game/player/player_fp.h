@@ -89,7 +89,6 @@ public:
     int peer_id = 0;
     eng::Handle<eng::Node3D> held_by;  // a tentacle holds the player
     bool sprinting = false;
-    bool _exhausted = false;
 
     // Turns the view by a pointer delta.
     void look(const eng::Vec2& relative);
@@ -123,6 +122,8 @@ public:
     bool charged_latch() const { return _charged_latch; }
     double charge_time() const { return _charge_time; }
     bool is_dashing() const { return _dash_t > 0.0; }
+    // Sprinted dry: no sprint until the stamina is back above STAMINA_UNLOCK.
+    bool is_exhausted() const { return _exhausted; }
     int combo_hits() const { return _combo_hits; }
     float shake_strength() const { return _shake; }
     eng::Vec2 look_velocity() const { return _look_vel; }
@@ -217,6 +218,7 @@ private:
     eng::Vec3 _pivot_rest(int tool) const { return tool == 1 ? SHOVEL_REST : AXE_REST; }
 
     bool _dead = false;
+    bool _exhausted = false;
     double _stamina_used = -100.0;
     double _dash_t = 0.0;
     eng::Vec3 _dash_dir{0.0f, 0.0f, -1.0f};

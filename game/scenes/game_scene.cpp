@@ -343,7 +343,7 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
     for (const std::string& a : rest)
         if (a.rfind("--dev-go=", 0) == 0) _dev_go(a.substr(9));
     for (const std::string& a : rest)
-        if (a.rfind("--dev-biome=", 0) == 0) _dev_biome(a.substr(12) == "high" ? IslandMap::HIGH : IslandMap::SWAMP);
+        if (a.rfind("--dev-biome=", 0) == 0) dev_biome(a.substr(12) == "high" ? IslandMap::HIGH : IslandMap::SWAMP);
     if (has("--dev-bottle"))
         if (eng::SceneTree* t = get_tree()) {
             eng::Handle<GameScene> self(this);
@@ -519,7 +519,7 @@ bool deep_highland(const IslandMap& island, const Vec3& q) {
 }
 }  // namespace
 
-void GameScene::_dev_biome(int biome) {
+void GameScene::dev_biome(int biome) {
     PlayerFP* p = player.get();
     if (!p || !island) return;
     const Vec3 c = island->spawn_point;

@@ -61,15 +61,9 @@ public:
     NetGame* net = nullptr;         // networked runs only
     EnemySpawner* spawner = nullptr;
 
-    // Glow, ambient occlusion, fog and shadow quality from the user's settings.
-    void _apply_settings();
-
     // A won run goes on without end (the end screen's button; on clients the host's "endless").
     void continue_endless() override;
     void hold_spawner(bool on) override;
-    // A loss sounds at once; the end-of-run screen shows itself after its own delays.
-    void _on_died();
-
     // The yaw that turns a player at `from` (forward -z) toward the nearest member of "trees";
     // false when there is none.
     static bool yaw_to_nearest_tree(const eng::SceneTree& tree, const eng::Vec3& from, float& yaw);
@@ -97,13 +91,17 @@ public:
     // A finished ship launched at once from a yard just ahead of the player (the run at sea).
     bool dev_launch();
     // The player in the nearest deep swamp or highland away from the camp (IslandMap's biome id).
-    void _dev_biome(int biome);
+    void dev_biome(int biome);
 
     // Whether every step of the build has run: at once, or a step a frame for the backdrop and a run
     // built over frames.
     bool built() const { return _next_step >= _steps.size(); }
 
 private:
+    // Glow, ambient occlusion, fog and shadow quality from the user's settings.
+    void _apply_settings();
+    // A loss sounds at once; the end-of-run screen shows itself after its own delays.
+    void _on_died();
     void _plan_build();
     bool _build_next();  // true while steps are left
     void _begin_build();

@@ -96,6 +96,13 @@ public:
     void set_preview_shaded(bool on);
     int spark_target() const;
 
+    // Adds a window directly beneath the black cover, so a fade to black covers it too.
+    void add_sub_screen(std::unique_ptr<eng::Control> screen);
+
+    // Reproducible tips for tests.
+    static inline int forced_tip_seed = -1;
+
+private:
     // Actions of the buttons and the networked hand-over.
     void _on_play();
     void _on_multiplayer();
@@ -105,13 +112,6 @@ public:
     void _start_net_game();
     void _refocus(int index);
     void _on_settings_changed();
-    // Adds a window directly beneath the black cover, so a fade to black covers it too.
-    void add_sub_screen(std::unique_ptr<eng::Control> screen);
-
-    // Reproducible tips for tests.
-    static inline int forced_tip_seed = -1;
-
-private:
     // Opens a window beneath the cover; its closing gives the focus back to the opener's button.
     void _open_window(std::unique_ptr<MenuWindow> w, const std::string& opener);
     void _build_sea();

@@ -125,7 +125,7 @@ void Sfx::_process(double) {
     if (!_pb) return;
     int n = _pb->frames_available();
     if (n <= 0) return;
-    _render(n, _block);
+    render_ambience(n, _block);
     _pb->push_buffer(_block);
     if (_t > _next_pluck) _choose_pluck();
 }
@@ -139,7 +139,7 @@ void Sfx::_choose_pluck() {
     _pluck_t0 = _t;
 }
 
-void Sfx::_render(int frames, std::vector<eng::Vec2>& out) {
+void Sfx::render_ambience(int frames, std::vector<eng::Vec2>& out) {
     out.resize(static_cast<size_t>(frames > 0 ? frames : 0));
     for (int i = 0; i < frames; ++i) {
         _t += 1.0 / RATE;

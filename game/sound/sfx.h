@@ -50,7 +50,7 @@ public:
     void set_ambience(const std::string& mode);
 
     // Renders `frames` stereo frames of ambience into `out`, advancing the clock and every layer.
-    void _render(int frames, std::vector<eng::Vec2>& out);
+    void render_ambience(int frames, std::vector<eng::Vec2>& out);
 
     // Read-outs for the debug overlay, tests and benchmarks.
     size_t sound_count() const { return _sounds.size(); }

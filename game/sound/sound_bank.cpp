@@ -361,19 +361,18 @@ const std::vector<SoundBank::Recipe>& SoundBank::_tools_world() {
     return r;
 }
 
-float SoundBank::_sine[2 * (SINE_STEPS + 1)];
-
-namespace {
-const bool sine_ready = [] {
-    for (int i = 0; i <= SoundBank::SINE_STEPS; ++i) {
-        double a = std::sin(6.283185307179586 * i / SoundBank::SINE_STEPS);
-        double b = std::sin(6.283185307179586 * (i + 1) / SoundBank::SINE_STEPS);
-        SoundBank::_sine[2 * i] = static_cast<float>(a);
-        SoundBank::_sine[2 * i + 1] = static_cast<float>(b - a);
+std::array<float, 2 * (SoundBank::SINE_STEPS + 1)> SoundBank::_sine_table() {
+    std::array<float, 2 * (SINE_STEPS + 1)> t{};
+    for (int i = 0; i <= SINE_STEPS; ++i) {
+        double a = std::sin(6.283185307179586 * i / SINE_STEPS);
+        double b = std::sin(6.283185307179586 * (i + 1) / SINE_STEPS);
+        t[static_cast<size_t>(2 * i)] = static_cast<float>(a);
+        t[static_cast<size_t>(2 * i + 1)] = static_cast<float>(b - a);
     }
-    return true;
-}();
-}  // namespace
+    return t;
+}
+
+const std::array<float, 2 * (SoundBank::SINE_STEPS + 1)> SoundBank::_sine = SoundBank::_sine_table();
 
 const std::vector<std::string>& SoundBank::names() {
     static const std::vector<std::string> n = {

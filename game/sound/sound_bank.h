@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -80,12 +81,10 @@ public:
     // from a 4096-step table with linear interpolation (error below 3e-7, far under the 16-bit step;
     // the bank makes millions of these and libm's sine costs several times more).
     static constexpr int SINE_STEPS = 4096;
-    // (value, next - value) pairs, SINE_STEPS + 1 of them; filled before main.
-    static float _sine[2 * (SINE_STEPS + 1)];
     static float sin_cycles(double c) {
         float x = static_cast<float>(frac(c)) * SINE_STEPS;
         int i = static_cast<int>(x);
-        const float* p = _sine + 2 * i;
+        const float* p = _sine.data() + 2 * i;
         return p[0] + p[1] * (x - static_cast<float>(i));
     }
     static float sin_rad(double x) { return sin_cycles(x * 0.15915494309189535); }
@@ -118,6 +117,9 @@ public:
     static float clampc(float v, float c) { return v > c ? c : (v < -c ? -c : v); }
 
 private:
+    // (value, next - value) pairs, SINE_STEPS + 1 of them; filled before main.
+    static const std::array<float, 2 * (SINE_STEPS + 1)> _sine;
+    static std::array<float, 2 * (SINE_STEPS + 1)> _sine_table();
     // Recipe tables, one per family of sounds.
     static const std::vector<Recipe>& _tools_world();
     static const std::vector<Recipe>& _creatures();

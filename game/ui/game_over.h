@@ -54,11 +54,10 @@ public:
     bool has_text(const std::string& part) const;
     eng::Label* gold_value(int row) const;
 
+private:
     void _on_endless();
     void _on_again();
     void _on_main_menu();
-
-private:
     eng::Label* _line(const std::string& text, int size, const eng::Color& color, bool title = false, float wrap = 0.0f);
     eng::Button* _add_button(const std::string& text, void (GameOver::*fn)());
     void _stats_table(const eng::Dictionary& stats, const eng::Dictionary& records);

@@ -986,7 +986,7 @@ void Hud::_draw_health(Control& el) {
         _rbox(el, Rect2(39, 30, 228, 7), Color(0.03f, 0.04f, 0.06f, 0.8f * a), 3.0f);
         if (s > 0.0) {
             auto* player = PlayerFP::local();
-            bool tired = exhausted ? exhausted() : player && player->_exhausted;
+            bool tired = exhausted ? exhausted() : player && player->is_exhausted();
             Color fill = tired ? Color(1.0f, 0.55f, 0.3f, a) : Color(0.55f, 0.85f, 1.0f, a);
             _rbox(el, Rect2(40, 31, std::max(226.0f * static_cast<float>(s), 5.0f), 5), fill, 2.5f);
         }

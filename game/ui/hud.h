@@ -78,35 +78,6 @@ public:
     void _ready() override;
     void _process(double delta) override;
 
-    // ---- painters (into the element being drawn, its own pixels, y down) ----
-    void _rbox(eng::Control& el, const eng::Rect2& r, const eng::Color& c, float radius,
-               const eng::Color& border = eng::Color(0, 0, 0, 0), float border_w = 0.0f);
-    void _bar(eng::Control& el, const eng::Rect2& r, double ratio, double trail, const eng::Color& upper,
-              const eng::Color& lower, const std::string& label, const std::string& value);
-    void _shape(eng::Control& el, const std::vector<eng::Vec2>& pts, const eng::Color& upper,
-                const eng::Color& lower, float outline = 3.5f);
-    static std::vector<eng::Vec2> _heart_pts(eng::Vec2 c, float s);
-    void _draw_heart(eng::Control& el, eng::Vec2 c, float s);
-    static std::vector<eng::Vec2> _flame_pts(eng::Vec2 c, float w, float h, float sway);
-    void _draw_campfire(eng::Control& el, eng::Vec2 c, double t);
-    void _draw_resource_icon(eng::Control& el, const std::string& kind);
-    void _draw_log_icon(eng::Control& el);
-    void _draw_sand_icon(eng::Control& el);
-    void _draw_stone_icon(eng::Control& el);
-    void _draw_ore_icon(eng::Control& el);
-    void _draw_resin_icon(eng::Control& el);
-    void _draw_peat_icon(eng::Control& el);
-    void _draw_silk_icon(eng::Control& el);
-    void _draw_coin_icon(eng::Control& el);
-    void _draw_tool_icon(eng::Control& el, int tool);
-    void _draw_axe_icon(eng::Control& el);
-    void _draw_shovel_icon(eng::Control& el);
-    void _draw_pick_icon(eng::Control& el);
-    void _icon_xf(eng::Control& el, float rot, eng::Vec2 centre = {31.0f, 33.0f});
-    void _handle(eng::Control& el, eng::Vec2 a, eng::Vec2 b, float w);
-    void _metal(eng::Control& el, const std::vector<eng::Vec2>& pts, const eng::Color& c);
-    void _tool_pips(eng::Control& el, const std::string& which);
-
     // ---- read-outs for tests ----
     eng::Label* banner_title() const { return _banner_title; }
     // The lowest line of the banner on screen, 0 with none: the network toast keeps under it.
@@ -155,6 +126,35 @@ public:
     static double trail_step(double trail, double shown, double rate, double dt);
 
 private:
+    // ---- painters (into the element being drawn, its own pixels, y down) ----
+    void _rbox(eng::Control& el, const eng::Rect2& r, const eng::Color& c, float radius,
+               const eng::Color& border = eng::Color(0, 0, 0, 0), float border_w = 0.0f);
+    void _bar(eng::Control& el, const eng::Rect2& r, double ratio, double trail, const eng::Color& upper, const eng::Color& lower,
+              const std::string& label, const std::string& value);
+    void _shape(eng::Control& el, const std::vector<eng::Vec2>& pts, const eng::Color& upper, const eng::Color& lower,
+                float outline = 3.5f);
+    static std::vector<eng::Vec2> _heart_pts(eng::Vec2 c, float s);
+    void _draw_heart(eng::Control& el, eng::Vec2 c, float s);
+    static std::vector<eng::Vec2> _flame_pts(eng::Vec2 c, float w, float h, float sway);
+    void _draw_campfire(eng::Control& el, eng::Vec2 c, double t);
+    void _draw_resource_icon(eng::Control& el, const std::string& kind);
+    void _draw_log_icon(eng::Control& el);
+    void _draw_sand_icon(eng::Control& el);
+    void _draw_stone_icon(eng::Control& el);
+    void _draw_ore_icon(eng::Control& el);
+    void _draw_resin_icon(eng::Control& el);
+    void _draw_peat_icon(eng::Control& el);
+    void _draw_silk_icon(eng::Control& el);
+    void _draw_coin_icon(eng::Control& el);
+    void _draw_tool_icon(eng::Control& el, int tool);
+    void _draw_axe_icon(eng::Control& el);
+    void _draw_shovel_icon(eng::Control& el);
+    void _draw_pick_icon(eng::Control& el);
+    void _icon_xf(eng::Control& el, float rot, eng::Vec2 centre = {31.0f, 33.0f});
+    void _handle(eng::Control& el, eng::Vec2 a, eng::Vec2 b, float w);
+    void _metal(eng::Control& el, const std::vector<eng::Vec2>& pts, const eng::Color& c);
+    void _tool_pips(eng::Control& el, const std::string& which);
+
     struct Chip {
         std::string kind;
         eng::Control* box = nullptr;

@@ -46,9 +46,6 @@ public:
     };
     // The memo's cards for the input kind, the game kind and the live figures.
     static std::vector<Card> cards(bool touch, bool networked, int ship_hp, int hold_powder, int hold_planks);
-    static int _ship_hp();
-    static int _hold_powder();
-    static int _hold_planks();
 
     bool locked = true;
     bool from_world = true;
@@ -74,6 +71,9 @@ public:
     double fit_scale() const { return _fit; }
 
 private:
+    static int _ship_hp();
+    static int _hold_powder();
+    static int _hold_planks();
     void _build();
     void _card(eng::Control* row, const Card& c, float wrap);
     void _open();

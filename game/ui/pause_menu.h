@@ -61,13 +61,12 @@ public:
     eng::Button* notes_button() const { return _notes_btn; }
     eng::Node* notes_reader() const { return _notes.get(); }
 
+private:
     void _on_help();
     void _on_settings();
     void _on_briefing();
     void _on_notes();
     void _on_main_menu();
-
-private:
     eng::Button* _add_button(eng::Control* col, const std::string& text, void (PauseMenu::*fn)());
     void _rebuild_summary();
     void _open_window(std::unique_ptr<MenuWindow> w, const std::string& opener);

@@ -51,12 +51,11 @@ public:
     eng::Control* stretch_row() const { return row_of("stretch"); }
     int builds() const { return _builds; }
 
+private:
     // Choosing an entry of a list, toggling, sliding and pressing a preset, as the user does.
     void _apply_preset(int i);
     void _on_resolution(int index);
     void _on_custom_ok();
-
-private:
     struct Choice {
         const char* label;
         eng::Variant value;

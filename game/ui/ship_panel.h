@@ -65,7 +65,6 @@ public:
     // The team's factor as the window writes it: "1,5".
     static std::string mult_text(double k);
 
-    void _refresh();
     const View& shown() const { return _view; }
 
     void _ready() override;
@@ -79,6 +78,7 @@ public:
     eng::Button* sail_button() const { return _sail; }
 
 private:
+    void _refresh();
     eng::Control* _root = nullptr;
     eng::Control* _panel = nullptr;
     eng::Label* _hp = nullptr;

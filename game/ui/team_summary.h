@@ -42,8 +42,6 @@ public:
 
     TeamSummary();
 
-    // A record's value for an award key: built and repaired together for "build", 0 when missing.
-    static int64_t _value(const eng::Dictionary& rec, const std::string& key);
     static std::vector<Entry> awards(const TeamRecords& records);
 
     // Read-outs for tests: the table's texts row by row, the award lines and the waiting line.
@@ -53,9 +51,11 @@ public:
     int shown_awards() const { return _shown_awards; }
 
     void _enter_tree() override;
-    void _refresh();
 
 private:
+    // A record's value for an award key: built and repaired together for "build", 0 when missing.
+    static int64_t _value(const eng::Dictionary& rec, const std::string& key);
+    void _refresh();
     TeamRecords _records() const;
     std::string _nick(int peer) const;
 

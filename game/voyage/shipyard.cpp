@@ -247,7 +247,7 @@ void Shipyard::apply_state(int stage, const Cost& dep, bool broken) {
             sfx->play_at("build", at, 2.0f, 0.0f);
             sfx->play_at("upgrade", at, -2.0f, 0.0f);
         }
-        _debris(at + Vec3(0.0f, 1.5f, 0.0f), 26, Color(0.85f, 0.75f, 0.5f));
+        debris(at + Vec3(0.0f, 1.5f, 0.0f), 26, Color(0.85f, 0.75f, 0.5f));
     }
     if (broken && !was_broken) {
         hp = 0.0;
@@ -255,7 +255,7 @@ void Shipyard::apply_state(int stage, const Cost& dep, bool broken) {
         gs->banner.emit("Верфь разбита!", "Вложенное в этап пропало. Почини верфь (E у верфи), чтобы строить дальше",
                         Color(1.0f, 0.5f, 0.4f));
         if (sfx) sfx->play_at("break", at, 2.0f);
-        _debris(at + Vec3(0.0f, 1.2f, 0.0f), 30);
+        debris(at + Vec3(0.0f, 1.2f, 0.0f), 30);
     } else if (!broken && was_broken) {
         hp = max_hp;
         if (!is_in_group("targets")) add_to_group("targets");

@@ -317,9 +317,17 @@ TEST_F(StructuresTest, BuildChecksInOrder) {
 }
 
 TEST_F(StructuresTest, ShipyardBox) {
-    EXPECT_TRUE(game::BuildMode::_in_box(Vec3(2.24f, 0.0f, 0.0f), 0.0f));
-    EXPECT_FALSE(game::BuildMode::_in_box(Vec3(2.26f, 0.0f, 0.0f), 0.0f));
-    EXPECT_FALSE(game::BuildMode::_in_box(Vec3(0.0f, 0.0f, 4.61f), 0.0f));
+    // The yard's box reaches 2.25 m across and 4.6 m along the keel; a player keeps 0.5 m off it.
+    flat_island(2.0f);
+    const Vec3 yard(0.0f, 2.0f, 0.0f);
+    struct Case {
+        Vec3 player;
+        bool inside;
+    };
+    for (const Case& c : {Case{Vec3(2.74f, 2.0f, 0.0f), true}, Case{Vec3(2.76f, 2.0f, 0.0f), false},
+                          Case{Vec3(0.0f, 2.0f, -5.09f), true}, Case{Vec3(0.0f, 2.0f, 5.11f), false}})
+        EXPECT_EQ(game::BuildMode::shipyard_problem(yard, 0.0f, c.player), c.inside ? "Отойди — ты стоишь на месте верфи" : "")
+            << c.player.x << " " << c.player.z;
     EXPECT_EQ(game::BuildMode::ship_footprint(Vec3(0.0f), 0.0f).size(), 21u);
 }
 

@@ -117,12 +117,12 @@ TEST_F(PlayerTest, StaminaAndDash) {
     press("sprint");
     seconds(0.5);
     EXPECT_DOUBLE_EQ(gs->stamina, 0.0);
-    EXPECT_TRUE(player->_exhausted);
+    EXPECT_TRUE(player->is_exhausted());
     seconds(1.5);  // 0.8 s pause, then 24/s: still below 30
     EXPECT_FALSE(player->sprinting) << "locked below 30";
-    EXPECT_TRUE(player->_exhausted);
+    EXPECT_TRUE(player->is_exhausted());
     seconds(0.8);
-    EXPECT_FALSE(player->_exhausted);
+    EXPECT_FALSE(player->is_exhausted());
     EXPECT_TRUE(player->sprinting);
     release("sprint");
     release("move_up");
@@ -133,9 +133,19 @@ TEST_F(PlayerTest, StaminaAndDash) {
         bool ok;
     } cases[] = {{31.9, false, false}, {32.0, true, true}, {100.0, false, true}};
     for (const Case& c : cases) {
+        gs->stamina = PlayerFP::STAMINA_UNLOCK;  // rested: no exhaustion left from the last case
         step(20);
+        if (c.exhausted) {  // sprinted dry, and not a frame since for the stamina to lift it
+            gs->stamina = 0.5;
+            press("move_up");
+            press("sprint");
+            step(5);
+            release("sprint");
+            release("move_up");
+            ASSERT_TRUE(player->is_exhausted());
+        }
         gs->stamina = c.stamina;
-        player->_exhausted = c.exhausted;
+        ASSERT_EQ(player->is_exhausted(), c.exhausted);
         const double before = gs->stamina;
         EXPECT_EQ(player->try_dash(Vec3(1.0f, 0.0f, 0.0f)), c.ok) << c.stamina;
         if (!c.ok) {

@@ -9,6 +9,7 @@
 #include "engine/render/sub_viewport.h"
 #include "game/scenes/game_scene.h"
 #include "game/scenes/main_menu.h"
+#include "game/ui/multiplayer_panel.h"
 #include "../ui/menu_fixture.h"
 
 using namespace game;
@@ -69,10 +70,15 @@ TEST_F(MainMenuTest, RecordsPanelShowsOnlyAfterARun) {
 TEST_F(MainMenuTest, TwoPressesAndALobbyStartMakeOneSceneChange) {
     MainMenu* menu = enter(std::make_unique<MainMenu>());
     run(0.2);
-    menu->_on_play();
+    menu->button("Мультиплеер")->pressed.emit();
+    MultiplayerPanel* lobby = nullptr;
+    for (const auto& c : menu->children())
+        if (auto* p = dynamic_cast<MultiplayerPanel*>(c.get())) lobby = p;
+    ASSERT_NE(lobby, nullptr);
+    menu->button("Играть")->pressed.emit();
     run(0.3);
-    menu->_on_play();
-    menu->_start_net_game();
+    menu->button("Играть")->pressed.emit();
+    lobby->start_game.emit();
     EXPECT_TRUE(menu->busy());
     EXPECT_EQ(game_scenes, 0) << "the fade runs first";
     run(1.0);

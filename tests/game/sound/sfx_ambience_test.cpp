@@ -12,7 +12,7 @@ class Ambience : public SfxFixture {
 protected:
     // Renders `seconds` of ambience (the ambience clock is its frame count).
     std::vector<eng::Vec2> run(double seconds) {
-        sfx->_render(static_cast<int>(seconds * Sfx::RATE + 0.5), block);
+        sfx->render_ambience(static_cast<int>(seconds * Sfx::RATE + 0.5), block);
         return block;
     }
     std::vector<eng::Vec2> block;

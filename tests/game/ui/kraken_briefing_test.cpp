@@ -29,6 +29,13 @@ std::string all_text(const std::vector<KrakenBriefing::Card>& cards) {
         for (const auto& i : c.items) s += i + "\n";
     return s;
 }
+// Every label's text under a node, one a line.
+std::string shown_text(const eng::Node* n) {
+    std::string s;
+    if (const auto* l = dynamic_cast<const eng::Label*>(n)) s += l->get_text() + "\n";
+    for (const auto& c : n->children()) s += shown_text(c.get());
+    return s;
+}
 }  // namespace
 
 class KrakenBriefingTest : public game_test::MenuFixture {
@@ -88,13 +95,18 @@ TEST_F(KrakenBriefingTest, LiveFiguresOfTheVoyage) {
     EXPECT_NE(t.find("связок досок: 1"), std::string::npos);
     EXPECT_NE(t.find("Прочность корабля — 1200"), std::string::npos);
     EXPECT_NE(t.find("9 и больше"), std::string::npos);
-    // Without a ship the team's size decides: three players take twice the lone strength.
+    // The memo as opened: without a ship the team's size decides (three players take twice the lone
+    // strength), and the hold shows what was loaded.
     networked(3);
-    EXPECT_EQ(KrakenBriefing::_ship_hp(), 1200);
     gs->ship_powder = 2;
     gs->ship_planks = 1;
-    EXPECT_EQ(KrakenBriefing::_hold_powder(), 2);
-    EXPECT_EQ(KrakenBriefing::_hold_planks(), 1);
+    auto* b = tree->get_root()->add<KrakenBriefing>();
+    tree->step_frame(1.0 / 60.0);
+    ASSERT_TRUE(b->is_open());
+    t = shown_text(b);
+    EXPECT_NE(t.find("Прочность корабля — 1200"), std::string::npos) << t;
+    EXPECT_NE(t.find("на старте 1 + 2 из трюма"), std::string::npos);
+    EXPECT_NE(t.find("связок досок: 1"), std::string::npos);
 }
 
 TEST_F(KrakenBriefingTest, LockedButtonCountsDownThenCloses) {

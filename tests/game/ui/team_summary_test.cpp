@@ -70,7 +70,6 @@ TEST(TeamSummaryAwards, RulesTiesAndMinimums) {
         {"a missing key counts 0", records({{1, rec({{"gifts", 12}})}, {2, eng::Dictionary()}}), {"1 gifts 12 ресурсов отдано"}},
     };
     for (const Case& c : cases) EXPECT_EQ(lines(TeamSummary::awards(c.in)), c.want) << c.what;
-    EXPECT_EQ(TeamSummary::_value(rec({{"built", 3}, {"repairs", 4}}), "build"), 7);
 }
 
 TEST(TeamSummaryAwards, AReplacedRecordKeepsItsPlaceInTies) {

@@ -78,7 +78,7 @@ TEST_F(SeededRunRenderTest, SwampWispsAtNight) {
 TEST_F(RunRenderTest, HighlandMistRoundThePlayer) {
     game::BiomeFx* fx = biome_fx(scene);
     ASSERT_TRUE(fx && fx->mist());
-    scene->_dev_biome(game::IslandMap::HIGH);
+    scene->dev_biome(game::IslandMap::HIGH);
     const Vec3 at = scene->player->get_global_position();
     ASSERT_GT(scene->island->highland_at(at), 0.7f) << "the island has a highland";
     for (int i = 0; i < 180; ++i) tree->step_frame(1.0 / 60.0);
