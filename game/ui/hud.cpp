@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "engine/core/clock.h"
 #include "engine/core/rng.h"
@@ -350,8 +351,8 @@ void Hud::_build_top(Control* root) {
     _voyage_bar = vb;
 
     // Boss bar.
-    auto* bb = add_painted(root, {560.0f, 34.0f});
-    place(bb, eng::PRESET_CENTER_TOP, -280.0f, 86.0f, 280.0f, 120.0f);
+    auto* bb = add_painted(root, {BOSS_W, BOSS_H});
+    place(bb, eng::PRESET_CENTER_TOP, -BOSS_W / 2.0f, BOSS_TOP, BOSS_W / 2.0f, BOSS_TOP + BOSS_H);
     bb->hide();
     bb->paint = [this](Control& el) { _draw_boss(el); };
     _boss.el = bb;
@@ -614,6 +615,7 @@ void Hud::_process(double dt) {
     }
     _update_health(dt);
     _update_vignette(dt);
+    _place_boss(dt);
     if (NetGame* ng = NetGame::inst) ng->banner_bottom = banner_bottom();
 }
 
@@ -870,6 +872,7 @@ void Hud::_update_boss(double dt) {
     auto* health = dynamic_cast<Health*>(b);
     if (!b || !life || !life->is_alive() || !health) {
         _boss.hide();
+        _boss_at = Rect2();
         return;
     }
     auto* named = dynamic_cast<Named*>(b);
@@ -880,6 +883,94 @@ void Hud::_update_boss(double dt) {
     }
     _boss.value = fmt_hp(health->health(), health->max_health());
     _boss.step(health->hp_ratio(), dt);
+}
+
+eng::Label* Hud::status_line(int i) const {
+    const std::array<Label*, 3> lines{_phase_lbl, _tide_lbl, _ship_lbl};
+    return i >= 0 && i < 3 ? lines[static_cast<size_t>(i)] : nullptr;
+}
+
+float Hud::boss_bar_min_width() const {
+    auto font = _boss.el ? _boss.el->get_theme_font() : nullptr;
+    if (!font) return BOSS_W;
+    // The painter's sizes: the value at the bar's text size, the label down to two thirds of it.
+    const int size = static_cast<int>(BOSS_H - 8.0f - 5.0f);
+    return font->get_string_size(_boss.label, size * 2 / 3).x + font->get_string_size(_boss.value, size).x + BAR_TEXT_ROOM;
+}
+
+// Where the boss bar should stand: centred in its row as long as it meets nothing there (at sea the tide
+// and ship lines of the right column reach into that row); else moved aside, then narrowed as far as its
+// label allows, and last lowered to the first row below where it fits whole.
+Rect2 Hud::_boss_spot() const {
+    constexpr float GAP = 8.0f, ROW_GAP = 6.0f;  // the bars of the top centre stand 6 apart
+    const float w = _root->get_size().x, mid = w / 2.0f;
+    const Vec2 origin = _root->get_global_position();
+    std::vector<Rect2> busy;
+    auto add = [&](const Rect2& r) {
+        if (r.has_area()) busy.push_back(Rect2(r.position - origin, r.size));
+    };
+    for (int i = 0; i < 3; ++i) {
+        const Label* l = status_line(i);
+        if (!l->is_visible_in_tree() || l->get_text().empty()) continue;
+        const Rect2 r = l->get_global_rect();
+        const float tw = l->get_combined_minimum_size().x;
+        add(Rect2(r.end().x - tw, r.position.y, tw, r.size.y));  // right-aligned text
+    }
+    for (const Chip& c : _chips)
+        if (c.box->is_visible_in_tree()) add(c.box->get_global_rect());
+    for (const Label* l : {_upgrade_hint, _shop_hint}) add(Rect2(l->get_global_rect().position, l->get_combined_minimum_size()));
+    for (const Compass* c : {&_camp_compass, &_merchant_compass})
+        if (c->alpha > 0.01) add(c->el->get_global_rect());
+    if (_voyage_bar->is_visible()) add(_voyage_bar->get_global_rect());
+    if (_ship.visible) add(_ship.el->get_global_rect());
+    if (const NetGame* ng = NetGame::inst) add(ng->team_list_rect());
+
+    // The free span of the row from y, between what stands left and right of the centre; none when
+    // something stands across the centre.
+    auto span = [&](float y) -> std::optional<std::pair<float, float>> {
+        float lo = GAP, hi = w - GAP;
+        for (const Rect2& b : busy) {
+            if (b.end().y <= y - ROW_GAP / 2.0f || b.position.y >= y + BOSS_H + ROW_GAP / 2.0f) continue;
+            if (b.position.x < mid && b.end().x > mid) return std::nullopt;
+            if (b.position.x >= mid)
+                hi = std::min(hi, b.position.x - GAP);
+            else
+                lo = std::max(lo, b.end().x + GAP);
+        }
+        return std::make_pair(lo, hi);
+    };
+    std::vector<float> rows{BOSS_TOP};
+    for (const Rect2& b : busy)
+        if (b.end().y + ROW_GAP > BOSS_TOP) rows.push_back(b.end().y + ROW_GAP);
+    std::sort(rows.begin(), rows.end());
+    for (float y : rows) {
+        const auto free = span(y);
+        if (!free) continue;
+        const auto [lo, hi] = *free;
+        if (hi - lo >= BOSS_W) return Rect2(std::clamp(mid - BOSS_W / 2.0f, lo, hi - BOSS_W), y, BOSS_W, BOSS_H);
+        if (y == BOSS_TOP && hi - lo >= boss_bar_min_width()) return Rect2(lo, y, hi - lo, BOSS_H);
+    }
+    return Rect2(mid - BOSS_W / 2.0f, BOSS_TOP, BOSS_W, BOSS_H);
+}
+
+void Hud::_place_boss(double dt) {
+    if (!_boss.visible) return;
+    // Kept from the top centre, as the bar is anchored, so that a change of the overlay's width moves
+    // nothing by itself.
+    const float mid = _root->get_size().x / 2.0f;
+    Rect2 want = _boss_spot();
+    want.position.x -= mid;
+    if (!_boss_at.has_area()) {
+        _boss_at = want;  // a bar that shows again starts where it belongs
+    } else {
+        auto follow = [dt](float now, float to) {
+            const float v = static_cast<float>(ease(now, to, 8.0, dt));
+            return std::fabs(v - to) < 0.5f ? to : v;
+        };
+        _boss_at = Rect2(follow(_boss_at.position.x, want.position.x), follow(_boss_at.position.y, want.position.y),
+                         follow(_boss_at.size.x, want.size.x), BOSS_H);
+    }
+    place(_boss.el, eng::PRESET_CENTER_TOP, _boss_at.position.x, _boss_at.position.y, _boss_at.end().x, _boss_at.end().y);
 }
 
 void Hud::_update_heal() {

@@ -52,6 +52,9 @@ public:
     // Where the camp compass stands aside (from the top centre) while the voyage bar takes its place.
     static constexpr float CAMP_COMPASS_ASIDE = -386.0f;
     static constexpr float COMPASS_W = 220.0f, COMPASS_H = 64.0f, COMPASS_TOP = 14.0f;
+    static constexpr float BOSS_W = 560.0f, BOSS_H = 34.0f, BOSS_TOP = 86.0f;
+    // A bar's label and value keep this much of its width between and beside them.
+    static constexpr float BAR_TEXT_ROOM = 36.0f;
 
     // Extra night darkness after a shadow blow; shared by every overlay and outliving a run.
     static inline double& shadow_dark = ScreenDark::k;
@@ -102,6 +105,11 @@ public:
     double boss_shown() const { return _boss.shown; }
     bool boss_bar_shown() const { return _boss.visible; }
     double boss_trail() const { return _boss.trail; }
+    eng::Control* boss_bar() const { return _boss.el; }
+    // The phase, tide and ship lines of the top-right column, 0 to 2.
+    eng::Label* status_line(int i) const;
+    // The narrowest the boss bar may be and still show its label and value whole.
+    float boss_bar_min_width() const;
     double compass_angle() const { return _compass_a; }
     double compass_alpha() const;
     double compass_offset() const { return _camp_dx; }
@@ -202,6 +210,8 @@ private:
     void _update_camp(double dt);
     void _update_compass(Compass& c, bool wanted, const eng::Vec3& target, double dt);
     void _update_boss(double dt);
+    eng::Rect2 _boss_spot() const;
+    void _place_boss(double dt);
     void _update_ship(const VoyageView* v, double dt);
     void _update_voyage(const VoyageView* v);
     void _update_merchant(bool voyage_active, double dt);
@@ -284,6 +294,7 @@ private:
     bool _voyage_on = false;
     double _voyage_p = 0.0;
     float _camp_dx = 0.0f, _camp_top = COMPASS_TOP;
+    eng::Rect2 _boss_at;  // where the boss bar stands now, from the top centre
     std::string _voyage_value;
     double _vig_amount = 0.0, _vig_night = 0.0;
     std::shared_ptr<eng::CanvasMaterial> _vig_mat;  // the "vignette" canvas shader

@@ -119,7 +119,7 @@ void Hud::_bar(eng::Control& el, const eng::Rect2& r, double ratio, double trail
     const Color fill(1.0f, 0.97f, 0.92f), outline(0, 0, 0, 0.65f);
     const float vw = font->get_string_size(value, size).x;
     // A long label (the monster's status with its countdown) is drawn smaller, never over the value.
-    const float room = w_full - vw - 36.0f;
+    const float room = w_full - vw - BAR_TEXT_ROOM;
     int label_size = size;
     while (label_size > size * 2 / 3 && font->get_string_size(label, label_size).x > room) --label_size;
     el.draw_string(font, {o.x + 10.0f, base}, label, label_size, fill, 4, outline);

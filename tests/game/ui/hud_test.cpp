@@ -30,12 +30,12 @@ class FakeBoss : public eng::Node3D, public Living, public Health, public Named,
 public:
     double hp = 100.0, max_hp = 100.0;
     bool alive = true;
-    std::string status;
+    std::string name = "Краб-Король", status;
     bool is_alive() const override { return alive; }
     double hp_ratio() const override { return hp / max_hp; }
     double health() const override { return hp; }
     double max_health() const override { return max_hp; }
-    std::string shown_name() const override { return "Краб-Король"; }
+    std::string shown_name() const override { return name; }
     std::string boss_status() const override { return status; }
 };
 
@@ -77,6 +77,28 @@ public:
         }
     }
     float alpha(eng::Control* c) const { return c->get_modulate().a; }
+    // A networked game's overlay, its team list filled from net->peers.
+    game::NetGame* add_team() {
+        net->my_id = 1;
+        net->set_transport([](int, const std::string&, const eng::Array&) {});
+        auto* ng = add_node<game::NetGame>();
+        ng->setup(nullptr);
+        ng->set_waiting(false);
+        return ng;
+    }
+    void set_members(int members) {
+        net->in_room = net->active = net->is_host = members > 0;
+        net->peers.clear();
+        for (int p = 1; p <= members; ++p) net->peers[p] = {"Игрок" + std::to_string(p), {p, 1, 1}};
+    }
+    // A window of this size, and frames enough for everything that eases into place.
+    void settle_at(eng::IVec2 window) {
+        eng::Gui::get().set_window_size(window);
+        for (int f = 0; f < 90; ++f) {
+            run(1.0 / 60.0);
+            eng::Gui::get().update(tree->get_root());  // lays the controls out, as drawing does
+        }
+    }
     Hud* hud = nullptr;
 };
 
@@ -543,21 +565,11 @@ TEST_F(HudTest, CampCompassAtSeaKeepsClearOfTheTeamList) {
     voyage->v.state = VoyageView::CRUISE;
     voyage->v.ship = true;
     voyage->v.ship_hp = voyage->v.ship_max_hp = 300.0;
-    net->in_room = net->active = net->is_host = true;
-    net->my_id = 1;
-    net->set_transport([](int, const std::string&, const eng::Array&) {});
-    auto* ng = add_node<game::NetGame>();
-    ng->setup(nullptr);
-    ng->set_waiting(false);
+    auto* ng = add_team();
     for (const eng::IVec2& window : {eng::IVec2(800, 480), eng::IVec2(1024, 600)})
         for (int members = 1; members <= 4; ++members) {
-            net->peers.clear();
-            for (int p = 1; p <= members; ++p) net->peers[p] = {"Игрок" + std::to_string(p), {p, 1, 1}};
-            eng::Gui::get().set_window_size(window);
-            for (int f = 0; f < 90; ++f) {
-                run(1.0 / 60.0);
-                eng::Gui::get().update(tree->get_root());  // lays the controls out, as drawing does
-            }
+            set_members(members);
+            settle_at(window);
             const std::string at = std::to_string(window.x) + "x" + std::to_string(window.y) + ", " + std::to_string(members);
             ASSERT_TRUE(hud->voyage_bar_shown());
             ASSERT_GT(hud->compass_alpha(), 0.99) << at;
@@ -571,6 +583,79 @@ TEST_F(HudTest, CampCompassAtSeaKeepsClearOfTheTeamList) {
             EXPECT_GE(compass.position.x, 0.0f) << at;
             EXPECT_LE(compass.end().y, view.y / 2.0f) << at;
         }
+    eng::Gui::get().reset();
+}
+
+}  // namespace
+
+namespace {
+
+// The boss bar never stands over the status lines of the top-right column (at sea the tide and ship
+// lines reach into its row), the team list, the chips or the other top bars, at every window size up to
+// 16:9, alone or with up to four members; it stays on screen and wide enough for its label and value.
+TEST_F(HudTest, BossBarKeepsClearOfTheCornersAtEverySize) {
+    auto* boss = add_node<FakeBoss>("boss");
+    boss->name = "Кракен";
+    boss->status = "лезь по щупальцу — глаз закрыт  •  29 с";
+    boss->hp = 339.0;
+    boss->max_hp = 459.0;
+    auto* yard = add_node<FakeYard>();
+    gs->shipyard = yard;
+    auto* camp = add_node<Camp>();
+    gs->camp = camp;
+    auto* player = add_node<game_test::FakePlayer>();
+    gs->set_player(player);
+    player->set_position({0, 0, 120});
+    SeaView sea;
+    sea.exists = true;
+    hud->sea_view = [&] { return sea; };
+    auto* voyage = add_node<FakeVoyage>();
+    gs->voyage = voyage;
+    voyage->v.ship = true;
+    voyage->v.ship_hp = voyage->v.ship_max_hp = 600.0;
+    voyage->v.round_n = 3;
+    voyage->v.tentacles_left = 9;
+    auto* ng = add_team();
+    struct Case {
+        bool at_sea;
+        const char* tide;
+    };
+    for (const Case& c : {Case{true, "Прилив +0.00 м  •  суши 100%  •  ночью ≈ +132 см"},
+                          Case{false, "Прилив +1.85 м  •  прилив остановлен  •  суши 64%"}})
+        for (const eng::IVec2& window :
+             {eng::IVec2(800, 480), eng::IVec2(1024, 600), eng::IVec2(1280, 720), eng::IVec2(1920, 1080)})
+            for (int members = 0; members <= 4; ++members) {
+                voyage->v.state = c.at_sea ? VoyageView::FIGHT : VoyageView::IDLE;
+                sea.hud_text = c.tide;
+                set_members(members);
+                settle_at(window);
+                const std::string at = std::to_string(window.x) + "x" + std::to_string(window.y) + ", " +
+                                       std::to_string(members) + (c.at_sea ? " at sea" : " on the island");
+                ASSERT_TRUE(hud->boss_bar_shown()) << at;
+                ASSERT_EQ(hud->voyage_bar_shown(), c.at_sea) << at;
+                const eng::Rect2 bar = hud->boss_bar()->get_global_rect();
+                const eng::Vec2 view = eng::Gui::get().get_view_size();
+                std::vector<std::pair<std::string, eng::Rect2>> others{
+                    {"the team list", ng->team_list_rect()},
+                    {"the camp compass", hud->camp_compass()->get_global_rect()},
+                    {"the wood chip", hud->chip("wood")->get_global_rect()},
+                    {"the stone chip", hud->chip("stone")->get_global_rect()}};
+                if (c.at_sea) others.push_back({"the voyage bar", hud->voyage_bar()->get_global_rect()});
+                for (int i = 0; i < 3; ++i) {
+                    const eng::Label* l = hud->status_line(i);
+                    const eng::Rect2 r = l->get_global_rect();
+                    const float tw = l->get_combined_minimum_size().x;
+                    others.push_back({"\"" + l->get_text() + "\"", eng::Rect2(r.end().x - tw, r.position.y, tw, r.size.y)});
+                }
+                EXPECT_FALSE(hud->status_line(1)->get_text().empty()) << at;
+                for (const auto& [what, r] : others)
+                    EXPECT_FALSE(r.intersection(bar).has_area()) << at << ": the boss bar over " << what;
+                EXPECT_GE(bar.position.x, 0.0f) << at;
+                EXPECT_LE(bar.end().x, view.x) << at;
+                EXPECT_LE(bar.end().y, view.y / 3.0f) << at;
+                EXPECT_GE(bar.size.x, hud->boss_bar_min_width()) << at << ": the label does not fit";
+                EXPECT_GT(hud->boss_bar_min_width(), 300.0f) << at;
+            }
     eng::Gui::get().reset();
 }
 
