@@ -66,7 +66,7 @@ void BM_HostReplicationFourPlayersHeaviestNight(benchmark::State& st) {
     ng->_process(DT);
     ng->set_process(false);
     gs->day = 8;
-    if (auto* dc = dynamic_cast<game::DayCycle*>(gs->cycle.get())) dc->net_phase(game::RunState::NIGHT, gs->day);
+    if (auto* dc = game::DayCycle::current()) dc->net_phase(game::RunState::NIGHT, gs->day);
 
     // Every turret and torch the limits allow, around the camp.
     game::Island3D* island = scene->island;

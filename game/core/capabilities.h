@@ -102,12 +102,16 @@ public:
     virtual bool makes(const std::string& kind) const = 0;
 };
 
-// The day clock as the overlay and the rules read it.
+// The day clock as the overlay and the rules read it and hold it.
 class DayClock {
 public:
     virtual ~DayClock() = default;
+    virtual int clock_phase() const = 0;   // DAY, EVENING, NIGHT or DAWN
+    virtual double elapsed() const = 0;    // seconds into the phase
     virtual double time_left() const = 0;  // seconds left in the phase
     virtual double progress() const = 0;   // 0 ... 1 through the phase
+    // Stops (false) or runs the clock again: while the members load, and at sea until endless play.
+    virtual void set_running(bool on) = 0;
 };
 
 // The shipyard as the overlay and the pause menu read it.

@@ -24,8 +24,27 @@ class SceneTree;
 namespace game {
 
 class CampLink;
+class DayClock;
 class IslandLink;
 class PlayerLink;
+
+// A run object GameState links to: its node, held weakly, and the interface the rules ask of it;
+// both are null once the node is freed.
+template <class N, class I>
+class NodeLink {
+public:
+    N* node() const { return _node.get(); }
+    I* get() const { return _node.get() ? _link : nullptr; }
+    void set(N* node, I* link) {
+        _node.reset(node);
+        _link = node ? link : nullptr;
+    }
+    void clear() { set(nullptr, nullptr); }
+
+private:
+    eng::Handle<N> _node;
+    I* _link = nullptr;
+};
 
 // One tier of a tool. Axes use damage; shovels sand and stone; picks rock, stone, sand and combat.
 struct ToolTier {
@@ -166,34 +185,33 @@ public:
 
     // ---- links set by the game scene (they outlive a reset) ----
     // The local player's body, and the player as the rules reach it; both null once it is freed.
-    eng::Node3D* player_node() const { return _player.get(); }
-    PlayerLink* player_link() const { return _player.get() ? _player_link : nullptr; }
+    eng::Node3D* player_node() const { return _player.node(); }
+    PlayerLink* player_link() const { return _player.get(); }
     template <class T>  // the local player: a body that answers PlayerLink
     void set_player(T* p) {
-        set_player(p, p);
+        _player.set(p, p);
     }
     // A body without the player's answers (a test's or a benchmark's stand-in) passes a null link.
-    void set_player(eng::Node3D* body, PlayerLink* link) {
-        _player.reset(body);
-        _player_link = body ? link : nullptr;
+    void set_player(eng::Node3D* body, PlayerLink* link) { _player.set(body, link); }
+    void clear_player() { _player.clear(); }
+    // The run's day clock; null without one or once it is freed.
+    DayClock* day_clock() const { return _cycle.get(); }
+    template <class T>  // a node that answers DayClock
+    void set_cycle(T* c) {
+        _cycle.set(c, c);
     }
-    void clear_player() { set_player(nullptr, nullptr); }
-    eng::Handle<eng::Node> cycle;     // DayCycle
+    void clear_cycle() { _cycle.clear(); }
     // The run's island as the rules ask it; null without one or once it is freed.
-    IslandLink* island_link() const { return _island.get() ? _island_link : nullptr; }
+    IslandLink* island_link() const { return _island.get(); }
     static IslandLink* run_island() {
         GameState* gs = get();
         return gs ? gs->island_link() : nullptr;
     }
     template <class T>  // the world's island: a node that answers IslandLink
     void set_island(T* is) {
-        _island.reset(is);
-        _island_link = is;
+        _island.set(is, is);
     }
-    void clear_island() {
-        _island.reset();
-        _island_link = nullptr;
-    }
+    void clear_island() { _island.clear(); }
     eng::Handle<eng::Node3D> world;
     eng::Handle<eng::Node3D> camp;    // the run's Camp
     eng::Handle<eng::Node> voyage;    // the run's voyage (a VoyageInfo), once there is one
@@ -309,10 +327,9 @@ private:
     eng::SceneTree* _tree() const;
     double _coat_factor() const;
     bool _networked() const;
-    eng::Handle<eng::Node3D> _island;
-    IslandLink* _island_link = nullptr;
-    eng::Handle<eng::Node3D> _player;
-    PlayerLink* _player_link = nullptr;
+    NodeLink<eng::Node3D, IslandLink> _island;
+    NodeLink<eng::Node3D, PlayerLink> _player;
+    NodeLink<eng::Node, DayClock> _cycle;
 
     // Per-run bookkeeping of the rules themselves; reset with the run.
     struct Scratch {

@@ -24,4 +24,11 @@ private:
     std::vector<T*> _all;
 };
 
+// The one list of T's live objects.
+template <class T>
+LiveList<T>& live_list() {
+    static LiveList<T> all;
+    return all;
+}
+
 }  // namespace game

@@ -53,20 +53,13 @@ void PlayerFP::_sfx(const char* name, float volume_db, float pitch_rand) {
     if (Sfx* s = Sfx::get()) s->play(name, volume_db, pitch_rand);
 }
 
-namespace {
-LiveList<PlayerFP>& live() {
-    static LiveList<PlayerFP> all;
-    return all;
-}
-}  // namespace
+PlayerFP::PlayerFP() : eng::CharacterBody3D("PlayerFP") { live_list<PlayerFP>().add(this); }
 
-PlayerFP::PlayerFP() : eng::CharacterBody3D("PlayerFP") { live().add(this); }
-
-PlayerFP::~PlayerFP() { live().remove(this); }
+PlayerFP::~PlayerFP() { live_list<PlayerFP>().remove(this); }
 
 PlayerFP* PlayerFP::local() {
     const GameState* gs = GameState::get();
-    return gs ? live().find(gs->player_node()) : nullptr;
+    return gs ? live_list<PlayerFP>().find(gs->player_node()) : nullptr;
 }
 
 void PlayerFP::_enter_tree() {

@@ -44,9 +44,10 @@ eng::ColorRect* add_rect(Control* parent, const Color& c, float x, float y, floa
 }
 
 // Seconds until the next dawn: the rest of this phase and every full phase before dawn.
-int seconds_to_dawn(const DayCycle& dc) {
-    double s = std::max(0.0, DayCycle::DURATION[static_cast<size_t>(dc.phase)] - dc.t);
-    for (int p = (dc.phase + 1) % 4; p != RunState::DAWN; p = (p + 1) % 4) s += DayCycle::DURATION[static_cast<size_t>(p)];
+int seconds_to_dawn(const DayClock& dc) {
+    const int phase = dc.clock_phase();
+    double s = std::max(0.0, DayCycle::DURATION[static_cast<size_t>(phase)] - dc.elapsed());
+    for (int p = (phase + 1) % 4; p != RunState::DAWN; p = (p + 1) % 4) s += DayCycle::DURATION[static_cast<size_t>(p)];
     return static_cast<int>(std::ceil(s - 1e-9));
 }
 
@@ -184,7 +185,7 @@ void NetGame::_refresh_overlay(double delta) {
         }
     } else if (gs->dead && !gs->game_over) {
         notice = "Ты упал";
-        if (const auto* dc = dynamic_cast<const DayCycle*>(gs->cycle.get())) {
+        if (const auto* dc = gs->day_clock()) {
             char buf[96];
             std::snprintf(buf, sizeof buf, "\nВстанешь на рассвете: %d с", seconds_to_dawn(*dc));
             notice += buf;

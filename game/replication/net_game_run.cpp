@@ -136,7 +136,7 @@ void NetGame::set_waiting(bool on) {
     waiting = on;
     if (!_game) return;
     if (const GameState* gs = GameState::get())
-        if (eng::Node* c = gs->cycle.get()) c->set_process(!on);
+        if (DayClock* c = gs->day_clock()) c->set_running(!on);
     _game->hold_spawner(on);
 }
 
@@ -170,7 +170,7 @@ void NetGame::_process(double delta) {
         send_turret_aim();
     }
     if (_due(_cd_struct, SEND_STRUCT, delta)) send_structures();
-    if (gs && gs->cycle.get() && _due(_cd_clock, SEND_CLOCK, delta)) send_clock(*Net::get());
+    if (gs && gs->day_clock() && _due(_cd_clock, SEND_CLOCK, delta)) send_clock(*Net::get());
 }
 
 // ---- the load handshake ----

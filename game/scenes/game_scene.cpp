@@ -900,7 +900,7 @@ float GameScene::canopy_floor(const Vec3& p) const {
 
 void GameScene::_exit_tree() {
     if (GameState* gs = GameState::get()) {
-        gs->cycle.reset();
+        gs->clear_cycle();
         gs->camp.reset();
         gs->clear_player();
         gs->world.reset();

@@ -152,8 +152,8 @@ std::optional<Merchant::Spot> Merchant::find_spot() const {
 
 double Merchant::_phase_t() const {
     const GameState* gs = state();
-    const auto* cycle = gs ? dynamic_cast<const DayCycle*>(gs->cycle.get()) : nullptr;
-    return cycle ? cycle->t : 0.0;
+    const auto* cycle = gs ? gs->day_clock() : nullptr;
+    return cycle ? cycle->elapsed() : 0.0;
 }
 
 bool Merchant::_day_phase() const {
@@ -168,13 +168,13 @@ bool Merchant::_voyage_on() {
 
 double Merchant::time_left() const {
     const GameState* gs = state();
-    if (!present || !gs || !gs->cycle.get()) return 0.0;
+    if (!present || !gs || !gs->day_clock()) return 0.0;
     return std::max(ARRIVE_AT + STAY - _phase_t(), 0.0);
 }
 
 bool Merchant::can_arrive() const {
     const GameState* gs = state();
-    if (!gs || !gs->cycle.get() || present || visit == gs->day || !is_visit_day(gs->day) || !_day_phase()) return false;
+    if (!gs || !gs->day_clock() || present || visit == gs->day || !is_visit_day(gs->day) || !_day_phase()) return false;
     const double t = _phase_t();
     return t >= ARRIVE_AT && t < ARRIVE_AT + STAY - WARN && !gs->game_over && !_voyage_on() && !gs->won;
 }
@@ -305,7 +305,7 @@ void Merchant::_on_phase(int phase) {
 
 void Merchant::_process(double delta) {
     GameState* gs = state();
-    if (!gs || !gs->cycle.get()) return;
+    if (!gs || !gs->day_clock()) return;
     Net* net = Net::get();
     if (!net || net->is_authority()) {
         if (present) {

@@ -139,7 +139,7 @@ eng::Label* GameOver::_line(const std::string& text, int size, const Color& colo
 double GameOver::_sea_level() const {
     const GameState* gs = GameState::get();
     if (!gs) return 0.0;
-    const auto* cycle = dynamic_cast<const DayCycle*>(gs->cycle.get());
+    const auto* cycle = gs->day_clock();
     return Flood::level_at(gs->day, gs->phase, cycle ? cycle->progress() : 0.0);
 }
 

@@ -694,7 +694,7 @@ void Hud::_update_aim(double dt) {
 
 void Hud::_update_phase() {
     GameState* gs = _gs();
-    auto* clock = gs ? dynamic_cast<DayClock*>(gs->cycle.get()) : nullptr;
+    auto* clock = gs ? gs->day_clock() : nullptr;
     if (!clock) {
         _phase_lbl->set_text("");
         return;
@@ -1007,7 +1007,7 @@ void Hud::_update_vignette(double dt) {
     double pulse = low * (0.45 + 0.25 * std::sin(0.006 * ms_now()));
     _vig_amount = std::clamp(std::max(0.9 * _hurt_flash, pulse), 0.0, 1.0);
     double darkness = 0.0;
-    auto* clock = gs ? dynamic_cast<DayClock*>(gs->cycle.get()) : nullptr;
+    auto* clock = gs ? gs->day_clock() : nullptr;
     if (clock) {
         if (gs->phase == GameState::EVENING) darkness = clock->progress();
         else if (gs->phase == GameState::NIGHT) darkness = 1.0;
@@ -1022,7 +1022,7 @@ void Hud::_update_vignette(double dt) {
 void Hud::_draw_sky(Control& el) {
     GameState* gs = _gs();
     if (!gs) return;
-    auto* clock = dynamic_cast<DayClock*>(gs->cycle.get());
+    auto* clock = gs->day_clock();
     double t = ms_now() / 1000.0;
     const Vec2 c(15, 15);
     bool moon = gs->phase == GameState::NIGHT || (gs->phase == GameState::EVENING && clock && clock->progress() > 0.6);

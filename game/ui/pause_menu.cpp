@@ -55,7 +55,7 @@ std::vector<PauseMenu::Line> PauseMenu::summary(const GameState& gs) {
     std::vector<Line> out;
     const int phase = std::clamp(gs.phase, 0, 3);
     std::string first = eng::format("День %d — %s", gs.day, lower(GameState::PHASE_NAMES[phase]).c_str());
-    if (const auto* cycle = dynamic_cast<const DayCycle*>(gs.cycle.get())) {
+    if (const auto* cycle = gs.day_clock()) {
         const int left = std::max(0, static_cast<int>(cycle->time_left()));
         first += eng::format("  ·  %d:%02d", left / 60, left % 60);
     }

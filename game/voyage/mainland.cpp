@@ -430,7 +430,7 @@ void Mainland::_build_people() {
 
 double Mainland::_night() const {
     const GameState* gs = GameState::get();
-    if (!gs || !gs->cycle) return 0.0;
+    if (!gs || !gs->day_clock()) return 0.0;
     return gs->phase == GameState::NIGHT || gs->phase == GameState::EVENING ? 1.0 : 0.0;
 }
 

@@ -49,10 +49,7 @@ float sea() { return static_cast<float>(Flood::cur); }
 
 const IslandLink* run_island() { return GameState::run_island(); }
 
-DayCycle* run_cycle() {
-    const GameState* gs = GameState::get();
-    return gs ? dynamic_cast<DayCycle*>(gs->cycle.get()) : nullptr;
-}
+DayCycle* run_cycle() { return DayCycle::current(); }
 
 }  // namespace
 

@@ -158,7 +158,7 @@ void BiomeFx::_sense(const Vec3& p) {
     const bool wet = _isl->height_at(p) < static_cast<float>(Flood::cur) + 0.05f;
     _target_sw = smooth(0.2f, 0.7f, wet ? 0.0f : _isl->swamp_at(p));
     _target_hi = smooth(0.2f, 0.7f, wet ? 0.0f : _isl->highland_at(p));
-    const auto* cycle = gs ? dynamic_cast<const DayCycle*>(gs->cycle.get()) : nullptr;
+    const auto* cycle = gs ? gs->day_clock() : nullptr;
     night = night_of(gs ? gs->phase : GameState::DAY, cycle ? cycle->progress() : 0.0, cycle != nullptr);
     const int b = _isl->biome_at(p);
     if (b == current) return;

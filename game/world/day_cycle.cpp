@@ -11,6 +11,7 @@
 #include "engine/scene/scene_tree.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
+#include "game/core/live_list.h"
 #include "game/core/boss_calendar.h"
 #include "game/core/services.h"
 #include "game/net/net.h"
@@ -67,9 +68,14 @@ const std::array<DayCycle::Look, 5> DayCycle::LOOKS = {{
      {0.95f, 0.75f, 0.7f}, {0.9f, 0.7f, 0.62f}, 0.005f, 1.05f, 0.9f},
 }};
 
-DayCycle::DayCycle() : eng::Node("DayCycle") {}
+DayCycle::DayCycle() : eng::Node("DayCycle") { live_list<DayCycle>().add(this); }
 
-DayCycle::~DayCycle() = default;
+DayCycle::~DayCycle() { live_list<DayCycle>().remove(this); }
+
+DayCycle* DayCycle::current() {
+    const GameState* gs = GameState::get();
+    return gs ? live_list<DayCycle>().find(gs->day_clock()) : nullptr;
+}
 
 bool DayCycle::dev_build() {
 #ifdef TIDEFALL_DEV_KEYS
@@ -82,7 +88,7 @@ bool DayCycle::dev_build() {
 void DayCycle::setup(eng::EnvironmentRef env, eng::DirectionalLight3D* sun) {
     _env = std::move(env);
     _sun = sun;
-    if (GameState* gs = GameState::get()) gs->cycle = this;
+    if (GameState* gs = GameState::get()) gs->set_cycle(this);
     apply_look();
 }
 
@@ -286,7 +292,7 @@ void DayCycle::apply_look() {
 
 void DayCycle::_exit_tree() {
     if (GameState* gs = GameState::get())
-        if (gs->cycle.get() == this) gs->cycle.reset();
+        if (gs->day_clock() == this) gs->clear_cycle();
 }
 
 }  // namespace game

@@ -43,6 +43,8 @@ public:
 
     DayCycle();
     ~DayCycle() override;
+    // The run's clock (the one GameState links to) when it is a DayCycle, else null.
+    static DayCycle* current();
 
     int phase = 0;        // DAY
     double t = 0.0;       // seconds into the phase; the network layer writes it on clients
@@ -51,8 +53,11 @@ public:
 
     // Stores the world's environment and sun, registers as `cycle` of GameState, applies the look.
     void setup(eng::EnvironmentRef env, eng::DirectionalLight3D* sun);
+    int clock_phase() const override { return phase; }
+    double elapsed() const override { return t; }
     double time_left() const override;
     double progress() const override;
+    void set_running(bool on) override { set_process(on); }
     // A client jumps to the host's phase and day, playing that phase's entry once.
     void net_phase(int new_phase, int new_day);
     void apply_look();

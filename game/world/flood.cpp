@@ -93,9 +93,9 @@ void Flood::_exit_tree() {
 void Flood::_process(double delta) {
     GameState* gs = GameState::get();
     IslandLink* is = GameState::run_island();
-    const auto* cycle = gs ? dynamic_cast<const DayCycle*>(gs->cycle.get()) : nullptr;
+    const auto* cycle = gs ? gs->day_clock() : nullptr;
     if (!gs || !is || !cycle) return;
-    const double level = frozen >= 0.0 ? frozen : level_at(gs->day, cycle->phase, cycle->progress());
+    const double level = frozen >= 0.0 ? frozen : level_at(gs->day, cycle->clock_phase(), cycle->progress());
     if (std::fabs(level - cur) > 0.0005) {
         cur = level;
         is->set_sea_level(static_cast<float>(cur));

@@ -13,10 +13,7 @@ namespace msg = proto::msg;
 
 namespace {
 
-DayCycle* live_cycle() {
-    GameState* gs = GameState::get();
-    return gs ? dynamic_cast<DayCycle*>(gs->cycle.get()) : nullptr;
-}
+DayCycle* live_cycle() { return DayCycle::current(); }
 
 // "clock": in the same phase only the time is taken, whatever day it names; another phase of a day
 // not older first plays that phase's entry.

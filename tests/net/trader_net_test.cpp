@@ -37,7 +37,7 @@ struct Peer : game_test::GamePeer {
         gs->camp = world->add<eng::Node3D>();
         cycle = tree->get_root()->add<DayCycle>();
         cycle->set_process(false);
-        gs->cycle = cycle;
+        gs->set_cycle(cycle);
         gs->day = 3;
         gs->phase = cycle->phase = GameState::DAY;
         cycle->t = Merchant::ARRIVE_AT - 0.5;

@@ -266,7 +266,7 @@ TEST_F(NetGameTest, ClientRefusedWallsGetsItsResourcesBack) {
 TEST_F(NetGameTest, ClockFollowsTheHostsTime) {
     networked(2, true);
     auto* dc = add_node<DayCycle>();
-    gs->cycle = dc;
+    gs->set_cycle(dc);
     gs->day = 3;
     gs->phase = dc->phase = RunState::DAY;
     dc->t = 10.0;

@@ -162,7 +162,7 @@ TEST_F(GameSceneTest, RunBuildsWorldIslandAndCampInOrder) {
     EXPECT_FLOAT_EQ(s->sun()->shadow_blur, 1.5f);
     // The day cycle took the sun over at once: the morning pose of the first day.
     ASSERT_TRUE(s->cycle());
-    EXPECT_EQ(gs->cycle.get(), s->cycle());
+    EXPECT_EQ(gs->day_clock(), s->cycle());
     // The run's sea stands at the start level, its tide line ready for the overlay.
     ASSERT_TRUE(game::Flood::inst);
     EXPECT_EQ(game::Flood::inst->get_parent(), s);
@@ -285,13 +285,13 @@ TEST_F(GameSceneTest, PreviewBuiltOverFramesMatchesABuildInOneFrame) {
 TEST_F(GameSceneTest, LeavingClearsTheRunReferences) {
     GameScene* s = enter();
     auto* player = s->world->add<eng::Node3D>("player");
-    auto* cycle = s->add<eng::Node>("cycle");
+    auto cycle = std::make_unique<game::DayCycle>();  // outside the tree: only the scene can clear it
     gs->set_player(player, nullptr);
-    gs->cycle = cycle;
+    gs->set_cycle(cycle.get());
     auto kept = std::make_unique<eng::Node3D>("kept");
     gs->shipyard = kept.get();
     leave();
-    EXPECT_FALSE(gs->cycle);
+    EXPECT_FALSE(gs->day_clock());
     EXPECT_FALSE(gs->camp);
     EXPECT_FALSE(gs->player_node());
     EXPECT_FALSE(gs->world);

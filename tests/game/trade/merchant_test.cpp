@@ -104,7 +104,7 @@ TEST_F(MerchantTest, CanArriveTable) {
     gs->game_over = true;
     EXPECT_FALSE(trader->can_arrive());
     gs->game_over = false;
-    gs->cycle.reset();
+    gs->clear_cycle();
     EXPECT_FALSE(trader->can_arrive()) << "no day clock";
 }
 

@@ -48,7 +48,7 @@ public:
         gs->camp = camp;
         cycle = tree->get_root()->add<game::DayCycle>();
         cycle->set_process(false);  // the test holds the clock
-        gs->cycle = cycle;
+        gs->set_cycle(cycle);
         voyage = tree->get_root()->add<SeaVoyage>();
         gs->voyage = voyage;
         player = world->add<FakePlayer>();

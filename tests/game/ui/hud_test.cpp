@@ -22,8 +22,11 @@ namespace {
 class FakeClock : public eng::Node, public DayClock {
 public:
     double left = 180.0, prog = 0.0;
+    int clock_phase() const override { return 0; }
+    double elapsed() const override { return 180.0 - left; }
     double time_left() const override { return left; }
     double progress() const override { return prog; }
+    void set_running(bool) override {}
 };
 
 class FakeBoss : public eng::Node3D, public Living, public Health, public Named, public BossStatus {
@@ -293,7 +296,7 @@ TEST_F(HudTest, PhaseLineFollowsTheClockAndCountsHostiles) {
     run(0.02);
     EXPECT_EQ(hud->phase_label()->get_text(), "");  // no day clock
     auto* c = add_node<FakeClock>();
-    gs->cycle = c;
+    gs->set_cycle(c);
     gs->phase = GameState::NIGHT;
     c->left = 59.9;
     add_node<FakeEnemy>("enemies");

@@ -123,7 +123,7 @@ TEST_F(MainlandTest, BeamByNightAndInStorms) {
     EXPECT_FALSE(m->beam()->is_visible()) << "calm day without a clock";
     auto* cycle = add_node<game::DayCycle>();
     cycle->setup(std::make_shared<eng::Environment>(), nullptr);
-    gs->cycle = cycle;
+    gs->set_cycle(cycle);
     gs->phase = game::GameState::DAY;
     tree->step_frame(0.1);
     EXPECT_FALSE(m->beam()->is_visible());

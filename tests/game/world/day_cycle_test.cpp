@@ -231,13 +231,28 @@ TEST_F(DayCycleTest, LightAndLookAreContinuous) {
     EXPECT_EQ(DayCycle::lantern_at(RunState::NIGHT, 0.1), 1.0f);
 }
 
+// The run's clock is the DayCycle that GameState links to (a menu backdrop's runs beside it), and
+// none once it is freed.
+TEST_F(DayCycleTest, CurrentIsTheLinkedClockOnly) {
+    auto* backdrop = add_node<DayCycle>();
+    backdrop->set_process(false);
+    EXPECT_EQ(DayCycle::current(), nullptr);
+    cycle = add_node<DayCycle>();
+    cycle->setup(std::make_shared<eng::Environment>(), nullptr);
+    EXPECT_EQ(DayCycle::current(), cycle);
+    cycle->queue_free();
+    tree->step_frame(0.0);
+    EXPECT_EQ(DayCycle::current(), nullptr);
+    EXPECT_EQ(gs->day_clock(), nullptr);
+}
+
 // The look reaches the world: the sun switches off while the moon has not risen.
 TEST_F(DayCycleTest, AppliesTheLookToSunAndSky) {
     auto env = std::make_shared<eng::Environment>();
     auto* sun = add_node<eng::DirectionalLight3D>();
     cycle = add_node<DayCycle>();
     cycle->setup(env, sun);
-    EXPECT_EQ(gs->cycle.get(), cycle);
+    EXPECT_EQ(gs->day_clock(), cycle);
     EXPECT_FLOAT_EQ(sun->light_energy, 1.25f);
     EXPECT_FLOAT_EQ(env->fog_density, 0.0035f);
     cycle->phase = RunState::EVENING;

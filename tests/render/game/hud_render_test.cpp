@@ -25,8 +25,11 @@ namespace {
 
 class NightClock : public Node, public game::DayClock {
 public:
+    int clock_phase() const override { return game::RunState::NIGHT; }
+    double elapsed() const override { return 60.0; }
     double time_left() const override { return 60.0; }
     double progress() const override { return 0.5; }
+    void set_running(bool) override {}
 };
 
 class FightVoyage : public Node, public game::VoyageInfo {
@@ -88,7 +91,7 @@ TEST_F(HudRenderTest, DayAtFullHealth) {
 
 TEST_F(HudRenderTest, NightWithLowHealth) {
     auto* night = tree->get_root()->add<NightClock>();
-    gs->cycle = night;
+    gs->set_cycle(night);
     gs->phase = game::GameState::NIGHT;
     gs->hp = 12.0;
     frames(40);
@@ -188,7 +191,7 @@ TEST_F(HudRenderTest, TheMonstersLongStatusStopsShortOfItsHitPoints) {
 TEST_F(HudRenderTest, TouchButtonsLeaveTheDayAndTideLinesClear) {
     game::TouchMode::enabled = true;
     tree->get_root()->add<game::TouchControls>();
-    gs->cycle = tree->get_root()->add<NightClock>();
+    gs->set_cycle(tree->get_root()->add<NightClock>());
     hud->sea_view = [] {
         game::SeaView v;
         v.exists = true;
