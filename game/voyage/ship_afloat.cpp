@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "engine/core/rng.h"
 #include "engine/physics/shape3d.h"
@@ -11,6 +10,7 @@
 #include "engine/render/mesh_instance3d.h"
 #include "engine/render/primitive_mesh.h"
 #include "game/build/structure.h"
+#include "game/creatures/enemy.h"
 #include "game/net/net.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
@@ -27,16 +27,6 @@ using eng::Vec3;
 namespace {
 
 Vec3 v3(double x, double y, double z) { return Vec3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)); }
-
-// A damage number as creatures write it: whole without decimals, otherwise one decimal.
-std::string amount_text(double v) {
-    char buf[32];
-    if (std::fabs(v - std::round(v)) < 1e-9)
-        std::snprintf(buf, sizeof buf, "%.0f", v);
-    else
-        std::snprintf(buf, sizeof buf, "%.1f", v);
-    return buf;
-}
 
 // A wall from (x0, z0) to (x1, z1) in plan, `h` high on the deck height `y`, `thick` across.
 eng::Transform3D wall_xf(double x0, double z0, double x1, double z1, double y, double h) {
@@ -251,7 +241,7 @@ void ShipAfloat::_update_holes() {
 void ShipAfloat::hit_fx(double amount, const Vec3& at) {
     _flash = 1.0;
     if (Sfx* sfx = Sfx::get()) sfx->play_at(amount >= 30.0 ? "break" : "wood_hit", at, 0.0f);
-    FloatText3D::spawn(at + Vec3(0.0f, 1.0f, 0.0f), "Корабль -" + amount_text(amount), Color(1.0f, 0.55f, 0.4f));
+    FloatText3D::spawn(at + Vec3(0.0f, 1.0f, 0.0f), "Корабль -" + Enemy::damage_text(amount), Color(1.0f, 0.55f, 0.4f));
     Structure::debris(at + Vec3(0.0f, 0.3f, 0.0f), 14, Color(0.55f, 0.4f, 0.25f));
 }
 
