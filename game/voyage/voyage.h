@@ -66,7 +66,8 @@ public:
 
     // The live voyage.
     static inline eng::Handle<Voyage> inst;
-    // Stand-ins for tests (the ship afloat otherwise); the monster's cast once it exists as a class.
+    // The ship (tests put in their own; the yard's ship afloat otherwise) and the monster's cast
+    // (KrakenCast::install sets it; without it the fight has no monster).
     static inline std::function<VoyageShip*(Voyage&, const eng::Vec3& pos, float yaw)> make_ship;
     static inline std::function<FightCast*(Voyage&)> make_cast;
     // Set by the game scene: close the shipyard window, the shop and a placement at the launch; the

@@ -1,7 +1,7 @@
 #pragma once
 // What the voyage needs of the ship afloat and of the sea monster's cast, each behind a small
 // interface: the ship and the monster live in their own classes, the voyage only poses, queries and
-// directs them. The game scene registers the factories once those classes exist.
+// directs them.
 #include <algorithm>
 #include <functional>
 #include <string>
