@@ -12,6 +12,9 @@ namespace eng {
 
 class MultiMesh;
 enum class ShadowCasting;
+namespace gl {
+struct Frustum;
+}
 
 // One instance as the GPU reads it: the rows of a 3×4 transform, then a colour.
 struct GpuInstance {
@@ -47,7 +50,11 @@ public:
     Vec3 camera_position{0.0f};
     Basis camera_basis;
     bool shadow_pass_wanted = true;
+    // The view's frustum while collecting (null: everything counts as in view).
+    const gl::Frustum* view_frustum = nullptr;
     bool cheap_colour_curve = false;  // the shaders' lower detail levels: see GpuInstance::tint
+    // Pixels a metre spans at a metre from the eye (0: no view, coarse meshes never chosen).
+    float pixels_per_metre = 0.0f;
     // Stamped on every item added: the world bounds of the node being collected, and whether it is
     // in view (out of view it is drawn into shadow maps only).
     AABB node_box;

@@ -1,5 +1,6 @@
 #include "engine/render/mesh.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "engine/render/gl/gpu_trash.h"
@@ -41,7 +42,9 @@ void Mesh::_drop_gpu(Surface& s) {
 
 int Mesh::add_surface(SurfaceArrays arrays, MaterialRef material) {
     if (arrays.positions.empty() || !arrays.is_valid()) return -1;
-    _surfaces.push_back({std::move(arrays), std::move(material), {}});
+    const AABB box = arrays.aabb();
+    _surfaces.push_back({std::move(arrays), std::move(material), {}, box});
+    _coarse.reset();  // its error was for the old surfaces
     _update_aabb();
     _version = g_mesh_version++;
     return static_cast<int>(_surfaces.size()) - 1;
@@ -49,7 +52,9 @@ int Mesh::add_surface(SurfaceArrays arrays, MaterialRef material) {
 
 bool Mesh::set_surface_arrays(int i, SurfaceArrays arrays) {
     if (i < 0 || i >= get_surface_count() || arrays.positions.empty() || !arrays.is_valid()) return false;
+    _surfaces[i].box = arrays.aabb();
     _surfaces[i].arrays = std::move(arrays);
+    _coarse.reset();
     _update_aabb();
     _version = g_mesh_version++;
     return true;
@@ -58,6 +63,7 @@ bool Mesh::set_surface_arrays(int i, SurfaceArrays arrays) {
 void Mesh::clear_surfaces() {
     for (auto& s : _surfaces) _drop_gpu(s);
     _surfaces.clear();
+    _coarse.reset();
     _update_aabb();
     _version = g_mesh_version++;
 }
@@ -76,6 +82,64 @@ size_t Mesh::triangle_count() const {
     size_t n = 0;
     for (auto& s : _surfaces) n += s.arrays.triangle_count();
     return n;
+}
+
+namespace {
+
+Vec3 closest_on_triangle(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c) {
+    // Voronoi regions of the corners, the edges and the face.
+    const Vec3 ab = b - a, ac = c - a, ap = p - a;
+    const float d1 = glm::dot(ab, ap), d2 = glm::dot(ac, ap);
+    if (d1 <= 0.0f && d2 <= 0.0f) return a;
+    const Vec3 bp = p - b;
+    const float d3 = glm::dot(ab, bp), d4 = glm::dot(ac, bp);
+    if (d3 >= 0.0f && d4 <= d3) return b;
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) return a + ab * (d1 / (d1 - d3));
+    const Vec3 cp = p - c;
+    const float d5 = glm::dot(ab, cp), d6 = glm::dot(ac, cp);
+    if (d6 >= 0.0f && d5 <= d6) return c;
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) return a + ac * (d2 / (d2 - d6));
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0.0f && d4 - d3 >= 0.0f && d5 - d6 >= 0.0f) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const float denom = va + vb + vc;
+    if (std::abs(denom) < 1e-20f) return a;  // a degenerate triangle: its corner is as good as any
+    return a + ab * (vb / denom) + ac * (vc / denom);
+}
+
+// The farthest any vertex or triangle middle of `from` lies from the surface of `to`.
+float farthest_from(const SurfaceArrays& from, const SurfaceArrays& to) {
+    const size_t n = to.index_count();
+    if (n < 3) return 0.0f;
+    auto at = [&](const SurfaceArrays& s, size_t k) { return s.positions[s.indices.empty() ? k : s.indices[k]]; };
+    auto gap = [&](const Vec3& p) {
+        float best = 1e30f;
+        for (size_t t = 0; t + 2 < n; t += 3) {
+            const Vec3 q = closest_on_triangle(p, at(to, t), at(to, t + 1), at(to, t + 2));
+            best = std::min(best, glm::dot(p - q, p - q));
+        }
+        return best;
+    };
+    float worst = 0.0f;
+    for (const Vec3& p : from.positions) worst = std::max(worst, gap(p));
+    for (size_t t = 0; t + 2 < from.index_count(); t += 3)
+        worst = std::max(worst, gap((at(from, t) + at(from, t + 1) + at(from, t + 2)) / 3.0f));
+    return std::sqrt(worst);
+}
+
+}  // namespace
+
+void Mesh::set_coarse(std::shared_ptr<Mesh> coarse) {
+    _coarse_error = 0.0f;
+    _coarse.reset();
+    if (!coarse || coarse.get() == this || coarse->get_surface_count() != get_surface_count()) return;
+    // Both ways: the fine surface's bumps and the coarse one's corners.
+    for (int s = 0; s < get_surface_count(); ++s) {
+        const SurfaceArrays &fine = surface_arrays(s), &rough = coarse->surface_arrays(s);
+        _coarse_error = std::max({_coarse_error, farthest_from(fine, rough), farthest_from(rough, fine)});
+    }
+    _coarse = std::move(coarse);
 }
 
 void Mesh::_update_aabb() {

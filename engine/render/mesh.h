@@ -52,8 +52,18 @@ public:
     }
     void surface_set_material(int i, MaterialRef m);
     AABB get_aabb() const { return _aabb; }
+    AABB surface_aabb(int i) const { return _surfaces.at(static_cast<size_t>(i)).box; }
     size_t triangle_count() const;
     uint64_t version() const { return _version; }
+
+    // A coarser mesh of the same surfaces, drawn instead where it differs from this one by under half
+    // a pixel (its materials are this mesh's). Null, or one with another count of surfaces, clears it.
+    void set_coarse(std::shared_ptr<Mesh> coarse);
+    Mesh* coarse() const { return _coarse.get(); }
+    // How far, in this mesh's units, the coarse surface lies from this one at most.
+    float coarse_error() const { return _coarse_error; }
+    // The distance from the middle of the bounds to their farthest corner.
+    float bound_radius() const { return glm::length(_aabb.size) * 0.5f; }
 
     // Renderer side: one GPU copy per surface.
     struct Gpu {
@@ -69,10 +79,13 @@ private:
         SurfaceArrays arrays;
         MaterialRef material;
         Gpu gpu;
+        AABB box;
     };
     void _update_aabb();
     void _drop_gpu(Surface& s);
     std::vector<Surface> _surfaces;
+    std::shared_ptr<Mesh> _coarse;
+    float _coarse_error = 0.0f;
     AABB _aabb;
     uint64_t _version = 1;
 };

@@ -1,6 +1,9 @@
 #include "engine/render/mesh_instance3d.h"
 
+#include <algorithm>
+
 #include "engine/render/draw_collector.h"
+#include "engine/render/gl/frustum.h"
 
 namespace eng {
 
@@ -26,17 +29,47 @@ void MeshInstance3D::set_modulate(const Color& c) {
     _cheap_instance_color = GpuInstance::tint(c, true);
 }
 
+Mesh* MeshInstance3D::_mesh_for_view(const DrawCollector& out, const Transform3D& world_xf) {
+    Mesh* coarse = mesh->coarse();
+    if (!coarse || out.pixels_per_metre <= 0.0f || coarse->get_surface_count() != mesh->get_surface_count()) {
+        _coarse_shown = false;
+        return mesh.get();
+    }
+    const Mat3& b = world_xf.basis.m;
+    const float scale = std::max({glm::length(b[0]), glm::length(b[1]), glm::length(b[2])});
+    // From the nearest the mesh can come to the eye; a band either side of half a pixel keeps a
+    // part at the switch from flickering between the two.
+    const float d = glm::length(world_xf.origin - out.camera_position) - mesh->bound_radius() * scale;
+    const float pixels = d > 1e-3f ? mesh->coarse_error() * scale * out.pixels_per_metre / d : 1e9f;
+    _coarse_shown = pixels < (_coarse_shown ? 0.55f : 0.45f);
+    return _coarse_shown ? coarse : mesh.get();
+}
+
 void MeshInstance3D::_collect(DrawCollector& out, const Transform3D& world_xf) {
     if (!mesh) return;
+    Mesh* drawn = _mesh_for_view(out, world_xf);
     // Raw pointers: the instance and its mesh hold the materials through the frame, and counting
     // references for thousands of draws a frame shows.
     const int n = mesh->get_surface_count();
     const Color& colour = out.cheap_colour_curve ? _cheap_instance_color : _modulate;
+    // A mesh of several surfaces (a big plane in tiles) is culled surface by surface: what lies
+    // behind the eye costs its vertices too.
+    const bool each = n > 1 && out.view_frustum && out.node_in_view;
+    const AABB node_box = out.node_box;
     for (int s = 0; s < n; ++s) {
         Material* m = material_override.get();
         if (!m && static_cast<size_t>(s) < _surface_overrides.size()) m = _surface_overrides[static_cast<size_t>(s)].get();
         if (!m) m = mesh->surface_material_ptr(s);
-        out.add_surface(mesh.get(), s, m, world_xf, cast_shadow, colour);
+        if (each) {
+            out.node_box = drawn->surface_aabb(s).transformed(world_xf);
+            out.node_in_view = out.view_frustum->intersects(out.node_box);
+            if (!out.node_in_view && (cast_shadow == ShadowCasting::OFF || !out.shadow_pass_wanted)) continue;
+        }
+        out.add_surface(drawn, s, m, world_xf, cast_shadow, colour);
+    }
+    if (each) {
+        out.node_box = node_box;
+        out.node_in_view = true;
     }
 }
 

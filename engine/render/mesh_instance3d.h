@@ -29,7 +29,11 @@ public:
     void _collect(DrawCollector& out, const Transform3D& world_xf) override;
 
 private:
+    // The mesh's coarse copy where it would differ by under half a pixel.
+    Mesh* _mesh_for_view(const DrawCollector& out, const Transform3D& world_xf);
+
     std::vector<MaterialRef> _surface_overrides;
+    bool _coarse_shown = false;
     Color _modulate{1.0f, 1.0f, 1.0f, 1.0f};
     Color _cheap_instance_color{1.0f, 1.0f, 1.0f, 1.0f};  // the modulate for the shaders' cheap curve
 };

@@ -82,25 +82,33 @@ void CrabZombie::_build_model() {
     _shell_mat = _kind_flash_mat(shell_mat());
     // Every crab's parts share their meshes and materials, so the renderer draws each part of all
     // the crabs at once; sizes that vary go into the part's scale.
-    auto shell = [&](eng::Node3D* parent, const char* key, const std::function<eng::SurfaceArrays()>& make, const Vec3& pos) {
-        auto* mi = _kind_part(parent, _kind_mesh(key, make), _shell_mat, pos);
+    auto shell = [&](eng::Node3D* parent, const char* key, const std::function<eng::SurfaceArrays()>& make,
+                     const std::function<eng::SurfaceArrays()>& coarse, const Vec3& pos) {
+        auto* mi = _kind_part(parent, _kind_mesh(key, make, coarse), _shell_mat, pos);
         mi->set_modulate(shell_colour);
         return mi;
     };
     auto* body = shell(
-        _model, "crab_body", [] { return eng::PrimitiveMesh::sphere(0.42f, 0.5f, 12, 6); }, Vec3(0.0f, 0.45f, 0.0f));
+        _model, "crab_body", [] { return eng::PrimitiveMesh::sphere(0.42f, 0.5f, 12, 6); },
+        [] { return eng::PrimitiveMesh::sphere(0.42f, 0.5f, 6, 3); }, Vec3(0.0f, 0.45f, 0.0f));
     body->set_scale(Vec3(1.25f, 0.62f, 1.0f));
-    const eng::MeshRef rot = _kind_mesh("crab_rot", [] { return eng::PrimitiveMesh::sphere(1.0f, 2.0f, 6, 3); });
+    const eng::MeshRef rot = _kind_mesh(
+        "crab_rot", [] { return eng::PrimitiveMesh::sphere(1.0f, 2.0f, 6, 3); },
+        [] { return eng::PrimitiveMesh::sphere(1.0f, 2.0f, 3, 2); });
     for (int i = 0; i < 4; ++i) {
         float a = r.randf_range(0.0f, 2.0f * PI), rad = r.randf_range(0.08f, 0.14f);
         _kind_part(_model, rot, mat("rot"), Vec3(std::sin(a) * 0.3f, 0.6f, std::cos(a) * 0.25f))->set_scale(Vec3(rad));
     }
-    const eng::MeshRef spike_mesh = _kind_mesh("crab_spike", [] { return eng::PrimitiveMesh::cone(0.04f, 0.18f, 6); });
+    const eng::MeshRef spike_mesh = _kind_mesh(
+        "crab_spike", [] { return eng::PrimitiveMesh::cone(0.04f, 0.18f, 6); },
+        [] { return eng::PrimitiveMesh::cone(0.04f, 0.18f, 3); });
     for (int i = 0; i < 2; ++i) {
         auto* spike = _kind_part(_model, spike_mesh, mat("bone"), Vec3((i == 0 ? -0.12f : 0.14f), 0.68f, -0.05f));
         spike->set_rotation(Vec3(r.randf_range(-0.6f, 0.6f), 0.0f, r.randf_range(-0.6f, 0.6f)));
     }
-    const eng::MeshRef eye = _kind_mesh("crab_eye", [] { return eng::PrimitiveMesh::sphere(0.05f, 0.1f, 8, 4); });
+    const eng::MeshRef eye = _kind_mesh(
+        "crab_eye", [] { return eng::PrimitiveMesh::sphere(0.05f, 0.1f, 8, 4); },
+        [] { return eng::PrimitiveMesh::sphere(0.05f, 0.1f, 4, 2); });
     for (int s = -1; s <= 1; s += 2) {
         auto* stalk = _kind_part(_model, limb_mesh(0.2f, 0.02f), mat("limb"), Vec3(0.1f * s, 0.68f, 0.34f));
         stalk->set_rotation(Vec3(0.4f, 0.0f, 0.0f));
@@ -126,12 +134,13 @@ void CrabZombie::_build_model() {
         auto* fore = _kind_part(arm, limb_mesh(0.3f, 0.045f), mat("limb"), Vec3(0.0f, 0.0f, 0.15f));
         fore->set_rotation(Vec3(PI / 2.0f, 0.0f, 0.0f));
         auto* palm = shell(
-            arm, "crab_palm", [] { return eng::PrimitiveMesh::sphere(0.1f, 0.2f, 8, 4); }, Vec3(0.0f, 0.0f, 0.32f));
+            arm, "crab_palm", [] { return eng::PrimitiveMesh::sphere(0.1f, 0.2f, 8, 4); },
+            [] { return eng::PrimitiveMesh::sphere(0.1f, 0.2f, 4, 2); }, Vec3(0.0f, 0.0f, 0.32f));
         palm->set_scale(Vec3(1.0f, 0.6f, 1.0f));
-        shell(arm, "crab_pincer", pincer, Vec3(-0.03f * s, 0.0f, 0.45f));
+        shell(arm, "crab_pincer", pincer, {}, Vec3(-0.03f * s, 0.0f, 0.45f));
         auto* jaw = arm->add<eng::Node3D>();
         jaw->set_position(Vec3(0.04f * s, 0.0f, 0.36f));
-        auto* moving = shell(jaw, "crab_pincer", pincer, Vec3(0.0f, 0.0f, 0.09f));
+        auto* moving = shell(jaw, "crab_pincer", pincer, {}, Vec3(0.0f, 0.0f, 0.09f));
         moving->set_scale(Vec3(-1.0f, 1.0f, 1.0f));
         _claws[static_cast<size_t>(i)] = arm;
         _pincers[static_cast<size_t>(i)] = jaw;

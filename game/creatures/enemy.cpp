@@ -85,6 +85,8 @@ eng::MeshRef Enemy::limb_mesh(float length, float r) {
     auto it = _limbs.find(key);
     if (it != _limbs.end()) return it->second;
     eng::MeshRef m = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::cylinder(r, 0.7f * r, length, 6, 1));
+    // A few pixels thick from a little way off: three sides draw the same.
+    m->set_coarse(eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::cylinder(r, 0.7f * r, length, 3, 1)));
     _limbs[key] = m;
     return m;
 }
@@ -210,10 +212,14 @@ std::shared_ptr<eng::StandardMaterial> Enemy::_flash_mat(const std::shared_ptr<e
     return copy;
 }
 
-eng::MeshRef Enemy::_kind_mesh(const std::string& key, const std::function<eng::SurfaceArrays()>& make) {
+eng::MeshRef Enemy::_kind_mesh(const std::string& key, const std::function<eng::SurfaceArrays()>& make,
+                               const std::function<eng::SurfaceArrays()>& coarse) {
     static std::unordered_map<std::string, eng::MeshRef> meshes;
     eng::MeshRef& m = meshes[key];
-    if (!m) m = eng::PrimitiveMesh::mesh(make());
+    if (!m) {
+        m = eng::PrimitiveMesh::mesh(make());
+        if (coarse) m->set_coarse(eng::PrimitiveMesh::mesh(coarse()));
+    }
     return m;
 }
 

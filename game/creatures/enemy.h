@@ -183,8 +183,10 @@ protected:
     std::shared_ptr<eng::StandardMaterial> _flash_mat(const std::shared_ptr<eng::StandardMaterial>& m);
     // Parts that every copy of a kind shares, so that the renderer draws all copies of a part in one
     // instanced draw: one mesh per key, built by `make` on first use; a part drawing it with `m` (a
-    // copy's own colour goes into its part's modulate, not into a material of its own).
-    static eng::MeshRef _kind_mesh(const std::string& key, const std::function<eng::SurfaceArrays()>& make);
+    // copy's own colour goes into its part's modulate, not into a material of its own). `coarse`, when
+    // given, builds the fewer faces drawn in its place where the eye cannot tell them apart.
+    static eng::MeshRef _kind_mesh(const std::string& key, const std::function<eng::SurfaceArrays()>& make,
+                                   const std::function<eng::SurfaceArrays()>& coarse = {});
     // One mesh for every part built from the same arrays (without a material of its own), so that
     // the copies of a kind draw it together.
     static eng::MeshRef _shared_mesh(eng::SurfaceArrays a);

@@ -76,6 +76,7 @@ eng::SurfaceArrays coarse_terrain(const eng::SurfaceArrays& fine, int step) {
 // Ground blocks of the coarsest far grid's cell: every terrain grid interpolates within one block at
 // most, so it stays above the block's lowest vertex there.
 constexpr int SEA_BLOCK = 4;
+constexpr int SEA_TILES = 4;  // the inner sea plane's tiles a side
 constexpr int SEA_BLOCKS = IslandMap::N / SEA_BLOCK;
 static_assert(IslandMap::CH % SEA_BLOCK == 0 && IslandMap::N % SEA_BLOCK == 0);
 
@@ -399,8 +400,27 @@ void Island3D::_mesh_sea(bool inner_only) {
     for (size_t i = 0; i < (inner_only ? std::min<size_t>(1, _sea.size()) : _sea.size()); ++i) {
         const Plane& p = planes[i];
         eng::SurfaceArrays a = eng::PrimitiveMesh::plane(p.size, p.subdiv, p.subdiv);
-        if (i == 0) a = _dry_cut(a);
-        _sea[i]->mesh = eng::PrimitiveMesh::mesh(std::move(a), _sea_mat);
+        if (i == 0) {
+            // In tiles, one surface each: the renderer leaves out those beyond the view (most of the
+            // sea round the island lies behind an eye on it).
+            const eng::SurfaceArrays cut = _dry_cut(a);
+            auto mesh = eng::Mesh::create();
+            const float tile = inner / SEA_TILES;
+            auto tile_of = [&](float v) {
+                return std::clamp(static_cast<int>(std::floor((v + inner * 0.5f) / tile)), 0, SEA_TILES - 1);
+            };
+            for (int tj = 0; tj < SEA_TILES; ++tj)
+                for (int ti = 0; ti < SEA_TILES; ++ti) {
+                    eng::SurfaceArrays part = MeshMerge::kept(cut, [&](uint32_t x, uint32_t y, uint32_t z) {
+                        const Vec3 c = (cut.positions[x] + cut.positions[y] + cut.positions[z]) / 3.0f;
+                        return tile_of(c.x) == ti && tile_of(c.z) == tj;
+                    });
+                    if (!part.positions.empty()) mesh->add_surface(std::move(part), _sea_mat);
+                }
+            _sea[i]->mesh = std::move(mesh);
+        } else {
+            _sea[i]->mesh = eng::PrimitiveMesh::mesh(std::move(a), _sea_mat);
+        }
         _sea[i]->set_position(Vec3(p.at.x, sea_level, p.at.z));
     }
 }

@@ -210,3 +210,46 @@ TEST_F(RenderTest, WhatStandsOnWideGroundIsDrawnBeforeTheGround) {
     ASSERT_GT(wall_px, size.x * size.y / 10) << "the wall covers a good part of the ground";
     EXPECT_LE(std::llabs(with - without), wall_px / 50) << "the ground behind the wall was shaded too";
 }
+
+// Far off the spheres' coarse copy draws in their place and the picture stays as it was; near ones
+// keep every face. The copies at each distance still draw at once.
+TEST_F(RenderTest, CoarseCopiesDrawFarOffWithoutAChangeToThePicture) {
+    const IVec2 size(320, 180);
+    add_camera(Vec3(0.0f), Vec3(0.0f, 0.0f, -1.0f), 60.0f);
+    add_flat_environment(Color(0.1f, 0.1f, 0.12f), Color(0.4f, 0.4f, 0.4f));
+    add_sun(Vec3(-40, 30, 0));
+    MeshRef fine =
+        PrimitiveMesh::mesh(PrimitiveMesh::sphere(0.5f, 1.0f, 32, 16), StandardMaterial::create(Color(0.9f, 0.6f, 0.3f)));
+    MeshRef coarse = PrimitiveMesh::mesh(PrimitiveMesh::sphere(0.5f, 1.0f, 8, 4));
+    // Where the coarse copy is under half a pixel off in this view (with a margin past the band).
+    const float ppm = 0.5f * float(size.y) / std::tan(deg_to_rad(30.0f));
+    fine->set_coarse(coarse);
+    const float far = 1.3f * (fine->coarse_error() * ppm / 0.45f + fine->bound_radius());
+    for (int i = 0; i < 5; ++i) {
+        const float x = float(i) - 2.0f;
+        for (float z : {3.0f, far}) {
+            auto* mi = root->add<MeshInstance3D>("ball");
+            mi->mesh = fine;
+            // The near row low in the picture, the far one above it.
+            mi->set_position(Vec3(x * 0.8f * z / 3.0f, (z < far ? -0.6f : 0.4f) * z / 3.0f, -z));
+            mi->cast_shadow = ShadowCasting::OFF;
+        }
+    }
+    const Image with = render("coarse_far", size);
+    EXPECT_EQ(renderer().get_stats().draw_calls, 2) << "the near copies at once, the far ones at once";
+    EXPECT_EQ(renderer().get_stats().triangles, int64_t(5 * fine->triangle_count() + 5 * coarse->triangle_count()));
+    fine->set_coarse(nullptr);
+    const Image without = render("coarse_none", size);
+    EXPECT_EQ(renderer().get_stats().triangles, int64_t(10 * fine->triangle_count()));
+    // The near row as it was; of each far ball, four pixels across, a few edge pixels shade a little
+    // differently at most.
+    int near_changed = 0, far_changed = 0;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+            const Color p = with.get_pixel(x, y), q = without.get_pixel(x, y);
+            if (std::fabs(p.r - q.r) + std::fabs(p.g - q.g) + std::fabs(p.b - q.b) > 0.12f)
+                ++(y > size.y / 2 ? near_changed : far_changed);
+        }
+    EXPECT_EQ(near_changed, 0);
+    EXPECT_LE(far_changed, 4 * 5);
+}

@@ -108,6 +108,8 @@ void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& 
     collector.camera_basis = cam_basis;
     collector.cheap_colour_curve = (detail_variant() & gl::ShaderLibrary::LOW_DETAIL) != 0;
     gl::Frustum f(view_proj);
+    collector.view_frustum = &f;
+    collector.shadow_pass_wanted = shadows;
     // Visibility of ancestors, worked out once per parent (most nodes share a few parents).
     visible_parents.clear();
     auto visible = [this](const Node* n) -> bool {
@@ -182,6 +184,7 @@ void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& 
         else
             ++stats.objects_culled;
     }
+    collector.view_frustum = nullptr;
 }
 
 void Renderer::Impl::setup_block(World3D& world, Camera3D& cam, const Mat4& view, const Mat4& proj,
@@ -974,6 +977,7 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
     }
     ++vs.frame;
     bool shadows = sun && sun->shadow_enabled && vp.shadows > 0;
+    collector.pixels_per_metre = 0.5f * float(size.y) * proj[1][1];
     collect(world, view_proj, cam->get_global_position(), cam->get_global_basis(), shadows);
 
     opaque.clear();

@@ -4,6 +4,10 @@
 
 #include "engine/core/rng.h"
 #include "engine/render/draw_collector.h"
+#include "engine/render/gl/frustum.h"
+#include "engine/render/mesh_instance3d.h"
+#include "engine/render/primitive_mesh.h"
+#include "engine/render/standard_material.h"
 
 using namespace eng;
 
@@ -18,5 +22,88 @@ TEST(DrawCollector, SortKeysOrdersAsSortingThePairs) {
         std::sort(want.begin(), want.end());
         DrawCollector::sort_keys(keys);
         EXPECT_EQ(keys, want) << kinds << " kinds";
+    }
+}
+
+namespace {
+
+// A unit sphere with a coarse copy of a quarter of its faces.
+MeshRef sphere_with_coarse() {
+    MeshRef fine = PrimitiveMesh::mesh(PrimitiveMesh::sphere(1.0f, 2.0f, 16, 8));
+    fine->set_coarse(PrimitiveMesh::mesh(PrimitiveMesh::sphere(1.0f, 2.0f, 8, 4)));
+    return fine;
+}
+
+Mesh* collected_mesh(MeshInstance3D& mi, float pixels_per_metre, const Vec3& at, float scale = 1.0f) {
+    DrawCollector out;
+    out.pixels_per_metre = pixels_per_metre;
+    mi._collect(out, Transform3D(Basis::from_scale(Vec3(scale)), at));
+    return out.items.empty() ? nullptr : out.items.front().mesh;
+}
+
+}  // namespace
+
+// The coarse copy stands in where the two differ by under half a pixel, with a band round the switch.
+TEST(MeshInstance3D, DrawsTheCoarseMeshWhereItDiffersByUnderHalfAPixel) {
+    MeshRef fine = sphere_with_coarse();
+    Mesh* coarse = fine->coarse();
+    ASSERT_TRUE(coarse);
+    // Eight sides and four rings for sixteen and eight: the middles of its faces sink by nearly
+    // 1 - cos²(pi / 8) of the radius.
+    EXPECT_GT(fine->coarse_error(), 0.1f);
+    EXPECT_LT(fine->coarse_error(), 0.15f);
+    const float ppm = 400.0f;  // a 720-pixel-high view of 84 degrees
+    // Half a pixel of error this far from the nearest point of the bounds.
+    const float edge = fine->coarse_error() * ppm / 0.5f + fine->bound_radius();
+    MeshInstance3D mi;
+    mi.mesh = fine;
+    struct Step {
+        float distance;
+        bool coarse;
+    };
+    // Outward past the switch, back in through the band, on inward.
+    const Step steps[] = {{0.5f * edge, false}, {0.97f * edge, false}, {1.2f * edge, true}, {1.02f * edge, true},
+                          {0.97f * edge, true}, {0.8f * edge, false},  {3.0f * edge, true}};
+    for (const Step& s : steps)
+        EXPECT_EQ(collected_mesh(mi, ppm, Vec3(0.0f, 0.0f, -s.distance)), s.coarse ? coarse : fine.get()) << s.distance / edge;
+    // Twice the size: its error doubles too.
+    EXPECT_EQ(collected_mesh(mi, ppm, Vec3(0.0f, 0.0f, -1.5f * edge), 2.0f), fine.get());
+    // No view to measure pixels by (a headless collect): always the mesh itself.
+    EXPECT_EQ(collected_mesh(mi, 0.0f, Vec3(0.0f, 0.0f, -100.0f * edge)), fine.get());
+    // New arrays for the fine mesh leave it without a coarse copy that no longer matches.
+    fine->set_surface_arrays(0, PrimitiveMesh::sphere(2.0f, 4.0f, 16, 8));
+    EXPECT_EQ(fine->coarse(), nullptr);
+    EXPECT_EQ(collected_mesh(mi, ppm, Vec3(0.0f, 0.0f, -10.0f * edge)), fine.get());
+}
+
+// A mesh of several surfaces is culled surface by surface: one behind the eye is left out, or drawn
+// into shadow maps only when it casts.
+TEST(MeshInstance3D, SurfacesOutOfViewAreLeftOutOrCastShadowsOnly) {
+    auto mesh = Mesh::create();
+    SurfaceArrays ahead = PrimitiveMesh::box(Vec3(1.0f)), behind = ahead;
+    for (Vec3& p : ahead.positions) p.z -= 10.0f;
+    for (Vec3& p : behind.positions) p.z += 10.0f;
+    const MaterialRef m = StandardMaterial::create(Color(1, 1, 1));
+    mesh->add_surface(ahead, m);
+    mesh->add_surface(behind, m);
+    const Mat4 view_proj = glm::perspective(deg_to_rad(60.0f), 16.0f / 9.0f, 0.1f, 100.0f);  // at the origin, down -z
+    const gl::Frustum f(view_proj);
+    for (bool shadows : {false, true}) {
+        MeshInstance3D mi;
+        mi.mesh = mesh;
+        DrawCollector out;
+        out.view_frustum = &f;
+        out.shadow_pass_wanted = shadows;
+        mi._collect(out, Transform3D());
+        ASSERT_EQ(out.items.size(), shadows ? 2u : 1u);
+        EXPECT_EQ(out.items[0].surface, 0);
+        EXPECT_TRUE(out.items[0].main);
+        EXPECT_LT(out.items[0].box.end().z, 0.0f) << "its own bounds, not the whole mesh's";
+        if (shadows) {
+            EXPECT_EQ(out.items[1].surface, 1);
+            EXPECT_FALSE(out.items[1].main);
+            EXPECT_TRUE(out.items[1].shadow);
+        }
+        EXPECT_TRUE(out.node_in_view) << "left as it was for the next node";
     }
 }

@@ -165,23 +165,28 @@ namespace {
 // the level's drift before a new cut) is covered by one of its triangles.
 void expect_wet_covered(const Island3D& is, const char* what) {
     const eng::MeshInstance3D* inner = is.get_sea_planes()[0];
-    const eng::SurfaceArrays& a = inner->mesh->surface_arrays(0);
     constexpr float STEP = 0.75f, EDGE = 180.0f;
     constexpr int S = static_cast<int>(2.0f * EDGE / STEP) + 1;
     std::vector<uint8_t> hit(S * S, 0);
     const Vec3 at = inner->get_position();
     auto cross = [](const Vec3& o, const Vec3& p, float x, float z) { return (p.x - o.x) * (z - o.z) - (p.z - o.z) * (x - o.x); };
-    for (size_t t = 0; t + 2 < a.indices.size(); t += 3) {
-        const Vec3 v[3] = {a.positions[a.indices[t]] + at, a.positions[a.indices[t + 1]] + at, a.positions[a.indices[t + 2]] + at};
-        const float x0 = std::min({v[0].x, v[1].x, v[2].x}), x1 = std::max({v[0].x, v[1].x, v[2].x});
-        const float z0 = std::min({v[0].z, v[1].z, v[2].z}), z1 = std::max({v[0].z, v[1].z, v[2].z});
-        for (int j = std::max(0, static_cast<int>(std::floor((z0 + EDGE) / STEP))); j < S && -EDGE + j * STEP <= z1; ++j)
-            for (int i = std::max(0, static_cast<int>(std::floor((x0 + EDGE) / STEP))); i < S && -EDGE + i * STEP <= x1; ++i) {
-                const float x = -EDGE + i * STEP, z = -EDGE + j * STEP;
-                const float c0 = cross(v[0], v[1], x, z), c1 = cross(v[1], v[2], x, z), c2 = cross(v[2], v[0], x, z);
-                constexpr float E = 1e-3f;
-                if ((c0 >= -E && c1 >= -E && c2 >= -E) || (c0 <= E && c1 <= E && c2 <= E)) hit[j * S + i] = 1;
-            }
+    // The plane comes in tiles, a surface each.
+    for (int s = 0; s < inner->mesh->get_surface_count(); ++s) {
+        const eng::SurfaceArrays& a = inner->mesh->surface_arrays(s);
+        for (size_t t = 0; t + 2 < a.indices.size(); t += 3) {
+            const Vec3 v[3] = {a.positions[a.indices[t]] + at, a.positions[a.indices[t + 1]] + at,
+                               a.positions[a.indices[t + 2]] + at};
+            const float x0 = std::min({v[0].x, v[1].x, v[2].x}), x1 = std::max({v[0].x, v[1].x, v[2].x});
+            const float z0 = std::min({v[0].z, v[1].z, v[2].z}), z1 = std::max({v[0].z, v[1].z, v[2].z});
+            for (int j = std::max(0, static_cast<int>(std::floor((z0 + EDGE) / STEP))); j < S && -EDGE + j * STEP <= z1; ++j)
+                for (int i = std::max(0, static_cast<int>(std::floor((x0 + EDGE) / STEP))); i < S && -EDGE + i * STEP <= x1;
+                     ++i) {
+                    const float x = -EDGE + i * STEP, z = -EDGE + j * STEP;
+                    const float c0 = cross(v[0], v[1], x, z), c1 = cross(v[1], v[2], x, z), c2 = cross(v[2], v[0], x, z);
+                    constexpr float E = 1e-3f;
+                    if ((c0 >= -E && c1 >= -E && c2 >= -E) || (c0 <= E && c1 <= E && c2 <= E)) hit[j * S + i] = 1;
+                }
+        }
     }
     const float wet = is.sea_level + Island3D::SEA_DRY - Island3D::SEA_RECUT;
     int missing = 0, dry = 0;
