@@ -69,7 +69,7 @@ bool Bear::_night() {
 
 void Bear::setup(int day) {
     const Net* net = Net::get();
-    display_name = "Хозяин бора";
+    display_name = NAME;
     max_hp = hp = hp_of(day, networked() ? net->player_count() : 1, !wild);
     speed = 5.0;
     calm_speed = 1.3;

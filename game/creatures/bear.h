@@ -16,6 +16,7 @@ class EnemySpawner;
 
 class Bear : public Beast {
 public:
+    static constexpr const char* NAME = "Хозяин бора";
     static constexpr double WARN_R = 8.0;
     static constexpr double ANGRY_R = 6.0;
     static constexpr double GUARD_R = 7.0;

@@ -12,6 +12,7 @@
 #include "engine/ui/scroll_container.h"
 #include "engine/ui/tab_container.h"
 #include "game/core/boss_calendar.h"
+#include "game/creatures/bear.h"
 #include "game/ui/controls_info.h"
 #include "game/visual/menu_kit.h"
 #include "game/visual/menu_kit.h"
@@ -78,7 +79,7 @@ const std::vector<HowToPlayPanel::Creature> HowToPlayPanel::ENEMIES = {
      "босс логова в нагорье",
      {0.5f, 0.3f, 0.5f},
      "Охраняет своё логово. После неё остаётся шёлк для паруса."},
-    {"Хозяин сосняка", "медведь в сосновом лесу", {0.55f, 0.35f, 0.2f}, "Очень силён. Его шкура согревает — из неё шьют шубу."},
+    {Bear::NAME, "медведь в сосновом лесу", {0.55f, 0.35f, 0.2f}, "Очень силён. Его шкура согревает — из неё шьют шубу."},
     {GreatMoleNights::NAME,
      boss_nights(GreatMoleNights::FIRST, GreatMoleNights::EVERY),
      {0.8f, 0.55f, 0.3f},

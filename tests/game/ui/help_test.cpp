@@ -5,6 +5,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/tab_container.h"
 #include "game/core/boss_calendar.h"
+#include "game/creatures/bear.h"
 #include "game/ui/controls_info.h"
 #include "game/ui/how_to_play_panel.h"
 #include "game/scenes/main_menu.h"
@@ -128,6 +129,7 @@ TEST_F(HelpTest, BossesByTheGamesNamesAndNights) {
     ASSERT_NE(king, nullptr);
     ASSERT_NE(mole, nullptr);
     EXPECT_NE(row("Паучиха-матка"), nullptr);
+    EXPECT_NE(row(Bear::NAME), nullptr) << "the night bear by the name its banners and the aim show";
     EXPECT_EQ(king->when, "босс: 5-я, 10-я, 15-я ночь…");
     EXPECT_EQ(mole->when, "босс: 8-я, 13-я, 18-я ночь…");
     for (int day : {5, 10, 15}) EXPECT_TRUE(KingCrabNights::is_boss_night(day));
