@@ -112,8 +112,9 @@ TradePanel::View TradePanel::view(const Merchant& m, const GameState& gs) {
         const bool optional = std::find_if(Merchant::SELL_IF_HAVE.begin(), Merchant::SELL_IF_HAVE.end(),
                                            [&kind](const char* k) { return kind == k; }) != Merchant::SELL_IF_HAVE.end();
         if (optional && gs.get_resource(kind) <= 0) continue;
-        const std::string label = eng::format("%d %s → %d мон.  (у тебя %d)", s.amount, GameState::display_name(kind).c_str(),
-                                              s.coins, gs.get_resource(kind));
+        // "дерево 10", as the swaps and costs name amounts: "10 дерево" reads as broken Russian.
+        const std::string label = eng::format("%s → %d мон.  (у тебя %d)", gs.cost_text(Cost{{kind, s.amount}}).c_str(), s.coins,
+                                              gs.get_resource(kind));
         v.side.push_back(button(label, m.sell_problem(kind), [kind](Merchant& t) { return t.sell(kind); }));
     }
     v.side.push_back(heading("Обмен"));

@@ -59,11 +59,11 @@ TEST_F(TradePanelTest, SellingListAndInfoLine) {
             if (r.kind == Row::BUTTON && r.text.find("мон.  (у тебя") != std::string::npos) out.push_back(r.text);
         return out;
     };
-    EXPECT_EQ(sells(), (std::vector<std::string>{"10 дерево → 3 мон.  (у тебя 0)  —  Нужно 10",
-                                                 "10 камень → 4 мон.  (у тебя 0)  —  Нужно 10",
-                                                 "10 песок → 3 мон.  (у тебя 0)  —  Нужно 10"}));
+    EXPECT_EQ(sells(), (std::vector<std::string>{"дерево 10 → 3 мон.  (у тебя 0)  —  Нужно 10",
+                                                 "камень 10 → 4 мон.  (у тебя 0)  —  Нужно 10",
+                                                 "песок 10 → 3 мон.  (у тебя 0)  —  Нужно 10"}));
     gs->honey = 2;
-    EXPECT_EQ(sells().back(), "1 мёд → 4 мон.  (у тебя 2)");
+    EXPECT_EQ(sells().back(), "мёд 1 → 4 мон.  (у тебя 2)");
     EXPECT_EQ(TradePanel::info_text(*trader, *gs), "Монеты: 7   •   у Савы на твои ресурсы: 26 мон.   •   отчалит через 85 с");
     gs->ship_powder = 2;
     networked(2);
@@ -95,8 +95,8 @@ TEST_F(TradePanelTest, ButtonsTradeAndTheRumourShowsOnceBought) {
     // Resources that change while open are shown by the end of the frame.
     gs->add_resource("wood", 10);
     tree->step_frame(1.0 / 60.0);
-    EXPECT_NE(button("10 дерево"), nullptr);
-    EXPECT_EQ(button("10 дерево")->get_text(), "10 дерево → 3 мон.  (у тебя 10)");
+    EXPECT_NE(button("дерево 10"), nullptr);
+    EXPECT_EQ(button("дерево 10")->get_text(), "дерево 10 → 3 мон.  (у тебя 10)");
 }
 
 TEST_F(TradePanelTest, OrderText) {
