@@ -169,7 +169,8 @@ void Bat::wake() {
     const Vec3 me = get_global_position();
     std::vector<eng::Handle<Bat>> near;
     for (eng::Node* n : tree->get_nodes_in_group("enemies"))
-        if (auto* b = dynamic_cast<Bat*>(n); b && b != this && b->roosting && _flat(b->get_global_position(), me) < CHAIN_R)
+        if (auto* b = dynamic_cast<Bat*>(n);
+            b && b != this && b->roosting && eng::flat_distance(b->get_global_position(), me) < CHAIN_R)
             near.emplace_back(b);
     for (auto& h : near)
         if (Bat* b = h.get()) b->wake();
@@ -188,7 +189,7 @@ eng::Node3D* Bat::_intruder() const {
     const Vec3 me = get_global_position();
     for (eng::Node* n : gs->alive_players()) {
         auto* p = dynamic_cast<eng::Node3D*>(n);
-        if (!p || _flat(p->get_global_position(), home) > LEASH) continue;
+        if (!p || eng::flat_distance(p->get_global_position(), home) > LEASH) continue;
         const float d = glm::length(p->get_global_position() - me);
         if (d < best_d) {
             best_d = d;
@@ -208,7 +209,7 @@ Structure* Bat::shy_light(const Vec3& p) {
     for (eng::Node* n : tree->get_nodes_in_group("lights")) {
         auto* s = dynamic_cast<Structure*>(n);
         if (!s || !s->is_alive() || s->light_radius <= 0.0 || s->light_k() < 0.5) continue;
-        const double d = _flat(s->get_global_position(), p);
+        const double d = eng::flat_distance(s->get_global_position(), p);
         if (d < s->light_radius && d < best_d) {
             best_d = d;
             best = s;
@@ -304,7 +305,8 @@ void Bat::_process(double delta) {
     Vec3 next = me + (_fly_vel + _vel) * static_cast<float>(delta);
     next.y = std::max(next.y, std::max(isl->height_at(next), static_cast<float>(Flood::cur)) + 0.6f);
     // Under the cave's roof near home.
-    if (wild && _flat(next, home) < 9.0f) next.y = std::min(next.y, isl->height_at(home) + static_cast<float>(roof) - 0.3f);
+    if (wild && eng::flat_distance(next, home) < 9.0f)
+        next.y = std::min(next.y, isl->height_at(home) + static_cast<float>(roof) - 0.3f);
     set_global_position(next);
     const float fs = glm::length(Vec3(_fly_vel.x, 0.0f, _fly_vel.z));
     if (fs > 0.3f) {

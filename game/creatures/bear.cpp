@@ -102,9 +102,9 @@ eng::Node3D* Bear::intruder_at_spots() const {
     const std::vector<Vec3> spots = guarded_spots();
     for (eng::Node* n : gs->alive_players()) {
         auto* p = dynamic_cast<eng::Node3D*>(n);
-        if (!p || _flat(p->get_global_position(), home) > leash) continue;
+        if (!p || eng::flat_distance(p->get_global_position(), home) > leash) continue;
         for (const Vec3& s : spots)
-            if (_flat(p->get_global_position(), s) < GUARD_R) return p;
+            if (eng::flat_distance(p->get_global_position(), s) < GUARD_R) return p;
     }
     return nullptr;
 }
@@ -157,7 +157,7 @@ void Bear::on_hive_robbed(const Vec3& hive) {
     // The bees sleep at night and at dawn: a hive robbed then raises no alarm.
     const bool bees_awake = gs && (gs->phase == GameState::DAY || gs->phase == GameState::EVENING);
     if (!bees_awake || net_puppet || (net && !net->is_authority()) || !wild || !is_alive() || mode == SLEEP) return;
-    if (_flat(get_global_position(), hive) < HIVE_R) provoke();
+    if (eng::flat_distance(get_global_position(), hive) < HIVE_R) provoke();
 }
 
 void Bear::_on_mode(M m) {

@@ -47,7 +47,7 @@ double Beast::nearest_player_d(eng::Node3D** who) const {
     if (const GameState* gs = GameState::get())
         for (eng::Node* n : gs->alive_players())
             if (auto* p = dynamic_cast<eng::Node3D*>(n)) {
-                const double d = _flat(p->get_global_position(), me);
+                const double d = eng::flat_distance(p->get_global_position(), me);
                 if (d < best) {
                     best = d;
                     pick = p;
@@ -69,8 +69,8 @@ void Beast::_pick_target() {
     if (const GameState* gs = GameState::get())
         for (eng::Node* n : gs->alive_players()) {
             auto* p = dynamic_cast<eng::Node3D*>(n);
-            if (!p || _flat(p->get_global_position(), home) > leash) continue;
-            const double d = _flat(p->get_global_position(), me);
+            if (!p || eng::flat_distance(p->get_global_position(), home) > leash) continue;
+            const double d = eng::flat_distance(p->get_global_position(), me);
             if (d < best_d) {
                 best_d = d;
                 best = p;
@@ -93,7 +93,7 @@ void Beast::_process(double delta) {
     _mode_t += delta;
     if (mode == ANGRY) {
         _anger_left -= delta;
-        if (_flat(get_global_position(), home) > leash + 4.0 || (_anger_left <= 0.0 && nearest_player_d() > 5.0)) {
+        if (eng::flat_distance(get_global_position(), home) > leash + 4.0 || (_anger_left <= 0.0 && nearest_player_d() > 5.0)) {
             _t += delta;
             set_mode(HOME);
             return;
@@ -131,7 +131,7 @@ void Beast::_copy_frame(double delta) {
 double Beast::_walk_to(const Vec3& p, double spd, double delta) {
     IslandLink* isl = GameState::run_island();
     const Vec3 me = get_global_position();
-    const double d = _flat(me, p);
+    const double d = eng::flat_distance(me, p);
     if (d < 0.3 || !isl) {
         _animate(delta, 0.0);
         return d;
@@ -189,7 +189,7 @@ void Beast::_roam(double delta) {
 
 void Beast::_face(const Vec3& p, double delta) {
     const Vec3 me = get_global_position();
-    if (_flat(me, p) < 1e-3f) return;
+    if (eng::flat_distance(me, p) < 1e-3f) return;
     Vec3 r = get_rotation();
     r.y = eng::lerp_angle(r.y, std::atan2(p.x - me.x, p.z - me.z), static_cast<float>(std::min(6.0 * delta, 1.0)));
     set_rotation(r);

@@ -97,7 +97,7 @@ void Boar::provoke() {
     const Vec3 me = get_global_position();
     for (eng::Node* n : tree->get_nodes_in_group("enemies"))
         if (auto* b = dynamic_cast<Boar*>(n);
-            b && b != this && b->wild && b->herd == herd && _flat(b->get_global_position(), me) < HERD_CHAIN)
+            b && b != this && b->wild && b->herd == herd && eng::flat_distance(b->get_global_position(), me) < HERD_CHAIN)
             b->provoke();
 }
 
@@ -117,7 +117,7 @@ void Boar::_calm(double delta) {
         }
         return;
     }
-    if (np && nd < ALERT_R && _flat(np->get_global_position(), home) < leash) {
+    if (np && nd < ALERT_R && eng::flat_distance(np->get_global_position(), home) < leash) {
         set_mode(WARN);
         _animate(delta, 0.0);
         return;
@@ -136,8 +136,9 @@ void Boar::_process(double delta) {
     // A night boar rams structures at charge speed from close by and runs at its own speed otherwise.
     if (!net_puppet && !wild && state == CHASE && _target_valid(target.get())) {
         auto* st = dynamic_cast<Structure*>(target.get());
-        speed = st && _flat(st->get_global_position(), get_global_position()) - _target_radius(st) < NIGHT_CHARGE ? charge_speed
-                                                                                                                  : base_speed;
+        speed = st && eng::flat_distance(st->get_global_position(), get_global_position()) - _target_radius(st) < NIGHT_CHARGE
+                    ? charge_speed
+                    : base_speed;
     }
     Beast::_process(delta);
 }

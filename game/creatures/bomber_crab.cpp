@@ -156,7 +156,7 @@ void BomberCrab::_process(double delta) {
     if (_beep <= 0.0) {
         GameState* gs = GameState::get();
         eng::Node3D* me = gs ? gs->player_node() : nullptr;
-        if (me && _flat(me->get_global_position(), get_global_position()) < 25.0f) {
+        if (me && eng::flat_distance(me->get_global_position(), get_global_position()) < 25.0f) {
             _beep = 0.9;
             if (Sfx* sfx = Sfx::get()) sfx->play_at("fuse", get_global_position() + Vec3(0.0f, 0.8f, 0.0f), -10.0f, 0.05f);
         }
@@ -217,13 +217,13 @@ void BomberCrab::blast(const Vec3& at, double radius, double dmg_player, double 
         for (auto& h : structures) {
             Structure* s = h.get();
             if (!s || !s->is_alive()) continue;
-            const double d = std::max(static_cast<double>(_flat(s->get_global_position(), at)) - s->radius, 0.0);
+            const double d = std::max(static_cast<double>(eng::flat_distance(s->get_global_position(), at)) - s->radius, 0.0);
             if (d < radius) s->take_damage(dmg_struct * structure_falloff(d, radius), at);
         }
         std::vector<eng::Handle<Enemy>> hit;
         for (eng::Node* n : tree->get_nodes_in_group("enemies"))
             if (auto* e = dynamic_cast<Enemy*>(n);
-                e && e != source && e->is_targetable() && _flat(e->get_global_position(), at) < radius)
+                e && e != source && e->is_targetable() && eng::flat_distance(e->get_global_position(), at) < radius)
                 hit.emplace_back(e);
         for (auto& h : hit)
             if (Enemy* e = h.get()) e->hit(0.35 * dmg_player, at, e->get_global_position() + Vec3(0.0f, e->aim_height(), 0.0f));

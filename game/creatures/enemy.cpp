@@ -64,8 +64,6 @@ ReplicationLink* Enemy::_host_link() {
 
 // ---- shared services ----
 
-float Enemy::_flat(const Vec3& a, const Vec3& b) { return eng::flat_distance(a, b); }
-
 int Enemy::coin_count(int roll, int day) {
     return std::max(1, static_cast<int>(std::lround((roll + day / 3) * COIN_MULT)));
 }
@@ -479,7 +477,7 @@ void Enemy::_pick_target() {
         for (eng::Node* n : gs->alive_players()) {
             auto* p = dynamic_cast<eng::Node3D*>(n);
             if (!p) continue;
-            double s = _flat(p->get_global_position(), me) * player_bias;
+            double s = eng::flat_distance(p->get_global_position(), me) * player_bias;
             if (s < best_s) {
                 best_s = s;
                 best = p;
@@ -489,7 +487,8 @@ void Enemy::_pick_target() {
         for (eng::Node* n : tree->get_nodes_in_group("targets")) {
             auto* st = dynamic_cast<Structure*>(n);
             if (!st || !st->is_alive()) continue;
-            double s = std::max(_flat(st->get_global_position(), me) - st->reach_radius(me), 0.0) * st->target_weight;
+            double s =
+                std::max(eng::flat_distance(st->get_global_position(), me) - st->reach_radius(me), 0.0) * st->target_weight;
             if (s < best_s) {
                 best_s = s;
                 best = st;
@@ -595,7 +594,7 @@ void Enemy::_strike() {
     eng::Node3D* t = target.get();
     if (_target_valid(t)) {
         const Vec3 me = get_global_position(), tp = t->get_global_position();
-        if (_flat(tp, me) < hit_range + _target_radius(t) && std::fabs(tp.y - me.y) < 2.0f) {
+        if (eng::flat_distance(tp, me) < hit_range + _target_radius(t) && std::fabs(tp.y - me.y) < 2.0f) {
             if (auto* st = dynamic_cast<Structure*>(t))
                 st->take_damage(damage * structure_mult, me);
             else if (GameState* gs = GameState::get())

@@ -170,7 +170,6 @@ protected:
     int _loot_owner() const;
     // Follows the latest snapshot; returns the flat speed of this frame's motion.
     double _puppet_move(double delta);
-    static float _flat(const eng::Vec3& a, const eng::Vec3& b);
     // One part of a model: the arrays as a mesh drawn with that material under parent, placed and
     // scaled. Parts of the same arrays share one mesh (see _shared_mesh).
     static eng::MeshInstance3D* _part(eng::Node3D* parent, eng::SurfaceArrays a, std::shared_ptr<eng::StandardMaterial> m,

@@ -260,7 +260,7 @@ void Firefly::_choose_goal() {
     if (eng::SceneTree* tree = get_tree())
         for (eng::Node* n : tree->get_nodes_in_group("torches"))
             if (auto* t = dynamic_cast<Torch*>(n); _torch_ok(t)) {
-                const float d = _flat(t->get_global_position(), me);
+                const float d = eng::flat_distance(t->get_global_position(), me);
                 if (d < best_d) {
                     best_d = d;
                     best = t;

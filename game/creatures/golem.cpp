@@ -346,7 +346,7 @@ void Golem::_process(double delta) {
         for (eng::Node* n : gs->alive_players())
             if (auto* p = dynamic_cast<eng::Node3D*>(n)) {
                 const Vec3 pp = p->get_global_position();
-                if (_flat(pp, me) < SLAM_R - 0.6 && std::fabs(pp.y - me.y) < 2.0) {
+                if (eng::flat_distance(pp, me) < SLAM_R - 0.6 && std::fabs(pp.y - me.y) < 2.0) {
                     start_slam();
                     return;
                 }
@@ -356,7 +356,7 @@ void Golem::_process(double delta) {
         float best_d = 0.0f;
         for (eng::Node* n : gs->alive_players())
             if (auto* p = dynamic_cast<eng::Node3D*>(n)) {
-                const float d = _flat(p->get_global_position(), me);
+                const float d = eng::flat_distance(p->get_global_position(), me);
                 if (d > THROW_MIN && d < THROW_MAX && (!best || d < best_d)) {
                     best = p;
                     best_d = d;
@@ -538,7 +538,8 @@ void Golem::_strike_anim(eng::Tween&) {
     GameState* gs = GameState::get();
     if (!gs) return;
     for (eng::Node* n : gs->alive_players())
-        if (auto* p = dynamic_cast<eng::Node3D*>(n); p && p != target.get() && _flat(p->get_global_position(), front) < 2.4f)
+        if (auto* p = dynamic_cast<eng::Node3D*>(n);
+            p && p != target.get() && eng::flat_distance(p->get_global_position(), front) < 2.4f)
             gs->damage_node(p, 0.6 * damage, get_global_position());
 }
 

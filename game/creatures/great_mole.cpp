@@ -217,12 +217,12 @@ void GreatMole::_erupt() {
     GameState* gs = GameState::get();
     if (gs)
         for (eng::Node* n : gs->alive_players())
-            if (auto* p = dynamic_cast<eng::Node3D*>(n); p && _flat(p->get_global_position(), at) < ERUPT_RADIUS)
+            if (auto* p = dynamic_cast<eng::Node3D*>(n); p && eng::flat_distance(p->get_global_position(), at) < ERUPT_RADIUS)
                 gs->damage_node(p, 1.2 * damage, at);
     if (eng::SceneTree* tree = get_tree())
         for (eng::Node* n : tree->get_nodes_in_group("structures"))
             if (auto* st = dynamic_cast<Structure*>(n);
-                st && st->is_alive() && _flat(st->get_global_position(), at) < ERUPT_RADIUS + st->radius)
+                st && st->is_alive() && eng::flat_distance(st->get_global_position(), at) < ERUPT_RADIUS + st->radius)
                 st->take_damage(damage * structure_mult, at);
     IslandLink* isl = GameState::run_island();
     if (!isl) return;

@@ -245,7 +245,7 @@ eng::Node3D* KingCrab::charge_candidate() const {
     if (gs)
         for (eng::Node* n : gs->alive_players())
             if (auto* p = dynamic_cast<eng::Node3D*>(n)) {
-                const float d = _flat(p->get_global_position(), me);
+                const float d = eng::flat_distance(p->get_global_position(), me);
                 if (d > CHARGE_MIN && d < CHARGE_MAX && d < best_d) {
                     best_d = d;
                     best = p;
@@ -254,7 +254,7 @@ eng::Node3D* KingCrab::charge_candidate() const {
     if (best) return best;
     auto* st = dynamic_cast<Structure*>(target.get());
     if (st && _target_valid(st)) {
-        const float d = _flat(st->get_global_position(), me);
+        const float d = eng::flat_distance(st->get_global_position(), me);
         if (d > CHARGE_MIN && d < CHARGE_MAX) return st;
     }
     return nullptr;
@@ -333,7 +333,7 @@ void KingCrab::_dash(double delta) {
             auto it = grid.find({cx + i, cz + j});
             if (it == grid.end()) continue;
             for (const Vec3& p : it->second)
-                if (_flat(p, next) < DASH_REACH) {
+                if (eng::flat_distance(p, next) < DASH_REACH) {
                     _crash(DAZE_OBSTACLE);
                     return;
                 }
@@ -341,7 +341,8 @@ void KingCrab::_dash(double delta) {
     if (eng::SceneTree* tree = get_tree())
         for (eng::Node* n : tree->get_nodes_in_group("structures")) {
             auto* st = dynamic_cast<Structure*>(n);
-            if (!st || !st->is_alive() || _flat(st->get_global_position(), next) >= st->radius + DASH_REACH) continue;
+            if (!st || !st->is_alive() || eng::flat_distance(st->get_global_position(), next) >= st->radius + DASH_REACH)
+                continue;
             st->take_damage(damage * structure_mult * 1.5, me);
             _crash(DAZE_STRUCTURE);
             return;
@@ -351,7 +352,7 @@ void KingCrab::_dash(double delta) {
     if (GameState* gs = GameState::get())
         for (eng::Node* n : gs->alive_players()) {
             auto* p = dynamic_cast<eng::Node3D*>(n);
-            if (!p || _dash_hit.count(p) || _flat(p->get_global_position(), next) >= DASH_HIT) continue;
+            if (!p || _dash_hit.count(p) || eng::flat_distance(p->get_global_position(), next) >= DASH_HIT) continue;
             _dash_hit.insert(p);
             gs->damage_node(p, 1.3 * damage, next - _dash_dir * 2.0f);
         }
@@ -388,7 +389,8 @@ void KingCrab::_strike_anim(eng::Tween& tw) {
     if (!gs) return;
     const Vec3 me = get_global_position(), front = me + facing() * 2.0f;
     for (eng::Node* n : gs->alive_players())
-        if (auto* p = dynamic_cast<eng::Node3D*>(n); p && p != target.get() && _flat(p->get_global_position(), front) < 2.6f)
+        if (auto* p = dynamic_cast<eng::Node3D*>(n);
+            p && p != target.get() && eng::flat_distance(p->get_global_position(), front) < 2.6f)
             gs->damage_node(p, 0.5 * damage, me);
 }
 

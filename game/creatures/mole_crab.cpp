@@ -113,7 +113,7 @@ void MoleCrab::_process(double delta) {
     _reburrow_cd -= delta;
     eng::Node3D* t = target.get();
     if (_reburrow_cd <= 0.0 && state == CHASE && stuck <= 0.0 && _target_valid(t) &&
-        _flat(t->get_global_position(), get_global_position()) - _target_radius(t) > REBURROW_DIST)
+        eng::flat_distance(t->get_global_position(), get_global_position()) - _target_radius(t) > REBURROW_DIST)
         _burrow();
 }
 
@@ -157,7 +157,7 @@ void MoleCrab::_tunnel(double delta) {
         _surface(true);
         return;
     }
-    if (_flat(t->get_global_position(), next) - _target_radius(t) < SURFACE_DIST) _surface(false);
+    if (eng::flat_distance(t->get_global_position(), next) - _target_radius(t) < SURFACE_DIST) _surface(false);
 }
 
 void MoleCrab::_mound_anim(double delta) {

@@ -321,7 +321,7 @@ Vec3 ShadowWraith::away_from_light(const Vec3& p) {
     Structure* near = nullptr;
     float best = 0.0f;
     for (Structure* s : lit_lights()) {
-        const float d = _flat(s->get_global_position(), p);
+        const float d = eng::flat_distance(s->get_global_position(), p);
         if (!near || d < best) {
             near = s;
             best = d;
@@ -465,7 +465,8 @@ void ShadowWraith::_on_hit_landed() {
     GameState* gs = GameState::get();
     eng::Node3D* me = gs ? gs->player_node() : nullptr;
     if (!me) return;
-    const bool mine = net_puppet ? _flat(me->get_global_position(), get_global_position()) < hit_range + 0.8 : target.get() == me;
+    const bool mine =
+        net_puppet ? eng::flat_distance(me->get_global_position(), get_global_position()) < hit_range + 0.8 : target.get() == me;
     if (mine) ScreenDark::darken(DARK_HIT);
 }
 

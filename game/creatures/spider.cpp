@@ -305,8 +305,8 @@ void Spider::_pick_target() {
     if (gs)
         for (eng::Node* n : gs->alive_players()) {
             auto* p = dynamic_cast<eng::Node3D*>(n);
-            if (!p || _flat(p->get_global_position(), home) > leash) continue;
-            const float d = _flat(p->get_global_position(), me);
+            if (!p || eng::flat_distance(p->get_global_position(), home) > leash) continue;
+            const float d = eng::flat_distance(p->get_global_position(), me);
             if (d < best_d) {
                 best_d = d;
                 best = p;
@@ -319,7 +319,7 @@ bool Spider::sees_intruder() const {
     const GameState* gs = GameState::get();
     if (!gs) return false;
     for (eng::Node* n : gs->alive_players())
-        if (auto* p = dynamic_cast<eng::Node3D*>(n); p && _flat(p->get_global_position(), home) < leash) return true;
+        if (auto* p = dynamic_cast<eng::Node3D*>(n); p && eng::flat_distance(p->get_global_position(), home) < leash) return true;
     return false;
 }
 
@@ -342,7 +342,7 @@ void Spider::_process(double delta) {
 void Spider::_go_home(double delta) {
     _t += delta;
     const Vec3 me = get_global_position();
-    if (_flat(me, home) < 1.5f) {
+    if (eng::flat_distance(me, home) < 1.5f) {
         _arrive_home();
         return;
     }
@@ -390,7 +390,8 @@ void Spider::_try_spit(double delta) {
     if (!home_bound)
         for (eng::Node* n : group_nodes("turrets")) {
             auto* tu = dynamic_cast<Turret*>(n);
-            if (!tu || !tu->is_alive() || tu->is_webbed() || _flat(tu->get_global_position(), me) >= SPIT_MAX) continue;
+            if (!tu || !tu->is_alive() || tu->is_webbed() || eng::flat_distance(tu->get_global_position(), me) >= SPIT_MAX)
+                continue;
             spit_cd = WEB_CD * r.randf_range(0.9f, 1.3f);
             spit_turret(tu);
             return;
@@ -398,7 +399,7 @@ void Spider::_try_spit(double delta) {
     eng::Node3D* t = target.get();
     if (!_target_valid(t) || dynamic_cast<Structure*>(t)) return;
     const Vec3 tp = t->get_global_position();
-    const float d = _flat(tp, me);
+    const float d = eng::flat_distance(tp, me);
     if (d < SPIT_MIN || d > SPIT_MAX || SpiderWeb::slow_at(tp) < 1.0) return;
     spit_cd = WEB_CD * r.randf_range(0.9f, 1.4f);
     Vec3 aim = tp;

@@ -83,7 +83,7 @@ void SpiderQueen::_process(double delta) {
         if (gs)
             for (eng::Node* n : gs->alive_players())
                 if (auto* pl = dynamic_cast<eng::Node3D*>(n);
-                    pl && _flat(pl->get_global_position(), get_global_position()) < WAKE_R) {
+                    pl && eng::flat_distance(pl->get_global_position(), get_global_position()) < WAKE_R) {
                     wake();
                     break;
                 }

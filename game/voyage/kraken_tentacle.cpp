@@ -453,14 +453,14 @@ void KrakenTentacle::_aim() {
         for (eng::Node* n : gs->alive_players()) {
             const auto* p = dynamic_cast<const eng::Node3D*>(n);
             if (!p || (s && !s->is_aboard(p->get_global_position()))) continue;
-            const float d = _flat(p->get_global_position(), me);
+            const float d = eng::flat_distance(p->get_global_position(), me);
             if (d <= best) {
                 best = d;
                 goal = p->get_global_position();
             }
         }
     }
-    slam_dist = std::clamp(_flat(goal, me) - 0.9f, 1.2f, 5.0f);
+    slam_dist = std::clamp(eng::flat_distance(goal, me) - 0.9f, 1.2f, 5.0f);
     _face(goal);
 }
 
@@ -475,7 +475,7 @@ bool KrakenTentacle::_aim_seize() {
     for (eng::Node* n : gs->alive_players()) {
         const auto* p = dynamic_cast<const eng::Node3D*>(n);
         if (!p || !s->is_aboard(p->get_global_position()) || v->is_seized(v->peer_of(p))) continue;
-        const float d = _flat(p->get_global_position(), me);
+        const float d = eng::flat_distance(p->get_global_position(), me);
         if (d <= best) {
             best = d;
             target = p;
@@ -495,7 +495,8 @@ void KrakenTentacle::_land() {
             const auto* p = dynamic_cast<const eng::Node3D*>(n);
             if (!p) continue;
             const Vec3 pp = p->get_global_position();
-            if (_flat(pp, at) <= SLAM_R && std::fabs(pp.y - at.y) <= 2.5f) gs->damage_node(n, damage, get_global_position());
+            if (eng::flat_distance(pp, at) <= SLAM_R && std::fabs(pp.y - at.y) <= 2.5f)
+                gs->damage_node(n, damage, get_global_position());
         }
     if (Voyage* v = voyage()) v->host_damage_ship(SHIP_DMG, at);
 }
@@ -510,7 +511,8 @@ int KrakenTentacle::_catch() {
         if (!p || !gs->is_player_alive(n)) continue;
         const Vec3 pp = p->get_global_position();
         const int peer = v->peer_of(p);
-        if (peer > 0 && _flat(pp, at) <= SEIZE_R && std::fabs(pp.y - at.y) <= 2.5f && !v->is_seized(peer)) return peer;
+        if (peer > 0 && eng::flat_distance(pp, at) <= SEIZE_R && std::fabs(pp.y - at.y) <= 2.5f && !v->is_seized(peer))
+            return peer;
     }
     return -1;
 }
@@ -520,7 +522,7 @@ void KrakenTentacle::_slam_fx() {
     if (Sfx* sfx = Sfx::get()) sfx->play_at("stomp", at, 4.0f);
     _spray(at + Vec3(0.0f, 0.2f, 0.0f), 18);
     if (auto* p = PlayerFP::local())
-        if (_flat(p->get_global_position(), at) <= 7.0f) p->shake(0.5);
+        if (eng::flat_distance(p->get_global_position(), at) <= 7.0f) p->shake(0.5);
 }
 
 void KrakenTentacle::_spray(const Vec3& at, int amount) {
