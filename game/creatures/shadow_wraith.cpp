@@ -154,20 +154,28 @@ void ShadowWraith::setup(int day) {
 }
 
 void ShadowWraith::_build_model() {
-    auto robe = eng::StandardMaterial::create(ROBE);
-    ProcTex::apply(robe, "cloth", 0.8f);
-    robe->albedo_color = ROBE;
-    robe->roughness = 0.95f;
-    robe->rim_enabled = true;
-    robe->rim = 0.6f;
-    robe->rim_tint = 0.7f;
-    robe->cull = eng::CullMode::DISABLED;
-    robe->transparency = eng::Transparency::ALPHA;
-    robe->cast_shadows = false;
-    auto robe_mat = _flash_mat(robe);
-    auto face = eng::StandardMaterial::create(Color(0.0f, 0.0f, 0.0f));
-    face->unshaded = true;
-    face->transparency = eng::Transparency::ALPHA;
+    // The robe and the face are every wraith's, faded per copy through its parts' modulate, so the
+    // see-through pass draws each part of neighbouring wraiths at once; the eyes glow per copy.
+    static const std::shared_ptr<eng::StandardMaterial> shared_robe = [] {
+        auto robe = eng::StandardMaterial::create(ROBE);
+        ProcTex::apply(robe, "cloth", 0.8f);
+        robe->albedo_color = Color(ROBE.r, ROBE.g, ROBE.b, 0.9f);
+        robe->roughness = 0.95f;
+        robe->rim_enabled = true;
+        robe->rim = 0.6f;
+        robe->rim_tint = 0.7f;
+        robe->cull = eng::CullMode::DISABLED;
+        robe->transparency = eng::Transparency::ALPHA;
+        robe->cast_shadows = false;
+        return robe;
+    }();
+    static const std::shared_ptr<eng::StandardMaterial> face = [] {
+        auto m = eng::StandardMaterial::create(Color(0.0f, 0.0f, 0.0f));
+        m->unshaded = true;
+        m->transparency = eng::Transparency::ALPHA;
+        return m;
+    }();
+    auto robe_mat = _kind_flash_mat(shared_robe);
     _eye_mat = eng::StandardMaterial::create(Color(0.8f, 0.7f, 1.0f));
     _eye_mat->emission_enabled = true;
     _eye_mat->emission = Color(0.75f, 0.6f, 1.0f);
@@ -180,35 +188,44 @@ void ShadowWraith::_build_model() {
     _glow_mat->billboard = eng::BillboardMode::ENABLED;
     _glow_mat->albedo_texture = UITheme::soft_dot(32);
     _glow_mat->cast_shadows = false;
-    _mats_list = {{robe_mat, 0.9f}, {face, 1.0f}, {_eye_mat, 1.0f}, {_glow_mat, 0.55f}};
+    _mats_list = {{_eye_mat, 1.0f}, {_glow_mat, 0.55f}};
+    auto part = [&](eng::Node3D* parent, const eng::MeshRef& mesh, const eng::MaterialRef& m, const Vec3& pos) {
+        eng::MeshInstance3D* mi = piece(parent, mesh, m, pos);
+        if (m == robe_mat || m == face) _faded.push_back(mi);
+        return mi;
+    };
+    auto sphere = [](const char* key, float r, float h) {
+        return _kind_mesh(key, [r, h] { return eng::PrimitiveMesh::sphere(r, h, 10, 5); });
+    };
+    auto cone = [](const char* key, float r, float h, int sides) {
+        return _kind_mesh(key, [r, h, sides] { return eng::PrimitiveMesh::cone(r, h, sides); });
+    };
 
     _robe = _model->add<eng::Node3D>("Robe");
-    piece(_robe, cloak_mesh(), robe_mat, Vec3(0.0f));
-    piece(_robe, eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(0.19f, 0.36f, 10, 5)), robe_mat, Vec3(0.0f, 1.5f, -0.02f));
-    auto* peak =
-        piece(_robe, eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::cone(0.1f, 0.3f, 8)), robe_mat, Vec3(0.0f, 1.7f, -0.1f));
+    part(_robe, cloak_mesh(), robe_mat, Vec3(0.0f));
+    part(_robe, sphere("wraith_hood", 0.19f, 0.36f), robe_mat, Vec3(0.0f, 1.5f, -0.02f));
+    auto* peak = part(_robe, cone("wraith_peak", 0.1f, 0.3f, 8), robe_mat, Vec3(0.0f, 1.7f, -0.1f));
     peak->set_rotation(Vec3(-0.7f, 0.0f, 0.0f));
-    auto* f =
-        piece(_robe, eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(0.13f, 0.22f, 10, 5)), face, Vec3(0.0f, 1.47f, 0.08f));
+    auto* f = part(_robe, sphere("wraith_face", 0.13f, 0.22f), face, Vec3(0.0f, 1.47f, 0.08f));
     f->set_scale(Vec3(1.0f, 1.0f, 0.7f));
-    const eng::MeshRef eye = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(0.022f, 0.044f, 6, 3));
-    const eng::MeshRef glow = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::quad(eng::Vec2(0.26f)));
+    const eng::MeshRef eye = _kind_mesh("wraith_eye", [] { return eng::PrimitiveMesh::sphere(0.022f, 0.044f, 6, 3); });
+    const eng::MeshRef glow = _kind_mesh("wraith_glow", [] { return eng::PrimitiveMesh::quad(eng::Vec2(0.26f)); });
     for (int s = -1; s <= 1; s += 2) {
         piece(_robe, eye, _eye_mat, Vec3(0.05f * s, 1.48f, 0.17f));
         piece(_robe, glow, _glow_mat, Vec3(0.05f * s, 1.48f, 0.19f));
     }
     const eng::MeshRef sleeve = limb_mesh(0.36f, 0.07f), fore = limb_mesh(0.3f, 0.045f);
-    const eng::MeshRef claw = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::cone(0.015f, 0.12f, 5));
+    const eng::MeshRef claw = cone("wraith_claw", 0.015f, 0.12f, 5);
     for (int i = 0; i < 2; ++i) {
         const float s = i == 0 ? -1.0f : 1.0f;
         auto* arm = _robe->add<eng::Node3D>("Arm");
         arm->set_position(Vec3(0.27f * s, 1.3f, 0.02f));
-        piece(arm, sleeve, robe_mat, Vec3(0.0f, -0.18f, 0.0f));
+        part(arm, sleeve, robe_mat, Vec3(0.0f, -0.18f, 0.0f));
         auto* elbow = arm->add<eng::Node3D>("Elbow");
         elbow->set_position(Vec3(0.0f, -0.36f, 0.0f));
-        piece(elbow, fore, robe_mat, Vec3(0.0f, -0.15f, 0.0f));
+        part(elbow, fore, robe_mat, Vec3(0.0f, -0.15f, 0.0f));
         for (int k = -1; k <= 1; ++k) {
-            auto* c = piece(elbow, claw, robe_mat, Vec3(0.025f * k, -0.33f, 0.0f));
+            auto* c = part(elbow, claw, robe_mat, Vec3(0.025f * k, -0.33f, 0.0f));
             c->set_rotation(Vec3(PI, 0.0f, 0.25f * k));
         }
         _arms[static_cast<size_t>(i)] = arm;
@@ -219,7 +236,7 @@ void ShadowWraith::_build_model() {
         auto* rag = _robe->add<eng::Node3D>("Rag");
         rag->set_position(Vec3(std::sin(a) * 0.48f, 0.22f, std::cos(a) * 0.48f));
         rag->set_rotation(Vec3(0.0f, a + PI, 0.0f));
-        piece(rag, rag_mesh(), robe_mat, Vec3(0.0f));
+        part(rag, rag_mesh(), robe_mat, Vec3(0.0f));
         _rags[static_cast<size_t>(k)] = rag;
     }
     _smoke = smoke(_model, "Smoke", 14, 1.2f, 0.3f, Color(0.12f, 0.08f, 0.18f, 0.5f), 0.6f);
@@ -233,6 +250,7 @@ void ShadowWraith::_build_model() {
 void ShadowWraith::_set_alpha(double a) {
     _alpha = std::clamp(a, 0.0, 1.0);
     for (Fading& f : _mats_list) f.mat->albedo_color.a = static_cast<float>(_alpha) * f.base;
+    for (eng::MeshInstance3D* mi : _faded) mi->set_modulate(Color(1.0f, 1.0f, 1.0f, static_cast<float>(_alpha)));
 }
 
 void ShadowWraith::_on_spawned() {

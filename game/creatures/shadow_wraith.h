@@ -103,6 +103,7 @@ private:
     std::array<eng::Node3D*, 2> _elbows{};
     std::array<eng::Node3D*, 5> _rags{};
     std::shared_ptr<eng::StandardMaterial> _eye_mat, _glow_mat;
+    std::vector<eng::MeshInstance3D*> _faded;  // parts of the shared robe and face: faded by their modulate
     eng::CpuParticles3D* _smoke = nullptr;
     eng::CpuParticles3D* _trail = nullptr;
 };

@@ -192,7 +192,10 @@ struct Renderer::Impl {
                         float aspect, const DirectionalLight3D& sun, IVec2 tile_at, Mat4& lvp);
     // Below high the cascades keep their still casters' depth between frames.
     bool keeps_static_shadows() const { return settings.material_detail < 2; }
-    void draw_items(std::vector<const DrawCollector::Item*>& items, bool shadow, bool batch);
+    // `batch`: neighbours of one surface and material merge, and the colour pass draws them by
+    // distance bands; `in_order` instead keeps the list's order and merges only neighbours, drawn in
+    // that order within their one draw (the see-through pass: the same blending).
+    void draw_items(std::vector<const DrawCollector::Item*>& items, bool shadow, bool batch, bool in_order = false);
     gl::ShaderProgram* bind_material(Material* m, bool shadow, uint64_t& last_material);
     void draw_sky(const Environment* env);
     void set_draw_lights(gl::ShaderProgram& p, const AABB& box);

@@ -418,7 +418,7 @@ gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint6
     return p;
 }
 
-void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, bool shadow, bool batch) {
+void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, bool shadow, bool batch, bool in_order) {
     // Pack instances in draw order; neighbours of the same surface and material merge.
     batches.clear();
     packed.clear();
@@ -427,7 +427,7 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
             batches.push_back({it, 0, it->instance_count, it->box, 0});
             continue;
         }
-        if (batch && it->batchable && !batches.empty()) {
+        if ((batch || in_order) && it->batchable && !batches.empty()) {
             Batch& last = batches.back();
             const DrawCollector::Item* li = last.item;
             if (li->batchable && li->mesh == it->mesh && li->surface == it->surface && li->material == it->material) {
@@ -1033,7 +1033,7 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
     glDepthFunc(GL_LESS);
     draw_items(opaque, false, true);
     draw_sky(env);
-    draw_items(transparent, false, false);
+    draw_items(transparent, false, false, true);
     draw_items(overlay, false, false);
     glDepthMask(GL_TRUE);
     glEnable(GL_DEPTH_TEST);

@@ -233,7 +233,8 @@ TEST_F(CreatureTest, EachKindSharesItsPartsAndAHitFlashesOneAlone) {
     const struct {
         const char* kind;
         size_t own;  // parts drawn with a material of each copy's own
-    } kinds[] = {{"golem", 8}, {"boar", 0}, {"bear", 0}, {"spider", 0}, {"queen", 0}, {"bat", 0}, {"nbat", 0}, {"firefly", 1}};
+    } kinds[] = {{"golem", 8}, {"boar", 0}, {"bear", 0},    {"spider", 0}, {"queen", 0},
+                 {"bat", 0},   {"nbat", 0}, {"firefly", 1}, {"shadow", 4}};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.kind);
         // The same draws of the generator for both: the same rocks, sizes and number of crystals.
