@@ -59,6 +59,8 @@ inline bool json_within(std::string_view text, int depth_limit, std::size_t valu
 inline bool nesting_within(std::string_view text, int limit) { return json_within(text, limit, SIZE_MAX); }
 inline constexpr int MAX_MEMBERS = 4;  // a room, host included
 inline constexpr std::size_t NICK_MAX_CHARS = 20;
+// The name of a member who gave none.
+inline constexpr const char* DEFAULT_NICK = "Игрок";
 inline constexpr std::size_t NAME_MAX_CHARS = 32;
 inline constexpr std::size_t VER_MAX_CHARS = 32;
 inline constexpr std::size_t STATE_MAX_CHARS = 16;

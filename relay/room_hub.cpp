@@ -172,7 +172,7 @@ void RoomHub::do_create(ConnId from, const json& msg)
     const auto max = int_field(msg, "max");
     room->max = max ? static_cast<int>(std::clamp<std::int64_t>(*max, 1, MAX_MEMBERS)) : MAX_MEMBERS;
     room->members.push_back(
-        Member{from, 1, clean_or(text_field(msg, "nick"), NICK_MAX_CHARS, "Игрок"), clean_look(field(msg, "look"))});
+        Member{from, 1, clean_or(text_field(msg, "nick"), NICK_MAX_CHARS, DEFAULT_NICK), clean_look(field(msg, "look"))});
     Room* r = room.get();
     r->seq = _next_seq++;
     _by_id.emplace(r->id, r);
@@ -209,7 +209,7 @@ void RoomHub::do_join(ConnId from, const json& msg)
     auto pos = room.members.begin() + 1;
     while (pos != room.members.end() && pos->peer == peer)
         ++pos, ++peer;
-    Member m{from, peer, clean_or(text_field(msg, "nick"), NICK_MAX_CHARS, "Игрок"), clean_look(field(msg, "look"))};
+    Member m{from, peer, clean_or(text_field(msg, "nick"), NICK_MAX_CHARS, DEFAULT_NICK), clean_look(field(msg, "look"))};
     send_others(room, 0, json{{"t", ctl::PEER_JOINED}, {"peer", peer}, {"nick", m.nick}, {"look", m.look}});
     room.members.insert(pos, std::move(m));
     _seats[from] = Seat{&room, peer};

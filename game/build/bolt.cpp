@@ -17,6 +17,7 @@
 #include "game/visual/burst.h"
 #include "game/net/net.h"
 #include "game/sound/sfx.h"
+#include "game/core/collision_layers.h"
 
 namespace game {
 
@@ -177,7 +178,7 @@ bool Bolt::_sweep(const Vec3& a, const Vec3& b) {
     eng::RayQuery q;
     q.from = a;
     q.to = b + _dir * 0.25f;
-    q.mask = 1u | 2u;
+    q.mask = collision_layer::SOLID_STRUCK;
     if (shooter) q.exclude.push_back(shooter);
     for (int i = 0; i < 4; ++i) {
         const eng::RayHit h = pw->intersect_ray(q);

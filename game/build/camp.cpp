@@ -14,6 +14,7 @@
 #include "game/sound/sfx.h"
 #include "game/visual/proc_tex.h"
 #include "game/world/flood.h"
+#include "game/core/collision_layers.h"
 
 namespace game {
 
@@ -95,7 +96,7 @@ void Camp::_build() {
         _part(m, PrimitiveMesh::mesh(PrimitiveMesh::prism(size)), mat, at(pos + Vec3(0.0f, size.y / 2.0f, 0.0f), Basis::from_euler(Vec3(0, yaw, 0))));
         auto* b = add<eng::StaticBody3D>("TentBody");
         b->add_shape(eng::Shape3D::box(Vec3(size.x * 0.9f, size.y, size.z * 0.9f)), at(pos + Vec3(0.0f, size.y / 2.0f, 0.0f), Basis::from_euler(Vec3(0, yaw, 0))));
-        b->set_collision_layer(1);
+        b->set_collision_layer(collision_layer::SOLID);
         b->set_collision_mask(0);
         b->set_meta("structure", this);
     };
@@ -119,7 +120,7 @@ void Camp::_build() {
     _part(m, cyl(0.25f, 0.25f, 0.8f, 10), wood, at(Vec3(3.1f, 0.4f, -1.5f)));
     auto* crates = add<eng::StaticBody3D>("CrateBody");
     crates->add_shape(eng::Shape3D::box(Vec3(1.4f, 1.1f, 1.6f)), at(Vec3(2.75f, 0.55f, -2.05f)));
-    crates->set_collision_layer(1);
+    crates->set_collision_layer(collision_layer::SOLID);
     crates->set_collision_mask(0);
     crates->set_meta("structure", this);
     const int rows[3] = {4, 3, 2};

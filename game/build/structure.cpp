@@ -21,6 +21,7 @@
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/visual/ui_theme.h"
+#include "game/core/collision_layers.h"
 
 namespace game {
 
@@ -138,7 +139,7 @@ void Structure::destroy() {
     _dead = true;
     _leave_groups();
     remove_from_group("structures");
-    if (_body) _body->set_collision_layer(0);
+    if (_body) _body->set_collision_layer(collision_layer::NONE);
     const Vec3 base = get_global_position();
     if (Sfx* sfx = Sfx::get()) sfx->play_at("break", base, 0.0f);
     debris(base + Vec3(0.0f, 0.8f, 0.0f), 22);
@@ -173,7 +174,7 @@ void Structure::debris(const Vec3& at, int amount, const Color& col) {
 eng::StaticBody3D* Structure::_add_body(std::shared_ptr<eng::Shape3D> shape, const Vec3& offset) {
     auto* b = add<eng::StaticBody3D>("Body");
     b->add_shape(std::move(shape), eng::Transform3D(eng::Basis(), offset));
-    b->set_collision_layer(1);
+    b->set_collision_layer(collision_layer::SOLID);
     b->set_collision_mask(0);
     b->set_meta("structure", this);
     _body = b;

@@ -280,6 +280,6 @@ std::string GameState::role_name(const std::string& r) const {
     return ROLES[0].name;
 }
 
-std::string GameState::role_of_index(int i) { return i >= 0 && i < ROLE_COUNT ? ROLE_ORDER[i] : ""; }
+std::string GameState::role_of_index(int i) { return i >= 0 && i < ROLE_COUNT ? ROLES[static_cast<size_t>(i)].key : ""; }
 
 }  // namespace game

@@ -136,9 +136,8 @@ public:
 
     // ---- constants ----
     static constexpr const char* PHASE_NAMES[4] = {"День", "Вечер", "Ночь", "Рассвет"};
-    static constexpr int ROLE_COUNT = 5;  // no role, then the four a member may take
-    static constexpr const char* ROLE_ORDER[ROLE_COUNT] = {"", "lumber", "builder", "hunter", "miner"};
-    static const std::array<Role, ROLE_COUNT> ROLES;
+    static constexpr int ROLE_COUNT = 5;              // no role, then the four a member may take
+    static const std::array<Role, ROLE_COUNT> ROLES;  // a look's role index picks its row
     static const std::array<ResourceKind, 18> RESOURCES;
     static const ResourceKind* resource(const std::string& key);  // null for a word that is none
     // Pickup yield factors by role: role -> (resource kind, factor).

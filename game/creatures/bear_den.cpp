@@ -11,6 +11,7 @@
 #include "game/creatures/enemy.h"
 #include "game/visual/mesh_merge.h"
 #include "game/visual/proc_tex.h"
+#include "game/core/collision_layers.h"
 
 namespace game {
 
@@ -54,7 +55,7 @@ BearDen* BearDen::build(eng::Node3D& parent, const Vec3& den, const Vec3& spawn,
     static const eng::MeshRef ball = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(0.5f, 1.0f, 12, 6));
     static const eng::MeshRef half = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(0.9f, 1.4f, 12, 4, true));
     auto* body = root->add<eng::StaticBody3D>("Body");
-    body->set_collision_layer(1);
+    body->set_collision_layer(collision_layer::SOLID);
     body->set_collision_mask(0);
     const Vec3 centre(0.0f, 0.0f, -0.5f);
     for (int k = 0; k < BOULDERS; ++k) {

@@ -28,6 +28,7 @@
 #include "game/visual/float_text_3d.h"
 #include "game/world/crag.h"
 #include "game/world/flood.h"
+#include "game/core/collision_layers.h"
 
 namespace game {
 
@@ -706,7 +707,7 @@ void Enemy::_announce_death(int owner) {
 
 void Enemy::_leave_fight() {
     state = DEAD;
-    if (_body) _body->set_collision_layer(0);
+    if (_body) _body->set_collision_layer(collision_layer::NONE);
     remove_from_group("enemies");
     if (_strike_tw) _strike_tw->kill();
 }

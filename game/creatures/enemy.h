@@ -18,6 +18,7 @@
 #include "engine/render/mesh.h"
 #include "engine/scene/node3d.h"
 #include "game/core/capabilities.h"
+#include "game/core/collision_layers.h"
 
 namespace eng {
 class AudioPlayer3D;
@@ -36,7 +37,7 @@ class Enemy : public eng::Node3D, public Living, public Health, public Named, pu
 public:
     enum S { RISING = 0, CHASE = 1, WINDUP = 2, RECOVER = 3, DEAD = 4 };
     static constexpr double COIN_MULT = 0.6;
-    static constexpr uint32_t BODY_LAYER = 2;
+    static constexpr uint32_t BODY_LAYER = collision_layer::STRUCK;
 
     S state = RISING;
     double max_hp = 3.0, hp = 3.0;

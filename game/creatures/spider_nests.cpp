@@ -25,6 +25,7 @@
 #include "game/visual/proc_tex.h"
 #include "game/world/flood.h"
 #include "game/world/island_map.h"
+#include "game/core/collision_layers.h"
 
 namespace game {
 
@@ -140,7 +141,7 @@ void SpiderNests::_build_lair(const IslandMap& island, eng::Rng& rng) {
     auto around = [](float deg, float r) { return Vec3(std::sin(deg * DEG) * r, 0.0f, std::cos(deg * DEG) * r); };
 
     auto* body = _lair_root->add<eng::StaticBody3D>("Body");
-    body->set_collision_layer(1);
+    body->set_collision_layer(collision_layer::SOLID);
     body->set_collision_mask(0);
     for (int k = 0; k < 9; ++k) {
         const float ang = -150.0f + 37.5f * static_cast<float>(k);

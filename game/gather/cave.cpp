@@ -17,6 +17,7 @@
 #include "game/visual/proc_tex.h"
 #include "game/world/flood.h"
 #include "game/world/island_map.h"
+#include "game/core/collision_layers.h"
 
 namespace game {
 
@@ -76,7 +77,7 @@ void Cave::build(eng::Rng& rng, const IslandMap& island) {
     auto ground = [&](float x, float z) { return island.height_at(local_point(x, z)) - y0; };
     auto* parts = add<eng::Node3D>("Parts");
     _body = add<eng::StaticBody3D>("Body");
-    _body->set_collision_layer(1);
+    _body->set_collision_layer(collision_layer::SOLID);
     _body->set_collision_mask(0);
     _blocks.clear();
     // A block: a slightly tilted box to look at, an upright box to walk against.

@@ -21,6 +21,7 @@
 #include "game/visual/mesh_merge.h"
 #include "game/visual/proc_tex.h"
 #include "game/world/flood.h"
+#include "game/core/collision_layers.h"
 
 namespace game {
 
@@ -304,7 +305,7 @@ void Forage::_drown_check() {
     if (island->height_at(get_global_position()) >= static_cast<float>(Flood::cur) + DROWN_MARGIN) return;
     drowned = true;
     full = false;
-    if (_body) _body->set_collision_layer(0);
+    if (_body) _body->set_collision_layer(collision_layer::NONE);
     hide();
 }
 

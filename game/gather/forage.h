@@ -9,6 +9,7 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/node3d.h"
+#include "game/core/collision_layers.h"
 
 namespace eng {
 class CpuParticles3D;
@@ -20,8 +21,8 @@ namespace game {
 class Forage : public eng::Node3D {
 public:
     static constexpr double STING = 12.0;
-    static constexpr uint32_t SOLID_LAYER = 3;   // blocks movement and is struck by the tool ray
-    static constexpr uint32_t STRUCK_LAYER = 2;  // struck only: walk-through
+    static constexpr uint32_t SOLID_LAYER = collision_layer::SOLID_STRUCK;  // blocks movement and is struck
+    static constexpr uint32_t STRUCK_LAYER = collision_layer::STRUCK;       // struck only: walk-through
     static constexpr float DROWN_MARGIN = 0.05f;
     static constexpr int DROWN_EVERY = 90;  // frames between a spot's drowning tests
 

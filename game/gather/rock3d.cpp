@@ -164,7 +164,7 @@ void Rock3D::_build(eng::Rng& rng, bool ore_vein) {
 bool Rock3D::collider_on() const { return _body && _body->get_collision_layer() == BODY_LAYER; }
 
 void Rock3D::_set_body(bool on) {
-    if (_body) _body->set_collision_layer(on ? BODY_LAYER : 0);
+    if (_body) _body->set_collision_layer(on ? BODY_LAYER : collision_layer::NONE);
 }
 
 // ---- hits ----

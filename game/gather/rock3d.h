@@ -13,6 +13,7 @@
 #include "game/core/capabilities.h"
 #include "game/gather/batch_member.h"
 #include "game/core/ground_obstacle.h"
+#include "game/core/collision_layers.h"
 
 namespace eng {
 class MeshInstance3D;
@@ -29,7 +30,7 @@ public:
     static constexpr double REGROW_MIN = 120.0;
     static constexpr double REGROW_MAX = 180.0;
     static constexpr double GROW_TIME = 1.6;
-    static constexpr uint32_t BODY_LAYER = 3;
+    static constexpr uint32_t BODY_LAYER = collision_layer::SOLID_STRUCK;
 
     Rock3D();
     ~Rock3D() override;

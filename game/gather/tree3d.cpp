@@ -488,7 +488,7 @@ void Tree3D::_build_body() {
 bool Tree3D::collider_on() const { return _body && _body->get_collision_layer() == BODY_LAYER; }
 
 void Tree3D::_set_body(bool on) {
-    if (_body) _body->set_collision_layer(on ? BODY_LAYER : 0);
+    if (_body) _body->set_collision_layer(on ? BODY_LAYER : collision_layer::NONE);
 }
 
 void Tree3D::_place_content(const Vec3& offset, float tilt) {

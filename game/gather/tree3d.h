@@ -18,6 +18,7 @@
 #include "game/core/capabilities.h"
 #include "game/gather/batch_member.h"
 #include "game/core/ground_obstacle.h"
+#include "game/core/collision_layers.h"
 
 namespace eng {
 class MeshInstance3D;
@@ -42,7 +43,7 @@ public:
     static constexpr double GROW_TIME = 2.0;
     static constexpr float REGROW_CLEARANCE = 2.0f;  // m nobody may stand within
     static constexpr float TINT_STEP = 0.015f;       // foliage tints are shared at this resolution
-    static constexpr uint32_t BODY_LAYER = 3;        // blocks movement, struck by tools and bolts
+    static constexpr uint32_t BODY_LAYER = collision_layer::SOLID_STRUCK;
 
     Tree3D();
     ~Tree3D() override;

@@ -81,9 +81,11 @@ std::string Net::server_url() {
     return s.empty() ? DEFAULT_SERVER : s;
 }
 
+std::string Net::shown_nick(const std::string& nick) { return nick.empty() ? proto::DEFAULT_NICK : nick; }
+
 std::string Net::nick() {
     std::string n = trim(setting("nick").as_string());
-    return n.empty() ? "Игрок" : n;
+    return shown_nick(n);
 }
 
 Net::Look Net::my_look() { return {setting_int("color", -1), setting_int("hat", -1), setting_int("role", 0)}; }

@@ -33,7 +33,7 @@ class Net : public eng::Node, public NetLink {
 public:
     enum class St { OFFLINE, CONNECTING, ONLINE };
 
-    // Colour and hat index (-1 not chosen), role index into GameState::ROLE_ORDER (0 no role).
+    // Colour and hat index (-1 not chosen), role index into GameState::ROLES (0 no role).
     struct Look {
         int color = -1;
         int hat = -1;
@@ -104,6 +104,8 @@ public:
     static int peer_of(const eng::Node* node);
     static std::string server_url();
     static std::string nick();
+    // A member's name as shown: DEFAULT_NICK for one who gave none.
+    static std::string shown_nick(const std::string& nick);
     static Look my_look();
     void set_look(int color, int hat, int role = -1);
     Look look_of(int peer) const;

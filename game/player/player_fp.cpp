@@ -27,6 +27,7 @@
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/world/flood.h"
+#include "game/core/collision_layers.h"
 
 namespace game {
 
@@ -67,8 +68,8 @@ void PlayerFP::_enter_tree() {
     if (_head) return;  // built once; re-entering keeps it
     add_shape(eng::Shape3D::capsule(CAPSULE_RADIUS, CAPSULE_HEIGHT),
               eng::Transform3D(eng::Basis(), Vec3(0.0f, CAPSULE_HEIGHT * 0.5f, 0.0f)));
-    set_collision_layer(1);
-    set_collision_mask(1);
+    set_collision_layer(collision_layer::SOLID);
+    set_collision_mask(collision_layer::SOLID);
     floor_max_angle = 0.8727f;
     floor_snap_length = 0.4f;
 
@@ -82,7 +83,7 @@ void PlayerFP::_enter_tree() {
 
     _ray = _camera->add<eng::RayCast3D>("Aim");
     _ray->target_position = Vec3(0.0f, 0.0f, -REACH);
-    _ray->collision_mask = 1u | 2u;
+    _ray->collision_mask = collision_layer::SOLID_STRUCK;
     _ray->exclude_parent = true;
     _ray->enabled = false;  // cast by hand, each frame and at impact
 

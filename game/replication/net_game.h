@@ -101,7 +101,7 @@ public:
     static constexpr double SEND_PLAYER = 0.05;  // the own player's state "p", every peer
     // The member's avatar, made under the world at its start spot when it has none.
     RemotePlayer* make_avatar(int peer);
-    // Frees the member's avatar at the end of the frame; the nick it showed ("Игрок" without one).
+    // Frees the member's avatar at the end of the frame; the nick it showed (DEFAULT_NICK without one).
     std::string remove_avatar(int peer);
     // The handlers of "p" and "sw".
     void register_player_handlers();

@@ -149,7 +149,7 @@ void NetGame::_refresh_overlay(double delta) {
         }
         r.box->set_position({0.0f, y});
         y += ROW_H + ROW_GAP;
-        std::string name = member.nick.empty() ? std::string("Игрок") : member.nick;
+        std::string name = Net::shown_nick(member.nick);
         if (peer == proto::HOST_PEER) name += " (хост)";
         if (peer == net->my_id) name += " — ты";
         r.name->set_text(name);

@@ -69,8 +69,8 @@ RemotePlayer* NetGame::make_avatar(int peer) {
 
 std::string NetGame::remove_avatar(int peer) {
     auto it = puppets.find(peer);
-    if (it == puppets.end()) return "Игрок";
-    std::string nick = "Игрок";
+    if (it == puppets.end()) return proto::DEFAULT_NICK;
+    std::string nick = proto::DEFAULT_NICK;
     if (RemotePlayer* rp = it->second.get()) {
         nick = rp->nick;
         rp->queue_free();

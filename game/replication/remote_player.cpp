@@ -64,7 +64,7 @@ RemotePlayer::~RemotePlayer() = default;
 
 void RemotePlayer::setup(int id, const std::string& name) {
     peer_id = id;
-    nick = name.empty() ? std::string("Игрок") : name;
+    nick = Net::shown_nick(name);
     set_name("Avatar" + std::to_string(id));
     _refresh_name();
 }

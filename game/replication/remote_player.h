@@ -13,6 +13,7 @@
 #include "engine/scene/node3d.h"
 #include "game/core/capabilities.h"
 #include "game/replication/avatar_model.h"
+#include "protocol/relay_protocol.h"
 
 namespace eng {
 class Label3D;
@@ -44,7 +45,7 @@ public:
     int member_peer() const override { return peer_id; }
     bool preview = false;
     std::vector<int> look;  // [colour, hat, role] for the preview; empty in a run
-    std::string nick = "Игрок";
+    std::string nick = proto::DEFAULT_NICK;
     double hp = 100.0;
     int tool = 0;
     int tool_lv = 0;

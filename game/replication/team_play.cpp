@@ -124,8 +124,8 @@ std::string TeamPlay::_nick(int peer) const {
     if (net && peer == net->my_id) return "Ты";
     if (const RemotePlayer* rp = _avatar(peer)) return rp->nick;
     if (net)
-        if (auto it = net->peers.find(peer); it != net->peers.end() && !it->second.nick.empty()) return it->second.nick;
-    return "Игрок";
+        if (auto it = net->peers.find(peer); it != net->peers.end()) return Net::shown_nick(it->second.nick);
+    return proto::DEFAULT_NICK;
 }
 
 // ---- acting ----

@@ -160,7 +160,7 @@ void MultiplayerPanel::_build() {
     menu_kit::add_label(nick_row, "Твоё имя:", 20, UITheme::TEXT);
     _nick = nick_row->add<eng::LineEdit>();
     _nick->set_max_length(static_cast<int>(proto::NICK_MAX_CHARS));
-    _nick->set_placeholder("Игрок");
+    _nick->set_placeholder(proto::DEFAULT_NICK);
     _nick->set_text(Net::nick());
     _nick->set_custom_minimum_size(Vec2(320.0f, 0.0f));
     _nick->focus_exited.connect(this, [this] {
@@ -282,7 +282,7 @@ void MultiplayerPanel::_build() {
 void MultiplayerPanel::_store_nick() {
     std::string n = trim(_nick->get_text());
     if (n.empty()) {
-        n = "Игрок";
+        n = proto::DEFAULT_NICK;
         _nick->set_text(n);
     }
     if (Settings* s = Settings::get()) s->set_v("nick", n);
@@ -370,7 +370,7 @@ void MultiplayerPanel::_refresh_room() {
         add_dot(h, looks::COLORS[size_t(looks::wrap_color(n->look_of(id).color))], 18.0f);
         auto* texts = h->add<eng::VBoxContainer>();
         texts->set_h_size_flags(eng::SIZE_EXPAND_FILL);
-        std::string name = n->peers[id].nick.empty() ? "Игрок" : n->peers[id].nick;
+        std::string name = Net::shown_nick(n->peers[id].nick);
         if (id == 1) name += "  (хост)";
         if (id == n->my_id) name += "  — ты";
         _slot_labels.push_back(menu_kit::add_label(texts, name, 19, UITheme::TEXT));

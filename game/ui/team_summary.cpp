@@ -85,7 +85,7 @@ std::string TeamSummary::_nick(int peer) const {
     const Net* net = Net::get();
     if (!net || peer == net->my_id) return Net::nick() + " (ты)";
     auto it = net->peers.find(peer);
-    return it != net->peers.end() && !it->second.nick.empty() ? it->second.nick : std::string("Игрок");
+    return Net::shown_nick(it != net->peers.end() ? it->second.nick : "");
 }
 
 void TeamSummary::_enter_tree() {

@@ -18,6 +18,7 @@
 #include "game/voyage/kraken_shadow.h"
 #include "game/voyage/voyage.h"
 #include "game/world/flood.h"
+#include "game/core/collision_layers.h"
 
 namespace game {
 
@@ -445,7 +446,7 @@ void Kraken::die() {
     if (state == DEAD) return;
     state = DEAD;
     _remove_bridge(false);
-    if (body()) body()->set_collision_layer(0);
+    if (body()) body()->set_collision_layer(collision_layer::NONE);
     remove_from_group("enemies");
     remove_from_group("boss");
     _announce_death(_loot_owner());
@@ -553,7 +554,7 @@ void Kraken::_build_bridge() {
     const float len = glm::length(dir);
     // Collision: the ramp from the platform to the deck, and the platform before the eye.
     _bridge = add<eng::StaticBody3D>("Bridge");
-    _bridge->set_collision_layer(1);
+    _bridge->set_collision_layer(collision_layer::SOLID);
     _bridge->set_collision_mask(0);
     if (len > 0.01f) {
         const Vec3 z = dir / len;
@@ -590,7 +591,7 @@ void Kraken::_remove_bridge(bool at_once) {
         _rail_open = false;
     }
     if (_bridge) {
-        _bridge->set_collision_layer(0);
+        _bridge->set_collision_layer(collision_layer::NONE);
         _bridge->queue_free();
         _bridge = nullptr;
     }

@@ -20,6 +20,7 @@
 #include "game/visual/burst.h"
 #include "game/voyage/voyage.h"
 #include "game/world/flood.h"
+#include "game/core/collision_layers.h"
 
 namespace game {
 
@@ -592,7 +593,7 @@ void KrakenTentacle::carry(const eng::Transform3D& xf, float dyaw) {
 
 void KrakenTentacle::_leave() {
     state = DEAD;
-    if (_body) _body->set_collision_layer(0);
+    if (_body) _body->set_collision_layer(collision_layer::NONE);
     remove_from_group("enemies");
     remove_from_group("tentacles");
 }

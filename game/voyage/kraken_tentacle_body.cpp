@@ -15,6 +15,7 @@
 #include "game/visual/proc_tex.h"
 #include "game/voyage/kraken_tentacle.h"
 #include "game/world/flood.h"
+#include "game/core/collision_layers.h"
 
 namespace game {
 
@@ -152,7 +153,7 @@ void KrakenTentacle::_place_body() {
     }
     if (!_body || state == DEAD) return;
     _body->set_position(box_center() - body_offset);
-    _body->set_collision_layer(_rise < 0.6f ? 0u : BODY_LAYER);
+    _body->set_collision_layer(_rise < 0.6f ? collision_layer::NONE : BODY_LAYER);
 }
 
 void KrakenTentacle::_sever() {

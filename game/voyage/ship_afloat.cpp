@@ -18,6 +18,7 @@
 #include "game/voyage/harpoon.h"
 #include "game/voyage/shipyard.h"
 #include "game/world/flood.h"
+#include "game/core/collision_layers.h"
 
 namespace game {
 
@@ -133,7 +134,7 @@ void ShipAfloat::_build_body() {
     const Shipyard* y = sy.get();
     auto top = [&](double t) { return rest + (y ? y->hull_top(t) : 0.5 + Shipyard::D + 0.45 * t * t) - 0.25; };
     _body = add<eng::StaticBody3D>("Body");
-    _body->set_collision_layer(1);
+    _body->set_collision_layer(collision_layer::SOLID);
     _body->set_collision_mask(0);
     _body->set_meta("ship", this);
     std::vector<Vec3> deck;
@@ -160,7 +161,7 @@ void ShipAfloat::_build_body() {
             if (len < 0.05) continue;
             const double mid = (t0 + t1) / 2.0;
             auto* wall = add<eng::StaticBody3D>("Rail");
-            wall->set_collision_layer(1);
+            wall->set_collision_layer(collision_layer::SOLID);
             wall->set_collision_mask(0);
             wall->set_meta("ship", this);
             wall->add_shape(eng::Shape3D::box(v3(0.16, RAIL_H, len + 0.12)), wall_xf(x0, z0, x1, z1, top(mid), RAIL_H));
@@ -170,16 +171,16 @@ void ShipAfloat::_build_body() {
 
 void ShipAfloat::set_solid(bool on) {
     _solid = on;
-    if (_body) _body->set_collision_layer(on ? 1u : 0u);
-    for (const Rail& r : _rails) r.wall->set_collision_layer(on ? 1u : 0u);
+    if (_body) _body->set_collision_layer(on ? collision_layer::SOLID : collision_layer::NONE);
+    for (const Rail& r : _rails) r.wall->set_collision_layer(on ? collision_layer::SOLID : collision_layer::NONE);
 }
 
 void ShipAfloat::open_rail(int side, double t, bool open) {
     for (const Rail& r : _rails) {
         if (!open) {
-            r.wall->set_collision_layer(_solid ? 1u : 0u);
+            r.wall->set_collision_layer(_solid ? collision_layer::SOLID : collision_layer::NONE);
         } else if ((r.side > 0) == (side > 0) && std::fabs(r.mid_t - t) <= 0.22) {
-            r.wall->set_collision_layer(0);
+            r.wall->set_collision_layer(collision_layer::NONE);
         }
     }
 }

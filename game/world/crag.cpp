@@ -10,6 +10,7 @@
 #include "game/core/settings.h"
 #include "game/visual/mesh_merge.h"
 #include "game/visual/proc_tex.h"
+#include "game/core/collision_layers.h"
 
 namespace game {
 
@@ -77,7 +78,7 @@ void Crag::setup(eng::Rng& rng) {
     radius = 0.55f * w;
     _body = add<eng::StaticBody3D>("Body");
     _body->add_shape(eng::Shape3D::cylinder(radius, h + 1.0f), Transform3D(Basis(), Vec3(0.0f, (h + 1.0f) * 0.5f, 0.0f)));
-    _body->set_collision_layer(1);
+    _body->set_collision_layer(collision_layer::SOLID);
     _body->set_collision_mask(0);
 }
 

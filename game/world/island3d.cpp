@@ -17,6 +17,7 @@
 #include "engine/scene/scene_tree.h"
 #include "game/visual/mesh_merge.h"
 #include "game/core/ground_obstacle.h"
+#include "game/core/collision_layers.h"
 
 namespace game {
 
@@ -193,7 +194,7 @@ void Island3D::_build_terrain() {
             c.shadow = add<eng::MeshInstance3D>("TerrainShadow");
             c.shadow->cast_shadow = eng::ShadowCasting::SHADOWS_ONLY;
             c.body = add<eng::StaticBody3D>("TerrainBody");
-            c.body->set_collision_layer(1);
+            c.body->set_collision_layer(collision_layer::SOLID);
             c.body->set_collision_mask(0);
             // Rays that hit a body with this tag know they hit the ground.
             c.body->set_meta("terrain", this);
