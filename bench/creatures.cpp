@@ -66,7 +66,7 @@ void heaviest_night(benchmark::State& st, const std::vector<const char*>& kinds)
 
     auto* camp = world->add<game::Camp>();
     camp->set_global_position(spawn);
-    gs->camp = camp;
+    gs->set_camp(camp);
     auto* player = world->add<eng::Node3D>();
     player->add_to_group("players");
     player->set_global_position(ground(spawn.x + 6.0f, spawn.z));

@@ -11,6 +11,7 @@
 #include "engine/render/omni_light3d.h"
 #include "engine/render/primitive_mesh.h"
 #include "game/core/game_state.h"
+#include "game/core/live_list.h"
 #include "game/sound/sfx.h"
 #include "game/visual/proc_tex.h"
 #include "game/world/flood.h"
@@ -37,7 +38,12 @@ std::shared_ptr<eng::StandardMaterial> plain(const Color& c, float rough = 0.95f
 }
 }  // namespace
 
+Camp::~Camp() { live_list<Camp>().remove(this); }
+
+Camp* Camp::of(const GameState* gs) { return gs ? live_list<Camp>().find(gs->camp_node()) : nullptr; }
+
 Camp::Camp() : Structure("Camp") {
+    live_list<Camp>().add(this);
     display_name = "Лагерь";
     max_hp = hp = BASE_HP;
     radius = 1.3;

@@ -13,6 +13,8 @@ class AudioPlayer3D;
 
 namespace game {
 
+class GameState;
+
 class Camp : public Structure, public CampLink {
 public:
     static constexpr double BASE_HP = 400.0;
@@ -23,6 +25,9 @@ public:
     static constexpr double ALARM_EVERY = 9.0;
 
     Camp();
+    ~Camp() override;
+    // The run's camp (the one GameState links to) when it is a Camp, else null.
+    static Camp* of(const GameState* gs);
 
     int level = 0;  // wall levels built, 0..2
 

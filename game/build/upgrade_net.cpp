@@ -18,7 +18,7 @@ constexpr const char* CAMP_ALREADY = "Лагерь уже укрепили";
 
 Camp* live_camp() {
     GameState* gs = GameState::get();
-    return gs ? dynamic_cast<Camp*>(gs->camp.get()) : nullptr;
+    return Camp::of(gs);
 }
 
 // "tup": the first of two buyers of one level wins.

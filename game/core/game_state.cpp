@@ -36,7 +36,6 @@ bool GameState::_networked() const {
     return net && net->net_active();
 }
 
-CampLink* GameState::camp_link() const { return dynamic_cast<CampLink*>(camp.get()); }
 
 void GameState::lay_rug(int /*by*/) {
     if (camp_rug) return;

@@ -212,10 +212,18 @@ public:
     }
     void clear_island() { _island.clear(); }
     eng::Handle<eng::Node3D> world;
-    eng::Handle<eng::Node3D> camp;    // the run's Camp
+    // The run's camp: its node, and the camp as the rules ask it; both null once it is freed.
+    eng::Node3D* camp_node() const { return _camp.node(); }
+    CampLink* camp_link() const { return _camp.get(); }
+    template <class T>  // a node that answers CampLink
+    void set_camp(T* c) {
+        _camp.set(c, c);
+    }
+    // A stand-in without the camp's answers passes a null link.
+    void set_camp(eng::Node3D* node, CampLink* link) { _camp.set(node, link); }
+    void clear_camp() { _camp.clear(); }
     eng::Handle<eng::Node> voyage;    // the run's voyage (a VoyageInfo), once there is one
     eng::Handle<eng::Node> merchant;  // the trader's logic (a TraderInfo)
-    CampLink* camp_link() const;
     // Lays the camp's rug once per run; the camp gains its hit points.
     void lay_rug(int by);
 
@@ -329,6 +337,7 @@ private:
     NodeLink<eng::Node3D, IslandLink> _island;
     NodeLink<eng::Node3D, PlayerLink> _player;
     NodeLink<eng::Node, DayClock> _cycle;
+    NodeLink<eng::Node3D, CampLink> _camp;
 
     // Per-run bookkeeping of the rules themselves; reset with the run.
     struct Scratch {

@@ -373,7 +373,7 @@ bool GameState::make_coat() {
 }
 
 bool GameState::make_rug() {
-    if (hide <= 0 || camp_rug || game_over || !camp.get() || _scratch.rug_pending) return false;
+    if (hide <= 0 || camp_rug || game_over || !camp_node() || _scratch.rug_pending) return false;
     add_resource("hide", -1);
     NetLink* net = NetLink::get();
     if (net && net->net_client()) {

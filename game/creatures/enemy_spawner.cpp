@@ -111,7 +111,7 @@ void EnemySpawner::plan_night(int64_t d, bool networked, int players, eng::Rng& 
 Vec3 EnemySpawner::_origin(eng::Rng& rng) const {
     GameState* gs = GameState::get();
     if (!gs) return Vec3(0.0f);
-    auto* camp = dynamic_cast<Camp*>(gs->camp.get());
+    auto* camp = Camp::of(gs);
     if (camp && camp->is_alive() && rng.randf() < 0.75f) return camp->get_global_position();
     auto alive = gs->alive_players();
     if (!alive.empty())

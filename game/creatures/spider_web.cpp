@@ -237,7 +237,7 @@ bool SpiderWeb::_test() {
     }
     if (life >= 0.0) {
         GameState* gs = GameState::get();
-        auto* camp = gs ? dynamic_cast<Camp*>(gs->camp.get()) : nullptr;
+        auto* camp = Camp::of(gs);
         if (camp && camp->is_alive() && eng::flat_distance(camp->get_global_position(), p) < BURN_R) {
             _burn();
             return true;

@@ -272,7 +272,7 @@ Vec3 Wildlife::bat_origin(eng::Rng& rng) const {
         if (!c->drowned()) mouths.push_back(c->local_point(0.0f, 1.0f));
     EnemySpawner* sp = EnemySpawner::inst.get();
     const GameState* gs = GameState::get();
-    const auto* camp = gs ? dynamic_cast<const Camp*>(gs->camp.get()) : nullptr;
+    const auto* camp = Camp::of(gs);
     if (!mouths.empty()) {
         const Vec3 pick = rng.pick(mouths);
         if (!camp || eng::flat_distance(pick, camp->get_global_position()) < 110.0f) return pick;
@@ -283,7 +283,7 @@ Vec3 Wildlife::bat_origin(eng::Rng& rng) const {
 Vec3 Wildlife::forest_origin(bool is_bear, eng::Rng& rng) {
     const GameState* gs = GameState::get();
     const IslandLink* isl = GameState::run_island();
-    const auto* camp = gs ? dynamic_cast<const Camp*>(gs->camp.get()) : nullptr;
+    const auto* camp = Camp::of(gs);
     const Vec3 ref = camp ? camp->get_global_position() : (isl ? isl->spawn_place() : Vec3(0.0f));
     if (is_bear) {
         if (Bear* b = bear.get(); b && b->is_alive()) b->despawn();

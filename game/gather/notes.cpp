@@ -102,7 +102,7 @@ void Notes::wash() {
     GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
     if (!island || !gs || gs->game_over || !world) return;
-    const Vec3 centre = gs->camp.get() ? gs->camp->get_global_position() : island->spawn_place();
+    const Vec3 centre = gs->camp_node() ? gs->camp_node()->get_global_position() : island->spawn_place();
     for (const Planned& p : plan(*island, centre, static_cast<float>(Flood::cur), gs->day, gs->notes_read)) {
         if (!p.spot) continue;  // out of reach this morning; its note comes again
         auto b = std::make_unique<Bottle>();

@@ -174,7 +174,7 @@ bool PlayerFP::try_dash(const Vec3& dir) {
 
 bool PlayerFP::near_camp() const {
     const GameState* gs = GameState::get();
-    const Camp* c = gs ? dynamic_cast<const Camp*>(gs->camp.get()) : nullptr;
+    const Camp* c = Camp::of(gs);
     if (!c || !c->is_alive()) return false;
     return eng::flat_distance(c->get_global_position(), get_global_position()) <= Camp::heal_radius();
 }

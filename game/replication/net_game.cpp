@@ -32,7 +32,7 @@ void NetGame::register_structure_handlers() {
     Net* net = Net::get();
     if (!net) return;
     if (const GameState* gs = GameState::get())
-        if (auto* camp = dynamic_cast<Camp*>(gs->camp.get())) camp->net_id = static_cast<int>(msg::CAMP_NET_ID);
+        if (auto* camp = Camp::of(gs)) camp->net_id = static_cast<int>(msg::CAMP_NET_ID);
     game::register_structure_handlers(*net, [this](int peer) -> const eng::Node3D* { return player_node(peer); });
 }
 

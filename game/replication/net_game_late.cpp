@@ -48,7 +48,7 @@ void NetGame::_send_world_to(int peer) {
     GameState* gs = GameState::get();
     eng::SceneTree* t = get_tree();
     if (!net || !net->is_host || !gs || !t) return;
-    if (auto* camp = dynamic_cast<Camp*>(gs->camp.get())) {
+    if (auto* camp = Camp::of(gs)) {
         const auto* is = gs->island_link();
         if (is && eng::flat_distance(camp->get_global_position(), is->spawn_place()) > 0.5f)
             net->send(peer, msg::CAMP_MOVED, {{"pos", camp->get_global_position()}});

@@ -179,7 +179,7 @@ void GameScene::_build_camp() {
     Camp* c = world->add<Camp>();
     c->set_position(island->spawn_point - Vec3(0.0f, 0.05f, 0.0f));
     camp = c;
-    if (gs) gs->camp = c;
+    if (gs) gs->set_camp(c);
     WorldPopulation::clear_around(world, c->get_position(), WorldPopulation::CAMP_CLEAR);
     island->add_no_dig_zone(c->get_position());
     WorldPopulation::pick_ancient_oaks(world, c->get_position());
@@ -901,7 +901,7 @@ float GameScene::canopy_floor(const Vec3& p) const {
 void GameScene::_exit_tree() {
     if (GameState* gs = GameState::get()) {
         gs->clear_cycle();
-        gs->camp.reset();
+        gs->clear_camp();
         gs->clear_player();
         gs->world.reset();
         gs->clear_island();

@@ -142,7 +142,7 @@ std::optional<Merchant::Spot> Merchant::find_spot() const {
     const GameState* gs = state();
     const auto* is = gs ? gs->island_link() : nullptr;
     if (!is) return std::nullopt;
-    const eng::Node3D* camp = gs->camp.get();
+    const eng::Node3D* camp = gs->camp_node();
     const Vec3 c = camp ? camp->get_global_position() : is->spawn_place();
     return find_spot([is](const Vec3& p) { return is->height_at(p); }, c, Flood::cur,
                      is->seed() + static_cast<int64_t>(gs->day) * 104729 + 7);
@@ -227,7 +227,7 @@ void Merchant::_set_present(bool on, bool animate) {
         if (!was) {
             if (sfx) sfx->play("handbell", -1.0f);
             if (gs && !gs->game_over) {
-                const eng::Node3D* camp = gs->camp.get();
+                const eng::Node3D* camp = gs->camp_node();
                 const int metres = camp ? static_cast<int>(eng::flat_distance(camp->get_global_position(), pos)) : 0;
                 gs->banner.emit("Приплыл торговец!",
                                 eng::format("Лодочник Сава у берега — %d м от лагеря. Отчалит до вечера", metres),

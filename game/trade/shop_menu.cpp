@@ -37,7 +37,7 @@ constexpr const char* FULL_HIDE =
     "Шуба — ночью урона по тебе на 25%% меньше, на нагорье — на 40%%.\nКовёр — лагерь +%d прочности, у костра лечит "
     "дальше и вдвое быстрее.";
 
-Camp* camp_of(const GameState& gs) { return dynamic_cast<Camp*>(gs.camp.get()); }
+Camp* camp_of(const GameState& gs) { return Camp::of(&gs); }
 
 std::string plain_real(double v) {
     // The shortest text that reads back as the number: 1.25, 0.95.

@@ -746,7 +746,7 @@ void Hud::_update_sea(double dt) {
 
 void Hud::_update_camp(double dt) {
     GameState* gs = _gs();
-    auto* camp = gs ? dynamic_cast<Camp*>(gs->camp.get()) : nullptr;
+    auto* camp = Camp::of(gs);
     double ratio = camp ? camp->hp_ratio() : 0.0;
     _camp_shown = ease(_camp_shown, ratio, 6.0, dt);
     _camp_hit = decay(_camp_hit, 1.5, dt);
@@ -1086,7 +1086,7 @@ void Hud::_draw_health(Control& el) {
 
 void Hud::_draw_camp(Control& el) {
     GameState* gs = _gs();
-    auto* camp = gs ? dynamic_cast<Camp*>(gs->camp.get()) : nullptr;
+    auto* camp = Camp::of(gs);
     if (!camp) return;
     double ratio = camp->hp_ratio();
     float hit = static_cast<float>(_camp_hit);

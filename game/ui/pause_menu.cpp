@@ -93,7 +93,7 @@ std::vector<PauseMenu::Line> PauseMenu::summary(const GameState& gs) {
 
     out.push_back({Line::HEADING, "Защита"});
     std::string camp = "Лагерь —";
-    if (const auto* c = dynamic_cast<const Camp*>(gs.camp.get()))
+    if (const auto* c = Camp::of(&gs))
         camp = eng::format("Лагерь %d / %d", static_cast<int>(std::ceil(c->hp)), static_cast<int>(std::ceil(c->max_hp)));
     out.push_back({Line::TEXT, camp + eng::format("%sТурели: %d × %s%sФакелы: %d", SEP, gs.count_of("turrets"),
                                                   Turret::stats_of(gs.turret_level, gs.turret_spec).name.c_str(), SEP,

@@ -195,7 +195,7 @@ void DayCycle::_dawn_reward() {
     if (net && !net->is_authority()) return;
     eng::SceneTree* tree = get_tree();
     if (!tree) return;
-    eng::Node* camp = gs->camp.get();
+    eng::Node* camp = gs->camp_node();
     for (eng::Node* n : tree->get_nodes_in_group("structures"))
         if (auto* r = dynamic_cast<Repairable*>(n)) r->repair(n == camp ? 0.35 : 1.0);
 }

@@ -132,7 +132,7 @@ void Flood::_nature_check() {
 
 void Flood::_camp_warning() {
     GameState* gs = GameState::get();
-    auto* camp = gs ? gs->camp.get() : nullptr;
+    auto* camp = gs ? gs->camp_node() : nullptr;
     if (!camp || _warned || !is_living(camp) || gs->phase != PHASE_NIGHT) return;
     if (cur - camp->get_global_position().y <= -0.25) return;
     _warned = true;

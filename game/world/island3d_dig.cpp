@@ -49,7 +49,7 @@ void Island3D::_lift_objects(const Box& box, const Layer& old, bool with_camp) {
     eng::SceneTree* tree = get_tree();
     GameState* gs = GameState::get();
     if (!tree) return;
-    eng::Node* camp = gs ? gs->camp.get() : nullptr;
+    eng::Node* camp = gs ? gs->camp_node() : nullptr;
     auto lift = [&](eng::Node3D* o) {
         const Vec3 pos = o->get_global_position();
         if (!in_box(box, pos)) return;

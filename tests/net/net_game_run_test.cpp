@@ -231,7 +231,7 @@ TEST_F(NetGameRunTest, ClientRequestsGoThroughTheHostAndRefusalsReturnWhatTheyCa
 
     // A turret of the client's, built through the host, announced with its owner.
     game::Turret* mine = nullptr;
-    const Vec3 camp = gs->camp.get() ? dynamic_cast<eng::Node3D*>(gs->camp.get())->get_global_position() : Vec3(0);
+    const Vec3 camp = gs->camp_node() ? dynamic_cast<eng::Node3D*>(gs->camp_node())->get_global_position() : Vec3(0);
     for (float r = 7.0f; r < 30.0f && !mine; r += 1.5f)
         for (int k = 0; k < 12 && !mine; ++k) {
             const float a = static_cast<float>(k) * 0.52f;
@@ -455,7 +455,7 @@ TEST_F(NetGameRunTest, ALateMemberHearsWhatChangedBeforeItCame) {
     game::Rock3D* r = ng->objects.rocks[0].get();
     r->apply_hit(1000.0, r->get_global_position() + Vec3(1.0f, 1.0f, 0.0f), r->get_global_position(), 1);
     ASSERT_EQ(r->state, game::Rock3D::BROKEN);
-    auto* camp = dynamic_cast<game::Camp*>(gs->camp.get());
+    auto* camp = game::Camp::of(gs);
     ASSERT_TRUE(camp);
     camp->upgrade_walls();
     game::Island3D* island = dynamic_cast<game::Island3D*>(gs->island_link());

@@ -34,7 +34,7 @@ struct Peer : game_test::GamePeer {
         world = tree->get_root()->add<eng::Node3D>();
         gs->world = world;
         gs->set_island(world->add<game_test::RoundIsland>());
-        gs->camp = world->add<eng::Node3D>();
+        gs->set_camp(world->add<eng::Node3D>(), nullptr);
         cycle = tree->get_root()->add<DayCycle>();
         cycle->set_process(false);
         gs->set_cycle(cycle);

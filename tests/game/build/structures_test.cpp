@@ -133,7 +133,7 @@ TEST_F(StructuresTest, ClientCopyWaitsForTheHostsDestruction) {
 
 TEST_F(StructuresTest, CampHitPointsRugAndLossReason) {
     auto* camp = put<game::Camp>(Vec3(0.0f));
-    gs->camp = camp;
+    gs->set_camp(camp);
     camp->upgrade_walls();
     camp->upgrade_walls();
     gs->lay_rug(1);
@@ -170,7 +170,7 @@ TEST_F(StructuresTest, CampAlarmAdviceOnlyAwayFromTheFire) {
 
 TEST_F(StructuresTest, CampStruckDownOnDryLandLosesWithCamp) {
     auto* camp = put<game::Camp>(Vec3(0.0f, 5.0f, 0.0f));
-    gs->camp = camp;
+    gs->set_camp(camp);
     camp->take_damage(1000.0, Vec3(0.0f));
     EXPECT_EQ(gs->lose_reason, "camp");
 }

@@ -143,6 +143,24 @@ TEST_F(GameStateTest, ThePlayerLinkLivesWithItsBody) {
     EXPECT_DOUBLE_EQ(gs->hp, 80.0);
 }
 
+// The camp's link lives with its node; a stand-in node answers nothing, and Camp::of finds no camp in it.
+TEST_F(GameStateTest, TheCampLinkLivesWithItsNode) {
+    auto* stand_in = add_node<eng::Node3D>();
+    gs->set_camp(stand_in, nullptr);
+    EXPECT_EQ(gs->camp_node(), stand_in);
+    EXPECT_EQ(gs->camp_link(), nullptr);
+    EXPECT_EQ(Camp::of(gs), nullptr);
+    auto* camp = add_node<Camp>();
+    gs->set_camp(camp);
+    EXPECT_EQ(gs->camp_link(), camp);
+    EXPECT_EQ(Camp::of(gs), camp);
+    camp->queue_free();
+    tree->step_frame(0.0);
+    EXPECT_EQ(gs->camp_node(), nullptr);
+    EXPECT_EQ(gs->camp_link(), nullptr);
+    EXPECT_EQ(Camp::of(gs), nullptr);
+}
+
 TEST_F(GameStateTest, DamageNodeAndPlayerQueries) {
     auto* player = add_node<FakePlayer>("players");
     auto* mate = add_node<FakeAvatar>("players");
@@ -397,7 +415,7 @@ TEST_F(GameStateTest, ToolCoatRugAndTurretUpgrades) {
     EXPECT_FALSE(gs->make_rug());  // no camp: the hide stays
     EXPECT_EQ(gs->hide, 1);
     auto* camp = add_node<Camp>();
-    gs->camp = camp;
+    gs->set_camp(camp);
     double hp_events = -1;
     gs->camp_hp_changed.connect([&](double hp, double) { hp_events = hp; });
     EXPECT_TRUE(gs->make_rug());

@@ -85,7 +85,7 @@ TEST_F(SpiderTest, WebLifetimesSeaAndFire) {
 
     auto* camp = world->add<Camp>();
     camp->set_position({50, 2, 0});
-    gs->camp = camp;
+    gs->set_camp(camp);
     SpiderWeb* near = web_at({55.9f, 2, 0});
     SpiderWeb* edge = web_at({56.0f, 2, 0});
     SpiderWeb* nest_web = web_at({54, 2, 0}, 1.4f, -1.0);

@@ -306,7 +306,7 @@ TEST_F(PlayerTest, Regeneration) {
     for (const Case& c : cases) {
         gs->phase = c.phase;
         camp->set_position(c.at_camp ? Vec3(3.0f, 0.0f, 0.0f) : Vec3(30.0f, 0.0f, 0.0f));
-        gs->camp = camp;
+        gs->set_camp(camp);
         gs->hp = 50.0;
         gs->last_hurt = game::GameState::now() - c.since_hurt;
         step(30);  // stays within the window it started in

@@ -28,7 +28,7 @@ protected:
         game_test::record_sends(*net, sent);
         ng->toasted.connect([this](std::string t) { toasts.push_back(t); });
         camp = add_node<Camp>();
-        gs->camp = camp;
+        gs->set_camp(camp);
     }
     NetGame* ng = nullptr;
     Camp* camp = nullptr;

@@ -141,7 +141,7 @@ TEST_F(GameSceneTest, RunBuildsWorldIslandAndCampInOrder) {
     game::Camp* camp = s->camp.get();
     ASSERT_TRUE(camp);
     EXPECT_EQ(camp->get_parent(), s->world);
-    EXPECT_EQ(gs->camp.get(), camp);
+    EXPECT_EQ(gs->camp_node(), camp);
     const Vec3 at = camp->get_global_position();
     EXPECT_FLOAT_EQ(at.x, s->island->spawn_point.x);
     EXPECT_FLOAT_EQ(at.y, s->island->spawn_point.y - 0.05f);
@@ -292,7 +292,7 @@ TEST_F(GameSceneTest, LeavingClearsTheRunReferences) {
     gs->shipyard = kept.get();
     leave();
     EXPECT_FALSE(gs->day_clock());
-    EXPECT_FALSE(gs->camp);
+    EXPECT_FALSE(gs->camp_node());
     EXPECT_FALSE(gs->player_node());
     EXPECT_FALSE(gs->world);
     EXPECT_FALSE(gs->island_link());

@@ -17,7 +17,7 @@ public:
     ShopMenu* shop() { return tree->get_root()->add<ShopMenu>(); }
     Camp* camp() {
         auto* c = add_node<Camp>();
-        gs->camp = c;
+        gs->set_camp(c);
         return c;
     }
     void rich() { gs->coins = gs->wood = gs->stone = gs->sand = 500; }

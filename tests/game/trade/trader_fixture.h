@@ -45,7 +45,7 @@ public:
         island = world->add<RoundIsland>();
         gs->set_island(island);
         camp = world->add<eng::Node3D>();
-        gs->camp = camp;
+        gs->set_camp(camp, nullptr);
         cycle = tree->get_root()->add<game::DayCycle>();
         cycle->set_process(false);  // the test holds the clock
         gs->set_cycle(cycle);

@@ -394,7 +394,7 @@ TEST_F(HudTest, BossBarStartsFullAndTrailCatchesUp) {
 
 TEST_F(HudTest, CampCompassShowsBeyondTwelveMetres) {
     auto* camp = add_node<Camp>();
-    gs->camp = camp;
+    gs->set_camp(camp);
     auto* player = add_node<game_test::FakePlayer>();
     gs->set_player(player);
     player->set_position({0, 0, 8});
@@ -450,7 +450,7 @@ TEST_F(HudTest, ShipAndVoyageBarsFollowTheVoyage) {
     gs->voyage = voyage;
     gs->merchant = trader;
     auto* camp = add_node<Camp>();
-    gs->camp = camp;
+    gs->set_camp(camp);
     auto* player = add_node<game_test::FakePlayer>();
     gs->set_player(player);
     player->set_position({0, 0, 40});
@@ -561,7 +561,7 @@ TEST_F(HudTest, CampCompassAtSeaKeepsClearOfTheTeamList) {
     auto* voyage = add_node<FakeVoyage>();
     gs->voyage = voyage;
     auto* camp = add_node<Camp>();
-    gs->camp = camp;
+    gs->set_camp(camp);
     auto* player = add_node<game_test::FakePlayer>();
     gs->set_player(player);
     player->set_position({0, 0, 120});
@@ -605,7 +605,7 @@ TEST_F(HudTest, BossBarKeepsClearOfTheCornersAtEverySize) {
     auto* yard = add_node<FakeYard>();
     gs->shipyard = yard;
     auto* camp = add_node<Camp>();
-    gs->camp = camp;
+    gs->set_camp(camp);
     auto* player = add_node<game_test::FakePlayer>();
     gs->set_player(player);
     player->set_position({0, 0, 120});

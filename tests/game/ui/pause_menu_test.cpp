@@ -42,7 +42,7 @@ TEST_F(PauseMenuTest, SummaryTextOfTheRun) {
     Records::submit(eng::Dictionary{{"nights", 4}, {"kills", 30}});
     auto* camp = add_node<Camp>();
     camp->hp = 41.2;
-    gs->camp = camp;
+    gs->set_camp(camp);
     s = PauseMenu::summary(*gs);
     bool record = false, wins = false, camp_line = false;
     for (const L& l : s) {

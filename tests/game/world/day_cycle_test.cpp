@@ -118,7 +118,7 @@ TEST_F(DayCycleTest, DawnRepairsOnTheAuthorityOnly) {
     make_cycle();
     auto* camp = add_node<game_test::FakeStructure>("structures");
     auto* wall = add_node<game_test::FakeStructure>("structures");
-    gs->camp = camp;
+    gs->set_camp(camp, nullptr);
     gs->hp = 40.0;
     cycle->phase = gs->phase = RunState::NIGHT;
     cycle->t = 119.9;

@@ -246,7 +246,7 @@ public:
 TEST_F(Island3DDig, FillLiftsDigSinksTreesRefillLiftsThePlayer) {
     auto* camp = add_node<Standing>("structures");
     camp->set_global_position(spot + Vec3(1.0f, 0.0f, 0.0f));
-    gs->camp = camp;
+    gs->set_camp(camp, nullptr);
     auto* tree_node = add_node<Standing>("trees");
     tree_node->set_global_position(spot + Vec3(-1.0f, 0.0f, 0.0f));
     auto* bird = add_node<Standing>("enemies");

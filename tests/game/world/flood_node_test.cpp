@@ -137,7 +137,7 @@ TEST_F(FloodTest, DrowningTimeline) {
 TEST_F(FloodTest, CampWarningOncePerNightNeverByDay) {
     make_sea();
     auto* camp = add_node<game::Camp>();
-    gs->camp = camp;
+    gs->set_camp(camp);
     camp->set_global_position(Vec3(0.0f, 0.3f, 0.0f));
     hold(0.2);
     for (int n = 0; n < 4; ++n) tree->step_frame(0.5);
@@ -211,7 +211,7 @@ public:
         FloodTest::SetUp();
         make_sea(true);
         camp = add_node<game::Camp>();
-        gs->camp = camp;
+        gs->set_camp(camp);
         camp->set_global_position(island->spawn_point - Vec3(0.0f, 0.05f, 0.0f));
         island->add_no_dig_zone(camp->get_global_position());
         for (const Vec3& off : {Vec3(3.0f, 0.0f, 0.0f), Vec3(0.0f, 0.0f, -4.0f)}) {

@@ -51,7 +51,7 @@ protected:
         CanvasFixture::SetUp();
         if (skipped()) return;
         auto* camp = tree->get_root()->add<game::Camp>();
-        gs->camp = camp;
+        gs->set_camp(camp);
         player = tree->get_root()->add<Node3D>();
         player->set_position({0.0f, 0.0f, 40.0f});  // the camp 40 m ahead
         gs->set_player(player, nullptr);

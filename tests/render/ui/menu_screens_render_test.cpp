@@ -152,7 +152,7 @@ bool red_cost(const Color& c) { return c.r > 0.9f && c.g > 0.45f && c.g < 0.65f 
 TEST_F(MenuRenderTest, ShopCardsOverTheWorld) {
     add_plain_world(tree->get_root(), Color(0.45f, 0.6f, 0.4f));
     auto* camp = tree->get_root()->add<game::Camp>();
-    gs->camp = camp;
+    gs->set_camp(camp);
     camp->hp = 300.0;
     gs->coins = 30;
     gs->wood = 14;
