@@ -905,7 +905,8 @@ Rect2 Hud::_boss_spot() const {
     constexpr float GAP = 8.0f, ROW_GAP = 6.0f;  // the bars of the top centre stand 6 apart
     const float w = _root->get_size().x, mid = w / 2.0f;
     const Vec2 origin = _root->get_global_position();
-    std::vector<Rect2> busy;
+    std::vector<Rect2>& busy = _boss_busy;
+    busy.clear();
     auto add = [&](const Rect2& r) {
         if (r.has_area()) busy.push_back(Rect2(r.position - origin, r.size));
     };
@@ -939,7 +940,8 @@ Rect2 Hud::_boss_spot() const {
         }
         return std::make_pair(lo, hi);
     };
-    std::vector<float> rows{BOSS_TOP};
+    std::vector<float>& rows = _boss_rows;
+    rows.assign(1, BOSS_TOP);
     for (const Rect2& b : busy)
         if (b.end().y + ROW_GAP > BOSS_TOP) rows.push_back(b.end().y + ROW_GAP);
     std::sort(rows.begin(), rows.end());

@@ -295,6 +295,9 @@ private:
     double _voyage_p = 0.0;
     float _camp_dx = 0.0f, _camp_top = COMPASS_TOP;
     eng::Rect2 _boss_at;  // where the boss bar stands now, from the top centre
+    // The boss bar's placement scratch, kept so that a frame with the bar up allocates nothing.
+    mutable std::vector<eng::Rect2> _boss_busy;
+    mutable std::vector<float> _boss_rows;
     std::string _voyage_value;
     double _vig_amount = 0.0, _vig_night = 0.0;
     std::shared_ptr<eng::CanvasMaterial> _vig_mat;  // the "vignette" canvas shader
