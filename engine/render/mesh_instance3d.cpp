@@ -39,7 +39,9 @@ Mesh* MeshInstance3D::_mesh_for_view(const DrawCollector& out, const Transform3D
     const float scale = std::max({glm::length(b[0]), glm::length(b[1]), glm::length(b[2])});
     // From the nearest the mesh can come to the eye; a band either side of half a pixel keeps a
     // part at the switch from flickering between the two.
-    const float d = glm::length(world_xf.origin - out.camera_position) - mesh->bound_radius() * scale;
+    // Measured from the bounds' centre: a part whose mesh stands off its origin (a limb hung from its
+    // joint) comes nearer than its origin does.
+    const float d = glm::length(world_xf.xform(mesh->get_aabb().center()) - out.camera_position) - mesh->bound_radius() * scale;
     const float pixels = d > 1e-3f ? mesh->coarse_error() * scale * out.pixels_per_metre / d : 1e9f;
     _coarse_shown = pixels < (_coarse_shown ? 0.55f : 0.45f);
     return _coarse_shown ? coarse : mesh.get();

@@ -76,6 +76,26 @@ TEST(MeshInstance3D, DrawsTheCoarseMeshWhereItDiffersByUnderHalfAPixel) {
     EXPECT_EQ(collected_mesh(mi, ppm, Vec3(0.0f, 0.0f, -10.0f * edge)), fine.get());
 }
 
+// A part that stands off its origin (a limb hung from its joint) is judged from where it stands:
+// its origin far off must not bring in the coarse copy while the part itself is near.
+TEST(MeshInstance3D, JudgesTheCoarseCopyFromWhereThePartStands) {
+    const float ppm = 400.0f;
+    MeshRef plain = sphere_with_coarse();
+    const float edge = plain->coarse_error() * ppm / 0.5f + plain->bound_radius();
+    auto shifted = [edge](int sides, int rings) {
+        SurfaceArrays a = PrimitiveMesh::sphere(1.0f, 2.0f, sides, rings);
+        for (Vec3& p : a.positions) p.z += edge;  // towards the eye at the origin
+        return a;
+    };
+    MeshRef fine = PrimitiveMesh::mesh(shifted(16, 8));
+    fine->set_coarse(PrimitiveMesh::mesh(shifted(8, 4)));
+    MeshInstance3D mi;
+    mi.mesh = fine;
+    // The sphere itself at 0.8 of the switch's distance, its origin at 1.8.
+    EXPECT_EQ(collected_mesh(mi, ppm, Vec3(0.0f, 0.0f, -1.8f * edge)), fine.get());
+    EXPECT_EQ(collected_mesh(mi, ppm, Vec3(0.0f, 0.0f, -3.0f * edge)), fine->coarse());
+}
+
 // A mesh of several surfaces is culled surface by surface: one behind the eye is left out, or drawn
 // into shadow maps only when it casts.
 TEST(MeshInstance3D, SurfacesOutOfViewAreLeftOutOrCastShadowsOnly) {
