@@ -116,6 +116,7 @@ App* App::get() { return g_app; }
 
 bool App::init() {
     if (_options.headless) return true;
+    prefer_software_raster_threads();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "tidefall: SDL: %s\n", SDL_GetError());
         return false;

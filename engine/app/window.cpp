@@ -5,8 +5,10 @@
 #include <link.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace eng {
@@ -36,11 +38,23 @@ void pin_gl_driver() {
 
 }  // namespace
 
+int software_raster_threads(unsigned cores) {
+    constexpr unsigned MOST = 6;
+    if (cores == 0) return MOST;  // unknown: Mesa's own default would be the core count
+    return static_cast<int>(cores < MOST ? cores : MOST);
+}
+
+void prefer_software_raster_threads() {
+    const std::string n = std::to_string(software_raster_threads(std::thread::hardware_concurrency()));
+    setenv("LP_NUM_THREADS", n.c_str(), 0);
+}
+
 Window::~Window() { destroy(); }
 
 bool Window::create(const std::string& title, IVec2 size, bool hidden, int msaa_samples) {
     if (_window) return true;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        prefer_software_raster_threads();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "tidefall: no video: %s\n", SDL_GetError());
             return false;

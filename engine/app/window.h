@@ -9,6 +9,13 @@ namespace eng {
 
 enum class WindowMode { WINDOWED, FULLSCREEN, BORDERLESS };
 
+// Worker threads for Mesa's software rasteriser on a machine of `cores` cores. Past about six, a frame at
+// our sizes gets no faster, while every added thread costs CPU in tile setup and wake-ups.
+int software_raster_threads(unsigned cores);
+// Sets LP_NUM_THREADS from the above unless the user set it; GPU drivers ignore it. Call before SDL
+// loads the GL library (Mesa reads it once per process, when its screen is made).
+void prefer_software_raster_threads();
+
 // An SDL2 window with an OpenGL 3.3 core context (entry points through libepoxy).
 // Works under SDL_VIDEODRIVER=offscreen with Mesa's software renderer.
 class Window {
