@@ -27,7 +27,7 @@ void BM_HudFrame(benchmark::State& state) {
     tree.add_singleton<game::Settings>();
     auto* gs = tree.add_singleton<game::GameState>();
     gs->reset();
-    gs->voyage = tree.get_root()->add<FightVoyage>();
+    gs->set_voyage(tree.get_root()->add<FightVoyage>());
     auto* hud = tree.get_root()->add<game::Hud>();
     eng::Gui& gui = eng::Gui::get();
     gui.reset();

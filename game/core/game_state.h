@@ -27,6 +27,7 @@ class CampLink;
 class DayClock;
 class IslandLink;
 class PlayerLink;
+class VoyageInfo;
 
 // A run object GameState links to: its node, held weakly, and the interface the rules ask of it;
 // both are null once the node is freed.
@@ -222,7 +223,13 @@ public:
     // A stand-in without the camp's answers passes a null link.
     void set_camp(eng::Node3D* node, CampLink* link) { _camp.set(node, link); }
     void clear_camp() { _camp.clear(); }
-    eng::Handle<eng::Node> voyage;    // the run's voyage (a VoyageInfo), once there is one
+    // The run's voyage, once there is one, as the overlay and the rules read it; null once freed.
+    VoyageInfo* voyage_info() const { return _voyage.get(); }
+    template <class T>  // a node that answers VoyageInfo
+    void set_voyage(T* v) {
+        _voyage.set(v, v);
+    }
+    void clear_voyage() { _voyage.clear(); }
     eng::Handle<eng::Node> merchant;  // the trader's logic (a TraderInfo)
     // Lays the camp's rug once per run; the camp gains its hit points.
     void lay_rug(int by);
@@ -338,6 +345,7 @@ private:
     NodeLink<eng::Node3D, PlayerLink> _player;
     NodeLink<eng::Node, DayClock> _cycle;
     NodeLink<eng::Node3D, CampLink> _camp;
+    NodeLink<eng::Node, VoyageInfo> _voyage;
 
     // Per-run bookkeeping of the rules themselves; reset with the run.
     struct Scratch {

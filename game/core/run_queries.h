@@ -15,15 +15,12 @@ inline std::vector<eng::Node*> group_nodes(const char* name) {
 }
 
 // The ship is sailing: the island's own rules rest meanwhile.
-inline bool voyage_under_way(const eng::Node* voyage) {
-    const auto* v = dynamic_cast<const VoyageInfo*>(voyage);
-    return v && v->voyage_view().active();
-}
+inline bool voyage_under_way(const VoyageInfo* v) { return v && v->voyage_view().active(); }
 
 // The twice-a-second look of the island's sites (nests, wildlife): false while there is no local
 // player, the run is over or the ship sails, and between ticks.
 inline bool site_tick(const GameState* gs, double& timer, double delta, double every) {
-    if (!gs || !gs->player_node() || gs->game_over || voyage_under_way(gs->voyage.get())) return false;
+    if (!gs || !gs->player_node() || gs->game_over || voyage_under_way(gs->voyage_info())) return false;
     timer -= delta;
     if (timer > 0.0) return false;
     timer = every;

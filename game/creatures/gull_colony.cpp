@@ -175,7 +175,7 @@ void GullColony::_exit_tree() { remove_from_group(GROUP); }
 void GullColony::_on_phase(int phase) {
     // Out at sea the island's birds are no one's concern.
     const GameState* gs = GameState::get();
-    if (!gs || voyage_under_way(gs->voyage.get())) return;
+    if (!gs || voyage_under_way(gs->voyage_info())) return;
     if (phase == GameState::EVENING && omen_tonight(gs->day)) flee();
     if (phase == GameState::DAY && fled) {
         fled = false;

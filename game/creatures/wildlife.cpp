@@ -471,7 +471,7 @@ void Wildlife::_move_colonies() {
 void Wildlife::_on_phase(int phase) {
     GameState* gs = GameState::get();
     // At sea the island's days pass unseen: no refills, no omen over the waves.
-    if (!gs || voyage_under_way(gs->voyage.get())) return;
+    if (!gs || voyage_under_way(gs->voyage_info())) return;
     if (phase == GameState::DAWN) {
         for (Herd& h : herds) h.left = HERD_SIZE;
         for (Roost& r : cave_bats) r.left = gs->day >= 6 ? BATS + 1 : BATS;

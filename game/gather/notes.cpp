@@ -95,7 +95,7 @@ std::vector<Bottle*> Notes::bottles() const {
 
 void Notes::wash() {
     // No bottle washes up on the island's shore while everyone is out at sea.
-    if (const GameState* g = GameState::get(); g && voyage_under_way(g->voyage.get())) return;
+    if (const GameState* g = GameState::get(); g && voyage_under_way(g->voyage_info())) return;
     for (const auto& h : _bottles)
         if (Bottle* b = h.get()) b->queue_free();
     _bottles.clear();

@@ -905,7 +905,7 @@ void GameScene::_exit_tree() {
         gs->clear_player();
         gs->world.reset();
         gs->clear_island();
-        gs->voyage.reset();
+        gs->clear_voyage();
         gs->merchant.reset();
     }
 }

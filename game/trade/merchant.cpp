@@ -163,7 +163,7 @@ bool Merchant::_day_phase() const {
 
 bool Merchant::_voyage_on() {
     const GameState* gs = state();
-    return gs && voyage_under_way(gs->voyage.get());
+    return gs && voyage_under_way(gs->voyage_info());
 }
 
 double Merchant::time_left() const {

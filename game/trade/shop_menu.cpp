@@ -424,7 +424,7 @@ void ShopMenu::_input(eng::InputEvent& e) {
     if (e.is_action_pressed("shop")) {
         if (!is_open() && gs && (gs->is_paused() || gs->game_over)) return;
         // No shop at sea.
-        if (gs && voyage_under_way(gs->voyage.get())) return;
+        if (gs && voyage_under_way(gs->voyage_info())) return;
         e.set_handled();
         if (build && build->active()) build->cancel();
         toggle();

@@ -230,7 +230,7 @@ void GameOver::show_screen() {
     _line(title_for(gs->lose_reason, nw), 44, victory ? GOLD : RED, true);
 
     // The live voyage knows the time at sea, a sinking included; the run's statistic only what was counted.
-    const auto* voyage = dynamic_cast<const VoyageInfo*>(gs->voyage.get());
+    const auto* voyage = gs->voyage_info();
     const VoyageView view = voyage ? voyage->voyage_view() : VoyageView{};
     const double sail = voyage ? view.sail_time : gs->stat("voyage_time");
     const std::string sail_text = Records::fmt_time(sail);

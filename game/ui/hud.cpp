@@ -103,7 +103,7 @@ std::string two_lines(const std::string& text) {
 // The run's voyage, when there is one.
 bool read_voyage(VoyageView& out) {
     GameState* gs = GameState::get();
-    auto* v = gs ? dynamic_cast<VoyageInfo*>(gs->voyage.get()) : nullptr;
+    auto* v = gs ? gs->voyage_info() : nullptr;
     if (!v) return false;
     out = v->voyage_view();
     return true;

@@ -84,7 +84,7 @@ std::vector<PauseMenu::Line> PauseMenu::summary(const GameState& gs) {
     if (const Merchant* m = Merchant::inst.get()) {
         if (m->present)
             out.push_back({Line::WARM, "Торговец Сава у берега — E у лодки"});
-        else if (!voyage_under_way(gs.voyage.get()) && !gs.won)
+        else if (!voyage_under_way(gs.voyage_info()) && !gs.won)
             out.push_back({Line::FAINT, "Торговец Сава: " + Merchant::next_text()});
     }
 
@@ -102,7 +102,7 @@ std::vector<PauseMenu::Line> PauseMenu::summary(const GameState& gs) {
     if (gs.shipyard.get()) {
         out.push_back({Line::HEADING, "Корабль"});
         out.push_back({Line::TEXT, Hud::ship_text()});
-        if (const auto* v = dynamic_cast<const VoyageInfo*>(gs.voyage.get())) {
+        if (const auto* v = gs.voyage_info()) {
             const VoyageView view = v->voyage_view();
             if (view.active() && view.ship)
                 out.push_back({Line::TEXT, eng::format("Прочность корабля: %d / %d", static_cast<int>(std::ceil(view.ship_hp)),
@@ -200,7 +200,7 @@ bool PauseMenu::has_sub_panel() const {
 bool PauseMenu::briefing_offered() {
     const GameState* gs = GameState::get();
     if (gs && gs->won) return false;
-    const auto* v = gs ? dynamic_cast<const VoyageInfo*>(gs->voyage.get()) : nullptr;
+    const auto* v = gs ? gs->voyage_info() : nullptr;
     if (!v) return false;
     const VoyageView view = v->voyage_view();
     return view.state == VoyageView::FIGHT || view.active();

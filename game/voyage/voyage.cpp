@@ -127,7 +127,7 @@ std::pair<Vec3, float> Voyage::find_launch(const Vec3& from) {
 void Voyage::_enter_tree() {
     inst.reset(this);
     _register();
-    if (GameState* gs = GameState::get()) gs->voyage.reset(this);
+    if (GameState* gs = GameState::get()) gs->set_voyage(this);
 }
 
 void Voyage::_ready() {
@@ -147,7 +147,7 @@ void Voyage::_exit_tree() {
     if (inst.get() == this) inst.reset();
     _unregister();
     if (GameState* gs = GameState::get())
-        if (gs->voyage.get() == this) gs->voyage.reset();
+        if (gs->voyage_info() == this) gs->clear_voyage();
 }
 
 bool Voyage::_authority() const {

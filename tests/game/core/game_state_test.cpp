@@ -7,6 +7,7 @@
 #include "engine/audio/audio_player.h"
 #include "game/sound/sfx.h"
 #include "game/build/camp.h"
+#include "game/core/run_queries.h"
 
 using namespace game;
 using game_test::CoreFixture;
@@ -159,6 +160,19 @@ TEST_F(GameStateTest, TheCampLinkLivesWithItsNode) {
     EXPECT_EQ(gs->camp_node(), nullptr);
     EXPECT_EQ(gs->camp_link(), nullptr);
     EXPECT_EQ(Camp::of(gs), nullptr);
+}
+
+// The voyage's link lives with its node: once it is freed the island's rules see no ship at sea.
+TEST_F(GameStateTest, TheVoyageLinkLivesWithItsNode) {
+    auto* sea = add_node<game_test::SeaVoyage>();
+    sea->sailing = true;
+    gs->set_voyage(sea);
+    EXPECT_EQ(gs->voyage_info(), sea);
+    EXPECT_TRUE(voyage_under_way(gs->voyage_info()));
+    sea->queue_free();
+    tree->step_frame(0.0);
+    EXPECT_EQ(gs->voyage_info(), nullptr);
+    EXPECT_FALSE(voyage_under_way(gs->voyage_info()));
 }
 
 TEST_F(GameStateTest, DamageNodeAndPlayerQueries) {

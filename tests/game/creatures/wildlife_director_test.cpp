@@ -205,7 +205,7 @@ TEST_F(DirectorTest, TheOmenBannerOnTheIslandOnly) {
     gs->banner.connect(gs, [banners](std::string t, std::string, eng::Color) { banners->push_back(t); });
     wild->colonies.push_back(GullColony::place(*wild, 0, Vec3(0, 2, 30)));
     auto* sea = tree->get_root()->add<game_test::SeaVoyage>();
-    gs->voyage = sea;
+    gs->set_voyage(sea);
     struct Case {
         int day;
         double flood;

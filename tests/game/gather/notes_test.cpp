@@ -261,7 +261,7 @@ TEST_F(NotesRunTest, PickupRules) {
 // wash of a run that starts at sea; back ashore the mornings bring bottles again.
 TEST_F(NotesRunTest, NoBottleWhileTheShipSails) {
     auto* sea = tree->get_root()->add<game_test::SeaVoyage>();
-    gs->voyage = sea;
+    gs->set_voyage(sea);
     sea->sailing = true;
     run(9.5);
     EXPECT_TRUE(notes->bottles().empty());

@@ -50,7 +50,7 @@ public:
         cycle->set_process(false);  // the test holds the clock
         gs->set_cycle(cycle);
         voyage = tree->get_root()->add<SeaVoyage>();
-        gs->voyage = voyage;
+        gs->set_voyage(voyage);
         player = world->add<FakePlayer>();
         gs->set_player(player);
         trader = tree->get_root()->add<game::Merchant>();

@@ -140,7 +140,7 @@ TEST_F(GameOverTest, VoyageLinesFromTheLiveVoyage) {
     voyage->view.sail_time = 95.0;
     GameOver* go = screen();
     play_run(9, 30, 12);
-    gs->voyage = voyage;
+    gs->set_voyage(voyage);
     gs->lose("capsize");
     go->show_screen();
     EXPECT_TRUE(go->has_text("Проплыли 1:35 — в следующий раз держитесь вместе у корпуса"));
@@ -153,7 +153,7 @@ TEST_F(GameOverTest, VoyageLinesFromTheLiveVoyage) {
         SCOPED_TRACE(c.hp);
         go->hide_screen();
         play_run(9, 30, 12);
-        gs->voyage = voyage;
+        gs->set_voyage(voyage);
         voyage->view.state = VoyageView::DONE;
         voyage->view.ship_hp = c.hp;
         gs->win();

@@ -414,7 +414,7 @@ TEST_F(HudTest, ShipTextRules) {
     yard->prog = 0.5;
     EXPECT_EQ(Hud::ship_text(), "Корабль 3 / 6: Обшивка 50%");
     auto* voyage = add_node<FakeVoyage>();
-    gs->voyage = voyage;
+    gs->set_voyage(voyage);
     struct Case {
         VoyageView::Phase state;
         const char* text;
@@ -447,7 +447,7 @@ TEST_F(HudTest, ShipTextRules) {
 TEST_F(HudTest, ShipAndVoyageBarsFollowTheVoyage) {
     auto* voyage = add_node<FakeVoyage>();
     auto* trader = add_node<FakeTrader>();
-    gs->voyage = voyage;
+    gs->set_voyage(voyage);
     gs->merchant = trader;
     auto* camp = add_node<Camp>();
     gs->set_camp(camp);
@@ -529,7 +529,7 @@ TEST_F(HudTest, MerchantCompassBeyondReachAndNeverAtSea) {
     run(1.2);
     EXPECT_GT(hud->merchant_alpha(), 0.99);
     auto* voyage = add_node<FakeVoyage>();
-    gs->voyage = voyage;
+    gs->set_voyage(voyage);
     voyage->v.state = VoyageView::CRUISE;
     run(1.5);
     EXPECT_LT(hud->merchant_alpha(), 0.01);
@@ -559,7 +559,7 @@ namespace {
 // compass stays clear of the voyage bar and on the screen.
 TEST_F(HudTest, CampCompassAtSeaKeepsClearOfTheTeamList) {
     auto* voyage = add_node<FakeVoyage>();
-    gs->voyage = voyage;
+    gs->set_voyage(voyage);
     auto* camp = add_node<Camp>();
     gs->set_camp(camp);
     auto* player = add_node<game_test::FakePlayer>();
@@ -613,7 +613,7 @@ TEST_F(HudTest, BossBarKeepsClearOfTheCornersAtEverySize) {
     sea.exists = true;
     hud->sea_view = [&] { return sea; };
     auto* voyage = add_node<FakeVoyage>();
-    gs->voyage = voyage;
+    gs->set_voyage(voyage);
     voyage->v.ship = true;
     voyage->v.ship_hp = voyage->v.ship_max_hp = 600.0;
     voyage->v.round_n = 3;

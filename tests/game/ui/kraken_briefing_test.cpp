@@ -168,7 +168,7 @@ TEST_F(KrakenBriefingTest, OpensUnlockedFromThePauseMenu) {
     EXPECT_FALSE(pm->button(PauseMenu::BRIEFING)->is_visible()) << "hidden on the island";
     pm->toggle();
     auto* v = add_node<FakeVoyage>();
-    gs->voyage = v;
+    gs->set_voyage(v);
     pm->toggle();
     EXPECT_TRUE(pm->button(PauseMenu::BRIEFING)->is_visible()) << "shown at sea";
     pm->button(PauseMenu::BRIEFING)->pressed.emit();

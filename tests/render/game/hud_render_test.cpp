@@ -110,7 +110,7 @@ TEST_F(HudRenderTest, NightWithLowHealth) {
 }
 
 TEST_F(HudRenderTest, AtSeaInTheFight) {
-    gs->voyage = tree->get_root()->add<FightVoyage>();
+    gs->set_voyage(tree->get_root()->add<FightVoyage>());
     frames(50);
     render("hud_at_sea");
     // The voyage bar (top 50, 520 wide): blue fill over the first 40 %, dark after it (beside the texts).
