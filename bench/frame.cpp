@@ -240,6 +240,8 @@ struct Case {
     double scale = 0.0;  // a render scale other than the preset's
     bool mixed = false;  // the night's 22 of every kind, not crabs alone
     bool wild = false;   // by day, the island's animals all out ahead of the eye
+    const char* boss = nullptr;  // a boss night: the boss ahead, its escort the rest of the 22
+    const char* escort = "crab";
 };
 
 void frame_view(benchmark::State& state, const Case& c) {
@@ -289,7 +291,13 @@ void frame_view(benchmark::State& state, const Case& c) {
                 const float k = static_cast<float>(i);
                 eng::Vec3 p = eye + inland * (16.0f + 1.1f * k) + side * (7.0f * std::sin(k * 2.3f));
                 p.y = island->height_at(p);
-                game::EnemySpawner::inst->spawn_kind(c.mixed ? bench::mixed_night()[static_cast<size_t>(i)] : "crab", p);
+                const char* kind = c.mixed ? bench::mixed_night()[static_cast<size_t>(i)] : c.escort;
+                if (c.boss && i == 0) {
+                    kind = c.boss;
+                    p = eye + inland * 12.0f;
+                    p.y = island->height_at(p);
+                }
+                game::EnemySpawner::inst->spawn_kind(kind, p);
             }
         }
         if (c.wild) bench::wild_near(*game::EnemySpawner::inst, *scene->world, *island, eye, inland, side);
@@ -340,6 +348,17 @@ void BM_NightFrame(benchmark::State& state) {
     frame_view(state, {static_cast<int>(state.range(0)), -1, 0, true, true});
 }
 BENCHMARK(BM_NightFrame)->ArgNames({"preset"})->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A boss night at medium: the king crab (0) with 21 crabs, or the great mole (1) with 21 moles,
+// coming over the meadow, ten turrets round the eye, interface included.
+void BM_BossNightFrame(benchmark::State& state) {
+    Case c{1, -1, 0, true, true};
+    const bool mole = state.range(0) == 1;
+    c.boss = mole ? "bigmole" : "king";
+    c.escort = mole ? "mole" : "crab";
+    frame_view(state, c);
+}
+BENCHMARK(BM_BossNightFrame)->ArgNames({"boss"})->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The heaviest night as the late nights bring it: the 22 of mixed kinds (crabs, shadows, moles,
 // fireflies, bombers, golems) at their work, at the medium preset.

@@ -48,10 +48,15 @@ void MoleCrab::_build_model() {
     for (eng::Node3D* arm : _claws)
         if (arm) arm->set_scale(Vec3(1.35f, 0.9f, 1.25f));
     _model->hide();
-    auto earth = eng::StandardMaterial::create(Color(0.5f, 0.38f, 0.25f));
-    earth->roughness = 1.0f;
-    _mound = add<eng::MeshInstance3D>("Mound");
-    _mound->mesh = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(0.55f, 0.5f, 12, 6), earth);
+    // One mound mesh and material for every mole, so all their mounds are one draw.
+    static const std::shared_ptr<eng::StandardMaterial> earth = [] {
+        auto m = eng::StandardMaterial::create(Color(0.5f, 0.38f, 0.25f));
+        m->roughness = 1.0f;
+        return m;
+    }();
+    _mound = _kind_part(this, _kind_mesh("mole_mound", [] { return eng::PrimitiveMesh::sphere(0.55f, 0.5f, 12, 6); }), earth,
+                        Vec3(0.0f));
+    _mound->set_name("Mound");
     _mound->set_scale(MOUND_SCALE);
     _mound->set_position(Vec3(0.0f, UNDER_DEPTH + 0.02f, 0.0f));
     _dust_p = add<eng::CpuParticles3D>("Dust");

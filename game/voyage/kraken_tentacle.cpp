@@ -278,6 +278,7 @@ void KrakenTentacle::_process(double delta) {
     _flash = std::max(_flash - 5.0 * delta, 0.0);
     for (auto& m : _flash_mats)
         if (m != _tip_mat) m->emission_energy = static_cast<float>(_flash * 1.5);
+    _dress();
     if (state == DEAD) return;
     _rise = std::min(_rise + static_cast<float>(0.9 * delta), 1.0f);
     if (net_puppet)
@@ -295,6 +296,7 @@ void KrakenTentacle::_process(double delta) {
         glow = std::min((hold_t - GRAB_WARN) / 2.2, 1.0) * (2.4 + 0.8 * std::sin(16.0 * T));
     _glow = std::max(glow, _flash * 1.5);
     if (_tip_mat) _tip_mat->emission_energy = static_cast<float>(_glow);
+    _dress();
     compute_curve();
     _place_body();
     _idle_in -= delta;
@@ -557,10 +559,12 @@ void KrakenTentacle::hit_fx(double dmg, const Vec3& from, const Vec3& point, boo
     if (static_cast<int>(_cuts.size()) >= MAX_CUTS || !_segs[0] || !_cut_mat) return;
     const int i = 3 + static_cast<int>(rng().randi() % 10u);
     const float r = _r0 + (0.06f - _r0) * std::pow((i + 0.5f) / SEGS, 0.85f);
-    auto* ring = _segs[static_cast<size_t>(i)]->add<eng::MeshInstance3D>("Cut");
-    ring->mesh = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::torus(0.92f * r, 1.08f * r, 10, 4), _cut_mat);
+    // One ring of unit radius for every cut, sized by its scale.
+    const eng::MeshRef mesh = _kind_mesh("tentacle_cut", [] { return eng::PrimitiveMesh::torus(0.92f, 1.08f, 10, 4); });
+    auto* ring = _kind_part(_segs[static_cast<size_t>(i)], mesh, _cut_mat, Vec3(0.0f));
+    ring->set_name("Cut");
     ring->set_rotation(Vec3(rng().randf_range(-0.4f, 0.4f), rng().randf_range(0.0f, TAU), rng().randf_range(-0.4f, 0.4f)));
-    ring->set_scale(Vec3(1.0f, 0.5f, 1.0f));
+    ring->set_scale(Vec3(r, 0.5f * r, r));
     ring->set_position(Vec3(0.0f, rng().randf_range(-0.3f, 0.3f) * _len / SEGS, 0.0f));
     _cuts.push_back(ring);
 }

@@ -166,10 +166,12 @@ private:
     void _place_body();
     void _sever();
     void _leave();
+    void _dress();
 
     double _glow = 0.0;
     double _idle_in = 4.0;
     std::array<eng::Node3D*, SEGS> _segs{};
+    std::array<eng::MeshInstance3D*, SEGS> _skin_parts{};
     std::array<float, SEGS> _seg_len{};
     std::shared_ptr<eng::StandardMaterial> _skin, _tip_mat, _cut_mat;
     std::vector<eng::Node3D*> _cuts;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/rng.h"
+#include "engine/core/text.h"
 #include "engine/physics/static_body3d.h"
 #include "engine/render/mesh_instance3d.h"
 #include "engine/render/primitive_mesh.h"
@@ -78,15 +79,48 @@ eng::SurfaceArrays segment_arrays(float r_bottom, float r_top, float len) {
     return a;
 }
 
-eng::MeshInstance3D* piece(eng::Node3D* parent, eng::SurfaceArrays a, const std::shared_ptr<eng::StandardMaterial>& m,
-                           const Vec3& pos, const Vec3& rot = Vec3(0.0f), const Vec3& scale = Vec3(1.0f)) {
+void piece(eng::Node3D* parent, eng::SurfaceArrays a, const Vec3& pos, const Vec3& rot = Vec3(0.0f),
+           const Vec3& scale = Vec3(1.0f)) {
     auto* mi = parent->add<eng::MeshInstance3D>();
-    mi->mesh = eng::PrimitiveMesh::mesh(std::move(a), m);
+    mi->mesh = eng::PrimitiveMesh::mesh(std::move(a), mats().skin);
     mi->set_position(pos);
     mi->set_rotation(rot);
     mi->set_scale(scale);
-    return mi;
 }
+
+// Segment i of a tentacle of base radius r0 and length len with all it wears, merged into one surface.
+// Its suckers' sizes and spots' places come from the segment's number, so that every tentacle of one
+// shape shares the segment's mesh and the renderer draws that segment of all of them at once.
+eng::SurfaceArrays segment_mesh(float r0, float len, bool hooks, int i) {
+    eng::Rng r(0x5e6d0000u + static_cast<uint64_t>(i));
+    constexpr int SEGS = KrakenTentacle::SEGS;
+    const float seg_l = len / SEGS, mesh_l = 1.12f * seg_l;
+    eng::Node3D seg;
+    const float rb = radius_at(r0, static_cast<float>(i) / SEGS), rt = radius_at(r0, static_cast<float>(i + 1) / SEGS);
+    piece(&seg, segment_arrays(rb, rt, mesh_l), Vec3(0.0f));
+    const float face = 0.5f * (rb + rt);
+    if (i >= 1 && i <= 14)
+        for (int k = 0; k < 2; ++k) {
+            const float sr = rb * r.randf_range(0.3f, 0.36f);
+            const float x = (k == 0 ? -1.0f : 1.0f) * face * 0.38f;
+            const Vec3 at(x, (k == 0 ? -0.18f : 0.18f) * seg_l, face * 0.9f);
+            const Vec3 rot(TAU / 4.0f, 0.0f, 0.0f);
+            piece(&seg, tinted(eng::PrimitiveMesh::cylinder(sr, sr, 0.05f, 8, 1, true, false), BELLY), at, rot);
+            piece(&seg, tinted(eng::PrimitiveMesh::torus(0.7f * sr, sr, 8, 4), RIM), at + Vec3(0.0f, 0.0f, 0.03f), rot);
+        }
+    if (i % 2 == 0 && i < 14)
+        piece(&seg, tinted(eng::PrimitiveMesh::sphere(face * 0.4f, face * 0.8f, 8, 4), SPOT),
+              Vec3(r.randf_range(-0.2f, 0.2f) * face, 0.0f, -face * 0.92f), Vec3(0.0f), Vec3(1.0f, 1.0f, 0.35f));
+    if (hooks && i % 2 == 1 && i >= 3 && i <= 13)
+        for (int k = 0; k < 2; ++k)
+            piece(&seg, tinted(eng::PrimitiveMesh::cone(face * 0.16f, face * 0.55f, 6), HOOK),
+                  Vec3((k == 0 ? -0.4f : 0.4f) * face, 0.0f, -face * 0.95f), Vec3(-TAU / 4.0f - 0.5f, 0.0f, 0.0f));
+    eng::MeshInstance3D* merged = MeshMerge::merge(&seg);
+    return merged->mesh->surface_arrays(0);
+}
+
+// The last three segments glow before a blow.
+bool is_tip(int i) { return i >= KrakenTentacle::SEGS - 3; }
 
 }  // namespace
 
@@ -99,31 +133,28 @@ void KrakenTentacle::_build_model() {
     _flash_mats.push_back(_tip_mat);
     _cut_mat = m.cut;
     const float seg_l = _len / SEGS, mesh_l = 1.12f * seg_l;
+    const std::string shape = eng::format("tentacle_%.3f_%.3f_%d_", _r0, _len, grab ? 1 : 0);
     for (int i = 0; i < SEGS; ++i) {
         auto* seg = _model->add<eng::Node3D>("Seg");
-        const float rb = radius_at(_r0, static_cast<float>(i) / SEGS), rt = radius_at(_r0, static_cast<float>(i + 1) / SEGS);
-        const auto& skin = i >= SEGS - 3 ? _tip_mat : _skin;
-        piece(seg, segment_arrays(rb, rt, mesh_l), skin, Vec3(0.0f));
-        const float face = 0.5f * (rb + rt);
-        if (i >= 1 && i <= 14)
-            for (int k = 0; k < 2; ++k) {
-                const float sr = rb * rng().randf_range(0.3f, 0.36f);
-                const float x = (k == 0 ? -1.0f : 1.0f) * face * 0.38f;
-                const Vec3 at(x, (k == 0 ? -0.18f : 0.18f) * seg_l, face * 0.9f);
-                const Vec3 rot(TAU / 4.0f, 0.0f, 0.0f);
-                piece(seg, tinted(eng::PrimitiveMesh::cylinder(sr, sr, 0.05f, 8, 1, true, false), BELLY), skin, at, rot);
-                piece(seg, tinted(eng::PrimitiveMesh::torus(0.7f * sr, sr, 8, 4), RIM), skin, at + Vec3(0.0f, 0.0f, 0.03f), rot);
-            }
-        if (i % 2 == 0 && i < 14)
-            piece(seg, tinted(eng::PrimitiveMesh::sphere(face * 0.4f, face * 0.8f, 8, 4), SPOT), skin,
-                  Vec3(rng().randf_range(-0.2f, 0.2f) * face, 0.0f, -face * 0.92f), Vec3(0.0f), Vec3(1.0f, 1.0f, 0.35f));
-        if (grab && i % 2 == 1 && i >= 3 && i <= 13)
-            for (int k = 0; k < 2; ++k)
-                piece(seg, tinted(eng::PrimitiveMesh::cone(face * 0.16f, face * 0.55f, 6), HOOK), skin,
-                      Vec3((k == 0 ? -0.4f : 0.4f) * face, 0.0f, -face * 0.95f), Vec3(-TAU / 4.0f - 0.5f, 0.0f, 0.0f));
-        MeshMerge::merge(seg);
+        const float r0 = _r0, len = _len;
+        const bool hooks = grab;
+        _skin_parts[static_cast<size_t>(i)] = _kind_part(
+            seg, _kind_mesh(shape + std::to_string(i), [=] { return segment_mesh(r0, len, hooks, i); }), m.skin, Vec3(0.0f));
         _segs[static_cast<size_t>(i)] = seg;
         _seg_len[static_cast<size_t>(i)] = mesh_l;
+    }
+}
+
+// The segments wear the shared skin, so that all tentacles' segments draw together; only a flashing
+// body or a glowing tip wears this tentacle's own copy while it lasts.
+void KrakenTentacle::_dress() {
+    const auto& shared = mats().skin;
+    for (int i = 0; i < SEGS; ++i) {
+        eng::MeshInstance3D* mi = _skin_parts[static_cast<size_t>(i)];
+        if (!mi) continue;
+        const bool own = is_tip(i) ? _glow > 0.0 : _flash > 0.0;
+        const std::shared_ptr<eng::StandardMaterial>& want = own ? (is_tip(i) ? _tip_mat : _skin) : shared;
+        if (mi->material_override != want) mi->material_override = want;
     }
 }
 
@@ -175,7 +206,8 @@ void KrakenTentacle::_sever() {
     }
     // The stump's cap closes segment 8 where the cut runs.
     const float r = radius_at(_r0, 9.0f / SEGS);
-    piece(_segs[8], eng::PrimitiveMesh::cylinder(r, r, 0.06f, 10), _cut_mat, Vec3(0.0f, 0.55f * _len / SEGS, 0.0f));
+    const eng::MeshRef cap = _kind_mesh("tentacle_cap", [] { return eng::PrimitiveMesh::cylinder(1.0f, 1.0f, 0.06f, 10); });
+    _kind_part(_segs[8], cap, _cut_mat, Vec3(0.0f, 0.55f * _len / SEGS, 0.0f))->set_scale(Vec3(r, 1.0f, r));
     _piece = cut;
     const Vec3 start = cut->get_global_position();
     const Vec3 v = Vec3(rng().randf_range(-1.5f, 1.5f), 2.5f, rng().randf_range(-1.5f, 1.5f)) - 1.5f * forward();

@@ -16,6 +16,7 @@
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/creatures/mole_crab.h"
 #include "game/gather/log3d.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
@@ -233,8 +234,8 @@ TEST_F(CreatureTest, EachKindSharesItsPartsAndAHitFlashesOneAlone) {
     const struct {
         const char* kind;
         size_t own;  // parts drawn with a material of each copy's own
-    } kinds[] = {{"golem", 8}, {"boar", 0}, {"bear", 0},    {"spider", 0}, {"queen", 0},
-                 {"bat", 0},   {"nbat", 0}, {"firefly", 1}, {"shadow", 4}};
+    } kinds[] = {{"golem", 8}, {"boar", 0},    {"bear", 0},   {"spider", 0}, {"queen", 0}, {"bat", 0},
+                 {"nbat", 0},  {"firefly", 1}, {"shadow", 4}, {"mole", 0},   {"king", 0},  {"bigmole", 0}};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.kind);
         // The same draws of the generator for both: the same rocks, sizes and number of crystals.
@@ -244,7 +245,10 @@ TEST_F(CreatureTest, EachKindSharesItsPartsAndAHitFlashesOneAlone) {
         Enemy* b = sp->spawn_kind(k.kind, {4, 2, 5});
         ASSERT_TRUE(a && b);
         a->state = b->state = Enemy::CHASE;
-        const auto pa = parts_of(a->model()), pb = parts_of(b->model());
+        for (Enemy* e : {a, b})
+            if (auto* m = dynamic_cast<MoleCrab*>(e)) m->burrowed = false;  // out in the open, to be hit
+        // The whole creature: a mole's mound stands beside its model.
+        const auto pa = parts_of(a), pb = parts_of(b);
         ASSERT_EQ(pa.size(), pb.size());
         ASSERT_GT(pa.size(), 6u);
         size_t own = 0;

@@ -12,6 +12,8 @@
 #include "engine/physics/shape3d.h"
 #include "engine/physics/static_body3d.h"
 #include "engine/render/label3d.h"
+#include "engine/render/mesh_instance3d.h"
+#include "engine/render/standard_material.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/player/player_fp.h"
 #include "game/voyage/kraken_tentacle.h"
@@ -152,6 +154,51 @@ TEST_F(TentacleTest, KindsTheirStatsAndTheRise) {
         EXPECT_TRUE(k->box_on());
         EXPECT_TRUE(k->is_in_group("tentacles") && k->is_in_group("ship_carry") && k->is_in_group("enemies"));
     }
+}
+
+// Segment i of every tentacle of one shape is one mesh drawn with one material, so the renderer draws
+// it for all of them at once; a hit flashes the struck one's body alone, and a glowing tip is its own.
+TEST_F(TentacleTest, TentaclesOfAShapeShareTheirSegmentsAndAHitOrAGlowIsTheirOwn) {
+    KrakenTentacle* a = make("tentacle", 1, -0.4f);
+    KrakenTentacle* b = make("tentacle", -1, 0.4f);
+    KrakenTentacle* g = make("grab", 1, 0.4f);
+    ASSERT_TRUE(a && b && g);
+    auto skin = [](KrakenTentacle* k, int i) {
+        auto* mi = dynamic_cast<eng::MeshInstance3D*>(k->segment(i)->get_child(0));
+        return mi;
+    };
+    a->set_strike_cooldown_for_test(100.0);
+    b->set_strike_cooldown_for_test(100.0);
+    a->pose_for_test(KrakenTentacle::IDLE, 0.0);
+    b->pose_for_test(KrakenTentacle::IDLE, 0.0);
+    steps(DT);
+    for (int i = 0; i < KrakenTentacle::SEGS; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(a->segment(i)->get_child_count(), 1) << "a segment and all it wears is one part";
+        EXPECT_EQ(skin(a, i)->mesh, skin(b, i)->mesh);
+        EXPECT_NE(skin(a, i)->mesh, skin(g, i)->mesh) << "another shape has its own";
+        EXPECT_EQ(skin(a, i)->material_override, skin(b, i)->material_override);
+        EXPECT_EQ(skin(a, i)->mesh->get_surface_count(), 1);
+    }
+    const eng::MaterialRef shared = skin(b, 0)->material_override;
+    a->hit(0.01, voyage->pos, a->aim_point());
+    steps(DT);
+    auto lit = [&](KrakenTentacle* k, int i) {
+        auto* m = dynamic_cast<eng::StandardMaterial*>(skin(k, i)->material_override.get());
+        return m && m->emission_enabled ? m->emission_energy : 0.0f;
+    };
+    EXPECT_GT(lit(a, 0), 0.5f) << "the struck one flashes";
+    EXPECT_GT(lit(a, KrakenTentacle::SEGS - 1), 0.5f) << "its tip too";
+    for (int i = 0; i < KrakenTentacle::SEGS; ++i) EXPECT_EQ(skin(b, i)->material_override, shared) << i;
+    steps(0.5);
+    for (int i = 0; i < KrakenTentacle::SEGS; ++i) EXPECT_EQ(skin(a, i)->material_override, shared) << i;
+    // Winding up a slam, the tip glows red on this one alone; the body keeps the shared skin.
+    a->pose_for_test(KrakenTentacle::WINDUP, 0.0);
+    steps(0.5);
+    ASSERT_GT(a->tip_glow(), 0.3);
+    EXPECT_GT(lit(a, KrakenTentacle::SEGS - 1), 0.3f);
+    EXPECT_EQ(skin(a, 0)->material_override, shared);
+    EXPECT_EQ(skin(b, KrakenTentacle::SEGS - 1)->material_override, shared);
 }
 
 TEST_F(TentacleTest, SlamCycleAndItsLanding) {
