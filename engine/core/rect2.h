@@ -24,6 +24,11 @@ struct Rect2 {
         Vec2 a = glm::max(position, o.position), b = glm::min(end(), o.end());
         return Rect2(a, glm::max(b - a, Vec2(0.0f)));
     }
+    // The smallest rectangle holding both.
+    Rect2 merge(const Rect2& o) const {
+        const Vec2 a = glm::min(position, o.position);
+        return Rect2(a, glm::max(end(), o.end()) - a);
+    }
     Rect2 grow(float by) const { return Rect2(position - Vec2(by), size + Vec2(2.0f * by)); }
     Rect2 grow_sides(float l, float t, float r, float b) const {
         return Rect2(position - Vec2(l, t), size + Vec2(l + r, t + b));

@@ -313,6 +313,18 @@ float Font::measure(const char32_t* text, size_t count, int size) {
     return x;
 }
 
+Rect2 Font::get_ink_rect(std::u32string_view text, int size, int outline) {
+    static thread_local std::vector<ShapedGlyph> shaped;
+    shape(text.data(), text.size(), size, shaped, outline);
+    Rect2 out;
+    for (const ShapedGlyph& g : shaped) {
+        if (g.glyph->page < 0) continue;
+        const Rect2 ink(Vec2(g.x, 0.0f) + g.glyph->offset, g.glyph->size);
+        out = out.has_area() ? out.merge(ink) : ink;
+    }
+    return out;
+}
+
 Vec2 Font::get_string_size(std::string_view utf8, int size) {
     static thread_local std::u32string t;
     utf8_decode_into(utf8, t);

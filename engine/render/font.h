@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/rect2.h"
 
 namespace eng {
 
@@ -79,6 +80,9 @@ public:
     void shape(const char32_t* text, size_t count, int size, std::vector<ShapedGlyph>& out, int outline = 0);
     float measure(const char32_t* text, size_t count, int size);
     Vec2 get_string_size(std::string_view utf8, int size);
+    // The box the pixels of one line cover, outline included: x from the pen's start, y from the
+    // baseline (y down). Empty for a blank line.
+    Rect2 get_ink_rect(std::u32string_view text, int size, int outline = 0);
     // Splits decoded text into lines no wider than `width` (breaking at spaces, or inside a word that is
     // wider than the line); "\n" always breaks. width <= 0 breaks only at "\n".
     std::vector<TextLine> wrap(const std::u32string& text, int size, float width);

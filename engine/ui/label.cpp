@@ -78,22 +78,52 @@ Vec2 Label::_get_minimum_size() const {
     return Vec2(std::ceil(w), h) + extra;
 }
 
+Rect2 Label::_text_top(float& y) const {
+    Rect2 r(Vec2(0.0f), get_size());
+    if (auto sb = get_theme_stylebox("normal")) r = sb->content_rect(r);
+    const float total = _line_height() * float(get_lines().size()) - float(get_theme_constant("line_spacing"));
+    y = r.position.y;
+    if (_v_align == VAlign::CENTER) y += std::floor((r.size.y - total) * 0.5f);
+    if (_v_align == VAlign::BOTTOM) y += r.size.y - total;
+    return r;
+}
+
+float Label::_line_x(const Rect2& r, const TextLine& l) const {
+    float x = r.position.x;
+    if (_h_align == HAlign::CENTER) x += std::floor((r.size.x - l.width) * 0.5f);
+    if (_h_align == HAlign::RIGHT) x += r.size.x - l.width;
+    return x;
+}
+
+Rect2 Label::get_ink_rect() const {
+    auto f = get_theme_font();
+    if (!f || _chars.empty()) return {};
+    const int size = get_theme_font_size(), outline = std::max(0, get_theme_constant("outline_size"));
+    float y = 0.0f;
+    const Rect2 r = _text_top(y);
+    const float lh = _line_height();
+    Rect2 out;
+    for (const TextLine& l : get_lines()) {
+        Rect2 ink = f->get_ink_rect(std::u32string_view(_chars).substr(l.begin, l.end - l.begin), size, outline);
+        if (ink.has_area()) {
+            ink.position += Vec2(_line_x(r, l), y + f->get_ascent(size));
+            out = out.has_area() ? out.merge(ink) : ink;
+        }
+        y += lh;
+    }
+    return out;
+}
+
 void Label::_draw() {
     auto sb = get_theme_stylebox("normal");
-    Rect2 r(Vec2(0.0f), get_size());
-    if (sb) {
-        sb->draw(get_draw_list(), r);
-        r = sb->content_rect(r);
-    }
+    if (sb) sb->draw(get_draw_list(), Rect2(Vec2(0.0f), get_size()));
     auto f = get_theme_font();
     if (!f || _chars.empty()) return;
     int size = get_theme_font_size();
     const auto& lines = get_lines();
     float lh = _line_height();
-    float total = lh * float(lines.size()) - float(get_theme_constant("line_spacing"));
-    float y = r.position.y;
-    if (_v_align == VAlign::CENTER) y += std::floor((r.size.y - total) * 0.5f);
-    if (_v_align == VAlign::BOTTOM) y += r.size.y - total;
+    float y = 0.0f;
+    const Rect2 r = _text_top(y);
     TextStyle st;
     st.color = get_theme_color("font_color");
     st.outline = get_theme_constant("outline_size");
@@ -102,11 +132,8 @@ void Label::_draw() {
     st.shadow_offset = Vec2(float(get_theme_constant("shadow_offset_x")), float(get_theme_constant("shadow_offset_y")));
     float ascent = f->get_ascent(size);
     for (const TextLine& l : lines) {
-        float x = r.position.x;
-        if (_h_align == HAlign::CENTER) x += std::floor((r.size.x - l.width) * 0.5f);
-        if (_h_align == HAlign::RIGHT) x += r.size.x - l.width;
-        get_draw_list().add_text(f, Vec2(x, y + ascent),
-                                 std::u32string_view(_chars).substr(l.begin, l.end - l.begin), size, st);
+        get_draw_list().add_text(f, Vec2(_line_x(r, l), y + ascent), std::u32string_view(_chars).substr(l.begin, l.end - l.begin),
+                                 size, st);
         y += lh;
     }
 }

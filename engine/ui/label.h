@@ -24,6 +24,8 @@ public:
     // Lines the text takes at the current width.
     int get_line_count() const;
     const std::vector<TextLine>& get_lines() const;
+    // Where the text's pixels fall, outline included, in the label's own frame; empty without text.
+    Rect2 get_ink_rect() const;
 
     void _draw() override;
     Vec2 _get_minimum_size() const override;
@@ -36,6 +38,9 @@ public:
 private:
     void _relayout() const;
     float _line_height() const;
+    // The content rect and the top of the first line, as drawing lays the lines out.
+    Rect2 _text_top(float& y) const;
+    float _line_x(const Rect2& content, const TextLine& l) const;
 
     std::string _text;
     std::u32string _chars;

@@ -24,6 +24,7 @@
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
+#include "game/ui/touch_controls.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/player/player_fp.h"
@@ -107,6 +108,22 @@ bool read_voyage(VoyageView& out) {
     if (!v) return false;
     out = v->voyage_view();
     return true;
+}
+
+// The free span of a band of rows [y0, y1] between what stands left and right of the centre, kept
+// `gap` from both; none when something stands across the centre.
+std::optional<std::pair<float, float>> free_span(const std::vector<Rect2>& busy, float y0, float y1, float mid, float w,
+                                                 float gap) {
+    float lo = gap, hi = w - gap;
+    for (const Rect2& b : busy) {
+        if (b.end().y <= y0 || b.position.y >= y1) continue;
+        if (b.position.x < mid && b.end().x > mid) return std::nullopt;
+        if (b.position.x >= mid)
+            hi = std::min(hi, b.position.x - gap);
+        else
+            lo = std::max(lo, b.end().x + gap);
+    }
+    return std::make_pair(lo, hi);
 }
 
 const char* const SHIP_STAGES[6] = {"Киль", "Корпус", "Мачта", "Обшивка", "Якорь и руль", "Парус"};
@@ -368,16 +385,17 @@ void Hud::_build_top(Control* root) {
     _banner_box = root->add<Control>();
     _banner_box->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
     _banner_box->set_mouse_filter(eng::MouseFilter::IGNORE);
-    _banner_title = add_label(_banner_box, "", 72, UITheme::TEXT, true, 12);
-    _banner_sub = add_label(_banner_box, "", 24, Color(1.0f, 0.95f, 0.85f), false, 7);
-    float top = 150.0f;
-    for (Label* l : {_banner_title, _banner_sub}) {
+    _banner_title = add_label(_banner_box, "", BANNER_SIZE[0], UITheme::TEXT, true, 12);
+    _banner_sub = add_label(_banner_box, "", BANNER_SIZE[1], Color(1.0f, 0.95f, 0.85f), false, 7);
+    float top = BANNER_TOP;
+    for (size_t i = 0; i < 2; ++i) {
+        Label* l = i == 0 ? _banner_title : _banner_sub;
         l->set_anchors_and_offsets_preset(eng::PRESET_TOP_WIDE);
         l->set_horizontal_alignment(eng::HAlign::CENTER);
         l->set_offset(eng::SIDE_TOP, top);
-        l->set_offset(eng::SIDE_BOTTOM, top + (l == _banner_title ? 90.0f : 34.0f));
+        l->set_offset(eng::SIDE_BOTTOM, top + BANNER_LINE_H[i]);
         l->set_modulate(Color(1, 1, 1, 0));
-        top = 250.0f;
+        top += BANNER_SUB_DROP;
     }
 }
 
@@ -616,6 +634,7 @@ void Hud::_process(double dt) {
     _update_health(dt);
     _update_vignette(dt);
     _place_boss(dt);
+    _place_banner();
     if (NetGame* ng = NetGame::inst) ng->banner_bottom = banner_bottom();
 }
 
@@ -898,14 +917,11 @@ float Hud::boss_bar_min_width() const {
     return font->get_string_size(_boss.label, size * 2 / 3).x + font->get_string_size(_boss.value, size).x + BAR_TEXT_ROOM;
 }
 
-// Where the boss bar should stand: centred in its row as long as it meets nothing there (at sea the tide
-// and ship lines of the right column reach into that row); else moved aside, then narrowed as far as its
-// label allows, and last lowered to the first row below where it fits whole.
-Rect2 Hud::_boss_spot() const {
-    constexpr float GAP = 8.0f, ROW_GAP = 6.0f;  // the bars of the top centre stand 6 apart
-    const float w = _root->get_size().x, mid = w / 2.0f;
+// What stands at the top of the overlay, in its root's frame: the corner columns, the compasses and
+// bars of the top centre, a networked game's team list and, when asked, the boss bar where it stands
+// now and the touch buttons.
+void Hud::_top_items(std::vector<Rect2>& busy, bool boss_and_touch) const {
     const Vec2 origin = _root->get_global_position();
-    std::vector<Rect2>& busy = _boss_busy;
     busy.clear();
     auto add = [&](const Rect2& r) {
         if (r.has_area()) busy.push_back(Rect2(r.position - origin, r.size));
@@ -925,21 +941,21 @@ Rect2 Hud::_boss_spot() const {
     if (_voyage_bar->is_visible()) add(_voyage_bar->get_global_rect());
     if (_ship.visible) add(_ship.el->get_global_rect());
     if (const NetGame* ng = NetGame::inst) add(ng->team_list_rect());
+    if (!boss_and_touch) return;
+    if (_boss.visible) add(_boss.el->get_global_rect());
+    if (const TouchControls* tc = TouchControls::inst)
+        for (const TouchControls::Btn& b : tc->buttons()) add(Rect2(b.centre - Vec2(b.radius), Vec2(2.0f * b.radius)));
+}
 
-    // The free span of the row from y, between what stands left and right of the centre; none when
-    // something stands across the centre.
-    auto span = [&](float y) -> std::optional<std::pair<float, float>> {
-        float lo = GAP, hi = w - GAP;
-        for (const Rect2& b : busy) {
-            if (b.end().y <= y - ROW_GAP / 2.0f || b.position.y >= y + BOSS_H + ROW_GAP / 2.0f) continue;
-            if (b.position.x < mid && b.end().x > mid) return std::nullopt;
-            if (b.position.x >= mid)
-                hi = std::min(hi, b.position.x - GAP);
-            else
-                lo = std::max(lo, b.end().x + GAP);
-        }
-        return std::make_pair(lo, hi);
-    };
+// Where the boss bar should stand: centred in its row as long as it meets nothing there (at sea the tide
+// and ship lines of the right column reach into that row); else moved aside, then narrowed as far as its
+// label allows, and last lowered to the first row below where it fits whole.
+Rect2 Hud::_boss_spot() const {
+    constexpr float GAP = 8.0f, ROW_GAP = 6.0f;  // the bars of the top centre stand 6 apart
+    const float w = _root->get_size().x, mid = w / 2.0f;
+    std::vector<Rect2>& busy = _boss_busy;
+    _top_items(busy, false);
+    auto span = [&](float y) { return free_span(busy, y - ROW_GAP / 2.0f, y + BOSS_H + ROW_GAP / 2.0f, mid, w, GAP); };
     std::vector<float>& rows = _boss_rows;
     rows.assign(1, BOSS_TOP);
     for (const Rect2& b : busy)
@@ -973,6 +989,100 @@ void Hud::_place_boss(double dt) {
                          follow(_boss_at.size.x, want.size.x), BOSS_H);
     }
     place(_boss.el, eng::PRESET_CENTER_TOP, _boss_at.position.x, _boss_at.position.y, _boss_at.end().x, _boss_at.end().y);
+}
+
+// The banner keeps its place, 150 from the top and centred, as long as nothing stands in its rows. A line
+// that meets the corner columns (a long title beside the resource column, or at sea beside the team
+// list) is set smaller to fit between them, and moved aside when that would take it below three
+// quarters of its size;
+// something across the centre (the boss bar lowered under the ship bar) moves the whole banner down
+// under it. The fixed items keep their places: the banner is the one that comes and goes.
+void Hud::_place_banner() {
+    if (!_banner_tw || !_banner_tw->is_valid()) return;
+    constexpr float GAP = 8.0f;
+    const float w = _root->get_size().x, h = _root->get_size().y, mid = w / 2.0f;
+    if (w <= 0.0f || h <= 0.0f) return;  // not laid out yet: the lines keep their places
+    const std::array<Label*, 2> lines{_banner_title, _banner_sub};
+    for (size_t i = 0; i < 2; ++i) {
+        BannerFit& f = _banner_fit[i];
+        if (f.text == lines[i]->get_text() && f.measured) continue;
+        f.text = lines[i]->get_text();
+        f.measured = true;
+        f.ink = Rect2();
+        auto font = lines[i]->get_theme_font();
+        if (!font || f.text.empty()) continue;
+        const std::u32string t = eng::utf8_decode(f.text);
+        const int outline = std::max(0, lines[i]->get_theme_constant("outline_size"));
+        f.ink = font->get_ink_rect(t, BANNER_SIZE[i], outline);
+        // From the centre of the line and the top of its label, as the label draws it.
+        f.ink.position += Vec2(-font->measure(t.data(), t.size(), BANNER_SIZE[i]) / 2.0f, font->get_ascent(BANNER_SIZE[i]));
+    }
+    std::vector<Rect2>& busy = _boss_busy;
+    _top_items(busy, true);
+    struct Fit {
+        int size;
+        float centre;
+    };
+    // The largest size at which the line's ink fits the free span of its rows: centred down to three
+    // quarters of the base size, then moved aside, and so again down to half of it.
+    auto fit = [&](size_t i, float ink_top) -> std::optional<Fit> {
+        const BannerFit& f = _banner_fit[i];
+        const int base = BANNER_SIZE[i];
+        if (!f.ink.has_area()) return Fit{base, mid};
+        const auto free = free_span(busy, ink_top, ink_top + f.ink.size.y, mid, w, GAP);
+        if (!free) return std::nullopt;
+        const auto [lo, hi] = *free;
+        const float x0 = -f.ink.position.x, x1 = f.ink.end().x;  // the ink's reach left and right of the centre
+        auto size_for = [base](float k) { return std::min(base, static_cast<int>(std::floor(base * k)) & ~1); };
+        const int centred = size_for(std::min((mid - lo) / x0, (hi - mid) / x1));
+        const int aside = size_for((hi - lo) / (x0 + x1));
+        for (int least : {base * 3 / 4, base / 2}) {
+            if (centred >= least) return Fit{centred, mid};
+            if (aside < least) continue;
+            const float k = static_cast<float>(aside) / static_cast<float>(base);
+            return Fit{aside, std::clamp(mid, lo + x0 * k, hi - x1 * k)};
+        }
+        return std::nullopt;
+    };
+    // The title's ink top: where the spec's place puts it, or just under anything in the way.
+    const float first = BANNER_TOP + _banner_fit[0].ink.position.y;
+    std::vector<float>& rows = _boss_rows;
+    rows.assign(1, first);
+    for (const Rect2& b : busy)
+        if (b.end().y + GAP > first) rows.push_back(b.end().y + GAP);
+    std::sort(rows.begin(), rows.end());
+    auto label_top = [this](size_t i, int size) {
+        return _banner_fit[i].ink.position.y * static_cast<float>(size) / static_cast<float>(BANNER_SIZE[i]);
+    };
+    // The subtitle keeps under a smaller title as far as it does under a whole one.
+    auto drop = [](int size) { return BANNER_SUB_DROP * static_cast<float>(size) / static_cast<float>(BANNER_SIZE[0]); };
+    Fit title{BANNER_SIZE[0] / 2, mid}, sub{BANNER_SIZE[1] / 2, mid};
+    float top = BANNER_TOP;
+    for (float y : rows) {
+        const auto t = fit(0, y);
+        if (!t) continue;
+        const float at = y - label_top(0, t->size), sub_at = at + drop(t->size);
+        const auto s = fit(1, sub_at + _banner_fit[1].ink.position.y);
+        if (!s) continue;
+        // Never down over the crosshair.
+        const float bottom =
+            _banner_fit[1].ink.has_area() ? sub_at + _banner_fit[1].ink.end().y : at + _banner_fit[0].ink.end().y;
+        if (bottom > h / 2.0f - 24.0f) break;
+        title = *t;
+        sub = *s;
+        top = at;
+        break;
+    }
+    const std::array<Fit, 2> fits{title, sub};
+    for (size_t i = 0; i < 2; ++i) {
+        Label* l = lines[i];
+        if (l->get_theme_font_size() != fits[i].size) l->add_theme_font_size_override("font_size", fits[i].size);
+        const float y = top + (i == 0 ? 0.0f : drop(title.size)), dx = fits[i].centre - mid;
+        l->set_offset(eng::SIDE_LEFT, dx);
+        l->set_offset(eng::SIDE_RIGHT, dx);
+        l->set_offset(eng::SIDE_TOP, y);
+        l->set_offset(eng::SIDE_BOTTOM, y + BANNER_LINE_H[i]);
+    }
 }
 
 void Hud::_update_heal() {

@@ -49,6 +49,10 @@ public:
     static constexpr const char* DROWN_TEXT = "Тонешь! Держи прыжок — плыви к берегу";
     static constexpr double BANNER_FADE_IN = 0.6, BANNER_SUB_LAG = 0.25, BANNER_FADE_OUT = 1.0;
     static constexpr double BANNER_HOLD = 2.6, BANNER_HOLD_SUB = 3.4;
+    // The banner's title and subtitle: font sizes, the title's top, the subtitle's below it, line boxes.
+    static constexpr std::array<int, 2> BANNER_SIZE{72, 24};
+    static constexpr float BANNER_TOP = 150.0f, BANNER_SUB_DROP = 100.0f;
+    static constexpr std::array<float, 2> BANNER_LINE_H{90.0f, 34.0f};
     // Where the camp compass stands aside (from the top centre) while the voyage bar takes its place.
     static constexpr float CAMP_COMPASS_ASIDE = -386.0f;
     static constexpr float COMPASS_W = 220.0f, COMPASS_H = 64.0f, COMPASS_TOP = 14.0f;
@@ -210,7 +214,9 @@ private:
     void _update_camp(double dt);
     void _update_compass(Compass& c, bool wanted, const eng::Vec3& target, double dt);
     void _update_boss(double dt);
+    void _top_items(std::vector<eng::Rect2>& busy, bool boss_and_touch) const;
     eng::Rect2 _boss_spot() const;
+    void _place_banner();
     void _place_boss(double dt);
     void _update_ship(const VoyageView* v, double dt);
     void _update_voyage(const VoyageView* v);
@@ -267,6 +273,13 @@ private:
     uint64_t _banner_frame = ~uint64_t{0};  // the frame the banner on screen was raised in
     void _play_banner(const std::string& title, const std::string& sub, const eng::Color& col, double delay);
     void _next_banner();
+    // A banner line's ink at its base size, from the centre of the line and the top of its label.
+    struct BannerFit {
+        std::string text;
+        bool measured = false;
+        eng::Rect2 ink;
+    };
+    std::array<BannerFit, 2> _banner_fit;
     eng::Control* _cross = nullptr;
     eng::Label* _prompt = nullptr;
     eng::Label* _drown_lbl = nullptr;
@@ -295,7 +308,7 @@ private:
     double _voyage_p = 0.0;
     float _camp_dx = 0.0f, _camp_top = COMPASS_TOP;
     eng::Rect2 _boss_at;  // where the boss bar stands now, from the top centre
-    // The boss bar's placement scratch, kept so that a frame with the bar up allocates nothing.
+    // The boss bar's and the banner's placement scratch, kept so that a steady frame allocates nothing.
     mutable std::vector<eng::Rect2> _boss_busy;
     mutable std::vector<float> _boss_rows;
     std::string _voyage_value;

@@ -194,3 +194,29 @@ TEST_F(LayoutTest, LongRussianLabelWrapsAtItsWidth) {
     EXPECT_GT(l->get_line_count(), before);
     EXPECT_GE(box->get_size().y, lh * float(l->get_line_count()));
 }
+
+// A label's ink is where its text's pixels fall: inside its box, centred as the text is, below the top
+// of its line box and grown by the outline; a blank label has none.
+TEST_F(LayoutTest, LabelInkFollowsAlignmentAndOutline) {
+    auto* l = add<Label>("Море принесло");
+    l->add_theme_font_size_override("font_size", 40);
+    l->set_horizontal_alignment(HAlign::CENTER);
+    l->set_position(Vec2(100, 50));
+    l->set_size(Vec2(600, 60));
+    layout();
+    const Rect2 ink = l->get_ink_rect();
+    ASSERT_TRUE(ink.has_area());
+    const float width = l->get_theme_font()->get_string_size("Море принесло", 40).x;
+    EXPECT_NEAR(ink.center().x, 300.0f, 4.0f);
+    EXPECT_NEAR(ink.size.x, width, 6.0f);
+    EXPECT_GT(ink.position.y, 0.0f);
+    EXPECT_LT(ink.end().y, l->get_theme_font()->get_height(40));
+    l->add_theme_constant_override("outline_size", 12);
+    const Rect2 outlined = l->get_ink_rect();
+    EXPECT_NEAR(outlined.size.x, ink.size.x + 12.0f, 2.0f);
+    EXPECT_NEAR(outlined.position.y, ink.position.y - 6.0f, 2.0f);
+    l->set_horizontal_alignment(HAlign::RIGHT);
+    EXPECT_NEAR(l->get_ink_rect().end().x, 606.0f, 4.0f);
+    l->set_text(" ");
+    EXPECT_FALSE(l->get_ink_rect().has_area());
+}

@@ -94,6 +94,35 @@ public:
         net->peers.clear();
         for (int p = 1; p <= members; ++p) net->peers[p] = {"Игрок" + std::to_string(p), {p, 1, 1}};
     }
+    // Everything that can stand at the top of the screen: a boss, a yard, the camp far behind, the sea,
+    // a voyage in its fight and a team list.
+    struct TopOfTheScreen {
+        FakeBoss* boss;
+        std::shared_ptr<SeaView> sea;
+        FakeVoyage* voyage;
+        game::NetGame* team;
+    };
+    TopOfTheScreen fill_the_top() {
+        TopOfTheScreen top{add_node<FakeBoss>("boss"), std::make_shared<SeaView>(), add_node<FakeVoyage>(), nullptr};
+        top.boss->name = "Кракен";
+        top.boss->status = "лезь по щупальцу — глаз закрыт  •  29 с";
+        top.boss->hp = 339.0;
+        top.boss->max_hp = 459.0;
+        gs->shipyard = add_node<FakeYard>();
+        gs->set_camp(add_node<Camp>());
+        auto* player = add_node<game_test::FakePlayer>();
+        gs->set_player(player);
+        player->set_position({0, 0, 120});
+        top.sea->exists = true;
+        hud->sea_view = [sea = top.sea] { return *sea; };
+        gs->set_voyage(top.voyage);
+        top.voyage->v.ship = true;
+        top.voyage->v.ship_hp = top.voyage->v.ship_max_hp = 600.0;
+        top.voyage->v.round_n = 3;
+        top.voyage->v.tentacles_left = 9;
+        top.team = add_team();
+        return top;
+    }
     // A window of this size, and frames enough for everything that eases into place.
     void settle_at(eng::IVec2 window) {
         eng::Gui::get().set_window_size(window);
@@ -597,28 +626,10 @@ namespace {
 // lines reach into its row), the team list, the chips or the other top bars, at every window size up to
 // 16:9, alone or with up to four members; it stays on screen and wide enough for its label and value.
 TEST_F(HudTest, BossBarKeepsClearOfTheCornersAtEverySize) {
-    auto* boss = add_node<FakeBoss>("boss");
-    boss->name = "Кракен";
-    boss->status = "лезь по щупальцу — глаз закрыт  •  29 с";
-    boss->hp = 339.0;
-    boss->max_hp = 459.0;
-    auto* yard = add_node<FakeYard>();
-    gs->shipyard = yard;
-    auto* camp = add_node<Camp>();
-    gs->set_camp(camp);
-    auto* player = add_node<game_test::FakePlayer>();
-    gs->set_player(player);
-    player->set_position({0, 0, 120});
-    SeaView sea;
-    sea.exists = true;
-    hud->sea_view = [&] { return sea; };
-    auto* voyage = add_node<FakeVoyage>();
-    gs->set_voyage(voyage);
-    voyage->v.ship = true;
-    voyage->v.ship_hp = voyage->v.ship_max_hp = 600.0;
-    voyage->v.round_n = 3;
-    voyage->v.tentacles_left = 9;
-    auto* ng = add_team();
+    TopOfTheScreen top = fill_the_top();
+    SeaView& sea = *top.sea;
+    FakeVoyage* voyage = top.voyage;
+    auto* ng = top.team;
     struct Case {
         bool at_sea;
         const char* tide;
@@ -659,6 +670,91 @@ TEST_F(HudTest, BossBarKeepsClearOfTheCornersAtEverySize) {
                 EXPECT_GE(bar.size.x, hud->boss_bar_min_width()) << at << ": the label does not fit";
                 EXPECT_GT(hud->boss_bar_min_width(), 300.0f) << at;
             }
+    eng::Gui::get().reset();
+}
+
+}  // namespace
+
+namespace {
+
+// What a label draws, in the overlay's frame: the ink of its text, outline included.
+eng::Rect2 drawn(const eng::Label* l) {
+    const eng::Rect2 ink = l->get_ink_rect();
+    return eng::Rect2(l->get_global_rect().position + ink.position, ink.size);
+}
+
+// A banner never stands over the corner columns, the team list or the bars of the top centre, at
+// 800×480, 1024×600 and 1280×720, alone or with four members: by day, at sea in the fight (where the boss
+// bar drops under the ship bar beside a full team list) and on a boss night with every chip shown, with
+// the game's longest titles and subtitles. It stays above the crosshair at half its size or more, and a
+// short title keeps its place.
+TEST_F(HudTest, BannerKeepsClearOfWhatStandsAtTheTop) {
+    TopOfTheScreen top = fill_the_top();
+    FakeBoss* boss = top.boss;
+    top.sea->hud_text = "Прилив +0.00 м  •  суши 100%  •  ночью ≈ +132 см";
+    FakeVoyage* voyage = top.voyage;
+    auto* ng = top.team;
+    run(0.05);  // past the frame of the opening banner, which a banner of the same frame would wait behind
+    struct Banner {
+        const char* title;
+        const char* sub;
+        bool short_title;
+    };
+    const Banner banners[] = {
+        {"Великий Кротокраб зарылся глубоко", "Он вернётся через 5 ночей — сильнее", false},
+        {"Кракен вцепился в корабль!", "Он положил щупальце на палубу — лезь по нему к глазу и бей! (×3)", false},
+        {"Море принесло записку", "Бутылка у берега рядом с лагерем — ищи луч света", false},
+        {"Великий Кротокраб!", "Роет под землёй — следи за трещинами. Бей, когда вынырнет. Ямы на его пути — ловушка", false},
+        {"Кракен!", "", true},
+    };
+    enum Scene { DAY, AT_SEA, BOSS_NIGHT };
+    for (Scene scene : {DAY, AT_SEA, BOSS_NIGHT}) {
+        boss->alive = scene != DAY;
+        boss->name = scene == AT_SEA ? "Кракен" : "Великий Кротокраб";
+        boss->status = scene == AT_SEA ? "лезь по щупальцу — глаз закрыт  •  29 с" : "под землёй";
+        voyage->v.state = scene == AT_SEA ? VoyageView::FIGHT : VoyageView::IDLE;
+        if (scene == BOSS_NIGHT)
+            for (const char* kind : {"ore", "resin", "peat", "silk"}) gs->add_resource(kind, 3);
+        for (const eng::IVec2& window : {eng::IVec2(800, 480), eng::IVec2(1024, 600), eng::IVec2(1280, 720)})
+            for (int members : {0, 4})
+                for (const Banner& b : banners) {
+                    set_members(members);
+                    hud->show_banner(b.title, b.sub, eng::Color(1, 1, 1));
+                    settle_at(window);
+                    const std::string at = std::to_string(window.x) + "x" + std::to_string(window.y) + ", " +
+                                           std::to_string(members) + " members, scene " + std::to_string(scene) + ", \"" +
+                                           b.title + "\"";
+                    ASSERT_EQ(hud->boss_bar_shown(), scene != DAY) << at;
+                    ASSERT_GT(alpha(hud->banner_title()), 0.99f) << at;
+                    std::vector<std::pair<std::string, eng::Rect2>> others{{"the team list", ng->team_list_rect()}};
+                    for (const char* kind : {"wood", "sand", "stone", "coins", "ore", "resin", "peat", "silk"})
+                        if (hud->chip(kind)->is_visible()) others.push_back({kind, hud->chip(kind)->get_global_rect()});
+                    for (const eng::Label* l : {hud->upgrade_hint(), hud->shop_hint(), hud->status_line(0), hud->status_line(1),
+                                                hud->status_line(2), hud->day_label()})
+                        others.push_back({"\"" + l->get_text() + "\"", drawn(l)});
+                    if (hud->compass_alpha() > 0.01)
+                        others.push_back({"the camp compass", hud->camp_compass()->get_global_rect()});
+                    if (hud->boss_bar_shown()) others.push_back({"the boss bar", hud->boss_bar()->get_global_rect()});
+                    if (hud->voyage_bar_shown()) others.push_back({"the voyage bar", hud->voyage_bar()->get_global_rect()});
+                    const eng::Vec2 view = eng::Gui::get().get_view_size();
+                    for (const eng::Label* l : {hud->banner_title(), hud->banner_sub()}) {
+                        if (l->get_text().empty()) continue;
+                        const eng::Rect2 r = drawn(l);
+                        for (const auto& [what, o] : others)
+                            EXPECT_FALSE(r.intersection(o).has_area()) << at << ": \"" << l->get_text() << "\" over " << what;
+                        EXPECT_GE(r.position.x, 0.0f) << at;
+                        EXPECT_LE(r.end().x, view.x) << at;
+                        EXPECT_LE(r.end().y, view.y / 2.0f - 14.0f) << at << ": over the crosshair";
+                    }
+                    EXPECT_GE(hud->banner_title()->get_theme_font_size(), 36) << at;
+                    EXPECT_GE(hud->banner_sub()->get_theme_font_size(), 18) << at;
+                    if (b.short_title && scene == DAY) {
+                        EXPECT_EQ(hud->banner_title()->get_theme_font_size(), 72) << at;
+                        EXPECT_NEAR(drawn(hud->banner_title()).center().x, view.x / 2.0f, 4.0f) << at;
+                        EXPECT_FLOAT_EQ(hud->banner_title()->get_global_rect().position.y, 150.0f) << at;
+                    }
+                }
+    }
     eng::Gui::get().reset();
 }
 
