@@ -27,6 +27,7 @@ class CampLink;
 class DayClock;
 class IslandLink;
 class PlayerLink;
+class TraderInfo;
 class VoyageInfo;
 
 // A run object GameState links to: its node, held weakly, and the interface the rules ask of it;
@@ -230,7 +231,13 @@ public:
         _voyage.set(v, v);
     }
     void clear_voyage() { _voyage.clear(); }
-    eng::Handle<eng::Node> merchant;  // the trader's logic (a TraderInfo)
+    // The trader's logic as the overlay reads it; null without one or once it is freed.
+    TraderInfo* trader_info() const { return _merchant.get(); }
+    template <class T>  // a node that answers TraderInfo
+    void set_merchant(T* m) {
+        _merchant.set(m, m);
+    }
+    void clear_merchant() { _merchant.clear(); }
     // Lays the camp's rug once per run; the camp gains its hit points.
     void lay_rug(int by);
 
@@ -346,6 +353,7 @@ private:
     NodeLink<eng::Node, DayClock> _cycle;
     NodeLink<eng::Node3D, CampLink> _camp;
     NodeLink<eng::Node, VoyageInfo> _voyage;
+    NodeLink<eng::Node, TraderInfo> _merchant;
 
     // Per-run bookkeeping of the rules themselves; reset with the run.
     struct Scratch {

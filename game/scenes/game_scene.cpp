@@ -906,7 +906,7 @@ void GameScene::_exit_tree() {
         gs->world.reset();
         gs->clear_island();
         gs->clear_voyage();
-        gs->merchant.reset();
+        gs->clear_merchant();
     }
 }
 

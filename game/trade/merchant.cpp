@@ -288,14 +288,14 @@ bool Merchant::net_state(const Message& m) {
 void Merchant::_enter_tree() {
     inst = this;
     if (GameState* gs = state()) {
-        gs->merchant = this;
+        gs->set_merchant(this);
         gs->phase_changed.connect(this, &Merchant::_on_phase);
     }
 }
 
 void Merchant::_exit_tree() {
     if (inst == this) inst.reset();
-    if (GameState* gs = state(); gs && gs->merchant.get() == this) gs->merchant.reset();
+    if (GameState* gs = state(); gs && gs->trader_info() == this) gs->clear_merchant();
 }
 
 void Merchant::_on_phase(int phase) {

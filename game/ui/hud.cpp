@@ -808,7 +808,7 @@ void Hud::_update_camp(double dt) {
 
 void Hud::_update_merchant(bool voyage_active, double dt) {
     GameState* gs = _gs();
-    auto* trader = gs ? dynamic_cast<TraderInfo*>(gs->merchant.get()) : nullptr;
+    auto* trader = gs ? gs->trader_info() : nullptr;
     auto* player = gs ? gs->player_node() : nullptr;
     bool wanted = false;
     if (trader && player && !voyage_active) {
@@ -855,8 +855,7 @@ void Hud::_update_voyage(const VoyageView* v) {
     Color col(1.0f, 0.88f, 0.6f);
     if (!_voyage_on) {
         GameState* gs = _gs();
-        if (auto* trader = gs ? dynamic_cast<TraderInfo*>(gs->merchant.get()) : nullptr)
-            hint = trader->trader_view().hud_hint;
+        if (auto* trader = gs ? gs->trader_info() : nullptr) hint = trader->trader_view().hud_hint;
     } else {
         _voyage_p = std::clamp(v->progress, 0.0, 1.0);
         char buf[96];

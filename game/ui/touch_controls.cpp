@@ -115,7 +115,7 @@ std::vector<TouchControls::Btn> TouchControls::layout(float W, float H) {
             v.push_back({"ship", {W - 165, H - 420}, 42, "Верфь", "interact", false});
         // The trader's button shares the slot: a downed teammate's keeps it away, the give button
         // does not (it comes first in the list, so it takes a touch on both).
-        const auto* trader = dynamic_cast<const TraderInfo*>(gs->merchant.get());
+        const auto* trader = gs->trader_info();
         if (!revive && !sea_action && trader && trader->trader_view().can_open)
             v.push_back({"trader", {W - 330, H - 330}, 44, "Торговец", "interact", false});
         const int heal = gs->heal_items_count();

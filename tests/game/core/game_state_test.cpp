@@ -175,6 +175,24 @@ TEST_F(GameStateTest, TheVoyageLinkLivesWithItsNode) {
     EXPECT_FALSE(voyage_under_way(gs->voyage_info()));
 }
 
+// The trader's link lives with his node: the overlay finds no trader once he is freed.
+TEST_F(GameStateTest, TheTraderLinkLivesWithItsNode) {
+    struct Trader : eng::Node, TraderInfo {
+        TraderView trader_view() const override {
+            TraderView v;
+            v.present = true;
+            return v;
+        }
+    };
+    auto* trader = add_node<Trader>();
+    gs->set_merchant(trader);
+    ASSERT_EQ(gs->trader_info(), trader);
+    EXPECT_TRUE(gs->trader_info()->trader_view().present);
+    trader->queue_free();
+    tree->step_frame(0.0);
+    EXPECT_EQ(gs->trader_info(), nullptr);
+}
+
 TEST_F(GameStateTest, DamageNodeAndPlayerQueries) {
     auto* player = add_node<FakePlayer>("players");
     auto* mate = add_node<FakeAvatar>("players");

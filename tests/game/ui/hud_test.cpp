@@ -477,7 +477,7 @@ TEST_F(HudTest, ShipAndVoyageBarsFollowTheVoyage) {
     auto* voyage = add_node<FakeVoyage>();
     auto* trader = add_node<FakeTrader>();
     gs->set_voyage(voyage);
-    gs->merchant = trader;
+    gs->set_merchant(trader);
     auto* camp = add_node<Camp>();
     gs->set_camp(camp);
     auto* player = add_node<game_test::FakePlayer>();
@@ -542,7 +542,7 @@ TEST_F(HudTest, ShipAndVoyageBarsFollowTheVoyage) {
 
 TEST_F(HudTest, MerchantCompassBeyondReachAndNeverAtSea) {
     auto* trader = add_node<FakeTrader>();
-    gs->merchant = trader;
+    gs->set_merchant(trader);
     auto* player = add_node<game_test::FakePlayer>();
     gs->set_player(player);
     trader->v.target = {5, 0, 0};  // 5 m to the right: within reach

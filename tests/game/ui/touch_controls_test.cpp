@@ -156,7 +156,7 @@ TEST_F(TouchControlsTest, TeamButtonsAndThePhrasePicker) {
     EXPECT_FALSE(has("revive"));
     EXPECT_TRUE(has("give"));
     // The trader's button shares the slot with "Передать", which takes the touch; "Поднять" keeps it away.
-    gs->merchant = add_node<OpenTrader>();
+    gs->set_merchant(add_node<OpenTrader>());
     EXPECT_TRUE(has("give"));
     EXPECT_TRUE(has("trader"));
     tc->touch_down(5, {1280 - 330, 720 - 330});
@@ -167,7 +167,7 @@ TEST_F(TouchControlsTest, TeamButtonsAndThePhrasePicker) {
     EXPECT_TRUE(has("revive"));
     EXPECT_FALSE(has("trader"));
     rp->apply_state(eng::Vec3(1.0f, 0.0f, 0.0f), 0.0f, 0.0f, 0, 100.0, false);
-    gs->merchant = nullptr;
+    gs->clear_merchant();
     // "Фразы" opens the picker; a touch on its second row says "Иду!" and closes it.
     tc->touch_down(1, {1280 - 48, TouchControls::COLUMN_TOP + 264});
     tc->touch_up(1);

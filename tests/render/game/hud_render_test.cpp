@@ -66,7 +66,7 @@ protected:
 
 TEST_F(HudRenderTest, DayAtFullHealth) {
     gs->add_resource("wood", 12);
-    gs->merchant = tree->get_root()->add<MooredTrader>();
+    gs->set_merchant(tree->get_root()->add<MooredTrader>());
     frames(20);  // before the opening banner shows
     render("hud_day");
     // The health bar (bottom-left, 22 from the edges, fill from x = 62): green when whole.
