@@ -2,6 +2,7 @@
 
 #include "game/build/camp_move.h"
 #include "game/core/game_state.h"
+#include "game/net/message.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 

@@ -11,6 +11,7 @@
 #include "game/build/turret.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
+#include "game/net/message.h"
 #include "game/net/net.h"
 #include "game/build/structure_net.h"
 #include "game/net/protocol.h"

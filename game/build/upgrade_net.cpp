@@ -4,6 +4,7 @@
 #include "game/build/structure_net.h"
 #include "game/core/cost.h"
 #include "game/core/game_state.h"
+#include "game/net/message.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 

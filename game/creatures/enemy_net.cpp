@@ -7,6 +7,7 @@
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/creatures/mole_crab.h"
+#include "game/net/message.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 

@@ -18,6 +18,7 @@
 #include "game/creatures/spider.h"
 #include "game/creatures/spider_nest.h"
 #include "game/creatures/spider_queen.h"
+#include "game/net/message.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/visual/mesh_merge.h"

@@ -1,5 +1,6 @@
 #include "game/gather/forage_service.h"
 
+#include "game/net/message.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 

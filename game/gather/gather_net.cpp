@@ -5,6 +5,7 @@
 #include "engine/scene/scene_tree.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
+#include "game/net/message.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 

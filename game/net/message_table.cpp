@@ -593,6 +593,8 @@ Message::Records Message::records(std::string_view name) const {
     return Records(*a.item, v ? *v->packed_f32_ptr() : none);
 }
 
+std::size_t Message::Records::size() const { return _v->size() / _fields->size(); }
+
 double Message::Records::real(std::size_t rec, std::string_view name) const {
     return (*_v)[rec * _fields->size() + MessageTable::index(*_fields, name)];
 }

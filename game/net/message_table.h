@@ -15,8 +15,44 @@
 #include "engine/core/variant.h"
 #include "game/core/cost.h"
 #include "game/core/message_fields.h"
+#include "game/net/message.h"
 
 namespace game {
+
+enum class MessageKind {
+    WHOLE,  // an integer in [lo, hi], not 0 when `nonzero`
+    REAL,   // a finite number in [lo, hi] (a whole number is accepted), not 0 when `nonzero`
+    TEXT,   // at most `len` bytes; one of `words` when given
+    BOOL,
+    POINT,   // a 3D point, every coordinate finite, |x| and |z| <= hi, y in [y_lo, y_hi]
+    UNIT,    // a 3D direction, finite, of length about 1
+    MAP,     // text keys (at most `len` entries) to whole numbers in [lo, hi]
+    RECORD,  // text keys (at most `len` entries) to whole numbers in [lo, hi] or short texts
+    COST,    // a Cost: resource keys to whole amounts in [0, hi]
+    LIST,    // [lo, len] items, each a list checked against `item`
+    PACKED,  // packed 32-bit reals, at most `len`: whole records of `item` (WHOLE or REAL fields)
+             // and a trailing part that is ignored
+    ANYV,    // anything the codec lets through (no row has it: what a lookup of a missing name answers)
+};
+// What a whole number names, where only the receiver's world can tell whether it exists.
+enum class MessageRef { NONE, TREE, ROCK, CREATURE, STRUCTURE, TURRET, TORCH, MEMBER, FORAGE, NEST };
+struct MessageArg {
+    const char* name = "";
+    MessageKind kind = MessageKind::ANYV;
+    double lo = 0.0, hi = 0.0;
+    double y_lo = 0.0, y_hi = 0.0;
+    std::size_t len = 0;
+    const std::vector<MessageArg>* item = nullptr;
+    const std::vector<std::string>* words = nullptr;
+    MessageRef ref = MessageRef::NONE;
+    bool nonzero = false;
+};
+// One event of a message that carries several: its word and the values after the word.
+struct MessageSub {
+    const char* word;
+    std::vector<MessageArg> args;
+    std::size_t min_args;
+};
 
 class MessageTable {
 public:
@@ -25,40 +61,10 @@ public:
         HOST_ALL,    // host -> all, all but one or one: applied only from peer 1, never on the host
         ANY,         // any -> all, peer -> peer: accepted from any member
     };
-    enum class Kind {
-        WHOLE,  // an integer in [lo, hi], not 0 when `nonzero`
-        REAL,   // a finite number in [lo, hi] (a whole number is accepted), not 0 when `nonzero`
-        TEXT,   // at most `len` bytes; one of `words` when given
-        BOOL,
-        POINT,   // a 3D point, every coordinate finite, |x| and |z| <= hi, y in [y_lo, y_hi]
-        UNIT,    // a 3D direction, finite, of length about 1
-        MAP,     // text keys (at most `len` entries) to whole numbers in [lo, hi]
-        RECORD,  // text keys (at most `len` entries) to whole numbers in [lo, hi] or short texts
-        COST,    // a Cost: resource keys to whole amounts in [0, hi]
-        LIST,    // [lo, len] items, each a list checked against `item`
-        PACKED,  // packed 32-bit reals, at most `len`: whole records of `item` (WHOLE or REAL fields)
-                 // and a trailing part that is ignored
-        ANYV,    // anything the codec lets through (no row has it: what a lookup of a missing name answers)
-    };
-    // What a whole number names, where only the receiver's world can tell whether it exists.
-    enum class Ref { NONE, TREE, ROCK, CREATURE, STRUCTURE, TURRET, TORCH, MEMBER, FORAGE, NEST };
-    struct Arg {
-        const char* name = "";
-        Kind kind = Kind::ANYV;
-        double lo = 0.0, hi = 0.0;
-        double y_lo = 0.0, y_hi = 0.0;
-        std::size_t len = 0;
-        const std::vector<Arg>* item = nullptr;
-        const std::vector<std::string>* words = nullptr;
-        Ref ref = Ref::NONE;
-        bool nonzero = false;
-    };
-    // One event of a message that carries several: its word and the values after the word.
-    struct Sub {
-        const char* word;
-        std::vector<Arg> args;
-        std::size_t min_args;
-    };
+    using Kind = MessageKind;
+    using Ref = MessageRef;
+    using Arg = MessageArg;
+    using Sub = MessageSub;
     struct Row {
         const char* type;
         Dir dir;
@@ -84,61 +90,6 @@ public:
     static bool compose(const Row& row, const Fields& fields, eng::Array& out, std::string& why);
     // The position of the named argument; a name the row does not have is a fault of the caller.
     static std::size_t index(const std::vector<Arg>& args, std::string_view name);
-};
-
-// A checked view of a message's arguments (or of one item of a LIST argument), read by name. An
-// optional argument that did not come reads as the fallback given.
-class Message {
-public:
-    using Arg = MessageTable::Arg;
-    using Sub = MessageTable::Sub;
-    // `subs` and `first`: the row's events, and where these arguments begin among the values.
-    Message(const std::vector<Arg>& args, const eng::Array& values, int sender = 0, const std::vector<Sub>* subs = nullptr,
-            std::size_t first = 0)
-        : sender(sender), _args(&args), _values(&values), _subs(subs), _first(first) {}
-
-    int sender;  // the member who sent it (1 the host; this peer for its own request)
-
-    bool has(std::string_view name) const;
-    int64_t whole(std::string_view name, int64_t absent = 0) const;
-    int id(std::string_view name) const { return static_cast<int>(whole(name)); }
-    double real(std::string_view name, double absent = 0.0) const;
-    float realf(std::string_view name, double absent = 0.0) const { return static_cast<float>(real(name, absent)); }
-    bool flag(std::string_view name, bool absent = false) const;
-    const std::string& text(std::string_view name) const;
-    eng::Vec3 point(std::string_view name) const;  // POINT or UNIT
-    Cost cost(std::string_view name) const;
-    const eng::Dictionary& map(std::string_view name) const;
-    // The items of a LIST argument, each read by the names of the row's item.
-    std::vector<Message> items(std::string_view name) const;
-    const eng::Array& values() const { return *_values; }
-    // The named argument and every one after it, as they came.
-    eng::Array from(std::string_view name) const;
-    // The values after the event word, read by the names of that event's row (a checked message of
-    // a row with events always names one).
-    Message event() const;
-
-    // The whole records of a PACKED argument; a field is read by record and name.
-    class Records {
-    public:
-        Records(const std::vector<Arg>& fields, const eng::PackedFloat32Array& v) : _fields(&fields), _v(&v) {}
-        std::size_t size() const { return _v->size() / _fields->size(); }
-        double real(std::size_t rec, std::string_view name) const;
-        int64_t whole(std::size_t rec, std::string_view name) const { return static_cast<int64_t>(real(rec, name)); }
-
-    private:
-        const std::vector<Arg>* _fields;
-        const eng::PackedFloat32Array* _v;
-    };
-    Records records(std::string_view name) const;
-
-private:
-    // The argument's value when it came, else null; the row must have that name and kind.
-    const eng::Variant* _get(std::string_view name, MessageTable::Kind kind) const;
-    const std::vector<Arg>* _args;
-    const eng::Array* _values;
-    const std::vector<Sub>* _subs;
-    std::size_t _first;
 };
 
 }  // namespace game

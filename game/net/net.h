@@ -18,8 +18,8 @@
 #include "engine/core/variant.h"
 #include "engine/scene/node.h"
 
+#include "game/core/message_fields.h"
 #include "game/core/services.h"
-#include "game/net/message_table.h"
 
 namespace eng {
 class WebSocketClient;
@@ -28,6 +28,7 @@ class WebSocketClient;
 namespace game {
 
 class GameState;
+class Message;
 
 class Net : public eng::Node, public NetLink {
 public:

@@ -8,6 +8,7 @@
 #include "game/core/game_state.h"
 #include "game/creatures/spider_nests.h"
 #include "game/world/world_net.h"
+#include "game/net/message_table.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 

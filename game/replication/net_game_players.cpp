@@ -6,6 +6,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/services.h"
+#include "game/net/message.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
 #include "game/net/protocol.h"

@@ -12,6 +12,7 @@
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/net/message.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
 #include "game/trade/merchant.h"

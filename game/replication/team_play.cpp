@@ -19,6 +19,7 @@
 #include "engine/ui/label.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
+#include "game/net/message.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/player/player_fp.h"

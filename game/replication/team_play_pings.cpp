@@ -18,6 +18,7 @@
 #include "engine/ui/gui.h"
 #include "game/core/game_state.h"
 #include "game/creatures/enemy.h"
+#include "game/net/message.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/player/player_fp.h"

@@ -7,6 +7,7 @@
 #include "engine/core/text.h"
 #include "game/core/game_state.h"
 #include "game/core/run_queries.h"
+#include "game/net/message.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/sound/sfx.h"

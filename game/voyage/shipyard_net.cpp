@@ -6,6 +6,7 @@
 #include "engine/core/variant.h"
 #include "game/core/cost.h"
 #include "game/core/game_state.h"
+#include "game/net/message.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/voyage/shipyard.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/core/game_state.h"
+#include "game/net/message.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
 #include "game/world/day_cycle.h"
