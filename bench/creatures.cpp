@@ -18,7 +18,6 @@
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
 #include "game/net/net_wire.h"
-#include "game/net/protocol.h"
 #include "game/world/flood.h"
 #include "game/world/island_map.h"
 #include "night_kinds.h"

@@ -24,6 +24,7 @@
 #include "game/replication/net_game.h"
 #include "game/net/net_wire.h"
 #include "game/net/protocol.h"
+#include "game/net/msg_creatures.h"
 #include "game/world/day_cycle.h"
 #include "game/scenes/game_scene.h"
 #include "game/world/island3d.h"

@@ -1,7 +1,8 @@
 #pragma once
 // The relay's protocol, shared by the game's client and the relay server: the version a room
 // admits, the relay's limits and its control words. The game's own message words and their bounds
-// live in game/net/protocol.h, which the relay never includes; the relay includes nothing of game/.
+// live in game/net/protocol.h and msg_*.h, which the relay never includes; the relay includes nothing
+// of game/.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

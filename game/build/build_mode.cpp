@@ -23,7 +23,7 @@
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
 #include "game/core/services.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_build.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/visual/ui_theme.h"

@@ -17,7 +17,7 @@
 #include "game/core/settings.h"
 #include "game/visual/burst.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_build.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/visual/ui_theme.h"

@@ -10,7 +10,7 @@
 #include "game/build/turret.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_build.h"
 #include "game/world/flood.h"
 #include "game/world/island_map.h"
 

@@ -14,7 +14,7 @@
 #include "game/net/message.h"
 #include "game/net/net.h"
 #include "game/build/structure_net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_build.h"
 
 namespace game {
 

@@ -9,7 +9,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_build.h"
 #include "game/sound/sfx.h"
 #include "game/visual/proc_tex.h"
 #include "game/visual/ui_theme.h"

@@ -17,7 +17,7 @@
 #include "game/core/game_state.h"
 #include "game/core/services.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_build.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/visual/mesh_merge.h"

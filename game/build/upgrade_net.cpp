@@ -6,7 +6,7 @@
 #include "game/core/game_state.h"
 #include "game/net/message.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_build.h"
 
 namespace game {
 

@@ -23,7 +23,7 @@
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_creatures.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/world/crag.h"

@@ -9,7 +9,8 @@
 #include "game/creatures/mole_crab.h"
 #include "game/net/message.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_creatures.h"
+#include "protocol/relay_protocol.h"
 
 namespace game {
 

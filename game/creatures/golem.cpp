@@ -18,7 +18,7 @@
 #include "game/core/services.h"
 #include "game/gather/log3d.h"
 #include "game/net/message_table.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_creatures.h"
 #include "game/sound/sfx.h"
 #include "game/visual/burst.h"
 #include "game/visual/float_text_3d.h"

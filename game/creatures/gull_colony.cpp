@@ -15,7 +15,7 @@
 #include "game/gather/forage.h"
 #include "game/net/message_table.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_creatures.h"
 #include "game/sound/sfx.h"
 #include "game/visual/proc_tex.h"
 #include "game/world/flood.h"

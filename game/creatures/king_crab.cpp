@@ -16,7 +16,7 @@
 #include "game/core/services.h"
 #include "game/creatures/boss_kit.h"
 #include "game/net/message_table.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_creatures.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/world/flood.h"

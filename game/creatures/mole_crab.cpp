@@ -11,7 +11,7 @@
 #include "engine/scene/tween.h"
 #include "game/core/game_state.h"
 #include "game/core/services.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_creatures.h"
 #include "game/visual/burst.h"
 #include "game/visual/float_text_3d.h"
 

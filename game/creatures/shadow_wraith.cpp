@@ -16,7 +16,7 @@
 #include "game/core/services.h"
 #include "game/core/settings.h"
 #include "game/net/message_table.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_creatures.h"
 #include "game/visual/proc_tex.h"
 #include "game/visual/ui_theme.h"
 #include "game/world/flood.h"

@@ -22,7 +22,7 @@
 #include "game/gather/tree3d.h"
 #include "game/net/message_table.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_creatures.h"
 #include "game/sound/sfx.h"
 #include "game/visual/proc_tex.h"
 

@@ -17,7 +17,7 @@
 #include "game/creatures/spider_web.h"
 #include "game/gather/log3d.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_creatures.h"
 #include "game/sound/sfx.h"
 #include "game/visual/burst.h"
 #include "game/visual/mesh_merge.h"

@@ -20,7 +20,7 @@
 #include "game/creatures/spider_queen.h"
 #include "game/net/message.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_creatures.h"
 #include "game/visual/mesh_merge.h"
 #include "game/visual/nest_materials.h"
 #include "game/visual/proc_tex.h"

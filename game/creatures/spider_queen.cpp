@@ -12,7 +12,7 @@
 #include "game/creatures/enemy_spawner.h"
 #include "game/net/message_table.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_creatures.h"
 #include "game/sound/sfx.h"
 
 namespace game {

@@ -15,7 +15,7 @@
 #include "game/core/settings.h"
 #include "game/gather/log3d.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_gather.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/visual/mesh_merge.h"

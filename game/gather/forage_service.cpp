@@ -2,7 +2,7 @@
 
 #include "game/net/message.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_gather.h"
 
 namespace game {
 

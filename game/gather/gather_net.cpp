@@ -7,7 +7,7 @@
 #include "game/gather/tree3d.h"
 #include "game/net/message.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_gather.h"
 
 namespace game {
 

@@ -24,7 +24,7 @@
 #include "game/gather/forest_batch.h"
 #include "game/gather/log3d.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_gather.h"
 #include "game/sound/sfx.h"
 #include "game/visual/mesh_merge.h"
 #include "game/visual/proc_tex.h"

@@ -9,6 +9,14 @@
 #include "game/core/cost.h"
 #include "game/core/game_state.h"
 #include "game/net/protocol.h"
+#include "game/net/msg_build.h"
+#include "game/net/msg_creatures.h"
+#include "game/net/msg_gather.h"
+#include "game/net/msg_team.h"
+#include "game/net/msg_trade.h"
+#include "game/net/msg_voyage.h"
+#include "game/net/msg_world.h"
+#include "protocol/relay_protocol.h"
 
 namespace game {
 

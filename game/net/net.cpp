@@ -12,6 +12,8 @@
 #include "game/core/capabilities.h"
 #include "game/net/net_wire.h"
 #include "game/net/protocol.h"
+#include "game/net/msg_build.h"
+#include "protocol/relay_protocol.h"
 
 namespace game {
 

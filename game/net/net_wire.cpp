@@ -5,6 +5,7 @@
 
 #include "engine/io/message_codec.h"
 #include "game/core/game_state.h"
+#include "protocol/relay_protocol.h"
 
 namespace game {
 

@@ -9,7 +9,7 @@
 
 #include "engine/core/variant.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "protocol/relay_protocol.h"
 
 namespace game {
 

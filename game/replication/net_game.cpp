@@ -11,6 +11,7 @@
 #include "game/net/message_table.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
+#include "game/net/msg_build.h"
 
 namespace game {
 

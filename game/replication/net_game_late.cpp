@@ -18,7 +18,11 @@
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_build.h"
+#include "game/net/msg_creatures.h"
+#include "game/net/msg_gather.h"
+#include "game/net/msg_trade.h"
+#include "game/net/msg_voyage.h"
 #include "game/replication/net_game.h"
 #include "game/trade/merchant.h"
 

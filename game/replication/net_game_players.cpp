@@ -10,6 +10,7 @@
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
 #include "game/net/protocol.h"
+#include "protocol/relay_protocol.h"
 #include "game/replication/remote_player.h"
 #include "game/player/player_fp.h"
 #include "game/voyage/voyage.h"

@@ -17,6 +17,7 @@
 #include "game/replication/net_game.h"
 #include "game/trade/merchant.h"
 #include "game/net/protocol.h"
+#include "protocol/relay_protocol.h"
 #include "game/replication/remote_player.h"
 #include "game/replication/team_play.h"
 #include "game/visual/ui_theme.h"

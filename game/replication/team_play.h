@@ -17,7 +17,7 @@
 #include "engine/core/variant.h"
 #include "engine/scene/node.h"
 #include "game/core/canvas_layers.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_team.h"
 
 namespace eng {
 class Button;

@@ -20,7 +20,7 @@
 #include "game/creatures/enemy.h"
 #include "game/net/message.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_team.h"
 #include "game/player/player_fp.h"
 #include "game/replication/net_game.h"
 #include "game/replication/remote_player.h"

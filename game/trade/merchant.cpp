@@ -9,7 +9,7 @@
 #include "game/core/run_queries.h"
 #include "game/net/message.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_trade.h"
 #include "game/sound/sfx.h"
 #include "game/trade/merchant_boat.h"
 #include "game/trade/trade_panel.h"

@@ -4,7 +4,7 @@
 #include "engine/core/variant.h"
 #include "game/net/message_table.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_trade.h"
 #include "game/trade/merchant.h"
 
 namespace game {

@@ -13,7 +13,7 @@
 #include "game/core/touch_mode.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_trade.h"
 #include "game/sound/sfx.h"
 #include "game/trade/merchant.h"
 #include "game/trade/merchant_boat.h"

@@ -21,7 +21,7 @@
 #include "game/net/net.h"
 #include "game/core/services.h"
 #include "game/core/run_queries.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_build.h"
 #include "game/trade/trade_kit.h"
 #include "game/visual/menu_kit.h"
 #include "game/visual/ui_theme.h"

@@ -11,7 +11,6 @@
 #include "engine/scene/scene_tree.h"
 #include "game/core/game_state.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
 #include "game/visual/burst.h"

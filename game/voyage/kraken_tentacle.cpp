@@ -14,7 +14,7 @@
 #include "game/creatures/creature_kind.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "protocol/relay_protocol.h"
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
 #include "game/visual/burst.h"

@@ -10,7 +10,7 @@
 #include "engine/render/surface_builder.h"
 #include "game/net/net.h"
 #include "game/net/message_table.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_voyage.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/visual/proc_tex.h"

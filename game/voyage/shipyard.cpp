@@ -14,7 +14,8 @@
 #include "game/core/services.h"
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_build.h"
+#include "game/net/msg_voyage.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 

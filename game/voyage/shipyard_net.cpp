@@ -9,6 +9,7 @@
 #include "game/net/message.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
+#include "game/net/msg_voyage.h"
 #include "game/voyage/shipyard.h"
 
 namespace game {

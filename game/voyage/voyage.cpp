@@ -22,6 +22,7 @@
 #include "game/creatures/enemy_spawner.h"
 #include "game/net/net.h"
 #include "game/net/protocol.h"
+#include "game/net/msg_voyage.h"
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
 #include "game/voyage/afloat_hull.h"

@@ -4,7 +4,7 @@
 
 #include "game/core/game_state.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_voyage.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/voyage/cannon.h"

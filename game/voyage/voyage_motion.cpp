@@ -13,7 +13,7 @@
 #include "game/core/game_state.h"
 #include "game/core/services.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_voyage.h"
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"

@@ -4,7 +4,8 @@
 
 #include "game/net/message_table.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_voyage.h"
+#include "protocol/relay_protocol.h"
 #include "game/player/player_fp.h"
 #include "game/voyage/cannon.h"
 #include "game/voyage/sea_loot.h"

@@ -15,7 +15,7 @@
 #include "game/core/boss_calendar.h"
 #include "game/core/services.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_world.h"
 #include "game/sound/sfx.h"
 #include "game/world/flood.h"
 

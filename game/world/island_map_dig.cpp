@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/net/protocol.h"
+#include "game/net/msg_world.h"
 #include "game/core/ground_obstacle.h"
 #include "game/world/island_map.h"
 

@@ -5,7 +5,8 @@
 #include "game/core/game_state.h"
 #include "game/net/message.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_world.h"
+#include "protocol/relay_protocol.h"
 #include "game/world/day_cycle.h"
 
 namespace game {

@@ -19,7 +19,7 @@
 #include "game/gather/log3d.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_creatures.h"
 #include "game/replication/remote_player.h"
 #include "game/visual/float_text_3d.h"
 #include "game/world/flood.h"

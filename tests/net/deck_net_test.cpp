@@ -7,7 +7,7 @@
 
 #include "engine/scene/scene_tree.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_voyage.h"
 #include "game/replication/net_game.h"
 #include "game/voyage/cannon.h"
 #include "game/voyage/harpoon.h"

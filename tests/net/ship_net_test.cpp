@@ -10,7 +10,7 @@
 #include "game/build/structure_kind.h"
 #include "game/core/core_fixture.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_voyage.h"
 #include "game/replication/net_game.h"
 #include "game/ui/ship_panel.h"
 #include "game/voyage/shipyard.h"

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "game/net/net.h"
-#include "game/net/protocol.h"
 #include "game/replication/net_game.h"
 #include "game/trade/trader_fixture.h"
 #include "net/game_peer.h"

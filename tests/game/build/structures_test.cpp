@@ -11,6 +11,7 @@
 #include "game/build/turret.h"
 #include "game/core/core_fixture.h"
 #include "game/net/protocol.h"
+#include "game/net/msg_build.h"
 #include "game/net/sent.h"
 #include "game/world/flood.h"
 

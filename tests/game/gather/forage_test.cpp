@@ -8,7 +8,7 @@
 #include "engine/render/cpu_particles3d.h"
 #include "game/gather/forage_service.h"
 #include "game/gather/gather_fixture.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_gather.h"
 #include "game/world/flood.h"
 
 using eng::Vec3;

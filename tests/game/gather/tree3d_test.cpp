@@ -5,7 +5,7 @@
 #include "engine/physics/static_body3d.h"
 #include "engine/render/mesh_instance3d.h"
 #include "game/replication/net_game.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_gather.h"
 #include "game/gather/gather_fixture.h"
 
 using eng::Vec3;

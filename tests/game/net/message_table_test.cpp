@@ -15,6 +15,10 @@
 #include "game/net/net.h"
 #include "game/net/net_wire.h"
 #include "game/net/protocol.h"
+#include "game/net/msg_build.h"
+#include "game/net/msg_creatures.h"
+#include "game/net/msg_gather.h"
+#include "game/net/msg_voyage.h"
 #include "row_shapes.h"
 #include "sent.h"
 

@@ -10,6 +10,8 @@
 #include "game/net/net.h"
 #include "game/net/net_wire.h"
 #include "game/net/protocol.h"
+#include "game/net/msg_team.h"
+#include "protocol/relay_protocol.h"
 
 using namespace game;
 

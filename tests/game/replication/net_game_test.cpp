@@ -7,7 +7,7 @@
 #include "engine/io/json.h"
 #include "engine/ui/button.h"
 #include "../net/sent.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_team.h"
 #include "game/replication/net_game.h"
 #include "game/build/camp.h"
 #include "game/world/day_cycle.h"

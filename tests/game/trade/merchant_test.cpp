@@ -6,6 +6,8 @@
 
 #include "game/net/message_table.h"
 #include "game/net/protocol.h"
+#include "game/net/msg_trade.h"
+#include "protocol/relay_protocol.h"
 #include "trader_fixture.h"
 
 using namespace game;

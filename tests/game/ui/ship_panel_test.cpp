@@ -4,7 +4,7 @@
 
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_voyage.h"
 #include "game/net/sent.h"
 #include "game/ui/ship_panel.h"
 #include "game/voyage/shipyard.h"

@@ -4,7 +4,8 @@
 #include <limits>
 
 #include "game/net/message_table.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_voyage.h"
+#include "protocol/relay_protocol.h"
 #include "game/voyage/sea_loot.h"
 #include "game/voyage/sea_voyage_stub.h"
 #include "game/world/world_fixture.h"

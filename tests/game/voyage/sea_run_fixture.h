@@ -6,7 +6,8 @@
 
 #include "engine/scene/node3d.h"
 #include "game/net/net.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_voyage.h"
+#include "protocol/relay_protocol.h"
 #include "game/voyage/voyage.h"
 #include "game/voyage/voyage_ship.h"
 #include "game/world/flood.h"

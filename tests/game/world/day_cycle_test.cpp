@@ -9,7 +9,7 @@
 
 #include "engine/input/input_event.h"
 #include "engine/render/directional_light3d.h"
-#include "game/net/protocol.h"
+#include "game/net/msg_world.h"
 #include "game/world/world_fixture.h"
 
 using game::DayCycle;

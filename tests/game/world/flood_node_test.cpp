@@ -14,6 +14,8 @@
 #include "game/replication/net_game.h"
 #include "game/replication/remote_player.h"
 #include "game/net/protocol.h"
+#include "game/net/msg_build.h"
+#include "game/net/msg_world.h"
 #include "game/world/flood.h"
 #include "game/world/island3d.h"
 #include "game/world/world_fixture.h"
