@@ -15,13 +15,16 @@
 #include "engine/io/files.h"
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
-#include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/core/touch_mode.h"
-#include "game/net/net.h"
 #include "game/sound/sfx.h"
 #include "game/world/flood.h"
 #include "render/gl_context.h"
+
+namespace game {
+class GameState;
+class Net;
+}  // namespace game
 
 namespace game_test {
 
@@ -39,61 +42,18 @@ struct GameOptions {
 
 // Every message a peer built fitted its row: a sender that breaks one is a fault of the game. A test
 // that breaks one on purpose clears `unsent` after it.
-inline void expect_sent_by_rows(const game::Net& net) { EXPECT_EQ(net.unsent, 0) << net.unsent_why; }
+void expect_sent_by_rows(const game::Net& net);
 
 class GameFixture : public ::testing::Test {
 public:
     explicit GameFixture(GameOptions o = {}) : options(o) {}
 
-    void SetUp() override {
-        if (options.gl) {
-            has_gl = open_gl();
-            TIDEFALL_SKIP_WITHOUT_GL(has_gl);
-        }
-        if (options.user_dir) {
-            dir.emplace(::testing::UnitTest::GetInstance()->current_test_info()->name());
-            eng::UserDir::set_override(dir->str());
-        }
-        game::TouchMode::touch_arg = false;
-        game::TouchMode::enabled = false;
-        tree = std::make_unique<eng::SceneTree>();
-        if (options.singletons) {
-            settings = tree->add_singleton<game::Settings>();
-            if (options.sfx) sfx = tree->add_singleton<game::Sfx>();
-            gs = tree->add_singleton<game::GameState>();
-            net = tree->add_singleton<game::Net>();
-            gs->reset();
-            if (options.role != GameOptions::ALONE) networked(options.members, options.role == GameOptions::CLIENT);
-            if (options.world) {
-                world = tree->get_root()->add<eng::Node3D>("World");
-                gs->world = world;
-                game::Flood::cur = 0.0;
-            }
-            if (options.seed >= 0) {
-                net->in_room = true;
-                net->world_seed = options.seed;
-            }
-        }
-    }
-    void TearDown() override {
-        if (net) expect_sent_by_rows(*net);
-        tree.reset();
-        if (options.world) game::Flood::cur = 0.0;
-        if (dir) eng::UserDir::set_override("");
-        dir.reset();
-        game::TouchMode::touch_arg = false;
-        game::TouchMode::enabled = false;
-    }
+    void SetUp() override;
+    void TearDown() override;
     // Derived set-ups stop when the test will not run (no GL, or a failed set-up).
     bool skipped() const { return IsSkipped() || HasFatalFailure(); }
     // A networked run of `members` members; this peer is the host unless `client`.
-    void networked(int members, bool client = false) {
-        net->active = net->in_room = true;
-        net->is_host = !client;
-        net->my_id = client ? 2 : 1;
-        net->peers.clear();
-        for (int i = 1; i <= members; ++i) net->peers[i] = {};
-    }
+    void networked(int members, bool client = false);
     template <class T>
     T* add_node(const char* group = nullptr) {
         T* n = tree->get_root()->add<T>();

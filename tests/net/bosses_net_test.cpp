@@ -11,6 +11,7 @@
 
 #include "engine/scene/scene_tree.h"
 #include "game/core/core_fixture.h"
+#include "game/core/game_state.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/creatures/great_mole.h"
 #include "game/creatures/king_crab.h"

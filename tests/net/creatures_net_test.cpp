@@ -10,6 +10,7 @@
 
 #include "engine/scene/scene_tree.h"
 #include "game/core/core_fixture.h"
+#include "game/core/game_state.h"
 #include "game/creatures/boar.h"
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy.h"

@@ -20,6 +20,7 @@
 #include "game/voyage/shipyard.h"
 #include "game/voyage/voyage.h"
 #include "game/world/flood.h"
+#include "game/core/game_state.h"
 #include "net/peers_fixture.h"
 #include "net/sea_peer.h"
 

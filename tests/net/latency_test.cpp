@@ -14,6 +14,7 @@
 #include "engine/scene/scene_tree.h"
 #include "game/core/core_fixture.h"
 #include "game/core/cost.h"
+#include "game/core/game_state.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/gather/tree3d.h"

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "game/core/core_fixture.h"
+#include "game/core/game_state.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"

@@ -18,6 +18,7 @@
 #include "game/build/turret.h"
 #include "game/core/capabilities.h"
 #include "game/core/core_fixture.h"
+#include "game/core/game_state.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/creatures/gull_colony.h"

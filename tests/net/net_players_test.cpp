@@ -11,6 +11,7 @@
 #include "game/replication/net_game.h"
 #include "game/replication/remote_player.h"
 #include "game/player/player_fixture.h"
+#include "game/core/game_state.h"
 #include "net/with_relay.h"
 
 using eng::Vec3;

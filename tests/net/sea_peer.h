@@ -6,6 +6,8 @@
 #include "game/replication/net_game.h"
 #include "game/core/services.h"
 #include "game/voyage/voyage.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 #include "net/game_peer.h"
 
 namespace game_test {

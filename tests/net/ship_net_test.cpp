@@ -9,6 +9,7 @@
 #include "game/build/build_mode.h"
 #include "game/build/structure_kind.h"
 #include "game/core/core_fixture.h"
+#include "game/core/game_state.h"
 #include "game/net/net.h"
 #include "game/net/msg_voyage.h"
 #include "game/replication/net_game.h"

@@ -11,6 +11,7 @@
 
 #include "engine/input/input.h"
 #include "game/core/core_fixture.h"
+#include "game/core/game_state.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
 #include "game/replication/remote_player.h"

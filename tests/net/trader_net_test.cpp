@@ -6,6 +6,7 @@
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
 #include "game/trade/trader_fixture.h"
+#include "game/core/game_state.h"
 #include "net/game_peer.h"
 #include "net/peers_fixture.h"
 

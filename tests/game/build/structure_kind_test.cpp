@@ -11,6 +11,7 @@
 #include "game/build/structure_kind.h"
 #include "game/build/torch.h"
 #include "game/core/core_fixture.h"
+#include "game/core/game_state.h"
 #include "game/world/flood.h"
 
 using eng::Vec3;

@@ -10,8 +10,10 @@
 #include "game/build/torch.h"
 #include "game/build/turret.h"
 #include "game/core/core_fixture.h"
+#include "game/core/game_state.h"
 #include "game/net/protocol.h"
 #include "game/net/msg_build.h"
+#include "game/net/net.h"
 #include "game/net/sent.h"
 #include "game/world/flood.h"
 

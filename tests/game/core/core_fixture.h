@@ -10,10 +10,8 @@
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/capabilities.h"
-#include "game/core/game_state.h"
 #include "game/core/services.h"
 #include "game/core/settings.h"
-#include "game/net/net.h"
 #include "game/core/touch_mode.h"
 #include "game/world/island_map.h"
 

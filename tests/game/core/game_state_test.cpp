@@ -7,6 +7,8 @@
 #include "engine/audio/audio_player.h"
 #include "game/sound/sfx.h"
 #include "game/build/camp.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 #include "game/core/run_queries.h"
 
 using namespace game;

@@ -9,6 +9,7 @@
 #include "game/creatures/enemy.h"
 #include "game/gather/rock3d.h"
 #include "game/world/flood.h"
+#include "game/core/game_state.h"
 
 namespace game_test {
 

@@ -8,6 +8,7 @@
 #include "engine/core/rng.h"
 #include "game/core/core_fixture.h"
 #include "game/core/boss_calendar.h"
+#include "game/core/game_state.h"
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/creature_kind.h"
 #include "game/creatures/enemy.h"

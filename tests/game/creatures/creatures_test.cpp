@@ -309,6 +309,7 @@ TEST_F(CreatureTest, ShoreSpotOnARoundIsland) {
 }
 
 #include "game/build/turret.h"
+#include "game/core/game_state.h"
 
 // A turret by the camp shoots a sea crab coming at it until the crab dies.
 TEST_F(CreatureTest, TurretShootsACrabDown) {

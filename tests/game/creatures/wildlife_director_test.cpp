@@ -19,6 +19,7 @@
 #include "game/creatures/enemy_spawner.h"
 #include "game/gather/cave.h"
 #include "game/gather/forage.h"
+#include "game/core/game_state.h"
 
 using namespace game;
 using eng::Vec3;

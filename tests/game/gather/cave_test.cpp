@@ -9,6 +9,7 @@
 #include "gather_fixture.h"
 #include "game/gather/rock3d.h"
 #include "game/world/flood.h"
+#include "game/core/game_state.h"
 
 using eng::Vec3;
 using game::Cave;

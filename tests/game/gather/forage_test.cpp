@@ -10,6 +10,8 @@
 #include "game/gather/gather_fixture.h"
 #include "game/net/msg_gather.h"
 #include "game/world/flood.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 
 using eng::Vec3;
 using game::Forage;

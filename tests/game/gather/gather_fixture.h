@@ -6,7 +6,9 @@
 
 #include "game/core/capabilities.h"
 #include "game/core/core_fixture.h"
+#include "game/core/game_state.h"
 #include "game/gather/log3d.h"
+#include "game/net/net.h"
 
 namespace gather_test {
 

@@ -4,6 +4,8 @@
 
 #include "game/replication/net_game.h"
 #include "game/gather/gather_fixture.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 
 using eng::Vec3;
 using game::Log3D;

@@ -8,6 +8,7 @@
 #include "game/gather/bottle.h"
 #include "game/gather/gather_fixture.h"
 #include "game/world/flood.h"
+#include "game/core/game_state.h"
 
 using eng::Vec3;
 using game::Bottle;

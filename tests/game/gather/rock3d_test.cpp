@@ -8,6 +8,7 @@
 #include "game/replication/net_game.h"
 #include "game/net/msg_gather.h"
 #include "game/gather/gather_fixture.h"
+#include "game/net/net.h"
 
 using eng::Vec3;
 using game::Rock3D;

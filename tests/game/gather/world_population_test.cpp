@@ -10,6 +10,7 @@
 #include "engine/physics/shape3d.h"
 #include "engine/physics/static_body3d.h"
 #include "game/core/core_fixture.h"
+#include "game/core/game_state.h"
 #include "tests/game/peer_run.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"

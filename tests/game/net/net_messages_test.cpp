@@ -11,6 +11,7 @@
 #include "game/net/net_wire.h"
 #include "game/net/protocol.h"
 #include "game/net/msg_team.h"
+#include "game/core/game_state.h"
 #include "protocol/relay_protocol.h"
 
 using namespace game;

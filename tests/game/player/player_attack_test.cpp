@@ -6,6 +6,7 @@
 #include "engine/input/input_event.h"
 #include "game/build/build_mode.h"
 #include "game/build/torch.h"
+#include "game/core/game_state.h"
 #include "game/creatures/firefly.h"
 #include "game/creatures/golem.h"
 #include "game/creatures/mole_crab.h"

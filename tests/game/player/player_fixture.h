@@ -8,6 +8,7 @@
 #include "engine/physics/shape3d.h"
 #include "engine/physics/static_body3d.h"
 #include "game/core/core_fixture.h"
+#include "game/core/game_state.h"
 #include "game/player/player_fp.h"
 
 namespace game_test {

@@ -6,6 +6,8 @@
 
 #include "engine/render/camera3d.h"
 #include "game/build/camp.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 #include "game/world/flood.h"
 #include "game/scenes/game_scene.h"
 #include "game/world/island3d.h"

@@ -5,6 +5,8 @@
 #include "engine/render/mesh_instance3d.h"
 #include "game/player/player_fp.h"
 #include "game/net/player_looks.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 #include "player_fixture.h"
 
 using eng::Color;

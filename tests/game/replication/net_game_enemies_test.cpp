@@ -25,6 +25,8 @@
 #include "game/replication/remote_player.h"
 #include "game/voyage/voyage.h"
 #include "game/world/flood.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 #include "../voyage/sea_run_fixture.h"
 
 using namespace game;

@@ -10,6 +10,8 @@
 #include "game/net/msg_team.h"
 #include "game/replication/net_game.h"
 #include "game/build/camp.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 #include "game/world/day_cycle.h"
 #include "game/trade/shop_menu.h"
 

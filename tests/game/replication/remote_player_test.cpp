@@ -16,6 +16,8 @@
 #include "game/net/player_looks.h"
 #include "engine/audio/audio_player_3d.h"
 #include "game/sound/sfx.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 #include "../net/sent.h"
 
 using eng::Vec3;

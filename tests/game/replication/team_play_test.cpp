@@ -16,6 +16,8 @@
 #include "game/replication/net_game.h"
 #include "game/replication/remote_player.h"
 #include "game/replication/team_play.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 
 using namespace game;
 using eng::Vec2;

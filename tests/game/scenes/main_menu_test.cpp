@@ -10,6 +10,8 @@
 #include "game/scenes/game_scene.h"
 #include "game/scenes/main_menu.h"
 #include "game/ui/multiplayer_panel.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 #include "../ui/menu_fixture.h"
 
 using namespace game;

@@ -5,6 +5,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
 #include "game/build/build_mode.h"
+#include "game/core/game_state.h"
 #include "game/trade/craft_menu.h"
 #include "game/trade/trade_kit.h"
 

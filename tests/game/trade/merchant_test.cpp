@@ -7,6 +7,8 @@
 #include "game/net/message_table.h"
 #include "game/net/protocol.h"
 #include "game/net/msg_trade.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 #include "protocol/relay_protocol.h"
 #include "trader_fixture.h"
 

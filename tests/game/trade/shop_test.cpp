@@ -6,6 +6,7 @@
 #include "engine/ui/label.h"
 #include "game/build/build_mode.h"
 #include "game/build/camp.h"
+#include "game/core/game_state.h"
 #include "game/trade/shop_menu.h"
 #include "game/trade/trade_kit.h"
 

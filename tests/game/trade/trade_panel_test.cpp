@@ -7,6 +7,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
 #include "game/visual/ui_theme.h"
+#include "game/core/game_state.h"
 #include "trader_fixture.h"
 
 using namespace game;

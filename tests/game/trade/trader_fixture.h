@@ -12,6 +12,7 @@
 #include "engine/input/input_event.h"
 #include "engine/ui/gui.h"
 #include "game/core/capabilities.h"
+#include "game/core/game_state.h"
 #include "game/trade/merchant.h"
 #include "game/trade/merchant_boat.h"
 #include "game/trade/trade_panel.h"

@@ -3,6 +3,8 @@
 #include "../core/core_fixture.h"
 #include "engine/ui/label.h"
 #include "game/ui/fps_overlay.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 
 using namespace game;
 

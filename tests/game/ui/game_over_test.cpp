@@ -6,6 +6,7 @@
 #include "engine/ui/gui.h"
 #include "engine/ui/label.h"
 #include "game/core/capabilities.h"
+#include "game/core/game_state.h"
 #include "game/core/records.h"
 #include "game/ui/game_over.h"
 #include "menu_fixture.h"

@@ -11,6 +11,7 @@
 #include "game/replication/net_game.h"
 #include "game/build/camp.h"
 #include "game/core/capabilities.h"
+#include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
 #include "game/ui/aim_prompt.h"
 

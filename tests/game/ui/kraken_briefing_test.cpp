@@ -4,6 +4,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
 #include "game/core/capabilities.h"
+#include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
 #include "game/ui/kraken_briefing.h"
 #include "game/ui/pause_menu.h"

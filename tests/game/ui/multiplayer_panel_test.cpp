@@ -11,6 +11,8 @@
 #include "game/net/player_looks.h"
 #include "game/scenes/main_menu.h"
 #include "game/ui/multiplayer_panel.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 #include "menu_fixture.h"
 
 using namespace game;

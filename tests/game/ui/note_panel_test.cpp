@@ -7,6 +7,7 @@
 #include "engine/ui/label.h"
 #include "game/gather/notes.h"
 #include "game/ui/pause_menu.h"
+#include "game/core/game_state.h"
 #include "menu_fixture.h"
 
 using namespace game;

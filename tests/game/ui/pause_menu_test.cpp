@@ -3,6 +3,7 @@
 #include "engine/input/input_event.h"
 #include "engine/ui/button.h"
 #include "game/build/camp.h"
+#include "game/core/game_state.h"
 #include "game/core/records.h"
 #include "game/ui/pause_menu.h"
 #include "game/ui/settings_panel.h"

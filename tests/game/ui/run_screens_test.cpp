@@ -5,6 +5,7 @@
 #include "game/ui/game_over.h"
 #include "game/ui/pause_menu.h"
 #include "game/scenes/game_scene.h"
+#include "game/core/game_state.h"
 #include "menu_fixture.h"
 
 using namespace game;

@@ -7,6 +7,7 @@
 #include "engine/ui/line_edit.h"
 #include "engine/ui/option_button.h"
 #include "game/ui/settings_panel.h"
+#include "game/core/game_state.h"
 #include "menu_fixture.h"
 
 using namespace game;

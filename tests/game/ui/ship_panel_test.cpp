@@ -10,6 +10,8 @@
 #include "game/voyage/shipyard.h"
 #include "game/voyage/voyage.h"
 #include "game/world/flood.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 #include "menu_fixture.h"
 
 using eng::Vec3;

@@ -7,6 +7,8 @@
 #include "../core/core_fixture.h"
 #include "game/replication/team_play.h"
 #include "game/ui/team_summary.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 
 using namespace game;
 

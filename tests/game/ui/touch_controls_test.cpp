@@ -6,6 +6,8 @@
 #include "game/replication/remote_player.h"
 #include "game/replication/team_play.h"
 #include "game/ui/touch_controls.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 #include "menu_fixture.h"
 
 using namespace game;

@@ -1,4 +1,5 @@
 #include "game/visual/burst.h"
+#include "game/core/game_state.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 
 #include "game/voyage/ink_fx.h"
 #include "game/voyage/sea_run_fixture.h"
+#include "game/core/game_state.h"
 
 using eng::Vec3;
 using game::InkFx;

@@ -18,6 +18,7 @@
 #include "game/player/player_fp.h"
 #include "game/voyage/kraken_tentacle.h"
 #include "game/voyage/sea_run_fixture.h"
+#include "game/core/game_state.h"
 
 using eng::Vec3;
 using game::KrakenTentacle;

@@ -10,6 +10,7 @@
 #include "game/voyage/kraken_shadow.h"
 #include "game/voyage/kraken_tentacle.h"
 #include "game/voyage/sea_run_fixture.h"
+#include "game/core/game_state.h"
 
 using eng::Vec3;
 using game::Kraken;

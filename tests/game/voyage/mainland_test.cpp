@@ -6,6 +6,7 @@
 
 #include "engine/render/mesh_instance3d.h"
 #include "game/core/core_fixture.h"
+#include "game/core/game_state.h"
 #include "game/voyage/mainland.h"
 #include "game/voyage/sea_voyage_stub.h"
 #include "game/world/day_cycle.h"

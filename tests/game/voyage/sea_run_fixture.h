@@ -12,6 +12,7 @@
 #include "game/voyage/voyage_ship.h"
 #include "game/world/flood.h"
 #include "game/world/world_fixture.h"
+#include "game/core/game_state.h"
 
 namespace game_test {
 

@@ -9,6 +9,8 @@
 #include "game/voyage/ship_afloat.h"
 #include "game/voyage/shipyard.h"
 #include "game/voyage/voyage_fixture.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 
 using eng::Vec3;
 using game::ShipAfloat;

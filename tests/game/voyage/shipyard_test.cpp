@@ -6,8 +6,10 @@
 
 #include "game/build/build_mode.h"
 #include "game/build/structure_kind.h"
+#include "game/core/game_state.h"
 #include "game/net/protocol.h"
 #include "game/net/msg_voyage.h"
+#include "game/net/net.h"
 #include "game/net/sent.h"
 #include "game/voyage/shipyard.h"
 #include "game/voyage/voyage_fixture.h"

@@ -1,6 +1,7 @@
 #pragma once
 // A headless run world for the ship's tests: the core singletons, a world node and the sea at 0.
 #include "game/core/core_fixture.h"
+#include "game/core/game_state.h"
 #include "game/world/flood.h"
 
 namespace game_test {

@@ -7,6 +7,8 @@
 #include "game/voyage/mainland.h"
 #include "game/voyage/sea_fx.h"
 #include "game/voyage/sea_run_fixture.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 
 using game::Voyage;
 using eng::Vec3;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/core/core_fixture.h"
+#include "game/core/game_state.h"
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
 

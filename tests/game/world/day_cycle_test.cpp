@@ -11,6 +11,8 @@
 #include "engine/render/directional_light3d.h"
 #include "game/net/msg_world.h"
 #include "game/world/world_fixture.h"
+#include "game/core/game_state.h"
+#include "game/net/net.h"
 
 using game::DayCycle;
 using game::RunState;

@@ -10,6 +10,7 @@
 #include "engine/render/mesh_instance3d.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/core_fixture.h"
+#include "game/core/game_state.h"
 #include "game/net/msg_world.h"
 #include "game/world/island3d.h"
 #include "game/world/island_map.h"

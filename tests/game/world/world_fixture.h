@@ -6,6 +6,7 @@
 
 #include "engine/audio/audio_server.h"
 #include "game/core/core_fixture.h"
+#include "game/core/game_state.h"
 #include "game/sound/sfx.h"
 #include "game/world/day_cycle.h"
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/voyage/shipyard.h"
+#include "game/core/game_state.h"
 #include "render/run_stage_fixture.h"
 
 using namespace render_test;

@@ -10,6 +10,7 @@
 #include "engine/ui/button.h"
 #include "game/trade/merchant.h"
 #include "game/trade/trade_panel.h"
+#include "game/core/game_state.h"
 
 using namespace menu_render;
 

@@ -4,6 +4,7 @@
 #include "game/voyage/ship_afloat.h"
 #include "game/voyage/shipyard.h"
 #include "game/voyage/voyage.h"
+#include "game/core/game_state.h"
 #include "render/voyage/ship_render_fixture.h"
 
 using namespace render_test;

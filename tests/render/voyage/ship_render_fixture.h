@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/voyage/shipyard.h"
+#include "game/core/game_state.h"
 #include "render/run_stage_fixture.h"
 
 namespace render_test {
