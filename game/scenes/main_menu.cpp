@@ -26,7 +26,6 @@
 #include "engine/ui/label.h"
 #include "engine/ui/panel_container.h"
 #include "engine/ui/style_box_flat.h"
-#include "game/core/game_state.h"
 #include "game/core/records.h"
 #include "game/core/settings.h"
 #include "game/core/touch_mode.h"

@@ -2,7 +2,6 @@
 // host's shot in the shooter's name, and the events that replay shots and ink on every peer.
 #include <string>
 
-#include "game/core/game_state.h"
 #include "game/net/net.h"
 #include "game/net/msg_voyage.h"
 #include "game/sound/sfx.h"

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/core/game_state.h"
 #include "game/core/ground_obstacle.h"
 #include "game/world/island_map.h"
 
