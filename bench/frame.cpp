@@ -97,11 +97,10 @@ struct Gl {
     }
     // One frame as the game's window draws it: the 3D view, then the interface over it.
     void draw(eng::SceneTree& tree, bool ui) {
-        renderer.render_frame(tree, SIZE);
-        if (!ui) return;
-        const eng::RenderSettings& rs = renderer.get_settings();
-        eng::Gui::get().set_fixed_resolution(rs.resolution, !rs.stretch);
-        canvas.draw(tree, SIZE);
+        if (ui)
+            canvas.draw_window(renderer, tree, SIZE, SIZE);
+        else
+            renderer.render_frame(tree, SIZE);
     }
 };
 

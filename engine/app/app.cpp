@@ -168,14 +168,7 @@ bool App::_frame(double real_delta) {
     if (auto world = World3D::for_tree(_tree.get()))
         if (Camera3D* cam = world->get_camera()) AudioServer::get().set_listener(cam->get_global_transform());
     AudioServer::get().update(real_delta);
-    if (_window) {
-        _renderer->render_frame(*_tree, _window->drawable_size());
-
-        // The interface keeps to the 3D view: with a fixed resolution, out of the bars.
-        const RenderSettings& rs = _renderer->get_settings();
-        Gui::get().set_fixed_resolution(rs.resolution, !rs.stretch);
-        _canvas->draw(*_tree, _window->size());
-    }
+    if (_window) _canvas->draw_window(*_renderer, *_tree, _window->drawable_size(), _window->size());
     ++_frames_run;
     _time_run += real_delta;
     bool last = (_options.frames >= 0 && static_cast<int64_t>(_frames_run) >= _options.frames) ||

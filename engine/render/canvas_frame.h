@@ -38,10 +38,16 @@ struct CanvasFrame {
     std::vector<uint32_t> indices;
     std::vector<CanvasBatch> batches;
     IVec2 window{0};
+    // The first `kept_batches` are a backdrop over an empty window that the pass keeps drawn and
+    // copies in while `kept_digest` (their triangles, textures and the window's size) stays the same.
+    uint32_t kept_batches = 0;
+    uint64_t kept_digest = 0;
     void clear() {
         vertices.clear();
         indices.clear();
         batches.clear();
+        kept_batches = 0;
+        kept_digest = 0;
     }
 };
 

@@ -53,8 +53,11 @@ public:
     const RenderSettings& get_settings() const;
 
     // Draws the tree's world with its current camera into the default framebuffer of
-    // `drawable_size` pixels. Without a camera the window is cleared to black.
-    void render_frame(SceneTree& tree, IVec2 drawable_size);
+    // `drawable_size` pixels. Without a camera the window is cleared to black, unless the caller
+    // covers every pixel of it afterwards (`window_covered`): a clear is a full pass on the CPU.
+    void render_frame(SceneTree& tree, IVec2 drawable_size, bool window_covered = false);
+    // The last frame had no camera and left the window as it was (`window_covered`).
+    bool window_left_blank() const;
     // Reads the default framebuffer at the last frame's size (what render_frame and later 2D drawing
     // left) before swap, rows top first, opaque.
     bool capture(Image& out) const;

@@ -36,6 +36,7 @@ public:
     uint64_t _gl_version = 0;
     bool _render_target = false;
     struct { int x = 0, y = 0; } _rt_size;
+    uint64_t _rt_frames = 0;  // pictures drawn into a render target: its content changes with each
 
 private:
     Image _image;

@@ -1,6 +1,7 @@
 #include "engine/ui/canvas_renderer.h"
 
 #include "engine/render/gl/canvas_pass.h"
+#include "engine/render/renderer.h"
 #include "engine/scene/scene_tree.h"
 
 namespace eng {
@@ -24,6 +25,23 @@ void CanvasRenderer::draw(SceneTree& tree, IVec2 window_size) {
     gui.set_window_size(window_size);
     gui.update(tree.get_root());
     gui.build_frame(_frame);
+    render(_frame);
+}
+
+void CanvasRenderer::draw_window(Renderer& renderer, SceneTree& tree, IVec2 drawable_size, IVec2 window_size) {
+    // The 3D frame comes first: sub-viewports draw their pictures before the interface lays out
+    // what shows them.
+    renderer.render_frame(tree, drawable_size, _covered && drawable_size == window_size);
+    // The interface keeps to the 3D view: with a fixed resolution, out of the bars.
+    const RenderSettings& rs = renderer.get_settings();
+    Gui& gui = Gui::get();
+    gui.set_fixed_resolution(rs.resolution, !rs.stretch);
+    gui.set_window_size(window_size);
+    gui.update(tree.get_root());
+    gui.build_frame(_frame);
+    _covered = _frame.kept_batches > 0;
+    // The backdrop went this frame: the window was left as it was.
+    if (!_covered && renderer.window_left_blank()) _pass->clear_window(window_size);
     render(_frame);
 }
 

@@ -13,6 +13,7 @@ namespace eng {
 namespace gl {
 class CanvasPass;
 }
+class Renderer;
 class SceneTree;
 
 class CanvasRenderer {
@@ -31,6 +32,9 @@ public:
 
     // Lays out and draws the interface of the tree over the current framebuffer.
     void draw(SceneTree& tree, IVec2 window_size);
+    // One window frame: the 3D frame, then the interface over it. While the last frame's interface
+    // had a kept backdrop, the 3D frame leaves an empty window uncleared (the backdrop covers it).
+    void draw_window(Renderer& renderer, SceneTree& tree, IVec2 drawable_size, IVec2 window_size);
     void render(const CanvasFrame& frame);
     const CanvasFrame& get_last_frame() const { return _frame; }
     int get_draw_calls() const;
@@ -38,6 +42,7 @@ public:
 private:
     std::unique_ptr<gl::CanvasPass> _pass;
     CanvasFrame _frame;
+    bool _covered = false;  // the last frame's backdrop covered the window
 };
 
 }  // namespace eng

@@ -128,6 +128,12 @@ public:
     void set_self_modulate(const Color& c) { _self_modulate = c; }
     const Color& get_self_modulate() const { return _self_modulate; }
 
+    // A backdrop: the first thing drawn, filling a window that shows nothing under it. Its pixels are
+    // kept between frames and copied in while its drawing and textures stay the same, instead of
+    // being drawn again over the whole window.
+    void set_kept_backdrop(bool on) { _kept_backdrop = on; }
+    bool is_kept_backdrop() const { return _kept_backdrop; }
+
     void set_clip_contents(bool on) { _clip = on; }
     bool is_clipping_contents() const { return _clip; }
     // Drawing order within a canvas layer: higher z draws later; relative z adds the parent's.
@@ -288,6 +294,7 @@ private:
     bool _visible = true;
     Color _modulate, _self_modulate;
     bool _clip = false;
+    bool _kept_backdrop = false;
     int _z_index = 0;
     bool _z_relative = true;
 

@@ -519,7 +519,8 @@ void Gui::_append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const
         uint32_t* idx = out.indices.data() + first;
         const uint32_t* src = dl.indices.data() + cmd.first;
         for (uint32_t i = 0; i < n; ++i) idx[i] = src[i] + base;
-        CanvasBatch* last = out.batches.empty() ? nullptr : &out.batches.back();
+        // A kept backdrop's batches are drawn apart from what follows them.
+        CanvasBatch* last = out.batches.size() > out.kept_batches ? &out.batches.back() : nullptr;
         if (last && last->tex == cmd.tex && last->scissor == scissor && (!scissor || last->clip == clip) &&
             last->first + last->count == first) {
             last->count += cmd.count;
@@ -529,9 +530,41 @@ void Gui::_append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const
     }
 }
 
+namespace {
+
+// A kept backdrop's triangles, their textures' names and the window (the pass adds what the textures hold).
+uint64_t backdrop_digest(const CanvasFrame& f) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    mix(&f.window, sizeof(f.window));
+    mix(f.vertices.data(), f.vertices.size() * sizeof(CanvasVertex));
+    mix(f.indices.data(), f.indices.size() * sizeof(uint32_t));
+    for (const CanvasBatch& b : f.batches) {
+        // Field by field: padding bytes hold anything.
+        const uint64_t fields[] = {uint64_t(b.tex.kind),
+                                   uint64_t(reinterpret_cast<uintptr_t>(b.tex.key)),
+                                   uint64_t(uint32_t(b.tex.page)),
+                                   b.first,
+                                   b.count,
+                                   uint64_t(b.scissor)};
+        mix(fields, sizeof(fields));
+        if (b.scissor) {
+            const float clip[4] = {b.clip.position.x, b.clip.position.y, b.clip.size.x, b.clip.size.y};
+            mix(clip, sizeof(clip));
+        }
+    }
+    return h ? h : 1;
+}
+
+}  // namespace
+
 void Gui::build_frame(CanvasFrame& out) {
     out.clear();
     out.window = _window;
+    bool first = true;
     for (const Item& it : _items) {
         // A fully transparent control shows nothing: neither redrawn nor blended (its children have
         // items of their own, transparent too unless only its self-modulate is).
@@ -549,6 +582,11 @@ void Gui::build_frame(CanvasFrame& out) {
             if (!clip.has_area()) continue;
         }
         _append(out, dl, xf, it.modulate, it.clipped, clip);
+        if (first && c->is_kept_backdrop()) {
+            out.kept_digest = backdrop_digest(out);
+            out.kept_batches = static_cast<uint32_t>(out.batches.size());
+        }
+        first = false;
     }
     _build_tooltip();
     if (!_tooltip.empty()) _append(out, _tooltip, _view_to_window, Color(), false, Rect2());

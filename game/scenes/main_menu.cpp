@@ -214,6 +214,8 @@ void MainMenu::_build_3d_bg() {
     _preview_rect->set_name("PreviewPicture");
     _preview_rect->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
     _preview_rect->set_mouse_filter(eng::MouseFilter::IGNORE);
+    // Nothing is drawn under it, and it changes with the island's pictures only.
+    _preview_rect->set_kept_backdrop(true);
     eng::TextureRef picture = _viewport->get_texture();
     _preview_rect->on_draw = [this, picture](DrawnControl& c) { _draw_preview(c, picture); };
     set_alpha(_preview_rect, 0.0f);

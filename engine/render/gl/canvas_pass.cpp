@@ -93,6 +93,8 @@ void CanvasPass::shutdown() {
     _materials.clear();
     for (auto& [k, t] : _textures) trash(GpuKind::TEXTURE, t.id);
     _textures.clear();
+    _kept.release();
+    _kept_digest = 0;
     trash(GpuKind::TEXTURE, _white);
     trash(GpuKind::BUFFER, _vbo);
     trash(GpuKind::BUFFER, _ebo);
@@ -203,8 +205,69 @@ void CanvasPass::render(const CanvasFrame& frame) {
     glUniform2f(_u_screen, float(frame.window.x), float(frame.window.y));
     glUniform1i(_u_tex, 0);
     glActiveTexture(GL_TEXTURE0);
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    size_t from = 0;
+    const uint64_t kept = frame.kept_batches > 0 && frame.kept_batches <= frame.batches.size() ? _kept_content(frame) : 0;
+    if (kept && _kept.ensure(frame.window, GL_RGBA8, false)) {
+        if (_kept_digest != kept) {
+            // Over the black an empty window shows.
+            _kept.bind();
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            _draw_batches(frame, 0, frame.kept_batches);
+            _kept_digest = kept;
+        }
+        // A copy: about half the cost of shading the stretched picture again.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, _kept.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(target));
+        glBlitFramebuffer(0, 0, frame.window.x, frame.window.y, 0, 0, frame.window.x, frame.window.y, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+        from = frame.kept_batches;
+    } else if (!kept && _kept.fbo) {
+        _kept.release();
+        _kept_digest = 0;
+    }
+    _draw_batches(frame, from, frame.batches.size());
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+    // Forget textures nobody drew for a while (freed textures and fonts).
+    if (_frame_no % 256 != 0) return;
+    for (auto it = _textures.begin(); it != _textures.end();) {
+        if (_frame_no - it->second.last_used > 600) {
+            trash(GpuKind::TEXTURE, it->second.id);
+            it = _textures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// The kept backdrop's drawing with what its textures hold now: a sub-viewport's picture changes
+// without its name changing.
+uint64_t CanvasPass::_kept_content(const CanvasFrame& frame) const {
+    uint64_t h = frame.kept_digest;
+    for (uint32_t i = 0; i < frame.kept_batches; ++i) {
+        const CanvasTexRef& r = frame.batches[i].tex;
+        uint64_t content = 0;
+        if (r.kind == CanvasTexKind::SHADER) return 0;  // a canvas material may change with time
+        if (r.kind == CanvasTexKind::RGBA && r.key) {
+            const auto* t = static_cast<const Texture*>(r.key);
+            content = t->version() * 0x9E3779B97F4A7C15ull + t->_rt_frames;
+        } else if (r.kind == CanvasTexKind::FONT && r.key) {
+            const auto* font = static_cast<const Font*>(r.key);
+            if (r.page >= 0 && r.page < font->get_page_count()) content = font->get_page(r.page).version;
+        }
+        h = (h ^ content) * 0x100000001B3ull + i;
+    }
+    return h ? h : 1;
+}
+
+void CanvasPass::_draw_batches(const CanvasFrame& frame, size_t from, size_t to) {
     bool scissor_on = false;
-    for (const CanvasBatch& b : frame.batches) {
+    for (size_t i = from; i < to; ++i) {
+        const CanvasBatch& b = frame.batches[i];
         if (b.scissor) {
             if (!scissor_on) glEnable(GL_SCISSOR_TEST);
             scissor_on = true;
@@ -241,18 +304,13 @@ void CanvasPass::render(const CanvasFrame& frame) {
         ++_draw_calls;
     }
     if (scissor_on) glDisable(GL_SCISSOR_TEST);
-    glBindVertexArray(0);
-    glDisable(GL_BLEND);
-    // Forget textures nobody drew for a while (freed textures and fonts).
-    if (_frame_no % 256 != 0) return;
-    for (auto it = _textures.begin(); it != _textures.end();) {
-        if (_frame_no - it->second.last_used > 600) {
-            trash(GpuKind::TEXTURE, it->second.id);
-            it = _textures.erase(it);
-        } else {
-            ++it;
-        }
-    }
+}
+
+void CanvasPass::clear_window(IVec2 size) {
+    glViewport(0, 0, size.x, size.y);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 }  // namespace eng::gl

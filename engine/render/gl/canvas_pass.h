@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "engine/render/canvas_frame.h"
+#include "engine/render/gl/render_target.h"
 
 namespace eng {
 class Texture;
@@ -33,6 +34,8 @@ public:
     bool is_ready() const { return _program != nullptr; }
 
     void render(const CanvasFrame& frame);
+    // Black over the bound framebuffer's first `size` pixels.
+    void clear_window(IVec2 size);
     int get_draw_calls() const { return _draw_calls; }
 
 private:
@@ -42,6 +45,8 @@ private:
         uint64_t last_used = 0;
     };
     unsigned _texture_for(const CanvasTexRef& ref);
+    void _draw_batches(const CanvasFrame& frame, size_t from, size_t to);
+    uint64_t _kept_content(const CanvasFrame& frame) const;
 
     struct MaterialProgram {
         std::unique_ptr<ShaderProgram> program;
@@ -57,6 +62,9 @@ private:
     size_t _vbo_cap = 0, _ebo_cap = 0;
     std::unordered_map<uint64_t, GpuTexture> _textures;
     uint64_t _frame_no = 0;
+    // The kept backdrop's pixels and what they were drawn from.
+    RenderTarget _kept;
+    uint64_t _kept_digest = 0;
     int _draw_calls = 0;
 };
 

@@ -36,6 +36,7 @@ const RenderSettings& Renderer::get_settings() const { return _impl->settings; }
 const FrameStats& Renderer::get_stats() const { return _impl->stats; }
 IRect Renderer::get_output_rect() const { return _impl->output_rect; }
 IVec2 Renderer::get_render_size() const { return _impl->render_size; }
+bool Renderer::window_left_blank() const { return _impl->left_blank; }
 
 void Renderer::Impl::prepare_shaders() {
     if (unsigned v = detail_variant()) shaders.prepare(v);
@@ -93,7 +94,7 @@ void Renderer::shutdown() {
 
 void Renderer::set_fixed_time(double seconds) { _impl->fixed_time = seconds; }
 
-void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
+void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered) {
     Impl& r = *_impl;
     if (!r.initialized) return;
     auto t0 = std::chrono::steady_clock::now();
@@ -147,6 +148,7 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
         tex._gl_id = state->final_tex;
         tex._rt_size.x = size.x;
         tex._rt_size.y = size.y;
+        ++tex._rt_frames;
         if (vp->update_mode == UpdateMode::ONCE) vp->update_mode = UpdateMode::DISABLED;
     }
     // Forget the targets of viewports that are gone; their textures must not keep the deleted name.
@@ -187,7 +189,9 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable) {
     // The upscale below covers every pixel of a window without bars, and nothing after it tests
     // depth: a software rasteriser would spend a pass on clearing it anyway (GPUs clear for free, and
     // tiled ones want the clear).
-    const bool covered = cam && out.x == 0 && out.y == 0 && out.w == drawable.x && out.h == drawable.y;
+    const bool covered =
+        (cam && out.x == 0 && out.y == 0 && out.w == drawable.x && out.h == drawable.y) || (!cam && window_covered);
+    r.left_blank = !cam && covered && r.software_gl;
     if (!(covered && r.software_gl)) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -92,9 +92,7 @@ protected:
         if (size.x > have.x || size.y > have.y) g.window.set_size(glm::max(have, size));
         Gui::get().set_window_size(size);
         tree->step_frame(1.0 / 30.0);
-        g.renderer.render_frame(*tree, size);
-        glViewport(0, 0, size.x, size.y);
-        g.canvas.draw(*tree, size);
+        g.canvas.draw_window(g.renderer, *tree, size, size);
         glFinish();
     }
     // The screen at that size after one more frame.
