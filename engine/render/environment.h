@@ -59,6 +59,20 @@ struct Environment {
     float adjustment_brightness = 1.0f;
     float adjustment_contrast = 1.0f;
     float adjustment_saturation = 1.0f;
+
+    // Edges shaded toward a colour as the picture is put on the window, in the window's own pixels and
+    // in the same pass: a blend of `color` (display values) by amount × smoothstep(inner, outer, d), at
+    // most max_alpha, where d is the distance from the picture's centre in its heights with the across
+    // offset weighted by x_scale (both in the picture's 0..1 coordinates). Exactly what a full-window
+    // rectangle of that blend over the picture gives, without the blended pass. Off at amount 0.
+    struct Vignette {
+        float amount = 0.0f;
+        Color color{0.0f, 0.0f, 0.0f, 1.0f};
+        float inner = 0.35f, outer = 0.95f;
+        float x_scale = 1.0f;
+        float max_alpha = 1.0f;
+    };
+    Vignette vignette;
 };
 
 using EnvironmentRef = std::shared_ptr<Environment>;

@@ -12,6 +12,7 @@
 #include "engine/render/canvas_material.h"
 #include "engine/render/font.h"
 #include "engine/render/world3d.h"
+#include "engine/render/world_environment.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/scene/tween.h"
 #include "engine/ui/color_rect.h"
@@ -199,7 +200,7 @@ void Hud::_build() {
     vig->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
     _vig_mat = std::make_shared<eng::CanvasMaterial>("vignette");
     vig->paint = [this](Control& el) {
-        if (_vig_amount < 0.002 && _vig_night < 0.002) return;
+        if (_vig_folded || (_vig_amount < 0.002 && _vig_night < 0.002)) return;
         _vig_mat->set("amount", static_cast<float>(_vig_amount));
         _vig_mat->set("night", static_cast<float>(_vig_night));
         el.draw_material_rect(_vig_mat, Rect2(Vec2(0.0f), el.get_size()));
@@ -1125,7 +1126,42 @@ void Hud::_update_vignette(double dt) {
         else if (gs->phase == GameState::DAWN) darkness = 1.0 - clock->progress();
     }
     _vig_night = std::min(darkness + 1.5 * shadow_dark, 1.8);
+    _fold_vignette();
     _vignette->queue_redraw();
+}
+
+// The night's shade alone is laid on as the picture reaches the window, in the same pass, instead of as a
+// blended full-window rectangle (a whole screen of blending on a software rasteriser). The rectangle
+// stays for a hurt's red edge, which mixes with it, and under a visible underwater tint, which lies
+// beneath it.
+void Hud::_fold_vignette() {
+    std::shared_ptr<eng::Environment> env;
+    if (auto w = eng::World3D::of(this))
+        for (eng::WorldEnvironment* we : w->environments)
+            if (we->environment) {
+                env = we->environment;
+                break;
+            }
+    if (auto was = _vig_env.lock(); was && was != env) was->vignette.amount = 0.0f;
+    _vig_env = env;
+    _vig_folded = env && fold_vignette && _vig_amount < 0.002 && _tint_a < 0.5 / 255.0 && _vignette->is_visible_in_tree();
+    if (!env) return;
+    eng::Environment::Vignette& v = env->vignette;
+    // As canvas_vignette.frag shades its dark edge.
+    const float night = static_cast<float>(_vig_night);
+    v.amount = _vig_folded && _vig_night >= 0.002 ? night * 0.55f : 0.0f;
+    v.color = Color(0.0f, 0.01f, 0.04f);
+    v.inner = 0.35f - 0.25f * std::max(night - 1.0f, 0.0f);
+    v.outer = 0.95f;
+    v.x_scale = 1.25f;
+    v.max_alpha = 0.9f;
+}
+
+void Hud::_exit_tree() {
+    if (auto env = _vig_env.lock()) env->vignette.amount = 0.0f;
+    _vig_env.reset();
+    _vig_folded = false;
+    eng::CanvasLayer::_exit_tree();
 }
 
 // ---- drawing ----

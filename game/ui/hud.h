@@ -21,6 +21,7 @@ class Control;
 class Label;
 class StyleBoxFlat;
 struct CanvasMaterial;
+struct Environment;
 class Tween;
 }  // namespace eng
 
@@ -84,6 +85,7 @@ public:
 
     void _ready() override;
     void _process(double delta) override;
+    void _exit_tree() override;
 
     // ---- read-outs for tests ----
     eng::Label* banner_title() const { return _banner_title; }
@@ -102,6 +104,10 @@ public:
     eng::Control* vignette() const { return _vignette; }
     double vignette_amount() const { return _vig_amount; }
     double vignette_night() const { return _vig_night; }
+    // The night's shade laid on by the view's environment rather than drawn as a rectangle.
+    bool vignette_folded() const { return _vig_folded; }
+    // Checks: false draws the shade as a rectangle always, to compare the two.
+    static inline bool fold_vignette = true;
     double aim() const { return _aim; }
     double ring() const { return _hp_shown; }
     double stamina_alpha() const { return _stam_a; }
@@ -314,6 +320,9 @@ private:
     std::string _voyage_value;
     double _vig_amount = 0.0, _vig_night = 0.0;
     std::shared_ptr<eng::CanvasMaterial> _vig_mat;  // the "vignette" canvas shader
+    bool _vig_folded = false;                       // the view's environment shades the edges instead
+    std::weak_ptr<eng::Environment> _vig_env;
+    void _fold_vignette();
     AimView _last_aim;
 };
 

@@ -205,9 +205,18 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
         const bool late = sharpen && !p.sharpen;
-        // The switch as a constant: a software rasteriser would run the sharpening's taps anyway.
-        gl::ShaderProgram* up = r.shaders.post("upscale", late ? "#define SHARPEN true\n" : "#define SHARPEN false\n");
+        const Environment* env = Impl::environment_of(*world);
+        const Environment::Vignette* vig = env && env->vignette.amount > 0.0f ? &env->vignette : nullptr;
+        // The switches as constants: a software rasteriser would run the sharpening's taps anyway.
+        static const char* const DEFS[2][2] = {{"#define SHARPEN false\n", "#define SHARPEN false\n#define VIGNETTE\n"},
+                                               {"#define SHARPEN true\n", "#define SHARPEN true\n#define VIGNETTE\n"}};
+        gl::ShaderProgram* up = r.shaders.post("upscale", DEFS[late ? 1 : 0][vig ? 1 : 0]);
         up->use();
+        if (vig) {
+            const Color& c = vig->color;
+            glUniform4f(up->loc("u_vignette"), vig->amount, vig->inner, vig->outer, vig->x_scale);
+            glUniform4f(up->loc("u_vignette_color"), c.r, c.g, c.b, std::clamp(vig->max_alpha, 0.0f, 1.0f));
+        }
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, r.main_view->final_tex);
         glUniform1i(up->loc("u_src"), 0);

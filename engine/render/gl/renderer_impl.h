@@ -199,6 +199,8 @@ struct Renderer::Impl {
     void draw_items(std::vector<const DrawCollector::Item*>& items, bool shadow, bool batch, bool in_order = false);
     gl::ShaderProgram* bind_material(Material* m, bool shadow, uint64_t& last_material);
     void draw_sky(const Environment* env);
+    // The world's environment: its first WorldEnvironment's, or null.
+    static const Environment* environment_of(const World3D& world);
     void set_draw_lights(gl::ShaderProgram& p, const AABB& box);
 
     // renderer_warm.cpp

@@ -187,6 +187,12 @@ void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& 
     collector.view_frustum = nullptr;
 }
 
+const Environment* Renderer::Impl::environment_of(const World3D& world) {
+    for (WorldEnvironment* we : world.environments)
+        if (we->environment) return we->environment.get();
+    return nullptr;
+}
+
 void Renderer::Impl::setup_block(World3D& world, Camera3D& cam, const Mat4& view, const Mat4& proj,
                                  const ViewParams& vp, const Environment* env, DirectionalLight3D* sun) {
     SceneBlock& b = block;
@@ -954,12 +960,7 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
     }
     auto tc = CpuTimer::now();
     float aspect = float(size.x) / float(size.y);
-    const Environment* env = nullptr;
-    for (WorldEnvironment* we : world.environments)
-        if (we->environment) {
-            env = we->environment.get();
-            break;
-        }
+    const Environment* env = environment_of(world);
     DirectionalLight3D* sun = nullptr;
     for (DirectionalLight3D* l : world.directional_lights)
         if (l->is_visible_in_tree() && l->light_energy > 0.01f) {
