@@ -167,8 +167,8 @@ bool BuildMode::_in_box(const Vec3& local, float r) {
 std::string BuildMode::shipyard_problem(const Vec3& pos, float yaw, const Vec3& player_pos) {
     const GameState* gs = GameState::get();
     if (gs) {
-        const auto* yard = dynamic_cast<const Living*>(gs->shipyard.get());
-        if (gs->shipyard.get() && (!yard || yard->is_alive())) return "Верфь уже построена";
+        const ShipyardInfo* yard = gs->shipyard_info();
+        if (gs->shipyard_node() && (!yard || yard->standing())) return "Верфь уже построена";
     }
     const IslandLink* is = GameState::run_island();
     if (!is) return "";

@@ -128,6 +128,7 @@ public:
     virtual ~ShipyardInfo() = default;
     virtual int stage_count() const = 0;
     virtual double progress() const = 0;  // 0 ... 1 of the stage under way
+    virtual bool standing() const = 0;    // not torn down (a broken yard still stands)
 };
 
 // The voyage as the overlay and the pause menu read it, in one snapshot a frame.

@@ -27,6 +27,7 @@ class CampLink;
 class DayClock;
 class IslandLink;
 class PlayerLink;
+class ShipyardInfo;
 class TraderInfo;
 class VoyageInfo;
 
@@ -42,6 +43,7 @@ public:
         _link = node ? link : nullptr;
     }
     void clear() { set(nullptr, nullptr); }
+    bool operator==(const NodeLink& o) const { return node() == o.node(); }
 
 private:
     eng::Handle<N> _node;
@@ -107,7 +109,6 @@ struct RunState {
     int ship_stage = 0;
     eng::Dictionary ship_dep;
     bool ship_broken = false;
-    eng::Handle<eng::Node3D> shipyard;
     bool won = false;
     int win_day = 0;
     bool endless = false;
@@ -117,6 +118,11 @@ struct RunState {
     bool revive_in_place = false;
 
     bool operator==(const RunState&) const = default;
+
+private:
+    friend class GameState;
+    // The run's shipyard once built; a new run forgets it with the rest.
+    NodeLink<eng::Node3D, ShipyardInfo> _shipyard;
 };
 
 // A resource a player holds: its word, the name players read, its counter, its chip on the overlay
@@ -238,6 +244,17 @@ public:
         _merchant.set(m, m);
     }
     void clear_merchant() { _merchant.clear(); }
+    // The run's shipyard: its node, and the yard as the overlay and the rules read it; both null once
+    // it is freed. It belongs to the run: reset() forgets it.
+    eng::Node3D* shipyard_node() const { return _shipyard.node(); }
+    ShipyardInfo* shipyard_info() const { return _shipyard.get(); }
+    template <class T>  // a node that answers ShipyardInfo
+    void set_shipyard(T* y) {
+        _shipyard.set(y, y);
+    }
+    // A stand-in without the yard's answers passes a null link.
+    void set_shipyard(eng::Node3D* node, ShipyardInfo* info) { _shipyard.set(node, info); }
+    void clear_shipyard() { _shipyard.clear(); }
     // Lays the camp's rug once per run; the camp gains its hit points.
     void lay_rug(int by);
 

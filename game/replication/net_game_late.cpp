@@ -96,7 +96,7 @@ void NetGame::_send_world_to(int peer) {
         if (auto* torch = dynamic_cast<Torch*>(s); torch && torch->is_doused())
             net->send(peer, msg::TORCH, {{"id", s->net_id}, {"doused", true}});
     }
-    if (gs->shipyard.get())
+    if (gs->shipyard_node())
         net->send(peer, msg::SHIP, {{"stage", gs->ship_stage}, {"deposited", gs->ship_dep}, {"broken", gs->ship_broken}});
     send_structures();
     for (const auto& [id, h] : creatures.enemies)

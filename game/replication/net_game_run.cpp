@@ -303,7 +303,7 @@ void NetGame::_on_peer_left(int peer) {
     _all_down_check();
     if (const Net* net = Net::get(); net && net->is_host)
         if (GameState* gs = GameState::get())
-            if (auto* yard = dynamic_cast<Shipyard*>(gs->shipyard.get())) yard->host_add({});
+            if (Shipyard* yard = Shipyard::of(gs)) yard->host_add({});
 }
 
 void NetGame::_on_room_closed(const std::string& reason) {

@@ -593,7 +593,7 @@ bool GameScene::dev_launch() {
 void GameScene::_dev_yard(int stages) {
     GameState* gs = GameState::get();
     PlayerFP* p = player.get();
-    if (!gs || !p || gs->shipyard.get()) return;
+    if (!gs || !p || gs->shipyard_node()) return;
     const Vec3 at = p->get_global_position();
     const float heading = p->get_rotation().y;
     for (float d = 3.3f; d < 60.0f; d += 1.5f)
@@ -608,7 +608,7 @@ void GameScene::_dev_yard(int stages) {
             // Built as the host builds, so that a networked run's members get the yard and its stage too.
             const Net* net = Net::get();
             if (!BuildMode::host_build(net && net->active ? net->my_id : 1, "shipyard", q, yaw).empty()) return;
-            if (auto* yard = dynamic_cast<Shipyard*>(gs->shipyard.get())) yard->host_set(gs->ship_stage, {}, false);
+            if (Shipyard* yard = Shipyard::of(gs)) yard->host_set(gs->ship_stage, {}, false);
             p->set_rotation(Vec3(0.0f, a, 0.0f));
             return;
         }

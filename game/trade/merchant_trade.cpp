@@ -343,7 +343,7 @@ std::string Merchant::rumor_text() const {
     }
     lines.push_back(eng::format("«Вода за эту ночь поднимется сантиметров на %d.»",
                                 static_cast<int>(std::lround(Flood::rise_of(d) * 100.0))));
-    if (gs && !ship_done(*gs) && !gs->shipyard.get())
+    if (gs && !ship_done(*gs) && !gs->shipyard_node())
         lines.push_back("«Без корабля с острова не уйти. Ставь верфь на ровном месте, повыше от воды.»");
     lines.push_back(eng::format("«Загляну снова на %d-й день.»", visit + EVERY));
     std::string out;

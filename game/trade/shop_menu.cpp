@@ -134,7 +134,7 @@ ShopMenu::Info ShopMenu::info(const GameState& gs, const std::string& id) {
         i.btn = "Выбрать место";
     } else if (id == "shipyard") {
         i.name = "Верфь";
-        if (gs.shipyard.get()) {
+        if (gs.shipyard_node()) {
             i.cost = {};  // nothing more to pay
             i.desc = eng::format("Построена. Корабль: этап %d / %d. Подойди к верфи и нажми %s.", gs.ship_stage, 6,
                                  TouchMode::enabled ? "«Верфь»" : "E");

@@ -262,7 +262,7 @@ void GameOver::show_screen() {
     if (gs->lose_reason == "flood" || gs->lose_reason == "camp_flood")
         _line(eng::format("Прилив поднялся на %.1f м  ·  записок найдено: %d / %d", _sea_level(), found, NOTE_COUNT), 18,
               UITheme::TEXT);
-    if (!victory && !gs->won && (gs->ship_stage > 0 || gs->shipyard.get()))
+    if (!victory && !gs->won && (gs->ship_stage > 0 || gs->shipyard_node()))
         _line(eng::format("Корабль: построено этапов %d / %d", gs->ship_stage, STAGE_COUNT), 18, UITheme::TEXT);
 
     // The end of an endless continuation was counted with its victory; its bests still compare.

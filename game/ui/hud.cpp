@@ -1311,7 +1311,7 @@ void Hud::_draw_breath(Control& el) {
 
 std::string Hud::ship_text() {
     GameState* gs = GameState::get();
-    if (!gs || !gs->shipyard.get()) return "";
+    if (!gs || !gs->shipyard_node()) return "";
     if (gs->won) return gs->endless ? "Кракен повержен  •  бесконечный режим" : "Кракен повержен!";
     if (VoyageView v; read_voyage(v) && v.active()) {
         if (v.state == VoyageView::FIGHT) {
@@ -1323,7 +1323,7 @@ std::string Hud::ship_text() {
         if (v.state == VoyageView::SAIL || v.state == VoyageView::ARRIVE) return "Курс на Большую землю";
         return "Корабль в море";
     }
-    auto* yard = dynamic_cast<ShipyardInfo*>(gs->shipyard.get());
+    const ShipyardInfo* yard = gs->shipyard_info();
     int stages = yard ? yard->stage_count() : static_cast<int>(std::size(SHIP_STAGES));
     if (gs->ship_stage >= stages) return "Корабль готов!  •  E у верфи — отплыть";
     if (gs->ship_broken) return "Верфь разбита — почини!";

@@ -99,7 +99,7 @@ std::vector<PauseMenu::Line> PauseMenu::summary(const GameState& gs) {
                                                   Turret::stats_of(gs.turret_level, gs.turret_spec).name.c_str(), SEP,
                                                   gs.count_of("torches"))});
 
-    if (gs.shipyard.get()) {
+    if (gs.shipyard_node()) {
         out.push_back({Line::HEADING, "Корабль"});
         out.push_back({Line::TEXT, Hud::ship_text()});
         if (const auto* v = gs.voyage_info()) {

@@ -36,7 +36,7 @@ const Color RED(1.0f, 0.6f, 0.5f);
 
 Shipyard* run_yard() {
     const GameState* gs = GameState::get();
-    return gs ? dynamic_cast<Shipyard*>(gs->shipyard.get()) : nullptr;
+    return Shipyard::of(gs);
 }
 
 bool networked() {
@@ -77,7 +77,7 @@ Shipyard* ShipPanel::near_shipyard() {
     Shipyard* yard = run_yard();
     auto* p = gs ? gs->player_node() : nullptr;
     if (!yard || !p) return nullptr;
-    if (auto* fp = dynamic_cast<PlayerFP*>(p); fp && fp->aim_structure.get() == yard) return yard;
+    if (const PlayerFP* fp = PlayerFP::local(); fp && fp->aim_structure.get() == yard) return yard;
     const Vec3 c = yard->get_global_position(), q = p->get_global_position();
     const float yaw = yard->get_rotation().y;
     const eng::Basis back = eng::Basis::from_euler(Vec3(0.0f, -yaw, 0.0f));

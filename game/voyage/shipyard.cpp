@@ -11,6 +11,7 @@
 #include "engine/scene/tween.h"
 #include "game/build/build_mode.h"
 #include "game/core/game_state.h"
+#include "game/core/live_list.h"
 #include "game/core/services.h"
 #include "game/gather/tree3d.h"
 #include "game/net/net.h"
@@ -65,6 +66,7 @@ eng::Dictionary dict_of(const Cost& c) {
 }  // namespace
 
 Shipyard::Shipyard() : Structure("Shipyard") {
+    live_list<Shipyard>().add(this);
     display_name = "Верфь";
     radius = 3.2;
     target_weight = 0.75;
@@ -75,7 +77,9 @@ Shipyard::Shipyard() : Structure("Shipyard") {
     hp = max_hp;
 }
 
-Shipyard::~Shipyard() = default;
+Shipyard::~Shipyard() { live_list<Shipyard>().remove(this); }
+
+Shipyard* Shipyard::of(const GameState* gs) { return gs ? live_list<Shipyard>().find(gs->shipyard_node()) : nullptr; }
 
 // ---- rules ----
 
@@ -301,7 +305,7 @@ void Shipyard::_enter_tree() {
     if (!first) return;
     _in_scene = true;
     GameState* gs = GameState::get();
-    if (gs) gs->shipyard = eng::Handle<eng::Node3D>(this);
+    if (gs) gs->set_shipyard(this);
     add_to_group("shipyard");
     _clear_trees();
     if (gs && gs->ship_broken) {
@@ -313,7 +317,7 @@ void Shipyard::_enter_tree() {
 
 void Shipyard::_exit_tree() {
     GameState* gs = GameState::get();
-    if (gs && gs->shipyard.get() == this) gs->shipyard = {};
+    if (gs && gs->shipyard_node() == this) gs->clear_shipyard();
     Structure::_exit_tree();
 }
 

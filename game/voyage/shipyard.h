@@ -23,6 +23,8 @@ class SurfaceBuilder;
 
 namespace game {
 
+class GameState;
+
 class Shipyard : public Structure, public ShipyardInfo {
 public:
     static constexpr double L = HULL_L;                                                // hull and footprint length
@@ -45,6 +47,8 @@ public:
 
     Shipyard();
     ~Shipyard() override;
+    // The run's shipyard (the one GameState links to) when it is a Shipyard, else null.
+    static Shipyard* of(const GameState* gs);
 
     // ---- rules, without a live yard ----
     static bool is_item(const std::string& key);
@@ -65,6 +69,7 @@ public:
     void apply_state(int stage, const Cost& dep, bool broken);
     double progress() const override;
     int stage_count() const override { return STAGE_COUNT; }
+    bool standing() const override { return is_alive(); }
 
     double reach_radius(const eng::Vec3& from) const override;
     void take_damage(double amount, const eng::Vec3& from) override;

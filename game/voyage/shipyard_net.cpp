@@ -23,7 +23,7 @@ constexpr const char* REPAIRED_ALREADY = "Верфь уже починили";
 
 Shipyard* live_yard() {
     const GameState* gs = GameState::get();
-    return gs ? dynamic_cast<Shipyard*>(gs->shipyard.get()) : nullptr;
+    return Shipyard::of(gs);
 }
 
 void send_back(int peer, const Cost& c, const char* reason) {

@@ -205,7 +205,7 @@ std::string Voyage::sail_problem() const {
     if (gs && gs->won) return "Кракен уже повержен";
     if (state != IDLE) return "Корабль уже в море";
     if (gs && gs->game_over) return "Игра окончена";
-    if (!gs || !gs->shipyard) return "Нет верфи";
+    if (!gs || !gs->shipyard_node()) return "Нет верфи";
     if (gs->ship_stage < ShipyardInfo::STAGES) return "Корабль ещё не достроен";
     if (gs->ship_broken) return "Сначала почини верфь";
     return "";
@@ -227,7 +227,7 @@ bool Voyage::request() {
 bool Voyage::host_start() {
     if (!sail_problem().empty()) return false;
     const GameState* gs = GameState::get();
-    const auto [point, heading] = find_launch(gs->shipyard->get_global_position());
+    const auto [point, heading] = find_launch(gs->shipyard_node()->get_global_position());
     _send({{"event", "start"}, {"pos", point}, {"heading", static_cast<double>(heading)}});
     apply_start(point, heading);
     return true;
@@ -291,9 +291,9 @@ void Voyage::_open_briefing() {
 void Voyage::_launch() {
     GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
-    auto* yard = gs ? dynamic_cast<Shipyard*>(gs->shipyard.get()) : nullptr;
+    auto* yard = Shipyard::of(gs);
     if (!gs || !world) return;
-    if (!gs->shipyard) {
+    if (!gs->shipyard_node()) {
         // The yard went between the start and the water: back on the island, never stuck launching.
         state = IDLE;
         if (DayCycle* c = run_cycle()) c->set_process(true);

@@ -41,7 +41,7 @@ struct SeaPeer : SpawnerPeer {
         if (creatures) ng->register_enemy_handlers();
         game::Voyage::register_net_handlers();
         ng->set_waiting(false);
-        gs->shipyard = world->add<eng::Node3D>();
+        gs->set_shipyard(world->add<eng::Node3D>(), nullptr);
         gs->ship_stage = game::ShipyardInfo::STAGES;
     }
 };

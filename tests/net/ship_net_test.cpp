@@ -44,7 +44,7 @@ struct Peer : game_test::GamePeer {
         panel = tree->get_root()->add<ShipPanel>();
         use();
     }
-    Shipyard* yard() const { return dynamic_cast<Shipyard*>(gs->shipyard.get()); }
+    Shipyard* yard() const { return Shipyard::of(gs); }
 };
 
 class ShipNetTest : public nettest::PeersFixture<Peer> {

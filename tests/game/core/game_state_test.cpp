@@ -195,6 +195,36 @@ TEST_F(GameStateTest, TheTraderLinkLivesWithItsNode) {
     EXPECT_EQ(gs->trader_info(), nullptr);
 }
 
+// The shipyard's link lives with its node and belongs to the run: a stand-in answers nothing, a freed
+// yard leaves no link, and a reset forgets a live one.
+TEST_F(GameStateTest, TheShipyardLinkLivesWithItsNodeAndItsRun) {
+    struct Yard : eng::Node3D, ShipyardInfo {
+        int stage_count() const override { return STAGES; }
+        double progress() const override { return 0.5; }
+        bool standing() const override { return true; }
+    };
+    auto* stand_in = add_node<eng::Node3D>();
+    gs->set_shipyard(stand_in, nullptr);
+    EXPECT_EQ(gs->shipyard_node(), stand_in);
+    EXPECT_EQ(gs->shipyard_info(), nullptr);
+    auto* yard = add_node<Yard>();
+    gs->set_shipyard(yard);
+    EXPECT_EQ(gs->shipyard_info(), yard);
+    yard->queue_free();
+    tree->step_frame(0.0);
+    EXPECT_EQ(gs->shipyard_node(), nullptr);
+    EXPECT_EQ(gs->shipyard_info(), nullptr);
+
+    auto* next = add_node<Yard>();
+    gs->set_shipyard(next);
+    GameState fresh;
+    EXPECT_FALSE(gs->run() == fresh.run()) << "a run with a yard is not a fresh run";
+    gs->reset();
+    EXPECT_EQ(gs->shipyard_node(), nullptr);
+    EXPECT_EQ(gs->shipyard_info(), nullptr);
+    EXPECT_TRUE(gs->run() == fresh.run());
+}
+
 TEST_F(GameStateTest, DamageNodeAndPlayerQueries) {
     auto* player = add_node<FakePlayer>("players");
     auto* mate = add_node<FakeAvatar>("players");

@@ -565,7 +565,7 @@ TEST_F(NetEnemiesTest, KingCopyFollowsItsModeAndLeavesItsTrophy) {
 // its place beside the client's own ship, which never stands exactly where the host's does.
 TEST_F(NetEnemiesTest, AtSeaCreaturePointsTravelInTheShipsFrame) {
     networked(2);
-    gs->shipyard = world->add<eng::Node3D>();
+    gs->set_shipyard(world->add<eng::Node3D>(), nullptr);
     gs->ship_stage = ShipyardInfo::STAGES;
     Voyage::make_ship = [this](Voyage&, const Vec3& p, float yaw) {
         auto* n = world->add<eng::Node3D>("Ship");

@@ -291,14 +291,14 @@ TEST_F(GameSceneTest, LeavingClearsTheRunReferences) {
     gs->set_player(player, nullptr);
     gs->set_cycle(cycle.get());
     auto kept = std::make_unique<eng::Node3D>("kept");
-    gs->shipyard = kept.get();
+    gs->set_shipyard(kept.get(), nullptr);
     leave();
     EXPECT_FALSE(gs->day_clock());
     EXPECT_FALSE(gs->camp_node());
     EXPECT_FALSE(gs->player_node());
     EXPECT_FALSE(gs->world);
     EXPECT_FALSE(gs->island_link());
-    EXPECT_EQ(gs->shipyard.get(), kept.get()) << "the next reset clears the shipyard";
+    EXPECT_EQ(gs->shipyard_node(), kept.get()) << "the next reset clears the shipyard";
 }
 
 TEST_F(GameSceneTest, ShadowSettingsApplyAtOnce) {

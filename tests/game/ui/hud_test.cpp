@@ -65,6 +65,7 @@ public:
     double prog = 0.0;
     int stage_count() const override { return 6; }
     double progress() const override { return prog; }
+    bool standing() const override { return true; }
 };
 
 class HudTest : public game_test::CoreFixture {
@@ -109,7 +110,7 @@ public:
         top.boss->status = "лезь по щупальцу — глаз закрыт  •  29 с";
         top.boss->hp = 339.0;
         top.boss->max_hp = 459.0;
-        gs->shipyard = add_node<FakeYard>();
+        gs->set_shipyard(add_node<FakeYard>());
         gs->set_camp(add_node<Camp>());
         auto* player = add_node<game_test::FakePlayer>();
         gs->set_player(player);
@@ -439,7 +440,7 @@ TEST_F(HudTest, CampCompassShowsBeyondTwelveMetres) {
 TEST_F(HudTest, ShipTextRules) {
     EXPECT_EQ(Hud::ship_text(), "");
     auto* yard = add_node<FakeYard>();
-    gs->shipyard = yard;
+    gs->set_shipyard(yard);
     gs->ship_stage = 3;
     yard->prog = 0.5;
     EXPECT_EQ(Hud::ship_text(), "Корабль 3 / 6: Обшивка 50%");

@@ -91,7 +91,7 @@ public:
         island->heights.assign(static_cast<size_t>(game::IslandMap::SIDE) * game::IslandMap::SIDE, -10.0f);
         gs->set_island(island);
         yard = add_node<eng::Node3D>();
-        gs->shipyard = yard;
+        gs->set_shipyard(yard, nullptr);
         gs->ship_stage = game::ShipyardInfo::STAGES;
         player = add_node<eng::Node3D>();
         gs->set_player(player, nullptr);

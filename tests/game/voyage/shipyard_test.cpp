@@ -41,7 +41,7 @@ public:
         gs->set_island(island);
     }
     // A deposit on the authority through the live yard.
-    Cost y_add(const Cost& offer) { return dynamic_cast<Shipyard*>(gs->shipyard.get())->host_add(offer); }
+    Cost y_add(const Cost& offer) { return Shipyard::of(gs)->host_add(offer); }
     void set_dep(const Cost& c) { gs->ship_dep = c.to_variant().as_dict(); }
     const game_test::Sent* last(const std::string& type) const {
         for (auto it = sent.rbegin(); it != sent.rend(); ++it)
@@ -358,14 +358,21 @@ TEST_F(ShipyardTest, ClearsTreesOnItsFootprintAndIsPlacedThroughBuildMode) {
     game::Structure* s = game::BuildMode::spawn_structure("shipyard", Vec3(3.0f, 0.0f, 0.0f), 0.0f);
     auto* y = dynamic_cast<Shipyard*>(s);
     ASSERT_TRUE(y);
-    EXPECT_EQ(gs->shipyard.get(), y);
+    EXPECT_EQ(gs->shipyard_node(), y);
+    EXPECT_EQ(gs->shipyard_info(), y);
+    EXPECT_EQ(Shipyard::of(gs), y);
     EXPECT_TRUE(y->is_in_group("shipyard"));
     EXPECT_TRUE(y->is_in_group("targets"));
     EXPECT_DOUBLE_EQ(y->max_hp, 300.0);
     EXPECT_EQ(game::BuildMode::shipyard_problem(Vec3(30.0f, 0.0f, 0.0f), 0.0f, Vec3(60.0f, 0.0f, 0.0f)), "Верфь уже построена");
     y->queue_free();
     tree->step_frame(0.016);
-    EXPECT_FALSE(gs->shipyard.get());
+    EXPECT_FALSE(gs->shipyard_node());
+    EXPECT_FALSE(gs->shipyard_info());
+    EXPECT_FALSE(Shipyard::of(gs));
+    auto* stand_in = add_node<eng::Node3D>();
+    gs->set_shipyard(stand_in, nullptr);
+    EXPECT_FALSE(Shipyard::of(gs)) << "a stand-in is no Shipyard";
     game::StructureKind::set_make("shipyard", nullptr);
 }
 

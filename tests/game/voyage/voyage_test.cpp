@@ -33,7 +33,7 @@ TEST_F(VoyageTest, SailProblemPrecedence) {
                          Row{false, false, true, 6, false, false, ""}}) {
         gs->won = r.won;
         gs->game_over = r.over;
-        gs->shipyard = r.yard ? yard : nullptr;
+        gs->set_shipyard(r.yard ? yard : nullptr, nullptr);
         gs->ship_stage = r.stage;
         gs->ship_broken = r.broken;
         voyage->state = r.started ? game::SeaVoyage::CRUISE : game::SeaVoyage::IDLE;
@@ -41,9 +41,9 @@ TEST_F(VoyageTest, SailProblemPrecedence) {
     }
     voyage->state = game::SeaVoyage::IDLE;
     gs->won = gs->game_over = gs->ship_broken = false;
-    gs->shipyard = yard;
+    gs->set_shipyard(yard, nullptr);
     gs->ship_stage = 6;
-    gs->shipyard = nullptr;
+    gs->clear_shipyard();
     EXPECT_FALSE(voyage->request()) << "no launch without a yard";
     EXPECT_EQ(voyage->state, game::SeaVoyage::IDLE) << "never stuck in the launch";
 }

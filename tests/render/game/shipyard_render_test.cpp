@@ -22,7 +22,7 @@ public:
     }
     // A fresh yard with `stage` stages finished, drawn once.
     Image shot(int stage, bool broken, const std::string& name) {
-        if (Shipyard* old = dynamic_cast<Shipyard*>(gs->shipyard.get())) {
+        if (Shipyard* old = Shipyard::of(gs)) {
             old->queue_free();
             tree->step_frame(0.0);
         }

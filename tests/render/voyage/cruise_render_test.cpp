@@ -14,7 +14,7 @@ namespace {
 using CruiseRenderTest = ShipRenderTest;
 
 TEST_F(CruiseRenderTest, TheShipUnderSailInTheCruise) {
-    gs->shipyard = finished_yard();
+    gs->set_shipyard(finished_yard());
     add_mesh(PrimitiveMesh::plane(Vec2(2000.0f)), Color(0.1f, 0.3f, 0.42f), Vec3(0.0f, -0.05f, 0.0f));
     auto* v = root->add<game::Voyage>();
     v->apply_start(Vec3(0.0f, 0.0f, 60.0f), 0.0f);
