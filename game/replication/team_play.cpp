@@ -477,7 +477,16 @@ std::vector<std::string> TeamPlay::feed_lines() const {
     return out;
 }
 
+eng::Control* TeamPlay::feed_column() const { return _feed_box; }
+
 void TeamPlay::_update_feed(double delta) {
+    if (_feed_box) {
+        const float bottom = -std::max(FEED_BOTTOM, feed_floor + FEED_GAP);
+        if (_feed_box->get_offset(eng::SIDE_BOTTOM) != bottom) {
+            _feed_box->set_offset(eng::SIDE_TOP, bottom);
+            _feed_box->set_offset(eng::SIDE_BOTTOM, bottom);
+        }
+    }
     for (auto it = _feed.begin(); it != _feed.end();) {
         it->left -= delta;
         if (it->left <= 0.0) {

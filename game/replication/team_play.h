@@ -73,6 +73,9 @@ public:
     static constexpr double PHRASE_TIME = 5.0;
     static constexpr double FEED_LIFE = 8.0;
     static constexpr std::size_t FEED_MAX = 6;
+    // The feed's bottom edge above the screen's, clear of the camp and health bars, and its gap above
+    // whatever the overlay shows over them.
+    static constexpr float FEED_BOTTOM = 104.0f, FEED_GAP = 4.0f;
     static constexpr int GIFT_MAX = proto::msg::MAX_GIFT;  // the most a receiver takes in one gift
     static constexpr float ARROW_INSET = 48.0f;
     static constexpr float BAR_W = 220.0f, BAR_H = 14.0f;  // the revive bar under the crosshair
@@ -122,6 +125,11 @@ public:
     bool phrases_open() const;
     void feed(const std::string& text, const eng::Color& col = eng::Color(0.97f, 0.93f, 0.85f), double life = FEED_LIFE);
     std::vector<std::string> feed_lines() const;
+    // The feed's column, which grows upward from its bottom edge.
+    eng::Control* feed_column() const;
+    // Set by the overlay every frame: how far above the bottom its own lines of the lower-left corner
+    // reach (the heal line while it shows), 0 with none. The feed stands above them.
+    float feed_floor = 0.0f;
     std::string prompt_text() const;
     std::string revive_label_text() const;
     float revive_bar() const;  // 0 .. 100 while the local hold shows, else -1

@@ -33,7 +33,6 @@ namespace {
 
 const Color REVIVE_FILL{0.4f, 0.9f, 0.45f};
 const Color REVIVE_TEXT{0.6f, 1.0f, 0.65f};
-constexpr float FEED_BOTTOM = 104.0f;
 
 std::shared_ptr<eng::StyleBoxFlat> panel_style() {
     auto sb = std::make_shared<eng::StyleBoxFlat>(Color(0.06f, 0.07f, 0.09f, 0.88f), UITheme::ACCENT, 1.5f, 8.0f);
@@ -112,8 +111,8 @@ void TeamPlay::_build_overlay() {
     _feed_box->set_offset(eng::SIDE_LEFT, 20.0f);
     _feed_box->set_offset(eng::SIDE_RIGHT, 620.0f);
     // Above the camp and health bars of the overlay's lower-left corner.
-    _feed_box->set_offset(eng::SIDE_TOP, -FEED_BOTTOM);
-    _feed_box->set_offset(eng::SIDE_BOTTOM, -FEED_BOTTOM);
+    _feed_box->set_offset(eng::SIDE_TOP, -TeamPlay::FEED_BOTTOM);
+    _feed_box->set_offset(eng::SIDE_BOTTOM, -TeamPlay::FEED_BOTTOM);
     _feed_box->add_theme_constant_override("separation", 2);
 
     // The phrase panel at the middle of the left edge.

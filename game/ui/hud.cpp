@@ -1,4 +1,5 @@
 #include "game/replication/net_game.h"
+#include "game/replication/team_play.h"
 #include "game/ui/hud.h"
 
 #include <algorithm>
@@ -1089,6 +1090,9 @@ void Hud::_update_heal() {
     GameState* gs = _gs();
     bool show = gs && gs->heal_items_count() > 0 && !gs->dead;
     _heal_lbl->set_visible(show);
+    // A networked game's team feed stands in the same corner: it keeps above the line.
+    if (NetGame* ng = NetGame::inst)
+        if (TeamPlay* tp = ng->team.get()) tp->feed_floor = show ? -_heal_lbl->get_offset(eng::SIDE_TOP) : 0.0f;
     if (!show) return;
     std::string items = gs->heal_items_text();
     if (TouchMode::enabled) {

@@ -9,6 +9,7 @@
 #include "engine/ui/label.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
+#include "game/replication/team_play.h"
 #include "game/build/camp.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
@@ -402,6 +403,40 @@ TEST_F(HudTest, HealLineAndTouchWording) {
     gs->dead = true;
     run(0.02);
     EXPECT_FALSE(hud->heal_label()->is_visible());
+}
+
+// In a networked game the team feed shares the lower-left corner with the heal line: its lines stand
+// above the line while it shows and back in their place once it goes, at every small window.
+TEST_F(HudTest, TeamFeedKeepsAboveTheHealLine) {
+    auto* ng = add_team();
+    set_members(2);
+    TeamPlay* team = ng->team.get();
+    ASSERT_NE(team, nullptr);
+    team->feed("Вместе: держи E — поднять упавшего, G — передать ресурсы, СКМ / Q — метка, T — фразы", eng::Color(1, 1, 1),
+               100.0);
+    team->feed("Аня: Помогите!", eng::Color(1, 1, 1), 100.0);
+    auto lowest_line = [&] {
+        eng::Rect2 low;
+        const eng::Control* column = team->feed_column();
+        for (int i = 0; i < column->get_child_count(); ++i)
+            if (auto* l = dynamic_cast<eng::Label*>(column->get_child(i)); l && l->get_global_rect().end().y > low.end().y)
+                low = l->get_global_rect();
+        return low;
+    };
+    for (const eng::IVec2& window : {eng::IVec2(800, 480), eng::IVec2(1024, 600), eng::IVec2(1280, 720)}) {
+        const std::string at = std::to_string(window.x) + "x" + std::to_string(window.y);
+        gs->add_resource("honey", 2);
+        settle_at(window);
+        ASSERT_TRUE(hud->heal_label()->is_visible()) << at;
+        const eng::Rect2 heal = hud->heal_label()->get_global_rect();
+        EXPECT_FALSE(lowest_line().intersection(heal).has_area()) << at << ": a feed line over the heal line";
+        EXPECT_LE(lowest_line().end().y, heal.position.y) << at;
+        gs->add_resource("honey", -2);
+        settle_at(window);
+        ASSERT_FALSE(hud->heal_label()->is_visible()) << at;
+        EXPECT_NEAR(lowest_line().end().y, eng::Gui::get().get_view_size().y - TeamPlay::FEED_BOTTOM, 1.0f) << at;
+    }
+    eng::Gui::get().reset();
 }
 
 TEST_F(HudTest, BossBarStartsFullAndTrailCatchesUp) {
