@@ -49,23 +49,6 @@ std::string lower(const std::string& s) {
     return s;
 }
 
-// A line of several items wraps between them, never inside one ("Арбалет I", "Деревянная лопата"): the
-// spaces within an item are made non-breaking for the label.
-std::string whole_items(const std::string& text) {
-    static const std::string sep(SEP), nbsp("\u00A0");
-    if (text.find(sep) == std::string::npos) return text;
-    std::string out;
-    for (size_t at = 0;;) {
-        const size_t end = text.find(sep, at);
-        std::string item = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        for (size_t p = item.find(' '); p != std::string::npos; p = item.find(' ', p + nbsp.size())) item.replace(p, 1, nbsp);
-        out += item;
-        if (end == std::string::npos) return out;
-        out += sep;
-        at = end + sep.size();
-    }
-}
-
 }  // namespace
 
 std::vector<PauseMenu::Line> PauseMenu::summary(const GameState& gs) {
@@ -283,8 +266,10 @@ void PauseMenu::_rebuild_summary() {
         switch (l.kind) {
             case Line::TITLE: lab = menu_kit::add_label(_summary, l.text, 26, UITheme::TEXT, true); break;
             case Line::HEADING: lab = menu_kit::add_label(_summary, l.text, 19, UITheme::ACCENT, true); break;
-            case Line::TEXT: lab = menu_kit::add_label(_summary, whole_items(l.text), 17, UITheme::TEXT); break;
-            case Line::WARM: lab = menu_kit::add_label(_summary, whole_items(l.text), 17, Color(1.0f, 0.8f, 0.55f)); break;
+            case Line::TEXT: lab = menu_kit::add_label(_summary, menu_kit::whole_items(l.text, SEP), 17, UITheme::TEXT); break;
+            case Line::WARM:
+                lab = menu_kit::add_label(_summary, menu_kit::whole_items(l.text, SEP), 17, Color(1.0f, 0.8f, 0.55f));
+                break;
             case Line::FAINT: lab = menu_kit::add_label(_summary, l.text, 16, Color(1, 1, 1, 0.5f)); break;
             case Line::GOLD: lab = menu_kit::add_label(_summary, l.text, 16, Color(1.0f, 0.84f, 0.3f, 0.7f)); break;
         }

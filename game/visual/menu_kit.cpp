@@ -120,4 +120,21 @@ bool is_close_event(const eng::InputEvent& e) {
     return e.is_action_pressed("pause") || e.is_action_pressed("ui_cancel");
 }
 
+std::string whole_items(const std::string& text, const std::string& sep) {
+    static const std::string nbsp("\u00A0");
+    if (sep.empty() || text.find(sep) == std::string::npos) return text;
+    std::string out;
+    for (size_t at = 0;;) {
+        const size_t end = text.find(sep, at);
+        std::string item = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        // A parenthesis may still start a line: "Урон по врагам: 0.8 (по голему ×2)" is wider than a card.
+        for (size_t p = item.find(' '); p != std::string::npos; p = item.find(' ', p + 1))
+            if (item.compare(p + 1, 1, "(") != 0) item.replace(p, 1, nbsp);
+        out += item;
+        if (end == std::string::npos) return out;
+        out += sep;
+        at = end + sep.size();
+    }
+}
+
 }  // namespace game::menu_kit

@@ -55,6 +55,10 @@ eng::Control* modal_panel(eng::Node* parent, const eng::Color& tint, float min_w
 float fit_panel(eng::Control* panel, float margin, float grow = 1.0f);
 // Fades a control in from transparent over `seconds`.
 void fade_in(eng::Control* c, double seconds, double delay = 0.0);
+// A line of items joined by `sep` for a wrapping label: the spaces within each item become
+// non-breaking but the one before a parenthesis, so the line wraps between its items, never inside one
+// ("Арбалет I", "Камень в яме").
+std::string whole_items(const std::string& text, const std::string& sep);
 // The press of "pause" or "ui_cancel" with which a window on top closes itself.
 bool is_close_event(const eng::InputEvent& e);
 

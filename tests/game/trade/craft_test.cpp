@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "../ui/menu_fixture.h"
+#include "../ui/whole_items_check.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
@@ -69,6 +71,18 @@ TEST_F(CraftTest, CardStatesFollowTheResources) {
     EXPECT_EQ(pick.cost->get_child_count(), 0);
     EXPECT_TRUE(pick.btn->is_disabled());
     EXPECT_EQ(pick.btn->get_text(), "Готово");
+}
+
+// The factor lines wrap between their items: "Камень в яме: ×0.5" and "Скорость: 115%" stay whole.
+TEST_F(CraftTest, FactorLinesWrapBetweenTheirItems) {
+    CraftMenu* m = menu();
+    m->toggle();
+    for (int pass = 0; pass < 2; ++pass) eng::Gui::get().update(tree->get_root());
+    int wrapped = 0;
+    for (const char* tool : {"axe", "shovel", "pick"})
+        for (const eng::Label* l : {m->card(tool).factors, m->card(tool).next_factors})
+            wrapped += game_test::expect_whole_items(*l, "  •  ") > 1;
+    EXPECT_GE(wrapped, 3) << "the cards are narrow enough that the factor lines wrap";
 }
 
 TEST_F(CraftTest, InputTable) {

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
-
 #include "engine/input/input_event.h"
 #include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
@@ -14,6 +11,7 @@
 #include "game/ui/pause_menu.h"
 #include "game/ui/settings_panel.h"
 #include "menu_fixture.h"
+#include "whole_items_check.h"
 
 using namespace game;
 
@@ -78,50 +76,11 @@ TEST_F(PauseMenuTest, SummaryLinesWrapBetweenTheirItems) {
     PauseMenu* pm = menu();
     pm->toggle();
     for (int pass = 0; pass < 2; ++pass) eng::Gui::get().update(tree->get_root());
-    const std::string sep = "   ·   ", nbsp = "\u00A0";
-    auto plain = [&](std::string t) {
-        for (size_t p = t.find(nbsp); p != std::string::npos; p = t.find(nbsp, p)) t.replace(p, nbsp.size(), " ");
-        return t;
-    };
     int wrapped = 0;
     eng::VBoxContainer* box = pm->summary_box();
-    for (int i = 0; i < box->get_child_count(); ++i) {
-        auto* l = dynamic_cast<eng::Label*>(box->get_child(i));
-        if (!l || l->get_text().find(sep) == std::string::npos) continue;
-        // Where each item starts and ends in the plain text.
-        const std::string text = plain(l->get_text());
-        std::vector<size_t> starts{0}, ends;
-        for (size_t p = text.find(sep); p != std::string::npos; p = text.find(sep, p + 1)) {
-            ends.push_back(p);
-            starts.push_back(p + sep.size());
-        }
-        ends.push_back(text.size());
-        const std::u32string chars = eng::utf8_decode(l->get_text());
-        if (l->get_line_count() > 1) ++wrapped;
-        for (const eng::TextLine& line : l->get_lines()) {
-            // The line without the separator's spaces and dot at its ends: a whole run of items.
-            std::string part = plain(eng::utf8_encode(chars.substr(line.begin, line.end - line.begin)));
-            auto strip = [&part](bool front) {
-                for (bool more = true; more && !part.empty();) {
-                    more = false;
-                    for (const char* j : {" ", "·"})
-                        if (const size_t n = std::strlen(j);
-                            front ? part.rfind(j, 0) == 0 : part.size() >= n && part.compare(part.size() - n, n, j) == 0) {
-                            part.erase(front ? 0 : part.size() - n, n);
-                            more = true;
-                        }
-                }
-            };
-            strip(true);
-            strip(false);
-            if (part.empty()) continue;
-            bool whole = false;
-            for (size_t s : starts)
-                whole = whole || (text.compare(s, part.size(), part) == 0 &&
-                                  std::find(ends.begin(), ends.end(), s + part.size()) != ends.end());
-            EXPECT_TRUE(whole) << "'" << part << "' of '" << text << "'";
-        }
-    }
+    for (int i = 0; i < box->get_child_count(); ++i)
+        if (auto* l = dynamic_cast<eng::Label*>(box->get_child(i)); l && l->get_text().find("   ·   ") != std::string::npos)
+            wrapped += game_test::expect_whole_items(*l, "   ·   ") > 1;
     EXPECT_GE(wrapped, 2) << "the column is narrow enough that long lines wrap";
 }
 
