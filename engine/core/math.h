@@ -120,6 +120,11 @@ struct AABB {
     AABB transformed(const Transform3D& t) const;
     bool intersects(const AABB& o) const;
     bool has_point(const Vec3& p) const;
+    // Squared distance from p to the nearest point of the box (0 inside it).
+    float distance_sq(const Vec3& p) const {
+        const Vec3 d = glm::max(glm::max(position - p, p - end()), Vec3(0.0f));
+        return glm::dot(d, d);
+    }
 };
 
 }  // namespace eng

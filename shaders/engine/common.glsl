@@ -142,7 +142,7 @@ out vec3 v_tf_shadow1;
 // The cascades are orthographic: their positions interpolate exactly, pushed along the normal by a
 // few texels of each cascade against acne.
 void tf_vertex_shadow(vec3 p, vec3 n) {
-#ifndef SHADOW_PASS
+#if !defined(SHADOW_PASS) && !defined(TF_UNSHADOWED)
     float push = u_shadow_info.w * 0.1;
     v_tf_shadow0 = (u_shadow_mat[0] * vec4(p + n * (u_shadow_texel[0] * 1.5 + push), 1.0)).xyz;
     v_tf_shadow1 = (u_shadow_mat[1] * vec4(p + n * (u_shadow_texel[1] * 1.5 + push), 1.0)).xyz;
@@ -177,7 +177,11 @@ in vec3 v_tf_shadow1;
 #ifdef FRAGMENT
 uniform sampler2DShadow u_shadow_map;
 
+// TF_UNSHADOWED: the renderer's variant for what the shadows cannot reach, lit without a lookup.
 float tf_shadow(vec3 p, vec3 n) {
+#ifdef TF_UNSHADOWED
+    return 1.0;
+#else
     int count = int(u_shadow_info.x);
     if (u_sun_color.w < 0.5 || count < 1) return 1.0;
     float d = length(p - u_camera_pos.xyz);
@@ -204,11 +208,15 @@ float tf_shadow(vec3 p, vec3 n) {
     // Fade out near the end of the last cascade.
     float fade = smoothstep(u_shadow_split[count - 1] * 0.9, u_shadow_split[count - 1], d);
     return mix(lit, 1.0, fade);
+#endif
 }
 
 #ifdef LOW_DETAIL
 // tf_shadow from the positions of tf_vertex_shadow: a pick of cascade and one compare a pixel.
 float tf_shadow_vertex(vec3 p) {
+#ifdef TF_UNSHADOWED
+    return 1.0;
+#else
     int count = int(u_shadow_info.x);
     float d = length(p - u_camera_pos.xyz);
     bool far = d > u_shadow_split[0];
@@ -218,6 +226,7 @@ float tf_shadow_vertex(vec3 p) {
     float fade = smoothstep(last * 0.9, last, d);
     bool off = u_sun_color.w < 0.5 || count < 1 || (far && count < 2);
     return off ? 1.0 : mix(lit, 1.0, fade);
+#endif
 }
 #endif
 

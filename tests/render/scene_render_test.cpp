@@ -60,6 +60,38 @@ TEST_F(RenderTest, BoxCastsShadowOnGroundOnlyWithShadowsOn) {
     EXPECT_GT(brightness(no_shadow), brightness(in_shadow) + 0.1f);
 }
 
+// Draws wholly beyond the shadows' reach take a program without the shadow lookup. A ground strip
+// whose centre lies far beyond it but whose near end reaches in keeps its shadow there; a ground piece
+// wholly beyond is lit just as when the shadows reach it and nothing stands in the sun's way.
+TEST_F(RenderTest, OnlyWhatLiesWhollyBeyondTheShadowsReachIsDrawnWithoutThem) {
+    auto* cam = add_camera(Vec3(0, 12, 10), Vec3(0, 0, -40), 60.0f);
+    add_flat_environment(Color(0.1f, 0.1f, 0.1f), Color(0.25f, 0.25f, 0.25f));
+    DirectionalLight3D* sun = add_sun(Vec3(-50, 90, 0), 1.2f, true);
+    add_mesh(PrimitiveMesh::plane(Vec2(6, 300)), Color(0.8f, 0.8f, 0.8f), Vec3(-3, 0, -145));   // z from 5 to -295
+    add_mesh(PrimitiveMesh::plane(Vec2(30, 250)), Color(0.8f, 0.8f, 0.8f), Vec3(15, 0, -170));  // from -45 on
+    add_mesh(PrimitiveMesh::box(Vec3(1.5f)), Color(0.8f, 0.2f, 0.2f), Vec3(-3, 0.75f, -10));
+    const IVec2 size(160, 90);
+    const Vec2 shade = cam->unproject_position(Vec3(-4.3f, 0, -10), size);
+    const Vec2 lit = cam->unproject_position(Vec3(-4.3f, 0, -7.5f), size);
+    const Vec2 far = cam->unproject_position(Vec3(8.0f, 0, -60.0f), size);
+    for (int detail : {2, 1}) {
+        set_detail(detail);
+        const std::string d = std::to_string(detail);
+        sun->shadow_max_distance = 30.0f;
+        Image near_reach = render("beyond_shadows_reach30_detail" + d, size);
+        EXPECT_LT(brightness(mean(near_reach, int(shade.x) - 2, int(shade.y) - 2, 4, 4)),
+                  brightness(mean(near_reach, int(lit.x) - 2, int(lit.y) - 2, 4, 4)) * 0.7f)
+            << "the strip's near end keeps its shadow, detail " << d;
+        sun->shadow_max_distance = 400.0f;
+        Image far_reach = render("beyond_shadows_reach400_detail" + d, size);
+        const Color a = mean(near_reach, int(far.x) - 3, int(far.y) - 1, 6, 2);
+        const Color b = mean(far_reach, int(far.x) - 3, int(far.y) - 1, 6, 2);
+        EXPECT_NEAR(a.r, b.r, 1.5f / 255.0f) << "detail " << d;
+        EXPECT_NEAR(a.g, b.g, 1.5f / 255.0f) << "detail " << d;
+        EXPECT_NEAR(a.b, b.b, 1.5f / 255.0f) << "detail " << d;
+    }
+}
+
 // A far cascade may be kept for a few frames, but a moved caster shows within them: the picture then
 // matches one whose cascades were all just redrawn (a jump of the eye away and back forces that).
 TEST_F(RenderTest, KeptFarCascadeCatchesUpWithAMovedCaster) {

@@ -197,7 +197,14 @@ struct Renderer::Impl {
     // distance bands; `in_order` instead keeps the list's order and merges only neighbours, drawn in
     // that order within their one draw (the see-through pass: the same blending).
     void draw_items(std::vector<const DrawCollector::Item*>& items, bool shadow, bool batch, bool in_order = false);
-    gl::ShaderProgram* bind_material(Material* m, bool shadow, uint64_t& last_material);
+    // `unshadowed`: the colour program without the shadow lookup.
+    gl::ShaderProgram* bind_material(Material* m, bool shadow, uint64_t& last_material, bool unshadowed = false);
+    // Whether a colour draw within `box` takes no shadow: none this frame, or all of it beyond
+    // shadow_reach (where the shaders' lookup fades to full light), with room for what vertex
+    // stages move (sway, waves).
+    bool beyond_shadows(const AABB& box) const;
+    static constexpr float SHADOW_REACH_MARGIN = 2.0f;
+    float shadow_reach = -1.0f;  // this frame's, from the eye; negative: no shadows
     void draw_sky(const Environment* env);
     // The world's environment: its first WorldEnvironment's, or null.
     static const Environment* environment_of(const World3D& world);

@@ -338,7 +338,13 @@ static int standard_flags(const StandardMaterial& m, int detail) {
     return flags;
 }
 
-gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint64_t& last_material) {
+bool Renderer::Impl::beyond_shadows(const AABB& box) const {
+    if (shadow_reach < 0.0f) return true;
+    const float r = shadow_reach + SHADOW_REACH_MARGIN;
+    return box.distance_sq(Vec3(block.camera_pos)) > r * r;
+}
+
+gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint64_t& last_material, bool unshadowed) {
     if (!m) m = default_material.get();
     gl::ShaderProgram* p = nullptr;
     auto* sm = dynamic_cast<StandardMaterial*>(m);
@@ -347,13 +353,17 @@ gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint6
     int flags = 0;
     if (sm) {
         flags = standard_flags(*sm, settings.material_detail);
+        // A billboard turns about its origin, outside the box it was culled by.
+        unshadowed = unshadowed && sm->billboard == BillboardMode::DISABLED;
         if (sm->transparency == Transparency::ALPHA_SCISSOR) variant |= gl::ShaderLibrary::ALPHA_SCISSOR;
         variant |= gl::ShaderLibrary::fixed_billboard(static_cast<int>(sm->billboard));
         // The colour pass compiles the material's switches in; shadows share one program.
         p = shadow ? shaders.depth("standard", variant)
-                   : shaders.scene("standard", variant | gl::ShaderLibrary::fixed_flags(flags));
+                   : shaders.scene("standard", variant | gl::ShaderLibrary::fixed_flags(flags) |
+                                                   (unshadowed ? gl::ShaderLibrary::UNSHADOWED : 0u));
     } else if (shm) {
-        p = shadow ? shaders.depth(shm->get_shader(), variant) : shaders.scene(shm->get_shader(), variant);
+        p = shadow ? shaders.depth(shm->get_shader(), variant)
+                   : shaders.scene(shm->get_shader(), variant | (unshadowed ? gl::ShaderLibrary::UNSHADOWED : 0u));
         if (!p) {
             if (std::find(missing_shader_warned.begin(), missing_shader_warned.end(), shm->get_shader()) ==
                 missing_shader_warned.end()) {
@@ -365,8 +375,10 @@ gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint6
     } else {
         return nullptr;
     }
-    if (last_material == m->material_id()) return p;
-    last_material = m->material_id();
+    // One material may be drawn by two programs in a pass (with and without shadows).
+    const uint64_t key = m->material_id() << 1 | uint64_t(unshadowed);
+    if (last_material == key) return p;
+    last_material = key;
     p->use();
     // Pipeline state of the material.
     switch (m->cull_mode()) {
@@ -466,7 +478,7 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
         const DrawCollector::Item& it = *bt.item;
         Mesh* mesh = it.multimesh ? it.multimesh->mesh.get() : it.mesh;
         if (!mesh || !upload_mesh(*mesh, it.surface)) continue;
-        gl::ShaderProgram* p = bind_material(it.material, shadow, last_material);
+        gl::ShaderProgram* p = bind_material(it.material, shadow, last_material, !shadow && beyond_shadows(bt.box));
         if (!p) continue;
         prog = p;
         glUniformMatrix4fv(prog->loc("u_model"), 1, GL_FALSE, glm::value_ptr(it.model.to_mat4()));
@@ -513,12 +525,9 @@ void Renderer::Impl::set_draw_lights(gl::ShaderProgram& p, const AABB& box) {
     if (lc < 0) return;
     int idx[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     int n = 0;
-    Vec3 lo = box.position, hi = box.end();
     for (int i = 0; i < block.counts[0]; ++i) {
-        Vec3 c(block.omni_pos[i]);
-        float r = block.omni_pos[i].w;
-        Vec3 d = glm::max(glm::max(lo - c, c - hi), Vec3(0.0f));
-        if (glm::dot(d, d) >= r * r) continue;
+        const float r = block.omni_pos[i].w;
+        if (box.distance_sq(Vec3(block.omni_pos[i])) >= r * r) continue;
         if (n == 8) {
             n = -1;
             break;
@@ -1019,6 +1028,12 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
     setup_block(world, *cam, view, proj_j, vp, env, sun);
     shadow_cull_ms = 0.0;
     if (shadows) shadow_pass(sun, *cam, aspect, vp, vs);
+    shadow_reach = -1.0f;
+    if (block.sun_color.w > 0.5f && block.shadow_info.x >= 1.0f) {
+        const int count = int(block.shadow_info.x);
+        // The lower detail levels look up at most two cascades.
+        shadow_reach = block.shadow_split[detail_variant() ? std::min(count - 1, 1) : count - 1];
+    }
     if (!shadow_atlas.fbo) shadow_atlas.ensure(IVec2(1), GL_RGBA8, true, 1, false);
     upload_block(ubo, block);
     glActiveTexture(GL_TEXTURE0 + gl::ShaderLibrary::SHADOW_UNIT);

@@ -2,6 +2,7 @@
 // pixels, so that the uploads and the driver's shader builds (a software rasteriser builds a program
 // for each pipeline state at its first draw) do not all fall into one long frame.
 #include <chrono>
+#include <limits>
 
 #include "engine/render/camera3d.h"
 #include "engine/render/directional_light3d.h"
@@ -43,7 +44,11 @@ bool Renderer::Impl::warm_view(World3D& world, Camera3D* cam, ViewState& vs, con
         warm_one.assign(1, &item);
         if (item.main) {
             warm_colour.bind();
-            draw_items(warm_one, false, false);
+            // Both programs a draw takes as it comes within the shadows' reach or leaves it.
+            for (float reach : {std::numeric_limits<float>::infinity(), -1.0f}) {
+                shadow_reach = reach;
+                draw_items(warm_one, false, false);
+            }
         }
         if (item.shadow && shadows) {
             warm_depth.bind();

@@ -36,6 +36,7 @@ bool ShaderLibrary::_build(const std::string& name, unsigned variant, Pair& out)
     std::string defs;
     if (variant & ALPHA_SCISSOR) defs += "#define ALPHA_SCISSOR\n";
     if (variant & LOW_DETAIL) defs += "#define LOW_DETAIL\n";
+    if (variant & UNSHADOWED) defs += "#define TF_UNSHADOWED\n";
     const bool fixed = (variant & FIXED_FLAGS) != 0;
     if (fixed) defs += "#define TF_FIXED_FLAGS " + std::to_string(variant >> FLAG_SHIFT) + "\n";
     if (variant & FIXED_BILLBOARD)
@@ -75,6 +76,8 @@ bool ShaderLibrary::_load_scene(const std::string& dir, const std::string& name)
     for (auto [bit, word] : {std::pair{ALPHA_SCISSOR, "ALPHA_SCISSOR"}, std::pair{LOW_DETAIL, "LOW_DETAIL"}})
         for (const char* dir : {"#ifdef ", "#ifndef "})
             if (text.find(dir + std::string(word)) != std::string::npos) src.variants |= bit;
+    if (text.find("tf_shadow") != std::string::npos || text.find("tf_vertex_shadow") != std::string::npos)
+        src.variants |= UNSHADOWED;
     if (text.find("TF_FIXED_FLAGS") != std::string::npos) src.variants |= FIXED_FLAGS | ~0u << FLAG_SHIFT;
     if (text.find("TF_BILLBOARD") != std::string::npos) src.variants |= FIXED_BILLBOARD | 3u << BILLBOARD_SHIFT;
     _sources[name] = std::move(src);

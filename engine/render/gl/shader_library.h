@@ -29,6 +29,9 @@ public:
         // The billboard mode (0..3, two bits from BILLBOARD_SHIFT) as a constant, in the colour
         // and the depth program alike: for shaders that read TF_BILLBOARD.
         FIXED_BILLBOARD = 1u << 3,
+        // No shadow lookup (TF_UNSHADOWED): for draws wholly beyond the shadows' reach, or a frame
+        // without shadows, where it would give full light anyway. For shaders that read shadows.
+        UNSHADOWED = 1u << 6,
     };
     static constexpr unsigned BILLBOARD_SHIFT = 4, FLAG_SHIFT = 8;
     static unsigned fixed_flags(int flags) { return FIXED_FLAGS | (unsigned(flags) << FLAG_SHIFT); }
