@@ -79,7 +79,7 @@ std::vector<StructureKind>& StructureKind::_rows() {
     static std::vector<StructureKind> rows = {
         {.word = "turret",
          .name = "турель",
-         .cost = &GameState::turret_cost,
+         .cost = [](const GameState& gs) { return gs.turret_cost(); },
          .group = "turrets",
          .limit = GameState::MAX_TURRETS,
          .range = [] { return static_cast<float>(Turret::stats().range); },
@@ -90,7 +90,7 @@ std::vector<StructureKind>& StructureKind::_rows() {
          .card = "turret"},
         {.word = "torch",
          .name = "факел",
-         .cost = &GameState::torch_cost,
+         .cost = [](const GameState& gs) { return gs.torch_cost(); },
          .group = "torches",
          .limit = GameState::MAX_TORCHES,
          .range = [] { return 7.0f; },
@@ -102,7 +102,7 @@ std::vector<StructureKind>& StructureKind::_rows() {
          .card = "torch"},
         {.word = "camp",
          .name = "лагерь здесь",
-         .cost = &GameState::camp_move_cost,
+         .cost = [](const GameState& gs) { return gs.camp_move_cost(); },
          .range = [] { return IslandMap::NO_DIG_RADIUS; },
          .site = camp_site,
          .ghost = camp_ghost,
@@ -112,7 +112,7 @@ std::vector<StructureKind>& StructureKind::_rows() {
         // The shipyard's class lives with the voyage: the game scene gives this row its factory.
         {.word = "shipyard",
          .name = "верфь",
-         .cost = &GameState::shipyard_cost,
+         .cost = [](const GameState& gs) { return gs.shipyard_cost(); },
          .group = "shipyard",
          .limit = 1,
          .full = "Верфь уже построена",
@@ -148,7 +148,7 @@ void StructureKind::set_make(std::string_view word, std::unique_ptr<Structure> (
         if (word == k.word) k.make = fn;
 }
 
-Cost StructureKind::price(const GameState& gs) const { return (gs.*cost)(); }
+Cost StructureKind::price(const GameState& gs) const { return cost ? cost(gs) : Cost{}; }
 
 int StructureKind::standing(const GameState& gs) const { return group ? gs.count_of(group) : 0; }
 

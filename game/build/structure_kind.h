@@ -22,10 +22,12 @@ struct StructureKind {
     enum class Yaw { FIXED, RANDOM, CAMERA };
     // Adds one part of the placing ghost: a mesh at a point of the ghost's frame.
     using GhostPart = std::function<void(eng::SurfaceArrays, const eng::Vec3&)>;
+    // What placing one costs a player: a kind may price itself in its own file.
+    using Price = Cost (*)(const GameState& gs);
 
     const char* word;                     // the kind word of placing, the shop and the messages
     const char* name;                     // in the placing line
-    Cost (GameState::*cost)() const;      // what placing one costs this player
+    Price cost = nullptr;                 // what placing one costs this player
     const char* group = nullptr;          // the group its buildings join, counted for the limit
     int limit = 0;                        // at most this many live ones in `group` (0: no limit)
     const char* full = "Лимит построек";  // the refusal at the limit
