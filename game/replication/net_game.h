@@ -17,7 +17,6 @@
 #include "game/core/cost.h"
 #include "game/core/services.h"
 #include "game/creatures/enemy_net.h"
-#include "game/core/canvas_layers.h"
 #include "game/gather/gather_net.h"
 
 namespace eng {
@@ -50,7 +49,6 @@ public:
     static constexpr double TOAST_TIME = 4.0;
     static constexpr float TOAST_TOP = 166.0f;    // below the compasses and the voyage, boss and ship bars
     static constexpr double CLOSE_DELAY = 2.5;    // room closed: seconds before the main menu
-    static constexpr int LAYER = canvas_layer::NET_OVERLAY;
 
     NetGame();
     ~NetGame() override;

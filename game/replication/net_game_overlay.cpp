@@ -10,6 +10,7 @@
 #include "engine/ui/control.h"
 #include "engine/ui/label.h"
 #include "game/core/game_state.h"
+#include "game/core/canvas_layers.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
 #include "game/net/player_looks.h"
@@ -55,7 +56,7 @@ int seconds_to_dawn(const DayClock& dc) {
 
 void NetGame::_build_overlay() {
     if (_layer) return;
-    _layer = add<eng::CanvasLayer>(LAYER);
+    _layer = add<eng::CanvasLayer>(canvas_layer::NET_OVERLAY);
     auto* root = _layer->add<Control>();
     root->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
     root->set_mouse_filter(eng::MouseFilter::IGNORE);

@@ -16,7 +16,6 @@
 #include "engine/core/signal.h"
 #include "engine/core/variant.h"
 #include "engine/scene/node.h"
-#include "game/core/canvas_layers.h"
 #include "game/net/msg_team.h"
 
 namespace eng {
@@ -79,7 +78,6 @@ public:
     static constexpr int GIFT_MAX = proto::msg::MAX_GIFT;  // the most a receiver takes in one gift
     static constexpr float ARROW_INSET = 48.0f;
     static constexpr float BAR_W = 220.0f, BAR_H = 14.0f;  // the revive bar under the crosshair
-    static constexpr int LAYER = canvas_layer::TEAM_OVERLAY;
     static const std::array<const char*, 5> PHRASES;
     static const std::array<const char*, 4> KINDS;
     static const std::array<int, 3> GIVE_STEPS;  // then "Всё"

@@ -17,6 +17,7 @@
 #include "engine/ui/panel_container.h"
 #include "engine/ui/style_box_flat.h"
 #include "game/core/game_state.h"
+#include "game/core/canvas_layers.h"
 #include "game/core/touch_mode.h"
 #include "game/replication/team_play.h"
 #include "game/visual/menu_kit.h"
@@ -75,7 +76,7 @@ std::string capitalised(const std::string& s) {
 
 void TeamPlay::_build_overlay() {
     if (_layer) return;
-    _layer = add<eng::CanvasLayer>(LAYER);
+    _layer = add<eng::CanvasLayer>(canvas_layer::TEAM_OVERLAY);
     auto* root = _layer->add<Control>();
     root->set_name("TeamOverlay");
     root->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);

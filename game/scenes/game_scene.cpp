@@ -29,6 +29,7 @@
 #include "game/build/structure_kind.h"
 #include "game/build/torch.h"
 #include "game/build/turret.h"
+#include "game/core/canvas_layers.h"
 #include "game/creatures/bat.h"
 #include "game/creatures/bear.h"
 #include "game/creatures/bear_den.h"
@@ -801,7 +802,7 @@ void GameScene::_make_camera() {
 }
 
 void GameScene::_fade_in() {
-    _fade_layer = add<eng::CanvasLayer>(FADE_LAYER);
+    _fade_layer = add<eng::CanvasLayer>(canvas_layer::SCENE_FADE);
     _fade_layer->set_name("Fade");
     _fade = _fade_layer->add<eng::ColorRect>(Color(0.0f, 0.0f, 0.0f, 1.0f));
     _fade->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);

@@ -11,7 +11,6 @@
 #include "engine/render/environment.h"
 #include "engine/scene/node.h"
 #include "game/core/services.h"
-#include "game/core/canvas_layers.h"
 
 namespace eng {
 class Camera3D;
@@ -38,7 +37,6 @@ class NetGame;
 class GameScene : public eng::Node, public RunScene {
 public:
     static constexpr double FADE_IN = 1.4;      // seconds of the fade from black
-    static constexpr int FADE_LAYER = canvas_layer::SCENE_FADE;
     static constexpr float ORBIT_SPEED = 0.04f;  // radians per second
     static constexpr float CANOPY_CLEAR = 1.5f;  // metres the backdrop's camera keeps over a crown
     static constexpr float CANOPY_REACH = CANOPY_CLEAR + 8.0f;

@@ -11,6 +11,7 @@
 #include "engine/ui/color_rect.h"
 #include "engine/ui/label.h"
 #include "game/build/build_mode.h"
+#include "game/core/canvas_layers.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
 #include "game/sound/sfx.h"
@@ -33,7 +34,7 @@ std::string factor(double v) {
 int percent(double speed) { return static_cast<int>(std::lround(speed * 100.0)); }
 }  // namespace
 
-CraftMenu::CraftMenu() : eng::CanvasLayer(LAYER) {
+CraftMenu::CraftMenu() : eng::CanvasLayer(canvas_layer::MENUS) {
     set_name("CraftMenu");
     set_process_mode(eng::ProcessMode::ALWAYS);
 }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "engine/ui/canvas_layer.h"
-#include "game/core/canvas_layers.h"
 
 namespace eng {
 class Button;
@@ -24,7 +23,6 @@ struct ToolTier;
 
 class CraftMenu : public eng::CanvasLayer {
 public:
-    static constexpr int LAYER = canvas_layer::MENUS;
     static constexpr const char* TOOLS[3] = {"axe", "shovel", "pick"};
 
     struct Card {

@@ -15,6 +15,7 @@
 #include "game/build/camp.h"
 #include "game/build/structure_kind.h"
 #include "game/build/turret.h"
+#include "game/core/canvas_layers.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
 #include "game/creatures/enemy.h"
@@ -47,7 +48,7 @@ std::string plain_real(double v) {
 }
 }  // namespace
 
-ShopMenu::ShopMenu() : eng::CanvasLayer(LAYER) {
+ShopMenu::ShopMenu() : eng::CanvasLayer(canvas_layer::MENUS) {
     set_name("ShopMenu");
     set_process_mode(eng::ProcessMode::ALWAYS);
 }

@@ -10,7 +10,6 @@
 #include "engine/ui/canvas_layer.h"
 #include "game/core/capabilities.h"
 #include "game/core/cost.h"
-#include "game/core/canvas_layers.h"
 
 namespace eng {
 class Button;
@@ -28,7 +27,6 @@ class GameState;
 
 class ShopMenu : public eng::CanvasLayer, public ShopHint {
 public:
-    static constexpr int LAYER = canvas_layer::MENUS;
     static inline const std::vector<std::string> ORDER = {"turret", "torch", "turret_up", "walls",
                                                           "repair", "camp_move", "shipyard", "hide"};
 

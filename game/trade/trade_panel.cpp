@@ -11,6 +11,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/label.h"
+#include "game/core/canvas_layers.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
 #include "game/net/net.h"
@@ -140,7 +141,7 @@ TradePanel::View TradePanel::view(const Merchant& m, const GameState& gs) {
     return v;
 }
 
-TradePanel::TradePanel() : eng::CanvasLayer(LAYER) {
+TradePanel::TradePanel() : eng::CanvasLayer(canvas_layer::TRADE) {
     set_name("TradePanel");
     set_process_mode(eng::ProcessMode::ALWAYS);
 }

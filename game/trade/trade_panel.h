@@ -10,7 +10,6 @@
 #include "engine/core/color.h"
 #include "engine/core/object.h"
 #include "engine/ui/canvas_layer.h"
-#include "game/core/canvas_layers.h"
 
 namespace eng {
 class Button;
@@ -27,7 +26,6 @@ class Merchant;
 
 class TradePanel : public eng::CanvasLayer {
 public:
-    static constexpr int LAYER = canvas_layer::TRADE;
     static constexpr float FIT_MARGIN = 12.0f;
     static inline eng::Handle<TradePanel> inst;
 

@@ -5,12 +5,13 @@
 
 #include "engine/core/clock.h"
 #include "engine/ui/label.h"
+#include "game/core/canvas_layers.h"
 #include "game/core/settings.h"
 #include "game/net/net.h"
 
 namespace game {
 
-FpsOverlay::FpsOverlay() : eng::CanvasLayer(LAYER) {
+FpsOverlay::FpsOverlay() : eng::CanvasLayer(canvas_layer::FPS) {
     set_name("FpsOverlay");
     set_process_mode(eng::ProcessMode::ALWAYS);
     _label = add<eng::Label>();

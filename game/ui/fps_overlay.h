@@ -5,7 +5,6 @@
 #include <string>
 
 #include "engine/ui/canvas_layer.h"
-#include "game/core/canvas_layers.h"
 
 namespace eng {
 class Label;
@@ -15,7 +14,6 @@ namespace game {
 
 class FpsOverlay : public eng::CanvasLayer {
 public:
-    static constexpr int LAYER = canvas_layer::FPS;
 
     FpsOverlay();
     static std::string fps_text(int fps, double refresh_hz);

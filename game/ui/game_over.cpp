@@ -15,6 +15,7 @@
 #include "engine/ui/gui.h"
 #include "engine/ui/label.h"
 #include "engine/ui/panel_container.h"
+#include "game/core/canvas_layers.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/records.h"
@@ -65,7 +66,7 @@ std::string GameOver::kills_line(const eng::Dictionary& kills_by) {
     return out;
 }
 
-GameOver::GameOver() : eng::CanvasLayer(LAYER) {
+GameOver::GameOver() : eng::CanvasLayer(canvas_layer::GAME_OVER) {
     set_name("GameOver");
     set_process_mode(eng::ProcessMode::ALWAYS);
 }

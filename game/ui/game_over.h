@@ -8,7 +8,6 @@
 #include "engine/core/rect2.h"
 #include "engine/core/variant.h"
 #include "engine/ui/canvas_layer.h"
-#include "game/core/canvas_layers.h"
 
 namespace eng {
 class Button;
@@ -21,7 +20,6 @@ namespace game {
 
 class GameOver : public eng::CanvasLayer {
 public:
-    static constexpr int LAYER = canvas_layer::GAME_OVER;
     static constexpr int NOTE_COUNT = 40;   // notes in the bottle table
     static constexpr int STAGE_COUNT = 6;   // ship stages of the shipyard
     static constexpr double DIED_DELAY = 1.6;

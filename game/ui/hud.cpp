@@ -23,6 +23,7 @@
 #include "game/build/camp.h"
 #include "game/build/torch.h"
 #include "game/build/turret.h"
+#include "game/core/canvas_layers.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
@@ -173,7 +174,7 @@ double Hud::trail_step(double trail, double shown, double rate, double dt) {
 
 // ---- life ----
 
-Hud::Hud() : eng::CanvasLayer(LAYER) {
+Hud::Hud() : eng::CanvasLayer(canvas_layer::HUD) {
     set_name("Hud");
     _sb_bar = std::make_shared<eng::StyleBoxFlat>();
 }

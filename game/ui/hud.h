@@ -14,7 +14,6 @@
 #include "game/core/capabilities.h"
 #include "game/core/services.h"
 #include "game/ui/aim_prompt.h"
-#include "game/core/canvas_layers.h"
 
 namespace eng {
 class Control;
@@ -41,7 +40,6 @@ struct SeaView {
 
 class Hud : public eng::CanvasLayer {
 public:
-    static constexpr int LAYER = canvas_layer::HUD;
     static constexpr const char* CONTROLS_KEYS =
         "WASD — ходить  •  ЛКМ — действие  •  1 2 3 / колесо — инструмент  •  C — улучшения  •  Tab — магазин  "
         "•  Shift — бег  •  Пробел — прыжок  •  Shift+Пробел — рывок  •  Esc — пауза";

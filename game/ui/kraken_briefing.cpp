@@ -16,6 +16,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/panel_container.h"
 #include "engine/ui/style_box_flat.h"
+#include "game/core/canvas_layers.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
 #include "game/net/net.h"
@@ -181,7 +182,7 @@ int KrakenBriefing::_hold_planks() {
     return gs ? gs->ship_planks : 0;
 }
 
-KrakenBriefing::KrakenBriefing() : eng::CanvasLayer(LAYER) {
+KrakenBriefing::KrakenBriefing() : eng::CanvasLayer(canvas_layer::BRIEFING) {
     set_name("KrakenBriefing");
     set_process_mode(eng::ProcessMode::ALWAYS);
 }

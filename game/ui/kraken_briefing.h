@@ -8,7 +8,6 @@
 #include "engine/core/color.h"
 #include "engine/core/signal.h"
 #include "engine/ui/canvas_layer.h"
-#include "game/core/canvas_layers.h"
 
 namespace eng {
 class Button;
@@ -23,7 +22,6 @@ class DrawnControl;
 
 class KrakenBriefing : public eng::CanvasLayer {
 public:
-    static constexpr int LAYER = canvas_layer::BRIEFING;
     static constexpr double LOCK = 5.0;
     static constexpr eng::Color C_WAVE{0.3f, 0.85f, 0.8f}, C_UP{1.0f, 0.72f, 0.25f}, C_ASC{1.0f, 0.45f, 0.2f},
         C_SHIP{0.55f, 0.78f, 1.0f}, C_DANGER{1.0f, 0.3f, 0.28f}, BG{0.03f, 0.045f, 0.08f, 0.96f};

@@ -12,6 +12,7 @@
 #include "engine/ui/panel_container.h"
 #include "engine/ui/scroll_container.h"
 #include "engine/ui/style_box_flat.h"
+#include "game/core/canvas_layers.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
 #include "game/gather/notes.h"
@@ -44,7 +45,7 @@ int NotePanel::first_note(int given, const std::vector<int>& read) {
     return *std::max_element(read.begin(), read.end());
 }
 
-NotePanel::NotePanel() : eng::CanvasLayer(LAYER) {
+NotePanel::NotePanel() : eng::CanvasLayer(canvas_layer::NOTES) {
     set_name("NotePanel");
     set_process_mode(eng::ProcessMode::ALWAYS);
 }

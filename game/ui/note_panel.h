@@ -8,7 +8,6 @@
 #include "engine/core/color.h"
 #include "engine/core/signal.h"
 #include "engine/ui/canvas_layer.h"
-#include "game/core/canvas_layers.h"
 
 namespace eng {
 class Button;
@@ -22,7 +21,6 @@ namespace game {
 
 class NotePanel : public eng::CanvasLayer {
 public:
-    static constexpr int LAYER = canvas_layer::NOTES;
     static constexpr eng::Color PAPER{0.93f, 0.86f, 0.69f};
     static constexpr eng::Color INK{0.24f, 0.16f, 0.1f};
     static constexpr const char* SIGNATURE = "— Ефим, смотритель маяка";

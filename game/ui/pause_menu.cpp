@@ -14,6 +14,7 @@
 #include "engine/ui/panel_container.h"
 #include "game/build/camp.h"
 #include "game/build/turret.h"
+#include "game/core/canvas_layers.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/records.h"
@@ -129,7 +130,7 @@ std::vector<PauseMenu::Line> PauseMenu::summary(const GameState& gs) {
     return out;
 }
 
-PauseMenu::PauseMenu() : eng::CanvasLayer(LAYER) {
+PauseMenu::PauseMenu() : eng::CanvasLayer(canvas_layer::PAUSE) {
     set_name("PauseMenu");
     set_process_mode(eng::ProcessMode::ALWAYS);
 }

@@ -9,7 +9,6 @@
 #include "engine/core/color.h"
 #include "engine/core/object.h"
 #include "engine/ui/canvas_layer.h"
-#include "game/core/canvas_layers.h"
 
 namespace eng {
 class Button;
@@ -25,7 +24,6 @@ class MenuWindow;
 
 class PauseMenu : public eng::CanvasLayer {
 public:
-    static constexpr int LAYER = canvas_layer::PAUSE;
     static constexpr const char* BRIEFING = "Как победить Кракена";
     static constexpr const char* NOTES = "Записки";
     // "Записки  (3 / 40)": the notes found of all.

@@ -8,6 +8,7 @@
 #include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
+#include "game/core/canvas_layers.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/services.h"
@@ -55,7 +56,7 @@ std::string sail_problem() {
 
 }  // namespace
 
-ShipPanel::ShipPanel() : eng::CanvasLayer(LAYER) {
+ShipPanel::ShipPanel() : eng::CanvasLayer(canvas_layer::SHIP_PANEL) {
     set_name("ShipPanel");
     set_process_mode(eng::ProcessMode::ALWAYS);
 }

@@ -8,7 +8,6 @@
 
 #include "engine/core/object.h"
 #include "engine/ui/canvas_layer.h"
-#include "game/core/canvas_layers.h"
 #include "game/core/cost.h"
 
 namespace eng {
@@ -26,7 +25,6 @@ class Shipyard;
 
 class ShipPanel : public eng::CanvasLayer {
 public:
-    static constexpr int LAYER = canvas_layer::SHIP_PANEL;
     static inline eng::Handle<ShipPanel> inst;
 
     // One line of the need list: its text and colour, and the bar under it filled to `fill`.

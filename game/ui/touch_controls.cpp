@@ -9,6 +9,7 @@
 #include "engine/render/font.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/ui/gui.h"
+#include "game/core/canvas_layers.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/net/net.h"
@@ -35,7 +36,7 @@ bool networked() {
 }
 }  // namespace
 
-TouchControls::TouchControls() : eng::CanvasLayer(LAYER) {
+TouchControls::TouchControls() : eng::CanvasLayer(canvas_layer::TOUCH) {
     set_name("TouchControls");
     set_process_mode(eng::ProcessMode::ALWAYS);
 }

@@ -9,7 +9,6 @@
 #include "engine/core/math.h"
 #include "engine/core/rect2.h"
 #include "engine/ui/canvas_layer.h"
-#include "game/core/canvas_layers.h"
 
 namespace eng {
 class InputEvent;
@@ -21,7 +20,6 @@ class DrawnControl;
 
 class TouchControls : public eng::CanvasLayer {
 public:
-    static constexpr int LAYER = canvas_layer::TOUCH;
     static constexpr float STICK_R = 95.0f;
     static constexpr float COLUMN_TOP = 176.0f;  // the centre of the right column's first button
     static inline TouchControls* inst = nullptr;

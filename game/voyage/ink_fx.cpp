@@ -7,6 +7,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/control.h"
+#include "game/core/canvas_layers.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/services.h"
@@ -23,7 +24,7 @@ using eng::Vec3;
 
 InkFx::InkFx() : eng::Node3D("InkFx") {
     _rng.seed(eng::Rng::global().randi());
-    _layer = add<eng::CanvasLayer>(LAYER);
+    _layer = add<eng::CanvasLayer>(canvas_layer::INK);
     _layer->set_name("Ink");
     _screen = _layer->add<eng::Control>();
     _screen->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);

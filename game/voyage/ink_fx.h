@@ -9,7 +9,6 @@
 #include "engine/core/rng.h"
 #include "engine/render/standard_material.h"
 #include "engine/scene/node3d.h"
-#include "game/core/canvas_layers.h"
 
 namespace eng {
 class CanvasLayer;
@@ -23,7 +22,6 @@ public:
     static constexpr float SCREEN_R = 9.0f;     // level distance within which the screen is inked
     static constexpr double SCREEN_TIME = 6.0;  // a full inking fades in this long
     static constexpr double CLOUD_LIFE = 11.0;
-    static constexpr int LAYER = canvas_layer::INK;
 
     struct Drop {
         eng::Vec2 offset{0.0f};  // both parts within ±0.9, in blot radii

@@ -14,6 +14,7 @@
 #include "engine/render/world3d.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/color_rect.h"
+#include "game/core/canvas_layers.h"
 #include "game/core/game_state.h"
 #include "game/core/services.h"
 #include "game/core/touch_mode.h"
@@ -82,7 +83,7 @@ void StormFx::setup(SeaVoyage* voyage) {
     if (const Sfx* sfx = Sfx::get()) _rain_snd->set_stream(sfx->get_stream("rain"));
     _rain_snd->set_volume_db(-60.0f);
 
-    _layer = add<eng::CanvasLayer>(FLASH_LAYER);
+    _layer = add<eng::CanvasLayer>(canvas_layer::STORM_FLASH);
     _layer->set_name("Flash");
     _flash = _layer->add<eng::ColorRect>(Color(FLASH.r, FLASH.g, FLASH.b, 0.0f));
     _flash->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);

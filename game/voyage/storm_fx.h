@@ -8,7 +8,6 @@
 #include "engine/core/math.h"
 #include "engine/core/rng.h"
 #include "engine/scene/node3d.h"
-#include "game/core/canvas_layers.h"
 
 namespace eng {
 class AudioPlayer;
@@ -26,7 +25,6 @@ class SeaVoyage;
 class StormFx : public eng::Node3D {
 public:
     static constexpr int RAIN = 520, RAIN_TOUCH = 260;
-    static constexpr int FLASH_LAYER = canvas_layer::STORM_FLASH;
     static constexpr float BOLT_H = 90.0f;
 
     StormFx();

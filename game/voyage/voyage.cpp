@@ -16,6 +16,7 @@
 #include "engine/scene/scene_tree.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/color_rect.h"
+#include "game/core/canvas_layers.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
 #include "game/creatures/enemy.h"
@@ -133,7 +134,7 @@ void Voyage::_enter_tree() {
 
 void Voyage::_ready() {
     _rng.seed(eng::Rng::global().randi());
-    _layer = add<eng::CanvasLayer>(FADE_LAYER);
+    _layer = add<eng::CanvasLayer>(canvas_layer::VOYAGE_FADE);
     _layer->set_name("VoyageFade");
     _fade = _layer->add<eng::ColorRect>(Color(0.0f, 0.0f, 0.0f, 0.0f));
     _fade->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);

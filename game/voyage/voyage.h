@@ -22,7 +22,6 @@
 #include "game/core/message_fields.h"
 #include "game/voyage/sea_voyage.h"
 #include "game/voyage/voyage_ship.h"
-#include "game/core/canvas_layers.h"
 
 namespace eng {
 class AudioPlayer;
@@ -59,7 +58,6 @@ public:
     static constexpr double NET_REL = 5000.0;
     static constexpr float SHIP_W = static_cast<float>(ShipyardInfo::HULL_W),
                            SHIP_L = static_cast<float>(ShipyardInfo::HULL_L);  // the hull's half-width and length
-    static constexpr int FADE_LAYER = canvas_layer::VOYAGE_FADE;
     // Without the sea monster in the game the fight is storm and flotsam for this long, then won.
     static constexpr double NO_MONSTER_FIGHT = 25.0;
     static constexpr double POSE_EVERY = 0.1;
