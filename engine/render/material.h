@@ -26,6 +26,9 @@ public:
     virtual bool depth_write() const { return !is_transparent(); }
     // Its shape in a shadow map turns with the eye (billboards): it can never be kept between frames.
     virtual bool shape_follows_view() const { return false; }
+    // Lit, opaque and without a glow of its own: a part under a pixel across shows at most a pixel's
+    // tint, so its colour draw may be left out. A glowing one blooms well beyond its pixel.
+    virtual bool fades_when_tiny() const { return false; }
     uint64_t material_id() const { return _id; }
 
 private:

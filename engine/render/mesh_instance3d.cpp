@@ -47,9 +47,22 @@ Mesh* MeshInstance3D::_mesh_for_view(const DrawCollector& out, const Transform3D
     return _coarse_shown ? coarse : mesh.get();
 }
 
+bool MeshInstance3D::_tiny_in_view(const DrawCollector& out, const Transform3D& world_xf) {
+    if (out.pixels_per_metre <= 0.0f) return _tiny = false;
+    const Mat3& b = world_xf.basis.m;
+    const float scale = std::max({glm::length(b[0]), glm::length(b[1]), glm::length(b[2])});
+    const float r = mesh->bound_radius() * scale;
+    const float d = glm::length(world_xf.xform(mesh->get_aabb().center()) - out.camera_position);
+    if (d <= r) return _tiny = false;
+    // The bounding sphere's span in pixels: left out under one, back above 1.2.
+    const float span = 2.0f * r * out.pixels_per_metre / d;
+    return _tiny = span < (_tiny ? 1.2f : 1.0f);
+}
+
 void MeshInstance3D::_collect(DrawCollector& out, const Transform3D& world_xf) {
     if (!mesh) return;
     Mesh* drawn = _mesh_for_view(out, world_xf);
+    const bool tiny = out.node_in_view && _tiny_in_view(out, world_xf);
     // Raw pointers: the instance and its mesh hold the materials through the frame, and counting
     // references for thousands of draws a frame shows.
     const int n = mesh->get_surface_count();
@@ -58,21 +71,24 @@ void MeshInstance3D::_collect(DrawCollector& out, const Transform3D& world_xf) {
     // behind the eye costs its vertices too.
     const bool each = n > 1 && out.view_frustum && out.node_in_view;
     const AABB node_box = out.node_box;
+    const bool in_view = out.node_in_view;
     for (int s = 0; s < n; ++s) {
         Material* m = material_override.get();
         if (!m && static_cast<size_t>(s) < _surface_overrides.size()) m = _surface_overrides[static_cast<size_t>(s)].get();
         if (!m) m = mesh->surface_material_ptr(s);
+        bool shown = in_view;
         if (each) {
             out.node_box = drawn->surface_aabb(s).transformed(world_xf);
-            out.node_in_view = out.view_frustum->intersects(out.node_box);
-            if (!out.node_in_view && (cast_shadow == ShadowCasting::OFF || !out.shadow_pass_wanted)) continue;
+            shown = out.view_frustum->intersects(out.node_box);
         }
+        // Under a pixel across it still casts its shadow.
+        if (tiny && m && m->fades_when_tiny()) shown = false;
+        if (!shown && (cast_shadow == ShadowCasting::OFF || !out.shadow_pass_wanted)) continue;
+        out.node_in_view = shown;
         out.add_surface(drawn, s, m, world_xf, cast_shadow, colour);
     }
-    if (each) {
-        out.node_box = node_box;
-        out.node_in_view = true;
-    }
+    out.node_box = node_box;
+    out.node_in_view = in_view;
 }
 
 }  // namespace eng

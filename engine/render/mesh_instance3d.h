@@ -31,9 +31,12 @@ public:
 private:
     // The mesh's coarse copy where it would differ by under half a pixel.
     Mesh* _mesh_for_view(const DrawCollector& out, const Transform3D& world_xf);
+    // Whether its bounds span under a pixel of the view (with a band against flicker).
+    bool _tiny_in_view(const DrawCollector& out, const Transform3D& world_xf);
 
     std::vector<MaterialRef> _surface_overrides;
     bool _coarse_shown = false;
+    bool _tiny = false;
     Color _modulate{1.0f, 1.0f, 1.0f, 1.0f};
     Color _cheap_instance_color{1.0f, 1.0f, 1.0f, 1.0f};  // the modulate for the shaders' cheap curve
 };

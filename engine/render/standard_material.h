@@ -64,6 +64,11 @@ public:
     CullMode cull_mode() const override { return cull; }
     BlendMode blend_mode() const override { return blend; }
     bool shape_follows_view() const override { return billboard != BillboardMode::DISABLED; }
+    bool fades_when_tiny() const override {
+        const bool glows =
+            emission_enabled && emission_energy > 0.0f && (emission.r > 0.0f || emission.g > 0.0f || emission.b > 0.0f);
+        return !is_transparent() && !unshaded && !glows;
+    }
 };
 
 using StandardMaterialRef = std::shared_ptr<StandardMaterial>;

@@ -127,3 +127,54 @@ TEST(MeshInstance3D, SurfacesOutOfViewAreLeftOutOrCastShadowsOnly) {
         EXPECT_TRUE(out.node_in_view) << "left as it was for the next node";
     }
 }
+
+// A lit, opaque part whose bounds span under a pixel is left out of the colour passes (with a band
+// round the switch) and still casts its shadow; one that glows, or is unshaded or see-through, stays.
+TEST(MeshInstance3D, LeavesOutALitPartUnderAPixelAcross) {
+    constexpr float ppm = 400.0f;
+    MeshRef ball = PrimitiveMesh::mesh(PrimitiveMesh::sphere(0.1f, 0.2f, 8, 4));
+    // Where the bounding sphere spans one pixel.
+    const float edge = 2.0f * ball->bound_radius() * ppm;
+    auto lit = StandardMaterial::create(Color(0.5f, 0.4f, 0.3f));
+    auto glowing = StandardMaterial::create(Color(1, 1, 1));
+    glowing->emission_enabled = true;
+    glowing->emission = Color(1.0f, 0.8f, 0.2f);
+    auto unshaded = StandardMaterial::create(Color(1, 1, 1));
+    unshaded->unshaded = true;
+    auto clear = StandardMaterial::create(Color(1, 1, 1, 0.5f));
+    clear->transparency = Transparency::ALPHA;
+    struct Row {
+        MaterialRef material;
+        bool fades;
+    };
+    for (const Row& row : {Row{lit, true}, Row{glowing, false}, Row{unshaded, false}, Row{clear, false}}) {
+        for (bool shadows : {false, true}) {
+            MeshInstance3D mi;
+            mi.mesh = ball;
+            mi.material_override = row.material;
+            auto drawn = [&](float distance, float pixels_per_metre) {
+                DrawCollector out;
+                out.pixels_per_metre = pixels_per_metre;
+                out.shadow_pass_wanted = shadows;
+                mi._collect(out, Transform3D(Basis(), Vec3(0.0f, 0.0f, -distance)));
+                const bool main = !out.items.empty() && out.items[0].main;
+                // Left out of the colour pass, it is collected for the shadow maps alone.
+                if (!main && shadows) {
+                    EXPECT_TRUE(!out.items.empty() && out.items[0].shadow);
+                }
+                if (!shadows) {
+                    EXPECT_LE(out.items.size(), 1u);
+                }
+                EXPECT_TRUE(out.node_in_view);
+                return main;
+            };
+            // Outward past the switch, back in through the band, on inward.
+            const std::pair<float, bool> steps[] = {{0.5f, true},  {0.97f, true}, {1.05f, false},
+                                                    {0.9f, false}, {0.8f, true},  {4.0f, false}};
+            for (const auto& [k, shown] : steps)
+                EXPECT_EQ(drawn(k * edge, ppm), shown || !row.fades) << k << (shadows ? " with shadows" : "");
+            // A headless collect has no pixels to measure by.
+            EXPECT_TRUE(drawn(100.0f * edge, 0.0f));
+        }
+    }
+}
