@@ -17,6 +17,12 @@ public:
     float fov = 75.0f;  // vertical, degrees
     float near = 0.05f;
     float far = 4000.0f;
+    // Above 0, as the window's camera: its first picture's one-time work (uploads, the driver's shader
+    // builds) is spread over frames of about this many milliseconds each; the window stays black
+    // until `first_drawn`.
+    double first_draw_budget_ms = 0.0;
+    bool first_drawn() const { return _first_drawn; }
+    bool _first_drawn = false;  // renderer side
 
     void make_current();
     // Setting false hands the world to another of its cameras.

@@ -14,6 +14,7 @@
 #include "engine/render/standard_material.h"
 #include "engine/render/directional_light3d.h"
 #include "engine/render/render_settings.h"
+#include "engine/render/renderer.h"
 #include "engine/render/world_environment.h"
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
@@ -213,6 +214,9 @@ void GameScene::_build_run() {
     Net* netw = Net::get();
     _dev_dump_placed(-1);
     _add_player();
+    // Behind the black of a run built over frames, as a player starts one.
+    if (PlayerFP* p = player.get(); p && build_over_frames)
+        if (eng::Camera3D* c = p->camera()) c->first_draw_budget_ms = FIRST_DRAW_BUDGET_MS;
     _build_motes();
     _make_day_cycle(1.0, 0.0);
     add<Flood>();
@@ -807,6 +811,20 @@ void GameScene::_fade_in() {
     _fade = _fade_layer->add<eng::ColorRect>(Color(0.0f, 0.0f, 0.0f, 1.0f));
     _fade->set_anchors_and_offsets_preset(eng::PRESET_FULL_RECT);
     _fade->set_mouse_filter(eng::MouseFilter::IGNORE);
+    _fade_due = true;
+    if (_first_picture_shown()) _start_fade();
+}
+
+// Without a renderer drawing (headless) nothing is prepared: the picture counts as shown.
+bool GameScene::_first_picture_shown() const {
+    const eng::Renderer* r = eng::Renderer::get_singleton();
+    const PlayerFP* p = player.get();
+    const eng::Camera3D* c = p ? p->camera() : nullptr;
+    return !r || !r->is_initialized() || !c || !c->is_current() || c->first_drawn() || _fade_wait > FADE_WAIT_FRAMES;
+}
+
+void GameScene::_start_fade() {
+    _fade_due = false;
     eng::Handle<eng::ColorRect> h(_fade);
     auto tw = _fade->create_tween();
     tw->tween_method<float>(
@@ -842,6 +860,10 @@ void GameScene::_process(double delta) {
     if (!built()) {
         _build_next();
         return;
+    }
+    if (_fade_due) {
+        ++_fade_wait;
+        if (_first_picture_shown()) _start_fade();
     }
     if (_camera && (preview || !player)) _place_camera(delta);
     _place_motes();

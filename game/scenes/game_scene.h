@@ -41,6 +41,11 @@ public:
     static constexpr float CANOPY_CLEAR = 1.5f;  // metres the backdrop's camera keeps over a crown
     static constexpr float CANOPY_REACH = CANOPY_CLEAR + 8.0f;
     static constexpr int MOTES = 80;             // at full particles
+    // The run's first picture (uploads, the driver's shader builds) is prepared behind the black over
+    // frames of about this many milliseconds; the fade starts once it is on screen, or after this many
+    // frames at most.
+    static constexpr double FIRST_DRAW_BUDGET_MS = 30.0;
+    static constexpr int FADE_WAIT_FRAMES = 90;
 
     GameScene();
     // The development start flags that a run reads ("--dev-night", "--dev-yard=N", ...).
@@ -116,6 +121,8 @@ private:
     void _place_camera(double delta);
     void _gather_canopy();
     void _fade_in();
+    bool _first_picture_shown() const;
+    void _start_fade();
     void _dev_start(EnemySpawner* spawner);
     void _dev_yard(int stages);
     void _dev_wildlife(EnemySpawner* spawner);
@@ -135,6 +142,8 @@ private:
     eng::DirectionalLight3D* _sun = nullptr;
     eng::CanvasLayer* _fade_layer = nullptr;
     eng::ColorRect* _fade = nullptr;
+    bool _fade_due = false;  // the fade waits for the first picture
+    int _fade_wait = 0;      // frames it has waited
     eng::Camera3D* _camera = nullptr;
     DayCycle* _cycle = nullptr;
     float _orbit = 0.0f;  // radians

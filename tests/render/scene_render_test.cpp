@@ -337,3 +337,28 @@ TEST_F(RenderTest, ManyOmniLightsOnOneSurfaceAllShine) {
     Vec2 between = cam->unproject_position(Vec3(0, 0, 5), size);
     EXPECT_LT(brightness(mean(img, int(between.x) - 1, int(between.y) - 1, 2, 2)), 0.1f);
 }
+
+// A camera's first picture prepared over frames: the window stays black until it is drawn, then
+// shows what a camera without the preparation shows.
+TEST_F(RenderTest, FirstPictureIsPreparedOverFramesBehindBlack) {
+    add_flat_environment(Color(0.2f, 0.3f, 0.6f));
+    for (int i = 0; i < 6; ++i)
+        add_mesh(PrimitiveMesh::box(Vec3(0.6f)), Color(0.9f, 0.2f + 0.1f * i, 0.1f), Vec3(-1.5f + 0.6f * i, 0.0f, 0.0f));
+    Camera3D* cam = add_camera(Vec3(0.0f, 0.5f, 5.0f), Vec3(0.0f));
+    const Image plain = render("first_picture_plain");
+    cam->queue_free();
+    tree->step_frame(1.0 / 60.0);
+    cam = add_camera(Vec3(0.0f, 0.5f, 5.0f), Vec3(0.0f));
+    cam->first_draw_budget_ms = 1e-6;  // one item a frame
+    int frames = 0;
+    Image img;
+    for (; frames < 50 && !cam->first_drawn(); ++frames) {
+        img = render("first_picture_warming");
+        if (!cam->first_drawn()) {
+            EXPECT_LT(mean(img, 0, 0, 160, 90).b, 0.01f) << "black while prepared, frame " << frames;
+        }
+    }
+    EXPECT_TRUE(cam->first_drawn());
+    EXPECT_GT(frames, 3) << "spread over frames";
+    EXPECT_LT(RenderKit::changed_pixels(img, plain, IVec2(160, 90)), 10);
+}

@@ -183,6 +183,16 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
     const bool sharpen = s.upscaling == Upscaling::SHARPENED && (size.x < out.w || size.y < out.h);
     p.sharpen = sharpen && !p.fxaa && !p.taa;
     Camera3D* cam = world->get_camera();
+    // A camera's first picture prepared over frames: until then the window shows black.
+    if (cam && cam->first_draw_budget_ms > 0.0 && !cam->_first_drawn) {
+        ViewState& vs = *r.main_view;
+        if (r.warming_camera != cam->object_id()) {
+            r.warming_camera = cam->object_id();
+            vs.warmed = false;
+            vs.warm_cursor = 0;
+        }
+        if (!vs.warmed && !r.warm_view(*world, cam, vs, p, cam->first_draw_budget_ms)) cam = nullptr;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, drawable.x, drawable.y);
     glDisable(GL_SCISSOR_TEST);
@@ -198,6 +208,7 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
     }
     if (cam) {
         r.render_view(*world, cam, *r.main_view, p);
+        cam->_first_drawn = true;
         double ts = thread_cpu_ms();
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(out.x, out.y, out.w, out.h);

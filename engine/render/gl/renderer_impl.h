@@ -124,7 +124,8 @@ struct Renderer::Impl {
     std::unique_ptr<ViewState> main_view = std::make_unique<ViewState>();
     std::unordered_map<const void*, std::unique_ptr<ViewState>> sub_views;
     IVec2 drawable{1, 1};  // of the last frame: what capture reads
-    bool left_blank = false;  // the last frame neither drew nor cleared the window
+    bool left_blank = false;      // the last frame neither drew nor cleared the window
+    uint64_t warming_camera = 0;  // the window's camera whose first picture is being prepared
     IRect output_rect;
     IVec2 render_size{0, 0};
     std::shared_ptr<StandardMaterial> default_material;
