@@ -91,6 +91,9 @@ struct Gl {
             auto* x = new Gl();
             x->ok = x->window.create("bench", SIZE, true) && x->renderer.init(eng::shader_dir(), {eng::shader_dir("game")}) &&
                     x->canvas.init({eng::shader_dir(), eng::shader_dir("game")});
+            // TEXT_PICTURES=0: layered text blended layer by layer every frame, to compare.
+            const char* pictures = std::getenv("TEXT_PICTURES");
+            x->canvas.set_text_pictures(!pictures || std::string(pictures) != "0");
             return x;
         }();
         return *g;
@@ -179,6 +182,38 @@ void timed_frames(benchmark::State& state, Gl& gl, eng::SceneTree& tree, bool ui
     }
 }
 
+// The interface alone: each frame's 3D view drawn and finished first, then the interface over it timed
+// (its CPU over every thread, its wall time, and the calling thread's).
+void interface_frames(benchmark::State& state, Gl& gl, eng::SceneTree& tree, const std::function<void()>& before_step,
+                      eng::Camera3D* eye) {
+    double cpu = 0.0, wall = 0.0, own = 0.0;
+    int n = 0;
+    for (auto _ : state) {
+        if (before_step) before_step();
+        tree.step_frame(1.0 / 60.0);
+        if (eye) eye->make_current();
+        gl.renderer.render_frame(tree, SIZE);
+        glFinish();
+        const double c0 = process_cpu_ms(), s0 = thread_cpu_ms();
+        const auto t0 = std::chrono::steady_clock::now();
+        const eng::RenderSettings& rs = gl.renderer.get_settings();
+        eng::Gui::get().set_fixed_resolution(rs.resolution, !rs.stretch);
+        gl.canvas.draw(tree, SIZE);
+        glFinish();
+        wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        cpu += process_cpu_ms() - c0;
+        own += thread_cpu_ms() - s0;
+        ++n;
+    }
+    const eng::CanvasFrame& f = gl.canvas.get_last_frame();
+    state.counters["ui_cpu_ms"] = cpu / n;
+    state.counters["ui_ms"] = wall / n;
+    state.counters["ui_thread_ms"] = own / n;
+    state.counters["ui_draws"] = gl.canvas.get_draw_calls();
+    state.counters["ui_triangles"] = static_cast<double>(f.indices.size() / 3);
+    state.counters["text_pictures"] = static_cast<double>(eng::Gui::get().get_text_pictures().get_picture_count());
+}
+
 // The settings reach this renderer as they would reach the window's.
 struct ToRenderer : game::SettingsEngine {
     eng::Renderer* r;
@@ -241,6 +276,7 @@ struct Case {
     bool wild = false;   // by day, the island's animals all out ahead of the eye
     const char* boss = nullptr;  // a boss night: the boss ahead, its escort the rest of the 22
     const char* escort = "crab";
+    bool ui_apart = false;  // time the interface alone, drawn over the finished 3D frame
 };
 
 void frame_view(benchmark::State& state, const Case& c) {
@@ -313,6 +349,10 @@ void frame_view(benchmark::State& state, const Case& c) {
                 tree.step_frame(1.0 / 60.0);
             }
         warm_up(gl, tree, c.ui, WARM_FRAMES, before, cam);
+        if (c.ui_apart) {
+            interface_frames(state, gl, tree, before, cam);
+            return;
+        }
         FrameMeter m;
         timed_frames(state, gl, tree, c.ui, m, before, cam);
         m.report(state, gl.renderer);
@@ -337,6 +377,14 @@ BENCHMARK(BM_GameFrameAvatars)->ArgNames({"avatars"})->Arg(0)->Arg(3)->Unit(benc
 // The frame a player meets: the preset's own ground cover, with the run's interface over it.
 void BM_RealFrame(benchmark::State& state) { frame_view(state, {static_cast<int>(state.range(0)), -1, 0, true}); }
 BENCHMARK(BM_RealFrame)->ArgNames({"preset"})->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The real frame's interface alone, over its finished 3D view, at each preset.
+void BM_RealInterface(benchmark::State& state) {
+    Case c{static_cast<int>(state.range(0)), -1, 0, true};
+    c.ui_apart = true;
+    frame_view(state, c);
+}
+BENCHMARK(BM_RealInterface)->ArgNames({"preset"})->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // The medium preset drawn at the full render scale: its pixels' cost, the same shaders.
 void BM_RealFrameFullScale(benchmark::State& state) { frame_view(state, {1, -1, 0, true, false, 1.0}); }

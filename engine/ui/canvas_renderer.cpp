@@ -11,12 +11,23 @@ CanvasRenderer::~CanvasRenderer() = default;
 
 bool CanvasRenderer::init(const std::vector<std::string>& shader_dirs) {
     if (!_pass->init() || !_pass->load_materials(shader_dirs)) return false;
+    set_text_pictures(_text_pictures);
     // With a window the interface takes input before the game.
     Gui::get().install_input_hook();
     return true;
 }
 
-void CanvasRenderer::shutdown() { _pass->shutdown(); }
+void CanvasRenderer::shutdown() {
+    _pass->shutdown();
+    _frame.picture_epoch = 0;
+}
+
+// Kept in the frame itself, so every frame built into it carries it.
+void CanvasRenderer::set_text_pictures(bool on) {
+    _text_pictures = on;
+    _frame.picture_epoch = on ? _pass->get_picture_epoch() : 0;
+}
+
 bool CanvasRenderer::is_ready() const { return _pass->is_ready(); }
 int CanvasRenderer::get_draw_calls() const { return _pass->get_draw_calls(); }
 

@@ -37,12 +37,16 @@ public:
     void draw_window(Renderer& renderer, SceneTree& tree, IVec2 drawable_size, IVec2 window_size);
     void render(const CanvasFrame& frame);
     const CanvasFrame& get_last_frame() const { return _frame; }
+    // Layered text that stays the same is shown from kept pictures (on by default); off, every frame
+    // blends its layers one after another.
+    void set_text_pictures(bool on);
     int get_draw_calls() const;
 
 private:
     std::unique_ptr<gl::CanvasPass> _pass;
     CanvasFrame _frame;
     bool _covered = false;  // the last frame's backdrop covered the window
+    bool _text_pictures = true;
 };
 
 }  // namespace eng

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/render/canvas_material.h"
 #include "engine/render/font.h"
@@ -67,13 +68,23 @@ void DrawList::clear() {
     vertices.clear();
     indices.clear();
     commands.clear();
+    runs.clear();
     keep_alive.clear();
+    _sealed = 0;
 }
 
 void DrawList::append(const DrawList& other) {
     const uint32_t base = static_cast<uint32_t>(vertices.size());
     vertices.insert(vertices.end(), other.vertices.begin(), other.vertices.end());
-    for (const DrawCommand& cmd : other.commands) {
+    size_t run = 0;
+    uint32_t run_cmd = 0;
+    for (uint32_t ci = 0; ci < other.commands.size(); ++ci) {
+        const DrawCommand& cmd = other.commands[ci];
+        const TextRun* r = run < other.runs.size() ? &other.runs[run] : nullptr;
+        if (r && ci == r->first_cmd) {
+            _sealed = commands.size();
+            run_cmd = static_cast<uint32_t>(commands.size());
+        }
         _begin(cmd.tex);
         const size_t at = indices.size();
         const uint32_t n = cmd.count;  // a local: the index writes could alias it
@@ -82,12 +93,21 @@ void DrawList::append(const DrawList& other) {
         uint32_t* dst = indices.data() + at;
         for (uint32_t i = 0; i < n; ++i) dst[i] = src[i] + base;
         _end();
+        if (r && ci + 1 == r->first_cmd + r->cmd_count) {
+            TextRun t = *r;
+            t.first_cmd = run_cmd;
+            t.cmd_count = static_cast<uint32_t>(commands.size()) - run_cmd;
+            t.first_vertex += base;
+            runs.push_back(t);
+            _sealed = commands.size();
+            ++run;
+        }
     }
     keep_alive.insert(keep_alive.end(), other.keep_alive.begin(), other.keep_alive.end());
 }
 
 uint32_t DrawList::_begin(const CanvasTexRef& tex) {
-    if (commands.empty() || !(commands.back().tex == tex))
+    if (commands.size() <= _sealed || !(commands.back().tex == tex))
         commands.push_back({tex, static_cast<uint32_t>(indices.size()), 0});
     return static_cast<uint32_t>(vertices.size());
 }
@@ -363,12 +383,55 @@ void DrawList::add_text(const std::shared_ptr<Font>& font, Vec2 pos, std::u32str
                         const TextStyle& style, const Rect2* clip) {
     if (!font || text.empty() || size <= 0) return;
     keep_alive.push_back(font);
-    if (style.shadow_color.a > 0.0f)
+    const uint32_t first_cmd = static_cast<uint32_t>(commands.size()), first_vertex = static_cast<uint32_t>(vertices.size());
+    _sealed = commands.size();
+    int layers = 0;
+    if (style.shadow_color.a > 0.0f) {
         _text_pass(*font, pos + style.shadow_offset, text, size, style.outline > 0 ? style.outline : 0,
                    style.shadow_color, clip);
-    if (style.outline > 0 && style.outline_color.a > 0.0f)
+        ++layers;
+    }
+    if (style.outline > 0 && style.outline_color.a > 0.0f) {
         _text_pass(*font, pos, text, size, style.outline, style.outline_color, clip);
-    if (style.color.a > 0.0f) _text_pass(*font, pos, text, size, 0, style.color, clip);
+        ++layers;
+    }
+    if (style.color.a > 0.0f) {
+        _text_pass(*font, pos, text, size, 0, style.color, clip);
+        ++layers;
+    }
+    // One layer blends each pixel once already; layered text pays for a picture of its own.
+    if (layers > 1) _add_run(first_cmd, first_vertex);
+    _sealed = commands.size();
+}
+
+void DrawList::_add_run(uint32_t first_cmd, uint32_t first_vertex) {
+    const uint32_t nv = static_cast<uint32_t>(vertices.size()) - first_vertex;
+    if (nv == 0 || commands.size() <= first_cmd) return;
+    // What the run shows: its vertices as laid out from its first one, and the pages they read.
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t w) { h = (h ^ w) * 1099511628211ull; };
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    Vec2 lo = vertices[first_vertex].pos, hi = lo;
+    for (uint32_t i = first_vertex; i < first_vertex + nv; ++i) {
+        const CanvasVertex& v = vertices[i];
+        lo = glm::min(lo, v.pos);
+        hi = glm::max(hi, v.pos);
+        mix(uint64_t(bits(v.pos.x)) | uint64_t(bits(v.pos.y)) << 32);
+        mix(uint64_t(bits(v.uv.x)) | uint64_t(bits(v.uv.y)) << 32);
+        mix(uint64_t(bits(v.color.r)) | uint64_t(bits(v.color.g)) << 32);
+        mix(uint64_t(bits(v.color.b)) | uint64_t(bits(v.color.a)) << 32);
+    }
+    for (size_t c = first_cmd; c < commands.size(); ++c) {
+        const DrawCommand& cmd = commands[c];
+        mix(reinterpret_cast<uintptr_t>(cmd.tex.key));
+        mix(uint64_t(uint32_t(cmd.tex.page)) | uint64_t(cmd.count) << 32);
+        mix(cmd.first - commands[first_cmd].first);
+    }
+    runs.push_back({first_cmd, static_cast<uint32_t>(commands.size()) - first_cmd, first_vertex, nv, h, Rect2(lo, hi - lo)});
 }
 
 void DrawList::rounded_points(const Rect2& r, const float rx[4], const float ry[4], int detail,

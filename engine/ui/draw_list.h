@@ -32,11 +32,21 @@ struct TextStyle {
     Color shadow_color{0, 0, 0, 0};
 };
 
+// The layers of one add_text call: its own commands and vertices, and a hash of what they show, so the
+// interface can keep the text composited as one picture while it stays the same.
+struct TextRun {
+    uint32_t first_cmd = 0, cmd_count = 0;
+    uint32_t first_vertex = 0, vertex_count = 0;
+    uint64_t hash = 0;
+    Rect2 bounds;  // of its quads, local units
+};
+
 class DrawList {
 public:
     std::vector<CanvasVertex> vertices;
     std::vector<uint32_t> indices;
     std::vector<DrawCommand> commands;
+    std::vector<TextRun> runs;                            // in command order
     std::vector<std::shared_ptr<const void>> keep_alive;  // textures and fonts referenced by commands
     // Device pixels per local unit: sets the fringe width and the size text is rasterised at.
     float pixel_scale = 1.0f;
@@ -82,6 +92,7 @@ public:
 private:
     uint32_t _begin(const CanvasTexRef& tex);
     void _end();
+    void _add_run(uint32_t first_cmd, uint32_t first_vertex);
     void _tri(uint32_t a, uint32_t b, uint32_t c) {
         indices.push_back(a);
         indices.push_back(b);
@@ -94,6 +105,8 @@ private:
     float _aa() const { return 1.0f / std::max(pixel_scale, 0.01f); }
     void _text_pass(Font& font, Vec2 pos, std::u32string_view text, int size, int outline, const Color& c,
                     const Rect2* clip);
+    // Commands before this index take no more triangles (a text run's stay its own).
+    size_t _sealed = 0;
 };
 
 }  // namespace eng

@@ -501,6 +501,17 @@ void Gui::_control_exiting(Control* c) {
 
 // ---- frame ----
 
+void Gui::_add_batch(std::vector<CanvasBatch>& to, size_t apart, const CanvasTexRef& tex, uint32_t first, uint32_t count,
+                     bool scissor, const Rect2& clip) {
+    CanvasBatch* last = to.size() > apart ? &to.back() : nullptr;
+    if (last && last->tex == tex && last->scissor == scissor && (!scissor || last->clip == clip) &&
+        last->first + last->count == first) {
+        last->count += count;
+    } else {
+        to.push_back({tex, first, count, scissor, clip});
+    }
+}
+
 void Gui::_append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const Color& m, bool scissor,
                   const Rect2& clip) {
     uint32_t base = static_cast<uint32_t>(out.vertices.size());
@@ -511,7 +522,17 @@ void Gui::_append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const
         for (const CanvasVertex& v : dl.vertices) *dst++ = {xf.xform(v.pos), v.uv, v.color};
     else
         for (const CanvasVertex& v : dl.vertices) *dst++ = {xf.xform(v.pos), v.uv, v.color * m};
-    for (const DrawCommand& cmd : dl.commands) {
+    const bool pictures = out.picture_epoch != 0;
+    size_t run = 0;
+    for (uint32_t ci = 0; ci < dl.commands.size(); ++ci) {
+        if (pictures && run < dl.runs.size() && dl.runs[run].first_cmd == ci) {
+            const TextRun& r = dl.runs[run++];
+            if (_append_picture(out, dl, r, xf, m, base, scissor, clip)) {
+                ci = r.first_cmd + r.cmd_count - 1;
+                continue;
+            }
+        }
+        const DrawCommand& cmd = dl.commands[ci];
         if (cmd.count == 0) continue;
         uint32_t first = static_cast<uint32_t>(out.indices.size());
         const uint32_t n = cmd.count;  // a local: the index writes could alias it, which stops vectorising
@@ -519,15 +540,70 @@ void Gui::_append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const
         uint32_t* idx = out.indices.data() + first;
         const uint32_t* src = dl.indices.data() + cmd.first;
         for (uint32_t i = 0; i < n; ++i) idx[i] = src[i] + base;
-        // A kept backdrop's batches are drawn apart from what follows them.
-        CanvasBatch* last = out.batches.size() > out.kept_batches ? &out.batches.back() : nullptr;
-        if (last && last->tex == cmd.tex && last->scissor == scissor && (!scissor || last->clip == clip) &&
-            last->first + last->count == first) {
-            last->count += cmd.count;
-        } else {
-            out.batches.push_back({cmd.tex, first, cmd.count, scissor, clip});
-        }
+        _add_batch(out.batches, out.kept_batches, cmd.tex, first, n, scissor, clip);
     }
+}
+
+bool Gui::_append_picture(CanvasFrame& out, const DrawList& dl, const TextRun& r, const Xform2D& xf, const Color& m,
+                          uint32_t base, bool scissor, const Rect2& clip) {
+    // Whole pixels of the offset move the picture; its fraction is part of what the picture shows.
+    const Vec2 whole = glm::floor(xf.origin);
+    TextPictureKey key;
+    key.content = r.hash;
+    key.vertex_count = r.vertex_count;
+    const float basis[4] = {xf.x.x, xf.x.y, xf.y.x, xf.y.y};
+    const Vec2 frac = xf.origin - whole;
+    std::copy(basis, basis + 4, key.basis);
+    key.frac[0] = frac.x;
+    key.frac[1] = frac.y;
+    const float mod[4] = {m.r, m.g, m.b, m.a};
+    std::copy(mod, mod + 4, key.modulate);
+    Xform2D rel = xf;
+    rel.origin = frac;
+    const Vec2 corners[4] = {r.bounds.position, Vec2(r.bounds.end().x, r.bounds.position.y), r.bounds.end(),
+                             Vec2(r.bounds.position.x, r.bounds.end().y)};
+    Vec2 lo = rel.xform(corners[0]), hi = lo;
+    for (const Vec2& c : corners) {
+        lo = glm::min(lo, rel.xform(c));
+        hi = glm::max(hi, rel.xform(c));
+    }
+    const Vec2 lo_px = glm::floor(lo), hi_px = glm::ceil(hi);
+    const IVec2 size(hi_px - lo_px);
+    TextPictureSlot slot;
+    if (!_pictures.place(key, size, slot)) return false;
+    if (slot.draw) {
+        // The run's own layers, moved into its region by whole pixels, drawn there before the frame.
+        const Vec2 shift = Vec2(float(slot.x), float(slot.y)) - lo_px - whole;
+        CanvasVertex* v = out.vertices.data() + base + r.first_vertex;
+        for (uint32_t i = 0; i < r.vertex_count; ++i) v[i].pos += shift;
+        CanvasPictureJob job{slot.page, slot.x, slot.y, slot.w, slot.h, static_cast<uint32_t>(out.job_batches.size()), 0};
+        for (uint32_t ci = r.first_cmd; ci < r.first_cmd + r.cmd_count; ++ci) {
+            const DrawCommand& cmd = dl.commands[ci];
+            if (cmd.count == 0) continue;
+            const uint32_t first = static_cast<uint32_t>(out.indices.size()), n = cmd.count;
+            out.indices.resize(first + n);
+            uint32_t* idx = out.indices.data() + first;
+            const uint32_t* src = dl.indices.data() + cmd.first;
+            for (uint32_t i = 0; i < n; ++i) idx[i] = src[i] + base;
+            _add_batch(out.job_batches, job.first, cmd.tex, first, n, false, Rect2());
+        }
+        job.count = static_cast<uint32_t>(out.job_batches.size()) - job.first;
+        out.jobs.push_back(job);
+    }
+    // One quad over whole pixels, each reading its own texel (the page's rows are stored bottom-up).
+    const float page = float(_pictures.get_page_size());
+    const Vec2 p0 = whole + lo_px, p1 = p0 + Vec2(size);
+    const float u0 = float(slot.x) / page, u1 = float(slot.x + slot.w) / page;
+    const float v0 = 1.0f - float(slot.y) / page, v1 = 1.0f - float(slot.y + slot.h) / page;
+    const uint32_t q = static_cast<uint32_t>(out.vertices.size());
+    out.vertices.push_back({p0, Vec2(u0, v0), Color()});
+    out.vertices.push_back({Vec2(p1.x, p0.y), Vec2(u1, v0), Color()});
+    out.vertices.push_back({p1, Vec2(u1, v1), Color()});
+    out.vertices.push_back({Vec2(p0.x, p1.y), Vec2(u0, v1), Color()});
+    const uint32_t first = static_cast<uint32_t>(out.indices.size());
+    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) out.indices.push_back(q + i);
+    _add_batch(out.batches, out.kept_batches, {CanvasTexKind::PICTURE, nullptr, slot.page}, first, 6, scissor, clip);
+    return true;
 }
 
 namespace {
@@ -564,6 +640,11 @@ uint64_t backdrop_digest(const CanvasFrame& f) {
 void Gui::build_frame(CanvasFrame& out) {
     out.clear();
     out.window = _window;
+    if (out.picture_epoch != _picture_epoch) {
+        _pictures.reset();
+        _picture_epoch = out.picture_epoch;
+    }
+    if (out.picture_epoch != 0) _pictures.begin_frame();
     bool first = true;
     for (const Item& it : _items) {
         // A fully transparent control shows nothing: neither redrawn nor blended (its children have

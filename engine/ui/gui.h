@@ -7,6 +7,7 @@
 
 #include "engine/ui/control.h"
 #include "engine/ui/draw_list.h"
+#include "engine/ui/text_pictures.h"
 
 namespace eng {
 
@@ -36,8 +37,10 @@ public:
     bool input_view(Node* root, const GuiEvent& e, bool navigate = true);
     // Tab and the arrows move the focus; true when they did.
     bool navigate(const GuiEvent& e);
-    // Triangles of everything gathered by the last update, in window pixels.
+    // Triangles of everything gathered by the last update, in window pixels. With `out.picture_epoch`
+    // set, layered text that stays the same is shown from pictures kept in the pass's atlas.
     void build_frame(CanvasFrame& out);
+    const TextPictures& get_text_pictures() const { return _pictures; }
 
     // Lets the interface see input events first (Input's GUI hook): pointer events in window pixels, for
     // the current scene tree. While the mouse is captured (looking around) pointer events are left alone.
@@ -81,8 +84,13 @@ private:
     bool _deliver(Control* target, const GuiEvent& e, Vec2 view_pos, bool pointer);
     void _set_hover(Control* c);
     std::vector<Control*> _focusables() const;
-    static void _append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const Color& m, bool scissor,
-                        const Rect2& clip);
+    void _append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const Color& m, bool scissor, const Rect2& clip);
+    // Shows a text run from its picture (drawing it first when it is new); false: draw it as it is.
+    bool _append_picture(CanvasFrame& out, const DrawList& dl, const TextRun& run, const Xform2D& xf, const Color& m,
+                         uint32_t base, bool scissor, const Rect2& clip);
+    // Merges into the last batch unless it is one of the first `apart` (a kept backdrop's, another picture's).
+    static void _add_batch(std::vector<CanvasBatch>& to, size_t apart, const CanvasTexRef& tex, uint32_t first, uint32_t count,
+                           bool scissor, const Rect2& clip);
     void _build_tooltip();
 
     IVec2 _window{1280, 720};
@@ -102,6 +110,8 @@ private:
     double _now = 0.0, _hover_since = 0.0;
     Vec2 _pointer{0.0f};
     DrawList _tooltip;
+    TextPictures _pictures;
+    uint64_t _picture_epoch = 0;
     bool _stale = true;
     uint64_t _gathered_frame = ~0ull;
     Node* _gathered_root = nullptr;

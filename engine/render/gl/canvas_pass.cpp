@@ -51,6 +51,20 @@ struct GpuVertex {
 
 uint8_t to_byte(float v) { return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); }
 
+uint64_t g_epochs = 0;
+
+// A texture of its own, bound, clamped at its edges and filtered as asked.
+GLuint new_texture(GLint filter) {
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return id;
+}
+
 uint64_t tex_key(const CanvasTexRef& r) {
     return (reinterpret_cast<uintptr_t>(r.key) << 8) ^ uint64_t(r.page) ^ (uint64_t(r.kind) << 60);
 }
@@ -66,6 +80,7 @@ bool CanvasPass::init() {
     if (!prog->build("canvas", VS, FS)) return false;  // the driver's log is on stderr
     GLuint p = prog->id();
     _program = std::move(prog);
+    _epoch = ++g_epochs;
     _u_screen = glGetUniformLocation(p, "u_screen");
     _u_tex = glGetUniformLocation(p, "u_tex");
     glGenVertexArrays(1, &_vao);
@@ -95,6 +110,11 @@ void CanvasPass::shutdown() {
     _textures.clear();
     _kept.release();
     _kept_digest = 0;
+    for (const PicturePage& pg : _pages) {
+        trash(GpuKind::FRAMEBUFFER, pg.fbo);
+        trash(GpuKind::TEXTURE, pg.tex);
+    }
+    _pages.clear();
     trash(GpuKind::TEXTURE, _white);
     trash(GpuKind::BUFFER, _vbo);
     trash(GpuKind::BUFFER, _ebo);
@@ -149,12 +169,7 @@ unsigned CanvasPass::_texture_for(const CanvasTexRef& ref) {
     GpuTexture& t = _textures[tex_key(ref)];
     t.last_used = _frame_no;
     if (!t.id) {
-        glGenTextures(1, &t.id);
-        glBindTexture(GL_TEXTURE_2D, t.id);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        t.id = new_texture(GL_LINEAR);
         // Coverage as alpha under white, so text multiplies its colour as any texture does.
         const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
         glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
@@ -166,6 +181,61 @@ unsigned CanvasPass::_texture_for(const CanvasTexRef& ref) {
         t.version = p.version;
     }
     return t.id;
+}
+
+unsigned CanvasPass::_picture_page(int page, bool make) {
+    if (page < 0 || page >= 64) return 0;
+    if (size_t(page) >= _pages.size()) {
+        if (!make) return 0;
+        _pages.resize(size_t(page) + 1);
+    }
+    PicturePage& pg = _pages[size_t(page)];
+    if (!pg.tex && make) {
+        pg.tex = new_texture(GL_NEAREST);  // pictures are shown texel for pixel
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, CanvasFrame::PICTURE_PAGE, CanvasFrame::PICTURE_PAGE, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &pg.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pg.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, pg.tex, 0);
+    }
+    return pg.tex;
+}
+
+void CanvasPass::_draw(const CanvasBatch& b) {
+    glBindTexture(GL_TEXTURE_2D, _texture_for(b.tex));
+    glDrawElements(GL_TRIANGLES, GLsizei(b.count), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(uintptr_t(b.first) * sizeof(uint32_t)));
+    ++_draw_calls;
+}
+
+// Each new picture: its region cleared to nothing, then its text's layers blended into it as they
+// would be over the window, which leaves the layers composited, premultiplied.
+void CanvasPass::_draw_jobs(const CanvasFrame& frame) {
+    GLint target = 0, read = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    const int P = CanvasFrame::PICTURE_PAGE;
+    glViewport(0, 0, P, P);
+    glUniform2f(_u_screen, float(P), float(P));
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glEnable(GL_SCISSOR_TEST);
+    int bound = -1;
+    for (const CanvasPictureJob& j : frame.jobs) {
+        if (j.page != bound) {
+            if (!_picture_page(j.page, true)) continue;
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _pages[size_t(j.page)].fbo);
+            bound = j.page;
+        }
+        glScissor(j.x, P - j.y - j.h, j.w, j.h);
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (uint32_t i = j.first; i < j.first + j.count && i < frame.job_batches.size(); ++i) _draw(frame.job_batches[i]);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(target));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
 }
 
 void CanvasPass::render(const CanvasFrame& frame) {
@@ -197,14 +267,15 @@ void CanvasPass::render(const CanvasFrame& frame) {
     }
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(ibytes), frame.indices.data());
 
-    glViewport(0, 0, frame.window.x, frame.window.y);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUniform2f(_u_screen, float(frame.window.x), float(frame.window.y));
     glUniform1i(_u_tex, 0);
     glActiveTexture(GL_TEXTURE0);
+    if (!frame.jobs.empty()) _draw_jobs(frame);
+    glViewport(0, 0, frame.window.x, frame.window.y);
+    glUniform2f(_u_screen, float(frame.window.x), float(frame.window.y));
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
     size_t from = 0;
@@ -265,7 +336,7 @@ uint64_t CanvasPass::_kept_content(const CanvasFrame& frame) const {
 }
 
 void CanvasPass::_draw_batches(const CanvasFrame& frame, size_t from, size_t to) {
-    bool scissor_on = false;
+    bool scissor_on = false, premultiplied = false;
     for (size_t i = from; i < to; ++i) {
         const CanvasBatch& b = frame.batches[i];
         if (b.scissor) {
@@ -277,6 +348,14 @@ void CanvasPass::_draw_batches(const CanvasFrame& frame, size_t from, size_t to)
         } else if (scissor_on) {
             glDisable(GL_SCISSOR_TEST);
             scissor_on = false;
+        }
+        const bool picture = b.tex.kind == CanvasTexKind::PICTURE;
+        if (picture != premultiplied) {
+            premultiplied = picture;
+            if (picture)
+                glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            else
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         }
         if (b.tex.kind == CanvasTexKind::SHADER) {
             // A material without its program draws nothing rather than a flat rectangle.
@@ -297,12 +376,19 @@ void CanvasPass::_draw_batches(const CanvasFrame& frame, size_t from, size_t to)
             _program->use();
             continue;
         }
-        unsigned tex = _texture_for(b.tex);
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glDrawElements(GL_TRIANGLES, GLsizei(b.count), GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(uintptr_t(b.first) * sizeof(uint32_t)));
-        ++_draw_calls;
+        if (picture) {
+            // A page never drawn into (a frame built for another pass) shows nothing.
+            const unsigned page = _picture_page(b.tex.page, false);
+            if (!page) continue;
+            glBindTexture(GL_TEXTURE_2D, page);
+            glDrawElements(GL_TRIANGLES, GLsizei(b.count), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(uintptr_t(b.first) * sizeof(uint32_t)));
+            ++_draw_calls;
+            continue;
+        }
+        _draw(b);
     }
+    if (premultiplied) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     if (scissor_on) glDisable(GL_SCISSOR_TEST);
 }
 

@@ -32,6 +32,8 @@ public:
     // Releases the GPU objects; the context must still be current.
     void shutdown();
     bool is_ready() const { return _program != nullptr; }
+    // Nonzero while ready; a new value each time its atlas of text pictures is made anew.
+    uint64_t get_picture_epoch() const { return _program ? _epoch : 0; }
 
     void render(const CanvasFrame& frame);
     // Black over the bound framebuffer's first `size` pixels.
@@ -47,6 +49,15 @@ private:
     unsigned _texture_for(const CanvasTexRef& ref);
     void _draw_batches(const CanvasFrame& frame, size_t from, size_t to);
     uint64_t _kept_content(const CanvasFrame& frame) const;
+    // A page of text pictures (0 when it was never drawn into and `make` is false).
+    unsigned _picture_page(int page, bool make);
+    void _draw_jobs(const CanvasFrame& frame);
+    void _draw(const CanvasBatch& b);
+    struct PicturePage {
+        unsigned tex = 0, fbo = 0;
+    };
+    std::vector<PicturePage> _pages;
+    uint64_t _epoch = 0;
 
     struct MaterialProgram {
         std::unique_ptr<ShaderProgram> program;

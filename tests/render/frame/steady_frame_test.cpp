@@ -119,7 +119,7 @@ TEST_F(RenderTest, SteadyGameFrameDrawsWithoutHeapAllocation) {
     std::filesystem::remove_all(dir);
 }
 
-// The interface over it: a layer, a finished fade, a label, a button, a bar, and lines, circles
+// The interface over it: a layer, a finished fade, labels, a button, a bar, and lines, circles
 // and text that a control of its own paints again every frame.
 TEST_F(RenderTest, SteadyInterfaceDrawsWithoutHeapAllocation) {
     if (!TIDEFALL_COUNT_ALLOCS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
@@ -133,6 +133,11 @@ TEST_F(RenderTest, SteadyInterfaceDrawsWithoutHeapAllocation) {
     fade->set_modulate(Color(1, 1, 1, 0));
     auto* label = hud->add<Label>("День 3 — ночь близко");
     label->set_position({20, 20});
+    // Shadowed and outlined, as the game's labels are: shown from its kept picture.
+    auto* banner = hud->add<Label>("Ночь 3");
+    banner->set_position({300, 20});
+    banner->add_theme_constant_override("outline_size", 6);
+    banner->add_theme_color_override("font_shadow_color", Color(0, 0, 0, 0.45f));
     auto* button = hud->add<Button>("Играть");
     button->set_position({20, 50});
     button->set_size({160, 40});
@@ -162,6 +167,7 @@ TEST_F(RenderTest, SteadyInterfaceDrawsWithoutHeapAllocation) {
     t_allocs = 0;
     for (int i = 0; i < 3; ++i) frame(true);
     EXPECT_EQ(t_allocs, 0);
+    EXPECT_EQ(Gui::get().get_text_pictures().get_picture_count(), 1u);
     tree.reset();
     canvas.shutdown();
     Gui::get().reset();
