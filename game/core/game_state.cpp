@@ -162,15 +162,15 @@ std::vector<eng::Node*> GameState::alive_players() const {
     return out;
 }
 
-eng::Node* GameState::nearest_player(const eng::Vec3& at, bool alive_only) const {
-    eng::Node* best = nullptr;
+eng::Node3D* GameState::nearest_player(const eng::Vec3& at, bool alive_only) const {
+    eng::Node3D* best = nullptr;
     float best_d = 0.0f;
     for (eng::Node* n : alive_only ? alive_players() : players()) {
         auto* n3 = dynamic_cast<eng::Node3D*>(n);
         if (!n3) continue;
         float d = eng::flat_distance(n3->get_global_position(), at);
         if (!best || d < best_d) {
-            best = n;
+            best = n3;
             best_d = d;
         }
     }

@@ -280,7 +280,8 @@ public:
     std::vector<eng::Node*> players() const;
     bool is_player_alive(eng::Node* n) const;
     std::vector<eng::Node*> alive_players() const;
-    eng::Node* nearest_player(const eng::Vec3& at, bool alive_only = true) const;
+    // The player standing nearest `at` on the ground plane (every player has a place), or null.
+    eng::Node3D* nearest_player(const eng::Vec3& at, bool alive_only = true) const;
     bool any_player_near(const eng::Vec3& at, double r) const;
 
     // ---- menus, aiming, hit stop ----

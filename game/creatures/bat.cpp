@@ -256,7 +256,7 @@ void Bat::_process(double delta) {
         }
     } else {
         eng::Node3D* t = target.get();
-        prey = t && gs->is_player_alive(t) ? t : dynamic_cast<eng::Node3D*>(gs->nearest_player(me, true));
+        prey = t && gs->is_player_alive(t) ? t : gs->nearest_player(me, true);
     }
     _bite_cd -= delta;
     Vec3 goal;

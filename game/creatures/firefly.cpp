@@ -200,9 +200,8 @@ void Firefly::_process(double delta) {
         }
     } else {
         _douse_t = 0.0;
-        eng::Node3D* prey = _target_valid(target.get()) && !dynamic_cast<Structure*>(target.get())
-                                ? target.get()
-                                : dynamic_cast<eng::Node3D*>(gs->nearest_player(me, true));
+        eng::Node3D* prey =
+            _target_valid(target.get()) && !dynamic_cast<Structure*>(target.get()) ? target.get() : gs->nearest_player(me, true);
         const Vec3 p = prey ? prey->get_global_position() : me - Vec3(0.0f, 1.4f, 0.0f);
         if (_bite_cd > 0.0) {
             _orbit += 1.6 * delta;
@@ -272,7 +271,7 @@ void Firefly::_choose_goal() {
         return;
     }
     GameState* gs = GameState::get();
-    target = gs ? dynamic_cast<eng::Node3D*>(gs->nearest_player(me, true)) : nullptr;
+    target = gs ? gs->nearest_player(me, true) : nullptr;
 }
 
 // ---- the end ----

@@ -270,7 +270,7 @@ void Kraken::_animate_body(double delta) {
     // Gaze: toward the nearest player, within limits.
     if (_eye_pivot && (surfaced || md == RISE)) {
         const GameState* gs = GameState::get();
-        const auto* p = gs ? dynamic_cast<const eng::Node3D*>(gs->nearest_player(eye_point(), false)) : nullptr;
+        const eng::Node3D* p = gs ? gs->nearest_player(eye_point(), false) : nullptr;
         if (p) {
             const Vec3 q = _body_root->to_local(p->get_global_position() + Vec3(0.0f, 1.4f, 0.0f)) - _eye_pivot->get_position();
             const float yaw = std::clamp(std::atan2(q.x, q.z), -0.7f, 0.7f);
