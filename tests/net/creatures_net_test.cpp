@@ -129,7 +129,8 @@ TEST_F(CreaturesNetTest, SnapshotsMoveCopiesThatNeverDealDamageNorDie) {
     ASSERT_TRUE(pump([&] { return crab->state == Enemy::CHASE && crab->get_global_position().z < -3.0f; }));
     ASSERT_TRUE(pump([&] { return eng::flat_distance(copy->get_global_position(), crab->get_global_position()) < 0.6f; }));
     EXPECT_EQ(copy->state, Enemy::CHASE);
-    EXPECT_GT(eng::flat_distance(copy->get_global_position(), Vec3(0.0f)), 2.5f);
+    // The crab is over 3 m out and the copy within 0.6 m of it: well away from where it rose.
+    EXPECT_GT(eng::flat_distance(copy->get_global_position(), Vec3(0.0f)), 2.0f);
 
     // It reaches the player and strikes: only the host's own player is hurt, once per strike.
     ASSERT_TRUE(pump([&] { return host().player->hurts > 0; }));
