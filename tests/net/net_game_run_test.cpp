@@ -100,7 +100,9 @@ protected:
     void use_relay(const std::string& url) { settings->set_v("server", url); }
 
     // Frames of the whole tree (this member) and the others' Nets until `done` or `limit_s` real seconds.
-    bool pump(const std::vector<Member*>& others, const std::function<bool()>& done, double limit_s = 8.0) {
+    // The limit is generous: under a sanitizer on a busy machine a whole run's frame can take a tenth of a
+    // second, and the relay is real, so only real time can bound the wait.
+    bool pump(const std::vector<Member*>& others, const std::function<bool()>& done, double limit_s = 20.0) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
         while (std::chrono::steady_clock::now() < end) {
             tree->step_frame(1.0 / 60.0);
