@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/game/canvas_fixture.h"
+#include "render/game/night_clock.h"
 #include "engine/render/image.h"
 #include "engine/scene/scene_tree.h"
 #include "game/build/camp.h"
@@ -22,15 +23,6 @@
 using namespace eng;
 
 namespace {
-
-class NightClock : public Node, public game::DayClock {
-public:
-    int clock_phase() const override { return game::RunState::NIGHT; }
-    double elapsed() const override { return 60.0; }
-    double time_left() const override { return 60.0; }
-    double progress() const override { return 0.5; }
-    void set_running(bool) override {}
-};
 
 class FightVoyage : public Node, public game::VoyageInfo {
 public:
@@ -90,7 +82,7 @@ TEST_F(HudRenderTest, DayAtFullHealth) {
 }
 
 TEST_F(HudRenderTest, NightWithLowHealth) {
-    auto* night = tree->get_root()->add<NightClock>();
+    auto* night = tree->get_root()->add<render_test::NightClock>();
     gs->set_cycle(night);
     gs->phase = game::GameState::NIGHT;
     gs->hp = 12.0;
@@ -191,7 +183,7 @@ TEST_F(HudRenderTest, TheMonstersLongStatusStopsShortOfItsHitPoints) {
 TEST_F(HudRenderTest, TouchButtonsLeaveTheDayAndTideLinesClear) {
     game::TouchMode::enabled = true;
     tree->get_root()->add<game::TouchControls>();
-    gs->set_cycle(tree->get_root()->add<NightClock>());
+    gs->set_cycle(tree->get_root()->add<render_test::NightClock>());
     hud->sea_view = [] {
         game::SeaView v;
         v.exists = true;

@@ -14,19 +14,11 @@
 #include "game/core/game_state.h"
 #include "game/ui/hud.h"
 #include "render/game/canvas_fixture.h"
+#include "render/game/night_clock.h"
 
 using namespace eng;
 
 namespace {
-
-class NightClock : public Node, public game::DayClock {
-public:
-    int clock_phase() const override { return game::RunState::NIGHT; }
-    double elapsed() const override { return 60.0; }
-    double time_left() const override { return 60.0; }
-    double progress() const override { return 0.5; }
-    void set_running(bool) override {}
-};
 
 class NightShadeTest : public render_test::CanvasFixture {
 protected:
@@ -45,7 +37,7 @@ protected:
         we->environment->tonemap_mode = ToneMapper::LINEAR;
         env = we->environment;
         tree->get_root()->add<Camera3D>()->make_current();
-        gs->set_cycle(tree->get_root()->add<NightClock>());
+        gs->set_cycle(tree->get_root()->add<render_test::NightClock>());
         gs->phase = game::GameState::NIGHT;
         hud = tree->get_root()->add<game::Hud>();
         frames(420);  // past the opening banner and the controls' hint: only the shade changes between frames
