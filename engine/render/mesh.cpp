@@ -142,6 +142,14 @@ void Mesh::set_coarse(std::shared_ptr<Mesh> coarse) {
     _coarse = std::move(coarse);
 }
 
+void Mesh::set_coarse(std::shared_ptr<Mesh> coarse, float error) {
+    _coarse_error = 0.0f;
+    _coarse.reset();
+    if (!coarse || coarse.get() == this || coarse->get_surface_count() != get_surface_count() || !(error >= 0.0f)) return;
+    _coarse_error = error;
+    _coarse = std::move(coarse);
+}
+
 void Mesh::_update_aabb() {
     _aabb = {};
     bool first = true;

@@ -59,6 +59,9 @@ public:
     // A coarser mesh of the same surfaces, drawn instead where it differs from this one by under half
     // a pixel (its materials are this mesh's). Null, or one with another count of surfaces, clears it.
     void set_coarse(std::shared_ptr<Mesh> coarse);
+    // The same with the error known by how the copy was made (a model merged from parts that each
+    // have one lies within the largest of their scaled errors): no measuring.
+    void set_coarse(std::shared_ptr<Mesh> coarse, float error);
     Mesh* coarse() const { return _coarse.get(); }
     // How far, in this mesh's units, the coarse surface lies from this one at most.
     float coarse_error() const { return _coarse_error; }

@@ -194,6 +194,12 @@ SurfaceArrays PrimitiveMesh::prism(const Vec3& size, float left_to_right) {
     return a;
 }
 
+MeshRef PrimitiveMesh::mesh(SurfaceArrays arrays, SurfaceArrays coarse, MaterialRef material) {
+    MeshRef m = mesh(std::move(arrays), material);
+    m->set_coarse(mesh(std::move(coarse), std::move(material)));
+    return m;
+}
+
 MeshRef PrimitiveMesh::mesh(SurfaceArrays arrays, MaterialRef material) {
     auto m = Mesh::create();
     m->add_surface(std::move(arrays), std::move(material));

@@ -35,6 +35,8 @@ public:
 
     // One-surface meshes of the same shapes.
     static MeshRef mesh(SurfaceArrays arrays, MaterialRef material = nullptr);
+    // The same carrying a coarse copy of the shape (fewer segments), drawn far off.
+    static MeshRef mesh(SurfaceArrays arrays, SurfaceArrays coarse, MaterialRef material = nullptr);
 };
 
 }  // namespace eng

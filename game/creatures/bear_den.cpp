@@ -52,8 +52,10 @@ BearDen* BearDen::build(eng::Node3D& parent, const Vec3& den, const Vec3& spawn,
     auto* root = parent.add<BearDen>();
     root->set_position(den - Vec3(0.0f, 0.2f, 0.0f));
     root->set_rotation(Vec3(0.0f, std::atan2(spawn.x - den.x, spawn.z - den.z), 0.0f));
-    static const eng::MeshRef ball = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(0.5f, 1.0f, 12, 6));
-    static const eng::MeshRef half = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(0.9f, 1.4f, 12, 4, true));
+    static const eng::MeshRef ball =
+        eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(0.5f, 1.0f, 12, 6), eng::PrimitiveMesh::sphere(0.5f, 1.0f, 8, 4));
+    static const eng::MeshRef half = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(0.9f, 1.4f, 12, 4, true),
+                                                              eng::PrimitiveMesh::sphere(0.9f, 1.4f, 8, 3, true));
     auto* body = root->add<eng::StaticBody3D>("Body");
     body->set_collision_layer(collision_layer::SOLID);
     body->set_collision_mask(0);

@@ -113,7 +113,8 @@ void GullColony::_build() {
     if (_built) return;
     _built = true;
     eng::Rng rng(static_cast<uint64_t>(static_cast<int64_t>(net_id) * 131 + 5));
-    static const eng::MeshRef lump = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(0.5f, 1.0f, 8, 5));
+    static const eng::MeshRef lump =
+        eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(0.5f, 1.0f, 8, 5), eng::PrimitiveMesh::sphere(0.5f, 1.0f, 5, 3));
     auto add_lump = [&](const Vec3& at, const Vec3& scale, int mat) {
         auto* mi = add<eng::MeshInstance3D>("Rock");
         mi->mesh = lump;

@@ -85,14 +85,16 @@ const Kit& kit() {
     auto bee = StandardMaterial::create(Color(1.0f, 0.8f, 0.1f));
     bee->unshaded = true;
     k.bee = bee;
-    k.log = PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.38f, 0.42f, 1.5f, 12));
-    k.roof = PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.05f, 0.55f, 0.35f, 12));
+    // Coarse copies of the round parts: far off the merged model draws those.
+    k.log = PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.38f, 0.42f, 1.5f, 12), PrimitiveMesh::cylinder(0.38f, 0.42f, 1.5f, 6));
+    k.roof =
+        PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.05f, 0.55f, 0.35f, 12), PrimitiveMesh::cylinder(0.05f, 0.55f, 0.35f, 6));
     k.entrance = PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(0.16f, 0.24f, 0.08f)));
     k.comb_disc = PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.12f, 0.12f, 0.05f, 6));
-    k.leaf_ball = PrimitiveMesh::mesh(PrimitiveMesh::sphere(1.0f, 1.6f, 10, 6));
-    k.berry_ball = PrimitiveMesh::mesh(PrimitiveMesh::sphere(0.055f, 0.11f, 6, 4));
-    k.ring = PrimitiveMesh::mesh(PrimitiveMesh::torus(0.18f, 0.38f, 14, 6));
-    k.egg_ball = PrimitiveMesh::mesh(PrimitiveMesh::sphere(0.07f, 0.18f, 8, 5));
+    k.leaf_ball = PrimitiveMesh::mesh(PrimitiveMesh::sphere(1.0f, 1.6f, 10, 6), PrimitiveMesh::sphere(1.0f, 1.6f, 6, 4));
+    k.berry_ball = PrimitiveMesh::mesh(PrimitiveMesh::sphere(0.055f, 0.11f, 6, 4), PrimitiveMesh::sphere(0.055f, 0.11f, 4, 2));
+    k.ring = PrimitiveMesh::mesh(PrimitiveMesh::torus(0.18f, 0.38f, 14, 6), PrimitiveMesh::torus(0.18f, 0.38f, 7, 4));
+    k.egg_ball = PrimitiveMesh::mesh(PrimitiveMesh::sphere(0.07f, 0.18f, 8, 5), PrimitiveMesh::sphere(0.07f, 0.18f, 4, 3));
     return k;
 }
 

@@ -1,5 +1,6 @@
 #include "game/visual/mesh_merge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -37,6 +38,7 @@ namespace {
 struct Part {
     const SurfaceArrays* arrays;
     Transform3D xf;
+    const SurfaceArrays* coarse;  // its mesh's coarse copy of the surface, else the arrays themselves
 };
 
 struct Group {
@@ -48,6 +50,8 @@ struct Walk {
     std::vector<Group> groups;
     std::vector<MeshInstance3D*> found;
     Transform3D root_inv;
+    bool any_coarse = false;
+    float coarse_error = 0.0f;  // the largest of the parts', scaled as placed
 
     Group& group_for(const MaterialRef& m) {
         for (Group& g : groups)
@@ -59,10 +63,17 @@ struct Walk {
     void visit(Node3D* n, const Transform3D& xf) {
         auto* mi = dynamic_cast<MeshInstance3D*>(n);
         if (mi && mi->mesh) {
+            const eng::Mesh* coarse = mi->mesh->coarse();
+            if (coarse) {
+                any_coarse = true;
+                const eng::Mat3& b = xf.basis.m;
+                const float scale = std::max({glm::length(b[0]), glm::length(b[1]), glm::length(b[2])});
+                coarse_error = std::max(coarse_error, mi->mesh->coarse_error() * scale);
+            }
             for (int s = 0; s < mi->mesh->get_surface_count(); ++s) {
                 const SurfaceArrays& a = mi->mesh->surface_arrays(s);
                 if (a.positions.empty()) continue;
-                group_for(mi->get_active_material(s)).parts.push_back({&a, xf});
+                group_for(mi->get_active_material(s)).parts.push_back({&a, xf, coarse ? &coarse->surface_arrays(s) : &a});
             }
             found.push_back(mi);
         }
@@ -154,20 +165,29 @@ MeshInstance3D* MeshMerge::merge(Node3D* root, eng::ShadowCasting cast_shadow) {
     }
     if (w.found.empty()) return nullptr;
 
-    auto mesh = eng::Mesh::create();
-    for (Group& g : w.groups) {
-        bool any_normals = false;
-        for (const Part& p : g.parts) any_normals |= !p.arrays->normals.empty();
-        eng::SurfaceBuilder sb;
-        sb.begin(true);
-        for (const Part& p : g.parts) {
-            if (any_normals && p.arrays->normals.empty())
-                sb.append_from(with_normals(*p.arrays), p.xf);
-            else
-                sb.append_from(*p.arrays, p.xf);
+    // One surface per material, of the parts themselves or of their coarse copies.
+    auto merged = [&w](bool coarse) {
+        auto mesh = eng::Mesh::create();
+        for (Group& g : w.groups) {
+            bool any_normals = false;
+            for (const Part& p : g.parts) any_normals |= !p.arrays->normals.empty();
+            eng::SurfaceBuilder sb;
+            sb.begin(true);
+            for (const Part& p : g.parts) {
+                const SurfaceArrays& a = coarse ? *p.coarse : *p.arrays;
+                if (any_normals && a.normals.empty())
+                    sb.append_from(with_normals(a), p.xf);
+                else
+                    sb.append_from(a, p.xf);
+            }
+            mesh->add_surface(without_degenerate(sb.commit_arrays()), g.material);
         }
-        mesh->add_surface(without_degenerate(sb.commit_arrays()), g.material);
-    }
+        return mesh;
+    };
+    auto mesh = merged(false);
+    // A merged surface can come out empty (all degenerate) and be left out: then the copies' surfaces
+    // would not pair up, and set_coarse refuses it.
+    if (w.any_coarse) mesh->set_coarse(merged(true), w.coarse_error);
 
     // Children first, so that a mesh node holding others (against the rule) keeps what is not merged.
     for (auto it = w.found.rbegin(); it != w.found.rend(); ++it) {

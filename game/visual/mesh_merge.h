@@ -18,7 +18,8 @@ class MeshMerge {
 public:
     // Gathers every visible mesh under root, placed relative to root, frees the gathered mesh nodes and
     // the plain grouping nodes left empty, and adds the merged mesh as root's last child. Null (and no
-    // change) when the subtree holds no mesh. Hidden parts stay as they are.
+    // change) when the subtree holds no mesh. Hidden parts stay as they are. Where parts have coarse
+    // copies the merged mesh gets one too, of their coarse copies and the other parts as they are.
     static eng::MeshInstance3D* merge(eng::Node3D* root, eng::ShadowCasting cast_shadow = eng::ShadowCasting::ON);
     // One part of a model to be merged: the arrays as a mesh of that material, placed (Euler angles in
     // the engine's order) and scaled under root.

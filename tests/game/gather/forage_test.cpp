@@ -6,6 +6,7 @@
 
 #include "engine/physics/static_body3d.h"
 #include "engine/render/cpu_particles3d.h"
+#include "engine/render/mesh_instance3d.h"
 #include "game/gather/forage_service.h"
 #include "game/gather/gather_fixture.h"
 #include "game/net/msg_gather.h"
@@ -211,6 +212,33 @@ TEST_F(ForageTest, DrownsBelowTheSeaAndComesBackWhenRelocated) {
     EXPECT_EQ(nest->body()->get_collision_layer(), Forage::STRUCK_LAYER);
     EXPECT_EQ(nest->taken_day, 3);
     EXPECT_EQ(nest->get_global_position(), Vec3(20.0f, 5.0f, 0.0f));
+}
+
+// Far off a model draws its round parts with fewer sides: every kind's leaves, log, roof, ring,
+// berries and eggs; the hive's six-sided combs have nothing coarser.
+TEST_F(ForageTest, MergedModelsCarryCoarseCopiesOfTheirRoundParts) {
+    struct Case {
+        const char* kind;
+        const char* group;
+        bool coarse;
+    };
+    const Case cases[] = {{"berry", "Parts", true}, {"berry", "Fruit", true},    {"hive", "Parts", true},
+                          {"hive", "Fruit", false}, {"gullnest", "Parts", true}, {"gullnest", "Fruit", true}};
+    for (const Case& c : cases) {
+        Forage* f = make(c.kind);
+        auto* group = f->find_child(c.group);
+        ASSERT_TRUE(group) << c.kind << " " << c.group;
+        ASSERT_EQ(group->get_child_count(), 1) << c.kind << " " << c.group << ": one merged mesh";
+        auto* mi = dynamic_cast<eng::MeshInstance3D*>(group->get_child(0));
+        ASSERT_TRUE(mi && mi->mesh);
+        const eng::Mesh* coarse = mi->mesh->coarse();
+        EXPECT_EQ(coarse != nullptr, c.coarse) << c.kind << " " << c.group;
+        if (!coarse) continue;
+        EXPECT_LT(coarse->triangle_count(), mi->mesh->triangle_count() * 3 / 4) << c.kind << " " << c.group;
+        // Switched at half a pixel of this: within a few centimetres it comes no nearer than ~20 m.
+        EXPECT_GT(mi->mesh->coarse_error(), 0.0f);
+        EXPECT_LT(mi->mesh->coarse_error(), 0.12f) << c.kind << " " << c.group;
+    }
 }
 
 class Listener : public Forage::Listener {

@@ -228,4 +228,37 @@ TEST(MeshWeld, SeamsAndPolesShareTheirCornersTrianglesKept) {
     EXPECT_EQ(ws.index_count(), 6u);
 }
 
+// Parts that carry coarse copies give the merged mesh one, of their copies and the other parts as
+// they are, within the largest of the parts' errors as placed (no further than measuring finds).
+TEST_F(MeshMergeTest, CoarseCopiesOfPartsMakeTheMergedCopy) {
+    const MaterialRef m = StandardMaterial::create(Color(0.5f, 0.4f, 0.3f));
+    auto* ball = add_mesh(root, PrimitiveMesh::sphere(1.0f, 2.0f, 16, 8), m, at(Vec3(0.0f, 1.0f, 0.0f), 0.3f, Vec3(2.0f)));
+    ball->mesh->set_coarse(PrimitiveMesh::mesh(PrimitiveMesh::sphere(1.0f, 2.0f, 8, 4)));
+    const float part_error = ball->mesh->coarse_error();
+    const size_t coarse_ball = MeshMerge::without_degenerate(ball->mesh->coarse()->surface_arrays(0)).triangle_count();
+    add_mesh(root, PrimitiveMesh::box(Vec3(1.0f)), m, at(Vec3(3.0f, 0.5f, 0.0f)));
+    MeshInstance3D* merged = MeshMerge::merge(root);
+    ASSERT_TRUE(merged && merged->mesh);
+    const Mesh* coarse = merged->mesh->coarse();
+    ASSERT_TRUE(coarse);
+    ASSERT_EQ(coarse->get_surface_count(), merged->mesh->get_surface_count());
+    EXPECT_EQ(coarse->triangle_count(), coarse_ball + 12) << "the ball's copy and the box itself";
+    EXPECT_FLOAT_EQ(merged->mesh->coarse_error(), 2.0f * part_error) << "the ball's error at its scale";
+    // Measured, the two lie no further apart.
+    auto copy = Mesh::create();
+    copy->add_surface(merged->mesh->surface_arrays(0));
+    auto rough = Mesh::create();
+    rough->add_surface(coarse->surface_arrays(0));
+    copy->set_coarse(rough);
+    EXPECT_GT(copy->coarse_error(), 0.5f * merged->mesh->coarse_error());
+    EXPECT_LE(copy->coarse_error(), merged->mesh->coarse_error() * 1.0001f);
+
+    // Without a part that has one, no copy.
+    Node3D* plain = tree.get_root()->add<Node3D>("plain");
+    add_mesh(plain, PrimitiveMesh::sphere(1.0f, 2.0f, 16, 8), m);
+    MeshInstance3D* alone = MeshMerge::merge(plain);
+    ASSERT_TRUE(alone && alone->mesh);
+    EXPECT_EQ(alone->mesh->coarse(), nullptr);
+}
+
 }  // namespace
