@@ -15,7 +15,7 @@
 #include "game/core/services.h"
 #include "game/core/settings.h"
 #include "game/visual/burst.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/sound/sfx.h"
 #include "game/core/collision_layers.h"
 
@@ -205,7 +205,7 @@ bool Bolt::_strike(eng::Node3D* creature, const Vec3& point) {
     }
     TurretPrey* p = prey(creature);
     if (p) {
-        const Net* net = Net::get();
+        const NetLink* net = NetLink::get();
         if (net && net->active) p->set_last_attacker(owner_peer > 0 ? owner_peer : 0);
         p->bolt_hit(damage * (p->prey_kind() == TurretPrey::GOLEM ? golem_k : 1.0), from, point);
     }

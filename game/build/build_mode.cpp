@@ -21,7 +21,7 @@
 #include "game/core/game_state.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/core/services.h"
 #include "game/net/msg_build.h"
 #include "game/sound/sfx.h"
@@ -310,7 +310,7 @@ void BuildMode::place() {
     const StructureKind& k = StructureKind::of(_kind);
     const Cost cost = k.price(*gs);
     if (!gs->spend(cost)) return;
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     const bool client = net && net->is_client();
     const std::string kind = _kind;
     const Vec3 p = _pos;
@@ -355,7 +355,7 @@ void BuildMode::place() {
 
 std::string BuildMode::host_build(int peer, const std::string& kind, const Vec3& pos, float yaw) {
     GameState* gs = GameState::get();
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     const StructureKind* k = StructureKind::find(kind);
     if (!gs || !k) return "Лимит построек";
     if (std::string full = k->limit_problem(*gs); !full.empty()) return full;

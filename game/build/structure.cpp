@@ -16,7 +16,7 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/visual/burst.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_build.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
@@ -33,7 +33,7 @@ const Color Structure::FLASH_RED(1.0f, 0.45f, 0.35f);
 
 namespace {
 bool net_host() {
-    const Net* n = Net::get();
+    const NetLink* n = NetLink::get();
     return n && n->active && n->is_host;
 }
 float flat_dist(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
@@ -91,7 +91,7 @@ void Structure::take_damage(double amount, const Vec3& from) {
     hp = std::max(hp - amount, 0.0);
     _damage_fx(amount, from);
     if (net_host() && net_id > 0)
-        Net::get()->to_all(msg::STRUCT_DAMAGE, {{"id", net_id}, {"amount", amount}, {"from", from}, {"hp", hp}});
+        NetLink::get()->to_all(msg::STRUCT_DAMAGE, {{"id", net_id}, {"amount", amount}, {"from", from}, {"hp", hp}});
     if (hp <= 0.0) {
         destroy();
         _report_destroyed();
@@ -121,7 +121,7 @@ void Structure::flood_damage(double amount) {
 }
 
 void Structure::_report_destroyed() {
-    if (net_host() && net_id > 0) Net::get()->to_all(msg::STRUCT_DESTROYED, {{"id", net_id}});
+    if (net_host() && net_id > 0) NetLink::get()->to_all(msg::STRUCT_DESTROYED, {{"id", net_id}});
 }
 
 void Structure::repair(double frac) {

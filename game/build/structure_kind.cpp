@@ -9,7 +9,7 @@
 #include "game/build/torch.h"
 #include "game/build/turret.h"
 #include "game/core/game_state.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_build.h"
 #include "game/world/flood.h"
 #include "game/world/island_map.h"
@@ -54,7 +54,7 @@ std::string camp_site(const Vec3& pos, float, const Vec3&) { return CampMove::pr
 
 // A client asks the host; the host or a single player moves the camp at once and tells the others.
 void move_camp(const Vec3& at, const Cost& paid) {
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->is_client()) {
         net->to_host(proto::msg::CAMP_MOVE, {{"pos", at}, {"paid", paid.to_variant()}});
         return;

@@ -8,7 +8,7 @@
 #include "engine/render/omni_light3d.h"
 #include "engine/render/primitive_mesh.h"
 #include "game/core/game_state.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_build.h"
 #include "game/sound/sfx.h"
 #include "game/visual/proc_tex.h"
@@ -55,7 +55,7 @@ void Torch::_build() {
 float Torch::light_energy() const { return _light ? _light->light_energy : 0.0f; }
 
 void Torch::_send_state(bool doused) {
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->active && net->is_host && net_id > 0) net->to_all(proto::msg::TORCH, {{"id", net_id}, {"doused", doused}});
 }
 
@@ -87,7 +87,7 @@ void Torch::douse(double sec) {
 
 void Torch::relight() {
     if (_dead || _doused <= 0.0) return;
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->is_client()) {
         if (net_id > 0) net->to_host(proto::msg::RELIGHT, {{"id", net_id}});
         return;
@@ -120,7 +120,7 @@ void Torch::_process(double delta) {
         _doused -= delta;
         if (_doused <= 0.0) {
             _doused = 0.01;
-            const Net* net = Net::get();
+            const NetLink* net = NetLink::get();
             if (!net || !net->is_client()) relight();
         }
         return;

@@ -16,7 +16,7 @@
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/services.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_build.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
@@ -205,7 +205,7 @@ void Turret::_process(double delta) {
     }
     _cooldown -= delta;
     const float k9 = static_cast<float>(std::min(9.0 * delta, 1.0));
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     if (net && net->is_client()) {
         _animate(delta);
         _head_yaw += wrap_angle(_net_yaw - _head_yaw) * k9;
@@ -263,7 +263,7 @@ void Turret::_fire(const Stats& s) {
         }
     }
     for (const Shot& sh : shots) _make_bolt(sh, s, false);
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->active && net->is_host && net_id > 0) {
         eng::Array list;
         for (const Shot& sh : shots) {
@@ -740,7 +740,7 @@ Turret::RepairResult Turret::axe_repair() {
     const int wood = cost.get("wood");
     if (!gs->spend(cost)) return {false, fmt_num("Нужно %.0f дерева", wood), Color(1.0f, 0.55f, 0.45f)};
     gs->stat_add("repairs");
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     double gain = 0.0;
     if (net && net->is_client()) {
         gain = std::min(max_hp * frac, max_hp - hp);
@@ -819,7 +819,7 @@ void Turret::clear_web(bool by_player) {
 }
 
 void Turret::player_unweb() {
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->is_client())
         net->to_host(msg::WEB_CLEAR, {{"id", net_id}});
     else if (net && net->active && net_id > 0)

@@ -8,6 +8,7 @@
 #include "engine/scene/scene_tree.h"
 #include "game/core/capabilities.h"
 #include "game/core/settings.h"
+#include "game/core/net_link.h"
 #include "game/core/services.h"
 #include "game/core/touch_mode.h"
 
@@ -33,7 +34,7 @@ eng::SceneTree* GameState::_tree() const { return get_tree() ? get_tree() : eng:
 
 bool GameState::_networked() const {
     NetLink* net = NetLink::get();
-    return net && net->net_active();
+    return net && net->active;
 }
 
 

@@ -7,6 +7,7 @@
 #include "engine/scene/scene_tree.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
+#include "game/core/net_link.h"
 #include "game/core/services.h"
 
 namespace game {
@@ -185,8 +186,8 @@ int GameState::gain(const std::string& kind) {
 
 double GameState::mp_cost_mult() {
     NetLink* net = NetLink::get();
-    if (!net || !net->net_active()) return 1.0;
-    return 1.0 + MP_COST_STEP * std::max(net->members() - 1, 0);
+    if (!net || !net->active) return 1.0;
+    return 1.0 + MP_COST_STEP * std::max(net->player_count() - 1, 0);
 }
 
 Cost GameState::discounted(const Cost& cost) const {
@@ -288,7 +289,7 @@ bool GameState::upgrade_turrets(const std::string& spec) {
     if (turret_upgrade_takes_spec() && !is_turret_spec(spec)) return false;
     if (!spend(cost)) return false;
     NetLink* net = NetLink::get();
-    if (net && net->net_client()) {
+    if (net && net->is_client()) {
         net->request_turret_upgrade(turret_level, spec, cost);
         return true;
     }
@@ -376,14 +377,14 @@ bool GameState::make_rug() {
     if (hide <= 0 || camp_rug || game_over || !camp_node() || _scratch.rug_pending) return false;
     add_resource("hide", -1);
     NetLink* net = NetLink::get();
-    if (net && net->net_client()) {
+    if (net && net->is_client()) {
         // Paid once: no second request until the host lays the rug or returns the hide.
         _scratch.rug_pending = true;
         net->request_rug();
     } else {
-        bool networked = net && net->net_active();
-        lay_rug(networked ? net->peer_id() : -1);
-        if (networked) net->announce_rug(net->peer_id());
+        bool networked = net && net->active;
+        lay_rug(networked ? net->my_id : -1);
+        if (networked) net->announce_rug(net->my_id);
     }
     upgraded.emit("rug");
     return true;

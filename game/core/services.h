@@ -1,14 +1,13 @@
 #pragma once
 // What the run's rules need of higher layers, declared here so the core never includes them:
-// the network (Net), the run's replication (NetGame), the sound service (Sfx), the camp (Camp), the
-// island, the local player and the game scene.
+// the run's replication (NetGame), the sound service (Sfx), the camp (Camp), the island, the local
+// player and the game scene. The network's part is in net_link.h.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "engine/core/math.h"
 #include "engine/core/variant.h"
-#include "game/core/cost.h"
 #include "game/core/message_fields.h"
 #include "game/core/singleton.h"
 
@@ -19,22 +18,6 @@ class Node3D;
 namespace game {
 
 class Enemy;
-
-class NetLink : public Singleton<NetLink> {
-public:
-    virtual ~NetLink() = default;
-    virtual bool net_active() const = 0;  // a networked run
-    virtual bool net_client() const = 0;
-    virtual bool net_host() const = 0;
-    virtual int peer_id() const = 0;
-    virtual int members() const = 0;
-
-    // Requests and announcements the rules make; the network chooses the words.
-    virtual void request_turret_upgrade(int level_seen, const std::string& spec, const Cost& paid) = 0;
-    virtual void request_rug() = 0;
-    virtual void announce_rug(int by) = 0;
-    virtual void announce_turret_level() = 0;
-};
 
 // The replication of a networked run, told by the rules what changed. `live()` is null outside one.
 class ReplicationLink {

@@ -13,7 +13,7 @@
 #include "game/core/game_state.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/gather/log3d.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 
 namespace game {
 
@@ -42,7 +42,7 @@ std::shared_ptr<eng::StandardMaterial> mat(const std::string& name) {
 }
 
 bool networked() {
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     return net && net->active;
 }
 
@@ -68,7 +68,7 @@ bool Bear::_night() {
 }
 
 void Bear::setup(int day) {
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     display_name = NAME;
     max_hp = hp = hp_of(day, networked() ? net->player_count() : 1, !wild);
     speed = 5.0;
@@ -152,7 +152,7 @@ void Bear::_calm(double delta) {
 }
 
 void Bear::on_hive_robbed(const Vec3& hive) {
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     const GameState* gs = GameState::get();
     // The bees sleep at night and at dawn: a hive robbed then raises no alarm.
     const bool bees_awake = gs && (gs->phase == GameState::DAY || gs->phase == GameState::EVENING);
@@ -192,7 +192,7 @@ void Bear::die() {
         l->set_global_position(get_global_position() + Vec3(0.0f, _aim_height + 0.3f, 0.0f));
         l->velocity = Vec3(r.randf_range(-1.8f, 1.8f), r.randf_range(3.5f, 5.5f), r.randf_range(-1.8f, 1.8f));
     }
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     if (first && (owner == -1 || (net && owner == net->my_id)))
         gs->banner.emit("Хозяин бора повержен!", "Шкура — в магазин (Tab): Шуба себе или Ковёр в лагерь",
                         Color(0.95f, 0.75f, 0.45f));

@@ -16,7 +16,7 @@
 #include "game/core/services.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/gather/log3d.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 
 namespace game {
 
@@ -156,7 +156,7 @@ void Boar::die() {
     if (state == DEAD) return;
     const int owner = _loot_owner();
     Enemy::die();
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     eng::Rng& r = eng::Rng::global();
     const bool meat = wild || (net && net->active ? night_meat(net_id) : r.randf() < MEAT_NIGHT);
     GameState* gs = GameState::get();

@@ -17,7 +17,7 @@
 #include "game/core/game_state.h"
 #include "game/core/services.h"
 #include "game/core/settings.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_creatures.h"
 #include "game/sound/sfx.h"
 #include "game/visual/burst.h"
@@ -200,7 +200,7 @@ void BomberCrab::die() {
 // ---- the blast ----
 
 void BomberCrab::blast(const Vec3& at, double radius, double dmg_player, double dmg_struct, Enemy* source) {
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->active && net->is_host) net->to_all(proto::msg::BOOM, {{"pos", at}, {"radius", radius}});
     GameState* gs = GameState::get();
     if (gs)

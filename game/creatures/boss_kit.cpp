@@ -9,7 +9,7 @@
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/gather/log3d.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/sound/sfx.h"
 
 namespace game {
@@ -22,7 +22,7 @@ using eng::PI;
 using eng::TAU;
 
 int team_size() {
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     return net && net->active ? net->player_count() : 1;
 }
 
@@ -51,7 +51,7 @@ void BossKit::own_coins(const Enemy& boss, float height) {
     GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
     if (!world) return;
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     const int mine = net && net->active ? net->my_id : -1;
     eng::Rng& r = eng::Rng::global();
     const Vec3 p = boss.get_global_position() + Vec3(0.0f, height, 0.0f);

@@ -13,7 +13,7 @@
 #include "game/creatures/creature_kind.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/wildlife.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/core/services.h"
 #include "game/world/day_cycle.h"
 #include "game/world/flood.h"
@@ -226,7 +226,7 @@ Enemy* EnemySpawner::spawn_kind(const std::string& kind, const Vec3& point) {
     e->wild = !k.exact && k.wild;  // before setup, which may read it
     e->net_kind = kind;
     e->setup(gs ? gs->day : 1);
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->active && !k.exact && !k.own_team_hp) {
         e->max_hp *= e->wild ? wild_hp_mult(net->player_count()) : hp_mult(net->player_count());
         e->hp = e->max_hp;
@@ -260,7 +260,7 @@ void EnemySpawner::_exit_tree() {
 
 void EnemySpawner::_on_phase(int phase) {
     GameState* gs = GameState::get();
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     const bool authority = !net || net->is_authority();
     if (phase == GameState::NIGHT && authority && gs)
         plan_night(gs->day, net && net->active, net ? net->player_count() : 1, eng::Rng::global());
@@ -269,7 +269,7 @@ void EnemySpawner::_on_phase(int phase) {
 }
 
 void EnemySpawner::_dawn() {
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (!net || net->is_authority()) _queue.clear();
     eng::SceneTree* tree = get_tree();
     if (!tree) return;
@@ -283,7 +283,7 @@ void EnemySpawner::_process(double delta) { _release(delta); }
 
 void EnemySpawner::_release(double delta) {
     GameState* gs = GameState::get();
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (_queue.empty() || !gs || gs->game_over || !gs->player_node() || (net && net->is_client())) return;
     _timer -= delta;
     if (_timer > 0.0) return;

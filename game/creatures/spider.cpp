@@ -21,7 +21,7 @@
 #include "game/gather/log3d.h"
 #include "game/gather/tree3d.h"
 #include "game/net/message_table.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_creatures.h"
 #include "game/sound/sfx.h"
 #include "game/visual/proc_tex.h"
@@ -468,7 +468,7 @@ bool Spider::net_ability(const std::string& word, const Message& m) {
 
 bool Spider::silk_lucky() const {
     if (silk_drop > 1) return true;
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     // Every peer runs this death on its own copy: the id decides alike everywhere.
     if (net && net->active) return (37 * net_id + 11) % 100 < 55;
     return fx_rng().randf() < SILK_CHANCE;

@@ -16,7 +16,7 @@
 #include "game/creatures/enemy.h"
 #include "game/creatures/spider_web.h"
 #include "game/gather/log3d.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_creatures.h"
 #include "game/sound/sfx.h"
 #include "game/visual/burst.h"
@@ -154,7 +154,7 @@ void SpiderNest::_drown() {
 void SpiderNest::hit(double damage, const Vec3& point) {
     if (!is_alive() || !std::isfinite(damage)) return;
     _hit_fx(point);
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->is_client()) {
         // The host decides the break; this copy never breaks by its own count.
         hp = std::max(hp - damage, 0.01);
@@ -169,7 +169,7 @@ void SpiderNest::apply_hit(double damage, int by) {
     hp -= damage;
     if (hp > 0.0) return;
     tear_down(by);
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->active && net->is_host) net->to_all(proto::msg::NEST_BROKEN, {{"id", net_id}, {"by", by}});
 }
 

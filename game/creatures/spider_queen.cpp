@@ -11,7 +11,7 @@
 #include "game/core/services.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/net/message_table.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_creatures.h"
 #include "game/sound/sfx.h"
 
@@ -24,7 +24,7 @@ SpiderQueen::SpiderQueen() { set_name("SpiderQueen"); }
 
 void SpiderQueen::setup(int day) {
     Spider::setup(day);
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     const double m = net && net->active ? EnemySpawner::mp_mult(net->player_count()) : 1.0;
     display_name = "Паучиха-матка";
     max_hp = hp = hp_of(day, m);

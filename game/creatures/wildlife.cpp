@@ -20,7 +20,7 @@
 #include "game/gather/cave.h"
 #include "game/gather/forage_service.h"
 #include "game/gather/tree3d.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/world/flood.h"
 #include "game/world/island_map.h"
 
@@ -329,7 +329,7 @@ void Wildlife::_process(double delta) {
     if (!site_tick(gs, _tick, delta, TICK)) return;
     _hints();
     _move_colonies();
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     if ((net && net->is_client()) || !EnemySpawner::inst.get()) return;
     _tick_bear();
     _tick_herds();

@@ -14,7 +14,7 @@
 #include "game/core/services.h"
 #include "game/core/settings.h"
 #include "game/gather/log3d.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_gather.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
@@ -220,7 +220,7 @@ bool Forage::hit(const Vec3& point) {
         FloatText3D::spawn(point + Vec3(0.0f, 0.5f, 0.0f), "Пчёлы жалят!", Color(1.0f, 0.8f, 0.2f), 0.9f);
         if (Sfx* sfx = Sfx::get()) sfx->play_at("bees", get_global_position(), 2.0f);
     }
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->is_client()) {
         net->to_host(msg::FORAGE, {{"id", net_id}});
         return true;  // this copy stays full until the host's "fgx"

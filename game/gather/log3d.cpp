@@ -12,7 +12,7 @@
 #include "engine/render/standard_material.h"
 #include "engine/scene/tween.h"
 #include "game/core/game_state.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/core/services.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
@@ -110,7 +110,7 @@ std::string Log3D::collect_text(const std::string& kind, int n) {
 }
 
 bool Log3D::is_mine() const {
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     return owner_peer < 0 || !net || !net->active || owner_peer == net->my_id;
 }
 

@@ -17,7 +17,7 @@
 #include "game/core/settings.h"
 #include "game/visual/burst.h"
 #include "game/gather/log3d.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_gather.h"
 #include "game/sound/sfx.h"
 #include "game/visual/mesh_merge.h"
@@ -171,7 +171,7 @@ void Rock3D::_set_body(bool on) {
 
 void Rock3D::hit(double damage, const Vec3& from, const Vec3& point) {
     if (state != ALIVE) return;
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->is_client()) {
         hp = std::max(hp - damage, 0.01);
         _hit_fx(point);
@@ -185,7 +185,7 @@ void Rock3D::apply_hit(double damage, const Vec3& from, const Vec3& point, int b
     if (state != ALIVE) return;
     hp -= damage;
     _hit_fx(point);
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     const bool networked = net && net->active;
     if (networked) {
         // A felling blow reports 0: however far below it went, the copy falls by its own word.

@@ -1,4 +1,4 @@
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 
 #include <chrono>
 #include <random>
@@ -7,6 +7,7 @@
 #include "engine/io/json.h"
 #include "engine/net/web_socket_client.h"
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/core/settings.h"
 #include "game/net/message_table.h"
 #include "game/core/capabilities.h"
@@ -69,7 +70,7 @@ int Net::peer_of(const eng::Node* node) {
     if (!node) return 0;
     const GameState* gs = GameState::get();
     if (gs && node == gs->player_node()) {
-        const Net* net = get();
+        const NetLink* net = get();
         return net ? net->my_id : 0;
     }
     if (const auto* body = dynamic_cast<const MemberBody*>(node)) return body->member_peer();

@@ -19,7 +19,7 @@
 #include "engine/scene/node.h"
 
 #include "game/core/message_fields.h"
-#include "game/core/services.h"
+#include "game/core/net_link.h"
 
 namespace eng {
 class WebSocketClient;
@@ -81,9 +81,6 @@ public:
 
     St status = St::OFFLINE;
     bool in_room = false;
-    bool active = false;   // a networked run: this peer is in a room and the scene is not a preview
-    bool is_host = false;  // this peer created the room
-    int my_id = 0;         // 1 for the host, the relay's number for a client, 0 outside a room
     std::string room_id, room_name, room_state;
     std::map<int, Member> peers;  // every member, this peer included
     int64_t world_seed = 0;       // 0 .. 4294967295, drawn by the host
@@ -122,17 +119,9 @@ public:
     void set_room_state(const std::string& state, int day = 0);
     void start_game();
 
-    // Authority.
-    bool is_client() const { return active && !is_host; }
-    bool is_authority() const { return !active || is_host; }
-    int player_count() const { return active ? std::max<int>(1, static_cast<int>(peers.size())) : 1; }
+    int player_count() const override { return active ? std::max<int>(1, static_cast<int>(peers.size())) : 1; }
 
     // What the run's rules ask of the network.
-    bool net_active() const override { return active; }
-    bool net_client() const override { return is_client(); }
-    bool net_host() const override { return active && is_host; }
-    int peer_id() const override { return my_id; }
-    int members() const override { return player_count(); }
     void request_turret_upgrade(int level_seen, const std::string& spec, const Cost& paid) override;
     void request_rug() override;
     void announce_rug(int by) override;
@@ -150,19 +139,13 @@ public:
     // request, counted in `dropped`. Dropped with the handlers.
     std::function<bool(const std::string& type, const Message& m)> request_gate;
     bool has_handler(const std::string& type) const { return _handlers.count(type) != 0; }
-    // A message names its values as its row does (`{{"id", id}, {"hp", hp}}`, in any order). One that
-    // breaks its row (a name it lacks, a value out of bounds, a required one missing, a host's message
-    // from a member, a request to anyone but the host) is not sent: counted in `unsent`, `unsent_why`.
-    // Outside a game or on the host: the handler runs now (sender 1); a client sends to member 1.
-    void to_host(const std::string& type, const Fields& fields);
-    void to_all(const std::string& type, const Fields& fields);
-    // Dropped unless online (or a transport is set) and in a room.
-    void send(int target, const std::string& type, const Fields& fields);
-    void to_host(const std::string& type, std::initializer_list<Field> fields = {}) { to_host(type, Fields(fields)); }
-    void to_all(const std::string& type, std::initializer_list<Field> fields = {}) { to_all(type, Fields(fields)); }
-    void send(int target, const std::string& type, std::initializer_list<Field> fields = {}) {
-        send(target, type, Fields(fields));
-    }
+    // The senders (NetLink): one that breaks its row is counted in `unsent`, `unsent_why`.
+    using NetLink::send;
+    using NetLink::to_all;
+    using NetLink::to_host;
+    void to_host(const std::string& type, const Fields& fields) override;
+    void to_all(const std::string& type, const Fields& fields) override;
+    void send(int target, const std::string& type, const Fields& fields) override;
     int unsent = 0;          // messages this peer built against their row this session
     std::string unsent_why;  // the last one: its word and what broke
     // The values as given, unchecked: what a faulty or hostile member sends (tests).

@@ -15,7 +15,7 @@
 #include "game/creatures/spider_web.h"
 #include "game/creatures/firefly.h"
 #include "game/creatures/shadow_wraith.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/core/services.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
@@ -310,7 +310,7 @@ void PlayerFP::_creature_feedback(int result, bool heavy) {
             sfx->play("weapon_heavy", -1.0f, 0.03f);
     }
     Settings* s = Settings::get();
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if ((!net || !net->active) && s && s->get_v("hit_stop").as_bool(true))
         gs->hit_stop(heavy ? 0.09 : result == 2 ? 0.07 : 0.05);
     shake(heavy ? 0.55f : result == 2 ? 0.4f : 0.3f);

@@ -17,7 +17,7 @@
 #include "game/gather/forage_service.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_build.h"
 #include "game/net/msg_creatures.h"
 #include "game/net/msg_gather.h"
@@ -48,7 +48,7 @@ const char* kind_of(const Structure& s) {
 // moored when it is; the sea's work
 // every peer does itself.
 void NetGame::_send_world_to(int peer) {
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     GameState* gs = GameState::get();
     eng::SceneTree* t = get_tree();
     if (!net || !net->is_host || !gs || !t) return;

@@ -19,7 +19,7 @@
 #include "game/core/game_state.h"
 #include "game/creatures/enemy.h"
 #include "game/net/message.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_team.h"
 #include "game/player/player_fp.h"
 #include "game/replication/net_game.h"
@@ -93,7 +93,7 @@ void TeamPlay::ping_aim() {
 
 void TeamPlay::send_ping(const std::string& kind, const Vec3& pos, int enemy_id) {
     _ping_cd = PING_COOLDOWN;
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (!net) return;
     // At sea a spot on deck travels in the ship's frame, so it lands on every peer's own deck.
     const Vec3 sent = _ng ? _ng->net_enc(pos) : pos;
@@ -160,7 +160,7 @@ void TeamPlay::_place_ping(int peer, const std::string& kind, const Vec3& pos, i
 
     if (Sfx* s = Sfx::get()) {
         s->play_at("click", pos, 2.0f, 0.0f);
-        if (const Net* net = Net::get(); net && peer != net->my_id) s->play("hover", -2.0f, 0.0f);
+        if (const NetLink* net = NetLink::get(); net && peer != net->my_id) s->play("hover", -2.0f, 0.0f);
     }
 }
 

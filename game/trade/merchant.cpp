@@ -8,7 +8,7 @@
 #include "game/core/game_state.h"
 #include "game/core/run_queries.h"
 #include "game/net/message.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_trade.h"
 #include "game/sound/sfx.h"
 #include "game/trade/merchant_boat.h"
@@ -36,7 +36,7 @@ namespace {
 GameState* state() { return GameState::get(); }
 
 bool networked() {
-    const Net* n = Net::get();
+    const NetLink* n = NetLink::get();
     return n && n->active;
 }
 
@@ -81,7 +81,7 @@ int Merchant::price(const std::string& id) {
     const Good* g = good(id);
     if (!g) return 0;
     double k = 1.0;
-    if (networked()) k = id == "canvas" ? ShipyardInfo::team_mult(Net::get()->player_count()) : MP_PRICE;
+    if (networked()) k = id == "canvas" ? ShipyardInfo::team_mult(NetLink::get()->player_count()) : MP_PRICE;
     return std::max(1, static_cast<int>(std::round(g->price * k)));
 }
 
@@ -101,7 +101,7 @@ Cost Merchant::make_stock(int64_t world_seed, int64_t v, int players, bool ship_
 
 Cost Merchant::make_stock(int64_t v) const {
     const GameState* gs = state();
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     const int players = net && net->active ? net->player_count() : 1;
     return make_stock(world_seed_of(gs), v, players, gs && gs->ship_stage >= ShipyardInfo::STAGES);
 }
@@ -260,7 +260,7 @@ Fields Merchant::state_fields() const {
 }
 
 void Merchant::_send_state() const {
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->active && net->is_host) net->to_all(proto::msg::TRADE, state_fields());
 }
 
@@ -300,14 +300,14 @@ void Merchant::_exit_tree() {
 }
 
 void Merchant::_on_phase(int phase) {
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     if ((!net || net->is_authority()) && present && phase != GameState::DAY) depart();
 }
 
 void Merchant::_process(double delta) {
     GameState* gs = state();
     if (!gs || !gs->day_clock()) return;
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (!net || net->is_authority()) {
         if (present) {
             if (gs->game_over || _voyage_on() || !_day_phase() || _phase_t() >= ARRIVE_AT + STAY) depart();

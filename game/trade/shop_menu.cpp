@@ -19,7 +19,7 @@
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
 #include "game/creatures/enemy.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/core/services.h"
 #include "game/core/run_queries.h"
 #include "game/net/msg_build.h"
@@ -287,7 +287,7 @@ bool ShopMenu::_buy_walls(GameState& gs) {
     const Cost cost = gs.camp_wall_cost();
     if (!camp || cost.empty() || !gs.spend(cost)) return false;
     gs.stat_add("built");
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->is_client()) {
         // The host decides; the camp changes when its "camp_lv" arrives.
         net->to_host(proto::msg::CAMP_WALLS, {{"level", camp->level}, {"paid", cost.to_variant()}});
@@ -303,7 +303,7 @@ bool ShopMenu::_buy_repair(GameState& gs) {
     const Cost cost = gs.camp_repair_cost();
     if (!camp || !camp->is_alive() || !gs.spend(cost)) return false;
     gs.stat_add("repairs");
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->is_client()) {
         net->to_host(proto::msg::CAMP_REPAIR, {{"paid", cost.to_variant()}});
         return true;

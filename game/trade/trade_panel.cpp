@@ -14,7 +14,7 @@
 #include "game/core/canvas_layers.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/trade/merchant.h"
 #include "game/trade/trade_kit.h"
 #include "game/visual/menu_kit.h"
@@ -81,7 +81,7 @@ std::string TradePanel::info_text(const Merchant& m, const GameState& gs) {
     if (gs.ship_powder > 0 || gs.ship_planks > 0)
         s += eng::format("\nВ трюме корабля: порох %d / %d, доски %d / %d", gs.ship_powder, Merchant::HOLD_MAX, gs.ship_planks,
                          Merchant::HOLD_MAX);
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     if (net && net->active) s += "\nТовар общий на всех — цены в сети выше";
     return s;
 }

@@ -19,7 +19,7 @@
 #include "game/core/canvas_layers.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/visual/menu_kit.h"
 #include "game/visual/ui_theme.h"
 #include "game/voyage/ship_afloat.h"
@@ -261,7 +261,7 @@ void KrakenBriefing::_build() {
     rule->set_custom_minimum_size(Vec2(0.0f, 1.0f));
     rule->set_mouse_filter(eng::MouseFilter::IGNORE);
 
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     const std::vector<Card> cs = cards(TouchMode::enabled, net && net->active, _ship_hp(), _hold_powder(), _hold_planks());
     for (int r = 0; r < 2; ++r) {
         auto* row = col->add<eng::HBoxContainer>();

@@ -13,7 +13,7 @@
 #include "game/core/game_state.h"
 #include "game/core/services.h"
 #include "game/core/touch_mode.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_voyage.h"
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
@@ -41,7 +41,7 @@ Shipyard* run_yard() {
 }
 
 bool networked() {
-    const Net* n = Net::get();
+    const NetLink* n = NetLink::get();
     return n && n->active;
 }
 
@@ -166,7 +166,7 @@ ShipPanel::View ShipPanel::view(const GameState& gs, bool armed) {
     v.title = eng::format("Этап %d / %d: %s", stage + 1, Shipyard::STAGE_COUNT, st.name);
     v.desc = st.desc;
     if (networked()) {
-        const Net* n = Net::get();
+        const NetLink* n = NetLink::get();
         v.desc += eng::format("\nВклад общий: что вложит каждый, идёт в один корабль. Игроков: %d — цена ×%s (трофеи как есть).",
                               n->player_count(), mult_text(Shipyard::cost_mult()).c_str());
     }
@@ -320,7 +320,7 @@ void ShipPanel::give_all() {
     double sum = 0.0;
     for (const auto& [k, n] : o) sum += n;
     gs->stat_add("ship", sum);
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->is_client()) {
         net->to_host(proto::msg::SHIP_GIVE, {{"offer", o.to_variant()}});
     } else {
@@ -340,7 +340,7 @@ void ShipPanel::repair() {
         return;
     }
     gs->stat_add("repairs");
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->is_client())
         net->to_host(proto::msg::SHIP_REPAIR, {{"paid", cost.to_variant()}});
     else

@@ -12,7 +12,7 @@
 #include "game/core/canvas_layers.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/player/player_fp.h"
 #include "game/replication/team_play.h"
 #include "game/sound/sfx.h"
@@ -31,7 +31,7 @@ constexpr const char* MOVES[4] = {"move_left", "move_right", "move_up", "move_do
 constexpr float LEFT_SHARE = 0.42f;
 
 bool networked() {
-    const Net* n = Net::get();
+    const NetLink* n = NetLink::get();
     return n && n->active;
 }
 }  // namespace

@@ -10,7 +10,7 @@
 #include "engine/render/standard_material.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/game_state.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
 #include "game/visual/burst.h"
@@ -62,7 +62,7 @@ bool Kraken::decode_extra(double extra, M& m, bool& open) {
 
 void Kraken::setup(int) {
     display_name = "Кракен";
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     max_hp = max_hp_for(net && net->active ? net->player_count() : 1);
     hp = max_hp;
     damage = BITE_DMG;

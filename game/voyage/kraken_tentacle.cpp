@@ -13,7 +13,7 @@
 #include "game/core/game_state.h"
 #include "game/creatures/creature_kind.h"
 #include "game/creatures/enemy_spawner.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "protocol/relay_protocol.h"
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
@@ -39,7 +39,7 @@ float smooth(double x) {
 }
 
 int players_now() {
-    const Net* n = Net::get();
+    const NetLink* n = NetLink::get();
     return n && n->active ? std::max(n->player_count(), 1) : 1;
 }
 

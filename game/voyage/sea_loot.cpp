@@ -8,7 +8,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/standard_material.h"
 #include "engine/render/surface_builder.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/message_table.h"
 #include "game/net/msg_voyage.h"
 #include "game/sound/sfx.h"
@@ -151,7 +151,7 @@ void SeaLoot::host_pick(int id, int who) {
     if (v && kind == POWDER) v->set_powder(Cannon::fished(v->powder_count()));
     if (v && kind == PLANKS && v->ship_node())
         v->set_ship_hp(std::min(v->ship_hp() + REPAIR * v->ship_max_hp(), v->ship_max_hp()));
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->active && net->is_host)
         net->to_all(proto::msg::VOYAGE, {{"event", "lootx"},
                                          {"id", id},
@@ -166,7 +166,7 @@ void SeaLoot::apply_pick(int id, int who) {
     if (found == _items.end()) return;
     Item it = found->second;
     _items.erase(found);
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     const bool mine = who == (net && net->active ? net->my_id : 1);
     const Vec3 from = it.node->get_global_position();
     if (it.kind == POWDER) {
@@ -222,7 +222,7 @@ void SeaLoot::_host_spawn() {
     const std::string kind = spawn_kind(_rng.randf(), v ? v->powder_count() : 0, v && v->ship_node() ? v->ship_hp() / std::max(v->ship_max_hp(), 1e-9) : -1.0);
     const float side = _rng.randf() < 0.5f ? -1.0f : 1.0f;
     const int id = _next_id++;
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->active && net->is_host)
         net->to_all(proto::msg::VOYAGE, {{"event", "loot"},
                                          {"id", id},
@@ -247,7 +247,7 @@ void SeaLoot::_process(double delta) {
         _place(it->second);
         ++it;
     }
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     const bool authority = !net || net->is_authority();
     if (!authority || v->stage() != SeaVoyage::FIGHT || v->is_capsized()) return;
     _spawn_cd -= delta;

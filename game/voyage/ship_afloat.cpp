@@ -11,7 +11,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "game/build/structure.h"
 #include "game/creatures/enemy.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
 #include "game/voyage/cannon.h"
@@ -47,7 +47,7 @@ void ShipAfloat::_exit_tree() {
 }
 
 double ShipAfloat::ship_max_hp() {
-    const Net* n = Net::get();
+    const NetLink* n = NetLink::get();
     if (!n || !n->active) return 600.0;
     return 600.0 * (1.0 + 0.5 * std::max(n->player_count() - 1, 0));
 }

@@ -14,7 +14,7 @@
 #include "game/core/live_list.h"
 #include "game/core/services.h"
 #include "game/gather/tree3d.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_build.h"
 #include "game/net/msg_voyage.h"
 #include "game/sound/sfx.h"
@@ -46,8 +46,8 @@ const std::array<Shipyard::Stage, Shipyard::STAGE_COUNT> Shipyard::STAGES = {{
 
 namespace {
 
-const Net* live_net() {
-    const Net* n = Net::get();
+const NetLink* live_net() {
+    const NetLink* n = NetLink::get();
     return n && n->active ? n : nullptr;
 }
 
@@ -88,7 +88,7 @@ bool Shipyard::is_item(const std::string& key) {
 }
 
 double Shipyard::cost_mult() {
-    const Net* n = live_net();
+    const NetLink* n = live_net();
     return n ? team_mult(n->player_count()) : 1.0;
 }
 
@@ -219,7 +219,7 @@ void Shipyard::host_repair() {
 
 void Shipyard::host_set(int stage, const Cost& dep, bool broken) {
     apply_state(stage, dep, broken);
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     const GameState* gs = GameState::get();
     if (net && net->active && net->is_host && gs)
         net->to_all(msg::SHIP, {{"stage", gs->ship_stage}, {"deposited", dict_of(dep)}, {"broken", broken}});
@@ -292,7 +292,7 @@ void Shipyard::take_damage(double amount, const Vec3& from) {
     if (!gs || gs->ship_broken || !(amount > 0.0) || _dead) return;
     hp = std::max(hp - amount, 0.0);
     _damage_fx(amount, from);
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->active && net->is_host && net_id > 0)
         net->to_all(msg::STRUCT_DAMAGE, {{"id", net_id}, {"amount", amount}, {"from", from}, {"hp", hp}});
     if (hp <= 0.0 && !(net && net->is_client())) host_set(gs->ship_stage, {}, true);

@@ -21,7 +21,7 @@
 #include "game/core/touch_mode.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/protocol.h"
 #include "game/net/msg_voyage.h"
 #include "game/player/player_fp.h"
@@ -153,7 +153,7 @@ void Voyage::_exit_tree() {
 }
 
 bool Voyage::_authority() const {
-    const Net* n = Net::get();
+    const NetLink* n = NetLink::get();
     return !n || n->is_authority();
 }
 
@@ -176,7 +176,7 @@ void Voyage::_sound(const std::string& name, float db, float pitch_rand) {
 }
 
 void Voyage::_send(const Fields& event) {
-    Net* n = Net::get();
+    NetLink* n = NetLink::get();
     if (n && n->active && n->is_host) n->to_all(proto::msg::VOYAGE, event);
 }
 
@@ -217,7 +217,7 @@ bool Voyage::request() {
         _sound("error", -4.0f, 0.0f);
         return false;
     }
-    Net* n = Net::get();
+    NetLink* n = NetLink::get();
     if (n && n->is_client()) {
         n->to_host(proto::msg::SAIL);
         return true;
@@ -343,7 +343,7 @@ void Voyage::put_on_deck() {
     eng::Node3D* p = _player();
     if (!p || !ship) return;
     static const float SPOTS[4][2] = {{0.0f, -0.05f}, {-0.55f, 0.3f}, {0.55f, 0.3f}, {0.0f, 0.55f}};
-    Net* n = Net::get();
+    NetLink* n = NetLink::get();
     const int spot = n && n->active ? std::clamp(n->my_id - 1, 0, 3) : 0;
     p->set_global_position(ship->deck_point(SPOTS[spot][0], SPOTS[spot][1]) + Vec3(0.0f, 0.15f, 0.0f));
     if (auto* fp = PlayerFP::local()) fp->velocity = Vec3(0.0f);
@@ -794,7 +794,7 @@ void Voyage::_unhandled_input(eng::InputEvent& e) {
     const int id = l ? l->near_item(p->get_global_position()) : -1;
     if (id < 0) return;
     e.set_handled();
-    Net* n = Net::get();
+    NetLink* n = NetLink::get();
     if (n && n->is_client())
         n->to_host(proto::msg::LOOT, {{"id", id}});
     else

@@ -2,7 +2,7 @@
 // host's shot in the shooter's name, and the events that replay shots and ink on every peer.
 #include <string>
 
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_voyage.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
@@ -29,7 +29,7 @@ void say_over(const DeckWeapon& w, const std::string& text, const Color& c) {
 }  // namespace
 
 int Voyage::_own_peer() const {
-    const Net* n = Net::get();
+    const NetLink* n = NetLink::get();
     return n && n->active ? n->my_id : 1;
 }
 
@@ -50,7 +50,7 @@ void Voyage::_fire_harpoon() {
     if (!h) return;
     if (!h->is_loaded()) return refuse();
     if (!h->pick_target()) return say_over(*h, "Нет цели", Color(0.8f, 0.85f, 0.9f));
-    Net* n = Net::get();
+    NetLink* n = NetLink::get();
     if (n && n->is_client())
         n->to_host(proto::msg::HARPOON);
     else
@@ -66,7 +66,7 @@ void Voyage::_fire_cannon() {
     }
     if (!c->is_ready()) return refuse();
     if (!c->pick_target()) return say_over(*c, "Нет цели", Color(0.8f, 0.85f, 0.9f));
-    Net* n = Net::get();
+    NetLink* n = NetLink::get();
     if (n && n->is_client())
         n->to_host(proto::msg::CANNON);
     else

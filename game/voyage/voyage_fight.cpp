@@ -8,7 +8,7 @@
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/game_state.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_voyage.h"
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
@@ -27,7 +27,7 @@ using eng::Vec3;
 namespace {
 float sea() { return static_cast<float>(Flood::cur); }
 int players_now() {
-    const Net* n = Net::get();
+    const NetLink* n = NetLink::get();
     return n && n->active ? std::max(n->player_count(), 1) : 1;
 }
 // The ship's +x is on the left hand of a player on deck facing the bow.
@@ -258,7 +258,7 @@ void Voyage::_capsized_step(double delta) {
     pushing = capsized && p && gs && !gs->dead && near_hull(p->get_global_position()) && !gs->menu_open &&
               eng::Input::get().is_action_pressed("interact") && !ReplicationLink::interact_taken();
     if (!capsized) return;
-    Net* n = Net::get();
+    NetLink* n = NetLink::get();
     if (n && n->is_client()) {
         if (pushing) {
             _rt_send -= delta;
@@ -393,7 +393,7 @@ int Voyage::peer_of(const eng::Node* player) const {
     if (!player) return -1;
     const GameState* gs = GameState::get();
     if (gs && player == gs->player_node()) {
-        const Net* n = Net::get();
+        const NetLink* n = NetLink::get();
         return n && n->active ? n->my_id : 1;
     }
     if (const auto* m = dynamic_cast<const MemberBody*>(player)) return m->member_peer();

@@ -12,7 +12,7 @@
 #include "engine/scene/scene_tree.h"
 #include "game/core/game_state.h"
 #include "game/core/services.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_voyage.h"
 #include "game/player/player_fp.h"
 #include "game/sound/sfx.h"
@@ -94,7 +94,7 @@ void Voyage::_physics_process(double delta) {
     _slide_and_float(delta);
     const Vec3 hb = harbor();
     remaining = std::hypot(hb.x - pos.x, hb.z - pos.z);
-    Net* n = Net::get();
+    NetLink* n = NetLink::get();
     if (n && n->active && n->is_host) {
         _pose_send -= delta;
         if (_pose_send <= 0.0) {

@@ -14,7 +14,7 @@
 #include "game/core/live_list.h"
 #include "game/core/boss_calendar.h"
 #include "game/core/services.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/net/msg_world.h"
 #include "game/sound/sfx.h"
 #include "game/world/flood.h"
@@ -100,7 +100,7 @@ void DayCycle::_process(double delta) {
     GameState* gs = GameState::get();
     if (gs && gs->game_over) return;
     t += delta * speed;
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     const double len = DURATION[static_cast<size_t>(phase & 3)];
     if (net && net->is_client())
         t = std::min(t, len - 0.001);  // a client never leaves a phase by itself
@@ -113,7 +113,7 @@ void DayCycle::_unhandled_input(eng::InputEvent& e) {
     if (!dev_build()) return;
     const auto* k = dynamic_cast<const eng::InputEventKey*>(&e);
     if (!k || !k->pressed || k->echo || k->physical != eng::Key::F8) return;
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     if (net && net->is_client()) return;
     t = DURATION[static_cast<size_t>(phase & 3)];
     e.set_handled();
@@ -125,7 +125,7 @@ void DayCycle::_next_phase() {
     GameState* gs = GameState::get();
     if (gs) gs->phase = phase;
     _enter_effects();
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->active && net->is_host && gs) net->to_all(proto::msg::PHASE, {{"phase", phase}, {"day", gs->day}});
     if (gs) gs->phase_changed.emit(phase);
 }
@@ -191,7 +191,7 @@ void DayCycle::_dawn_reward() {
     GameState* gs = GameState::get();
     gs->add_resource("coins", 3 + 3 * gs->day);
     gs->heal(RunState::MAX_HP);
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     if (net && !net->is_authority()) return;
     eng::SceneTree* tree = get_tree();
     if (!tree) return;

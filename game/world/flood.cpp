@@ -13,7 +13,7 @@
 #include "game/core/game_state.h"
 #include "game/core/run_queries.h"
 #include "game/visual/burst.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/core/services.h"
 #include "game/sound/sfx.h"
 #include "game/world/day_cycle.h"
@@ -108,7 +108,7 @@ void Flood::_process(double delta) {
         is->flood_decor(static_cast<float>(cur));
     }
     _update_player(delta);
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     if (!net || net->is_authority()) {
         _struct_t += delta;
         if (_struct_t >= 1.0) {
@@ -181,7 +181,7 @@ void Flood::_structure_damage(double dt) {
         any = true;
     }
     // Clients see the sea's damage at once rather than at the next regular snapshot.
-    const Net* net = Net::get();
+    const NetLink* net = NetLink::get();
     if (any && net && net->active && net->is_host)
         if (ReplicationLink* r = ReplicationLink::live()) r->send_structures();
 }

@@ -11,7 +11,7 @@
 #include "engine/scene/scene_tree.h"
 #include "game/core/game_state.h"
 #include "game/core/services.h"
-#include "game/net/net.h"
+#include "game/core/net_link.h"
 #include "game/sound/sfx.h"
 #include "game/world/island3d.h"
 
@@ -20,7 +20,7 @@ namespace game {
 using eng::Vec3;
 
 void Island3D::_send_change(const char* type, const Vec3& p, float amount) {
-    Net* net = Net::get();
+    NetLink* net = NetLink::get();
     if (net && net->active) net->to_all(type, {{"at", p}, {"amount", static_cast<double>(amount)}});
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/core/game_state.h"
+#include "game/core/services.h"
 #include "game/net/message.h"
 #include "game/net/net.h"
 #include "game/net/msg_world.h"
