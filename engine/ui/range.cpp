@@ -5,8 +5,29 @@
 
 namespace eng {
 
+namespace {
+// Decimal places of x up to 9, or -1 when it has more.
+int decimals(double x) {
+    double p = 1.0;
+    for (int d = 0; d <= 9; ++d, p *= 10.0) {
+        const double s = x * p;
+        if (std::abs(s - std::round(s)) <= 1e-9 * std::max(1.0, std::abs(s))) return d;
+    }
+    return -1;
+}
+}  // namespace
+
 double Range::_snapped(double v) const {
-    if (_step > 0.0) v = _min + std::round((v - _min) / _step) * _step;
+    if (_step > 0.0) {
+        v = _min + std::round((v - _min) / _step) * _step;
+        // min + k × step gathers binary error (0.05 + 57 × 0.01 = 0.6200000000000001); the value is
+        // shown and stored, so it lands on the decimal that min and step spell.
+        const int dm = decimals(_min), ds = decimals(_step);
+        if (dm >= 0 && ds >= 0) {
+            const double p = std::pow(10.0, std::max(dm, ds));
+            v = std::round(v * p) / p;
+        }
+    }
     return std::clamp(v, _min, std::max(_min, _max));
 }
 

@@ -1,3 +1,7 @@
+#include <cstdlib>
+
+#include "engine/core/text.h"
+#include "engine/core/variant.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/check_box.h"
@@ -82,6 +86,25 @@ TEST_F(WidgetTest, ButtonStatesAndToggle) {
     EXPECT_EQ(toggles, 2);
     b->set_disabled(true);
     EXPECT_EQ(b->get_draw_mode(), Button::DrawMode::DISABLED);
+}
+
+TEST_F(WidgetTest, SliderValuesAreTheDecimalsOfTheirStep) {
+    // The value is stored and shown: 0.05 + 57 × 0.01 must be 0.62, never 0.6200000000000001.
+    struct Case {
+        double min, max, step;
+        int places;
+    } cases[] = {{0.05, 0.8, 0.01, 2}, {0.0, 1.0, 0.05, 2}, {0.25, 2.0, 0.1, 2}, {60.0, 110.0, 1.0, 0}};
+    auto* s = placed<HSlider>(root(), Rect2(100, 100, 216, 20));
+    for (const Case& c : cases) {
+        s->set_min(c.min);
+        s->set_max(c.max);
+        s->set_step(c.step);
+        for (int k = 0; c.min + k * c.step <= c.max + 1e-9; ++k) {
+            s->set_value(c.min + k * c.step + c.step * 0.3);
+            const std::string shown = format("%.*f", c.places, s->get_value());
+            EXPECT_EQ(s->get_value(), std::strtod(shown.c_str(), nullptr)) << format_real(s->get_value());
+        }
+    }
 }
 
 TEST_F(WidgetTest, SliderDragLandsOnStep) {

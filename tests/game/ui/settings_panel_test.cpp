@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "engine/ui/button.h"
 #include "engine/ui/check_button.h"
 #include "engine/ui/h_slider.h"
@@ -68,6 +72,27 @@ TEST_F(SettingsPanelTest, VolumeDragStoresEveryStep) {
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_NEAR(seen.back(), 0.6, 1e-9);
     EXPECT_EQ(p->value_label("music")->get_text(), "60%");
+}
+
+TEST_F(SettingsPanelTest, SettingsFileStoresWhatTheSlidersShow) {
+    // A file written before sliders kept to their decimals still loads and shows the same.
+    settings->set_v("mouse_sens", 0.6200000000000001);
+    SettingsPanel* p = open();
+    EXPECT_EQ(p->value_label("mouse_sens")->get_text(), "0.62");
+    struct Case {
+        const char* key;
+        double slide;
+        const char* line;
+    } cases[] = {{"mouse_sens", 0.63, "mouse_sens=0.63\n"},
+                 {"mouse_sens", 0.62, "mouse_sens=0.62\n"},
+                 {"master", 0.15, "master=0.15\n"},
+                 {"sfx", 0.35, "sfx=0.35\n"}};
+    for (const Case& c : cases) {
+        static_cast<eng::HSlider*>(p->control_of(c.key))->set_value(c.slide);
+        std::ifstream in(Settings::file_path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    }
 }
 
 TEST_F(SettingsPanelTest, UnlistedValueShowsTheFirstLabelAndStays) {
