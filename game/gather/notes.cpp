@@ -115,7 +115,8 @@ void Notes::wash() {
     if (eng::SceneTree* t = get_tree())
         t->create_timer(BANNER_DELAY, true)->timeout.connect([] {
             GameState* g = GameState::get();
-            if (g && !g->game_over)
+            // A ship that sailed since the wash is out of sight of the shore.
+            if (g && !g->game_over && !voyage_under_way(g->voyage_info()))
                 g->banner.emit("Море принесло записку", "Бутылка у берега рядом с лагерем — ищи луч света",
                                eng::Color(0.75f, 0.9f, 1.0f));
         });

@@ -289,3 +289,16 @@ TEST_F(NotesRunTest, NoBottleWhileTheShipSails) {
     for (Bottle* x : first) EXPECT_EQ(std::find(ashore.begin(), ashore.end(), x), ashore.end());
     EXPECT_EQ(banners, 2);
 }
+
+// The ship sets sail between a wash and its announcement (a launch at dawn, or a run that starts by
+// launching): the banner's "bottle by the camp" would greet players at sea, so it is not shown.
+TEST_F(NotesRunTest, NoBannerOnceTheShipHasSailed) {
+    auto* sea = tree->get_root()->add<game_test::SeaVoyage>();
+    gs->set_voyage(sea);
+    run(Notes::FIRST_WASH + 0.05);
+    ASSERT_EQ(notes->bottles().size(), 2u);
+    run(2.0);
+    sea->sailing = true;
+    run(Notes::BANNER_DELAY);
+    EXPECT_EQ(banners, 0);
+}
