@@ -116,6 +116,8 @@ struct RunState {
     double invuln_until = -100.0;
     std::map<std::string, double> stats;
     bool revive_in_place = false;
+    // Shaped by a development start flag: its results are not the player's to keep as records.
+    bool dev_start = false;
 
     bool operator==(const RunState&) const = default;
 

@@ -299,6 +299,8 @@ void GameScene::_dev_start(EnemySpawner* spawner) {
     if (!DayCycle::dev_build() || !app || !p || !gs) return;
     const auto& rest = app->options().rest;
     auto has = [&rest](const char* a) { return std::find(rest.begin(), rest.end(), a) != rest.end(); };
+    // Writing the placed sites to a file leaves the run as a player's own.
+    gs->dev_start = std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a.rfind("--dev-placed=", 0) != 0; });
     int night = has("--dev-night") ? 1 : 0;
     std::string kind = "crab";
     for (const std::string& a : rest) {

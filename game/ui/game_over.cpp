@@ -268,7 +268,9 @@ void GameOver::show_screen() {
 
     // The end of an endless continuation was counted with its victory; its bests still compare.
     const eng::Dictionary st = gs->run_stats();
-    const eng::Dictionary res = Records::submit(st, !(gs->won && !victory));
+    // A development start's run is shown against the records but never enters them.
+    const eng::Dictionary res =
+        gs->dev_start ? eng::Dictionary{{"records", Records::load_all()}} : Records::submit(st, !(gs->won && !victory));
     const eng::Dictionary rec = res.get("records", eng::Dictionary()).as_dict();
     _beaten = res.get("new", eng::Array()).as_array();
     if (!_beaten.empty()) {

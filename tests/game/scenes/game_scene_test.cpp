@@ -16,6 +16,8 @@
 #include "game/build/build_mode.h"
 #include "game/trade/craft_menu.h"
 #include "game/trade/shop_menu.h"
+#include "game/core/records.h"
+#include "game/ui/game_over.h"
 #include "game/ui/hud.h"
 #include "game/ui/kraken_briefing.h"
 #include "game/ui/ship_panel.h"
@@ -25,6 +27,7 @@
 #include "game/voyage/harpoon.h"
 
 #include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <cstring>
 #include <algorithm>
@@ -601,6 +604,37 @@ TEST_F(GameSceneTest, DevStartsBringTheNightOrTheSea) {
     const Vec3 look = -s->player->get_global_basis().z();
     EXPECT_GT(glm::dot(glm::normalize(Vec3(to.x, 0.0f, to.z)), glm::normalize(Vec3(look.x, 0.0f, look.z))), 0.9f);
     leave();
+}
+
+// A development start's run ends on its screen like any other but is no result of the player's: the
+// records stay as they were. Writing the placed sites to a file changes nothing of the run, so that
+// one counts.
+TEST_F(GameSceneTest, DevStartsLeaveTheRecordsAlone) {
+    if (!game::DayCycle::dev_build()) GTEST_SKIP() << "a build without development keys";
+    const std::string placed = eng::UserDir::file("placed.txt");
+    struct Case {
+        std::vector<std::string> flags;
+        int64_t runs;  // counted after the run ends
+    } cases[] = {{{"--dev-night=5"}, 0}, {{"--dev-ship"}, 0}, {{"--dev-placed=" + placed}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags.front());
+        std::filesystem::remove(game::Records::file_path());
+        eng::AppOptions opts;
+        opts.headless = true;
+        opts.rest = c.flags;
+        auto app = std::make_unique<eng::App>(opts);
+        GameScene* s = enter();
+        gs->kills = 7;
+        gs->lose("player");
+        for (int i = 0; i < static_cast<int>((game::GameOver::DIED_DELAY + 0.2) * 60.0); ++i) tree->step_frame(1.0 / 60.0);
+        auto* over = dynamic_cast<game::GameOver*>(s->find_child("GameOver"));
+        ASSERT_TRUE(over && over->is_shown());
+        const eng::Dictionary r = game::Records::load_all();
+        EXPECT_EQ(r.get("runs", 0).as_int(), c.runs);
+        EXPECT_EQ(r.get("best_kills", 0).as_int(), c.runs ? 7 : 0);
+        tree->set_pause(false);
+        leave();
+    }
 }
 
 // The ascent is won by hand: from the deck, over water too deep to wade (seed 5), the move key walks
