@@ -181,6 +181,7 @@ void Net::join_room(const std::string& id) {
 
 void Net::leave_room() {
     if (in_room) _send_control({{"t", ctl::LEAVE}});
+    drop_held();
     _leave_state();
     active = false;
     clear_handlers();
@@ -381,6 +382,7 @@ void Net::_on_peer_left(const eng::Dictionary& m) {
 void Net::_on_closed(const std::string& reason) {
     if (!in_room) return;  // a late word about a room we already left
     _leave_state();
+    closed_reason = reason;
     lobby_changed.emit();
     room_closed.emit(reason);
 }
@@ -504,7 +506,42 @@ void Net::handle_packet(const std::uint8_t* data, std::size_t size) {
         game_started.emit(world_seed);
         return;
     }
+    if (_holding) {
+        if (_hold_spoilt || _held.size() >= hold_max_messages || _held_bytes + size > hold_max_bytes) {
+            _hold_spoilt = true;
+            ++dropped;
+            return;
+        }
+        _held_bytes += size;
+        _held.push_back({sender, std::move(type), std::move(args)});
+        return;
+    }
     receive(sender, type, args);
+}
+
+bool Net::release_held() {
+    const bool spoilt = _hold_spoilt;
+    std::deque<Held> held;
+    held.swap(_held);
+    _holding = false;
+    _hold_spoilt = false;
+    _held_bytes = 0;
+    if (spoilt) {
+        dropped += static_cast<int>(held.size());
+        return false;
+    }
+    for (const Held& h : held) {
+        if (!in_room) break;  // a handler left the room: the rest is stale
+        receive(h.sender, h.type, h.args);
+    }
+    return true;
+}
+
+void Net::drop_held() {
+    _held.clear();
+    _holding = false;
+    _hold_spoilt = false;
+    _held_bytes = 0;
 }
 
 // ---- the frame ----
@@ -542,7 +579,10 @@ void Net::_process(double delta) {
         _reset();
         // A relay that refused the connection was never reached, so nothing was lost.
         if (!quiet) error_msg.emit(never_online ? "Не удалось подключиться к серверу" : "Соединение с сервером потеряно");
-        if (was_active) room_closed.emit(ctl::REASON_CONNECTION);
+        if (was_active) {
+            closed_reason = ctl::REASON_CONNECTION;
+            room_closed.emit(ctl::REASON_CONNECTION);
+        }
         return;
     }
     if (status != St::ONLINE) {

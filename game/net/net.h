@@ -171,6 +171,25 @@ public:
     void handle_control(const std::string& text);
     void handle_packet(const std::uint8_t* data, std::size_t size);
 
+    // While a networked run is being built its handlers do not exist yet: arriving game messages wait,
+    // in the order they came, until the run has registered every handler and takes them. The wait is
+    // bounded; a message past the bound is counted in `dropped` and the hold is spoilt, since a run
+    // that missed one would silently differ from the others'.
+    static constexpr std::size_t HOLD_MAX_MESSAGES = MAX_QUEUED;
+    static constexpr std::size_t HOLD_MAX_BYTES = BUFFER_BYTES;
+    std::size_t hold_max_messages = HOLD_MAX_MESSAGES;
+    std::size_t hold_max_bytes = HOLD_MAX_BYTES;
+    void hold_messages() { _holding = true; }  // keeps what an earlier call already holds
+    bool holding() const { return _holding; }
+    std::size_t held() const { return _held.size(); }
+    // Ends the hold and hands every held message to its handler, in arrival order. False when the
+    // hold overflowed: nothing is handed on then (what it held is counted in `dropped`).
+    bool release_held();
+    // Ends the hold and forgets what it held: the run it was for is not going to start.
+    void drop_held();
+    // The reason of the last room closing ("host_left", "kicked", "connection", ...).
+    std::string closed_reason;
+
     void set_transport(Transport t) { _transport = std::move(t); }
     void set_control_transport(ControlTransport t) { _control_transport = std::move(t); }
     bool has_socket() const { return _ws != nullptr; }
@@ -206,6 +225,15 @@ private:
     bool _list_wanted = false;
     double _conn_timer = 0.0;
     double _silence = 0.0;
+    struct Held {
+        int sender;
+        std::string type;
+        eng::Array args;
+    };
+    bool _holding = false;
+    bool _hold_spoilt = false;
+    std::deque<Held> _held;
+    std::size_t _held_bytes = 0;
     double _reconnect_cd = -1.0;  // < 0: no reconnect planned
     bool _quiet = false;          // an automatic reconnect: its failures are not told to the user
     eng::Rng _rng;

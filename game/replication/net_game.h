@@ -180,6 +180,8 @@ private:
     void _on_won();
     void _on_peer_left(int peer);
     void _on_room_closed(const std::string& reason);
+    // The run cannot go on with the others: the notice says why, and the main menu follows.
+    void _abandon(const std::string& why, bool leave_room);
     void _on_game_started();
     // Counts `cd` down by delta; at zero or below restarts it at `period` and says so.
     static bool _due(double& cd, double period, double delta);

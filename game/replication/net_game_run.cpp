@@ -89,6 +89,12 @@ void NetGame::setup(RunScene* game) {
     else
         net->send(proto::HOST_PEER, msg::LOADED);
     _resend_cd = LOADED_RESEND;
+    // What the others sent while this run was being built, now that every handler exists. A run
+    // that missed some of it, or whose room closed meanwhile, cannot go on with the others.
+    if (!net->release_held())
+        _abandon("Слишком много сообщений за время загрузки", true);
+    else if (!net->in_room)
+        _on_room_closed(net->closed_reason);
 }
 
 void NetGame::_register_run_handlers() {
@@ -307,16 +313,21 @@ void NetGame::_on_peer_left(int peer) {
 }
 
 void NetGame::_on_room_closed(const std::string& reason) {
+    _abandon(reason == proto::ctl::REASON_HOST_LEFT ? "Хост закрыл комнату"
+             : reason == proto::ctl::REASON_KICKED  ? "Тебя исключили"
+                                                    : "Связь с сервером потеряна",
+             false);
+}
+
+void NetGame::_abandon(const std::string& why, bool leave_room) {
     if (_leaving) return;
     _leaving = true;
-    const char* why = reason == proto::ctl::REASON_HOST_LEFT ? "Хост закрыл комнату"
-                      : reason == proto::ctl::REASON_KICKED  ? "Тебя исключили"
-                                                             : "Связь с сервером потеряна";
     if (_notice) {
-        _notice->set_text(std::string(why) + "\nВозвращаемся в меню…");
+        _notice->set_text(why + "\nВозвращаемся в меню…");
         _notice->show();
     }
     if (Net* net = Net::get()) {
+        if (leave_room) net->leave_room();  // the others see this member leave
         net->active = false;
         net->farewell = why;
     }
@@ -334,6 +345,8 @@ void NetGame::_on_room_closed(const std::string& reason) {
 void NetGame::_on_game_started() {
     if (_leaving) return;
     _leaving = true;
+    // The new run's first messages may come in this very frame, before this run is gone.
+    if (Net* net = Net::get()) net->hold_messages();
     eng::SceneTree* t = get_tree();
     if (!t) return;
     t->set_pause(false);

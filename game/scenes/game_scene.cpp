@@ -86,10 +86,7 @@ GameScene::~GameScene() = default;
 
 void GameScene::_ready() {
     _plan_build();
-    // Every peer of a networked run answers the others' first messages from the frame it enters.
-    const Net* netw = Net::get();
-    const bool over_frames = preview || (build_over_frames && !(netw && netw->in_room));
-    while (_build_next() && !over_frames) {}
+    while (_build_next() && !preview && !build_over_frames) {}
 }
 
 bool GameScene::_build_next() {
@@ -152,6 +149,12 @@ void GameScene::_begin_build() {
     Net* netw = Net::get();
     if (gs) gs->reset();
     if (netw) netw->active = !preview && netw->in_room;
+    // The other members' messages wait until the replication has registered its handlers, the
+    // build's last step; a run that is not networked has nothing to wait for.
+    if (netw && netw->active)
+        netw->hold_messages();
+    else if (netw && !preview)
+        netw->drop_held();
     if (!preview)
         if (Sfx* sfx = Sfx::get()) sfx->set_ambience("game");
 
@@ -924,6 +927,8 @@ float GameScene::canopy_floor(const Vec3& p) const {
 }
 
 void GameScene::_exit_tree() {
+    // Left while being built: what waited for its handlers will never be handled.
+    if (Net* netw = Net::get(); netw && netw->active && !preview && !built()) netw->drop_held();
     if (GameState* gs = GameState::get()) {
         gs->clear_cycle();
         gs->clear_camp();

@@ -58,8 +58,8 @@ public:
     eng::Handle<PlayerFP> player;   // also `player` of GameState; none in the preview
     Hud* hud = nullptr;             // the run's overlay
     bool preview = false;           // set before the scene enters: build the backdrop only
-    // Set before the scene enters: a single-player run too is built a step a frame, behind black (it
-    // has no camera and no screens before its last step). A networked run is built in one frame.
+    // Set before the scene enters: the run is built a step a frame, behind black (it has no camera
+    // and no screens before its last step). A networked run's messages wait for its handlers meanwhile.
     bool build_over_frames = false;
     NetGame* net = nullptr;         // networked runs only
     EnemySpawner* spawner = nullptr;

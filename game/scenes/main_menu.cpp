@@ -547,6 +547,8 @@ void MainMenu::_on_play() {
 void MainMenu::_start_net_game() {
     if (_busy) return;
     _busy = true;
+    // The host's first messages of the run may come during the fade: they wait for the run's handlers.
+    if (Net* net = Net::get(); net && net->in_room) net->hold_messages();
     menu_kit::play("whoosh");
     _fade_cover(0.6, &MainMenu::_go_to_game);
 }

@@ -40,6 +40,7 @@
 #include "game/scenes/game_scene.h"
 #include "game/trade/merchant.h"
 #include "game/trade/merchant_boat.h"
+#include "game/world/day_cycle.h"
 #include "game/world/island3d.h"
 #include "net/relay_process.h"
 #include "net/with_relay.h"
@@ -120,16 +121,16 @@ protected:
     std::string scene_name() const { return tree->get_current_scene() ? tree->get_current_scene()->get_name() : ""; }
 
     // This process hosts a room that `members` join; the run starts and the game scene is entered.
-    bool host_with(const std::vector<Member*>& members) {
+    bool host_with(const std::vector<Member*>& members, bool enter = true) {
         net->create_room("Остров");
         if (!pump(members, [&] { return net->in_room; })) return false;
         for (Member* m : members) m->net->join_room(net->room_id);
         if (!pump(members, [&] { return net->peers.size() == members.size() + 1; })) return false;
         net->start_game();
-        return enter_game(members);
+        return !enter || enter_game(members);
     }
     // `host` hosts a room that this process joins; the run starts.
-    bool join(Member& host, const std::vector<Member*>& others = {}) {
+    bool join(Member& host, const std::vector<Member*>& others = {}, bool enter = true) {
         std::vector<Member*> all{&host};
         all.insert(all.end(), others.begin(), others.end());
         host.net->create_room("Чужой");
@@ -141,7 +142,30 @@ protected:
         net->game_started.connect([&seed](int64_t s) { seed = s; }, eng::CONNECT_ONE_SHOT);
         host.net->start_game();
         if (!pump(all, [&] { return seed >= 0; })) return false;
-        return enter_game(all);
+        return !enter || enter_game(all);
+    }
+    // The game scene as a player enters it: built a step a frame. Its first steps run; it is not built.
+    GameScene* enter_building() {
+        tree->register_scene("game", [] {
+            auto s = std::make_unique<GameScene>();
+            s->build_over_frames = true;
+            return s;
+        });
+        tree->change_scene("game");
+        for (int i = 0; i < 3; ++i) tree->step_frame(1.0 / 60.0);
+        auto* scene = dynamic_cast<GameScene*>(tree->get_current_scene());
+        return scene && !scene->built() && !NetGame::inst ? scene : nullptr;
+    }
+    // Only the Nets run (the scene's build stays where it is) until this one holds `n` messages.
+    bool hold_until(const std::vector<Member*>& others, size_t n) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            for (Member* m : others) m->net->_process(1.0 / 60.0);
+            net->_process(1.0 / 60.0);
+            if (net->held() + static_cast<size_t>(net->dropped) >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
     }
     // What the lobby does on "start": the game scene, which builds the run and its NetGame.
     bool enter_game(const std::vector<Member*>& others) {
@@ -203,6 +227,92 @@ TEST_F(NetGameRunTest, ClientWaitsForGoAndSaysLoadedAgain) {
     const int said = h.count(msg::LOADED);
     frames({&h}, 240);
     EXPECT_EQ(h.count(msg::LOADED), said) << "quiet once started";
+}
+
+// A guest's run built over frames hears what the host said meanwhile once its handlers exist, in the
+// order it was said: a tree felled and regrown, another felled, a rock broken, the clock three times,
+// the host's place and its "go".
+TEST_F(NetGameRunTest, AGuestBuiltOverFramesTakesWhatTheHostSaidMeanwhileInOrder) {
+    Member h(FROM_CLIENT);
+    ASSERT_TRUE(join(h, {}, false));
+    GameScene* scene = enter_building();
+    ASSERT_TRUE(scene);
+    EXPECT_TRUE(net->holding());
+    const Vec3 far(1000.0f, 0.0f, 0.0f);
+    h.net->to_all(msg::TREE_FALL, {{"id", 0}, {"from", far}, {"by", 1}, {"settled", true}});
+    h.net->to_all(msg::TREE_GROW, {{"id", 0}});
+    h.net->to_all(msg::TREE_FALL, {{"id", 1}, {"from", far}, {"by", 1}, {"settled", true}});
+    h.net->to_all(msg::ROCK_BREAK, {{"id", 0}, {"by", 1}, {"settled", true}});
+    for (double t : {5.0, 7.0, 9.0}) h.net->to_all(msg::CLOCK, {{"phase", 0}, {"t", t}, {"day", 1}});
+    const Vec3 at(3.0f, 40.0f, -2.0f);
+    h.net->to_all(msg::PLAYER, {{"pos", at}, {"yaw", 0.5}, {"pitch", 0.0}, {"tool", 0}, {"hp", 80.0}, {"down", false}});
+    h.net->to_all(msg::GO);
+    ASSERT_TRUE(hold_until({&h}, 9));
+    EXPECT_FALSE(scene->built()) << "held while the run is built";
+
+    ASSERT_TRUE(pump({&h}, [&] { return NetGame::inst && !NetGame::inst->waiting; }));
+    NetGame* ng = NetGame::inst;
+    EXPECT_FALSE(net->holding());
+    EXPECT_EQ(net->held(), 0u);
+    EXPECT_EQ(net->dropped, 0);
+    EXPECT_NE(ng->objects.trees[0]->state, game::Tree3D::STUMP) << "regrown after its fall";
+    EXPECT_EQ(ng->objects.trees[1]->state, game::Tree3D::STUMP);
+    EXPECT_EQ(ng->objects.rocks[0]->state, game::Rock3D::BROKEN);
+    ASSERT_TRUE(scene->cycle());
+    EXPECT_NEAR(scene->cycle()->t, 9.0, 0.5) << "the last clock";
+    ASSERT_TRUE(ng->puppets.count(1) && ng->puppets[1].get());
+    EXPECT_LT(glm::length(ng->puppets[1]->reported_position() - at), 0.01f);
+    EXPECT_GE(h.count(msg::LOADED), 1);
+}
+
+// The host's half: a guest's "loaded" that came while the host's run was being built starts the run
+// as soon as it stands.
+TEST_F(NetGameRunTest, AHostBuiltOverFramesStartsOnALoadedThatCameMeanwhile) {
+    Member b(FROM_HOST);
+    ASSERT_TRUE(host_with({&b}, false));
+    ASSERT_TRUE(enter_building());
+    b.net->send(1, msg::LOADED);
+    ASSERT_TRUE(hold_until({&b}, 1));
+    // The member never says it again: only the held word can start the run.
+    ASSERT_TRUE(pump({&b}, [&] { return NetGame::inst && !NetGame::inst->waiting && b.count(msg::GO) == 1; }));
+}
+
+// More than the hold takes: the run cannot go on in step with the others, so it says why, leaves the
+// room and returns to the menu instead of playing on without what it missed.
+TEST_F(NetGameRunTest, AGuestWhoseHoldOverflowsLeavesTheRoomAndSaysWhy) {
+    Member h(FROM_CLIENT);
+    ASSERT_TRUE(join(h, {}, false));
+    net->hold_max_messages = 3;
+    ASSERT_TRUE(enter_building());
+    for (double t : {1.0, 2.0, 3.0, 4.0, 5.0}) h.net->to_all(msg::CLOCK, {{"phase", 0}, {"t", t}, {"day", 1}});
+    ASSERT_TRUE(hold_until({&h}, 5));
+    EXPECT_EQ(net->dropped, 2) << "those past the bound";
+    ASSERT_TRUE(pump({&h}, [&] { return NetGame::inst != nullptr; }));
+    EXPECT_EQ(net->dropped, 5) << "and what was held, never handled";
+    EXPECT_EQ(NetGame::inst->notice_text(), "Слишком много сообщений за время загрузки\nВозвращаемся в меню…");
+    EXPECT_FALSE(net->in_room);
+    EXPECT_FALSE(net->active);
+    ASSERT_TRUE(pump({&h}, [&] { return h.net->peers.size() == 1; })) << "the host sees the member leave";
+    ASSERT_TRUE(pump({&h}, [&] { return scene_name() == "MainMenu"; }));
+    EXPECT_EQ(net->farewell, "Слишком много сообщений за время загрузки");
+}
+
+// The room closed while the run was being built: once built, it says so and returns to the menu, as a
+// run that stands does, instead of waiting for a host that is gone.
+TEST_F(NetGameRunTest, AGuestWhoseRoomClosedWhileItWasBuiltSaysSo) {
+    Member h(FROM_CLIENT);
+    ASSERT_TRUE(join(h, {}, false));
+    ASSERT_TRUE(enter_building());
+    h.net->leave_room();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (net->in_room && std::chrono::steady_clock::now() < end) {
+        net->_process(1.0 / 60.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(net->in_room);
+    ASSERT_TRUE(pump({}, [&] { return NetGame::inst != nullptr; }));
+    EXPECT_EQ(NetGame::inst->notice_text(), "Хост закрыл комнату\nВозвращаемся в меню…");
+    ASSERT_TRUE(pump({}, [&] { return scene_name() == "MainMenu"; }));
 }
 
 TEST_F(NetGameRunTest, ClientRequestsGoThroughTheHostAndRefusalsReturnWhatTheyCarried) {

@@ -281,10 +281,13 @@ TEST_F(GameSceneTest, PreviewBuiltOverFramesMatchesABuildInOneFrame) {
                 }
         }
     EXPECT_EQ(merged, static_cast<int>(run_placed.size()));
-    // A networked run is built in the frame it enters, however it was made.
+    // A networked run is built over frames as well; the others' messages wait meanwhile, and are
+    // handed on once its replication has registered their handlers.
     networked(2);
     const auto [net_frames, net_ground, net_state, net_placed] = world_of(false, true);
-    EXPECT_EQ(net_frames, 0);
+    EXPECT_GT(net_frames, 8);
+    EXPECT_FALSE(net->holding());
+    EXPECT_NE(game::NetGame::inst, nullptr);
 }
 
 TEST_F(GameSceneTest, LeavingClearsTheRunReferences) {
