@@ -72,6 +72,8 @@ public:
     void repair(double frac) override;
     virtual void destroy();
 
+    // A copy of `base` that can flash (its emission red and off): what _flash_mat gives, to share.
+    static std::shared_ptr<eng::StandardMaterial> flash_ready(const std::shared_ptr<eng::StandardMaterial>& base);
     // A burst of chips flying from `at`.
     static void debris(const eng::Vec3& at, int amount, const eng::Color& col = eng::Color(0.55f, 0.4f, 0.25f));
     // 1 at a lit structure's centre, falling to 0 at its light radius; the strongest wins.
@@ -108,6 +110,13 @@ protected:
     eng::StaticBody3D* _add_body(std::shared_ptr<eng::Shape3D> shape, const eng::Vec3& offset);
     std::shared_ptr<eng::StandardMaterial> _flash_mat(const std::shared_ptr<eng::StandardMaterial>& base);
     void _drop_flash_mat(const eng::StandardMaterial* m);
+    // `shared`, worn by every structure of a kind (made by flash_ready): while this one flashes, its
+    // parts that wear it (as their material or a mesh surface's) wear a flashing copy of its own,
+    // so the copies of a kind stay one draw apart from the struck one.
+    const std::shared_ptr<eng::StandardMaterial>& _kind_flash_mat(const std::shared_ptr<eng::StandardMaterial>& shared);
+    void _drop_kind_flash_mat(const eng::StandardMaterial* shared);
+    // After parts were added or rebuilt: they wear what the flash asks for now.
+    void _redress_kind_flash() { _show_kind_flash(_kind_flashing); }
     // A mesh part of the model under `parent`.
     static eng::MeshInstance3D* _part(eng::Node3D* parent, eng::MeshRef mesh, eng::MaterialRef mat, const eng::Transform3D& xf,
                                       bool shadow = true);
@@ -119,12 +128,17 @@ protected:
     eng::StaticBody3D* _body = nullptr;
     eng::AudioPlayer3D* _snd = nullptr;
     std::vector<std::shared_ptr<eng::StandardMaterial>> _flash_mats;
+    std::vector<std::pair<eng::MaterialRef, eng::MaterialRef>> _kind_flash;  // shared, own
+    bool _kind_flashing = false;
     double _flash = 0.0;
     bool _dead = false;
     double _light_k = 1.0;
     double _bubble_t = -100.0;
     bool _flood_killed = false;
     bool _entered = false;
+
+private:
+    void _show_kind_flash(bool on);
 };
 
 }  // namespace game

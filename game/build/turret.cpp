@@ -1,6 +1,7 @@
 #include "game/build/turret.h"
 
 #include <cmath>
+#include <map>
 
 #include "engine/physics/shape3d.h"
 #include "engine/physics/static_body3d.h"
@@ -374,33 +375,6 @@ void Turret::_pose() {
     }
 }
 
-void Turret::_build() {
-    auto wood = _flash_mat(ProcTex::mat(Color(0.48f, 0.32f, 0.18f), "planks", 0.85f, 1.5f));
-    auto dark = _flash_mat(ProcTex::mat(Color(0.3f, 0.2f, 0.12f), "wood", 0.85f, 1.5f));
-    auto metal = ProcTex::mat(Color(0.36f, 0.37f, 0.4f), "metal", 0.32f, 2.0f);
-    metal->metallic = 0.85f;
-    metal = _flash_mat(metal);
-    for (int i = 0; i < 3; ++i) {
-        const float a = eng::TAU * static_cast<float>(i) / 3.0f;
-        const Vec3 foot(std::cos(a) * 0.42f, 0.0f, std::sin(a) * 0.42f), top(0.0f, 1.05f, 0.0f);
-        const Vec3 mid = (foot + top) * 0.5f;
-        const eng::Basis b = eng::Basis::looking_at(eng::safe_normalize(top - foot, Vec3(0, 1, 0)), Vec3(1, 0, 0)) *
-                             eng::Basis::from_euler(Vec3(-eng::PI / 2.0f, 0.0f, 0.0f));
-        _part(this, PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.04f, 0.06f, 1.15f, 6)), wood, Transform3D(b, mid));
-    }
-    _part(this, PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.16f, 0.18f, 0.16f, 8)), dark, Transform3D(eng::Basis(), Vec3(0.0f, 1.05f, 0.0f)));
-    _yaw_pivot = add<eng::Node3D>("Yaw");
-    _yaw_pivot->set_position(Vec3(0.0f, 1.15f, 0.0f));
-    _pitch_pivot = _yaw_pivot->add<eng::Node3D>("Pitch");
-    _rebuild_model();
-    _ring = add<RangeRing>();
-    _ring->hide();
-    _make_bar();
-    _add_body(eng::Shape3D::box(Vec3(0.7f, 1.5f, 0.7f)), Vec3(0.0f, 0.75f, 0.0f));
-    if (GameState* gs = GameState::get()) gs->upgraded.connect(this, [this](std::string w) { _on_upgraded(w); });
-    _pose();
-}
-
 namespace {
 
 eng::MeshRef box_mesh(const Vec3& size) { return PrimitiveMesh::mesh(PrimitiveMesh::box(size)); }
@@ -412,7 +386,7 @@ const eng::Basis ALONG_Z = eng::Basis::from_euler(Vec3(eng::PI / 2.0f, 0.0f, 0.0
 // Along x (across the stock).
 const eng::Basis ALONG_X = eng::Basis::from_euler(Vec3(0.0f, 0.0f, eng::PI / 2.0f));
 
-// The materials that never flash, shared by every turret.
+// The materials every turret wears: those that flash as each turret's own copy only while it flashes.
 struct ModelKit {
     std::shared_ptr<eng::StandardMaterial> crystal = [] {
         auto m = eng::StandardMaterial::create(Color(0.55f, 0.9f, 1.0f, 0.85f));
@@ -436,6 +410,31 @@ struct ModelKit {
         return m;
     }();
     eng::MeshRef string_piece = box_mesh(Vec3(0.008f, 0.008f, 1.0f));
+    std::shared_ptr<eng::StandardMaterial> wood =
+        Structure::flash_ready(ProcTex::mat(Color(0.48f, 0.32f, 0.18f), "planks", 0.85f, 1.5f));
+    std::shared_ptr<eng::StandardMaterial> dark =
+        Structure::flash_ready(ProcTex::mat(Color(0.3f, 0.2f, 0.12f), "wood", 0.85f, 1.5f));
+    std::shared_ptr<eng::StandardMaterial> metal = [] {
+        auto m = ProcTex::mat(Color(0.36f, 0.37f, 0.4f), "metal", 0.32f, 2.0f);
+        m->metallic = 0.85f;
+        return Structure::flash_ready(m);
+    }();
+    // The limbs of each level, in its tint.
+    std::array<std::shared_ptr<eng::StandardMaterial>, 3> limb = [] {
+        std::array<std::shared_ptr<eng::StandardMaterial>, 3> out;
+        for (int l = 0; l < 3; ++l) {
+            auto m = eng::StandardMaterial::create(Turret::LEVELS[static_cast<size_t>(l)].tint);
+            m->roughness = l == 0 ? 0.6f : (l == 1 ? 0.3f : 0.15f);
+            m->metallic = l == 0 ? 0.0f : (l == 1 ? 0.85f : 0.3f);
+            if (l == 2) {
+                m->emission_enabled = true;
+                m->emission = Color(0.2f, 0.65f, 1.0f);
+                m->emission_energy = 0.6f;
+            }
+            out[static_cast<size_t>(l)] = Structure::flash_ready(m);
+        }
+        return out;
+    }();
 };
 
 const ModelKit& model_kit() {
@@ -453,129 +452,224 @@ eng::OmniLight3D* cyan_light(eng::Node3D* parent, const Vec3& at, float energy, 
     return l;
 }
 
+// A shared mesh worn by a part of this turret: drawn with every other turret's as one.
+eng::MeshInstance3D* wear(eng::Node3D* parent, const eng::MeshRef& mesh, const char* name) {
+    auto* mi = parent->add<eng::MeshInstance3D>(name);
+    mi->mesh = mesh;
+    return mi;
+}
+
+// The parts under `root` merged into one mesh in root's frame (each material a surface).
+eng::MeshRef merged(eng::Node3D& root) {
+    eng::MeshInstance3D* mi = MeshMerge::merge(&root);
+    return mi ? mi->mesh : nullptr;
+}
+
 }  // namespace
+
+// The rigid pieces of one level and specialisation, each merged once for every turret: the crossbow's
+// fixed body, a limb of each side in its pivot's frame, the crank, the decor on the legs and hub.
+struct Turret::Shapes {
+    struct BowAt {
+        float y, pivot_z, len;
+    };
+    std::vector<BowAt> bows;
+    eng::MeshRef fixed, crank, decor;
+    eng::MeshRef limb[2];  // left (+x), right
+};
+
+const Turret::Shapes& Turret::_shapes(int l, const std::string& spec) {
+    static std::map<std::string, Shapes> made;
+    const bool sniper = l == 2 && spec == "sniper", shotgun = l == 2 && spec == "shotgun";
+    const std::string key = std::to_string(l) + (sniper ? ":sniper" : (shotgun ? ":shotgun" : ":"));
+    if (auto it = made.find(key); it != made.end()) return it->second;
+    Shapes& sh = made[key];
+    const ModelKit& kit = model_kit();
+    const eng::MaterialRef wood = kit.wood, dark = kit.dark, metal = kit.metal, limb = kit.limb[static_cast<size_t>(l)];
+    const eng::MaterialRef riser = l == 0 ? dark : metal;
+
+    eng::Node3D fixed;
+    const float stock_len = sniper ? 1.3f : 0.9f, stock_z = sniper ? 0.3f : 0.1f;
+    _part(&fixed, box_mesh(Vec3(shotgun ? 0.16f : 0.12f, 0.09f, stock_len)), wood,
+          Transform3D(eng::Basis(), Vec3(0.0f, -0.01f, stock_z)));
+    // Grooves: pairs of thin dark rails on top.
+    const float rail = shotgun ? 0.006f : 0.01f;
+    for (float gx : shotgun ? std::vector<float>{-0.05f, 0.0f, 0.05f} : std::vector<float>{0.0f})
+        for (float sx : {-0.012f, 0.012f})
+            _part(&fixed, box_mesh(Vec3(rail, rail, 0.6f)), dark, Transform3D(eng::Basis(), Vec3(gx + sx, 0.045f, 0.25f)));
+    // The nock block the string is latched behind.
+    _part(&fixed, box_mesh(Vec3(0.05f, 0.03f, 0.04f)), metal, Transform3D(eng::Basis(), Vec3(0.0f, 0.05f, NOCK_Z - 0.04f)));
+    // Bows: a riser and two limbs on pivots 0.06 to each side.
+    for (float y : shotgun ? std::vector<float>{0.03f, -0.09f} : std::vector<float>{0.0f}) {
+        const Shapes::BowAt b{y, sniper ? 0.68f : LIMB_PIVOT_Z, sniper ? 0.52f : (l == 0 ? LIMB_LEN : 0.46f)};
+        sh.bows.push_back(b);
+        _part(&fixed, box_mesh(Vec3(0.14f, 0.08f, 0.08f)), riser, Transform3D(eng::Basis(), Vec3(0.0f, y, b.pivot_z)));
+    }
+    // A limb: two segments (inner 0.55 of the length, outer 0.5, overlapping), a band, the tip's cap.
+    const float len = sh.bows.front().len;
+    for (int k = 0; k < 2; ++k) {
+        const float side = k == 0 ? 1.0f : -1.0f;
+        eng::Node3D pivot;
+        _part(&pivot, box_mesh(Vec3(0.55f * len, 0.035f, 0.03f)), limb,
+              Transform3D(eng::Basis(), Vec3(side * 0.275f * len, 0.0f, 0.0f)));
+        _part(&pivot, box_mesh(Vec3(0.5f * len, 0.03f, 0.025f)), limb,
+              Transform3D(eng::Basis(), Vec3(side * 0.75f * len, 0.0f, 0.0f)));
+        if (l >= 1)
+            _part(&pivot, box_mesh(Vec3(0.025f, 0.045f, 0.04f)), metal,
+                  Transform3D(eng::Basis(), Vec3(side * 0.45f * len, 0.0f, 0.0f)));
+        const eng::MaterialRef cap = l == 0 ? dark : (l == 1 ? metal : eng::MaterialRef(kit.crystal));
+        _part(&pivot, box_mesh(Vec3(0.035f, 0.045f, 0.035f)), cap, Transform3D(eng::Basis(), Vec3(side * len, 0.0f, 0.0f)));
+        if (l == 2)
+            _part(&pivot, cyl_mesh(0.0f, 0.018f, 0.08f, 5), kit.crystal,
+                  Transform3D(eng::Basis::from_euler(Vec3(0.0f, 0.0f, -side * eng::PI / 2.0f)),
+                              Vec3(side * (len + 0.05f), 0.0f, 0.0f)));
+        sh.limb[k] = merged(pivot);
+    }
+    // Front guard: a board at first, then a riveted shield with bands round the stock.
+    if (l == 0) {
+        _part(&fixed, box_mesh(Vec3(0.32f, 0.22f, 0.03f)), dark, Transform3D(eng::Basis(), Vec3(0.0f, 0.05f, 0.05f)));
+    } else {
+        const float w = shotgun ? 0.5f : 0.42f;
+        const Transform3D shield(eng::Basis::from_euler(Vec3(-0.18f, 0.0f, 0.0f)), Vec3(0.0f, 0.06f, 0.05f));
+        _part(&fixed, box_mesh(Vec3(w, 0.3f, 0.025f)), metal, shield);
+        _part(&fixed, box_mesh(Vec3(w + 0.04f, 0.34f, 0.015f)), dark,
+              shield * Transform3D(eng::Basis(), Vec3(0.0f, 0.0f, -0.016f)));
+        for (float rx : {-1.0f, 1.0f})
+            for (float ry : {-1.0f, 1.0f})
+                _part(&fixed, cyl_mesh(0.014f, 0.014f, 0.012f, 6), dark,
+                      shield * Transform3D(ALONG_Z, Vec3(rx * (w / 2.0f - 0.04f), ry * 0.11f, 0.015f)));
+        const float bw = shotgun ? 0.18f : 0.14f;
+        for (float bz : {-0.2f, 0.15f})
+            _part(&fixed, box_mesh(Vec3(bw, 0.11f, 0.03f)), metal, Transform3D(eng::Basis(), Vec3(0.0f, -0.01f, bz)));
+    }
+    // Scope: a tube with a lens at each end on two mounts (its light is each turret's own).
+    if (l == 2 && !shotgun) {
+        const float slen = sniper ? 0.55f : 0.26f, rad = sniper ? 0.04f : 0.03f, z = sniper ? 0.22f : 0.12f;
+        _part(&fixed, cyl_mesh(rad, rad, slen), metal, Transform3D(ALONG_Z, Vec3(0.0f, 0.15f, z)));
+        for (float end : {-1.0f, 1.0f})
+            _part(&fixed, cyl_mesh(rad * 0.85f, rad * 0.85f, 0.012f), kit.crystal,
+                  Transform3D(ALONG_Z, Vec3(0.0f, 0.15f, z + end * (slen / 2.0f + 0.004f))));
+        for (float m : {-0.3f, 0.3f})
+            _part(&fixed, box_mesh(Vec3(0.02f, 0.1f, 0.02f)), metal, Transform3D(eng::Basis(), Vec3(0.0f, 0.095f, z + m * slen)));
+        if (sniper) {
+            const float front = stock_z + stock_len / 2.0f;
+            _part(&fixed, box_mesh(Vec3(0.1f, 0.1f, 0.08f)), metal, Transform3D(eng::Basis(), Vec3(0.0f, -0.01f, front)));
+            _part(&fixed, box_mesh(Vec3(0.05f, 0.05f, 0.1f)), metal,
+                  Transform3D(eng::Basis::from_euler(Vec3(0.0f, 0.0f, eng::PI / 4.0f)), Vec3(0.0f, -0.08f, front)));
+        }
+    }
+    sh.fixed = merged(fixed);
+    // The crank wheel with its handle, in the wheel's frame.
+    eng::Node3D crank;
+    const eng::MaterialRef crank_mat = l == 0 ? dark : metal;
+    _part(&crank, cyl_mesh(0.06f, 0.06f, 0.02f, 10), crank_mat, Transform3D(ALONG_X, Vec3(0.0f)));
+    _part(&crank, box_mesh(Vec3(0.012f, 0.1f, 0.012f)), crank_mat, Transform3D(ALONG_X, Vec3(0.0f)));
+    _part(&crank, cyl_mesh(0.012f, 0.012f, 0.05f, 6), dark, Transform3D(ALONG_X, Vec3(0.035f, 0.045f, 0.0f)));
+    sh.crank = merged(crank);
+    // Base decor from the second level: rings on the legs and a collar, then crystals round the hub.
+    if (l >= 1) {
+        eng::Node3D decor;
+        for (int i = 0; i < 3; ++i) {
+            const float a = eng::TAU * static_cast<float>(i) / 3.0f;
+            const Vec3 foot(std::cos(a) * 0.42f, 0.0f, std::sin(a) * 0.42f), top(0.0f, 1.05f, 0.0f);
+            const eng::Basis along = eng::Basis::looking_at(eng::safe_normalize(top - foot, Vec3(0, 1, 0)), Vec3(1, 0, 0)) *
+                                     eng::Basis::from_euler(Vec3(-eng::PI / 2.0f, 0.0f, 0.0f));
+            for (float t : {0.15f, 0.55f}) {
+                const float rad = 0.06f + (0.04f - 0.06f) * t + 0.012f;
+                _part(&decor, cyl_mesh(rad, rad, 0.03f, 8), metal, Transform3D(along, foot + (top - foot) * t));
+            }
+        }
+        _part(&decor, cyl_mesh(0.19f, 0.2f, 0.05f, 10), metal, Transform3D(eng::Basis(), Vec3(0.0f, 1.0f, 0.0f)));
+        if (l == 2) {
+            for (int i = 0; i < 4; ++i) {
+                const float a = eng::TAU * static_cast<float>(i) / 4.0f + eng::PI / 4.0f;
+                const float h = i % 2 ? 0.2f : 0.16f;
+                const Vec3 out(std::cos(a), 0.0f, std::sin(a));
+                // Leaning outward: tipped about the tangent.
+                const eng::Basis lean = eng::Basis::looking_at(eng::safe_normalize(out * 0.35f + Vec3(0, 1, 0)), out);
+                _part(&decor, cyl_mesh(0.0f, 0.03f, h, 5), kit.crystal,
+                      Transform3D(lean * eng::Basis::from_euler(Vec3(-eng::PI / 2.0f, 0.0f, 0.0f)),
+                                  out * 0.16f + Vec3(0.0f, 1.17f + h / 2.0f, 0.0f)));
+            }
+        }
+        sh.decor = merged(decor);
+    }
+    return sh;
+}
+
+// A leg of the tripod and the hub, the same at every level.
+const Turret::BaseMeshes& Turret::_base_meshes() {
+    static const BaseMeshes m{PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.04f, 0.06f, 1.15f, 6)),
+                              PrimitiveMesh::mesh(PrimitiveMesh::cylinder(0.16f, 0.18f, 0.16f, 8))};
+    return m;
+}
+
+void Turret::_build() {
+    const ModelKit& kit = model_kit();
+    for (const auto& m : {kit.wood, kit.dark, kit.metal}) _kind_flash_mat(m);
+    // Each leg its own instance of the one leg (not merged): the wood's grain lies in the leg's frame.
+    const BaseMeshes& base = _base_meshes();
+    for (int i = 0; i < 3; ++i) {
+        const float a = eng::TAU * static_cast<float>(i) / 3.0f;
+        const Vec3 foot(std::cos(a) * 0.42f, 0.0f, std::sin(a) * 0.42f), top(0.0f, 1.05f, 0.0f);
+        const Vec3 mid = (foot + top) * 0.5f;
+        const eng::Basis b = eng::Basis::looking_at(eng::safe_normalize(top - foot, Vec3(0, 1, 0)), Vec3(1, 0, 0)) *
+                             eng::Basis::from_euler(Vec3(-eng::PI / 2.0f, 0.0f, 0.0f));
+        _part(this, base.leg, kit.wood, Transform3D(b, mid));
+    }
+    _part(this, base.hub, kit.dark, Transform3D(eng::Basis(), Vec3(0.0f, 1.05f, 0.0f)));
+    _yaw_pivot = add<eng::Node3D>("Yaw");
+    _yaw_pivot->set_position(Vec3(0.0f, 1.15f, 0.0f));
+    _pitch_pivot = _yaw_pivot->add<eng::Node3D>("Pitch");
+    _rebuild_model();
+    _ring = add<RangeRing>();
+    _ring->hide();
+    _make_bar();
+    _add_body(eng::Shape3D::box(Vec3(0.7f, 1.5f, 0.7f)), Vec3(0.0f, 0.75f, 0.0f));
+    if (GameState* gs = GameState::get()) gs->upgraded.connect(this, [this](std::string w) { _on_upgraded(w); });
+    _pose();
+}
 
 void Turret::_rebuild_model() {
     const GameState* gs = GameState::get();
     const int l = std::clamp(gs ? gs->turret_level : 0, 0, 2);
     const std::string spec = l == 2 && gs ? gs->turret_spec : "";
     _model_key = std::to_string(l) + ":" + (gs ? gs->turret_spec : "");
-    for (const auto* m : _model_mats) _drop_flash_mat(m);
-    _model_mats.clear();
+    if (_limb_mat) _drop_kind_flash_mat(_limb_mat.get());
     if (_bow) _bow->queue_free();
     if (_decor) _decor->queue_free();
     _bows.clear();
-    _bow = _pitch_pivot->add<eng::Node3D>("Crossbow");
     const bool sniper = spec == "sniper", shotgun = spec == "shotgun";
     const ModelKit& kit = model_kit();
-    auto keep = [this](std::shared_ptr<eng::StandardMaterial> m) {
-        auto f = _flash_mat(m);
-        _model_mats.push_back(f.get());
-        return f;
-    };
-    auto wood = keep(ProcTex::mat(Color(0.48f, 0.32f, 0.18f), "planks", 0.85f, 1.5f));
-    auto dark = keep(ProcTex::mat(Color(0.3f, 0.2f, 0.12f), "wood", 0.85f, 1.5f));
-    auto metal_base = ProcTex::mat(Color(0.36f, 0.37f, 0.4f), "metal", 0.32f, 2.0f);
-    metal_base->metallic = 0.85f;
-    auto metal = keep(metal_base);
-    auto limb = eng::StandardMaterial::create(stats().tint);
-    limb->roughness = l == 0 ? 0.6f : (l == 1 ? 0.3f : 0.15f);
-    limb->metallic = l == 0 ? 0.0f : (l == 1 ? 0.85f : 0.3f);
-    if (l == 2) {
-        limb->emission_enabled = true;
-        limb->emission = Color(0.2f, 0.65f, 1.0f);
-        limb->emission_energy = 0.6f;
-    }
-    _limb_mat = keep(limb);
-    const eng::MaterialRef riser = l == 0 ? dark : metal;
+    const Shapes& sh = _shapes(l, spec);
+    _limb_mat = kit.limb[static_cast<size_t>(l)];
+    _kind_flash_mat(_limb_mat);
 
-    // What never moves against the crossbow goes into one merged mesh.
-    auto* fixed = _bow->add<eng::Node3D>("Fixed");
-    const float stock_len = sniper ? 1.3f : 0.9f, stock_z = sniper ? 0.3f : 0.1f;
-    _part(fixed, box_mesh(Vec3(shotgun ? 0.16f : 0.12f, 0.09f, stock_len)), wood,
-          Transform3D(eng::Basis(), Vec3(0.0f, -0.01f, stock_z)));
-    // Grooves: pairs of thin dark rails on top.
-    const float rail = shotgun ? 0.006f : 0.01f;
-    for (float gx : shotgun ? std::vector<float>{-0.05f, 0.0f, 0.05f} : std::vector<float>{0.0f})
-        for (float sx : {-0.012f, 0.012f})
-            _part(fixed, box_mesh(Vec3(rail, rail, 0.6f)), dark, Transform3D(eng::Basis(), Vec3(gx + sx, 0.045f, 0.25f)));
-    // The nock block the string is latched behind.
-    _part(fixed, box_mesh(Vec3(0.05f, 0.03f, 0.04f)), metal, Transform3D(eng::Basis(), Vec3(0.0f, 0.05f, NOCK_Z - 0.04f)));
-    // Bows: a riser and two limbs on pivots 0.06 to each side.
-    for (float y : shotgun ? std::vector<float>{0.03f, -0.09f} : std::vector<float>{0.0f}) {
+    _bow = _pitch_pivot->add<eng::Node3D>("Crossbow");
+    wear(_bow, sh.fixed, "Fixed");
+    for (const Shapes::BowAt& at : sh.bows) {
         Bow b;
-        b.y = y;
-        b.pivot_z = sniper ? 0.68f : LIMB_PIVOT_Z;
-        b.len = sniper ? 0.52f : (l == 0 ? LIMB_LEN : 0.46f);
-        _part(fixed, box_mesh(Vec3(0.14f, 0.08f, 0.08f)), riser, Transform3D(eng::Basis(), Vec3(0.0f, y, b.pivot_z)));
+        b.y = at.y;
+        b.pivot_z = at.pivot_z;
+        b.len = at.len;
         for (int k = 0; k < 2; ++k) {
             const float side = k == 0 ? 1.0f : -1.0f;
             auto* pivot = _bow->add<eng::Node3D>(k == 0 ? "LimbL" : "LimbR");
-            pivot->set_position(Vec3(side * 0.06f, y, b.pivot_z));
-            // Two segments (inner 0.55 of the length, outer 0.5, overlapping), a band, the tip's cap.
-            _part(pivot, box_mesh(Vec3(0.55f * b.len, 0.035f, 0.03f)), _limb_mat,
-                  Transform3D(eng::Basis(), Vec3(side * 0.275f * b.len, 0.0f, 0.0f)));
-            _part(pivot, box_mesh(Vec3(0.5f * b.len, 0.03f, 0.025f)), _limb_mat,
-                  Transform3D(eng::Basis(), Vec3(side * 0.75f * b.len, 0.0f, 0.0f)));
-            if (l >= 1)
-                _part(pivot, box_mesh(Vec3(0.025f, 0.045f, 0.04f)), metal,
-                      Transform3D(eng::Basis(), Vec3(side * 0.45f * b.len, 0.0f, 0.0f)));
-            const eng::MaterialRef cap = l == 0 ? dark : (l == 1 ? metal : eng::MaterialRef(kit.crystal));
-            _part(pivot, box_mesh(Vec3(0.035f, 0.045f, 0.035f)), cap, Transform3D(eng::Basis(), Vec3(side * b.len, 0.0f, 0.0f)));
-            if (l == 2)
-                _part(pivot, cyl_mesh(0.0f, 0.018f, 0.08f, 5), kit.crystal,
-                      Transform3D(eng::Basis::from_euler(Vec3(0.0f, 0.0f, -side * eng::PI / 2.0f)),
-                                  Vec3(side * (b.len + 0.05f), 0.0f, 0.0f)));
-            MeshMerge::merge(pivot);
+            pivot->set_position(Vec3(side * 0.06f, at.y, at.pivot_z));
+            wear(pivot, sh.limb[k], "Limb");
             b.limb[k] = pivot;
             b.string[k] = _part(_bow, kit.string_piece, l == 2 ? kit.glowing_string : kit.string, Transform3D(), false);
         }
         _bows.push_back(b);
     }
-    // Front guard: a board at first, then a riveted shield with bands round the stock.
-    if (l == 0) {
-        _part(fixed, box_mesh(Vec3(0.32f, 0.22f, 0.03f)), dark, Transform3D(eng::Basis(), Vec3(0.0f, 0.05f, 0.05f)));
-    } else {
-        const float w = shotgun ? 0.5f : 0.42f;
-        const Transform3D shield(eng::Basis::from_euler(Vec3(-0.18f, 0.0f, 0.0f)), Vec3(0.0f, 0.06f, 0.05f));
-        _part(fixed, box_mesh(Vec3(w, 0.3f, 0.025f)), metal, shield);
-        _part(fixed, box_mesh(Vec3(w + 0.04f, 0.34f, 0.015f)), dark,
-              shield * Transform3D(eng::Basis(), Vec3(0.0f, 0.0f, -0.016f)));
-        for (float rx : {-1.0f, 1.0f})
-            for (float ry : {-1.0f, 1.0f})
-                _part(fixed, cyl_mesh(0.014f, 0.014f, 0.012f, 6), dark,
-                      shield * Transform3D(ALONG_Z, Vec3(rx * (w / 2.0f - 0.04f), ry * 0.11f, 0.015f)));
-        const float bw = shotgun ? 0.18f : 0.14f;
-        for (float bz : {-0.2f, 0.15f})
-            _part(fixed, box_mesh(Vec3(bw, 0.11f, 0.03f)), metal, Transform3D(eng::Basis(), Vec3(0.0f, -0.01f, bz)));
-    }
-    // Scope: a tube with a lens at each end on two mounts, lit cyan at the front.
     if (l == 2 && !shotgun) {
-        const float len = sniper ? 0.55f : 0.26f, rad = sniper ? 0.04f : 0.03f, z = sniper ? 0.22f : 0.12f;
-        _part(fixed, cyl_mesh(rad, rad, len), metal, Transform3D(ALONG_Z, Vec3(0.0f, 0.15f, z)));
-        for (float end : {-1.0f, 1.0f})
-            _part(fixed, cyl_mesh(rad * 0.85f, rad * 0.85f, 0.012f), kit.crystal,
-                  Transform3D(ALONG_Z, Vec3(0.0f, 0.15f, z + end * (len / 2.0f + 0.004f))));
-        for (float m : {-0.3f, 0.3f})
-            _part(fixed, box_mesh(Vec3(0.02f, 0.1f, 0.02f)), metal, Transform3D(eng::Basis(), Vec3(0.0f, 0.095f, z + m * len)));
+        const float len = sniper ? 0.55f : 0.26f, z = sniper ? 0.22f : 0.12f;
         cyan_light(_bow, Vec3(0.0f, 0.15f, z + len / 2.0f + 0.02f), sniper ? 0.5f : 0.35f, 1.4f);
-        if (sniper) {
-            const float front = stock_z + stock_len / 2.0f;
-            _part(fixed, box_mesh(Vec3(0.1f, 0.1f, 0.08f)), metal, Transform3D(eng::Basis(), Vec3(0.0f, -0.01f, front)));
-            _part(fixed, box_mesh(Vec3(0.05f, 0.05f, 0.1f)), metal,
-                  Transform3D(eng::Basis::from_euler(Vec3(0.0f, 0.0f, eng::PI / 4.0f)), Vec3(0.0f, -0.08f, front)));
-        }
     }
-    MeshMerge::merge(fixed);
-    // The crank wheel at the back with its handle; it turns as the string is wound.
+    // The crank wheel at the back; it turns as the string is wound.
     _crank = _bow->add<eng::Node3D>("Crank");
     _crank->set_position(Vec3(shotgun ? 0.105f : 0.085f, -0.01f, -0.25f));
-    const eng::MaterialRef crank_mat = l == 0 ? dark : metal;
-    _part(_crank, cyl_mesh(0.06f, 0.06f, 0.02f, 10), crank_mat, Transform3D(ALONG_X, Vec3(0.0f)));
-    _part(_crank, box_mesh(Vec3(0.012f, 0.1f, 0.012f)), crank_mat,
-          Transform3D(ALONG_X, Vec3(0.0f)) * Transform3D(eng::Basis(), Vec3(0.0f, 0.0f, 0.0f)));
-    _part(_crank, cyl_mesh(0.012f, 0.012f, 0.05f, 6), dark, Transform3D(ALONG_X, Vec3(0.035f, 0.045f, 0.0f)));
-    MeshMerge::merge(_crank);
+    wear(_crank, sh.crank, "Wheel");
     // The loaded bolts along the stock: the side ones only for a volley.
     _loaded = _bow->add<eng::Node3D>("Loaded");
     for (int i = 0; i < 3; ++i) {
@@ -586,35 +680,10 @@ void Turret::_rebuild_model() {
         const float yaw = i == 0 ? 0.0f : (i == 1 ? 0.06f : -0.06f);
         mi->set_transform(Transform3D(eng::Basis::from_euler(Vec3(0.0f, eng::PI + yaw, 0.0f)), Vec3(x, 0.0f, 0.0f)));
     }
-    // Base decor from the second level: rings on the legs and a collar, then crystals round the hub.
     _decor = add<eng::Node3D>("Decor");
-    if (l >= 1) {
-        for (int i = 0; i < 3; ++i) {
-            const float a = eng::TAU * static_cast<float>(i) / 3.0f;
-            const Vec3 foot(std::cos(a) * 0.42f, 0.0f, std::sin(a) * 0.42f), top(0.0f, 1.05f, 0.0f);
-            const eng::Basis along = eng::Basis::looking_at(eng::safe_normalize(top - foot, Vec3(0, 1, 0)), Vec3(1, 0, 0)) *
-                                     eng::Basis::from_euler(Vec3(-eng::PI / 2.0f, 0.0f, 0.0f));
-            for (float t : {0.15f, 0.55f}) {
-                const float rad = 0.06f + (0.04f - 0.06f) * t + 0.012f;
-                _part(_decor, cyl_mesh(rad, rad, 0.03f, 8), metal, Transform3D(along, foot + (top - foot) * t));
-            }
-        }
-        _part(_decor, cyl_mesh(0.19f, 0.2f, 0.05f, 10), metal, Transform3D(eng::Basis(), Vec3(0.0f, 1.0f, 0.0f)));
-        if (l == 2) {
-            for (int i = 0; i < 4; ++i) {
-                const float a = eng::TAU * static_cast<float>(i) / 4.0f + eng::PI / 4.0f;
-                const float h = i % 2 ? 0.2f : 0.16f;
-                const Vec3 out(std::cos(a), 0.0f, std::sin(a));
-                // Leaning outward: tipped about the tangent.
-                const eng::Basis lean = eng::Basis::looking_at(eng::safe_normalize(out * 0.35f + Vec3(0, 1, 0)), out);
-                _part(_decor, cyl_mesh(0.0f, 0.03f, h, 5), kit.crystal,
-                      Transform3D(lean * eng::Basis::from_euler(Vec3(-eng::PI / 2.0f, 0.0f, 0.0f)),
-                                  out * 0.16f + Vec3(0.0f, 1.17f + h / 2.0f, 0.0f)));
-            }
-            cyan_light(_decor, Vec3(0.0f, 1.15f, 0.0f), 0.4f, 2.2f);
-        }
-        MeshMerge::merge(_decor);
-    }
+    if (sh.decor) wear(_decor, sh.decor, "Rings");
+    if (l == 2) cyan_light(_decor, Vec3(0.0f, 1.15f, 0.0f), 0.4f, 2.2f);
+    _redress_kind_flash();
     _pose();
 }
 

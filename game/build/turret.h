@@ -113,6 +113,12 @@ private:
     void _animate(double delta);
     void _pose();
     void _rebuild_model();
+    struct Shapes;
+    static const Shapes& _shapes(int level, const std::string& spec);
+    struct BaseMeshes {
+        eng::MeshRef leg, hub;
+    };
+    static const BaseMeshes& _base_meshes();
     void _on_upgraded(const std::string& what);
 
     double _cooldown = 0.5;
@@ -143,9 +149,8 @@ private:
     std::vector<Bow> _bows;
     eng::Node3D* _crank = nullptr;
     eng::Node3D* _loaded = nullptr;
-    eng::Node3D* _decor = nullptr;  // on the legs and the hub, rebuilt with the model
-    std::shared_ptr<eng::StandardMaterial> _limb_mat;
-    std::vector<const eng::StandardMaterial*> _model_mats;
+    eng::Node3D* _decor = nullptr;                     // on the legs and the hub, rebuilt with the model
+    std::shared_ptr<eng::StandardMaterial> _limb_mat;  // shared by the turrets of its level
     RangeRing* _ring = nullptr;
     // The health and reload bar over the turret, facing the camera while shown.
     eng::Node3D* _bar = nullptr;

@@ -2,13 +2,18 @@
 // turret targeting and cadence, bolts and the build mode's checks over a flat fixture island.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "game/build/bolt.h"
 #include "game/build/build_mode.h"
 #include "game/build/camp.h"
 #include "game/build/torch.h"
 #include "game/build/turret.h"
+#include "engine/render/mesh_instance3d.h"
+#include "engine/render/standard_material.h"
 #include "game/core/core_fixture.h"
 #include "game/core/game_state.h"
 #include "game/net/protocol.h"
@@ -262,6 +267,98 @@ TEST_F(StructuresTest, TurretSearchesFourTimesASecondAndFires) {
             }
     }
     EXPECT_GT(bolts, 0);
+}
+
+namespace {
+
+// What a turret draws: each shown surface's mesh and the material it wears.
+struct Worn {
+    const eng::Mesh* mesh;
+    int surface;
+    const eng::Material* mat;
+    auto operator<=>(const Worn&) const = default;
+};
+
+std::vector<Worn> worn(eng::Node* n) {
+    std::vector<Worn> out;
+    auto* mi = dynamic_cast<eng::MeshInstance3D*>(n);
+    if (mi && mi->mesh && mi->is_visible_in_tree() && !mi->is_queued_for_deletion())
+        for (int s = 0; s < mi->mesh->get_surface_count(); ++s)
+            out.push_back({mi->mesh.get(), s, mi->get_active_material(s).get()});
+    for (const auto& c : n->children()) {
+        std::vector<Worn> more = worn(c.get());
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int flashing(const std::vector<Worn>& w) {
+    int n = 0;
+    for (const Worn& x : w)
+        if (auto* m = dynamic_cast<const eng::StandardMaterial*>(x.mat);
+            m && m->emission_enabled && m->emission_energy > 0.0f && m->emission == Structure::FLASH_RED)
+            ++n;
+    return n;
+}
+
+}  // namespace
+
+// Turrets of one level draw the same meshes in the same materials (one draw each for all of them);
+// a struck one wears flashing copies of its own until the flash is over, also across an upgrade.
+TEST_F(StructuresTest, TurretsOfALevelShareTheirPartsAndAFlashIsTheirOwn) {
+    gs->game_over = true;  // nothing aims or shoots
+    auto* a = put<game::Turret>(Vec3(0.0f));
+    auto* b = put<game::Turret>(Vec3(3.0f, 0.0f, 0.0f));
+    struct Row {
+        int level;
+        const char* spec;
+        size_t bows;
+    };
+    std::vector<Worn> before;
+    for (const Row& r : {Row{0, "", 1}, Row{1, "", 1}, Row{2, "", 1}, Row{2, "sniper", 1}, Row{2, "shotgun", 2}}) {
+        SCOPED_TRACE(std::to_string(r.level) + r.spec);
+        gs->turret_level = r.level;
+        gs->turret_spec = r.spec;
+        if (r.level > 0) {
+            a->take_damage(5.0, Vec3(1.0f));  // struck just before the upgrade: the new parts flash too
+            gs->upgraded.emit("turret");
+            tree->step_frame(1.0 / 60.0);
+            EXPECT_GT(flashing(worn(a)), 4) << "the rebuilt parts flash";
+            for (int i = 0; i < 30; ++i) tree->step_frame(1.0 / 60.0);
+        }
+        EXPECT_EQ(a->bow_count(), static_cast<int>(r.bows));
+        const std::vector<Worn> wa = worn(a), wb = worn(b);
+        ASSERT_GT(wa.size(), 10u);
+        EXPECT_TRUE(wa == wb) << "the same meshes in the same materials";
+        EXPECT_TRUE(wa != before) << "a new model";
+        EXPECT_EQ(flashing(wb), 0);
+        before = wa;
+
+        b->take_damage(5.0, Vec3(1.0f));
+        const std::vector<Worn> struck = worn(b);
+        EXPECT_EQ(struck.size(), wa.size());
+        EXPECT_GT(flashing(struck), 4) << "wood, metal and limbs flash";
+        EXPECT_EQ(flashing(worn(a)), 0) << "the other does not";
+        for (const Worn& w : struck)
+            if (flashing({w})) {
+                EXPECT_FALSE(std::binary_search(wa.begin(), wa.end(), w)) << "its own copy, not the shared one";
+            }
+        for (int i = 0; i < 30; ++i) tree->step_frame(1.0 / 60.0);
+        EXPECT_TRUE(worn(b) == wa) << "back to the shared materials";
+    }
+    // A repair glows green on the repaired one's own copies only.
+    a->repair_fx();
+    int green = 0;
+    for (const Worn& w : worn(a))
+        if (auto* m = dynamic_cast<const eng::StandardMaterial*>(w.mat); m && m->emission_energy > 0.0f)
+            green += m->emission == eng::Color(0.4f, 1.0f, 0.45f) ? 1 : 0;
+    EXPECT_GT(green, 4);
+    EXPECT_EQ(flashing(worn(b)), 0);
+    for (const Worn& w : worn(b))
+        if (auto* m = dynamic_cast<const eng::StandardMaterial*>(w.mat)) {
+            EXPECT_NE(m->emission, eng::Color(0.4f, 1.0f, 0.45f));
+        }
 }
 
 TEST_F(StructuresTest, TurretRepairPriceByRole) {

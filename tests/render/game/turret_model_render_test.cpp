@@ -31,8 +31,22 @@ protected:
         for (int i = 0; i < 40; ++i) tree->step_frame(1.0 / 60.0);  // the upgrade's spring settles
     }
     // Pixels passing `pred` within r pixels of where a point of the crossbow's frame is drawn.
-    int near(const Image& img, const Vec3& local, int r, bool (*pred)(const Color&)) const {
-        return near_world(img, turret->crossbow()->get_global_transform().xform(local), r, pred);
+    int near(const Image& img, const Vec3& local, int r, bool (*pred)(const Color&), const game::Turret* of = nullptr) const {
+        return near_world(img, (of ? of : turret)->crossbow()->get_global_transform().xform(local), r, pred);
+    }
+    // The mean colour within r pixels of where a point of a turret's crossbow is drawn.
+    Color mean_at(const Image& img, const game::Turret* of, const Vec3& local, int r) const {
+        const Vec2 s = cam->unproject_position(of->crossbow()->get_global_transform().xform(local), SIZE);
+        Color sum(0, 0, 0, 0);
+        int n = 0;
+        for (int y = int(s.y) - r; y <= int(s.y) + r; ++y)
+            for (int x = int(s.x) - r; x <= int(s.x) + r; ++x)
+                if (x >= 0 && y >= 0 && x < SIZE.x && y < SIZE.y) {
+                    const Color c = img.get_pixel(x, y);
+                    sum = Color(sum.r + c.r, sum.g + c.g, sum.b + c.b, 0);
+                    ++n;
+                }
+        return n ? Color(sum.r / n, sum.g / n, sum.b / n) : sum;
     }
     int near_world(const Image& img, const Vec3& world, int r, bool (*pred)(const Color&)) const {
         const Vec2 s = cam->unproject_position(world, SIZE);
@@ -117,4 +131,37 @@ TEST_F(TurretModelRenderTest, ReloadDrawsTheStringBackWithTheCrank) {
     const Vec3 mid = string_mid(0, 0.0f, 0.5f, 0.44f);
     EXPECT_GT(near(drawn, mid, 3, cream), 2);
     EXPECT_EQ(near(slack, mid, 2, cream), 0);
+}
+
+// A second turret of the level costs no draw of its own; turned, it is drawn where its head points;
+// struck, it flashes alone (its own copies, a few draws more) and draws as the other again after.
+TEST_F(TurretModelRenderTest, ASecondTurretSharesTheDrawsAndATurnedOrStruckOneDrawsAsItsOwn) {
+    gs->game_over = true;  // the heads hold still
+    set_model(0, "");
+    cam->look_at_from_position(Vec3(0.7f, 2.1f, 3.2f), Vec3(0.7f, 1.0f, 0.0f));
+    render("turret_pair_one", SIZE, 1);
+    const int one = renderer().get_stats().draw_calls;
+    auto* second = root->add<game::Turret>();
+    second->set_position(Vec3(1.5f, 0.0f, 0.0f));
+    second->net_fire(1.3, -0.25, {});                            // turned well away from the first, tipped up
+    for (int i = 0; i < 200; ++i) tree->step_frame(1.0 / 60.0);  // nothing runs: the pose stays
+    Image two = render("turret_pair_turned", SIZE, 1);
+    EXPECT_EQ(renderer().get_stats().draw_calls, one) << "the second turret's parts join the first's draws";
+    // The turned crossbow's stock and crank are where its head points.
+    EXPECT_GT(near(two, Vec3(0.0f, -0.01f, 0.35f), 3, brown, second), 10) << "the turned stock";
+    EXPECT_GT(near(two, Vec3(0.095f, -0.01f, -0.25f), 2, brown, second), 4) << "the turned crank";
+    EXPECT_GT(near(two, Vec3(0.0f, -0.01f, 0.35f), 3, brown), 10) << "the first one's stock";
+
+    second->take_damage(5.0, Vec3(3.0f, 1.0f, 0.0f));
+    Image struck = render("turret_pair_struck", SIZE, 1);
+    EXPECT_GT(renderer().get_stats().draw_calls, one) << "the struck one wears its own flashing copies";
+    const Vec3 stock(0.0f, 0.035f, 0.3f);
+    const Color hit = mean_at(struck, second, stock, 2), calm = mean_at(struck, turret, stock, 2);
+    const Color before = mean_at(two, second, stock, 2);
+    EXPECT_GT(hit.r, before.r + 0.15f) << "it glows red";
+    EXPECT_NEAR(calm.r, mean_at(two, turret, stock, 2).r, 0.03f) << "the other does not";
+    for (int i = 0; i < 30; ++i) tree->step_frame(1.0 / 60.0);
+    Image after = render("turret_pair_after", SIZE, 1);
+    EXPECT_EQ(renderer().get_stats().draw_calls, one);
+    EXPECT_NEAR(mean_at(after, second, stock, 2).r, before.r, 0.03f);
 }
