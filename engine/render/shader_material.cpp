@@ -11,6 +11,7 @@ std::shared_ptr<ShaderMaterial> ShaderMaterial::duplicate() const {
     m->no_depth_test = no_depth_test;
     m->cast_shadows = cast_shadows;
     m->depth_write_on = depth_write_on;
+    m->fixed_switches = fixed_switches;
     m->render_priority = render_priority;
     return m;
 }

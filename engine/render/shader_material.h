@@ -36,6 +36,10 @@ public:
     bool no_depth_test = false;
     bool cast_shadows = true;
     bool depth_write_on = true;
+    // Switches written into this material's colour program as the constant TF_FIXED_FLAGS, for a
+    // shader that reads it: what they leave out costs its pixels nothing (a software rasteriser runs
+    // both sides of a branch on a uniform). Negative: none, the shader's whole program.
+    int fixed_switches = -1;
 
     bool is_transparent() const override { return transparent || no_depth_test || blend == BlendMode::ADD; }
     bool is_overlay() const override { return no_depth_test; }

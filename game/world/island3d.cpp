@@ -37,6 +37,16 @@ eng::SurfaceArrays to_surface(TerrainChunkArrays&& a) {
     return s;
 }
 
+// Whether a chunk has neither swamp nor dug or filled ground: the terrain shader's weights for them
+// are then zero over the whole chunk (the swamp's from 0.3), and its program without them draws the
+// same pixels for less. Digging moves a chunk to the whole program, which the sea floor draws too,
+// so that no new program is built mid-run.
+bool plain_ground(const eng::SurfaceArrays& s) {
+    for (size_t k = 0; k < s.positions.size(); ++k)
+        if (s.uv2s[k].x > 0.3f || s.colors[k].r > 0.0f || s.colors[k].g > 0.0f) return false;
+    return true;
+}
+
 // A chunk's grid at `step` times the cell: two triangles a coarse cell, except along the chunk's rim,
 // where a cell fans from its centre vertex through every fine vertex of its rim sides. Neighbours of
 // any grid then share every rim vertex. The vertices are the fine ones (their normals too), packed.
@@ -184,6 +194,8 @@ void Island3D::_build_terrain() {
     _terrain_mat->set_shader_parameter("sea_level", sea_level);
     _terrain_mat->set_shader_parameter("camp_pos", Vec3(0.0f, -1000.0f, 0.0f));
     _terrain_mat->set_shader_parameter("dig_layers", true);
+    _plain_terrain_mat = _terrain_mat->duplicate();
+    _plain_terrain_mat->fixed_switches = 0;
     _chunks.assign(CHUNKS * CHUNKS, Chunk{});
     for (int cj = 0; cj < CHUNKS; ++cj)
         for (int ci = 0; ci < CHUNKS; ++ci) {
@@ -220,7 +232,8 @@ void Island3D::rebuild_chunk(int ci, int cj) {
         c.body->add_shape(c.shape);
     }
     auto mesh = eng::Mesh::create();
-    mesh->add_surface(std::move(s), _terrain_mat);
+    const auto& mat = plain_ground(s) ? _plain_terrain_mat : _terrain_mat;
+    mesh->add_surface(std::move(s), mat);
     c.mesh->mesh = mesh;
     _mesh_far(c);
     if (_dug_under_dry_sea(ci, cj)) _mesh_sea(true);
@@ -259,7 +272,7 @@ void Island3D::_mesh_far(Chunk& c) {
         mi->mesh = nullptr;
         if (coarse) {
             mi->mesh = eng::Mesh::create();
-            mi->mesh->add_surface(coarse_terrain(c.mesh->mesh->surface_arrays(0), step), _terrain_mat);
+            mi->mesh->add_surface(coarse_terrain(c.mesh->mesh->surface_arrays(0), step), c.mesh->mesh->surface_get_material(0));
         }
         step *= 2;
     }
@@ -478,7 +491,7 @@ void Island3D::set_sea_level(float l) {
         s->set_position(Vec3(p.x, l, p.z));
     }
     if (_sea.size() > 0 && std::fabs(l - _sea_cut_level) > SEA_RECUT) _mesh_sea(true);
-    if (_terrain_mat) _terrain_mat->set_shader_parameter("sea_level", l);
+    _set_ground_parameter("sea_level", l);
     if (_floor_mat) _floor_mat->set_shader_parameter("sea_level", l);
     if (!has_rendering_device() && _sea_mat && std::fabs(l - _shore_level) > 0.04f) {
         _shore_level = l;
@@ -492,14 +505,19 @@ void Island3D::add_no_dig_zone(const Vec3& center, float radius) {
     const size_t before = zone_count();
     IslandMap::add_no_dig_zone(center, radius);
     if (zone_count() == before) return;
-    if (first && _terrain_mat) _terrain_mat->set_shader_parameter("camp_pos", center);
+    if (first) _set_ground_parameter("camp_pos", center);
     _build_zone_mesh(center, radius);
 }
 
 void Island3D::move_no_dig_zone(const Vec3& center, float radius) {
     _clear_zone_mesh();
     IslandMap::move_no_dig_zone(center, radius);
-    if (_terrain_mat) _terrain_mat->set_shader_parameter("camp_pos", center);
+    _set_ground_parameter("camp_pos", center);
+}
+
+void Island3D::_set_ground_parameter(const std::string& name, const eng::ShaderValue& v) {
+    if (_terrain_mat) _terrain_mat->set_shader_parameter(name, v);
+    if (_plain_terrain_mat) _plain_terrain_mat->set_shader_parameter(name, v);
 }
 
 }  // namespace game

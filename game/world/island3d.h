@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/render/shader_material.h"
 #include "engine/scene/node3d.h"
 #include "game/world/island_map.h"
 
@@ -53,6 +54,8 @@ public:
     static bool has_rendering_device() { return false; }
 
     std::shared_ptr<eng::ShaderMaterial> get_terrain_material() const { return _terrain_mat; }
+    // The same ground for chunks without swamp or dug ground, compiled without them.
+    std::shared_ptr<eng::ShaderMaterial> get_plain_terrain_material() const { return _plain_terrain_mat; }
     std::shared_ptr<eng::ShaderMaterial> get_floor_material() const { return _floor_mat; }
     std::shared_ptr<eng::ShaderMaterial> get_sea_material() const { return _sea_mat; }
     void sea_storm(float strength) override;
@@ -193,9 +196,12 @@ private:
     void _hide(Decor& d);
     void _update_decor(const Box& box);
     void _clear_zone_mesh();
+    void _set_ground_parameter(const std::string& name, const eng::ShaderValue& v);
 
     std::vector<Chunk> _chunks;  // cj * 10 + ci
     std::shared_ptr<eng::ShaderMaterial> _terrain_mat, _floor_mat, _sea_mat;
+    // Chunks without swamp or dug ground draw with _terrain_mat's copy compiled without them.
+    std::shared_ptr<eng::ShaderMaterial> _plain_terrain_mat;
     eng::MeshInstance3D* _floor = nullptr;
     std::vector<eng::MeshInstance3D*> _sea;
     float _shore_level = -100.0f;  // sea level of the last shore texture

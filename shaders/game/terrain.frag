@@ -14,6 +14,15 @@ uniform float sea_level;
 uniform vec3 camp_pos;
 uniform bool dig_layers;      // false on the far sea floor
 
+// A chunk's own program (TF_FIXED_FLAGS) may leave out the ground none of it shows; the bits are
+// what it has: 1 swamp, 2 dug or filled ground. Without it, both.
+#ifdef TF_FIXED_FLAGS
+const bool HAS_SWAMP = (TF_FIXED_FLAGS & 1) != 0;
+const bool HAS_DUG = (TF_FIXED_FLAGS & 2) != 0;
+#else
+const bool HAS_SWAMP = true, HAS_DUG = true;
+#endif
+
 // Ground palette (sRGB, converted below).
 const vec3 SAND = vec3(0.86, 0.78, 0.56);
 const vec3 WET_SAND = vec3(0.62, 0.55, 0.38);
@@ -51,13 +60,15 @@ vec3 ground_low(out float rough) {
     vec3 sand = mix(SAND * (0.92 + 0.12 * n3), WET_SAND, v_ground_a.z);
     vec3 col = mix(sand, green, inland);
 
-    float sw = v_ground_b.x;
-    vec3 swamp_col = mix(SWAMP_MUD * (0.8 + 0.4 * n3), SWAMP_MOSS * (0.85 + 0.3 * n3),
-                         smoothstep(0.45, 0.7, n1 * 0.5 + n2 * 0.5));
-    float puddle = smoothstep(0.4, 0.33, n2) * sw;
-    swamp_col = mix(swamp_col, PUDDLE, puddle);
-    col = mix(col, swamp_col, sw);
-    rough = mix(mix(rough, 0.7, sw), 0.12, puddle);
+    if (HAS_SWAMP) {
+        float sw = v_ground_b.x;
+        vec3 swamp_col = mix(SWAMP_MUD * (0.8 + 0.4 * n3), SWAMP_MOSS * (0.85 + 0.3 * n3),
+                             smoothstep(0.45, 0.7, n1 * 0.5 + n2 * 0.5));
+        float puddle = smoothstep(0.4, 0.33, n2) * sw;
+        swamp_col = mix(swamp_col, PUDDLE, puddle);
+        col = mix(col, swamp_col, sw);
+        rough = mix(mix(rough, 0.7, sw), 0.12, puddle);
+    }
 
     float rock = max(smoothstep(0.35, 0.65, v_ground_b.y + (n2 - 0.5) * 0.3), v_ground_b.z);
     vec3 rock_col = mix(ROCK_DARK, ROCK, smoothstep(0.3, 0.7, detail)) * (0.8 + 0.4 * n3);
@@ -66,6 +77,7 @@ vec3 ground_low(out float rough) {
 
     col = mix(col, TRODDEN * (0.9 + 0.2 * n3), v_ground_b.w);
 
+    if (!HAS_DUG) return col;
     vec3 hole = mix(DUG, DUG * 0.65, v_ground_c.y);
     hole = mix(hole, DUG_STONE * (0.85 + 0.3 * n3), v_ground_c.z);
     col = mix(col, hole, v_ground_c.x);
@@ -119,13 +131,15 @@ void main() {
         col = mix(sand * mix(1.0, grain, 0.5), green * grain, inland);
 
         // Swamp: dark mud and moss with glossy puddles of standing water.
-        float sw = smoothstep(0.3, 0.6, swamp);
-        vec3 swamp_col = mix(SWAMP_MUD * (0.8 + 0.4 * n3), SWAMP_MOSS * (0.85 + 0.3 * n3),
-                             smoothstep(0.45, 0.7, n1 * 0.5 + n2 * 0.5));
-        float puddle = smoothstep(0.4, 0.33, n2) * sw;
-        swamp_col = mix(swamp_col, PUDDLE, puddle);
-        col = mix(col, swamp_col, sw);
-        rough = mix(mix(rough, 0.7, sw), 0.12, puddle);
+        if (HAS_SWAMP) {
+            float sw = smoothstep(0.3, 0.6, swamp);
+            vec3 swamp_col = mix(SWAMP_MUD * (0.8 + 0.4 * n3), SWAMP_MOSS * (0.85 + 0.3 * n3),
+                                 smoothstep(0.45, 0.7, n1 * 0.5 + n2 * 0.5));
+            float puddle = smoothstep(0.4, 0.33, n2) * sw;
+            swamp_col = mix(swamp_col, PUDDLE, puddle);
+            col = mix(col, swamp_col, sw);
+            rough = mix(mix(rough, 0.7, sw), 0.12, puddle);
+        }
 
         // Highland and steep ground: bare rock with dark seams.
         float steep = 1.0 - smoothstep(0.62, 0.8, n.y);
@@ -139,12 +153,14 @@ void main() {
         col = mix(col, TRODDEN * (0.9 + 0.2 * n3), (1.0 - smoothstep(2.5, 5.5 + n1 * 2.0, camp_d)) * 0.55 * inland);
 
         // Dug holes: loose sand, darker with depth, stone from 1.75 m down.
-        float dug_k = smoothstep(0.03, 0.25, dug);
-        vec3 hole = mix(DUG, DUG * 0.65, smoothstep(0.3, 1.6, dug));
-        hole = mix(hole, DUG_STONE * (0.85 + 0.3 * n3), smoothstep(1.6, 1.85, dug));
-        col = mix(col, hole, dug_k);
-        // Filled ground: fresh brown earth.
-        col = mix(col, FILLED * (0.85 + 0.3 * n2), smoothstep(0.03, 0.2, filled));
+        if (HAS_DUG) {
+            float dug_k = smoothstep(0.03, 0.25, dug);
+            vec3 hole = mix(DUG, DUG * 0.65, smoothstep(0.3, 1.6, dug));
+            hole = mix(hole, DUG_STONE * (0.85 + 0.3 * n3), smoothstep(1.6, 1.85, dug));
+            col = mix(col, hole, dug_k);
+            // Filled ground: fresh brown earth.
+            col = mix(col, FILLED * (0.85 + 0.3 * n2), smoothstep(0.03, 0.2, filled));
+        }
     }
 
     // Under water the ground darkens and turns blue-green with depth.

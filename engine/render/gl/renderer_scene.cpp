@@ -362,6 +362,7 @@ gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint6
                    : shaders.scene("standard", variant | gl::ShaderLibrary::fixed_flags(flags) |
                                                    (unshadowed ? gl::ShaderLibrary::UNSHADOWED : 0u));
     } else if (shm) {
+        if (shm->fixed_switches >= 0) variant |= gl::ShaderLibrary::fixed_flags(shm->fixed_switches);
         p = shadow ? shaders.depth(shm->get_shader(), variant)
                    : shaders.scene(shm->get_shader(), variant | (unshadowed ? gl::ShaderLibrary::UNSHADOWED : 0u));
         if (!p) {

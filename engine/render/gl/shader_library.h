@@ -21,9 +21,10 @@ public:
     enum Variant : unsigned {
         ALPHA_SCISSOR = 1u << 0,  // may discard: the depth variant keeps the shader's fragment stage
         LOW_DETAIL = 1u << 1,     // the cheaper path of the lower quality levels
-        // The material's switches (standard_flags.h) above FLAG_SHIFT, written in as constants so
-        // that the compiler drops every path the material does not take: a software rasteriser
-        // runs both sides of a branch on a uniform. Only for shaders that read TF_FIXED_FLAGS;
+        // The material's switches (standard_flags.h, or a shader material's own) above FLAG_SHIFT,
+        // written in as constants so that the compiler drops every path the material does not
+        // take: a software rasteriser runs both sides of a branch on a uniform. Only for shaders
+        // that read TF_FIXED_FLAGS;
         // such a variant has no depth program (the shadow pass draws without the flags).
         FIXED_FLAGS = 1u << 2,
         // The billboard mode (0..3, two bits from BILLBOARD_SHIFT) as a constant, in the colour

@@ -47,9 +47,13 @@ const T* param(const eng::ShaderMaterial& m, const char* name) {
 
 TEST(Island3D, ChunksMeshesAndMaterials) {
     Island3D& is = *world().island;
-    auto mat = is.get_terrain_material();
-    ASSERT_TRUE(mat);
+    auto mat = is.get_terrain_material(), plain = is.get_plain_terrain_material();
+    ASSERT_TRUE(mat && plain && plain != mat);
     EXPECT_EQ(mat->get_shader(), "terrain");
+    EXPECT_EQ(plain->get_shader(), "terrain");
+    EXPECT_EQ(mat->fixed_switches, -1);
+    EXPECT_EQ(plain->fixed_switches, 0);
+    int plain_chunks = 0;
     for (int cj = 0; cj < 10; ++cj)
         for (int ci = 0; ci < 10; ++ci) {
             eng::MeshInstance3D* m = is.get_chunk_mesh(ci, cj);
@@ -57,13 +61,21 @@ TEST(Island3D, ChunksMeshesAndMaterials) {
             ASSERT_EQ(m->mesh->get_surface_count(), 1);
             EXPECT_EQ(m->mesh->surface_arrays(0).vertex_count(), 441u);
             EXPECT_EQ(m->mesh->triangle_count(), 800u);
-            EXPECT_EQ(m->mesh->surface_get_material(0), mat);  // one material shared by every chunk
+            // Chunks without swamp or dug ground share the plain copy, the others the whole one.
+            const auto& a = m->mesh->surface_arrays(0);
+            bool swamp_or_dug = false;
+            for (size_t v = 0; v < a.positions.size(); ++v)
+                swamp_or_dug = swamp_or_dug || a.uv2s[v].x > 0.3f || a.colors[v].r > 0.0f || a.colors[v].g > 0.0f;
+            EXPECT_EQ(m->mesh->surface_get_material(0), swamp_or_dug ? mat : plain) << ci << " " << cj;
+            plain_chunks += !swamp_or_dug;
             eng::StaticBody3D* b = is.get_chunk_body(ci, cj);
             ASSERT_TRUE(b);
             EXPECT_EQ(b->get_collision_layer(), 1u);
             EXPECT_EQ(b->get_meta("terrain"), &is);
             EXPECT_EQ(b->get_shape(0)->triangle_count(), 800);
         }
+    EXPECT_GT(plain_chunks, 0);
+    EXPECT_LT(plain_chunks, 100);
     EXPECT_EQ(is.get_chunk_mesh(10, 0), nullptr);
     // The far floor draws the same shader without the dig layers.
     ASSERT_TRUE(is.get_floor());
@@ -127,6 +139,7 @@ TEST(Island3D, RebuiltChunkFollowsTheGround) {
     EXPECT_NEAR(hit.position.y, before - 2.0f, 1e-3f);
     const auto& a = is.get_chunk_mesh(i / 20, j / 20)->mesh->surface_arrays(0);
     EXPECT_NEAR(a.colors[(j % 20) * 21 + (i % 20)].r, 0.25f, 1e-6f);  // dug 2 m of 8
+    EXPECT_EQ(is.get_chunk_mesh(i / 20, j / 20)->mesh->surface_get_material(0), is.get_terrain_material());
     is.heights[k] = before;
     is.rebuild_chunk(i / 20, j / 20);
 }
@@ -152,6 +165,7 @@ TEST(Island3D, SeaLevelHandOver) {
     EXPECT_NE(*param<eng::TextureRef>(*sea, "shore_tex"), shore0);
     EXPECT_EQ(*param<float>(*sea, "shore_off"), 0.05f);
     EXPECT_EQ(*param<float>(*is.get_terrain_material(), "sea_level"), 0.05f);
+    EXPECT_EQ(*param<float>(*is.get_plain_terrain_material(), "sea_level"), 0.05f);
     for (auto* p : is.get_sea_planes()) EXPECT_EQ(p->get_position().y, 0.05f);
     EXPECT_EQ(is.sea_level, 0.05f);
     is.set_sea_level(NAN);
@@ -282,6 +296,7 @@ TEST(Island3D, CampZoneAndGroups) {
     Island3D& is = *w.island;
     is.add_no_dig_zone(is.spawn_point);
     EXPECT_EQ(*param<Vec3>(*is.get_terrain_material(), "camp_pos"), is.spawn_point);
+    EXPECT_EQ(*param<Vec3>(*is.get_plain_terrain_material(), "camp_pos"), is.spawn_point);
     EXPECT_EQ(is.dig_material(is.spawn_point), "camp");
     // Trees are found through their group; a tree cleared for the camp no longer blocks.
     struct Tree : eng::Node3D, game::GroundObstacle {
@@ -300,6 +315,7 @@ TEST(Island3D, CampZoneAndGroups) {
     t->queue_free();
     is.move_no_dig_zone(Vec3(-70.0f, 0.0f, 0.0f));
     EXPECT_EQ(*param<Vec3>(*is.get_terrain_material(), "camp_pos"), Vec3(-70.0f, 0.0f, 0.0f));
+    EXPECT_EQ(*param<Vec3>(*is.get_plain_terrain_material(), "camp_pos"), Vec3(-70.0f, 0.0f, 0.0f));
 }
 
 // Below detail 2 far chunks draw a coarser grid: it must cover the same ground with the same open

@@ -124,3 +124,58 @@ TEST_F(RenderTest, IslandGroundKindsAndSea) {
         }
     }
 }
+
+// Chunks without swamp or dug ground draw with a program compiled without them: the picture is the
+// one the whole program gives, from above over swamp, plain ground and a fresh pit, at each detail.
+TEST_F(RenderTest, PlainGroundProgramDrawsTheSamePicture) {
+    auto* island = root->add<Island3D>();
+    island->generate(1);
+    island->set_sea_level(0.0f);
+    island->add_no_dig_zone(island->spawn_point);
+    auto* we = root->add<WorldEnvironment>("env");
+    we->environment->tonemap_mode = ToneMapper::LINEAR;
+    add_sun(Vec3(-55, 30, 0), 1.0f, true);
+    auto* cam = add_camera(Vec3(0, 170, 60), Vec3(0, 0, 0), 70.0f);
+    cam->far = 2000.0f;
+
+    // A pit dug into ground that was plain moves its chunk to the whole program.
+    auto plain = island->get_plain_terrain_material();
+    auto whole = island->get_terrain_material();
+    int plain_chunks = 0, pit_ci = -1, pit_cj = -1;
+    for (int c = 0; c < 100; ++c) {
+        const bool p = island->get_chunk_mesh(c % 10, c / 10)->mesh->surface_get_material(0) == plain;
+        plain_chunks += p;
+        if (p && pit_ci < 0 && c % 10 >= 3 && c % 10 <= 6 && c / 10 >= 3 && c / 10 <= 6) pit_ci = c % 10, pit_cj = c / 10;
+    }
+    ASSERT_GT(plain_chunks, 10);
+    ASSERT_LT(plain_chunks, 100) << "no swamp on this island";
+    ASSERT_GE(pit_ci, 0) << "no plain chunk near the middle";
+    for (int j = 6; j <= 14; ++j)
+        for (int i = 6; i <= 14; ++i) island->heights[Island3D::idx(pit_ci * 20 + i, pit_cj * 20 + j)] -= 1.5f;
+    island->rebuild_chunk(pit_ci, pit_cj);
+    EXPECT_EQ(island->get_chunk_mesh(pit_ci, pit_cj)->mesh->surface_get_material(0), whole);
+
+    const IVec2 size(320, 180);
+    renderer().set_fixed_time(1.0);  // the sea's waves held
+    for (int detail : {2, 1}) {
+        set_detail(detail);
+        SCOPED_TRACE("detail " + std::to_string(detail));
+        plain->fixed_switches = 0;
+        const Image a = render("plain_ground_detail" + std::to_string(detail), size);
+        plain->fixed_switches = -1;
+        const Image b = render("plain_ground_whole_detail" + std::to_string(detail), size);
+        int worst = 0, off = 0;
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x) {
+                const Color p = a.get_pixel(x, y), q = b.get_pixel(x, y);
+                const int d =
+                    int(std::lround(255.0f * std::max({std::fabs(p.r - q.r), std::fabs(p.g - q.g), std::fabs(p.b - q.b)})));
+                worst = std::max(worst, d);
+                off += d > 1;
+            }
+        EXPECT_LE(worst, 2);
+        EXPECT_EQ(off, 0);
+    }
+    plain->fixed_switches = 0;
+    renderer().set_fixed_time(-1.0);
+}
