@@ -464,6 +464,9 @@ bool TeamPlay::phrases_open() const { return _phrase_panel && _phrase_panel->is_
 void TeamPlay::feed(const std::string& text, const eng::Color& col, double life) {
     if (!_feed_box) return;
     eng::Label* l = UITheme::add_label(_feed_box, text, 18, col, false, 5);
+    // Wrapped at the column's width from its first layout, so it never shows as one line running out.
+    l->set_autowrap(true);
+    l->set_custom_minimum_size(eng::Vec2(_feed_box->get_offset(eng::SIDE_RIGHT) - _feed_box->get_offset(eng::SIDE_LEFT), 0.0f));
     _feed.push_back({l, life});
     while (_feed.size() > FEED_MAX) {
         _feed.front().label->queue_free();
@@ -485,6 +488,12 @@ void TeamPlay::_update_feed(double delta) {
         if (_feed_box->get_offset(eng::SIDE_BOTTOM) != bottom) {
             _feed_box->set_offset(eng::SIDE_TOP, bottom);
             _feed_box->set_offset(eng::SIDE_BOTTOM, bottom);
+        }
+        const float right = feed_right > 0.0f ? std::min(FEED_RIGHT, feed_right) : FEED_RIGHT;
+        if (_feed_box->get_offset(eng::SIDE_RIGHT) != right) {
+            _feed_box->set_offset(eng::SIDE_RIGHT, right);
+            const float w = right - _feed_box->get_offset(eng::SIDE_LEFT);
+            for (const FeedLine& f : _feed) f.label->set_custom_minimum_size(eng::Vec2(w, 0.0f));
         }
     }
     for (auto it = _feed.begin(); it != _feed.end();) {

@@ -75,6 +75,8 @@ public:
     // The feed's bottom edge above the screen's, clear of the camp and health bars, and its gap above
     // whatever the overlay shows over them.
     static constexpr float FEED_BOTTOM = 104.0f, FEED_GAP = 4.0f;
+    // The column's right edge from the screen's left as built; the overlay may narrow it.
+    static constexpr float FEED_RIGHT = 620.0f;
     static constexpr int GIFT_MAX = proto::msg::MAX_GIFT;  // the most a receiver takes in one gift
     static constexpr float ARROW_INSET = 48.0f;
     static constexpr float BAR_W = 220.0f, BAR_H = 14.0f;  // the revive bar under the crosshair
@@ -128,6 +130,9 @@ public:
     // Set by the overlay every frame: how far above the bottom its own lines of the lower-left corner
     // reach (the heal line while it shows), 0 with none. The feed stands above them.
     float feed_floor = 0.0f;
+    // Set by the overlay every frame: how far from the screen's left edge the feed's lines may reach
+    // (short of the hotbar at the bottom centre), 0 for as built. Longer lines wrap.
+    float feed_right = 0.0f;
     std::string prompt_text() const;
     std::string revive_label_text() const;
     float revive_bar() const;  // 0 .. 100 while the local hold shows, else -1

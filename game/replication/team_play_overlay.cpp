@@ -110,7 +110,7 @@ void TeamPlay::_build_overlay() {
     _feed_box->set_anchors_preset(eng::PRESET_BOTTOM_LEFT);
     _feed_box->set_grow_vertical(eng::GrowDirection::BEGIN);
     _feed_box->set_offset(eng::SIDE_LEFT, 20.0f);
-    _feed_box->set_offset(eng::SIDE_RIGHT, 620.0f);
+    _feed_box->set_offset(eng::SIDE_RIGHT, TeamPlay::FEED_RIGHT);
     // Above the camp and health bars of the overlay's lower-left corner.
     _feed_box->set_offset(eng::SIDE_TOP, -TeamPlay::FEED_BOTTOM);
     _feed_box->set_offset(eng::SIDE_BOTTOM, -TeamPlay::FEED_BOTTOM);

@@ -222,8 +222,8 @@ void Hud::_build() {
     _controls->set_horizontal_alignment(eng::HAlign::CENTER);
     _controls->set_offset(eng::SIDE_LEFT, -560.0f);
     _controls->set_offset(eng::SIDE_RIGHT, 560.0f);
-    _controls->set_offset(eng::SIDE_TOP, -200.0f);
-    _controls->set_offset(eng::SIDE_BOTTOM, -150.0f);
+    _controls->set_offset(eng::SIDE_TOP, -CONTROLS_TOP);
+    _controls->set_offset(eng::SIDE_BOTTOM, -CONTROLS_BOTTOM);
     {
         eng::Handle<Label> h(_controls);
         auto tw = _controls->create_tween();
@@ -288,6 +288,7 @@ void Hud::_build_chips(Control* root) {
 
 void Hud::_build_hotbar(Control* root) {
     auto* bar = root->add<Control>();
+    _hotbar = bar;
     bar->set_mouse_filter(eng::MouseFilter::IGNORE);
     bar->set_anchors_and_offsets_preset(eng::PRESET_CENTER_BOTTOM);
     const float slot = 78.0f, gap = 10.0f, w = 3 * slot + 2 * gap;
@@ -629,6 +630,7 @@ void Hud::_process(double dt) {
     _update_camp(dt);
     _update_merchant(has_voyage && voyage.active(), dt);
     _update_heal();
+    _keep_clear_of_the_feed();
     if (shop) {
         bool can = shop->can_buy_something();
         _shop_hint->set_text(can ? "Tab — можно купить!" : "Tab — магазин");
@@ -1101,6 +1103,42 @@ void Hud::_update_heal() {
         _heal_lbl->set_text(items + " — кнопка «" + button + "»");
     } else {
         _heal_lbl->set_text(items + " — H");
+    }
+}
+
+// A networked run's team feed stands in the lower-left corner, and its opening lines are wider than
+// the room there: they wrap short of the hotbar (and the tool's name over it), and the controls hint of
+// the run's first seconds keeps above them, though never onto the prompt under the crosshair.
+void Hud::_keep_clear_of_the_feed() {
+    NetGame* ng = NetGame::inst;
+    TeamPlay* tp = ng ? ng->team.get() : nullptr;
+    const float h = _root->get_size().y;
+    if (!tp || h <= 0.0f) return;
+    constexpr float GAP = 12.0f;
+    tp->feed_right = std::max(_hotbar->get_global_rect().position.x - GAP, 1.0f);
+    float lift = 0.0f;
+    if (_controls->is_visible()) {
+        // The hint's ink where it stands when nothing is in its way.
+        Rect2 hint = _controls->get_ink_rect();
+        hint.position += Vec2(_controls->get_global_rect().position.x, h - CONTROLS_TOP);
+        float feed_top = h;
+        if (const eng::Control* col = tp->feed_column())
+            for (int i = 0; i < col->get_child_count(); ++i) {
+                auto* l = dynamic_cast<const Label*>(col->get_child(i));
+                if (!l || !l->is_visible()) continue;
+                Rect2 r = l->get_ink_rect();
+                r.position += l->get_global_rect().position;
+                if (r.has_area() && r.position.x < hint.end().x && r.end().x > hint.position.x)
+                    feed_top = std::min(feed_top, r.position.y);
+            }
+        lift = std::max(0.0f, hint.end().y - (feed_top - TeamPlay::FEED_GAP));
+        Rect2 prompt = _prompt->get_ink_rect();
+        const float prompt_end = _prompt->get_global_rect().position.y + (prompt.has_area() ? prompt.end().y : 0.0f);
+        lift = std::min(lift, std::max(0.0f, hint.position.y - prompt_end - TeamPlay::FEED_GAP));
+    }
+    if (_controls->get_offset(eng::SIDE_BOTTOM) != -CONTROLS_BOTTOM - lift) {
+        _controls->set_offset(eng::SIDE_TOP, -CONTROLS_TOP - lift);
+        _controls->set_offset(eng::SIDE_BOTTOM, -CONTROLS_BOTTOM - lift);
     }
 }
 

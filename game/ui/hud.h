@@ -45,6 +45,8 @@ public:
         "•  Shift — бег  •  Пробел — прыжок  •  Shift+Пробел — рывок  •  Esc — пауза";
     static constexpr const char* CONTROLS_TOUCH =
         "Слева — ходить (до упора — бег)  •  справа — смотреть  •  кнопки — удар, прыжок, рывок, инструмент";
+    // The controls hint's box above the screen's bottom edge.
+    static constexpr float CONTROLS_TOP = 200.0f, CONTROLS_BOTTOM = 150.0f;
     static constexpr const char* DROWN_TEXT = "Тонешь! Держи прыжок — плыви к берегу";
     static constexpr double BANNER_FADE_IN = 0.6, BANNER_SUB_LAG = 0.25, BANNER_FADE_OUT = 1.0;
     static constexpr double BANNER_HOLD = 2.6, BANNER_HOLD_SUB = 3.4;
@@ -95,6 +97,8 @@ public:
     eng::Label* prompt_label() const { return _prompt; }
     eng::Label* heal_label() const { return _heal_lbl; }
     eng::Label* tool_name_label() const { return _tool_name; }
+    eng::Label* controls_hint() const { return _controls; }
+    eng::Control* hotbar() const { return _hotbar; }
     eng::Label* upgrade_hint() const { return _upgrade_hint; }
     eng::Label* shop_hint() const { return _shop_hint; }
     eng::Control* chip(const std::string& kind) const;
@@ -226,6 +230,7 @@ private:
     void _update_voyage(const VoyageView* v);
     void _update_merchant(bool voyage_active, double dt);
     void _update_heal();
+    void _keep_clear_of_the_feed();
     void _update_health(double dt);
     void _update_vignette(double dt);
 
@@ -297,6 +302,7 @@ private:
     eng::Label* _tool_name = nullptr;
     std::shared_ptr<eng::Tween> _name_tw;
     eng::Label* _controls = nullptr;
+    eng::Control* _hotbar = nullptr;
     eng::Control* _vignette = nullptr;
     eng::Control* _tint = nullptr;
     eng::Control* _voyage_bar = nullptr;

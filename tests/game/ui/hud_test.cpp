@@ -439,6 +439,50 @@ TEST_F(HudTest, TeamFeedKeepsAboveTheHealLine) {
     eng::Gui::get().reset();
 }
 
+// A networked run opens with two feed lines wider than the room left of the hotbar: they wrap short of
+// it, so the tool's name over the slots stays clear, and the controls hint of the first seconds keeps
+// above them without reaching the prompt under the crosshair. Alone the hint keeps its place.
+TEST_F(HudTest, OpeningFeedKeepsClearOfTheHotbarAndTheControlsHint) {
+    auto ink = [](const eng::Label* l) {
+        eng::Rect2 r = l->get_ink_rect();
+        r.position += l->get_global_rect().position;
+        return r;
+    };
+    settle_at(eng::IVec2(1280, 720));
+    EXPECT_NEAR(hud->controls_hint()->get_global_rect().end().y, 720.0f - Hud::CONTROLS_BOTTOM, 0.5f);
+    auto* ng = add_team();
+    set_members(2);
+    TeamPlay* team = ng->team.get();
+    ASSERT_NE(team, nullptr);
+    const std::string lines[] = {
+        "Твоя роль — Строитель: Постройки и ремонт лагеря на 20% дешевле, турели чинит вдвое сильнее за 1 дерево",
+        "Вместе: держи E — поднять упавшего, G — передать ресурсы, СКМ / Q — метка, T — фразы"};
+    for (const std::string& l : lines) team->feed(l, eng::Color(1, 1, 1), 100.0);
+    for (const eng::IVec2& window : {eng::IVec2(800, 480), eng::IVec2(1024, 600), eng::IVec2(1280, 720)}) {
+        const std::string at = std::to_string(window.x) + "x" + std::to_string(window.y);
+        settle_at(window);
+        ASSERT_TRUE(hud->controls_hint()->is_visible()) << at;
+        const eng::Rect2 name = ink(hud->tool_name_label()), hint = ink(hud->controls_hint());
+        ASSERT_TRUE(name.has_area()) << at;
+        const float hotbar_left = hud->hotbar()->get_global_rect().position.x;
+        EXPECT_EQ(team->feed_lines(), std::vector<std::string>(std::begin(lines), std::end(lines))) << at;
+        const eng::Control* column = team->feed_column();
+        for (int i = 0; i < column->get_child_count(); ++i) {
+            const auto* l = dynamic_cast<const eng::Label*>(column->get_child(i));
+            ASSERT_NE(l, nullptr);
+            const eng::Rect2 r = ink(l);
+            EXPECT_LT(r.end().x, hotbar_left) << at << ": line " << i << " runs under the hotbar";
+            EXPECT_FALSE(r.intersection(name).has_area()) << at << ": line " << i << " over the tool's name";
+            EXPECT_FALSE(r.intersection(hint).has_area()) << at << ": line " << i << " over the controls hint";
+            EXPECT_LE(l->get_global_rect().end().y, eng::Gui::get().get_view_size().y - TeamPlay::FEED_BOTTOM + 0.5f)
+                << at << ": line " << i << " below the feed's bottom edge";
+            EXPECT_GE(l->get_global_rect().size.y, static_cast<float>(l->get_line_count()) * 18.0f) << at;
+        }
+        EXPECT_GT(hint.position.y, ink(hud->prompt_label()).end().y) << at << ": the hint on the prompt";
+    }
+    eng::Gui::get().reset();
+}
+
 TEST_F(HudTest, BossBarStartsFullAndTrailCatchesUp) {
     auto* boss = add_node<FakeBoss>("boss");
     run(0.05);
