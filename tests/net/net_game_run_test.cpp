@@ -262,7 +262,9 @@ TEST_F(NetGameRunTest, AGuestBuiltOverFramesTakesWhatTheHostSaidMeanwhileInOrder
     EXPECT_NEAR(scene->cycle()->t, 9.0, 0.5) << "the last clock";
     ASSERT_TRUE(ng->puppets.count(1) && ng->puppets[1].get());
     EXPECT_LT(glm::length(ng->puppets[1]->reported_position() - at), 0.01f);
-    EXPECT_GE(h.count(msg::LOADED), 1);
+    // The guest's "loaded" goes through the relay after its run stands: on a busy machine it may
+    // still be on its way when the held "go" has already started the run.
+    EXPECT_TRUE(pump({&h}, [&] { return h.count(msg::LOADED) >= 1; })) << "the guest's \"loaded\" never came";
 }
 
 // The host's half: a guest's "loaded" that came while the host's run was being built starts the run
