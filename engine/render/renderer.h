@@ -48,6 +48,9 @@ public:
     bool is_initialized() const;
     // The context draws on the CPU (Mesa's llvmpipe and the like), not on a GPU.
     bool is_software() const;
+    // The last frame's picture was kept in the window's order and copied onto it by the software
+    // rasteriser's fast path, which a known colour drawn through it had shown right.
+    bool copies_window_fast() const;
 
     void set_settings(const RenderSettings& s);
     const RenderSettings& get_settings() const;

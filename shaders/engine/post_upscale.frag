@@ -1,5 +1,5 @@
 // The finished 3D picture onto the window: bilinear, or bilinear with contrast-adaptive
-// sharpening when the render scale is below one.
+// sharpening when the render scale is below one. COPY: the bilinear texel alone.
 in vec2 v_uv;
 out vec4 frag_color;
 uniform sampler2D u_src;
@@ -15,6 +15,11 @@ uniform vec4 u_vignette_color;  // display rgb; a: the most it covers
 #endif
 
 void main() {
+#ifdef COPY
+    // The finished picture is opaque: the whole texel, which a software rasteriser copies by a fast
+    // path (asked for its colour with alpha one, Mesa's llvmpipe 22 exchanges red and blue there).
+    frag_color = texture(u_src, v_uv);
+#else
     vec3 c = texture(u_src, v_uv).rgb;
     if (SHARPEN) {
         vec3 n = texture(u_src, v_uv + vec2(0.0, -u_texel.y)).rgb;
@@ -36,4 +41,5 @@ void main() {
     c = mix(c, u_vignette_color.rgb, a);
 #endif
     frag_color = vec4(c, 1.0);
+#endif
 }

@@ -67,6 +67,26 @@ inline Color mean(const Image& img, int x0, int y0, int w, int h) {
 
 inline float brightness(const Color& c) { return (c.r + c.g + c.b) / 3.0f; }
 
+// How far apart two RGBA8 pictures of one size are, in levels of 255 over r, g and b: the largest
+// difference of one channel and the mean over all of them.
+struct Difference {
+    int worst = 0;
+    double mean = 0.0;
+};
+inline Difference difference(const Image& a, const Image& b) {
+    Difference d;
+    double sum = 0.0;
+    const size_t n = std::min(a.data().size(), b.data().size());
+    for (size_t i = 0; i < n; ++i) {
+        if (i % 4 == 3) continue;
+        const int x = std::abs(int(a.data()[i]) - int(b.data()[i]));
+        d.worst = std::max(d.worst, x);
+        sum += x;
+    }
+    d.mean = n ? sum / double(n / 4 * 3) : 0.0;
+    return d;
+}
+
 // What a test that draws a scene uses: the shared renderer and helpers that add to a tree's root.
 class RenderKit {
 public:

@@ -36,7 +36,8 @@ bool RenderTarget::ensure(IVec2 sz, GLenum color_format, bool with_depth, int ns
         if (with_color) {
             glGenRenderbuffers(1, &color);
             glBindRenderbuffer(GL_RENDERBUFFER, color);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, color_format, sz.x, sz.y);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, color_format == BGRA8 ? GL_RGBA8 : color_format, sz.x,
+                                             sz.y);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
         }
         if (with_depth) {
@@ -48,7 +49,11 @@ bool RenderTarget::ensure(IVec2 sz, GLenum color_format, bool with_depth, int ns
     } else {
         if (with_color) {
             GLenum type = color_format == GL_RGBA16F ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE;
-            color = make_texture(color_format, GL_RGBA, type, sz, GL_LINEAR);
+            // The unsized internal format takes its order from the data's.
+            if (color_format == BGRA8)
+                color = make_texture(GL_RGBA, GL_BGRA, type, sz, GL_LINEAR);
+            else
+                color = make_texture(color_format, GL_RGBA, type, sz, GL_LINEAR);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
         }
         if (with_depth) {

@@ -5,6 +5,10 @@
 
 namespace eng::gl {
 
+// 8-bit RGBA stored in the order B, G, R, A (the value of GL_BGRA8_EXT, which only these targets
+// take): the window's own order, which a software rasteriser scales onto it by a fast path.
+inline constexpr GLenum BGRA8 = 0x93A1;
+
 // A framebuffer with one colour attachment and optionally depth. Multisampled targets use
 // renderbuffers (resolved by blitting); single-sampled ones use textures so later passes can
 // sample them.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/render/camera3d.h"
 #include "engine/render/gl/gpu_trash.h"
@@ -28,6 +29,7 @@ Renderer::~Renderer() {
 Renderer* Renderer::get_singleton() { return g_renderer; }
 bool Renderer::is_initialized() const { return _impl->initialized; }
 bool Renderer::is_software() const { return _impl->initialized && _impl->software_gl; }
+bool Renderer::copies_window_fast() const { return _impl->initialized && _impl->copy_checked && _impl->copy_fast; }
 void Renderer::set_settings(const RenderSettings& s) {
     _impl->settings = s;
     if (_impl->initialized) _impl->prepare_shaders();
@@ -193,6 +195,7 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
         }
         if (!vs.warmed && !r.warm_view(*world, cam, vs, p, cam->first_draw_budget_ms)) cam = nullptr;
     }
+    if (cam) p.display_format = r.display_format(out, size);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, drawable.x, drawable.y);
     glDisable(GL_SCISSOR_TEST);
@@ -218,10 +221,7 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
         const bool late = sharpen && !p.sharpen;
         const Environment* env = Impl::environment_of(*world);
         const Environment::Vignette* vig = env && env->vignette.amount > 0.0f ? &env->vignette : nullptr;
-        // The switches as constants: a software rasteriser would run the sharpening's taps anyway.
-        static const char* const DEFS[2][2] = {{"#define SHARPEN false\n", "#define SHARPEN false\n#define VIGNETTE\n"},
-                                               {"#define SHARPEN true\n", "#define SHARPEN true\n#define VIGNETTE\n"}};
-        gl::ShaderProgram* up = r.shaders.post("upscale", DEFS[late ? 1 : 0][vig ? 1 : 0]);
+        gl::ShaderProgram* up = r.upscale_program(late, vig != nullptr);
         up->use();
         if (vig) {
             const Color& c = vig->color;
@@ -234,13 +234,69 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
         glUniform2f(up->loc("u_texel"), 1.0f / size.x, 1.0f / size.y);
         glUniform1i(up->loc("u_sharpen"), late ? 1 : 0);
         glUniform1f(up->loc("u_sharpness"), Impl::UPSCALE_SHARPNESS);
-        r.fullscreen(up);
+        r.fullscreen(up, !late && !vig);
         glViewport(0, 0, drawable.x, drawable.y);
         r.stats.submit_ms += thread_cpu_ms() - ts;
     }
     glBindVertexArray(0);
     glUseProgram(0);
     r.stats.frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+gl::ShaderProgram* Renderer::Impl::upscale_program(bool sharpen, bool vignette) {
+    // The switches as constants: a software rasteriser would run the sharpening's taps anyway.
+    static const char* const DEFS[2][2] = {{"#define COPY\n", "#define SHARPEN false\n#define VIGNETTE\n"},
+                                           {"#define SHARPEN true\n", "#define SHARPEN true\n#define VIGNETTE\n"}};
+    return shaders.post("upscale", DEFS[sharpen ? 1 : 0][vignette ? 1 : 0]);
+}
+
+GLenum Renderer::Impl::display_format(IRect out, IVec2 size) {
+    if (!software_gl) return GL_RGBA8;
+    if (!copy_checked || !(out == copy_checked_out) || size != copy_checked_size) {
+        copy_checked = true;
+        copy_checked_out = out;
+        copy_checked_size = size;
+        copy_fast = check_window_copy(out, size);
+        if (!copy_fast && !copy_fault_told) {
+            std::fprintf(stderr, "render: the window's fast copy gave a wrong picture; the ordinary path copies it\n");
+            copy_fault_told = true;
+        }
+    }
+    return copy_fast ? gl::BGRA8 : GL_RGBA8;
+}
+
+bool Renderer::Impl::check_window_copy(IRect out, IVec2 size) {
+    gl::RenderTarget src;
+    if (!src.ensure(size, gl::BGRA8, false)) return false;
+    // Three different levels: any exchange of channels shows.
+    static constexpr int KNOWN[3] = {230, 120, 20};
+    src.bind();
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(KNOWN[0] / 255.0f, KNOWN[1] / 255.0f, KNOWN[2] / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(out.x, out.y, out.w, out.h);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    gl::ShaderProgram* up = upscale_program(false, false);
+    up->use();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, src.color);
+    glUniform1i(up->loc("u_src"), 0);
+    fullscreen(up, true);
+    // A row across the middle crosses every column of the rasteriser's tiles.
+    std::vector<uint8_t>& row = copy_check_row;
+    row.assign(size_t(std::max(out.w, 1)) * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(out.x, out.y + out.h / 2, std::max(out.w, 1), 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+    bool right = glGetError() == GL_NO_ERROR;
+    for (size_t i = 0; right && i < row.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(row[i + size_t(c)]) - KNOWN[c]) > 2) right = false;
+    glClearColor(0, 0, 0, 1);
+    return right;
 }
 
 bool Renderer::capture(Image& out) const {

@@ -90,6 +90,7 @@ struct ViewParams {
     int shadows = 2;
     bool sharpen = false;  // tone mapping sharpens (a reduced render scale without AA)
     GLuint target_fbo = 0;  // 0: keep the result in ViewState::final_tex only
+    GLenum display_format = GL_RGBA8;  // of the finished picture (gl::BGRA8: the window's order)
 };
 
 struct Renderer::Impl {
@@ -221,10 +222,24 @@ struct Renderer::Impl {
     gl::RenderTarget warm_colour, warm_depth;
     std::vector<const DrawCollector::Item*> warm_one;
 
+    // The window's upscale program: sharpening while upscaling, the environment's vignette, or
+    // neither (the plain copy).
+    gl::ShaderProgram* upscale_program(bool sharpen, bool vignette);
+    // The finished picture's format: the window's order on a software rasteriser, whose fast copy
+    // of it is checked once for each placement and size (some versions exchange red and blue).
+    GLenum display_format(IRect out, IVec2 size);
+    // Draws a known colour through the plain copy into the window and reads it back: true when right.
+    bool check_window_copy(IRect out, IVec2 size);
+    bool copy_checked = false, copy_fast = false, copy_fault_told = false;
+    IRect copy_checked_out;
+    IVec2 copy_checked_size{0, 0};
+    std::vector<uint8_t> copy_check_row;
+
     // renderer_post.cpp
     void post(ViewState& vs, const ViewParams& vp, const Environment* env, const Mat4& proj,
               const Mat4& view_proj_unjittered);
-    void fullscreen(gl::ShaderProgram* p);
+    // `rect`: as two triangles on the target's rectangle rather than one reaching past it.
+    void fullscreen(gl::ShaderProgram* p, bool rect = false);
 };
 
 }  // namespace eng

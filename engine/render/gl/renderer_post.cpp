@@ -6,10 +6,13 @@
 
 namespace eng {
 
-void Renderer::Impl::fullscreen(gl::ShaderProgram* p) {
+void Renderer::Impl::fullscreen(gl::ShaderProgram* p, bool rect) {
     p->use();
     glBindVertexArray(empty_vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (rect)
+        glDrawArrays(GL_TRIANGLES, 3, 6);
+    else
+        glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
 static void bind_tex(int unit, GLuint tex) {
@@ -81,7 +84,7 @@ void Renderer::Impl::post(ViewState& vs, const ViewParams& vp, const Environment
         if (settings.material_detail >= 2) blur(vs.glow, vs.glow_tmp, GL_RGBA16F);
     }
 
-    vs.ldr_a.ensure(size, GL_RGBA8, false);
+    vs.ldr_a.ensure(size, vp.display_format, false);
     vs.ldr_a.bind();
     const bool filmic = env && env->tonemap_mode == ToneMapper::FILMIC;
     // The switches as constants, written into a kept string (no heap once it has grown).
@@ -120,7 +123,7 @@ void Renderer::Impl::post(ViewState& vs, const ViewParams& vp, const Environment
 
     if (vp.taa) {
         int next = vs.history_index ^ 1;
-        vs.history[next].ensure(size, GL_RGBA8, false);
+        vs.history[next].ensure(size, vp.display_format, false);
         if (vs.history[vs.history_index].size != size) vs.has_history = false;
         vs.history[next].bind();
         gl::ShaderProgram* p = shaders.post("taa");
@@ -147,7 +150,7 @@ void Renderer::Impl::post(ViewState& vs, const ViewParams& vp, const Environment
 
     if (vp.fxaa) {
         gl::RenderTarget& out = cur == &vs.ldr_b ? vs.ldr_a : vs.ldr_b;
-        out.ensure(size, GL_RGBA8, false);
+        out.ensure(size, vp.display_format, false);
         out.bind();
         gl::ShaderProgram* p = shaders.post("fxaa");
         p->use();

@@ -962,7 +962,7 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
         vs.hdr.bind();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        vs.ldr_a.ensure(size, GL_RGBA8, false);
+        vs.ldr_a.ensure(size, vp.display_format, false);
         vs.ldr_a.bind();
         glClear(GL_COLOR_BUFFER_BIT);
         vs.final_tex = vs.ldr_a.color;

@@ -88,16 +88,9 @@ TEST_F(NightShadeTest, TheEnvironmentsShadeIsTheOverlaysRectangle) {
         const Image drawn = draw(std::string("night_shade_") + r.name + "_rect");
         EXPECT_FALSE(hud->vignette_folded());
         EXPECT_EQ(env->vignette.amount, 0.0f);
-        int worst = 0;
-        double sum = 0.0;
-        for (size_t i = 0; i < laid.data().size(); ++i) {
-            if (i % 4 == 3) continue;
-            const int d = std::abs(int(laid.data()[i]) - int(drawn.data()[i]));
-            worst = std::max(worst, d);
-            sum += d;
-        }
-        EXPECT_LE(worst, 2) << "within the rounding of one 8-bit blend";
-        EXPECT_LT(sum / (double(W) * H * 3), 0.5);
+        const render_test::Difference d = render_test::difference(laid, drawn);
+        EXPECT_LE(d.worst, 2) << "within the rounding of one 8-bit blend";
+        EXPECT_LT(d.mean, 0.5);
         // The shade is there: the left edge's middle is darker than the picture's middle.
         const Color edge = render_test::mean(laid, 2, H / 2 - 20, 10, 40),
                     mid = render_test::mean(laid, W / 2 + 20, H / 2 - 60, 40, 40);
