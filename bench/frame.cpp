@@ -276,7 +276,8 @@ struct Case {
     bool wild = false;   // by day, the island's animals all out ahead of the eye
     const char* boss = nullptr;  // a boss night: the boss ahead, its escort the rest of the 22
     const char* escort = "crab";
-    bool ui_apart = false;  // time the interface alone, drawn over the finished 3D frame
+    bool ui_apart = false;       // time the interface alone, drawn over the finished 3D frame
+    bool turrets_ahead = false;  // the night's turrets round the camp in front of the eye, not behind it
 };
 
 void frame_view(benchmark::State& state, const Case& c) {
@@ -313,10 +314,13 @@ void frame_view(benchmark::State& state, const Case& c) {
                 dc->phase = gs->phase = game::GameState::NIGHT;
                 dc->t = 30.0;
             }
-            // Turrets in an arc behind the eye, crabs spread over the meadow ahead, out of their reach.
+            // Turrets in an arc behind the eye, crabs spread over the meadow ahead, out of their reach;
+            // or the turrets spread over the view 5 to 12 m ahead, as a player in the camp sees them.
             for (int i = 0; i < 10; ++i) {
-                const float a = eng::TAU * (0.25f + 0.5f * static_cast<float>(i) / 9.0f);
-                eng::Vec3 p = eye + (inland * std::cos(a) + side * std::sin(a)) * 6.0f;
+                const float k = static_cast<float>(i);
+                const float a = c.turrets_ahead ? -0.6f + 1.2f * k / 9.0f : eng::TAU * (0.25f + 0.5f * k / 9.0f);
+                const float d = c.turrets_ahead ? 5.0f + 3.5f * static_cast<float>(i % 3) : 6.0f;
+                eng::Vec3 p = eye + (inland * std::cos(a) + side * std::sin(a)) * d;
                 p.y = island->height_at(p);
                 auto* t = scene->world->add<game::Turret>();
                 t->add_to_group("turrets");
@@ -395,6 +399,14 @@ void BM_NightFrame(benchmark::State& state) {
     frame_view(state, {static_cast<int>(state.range(0)), -1, 0, true, true});
 }
 BENCHMARK(BM_NightFrame)->ArgNames({"preset"})->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same night seen from the camp with its ten turrets ahead, 5 to 12 m off across the view.
+void BM_NightTurretsFrame(benchmark::State& state) {
+    Case c{static_cast<int>(state.range(0)), -1, 0, true, true};
+    c.turrets_ahead = true;
+    frame_view(state, c);
+}
+BENCHMARK(BM_NightTurretsFrame)->ArgNames({"preset"})->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // A boss night at medium: the king crab (0) with 21 crabs, or the great mole (1) with 21 moles,
 // coming over the meadow, ten turrets round the eye, interface included.
