@@ -1,5 +1,6 @@
 #include "game/build/bolt.h"
 
+#include <array>
 #include <cmath>
 
 #include "engine/physics/collision_object3d.h"
@@ -57,6 +58,19 @@ Bolt::Bolt(int t) : eng::Node3D("Bolt"), tier(t) {}
 
 eng::Color Bolt::fletch_color(int tier) { return FLETCH[std::clamp(tier, 0, 2)]; }
 
+const eng::MeshRef& Bolt::fletch_plate(int tier) {
+    static const std::array<eng::MeshRef, 3> plates = [] {
+        std::array<eng::MeshRef, 3> out;
+        for (int t = 0; t < 3; ++t) {
+            auto m = eng::StandardMaterial::create(fletch_color(t));
+            m->cull = eng::CullMode::DISABLED;
+            out[static_cast<size_t>(t)] = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::box(Vec3(0.07f, 0.004f, 0.09f)), m);
+        }
+        return out;
+    }();
+    return plates[static_cast<size_t>(std::clamp(tier, 0, 2))];
+}
+
 eng::MeshRef Bolt::bolt_mesh() {
     static eng::MeshRef m = [] {
         auto mat = eng::StandardMaterial::create(Color(0.55f, 0.42f, 0.28f));
@@ -82,9 +96,8 @@ void Bolt::_enter_tree() {
     auto* shaft = add<eng::MeshInstance3D>("Shaft");
     shaft->mesh = bolt_mesh();
     shaft->cast_shadow = eng::ShadowCasting::OFF;
-    auto fm = _fletch = eng::StandardMaterial::create(fletch_color(tier));
-    fm->cull = eng::CullMode::DISABLED;
-    auto plate = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::box(Vec3(0.07f, 0.004f, 0.09f)), fm);
+    const eng::MeshRef& plate = fletch_plate(tier);
+    _fletch = std::static_pointer_cast<eng::StandardMaterial>(plate->surface_get_material(0));
     for (int i = 0; i < 2; ++i) {
         auto* f = add<eng::MeshInstance3D>("Fletch");
         f->mesh = plate;

@@ -43,6 +43,8 @@ public:
     int strikes() const { return static_cast<int>(_hit.size()); }
     static eng::MeshRef bolt_mesh();
     static eng::Color fletch_color(int tier);
+    // A fletching plate of a tier, in its colour: one mesh for every bolt of the tier.
+    static const eng::MeshRef& fletch_plate(int tier);
     // The colour its fletching is drawn in.
     eng::Color fletch() const { return _fletch ? _fletch->albedo_color : eng::Color(); }
     // Faces `dir`; up is the world's x axis when the direction is nearly vertical.

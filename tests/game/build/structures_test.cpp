@@ -381,6 +381,25 @@ TEST_F(StructuresTest, TurretRepairPriceByRole) {
     EXPECT_EQ(t->axe_repair().text, "Турель цела");
 }
 
+// The fletching of every bolt of a tier is one mesh in one material: a volley is one draw of it.
+TEST_F(StructuresTest, BoltsOfATierShareTheirFletching) {
+    auto plates = [](game::Bolt* b) {
+        std::vector<const eng::Mesh*> out;
+        for (const auto& c : b->children())
+            if (auto* mi = dynamic_cast<eng::MeshInstance3D*>(c.get()); mi && mi->mesh && mi->mesh != game::Bolt::bolt_mesh())
+                out.push_back(mi->mesh.get());
+        return out;
+    };
+    game::Bolt* bolts[] = {world->add<game::Bolt>(0), world->add<game::Bolt>(0), world->add<game::Bolt>(2)};
+    const std::vector<const eng::Mesh*> first = plates(bolts[0]);
+    ASSERT_EQ(first.size(), 2u) << "two crossed plates";
+    EXPECT_EQ(first[0], first[1]);
+    EXPECT_EQ(plates(bolts[1]), first) << "the same tier's bolts share them";
+    EXPECT_NE(plates(bolts[2])[0], first[0]) << "another tier has its own";
+    EXPECT_EQ(bolts[0]->fletch(), game::Bolt::fletch_color(0));
+    EXPECT_EQ(bolts[2]->fletch(), game::Bolt::fletch_color(2));
+}
+
 TEST_F(StructuresTest, BoltHomesPiercesAndFacesStraightDown) {
     const eng::Basis b = game::Bolt::facing(Vec3(0.0f, -1.0f, 0.0f));
     EXPECT_TRUE(std::isfinite(b.x().x) && std::isfinite(b.y().y) && std::isfinite(b.z().z));
