@@ -3,6 +3,7 @@
 // peer in turn, and leaving. P is a peer type with use(), tree and net (see game_peer.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -44,26 +45,27 @@ protected:
         peers.clear();
     }
     // Frames of `dt` on every peer in turn until `done` holds or `limit_s` real seconds pass. With
-    // `pace` set, game time runs at most that many times as fast as real time: the relay limits the
-    // messages a connection may send a second, and a peer sends a few dozen a game second.
+    // `pace` set, no frame starts sooner than dt / pace of real time after the last one, also across
+    // calls (a test that rides a frame at a time is paced too) and just after a stall (frames that fell
+    // behind are not caught up in a burst): game time runs at most that many times as fast as real
+    // time. The relay limits the messages a connection may send a second, a peer sends a few dozen a
+    // game second, and the relay's delay in real time must stay a bounded number of game seconds.
     bool pump(const std::function<bool()>& done, double limit_s = 20.0, double dt = 1.0 / 60.0) {
         using Clock = std::chrono::steady_clock;
-        const auto start = Clock::now();
-        const auto end = start + std::chrono::duration<double>(limit_s);
-        double game_s = 0.0;
+        const auto end = Clock::now() + std::chrono::duration<double>(limit_s);
         while (Clock::now() < end) {
+            if (pace > 0.0) {
+                const auto gap = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dt / pace));
+                _due = std::max(_due + gap, Clock::now());
+                std::this_thread::sleep_until(_due);
+            }
             clock.advance(dt);
             for (auto& p : peers) {
                 p->use();
                 p->tree->step_frame(dt);
             }
             if (done()) return true;
-            game_s += dt;
-            if (pace > 0.0)
-                std::this_thread::sleep_until(
-                    start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(game_s / pace)));
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (pace <= 0.0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
     }
@@ -71,6 +73,9 @@ protected:
     eng::ManualClock clock{10'000'000};
     double pace = 0.0;
     std::vector<std::unique_ptr<P>> peers;
+
+private:
+    std::chrono::steady_clock::time_point _due{};  // when the next paced frame may start
 };
 
 }  // namespace nettest

@@ -120,13 +120,18 @@ TEST_F(VoyageNetTest, BothPeersRideOneShipAndSeeEachOtherAboard) {
     // The guest's ship is judged against the host's track of the last six game seconds: the poses
     // travel in real time while the frames here run up to five times faster, so a loaded machine only
     // adds lag (two game seconds were 0.4 s of real time, which a busy machine's relay outran under sail).
+    // The track is kept through every frame, also while waiting for the fight and the sail: a check
+    // just after a wait would otherwise see half a second of it, and lag beyond that failed it.
     std::deque<Vec3> track;
-    auto watch = [&](double seconds) {
+    auto keep = [&] {
+        track.push_back(host().voyage->pos);
+        if (track.size() > 360) track.pop_front();
+    };
+    auto watch = [&](double seconds, bool judge = true) {
         for (int f = 0; f < static_cast<int>(seconds * 60.0); ++f) {
             ride(1.0 / 60.0);
-            track.push_back(host().voyage->pos);
-            if (track.size() > 360) track.pop_front();
-            if (f % 30 != 29) continue;
+            keep();
+            if (!judge || f % 30 != 29) continue;
             float off = 1e9f;
             for (const Vec3& p : track) off = std::min(off, glm::length(p - guest().voyage->pos));
             worst_ship = std::max(worst_ship, off);
@@ -134,7 +139,7 @@ TEST_F(VoyageNetTest, BothPeersRideOneShipAndSeeEachOtherAboard) {
             worst_guest = std::max(worst_guest, misplaced(guest(), host(), 2));
         }
     };
-    ride(3.0);  // the first poses and states have come
+    watch(3.0, false);  // the first poses and states have come
     watch(12.0);
     EXPECT_LT(worst_ship, 0.5f) << "the guest's ship follows the host's";
     EXPECT_LT(worst_host, 0.15f) << "the host, seen aboard the guest's ship";
@@ -144,12 +149,19 @@ TEST_F(VoyageNetTest, BothPeersRideOneShipAndSeeEachOtherAboard) {
     guest().use();
     EXPECT_TRUE(guest().voyage->is_aboard(guest().avatar(1)->get_global_position()));
 
-    ASSERT_TRUE(
-        pump([&] { return host().voyage->state == SeaVoyage::FIGHT && guest().voyage->state == SeaVoyage::FIGHT; }, 60.0));
+    ASSERT_TRUE(pump(
+        [&] {
+            keep();
+            return host().voyage->state == SeaVoyage::FIGHT && guest().voyage->state == SeaVoyage::FIGHT;
+        },
+        60.0));
     watch(4.0);
     host().use();
     host().voyage->dev_end_fight();
-    ASSERT_TRUE(pump([&] { return host().voyage->state == SeaVoyage::SAIL && guest().voyage->state == SeaVoyage::SAIL; }));
+    ASSERT_TRUE(pump([&] {
+        keep();
+        return host().voyage->state == SeaVoyage::SAIL && guest().voyage->state == SeaVoyage::SAIL;
+    }));
     watch(4.0);
     EXPECT_LT(worst_ship, 0.5f);
     EXPECT_LT(worst_host, 0.15f);
