@@ -11,6 +11,7 @@
 namespace eng {
 
 class MultiMesh;
+class ViewOccluder;
 enum class ShadowCasting;
 namespace gl {
 struct Frustum;
@@ -59,6 +60,8 @@ public:
     // in view (out of view it is drawn into shadow maps only).
     AABB node_box;
     bool node_in_view = true;
+    // The world's occluder, ready for this view (null: none).
+    ViewOccluder* occluder = nullptr;
 
     // A surface at world_xf; identical surface/material pairs are batched into one draw.
     void add_surface(Mesh* mesh, int surface, Material* mat, const Transform3D& world_xf, ShadowCasting cast,

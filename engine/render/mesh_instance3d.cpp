@@ -4,6 +4,7 @@
 
 #include "engine/render/draw_collector.h"
 #include "engine/render/gl/frustum.h"
+#include "engine/render/view_occluder.h"
 
 namespace eng {
 
@@ -79,7 +80,8 @@ void MeshInstance3D::_collect(DrawCollector& out, const Transform3D& world_xf) {
         bool shown = in_view;
         if (each) {
             out.node_box = drawn->surface_aabb(s).transformed(world_xf);
-            shown = out.view_frustum->intersects(out.node_box);
+            shown =
+                out.view_frustum->intersects(out.node_box) && !(occludable && out.occluder && out.occluder->hides(out.node_box));
         }
         // Under a pixel across it still casts its shadow.
         if (tiny && m && m->fades_when_tiny()) shown = false;

@@ -31,6 +31,10 @@ public:
         visibility_range_end_margin = margin;
     }
 
+    // Left out of the colour passes where its world's occluder hides its bounds (for big, far things
+    // that lie behind the ground from most eyes: the sea, a far coast).
+    bool occludable = false;
+
     // Bounds in local space.
     virtual AABB get_aabb() const = 0;
     // Adds this frame's draws; `world_xf` is the global transform.

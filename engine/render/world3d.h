@@ -12,6 +12,7 @@ class OmniLight3D;
 class Camera3D;
 class WorldEnvironment;
 class SubViewport;
+class ViewOccluder;
 
 // What one 3D world holds for drawing. Visual nodes join the world of their nearest
 // SubViewport ancestor (else their tree's) when they enter the tree and leave when they exit.
@@ -28,6 +29,8 @@ public:
     std::vector<Camera3D*> cameras;
     std::vector<WorldEnvironment*> environments;
     std::vector<SubViewport*> sub_viewports;
+    // What hides the occludable visuals behind it (null: none); set and cleared by its owner.
+    ViewOccluder* occluder = nullptr;
 
     Camera3D* get_camera() const { return _camera; }
     void _set_camera(Camera3D* c) { _camera = c; }

@@ -130,6 +130,7 @@ eng::MeshInstance3D* Mainland::_add_mesh(const char* name, eng::SurfaceBuilder& 
     auto* mi = add<eng::MeshInstance3D>(name);
     mi->mesh = b.commit(nullptr, _haze);
     mi->cast_shadow = eng::ShadowCasting::OFF;
+    mi->occludable = true;  // from the island's low ground the coast is often behind its hills
     Sides s{mi, mi->mesh, nullptr};
     if (mi->mesh->get_surface_count() > 0) {
         s.island_side = eng::Mesh::create();

@@ -14,8 +14,11 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/shader_material.h"
 #include "engine/render/texture.h"
+#include "engine/render/view_occluder.h"
+#include "engine/render/world3d.h"
 #include "engine/scene/scene_tree.h"
 #include "game/visual/mesh_merge.h"
+#include "game/world/terrain_horizon.h"
 #include "game/core/ground_obstacle.h"
 #include "game/core/collision_layers.h"
 
@@ -140,11 +143,39 @@ std::shared_ptr<eng::Texture> grey_texture(const std::vector<uint8_t>& grey, int
 
 }  // namespace
 
-Island3D::Island3D() : eng::Node3D("Island") {
+// The ground as its world's occluder, while the island is shown.
+struct Island3D::GroundOccluder : eng::ViewOccluder {
+    const Island3D* island;
+    TerrainHorizon horizon{IslandMap::N, IslandMap::CELL, -IslandMap::HALF, -IslandMap::HALF};
+    bool shown = false;
+    explicit GroundOccluder(const Island3D* is) : island(is) {}
+    void begin_view(const Vec3& eye) override {
+        shown = island->is_visible();
+        if (shown) horizon.begin_view(eye);
+    }
+    bool hides(const eng::AABB& box) override { return shown && horizon.hides(box); }
+};
+
+Island3D::Island3D() : eng::Node3D("Island"), _occluder(std::make_unique<GroundOccluder>(this)) {
     set_obstacle_source([this](ObstacleKind k) { return _group_obstacles(k); });
 }
 
-Island3D::~Island3D() = default;
+Island3D::~Island3D() {
+    // Freed with its tree still standing: the world must not keep asking it.
+    if (auto w = _occluding.lock(); w && w->occluder == _occluder.get()) w->occluder = nullptr;
+}
+
+TerrainHorizon& Island3D::horizon() { return _occluder->horizon; }
+
+void Island3D::_enter_tree() {
+    _occluding = eng::World3D::of(this);
+    if (auto w = _occluding.lock()) w->occluder = _occluder.get();
+}
+
+void Island3D::_exit_tree() {
+    if (auto w = _occluding.lock(); w && w->occluder == _occluder.get()) w->occluder = nullptr;
+    _occluding.reset();
+}
 
 std::vector<const GroundObstacle*> Island3D::_group_obstacles(ObstacleKind k) const {
     std::vector<const GroundObstacle*> out;
@@ -235,6 +266,7 @@ void Island3D::rebuild_chunk(int ci, int cj) {
     const auto& mat = plain_ground(s) ? _plain_terrain_mat : _terrain_mat;
     mesh->add_surface(std::move(s), mat);
     c.mesh->mesh = mesh;
+    _occluder->horizon.ground_changed(heights, ci * CH, cj * CH, ci * CH + CH, cj * CH + CH);
     _mesh_far(c);
     if (_dug_under_dry_sea(ci, cj)) _mesh_sea(true);
 }
@@ -385,6 +417,7 @@ void Island3D::_build_sea() {
     for (int i = 0; i < 5; ++i) {
         auto* mi = add<eng::MeshInstance3D>("Sea");
         mi->cast_shadow = eng::ShadowCasting::OFF;
+        mi->occludable = true;
         _sea.push_back(mi);
     }
     _mesh_sea();

@@ -23,9 +23,12 @@ struct SurfaceArrays;
 class ShaderMaterial;
 class StandardMaterial;
 class Texture;
+class World3D;
 }  // namespace eng
 
 namespace game {
+
+class TerrainHorizon;
 
 class Island3D : public eng::Node3D, public IslandMap {
 public:
@@ -140,6 +143,11 @@ public:
 
     // Refills and the marker's pulse.
     void _process(double delta) override;
+    // While in the tree its ground is its world's occluder: the sea planes and the far coast are left
+    // out of the view where they lie wholly behind it.
+    void _enter_tree() override;
+    void _exit_tree() override;
+    TerrainHorizon& horizon();
 
 protected:
     void _build_world() override;
@@ -150,6 +158,9 @@ protected:
     void _refill_sound(bool start, const eng::Vec3& at) override;
 
 private:
+    struct GroundOccluder;
+    std::unique_ptr<GroundOccluder> _occluder;
+    std::weak_ptr<eng::World3D> _occluding;
     struct Chunk {
         eng::MeshInstance3D* mesh = nullptr;
         eng::MeshInstance3D* far = nullptr;      // the coarser grids, below detail 2

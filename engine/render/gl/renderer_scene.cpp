@@ -17,6 +17,7 @@
 #include "engine/render/omni_light3d.h"
 #include "engine/render/shader_material.h"
 #include "engine/render/standard_material.h"
+#include "engine/render/view_occluder.h"
 #include "engine/render/visual_instance3d.h"
 #include "engine/render/world_environment.h"
 
@@ -110,6 +111,8 @@ void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& 
     gl::Frustum f(view_proj);
     collector.view_frustum = &f;
     collector.shadow_pass_wanted = shadows;
+    collector.occluder = world.occluder;
+    if (collector.occluder) collector.occluder->begin_view(cam_pos);
     // Visibility of ancestors, worked out once per parent (most nodes share a few parents).
     visible_parents.clear();
     auto visible = [this](const Node* n) -> bool {
@@ -170,6 +173,7 @@ void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& 
             }
         }
         bool in_view = f.intersects(box);
+        if (in_view && v->occludable && collector.occluder && collector.occluder->hides(box)) in_view = false;
         if (!in_view && !(shadows && v->cast_shadow != ShadowCasting::OFF)) {
             ++stats.objects_culled;
             continue;
@@ -185,6 +189,7 @@ void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& 
             ++stats.objects_culled;
     }
     collector.view_frustum = nullptr;
+    collector.occluder = nullptr;
 }
 
 const Environment* Renderer::Impl::environment_of(const World3D& world) {

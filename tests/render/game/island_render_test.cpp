@@ -1,8 +1,12 @@
 #include "render/render_fixture.h"
 
+#include <cmath>
 #include <functional>
 
+#include "engine/render/view_occluder.h"
+#include "engine/render/world3d.h"
 #include "game/world/island3d.h"
+#include "game/world/terrain_horizon.h"
 
 using namespace render_test;
 using game::Island3D;
@@ -178,4 +182,63 @@ TEST_F(RenderTest, PlainGroundProgramDrawsTheSamePicture) {
     }
     plain->fixed_switches = 0;
     renderer().set_fixed_time(-1.0);
+}
+
+// From low ground the sea beyond a hill lies behind it: its tiles are left out of the view with no
+// pixel changed, since every one of their pixels would fail the depth test.
+TEST_F(RenderTest, SeaBehindTheGroundIsLeftOutWithoutAChangeToThePicture) {
+    auto* island = root->add<Island3D>();
+    island->generate(1);
+    island->set_sea_level(0.0f);
+    // The medium preset's coarser far ground must hide what the horizon says it does.
+    island->set_detail(1);
+    set_detail(1);
+    root->add<WorldEnvironment>("env");
+    add_sun(Vec3(-55, 30, 0), 1.0f, true);
+    auto* cam = add_camera(Vec3(0, 10, 0), Vec3(1, 10, 0), 70.0f);
+    cam->far = 2000.0f;
+    const MeshInstance3D* inner = island->get_sea_planes().at(0);
+    ASSERT_TRUE(inner && inner->mesh);
+    // The eye and heading, on the island at a player's height, with the most sea tiles ahead behind the ground.
+    game::TerrainHorizon& horizon = island->horizon();
+    Vec3 best_eye(0.0f);
+    float best_heading = 0.0f;
+    int best = 0;
+    for (int j = 20; j <= 180; j += 8)
+        for (int i = 20; i <= 180; i += 8) {
+            const float h = island->heights[Island3D::idx(i, j)];
+            if (h < 1.0f) continue;
+            const Vec3 eye = Island3D::vertex_position(i, j, h + 1.7f);
+            horizon.begin_view(eye);
+            for (int k = 0; k < 8; ++k) {
+                const float heading = eng::TAU * float(k) / 8.0f;
+                int hidden = 0;
+                for (int s = 0; s < inner->mesh->get_surface_count(); ++s) {
+                    const AABB box = inner->mesh->surface_aabb(s).transformed(inner->get_global_transform());
+                    const Vec3 to = box.center() - eye;
+                    const float off = std::remainder(std::atan2(to.z, to.x) - heading, eng::TAU);
+                    if (std::fabs(off) < 0.5f && horizon.hides(box)) ++hidden;
+                }
+                if (hidden > best) best = hidden, best_eye = eye, best_heading = heading;
+            }
+        }
+    ASSERT_GE(best, 2) << "no view on this island with sea behind its ground";
+    cam->look_at_from_position(best_eye, best_eye + Vec3(std::cos(best_heading), -0.05f, std::sin(best_heading)));
+    const IVec2 size(320, 180);
+    eng::World3D* world = island->get_chunk_mesh(0, 0)->get_world();
+    ASSERT_TRUE(world && world->occluder);
+    renderer().set_fixed_time(1.0);  // the same waves in both pictures
+    Image left_out = render("island_sea_behind_ground", size, 2);
+    const int draws = renderer().get_stats().draw_calls;
+    eng::ViewOccluder* occluder = world->occluder;
+    world->occluder = nullptr;
+    Image drawn = render("island_sea_behind_ground_drawn", size, 2);
+    const int all_draws = renderer().get_stats().draw_calls;
+    world->occluder = occluder;
+    renderer().set_fixed_time(-1.0);
+    EXPECT_LE(draws, all_draws - 2) << "the tiles behind the ground were drawn";
+    int differ = 0;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) differ += left_out.get_pixel(x, y) != drawn.get_pixel(x, y);
+    EXPECT_EQ(differ, 0);
 }
