@@ -12,7 +12,7 @@
 #include "engine/render/world3d.h"
 #include "engine/scene/scene_tree.h"
 #include "game/core/capabilities.h"
-#include "game/core/game_state.h"
+#include "game/core/run_links.h"
 #include "game/core/services.h"
 #include "game/core/settings.h"
 #include "game/visual/burst.h"
@@ -170,8 +170,7 @@ void Bolt::step(double delta) {
     const Vec3 next = pos + _dir * SPEED * dt;
     if (_sweep(pos, next)) return;
     set_global_transform(eng::Transform3D(facing(_dir), next));
-    const GameState* gs = GameState::get();
-    if (const auto* is = gs ? gs->island_link() : nullptr) {
+    if (const IslandLink* is = run_island()) {
         const float h = is->height_at(next);
         if (next.y < h - 0.05f) {
             _stick(Vec3(next.x, h, next.z), "ground");

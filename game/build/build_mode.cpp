@@ -170,7 +170,7 @@ std::string BuildMode::shipyard_problem(const Vec3& pos, float yaw, const Vec3& 
         const ShipyardInfo* yard = gs->shipyard_info();
         if (gs->shipyard_node() && (!yard || yard->standing())) return "Верфь уже построена";
     }
-    const IslandLink* is = GameState::run_island();
+    const IslandLink* is = run_island();
     if (!is) return "";
     float lo = 1e9f, hi = -1e9f;
     for (const Vec3& p : ship_footprint(pos, yaw)) {
@@ -197,13 +197,13 @@ std::string BuildMode::shipyard_problem(const Vec3& pos, float yaw, const Vec3& 
 }
 
 bool BuildMode::off_ground(const Vec3& pos) {
-    const IslandLink* is = GameState::run_island();
+    const IslandLink* is = run_island();
     return is && std::fabs(pos.y - is->height_at(pos)) > GROUND_SLACK;
 }
 
 std::string BuildMode::place_problem(const std::string& kind, const Vec3& pos, const Vec3& player_pos, float yaw, bool afford) {
     GameState* gs = GameState::get();
-    const IslandLink* is = GameState::run_island();
+    const IslandLink* is = run_island();
     if (!gs) return "";
     const StructureKind* k = StructureKind::find(kind);
     if (!k || !k->placeable()) return CANT_MAKE;
@@ -233,7 +233,7 @@ std::string BuildMode::place_problem(const std::string& kind, const Vec3& pos, c
 
 void BuildMode::update_place() {
     GameState* gs = GameState::get();
-    const IslandLink* is = GameState::run_island();
+    const IslandLink* is = run_island();
     auto w = eng::World3D::of(this);
     const eng::Camera3D* cam = w ? w->get_camera() : nullptr;
     const eng::Node3D* player = gs ? gs->player_node() : nullptr;

@@ -71,7 +71,7 @@ std::vector<eng::Node3D*> CampMove::zone_turrets() {
 std::string CampMove::problem(const Vec3& pos) {
     GameState* gs = GameState::get();
     const eng::Node3D* camp = gs ? gs->camp_node() : nullptr;
-    const IslandLink* is = GameState::run_island();
+    const IslandLink* is = run_island();
     if (!camp || !is) return "Нет лагеря";
     if (!is->on_island(pos)) return "Слишком низко — вода рядом";
     const Vec3 c = camp->get_global_position();
@@ -118,7 +118,7 @@ std::string CampMove::problem(const Vec3& pos) {
 void CampMove::apply(const Vec3& target) {
     GameState* gs = GameState::get();
     eng::Node3D* camp = gs ? gs->camp_node() : nullptr;
-    IslandLink* is = GameState::run_island();
+    IslandLink* is = run_island();
     if (!camp || !is || !is->on_island(target)) return;
     struct Mover {
         eng::Handle<eng::Node3D> node;

@@ -4,7 +4,7 @@
 
 #include "engine/render/standard_material.h"
 #include "engine/render/primitive_mesh.h"
-#include "game/core/game_state.h"
+#include "game/core/run_links.h"
 #include "game/core/services.h"
 
 namespace game {
@@ -38,8 +38,7 @@ void RangeRing::_rebuild() {
     ++_builds;
     mesh.reset();
     if (_radius <= 0.0f) return;
-    const GameState* gs = GameState::get();
-    const auto* island = gs ? gs->island_link() : nullptr;
+    const IslandLink* island = run_island();
     const float r[4] = {std::max(_radius - FADE, 0.0f), _radius - EDGE, _radius - EDGE * 0.6f, _radius + EDGE * 0.4f};
     const float a[4] = {0.0f, 0.18f, 0.75f, 0.0f};
     eng::SurfaceArrays s;

@@ -28,6 +28,16 @@ GameState::GameState() : eng::Node("GameState") {
 
 GameState::~GameState() = default;
 
+namespace {
+const GameState* run() { return GameState::get(); }
+}  // namespace
+
+eng::Node3D* run_world() { return run() ? run()->world.get() : nullptr; }
+IslandLink* run_island() { return run() ? run()->island_link() : nullptr; }
+eng::Node3D* run_player() { return run() ? run()->player_node() : nullptr; }
+PlayerLink* run_player_link() { return run() ? run()->player_link() : nullptr; }
+eng::Node3D* run_camp() { return run() ? run()->camp_node() : nullptr; }
+
 double GameState::now() { return static_cast<double>(eng::Clock::ticks_msec()) / 1000.0; }
 
 eng::SceneTree* GameState::_tree() const { return get_tree() ? get_tree() : eng::SceneTree::current(); }

@@ -15,6 +15,7 @@
 #include "engine/scene/node.h"
 #include "engine/scene/node3d.h"
 #include "game/core/cost.h"
+#include "game/core/run_links.h"
 #include "game/core/singleton.h"
 
 namespace eng {
@@ -212,10 +213,6 @@ public:
     void clear_cycle() { _cycle.clear(); }
     // The run's island as the rules ask it; null without one or once it is freed.
     IslandLink* island_link() const { return _island.get(); }
-    static IslandLink* run_island() {
-        GameState* gs = get();
-        return gs ? gs->island_link() : nullptr;
-    }
     template <class T>  // the world's island: a node that answers IslandLink
     void set_island(T* is) {
         _island.set(is, is);

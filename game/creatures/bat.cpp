@@ -50,7 +50,7 @@ Bat* Bat::spawn_roosting(EnemySpawner& sp, const Vec3& roost, float roof_h) {
     auto* b = dynamic_cast<Bat*>(sp.spawn_kind("bat", roost));
     if (!b) return nullptr;
     b->set_global_position(roost);
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     b->home = Vec3(roost.x, isl ? isl->height_at(roost) : roost.y - roof_h + 0.35f, roost.z);
     b->roof = roof_h;
     b->roosting = true;
@@ -227,7 +227,7 @@ void Bat::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     if (!isl || !gs || !gs->player_node() || state == DEAD) return;
     Vec3 me = get_global_position();
     if (is_stunned()) {

@@ -89,7 +89,7 @@ void Beast::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    if (!GameState::run_island() || !gs || !gs->player_node()) return;
+    if (!run_island() || !gs || !gs->player_node()) return;
     _mode_t += delta;
     if (mode == ANGRY) {
         _anger_left -= delta;
@@ -129,7 +129,7 @@ void Beast::_copy_frame(double delta) {
 }
 
 double Beast::_walk_to(const Vec3& p, double spd, double delta) {
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     const Vec3 me = get_global_position();
     const double d = eng::flat_distance(me, p);
     if (d < 0.3 || !isl) {
@@ -165,7 +165,7 @@ void Beast::_roam(double delta) {
         _animate(delta, 0.0);
         return;
     }
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     if (!_roam_to && isl) {
         eng::Rng& r = eng::Rng::global();
         for (int i = 0; i < 6 && !_roam_to; ++i) {

@@ -12,7 +12,7 @@
 #include "engine/scene/scene_tree.h"
 #include "engine/scene/tween.h"
 #include "game/build/structure.h"
-#include "game/core/game_state.h"
+#include "game/core/run_links.h"
 #include "game/core/services.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/gather/log3d.h"
@@ -147,7 +147,7 @@ void Boar::_on_spawned() {
     if (wild) return;
     _say("boar", 0.0f);
     const Vec3 p = get_global_position();
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     const float ground = isl ? isl->height_at(p) : p.y;
     _bits(Vec3(p.x, ground + 0.3f, p.z), 8, Color(0.4f, 0.32f, 0.2f));
 }
@@ -159,8 +159,7 @@ void Boar::die() {
     const NetLink* net = NetLink::get();
     eng::Rng& r = eng::Rng::global();
     const bool meat = wild || (net && net->active ? night_meat(net_id) : r.randf() < MEAT_NIGHT);
-    GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (!meat || !world) return;
     auto* m = world->add<Log3D>("meat");
     m->owner_peer = owner;

@@ -10,7 +10,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/standard_material.h"
 #include "engine/scene/tween.h"
-#include "game/core/game_state.h"
+#include "game/core/run_links.h"
 #include "game/core/services.h"
 #include "game/world/flood.h"
 
@@ -68,8 +68,7 @@ void CrabZombie::setup(int day) {
 
 void CrabZombie::_on_spawned() {
     _say("splash", -2.0f);
-    GameState* gs = GameState::get();
-    auto* isl = gs ? gs->island_link() : nullptr;
+    IslandLink* isl = run_island();
     const Vec3 p = get_global_position();
     if (isl && isl->height_at(p) <= Flood::cur + 0.2)
         _bits(Vec3(p.x, static_cast<float>(Flood::cur + 0.05), p.z), 16, Color(0.8f, 0.92f, 1.0f, 0.9f));

@@ -282,7 +282,7 @@ void Enemy::_exit_tree() {
 bool Enemy::is_targetable() const {
     if (state == DEAD) return false;
     if (state == RISING) {
-        IslandLink* isl = GameState::run_island();
+        IslandLink* isl = run_island();
         const Vec3 p = get_global_position();
         if (isl && p.y < isl->height_at(p) - 0.6f) return false;
     }
@@ -299,7 +299,7 @@ void Enemy::_fade_flash(double delta) {
 
 void Enemy::_fall_and_vanish(double fall, double lie, double shrink, const std::function<void(eng::Tween&)>& with) {
     eng::Handle<Enemy> self(this);
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     const Vec3 at = get_global_position();
     const float ground = (isl ? isl->height_at(at) : at.y - 1.0f) + 0.1f;
     auto tw = create_tween();
@@ -359,7 +359,7 @@ void Enemy::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    if (!GameState::run_island() || !gs || !gs->player_node()) return;
+    if (!run_island() || !gs || !gs->player_node()) return;
     if (stun_left > 0.0) {
         float l = glm::length(_vel);
         if (l > 0.0f) _vel *= std::max(l - static_cast<float>(12.0 * delta), 0.0f) / l;
@@ -445,7 +445,7 @@ void Enemy::net_strike() {
 }
 
 void Enemy::_rise(double delta) {
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     Vec3 p = get_global_position();
     const float ground = isl->height_at(p);
     const float step = static_cast<float>(rise_speed * delta);
@@ -533,7 +533,7 @@ Vec3 Enemy::_avoid(eng::Node3D* goal) const {
 
 void Enemy::_steer(double delta) {
     GameState* gs = GameState::get();
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     eng::Node3D* t = target.get();
     const Vec3 me = get_global_position();
     Vec3 to = t->get_global_position() - me;

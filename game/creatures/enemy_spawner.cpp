@@ -122,7 +122,7 @@ Vec3 EnemySpawner::_origin(eng::Rng& rng) const {
 }
 
 Vec3 EnemySpawner::shore_spot(const Vec3& origin, eng::Rng& rng) const {
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     struct Hit {
         float dist;
         Vec3 p;
@@ -158,7 +158,7 @@ Vec3 EnemySpawner::shore_spot(const Vec3& origin, eng::Rng& rng) const {
 
 Vec3 EnemySpawner::find_dark_spot(eng::Rng& rng) const {
     GameState* gs = GameState::get();
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     eng::SceneTree* tree = get_tree();
     Vec3 from(0.0f);
     if (gs) {
@@ -184,7 +184,7 @@ Vec3 EnemySpawner::find_dark_spot(eng::Rng& rng) const {
 }
 
 Vec3 EnemySpawner::find_high_spot(eng::Rng& rng) const {
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     const Vec3 origin = _origin(rng);
     Vec3 best(0.0f);
     float best_h = -1.0f;
@@ -233,7 +233,7 @@ Enemy* EnemySpawner::spawn_kind(const std::string& kind, const Vec3& point) {
     }
     Vec3 p = point;
     if (!k.exact) {
-        IslandLink* isl = GameState::run_island();
+        IslandLink* isl = run_island();
         p.y = (isl ? isl->height_at(point) : point.y) - k.depth;
     }
     e->set_position(p);

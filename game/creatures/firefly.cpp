@@ -158,7 +158,7 @@ void Firefly::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     if (!isl || !gs || !gs->player_node() || state == DEAD) return;
     if (is_stunned()) {
         _fly_vel = approach(_fly_vel, Vec3(0.0f), static_cast<float>(14.0 * delta));

@@ -40,7 +40,7 @@ const Vec3 HELD_SIZE(0.75f, 0.65f, 0.7f);
 constexpr int HELD_SEED = 91;
 
 float ground_at(const Vec3& p) {
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     return isl ? isl->height_at(p) : p.y;
 }
 

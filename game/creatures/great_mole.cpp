@@ -119,7 +119,7 @@ std::string GreatMole::boss_status() const {
 eng::MeshInstance3D* GreatMole::crack(const Vec3& at, float angle, double life) {
     GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     if (!world || !isl) return nullptr;
     static eng::MeshRef mesh = [] {
         auto m = eng::StandardMaterial::create(Color(0.2f, 0.13f, 0.08f));
@@ -180,7 +180,7 @@ void GreatMole::_warning_fx() {
 
 void GreatMole::_erupt_fx() {
     const Vec3 me = get_global_position();
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     const float ground = isl ? isl->height_at(me) : me.y + UNDER_DEPTH;
     _bits(Vec3(me.x, ground + 0.3f, me.z), 40, EARTH);
     _say("stomp", 8.0f);
@@ -224,7 +224,7 @@ void GreatMole::_erupt() {
             if (auto* st = dynamic_cast<Structure*>(n);
                 st && st->is_alive() && eng::flat_distance(st->get_global_position(), at) < ERUPT_RADIUS + st->radius)
                 st->take_damage(damage * structure_mult, at);
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     if (!isl) return;
     const float a0 = eng::Rng::global().randf() * TAU;
     for (int i = 0; i < 3; ++i) {

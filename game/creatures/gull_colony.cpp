@@ -98,7 +98,7 @@ void GullColony::register_handlers(Net& net) {
     // The host moved a colony: the same colony goes to the same place here.
     net.on(proto::msg::COLONY_MOVED, [](const Message& m) {
         GullColony* c = find(m.whole("id"));
-        IslandLink* isl = GameState::run_island();
+        IslandLink* isl = run_island();
         if (!c || !isl) return false;
         Vec3 p = m.point("pos");
         p.y = isl->height_at(p);
@@ -198,7 +198,7 @@ void GullColony::move_to(const Vec3& p) {
     set_global_position(p);
     // Each nest on the ground at its own place, as when the colony was placed: on a slope the
     // colony's height would leave it in the air or under the sand.
-    const IslandLink* isl = GameState::run_island();
+    const IslandLink* isl = run_island();
     for (auto& h : nests)
         if (Forage* f = h.get()) {
             Vec3 q = p + f->offset;
@@ -208,7 +208,7 @@ void GullColony::move_to(const Vec3& p) {
 }
 
 bool GullColony::pick_spot(double sea, Vec3& out) const {
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     const Vec3 here = get_global_position();
     if (!isl || !spots || isl->height_at(here) > sea + WET) return false;
     eng::SceneTree* tree = get_tree();

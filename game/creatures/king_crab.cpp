@@ -275,7 +275,7 @@ void KingCrab::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    if (!GameState::run_island() || !gs || !gs->player_node() || state == DEAD || state == RISING) {
+    if (!run_island() || !gs || !gs->player_node() || state == DEAD || state == RISING) {
         CrabZombie::_process(delta);
         return;
     }
@@ -320,7 +320,7 @@ void KingCrab::_dash(double delta) {
     _animate(delta, 6.0);
     const Vec3 me = get_global_position();
     shake_near(me, 0.2, 14.0);
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     Vec3 next = me + _dash_dir * static_cast<float>(DASH_SPEED * delta);
     if (isl->height_at(next) < Flood::cur - 1.6) {
         _enter(DAZED, DAZE_END);

@@ -130,7 +130,7 @@ void MoleCrab::_shake() {
 }
 
 void MoleCrab::_tunnel(double delta) {
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     GameState* gs = GameState::get();
     if (!isl || !gs || !gs->player_node()) return;
     _mound_anim(delta);

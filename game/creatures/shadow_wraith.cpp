@@ -278,7 +278,7 @@ void ShadowWraith::_process(double delta) {
         return;
     }
     GameState* gs = GameState::get();
-    if (!GameState::run_island() || !gs || !gs->player_node()) return;
+    if (!run_island() || !gs || !gs->player_node()) return;
     if (_blink_t >= 0.0) {
         if (is_stunned()) {
             _blink_t = -1.0;  // called off; it stays where it is
@@ -354,7 +354,7 @@ Vec3 ShadowWraith::away_from_light(const Vec3& p) {
 
 Vec3 ShadowWraith::blink_spot() const {
     eng::Node3D* t = target.get();
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     if (!isl || !_target_valid(t)) return no_spot();
     const Vec3 tp = t->get_global_position();
     const Vec3 from = flat(get_global_position() - tp);

@@ -354,7 +354,7 @@ void Spider::_go_home(double delta) {
     if (vl > 0.0f) _vel *= std::max(vl - static_cast<float>(9.0 * delta), 0.0f) / vl;
     const Vec3 move = dir * static_cast<float>(0.7 * speed) + _vel;
     Vec3 next = me + move * static_cast<float>(delta);
-    if (IslandLink* isl = GameState::run_island())
+    if (IslandLink* isl = run_island())
         next.y = me.y + (isl->height_at(next) - me.y) * static_cast<float>(std::min(12.0 * delta, 1.0));
     set_global_position(next);
     Vec3 r = get_rotation();
@@ -423,7 +423,7 @@ void Spider::spit_web(const Vec3& at) {
         if (ReplicationLink* ng = _host_link())
             ng->enemy_event(this, proto::msg::ENEMY_ABILITY, {{"ability", "web"}, {"at", at}});
     if (Sfx* sfx = Sfx::get()) sfx->play_at("web_spit", get_global_position(), 0.0f);
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     const Vec3 ground(at.x, (isl ? isl->height_at(at) : at.y) + 0.1f, at.z);
     SpiderWeb::thread_fx(_mouth(), ground);
     GameState* gs = GameState::get();

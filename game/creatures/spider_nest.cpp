@@ -128,7 +128,7 @@ void SpiderNest::_process(double delta) {
         }
     }
     if (++_frames % 60 != 0 || drowned) return;
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     if (isl && isl->height_at(get_global_position()) < Flood::cur + 0.1) _drown();
 }
 

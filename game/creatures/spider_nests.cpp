@@ -194,7 +194,7 @@ void SpiderNests::_build_lair(const IslandMap& island, eng::Rng& rng) {
 
 bool SpiderNests::lair_drowned() const {
     if (!lair_ok) return true;
-    const IslandLink* isl = GameState::run_island();
+    const IslandLink* isl = run_island();
     const float h = isl ? isl->height_at(lair) : lair.y;
     return h < Flood::cur + 0.3;
 }

@@ -73,7 +73,7 @@ void SpiderQueen::_process(double delta) {
         }
         if (state == RISING) {
             // Made at ground level: she settles at once.
-            IslandLink* isl = GameState::run_island();
+            IslandLink* isl = run_island();
             Vec3 p = get_global_position();
             if (isl) p.y = isl->height_at(p);
             set_global_position(p);

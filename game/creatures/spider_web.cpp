@@ -116,7 +116,7 @@ const std::shared_ptr<eng::StandardMaterial>& SpiderWeb::material() {
 SpiderWeb* SpiderWeb::place(const Vec3& at, float r, double lifetime) {
     GameState* gs = GameState::get();
     eng::Node3D* world = gs ? gs->world.get() : nullptr;
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     if (!world || !isl) return nullptr;
     auto* w = world->add<SpiderWeb>();
     w->radius = r;
@@ -229,7 +229,7 @@ bool SpiderWeb::_test() {
         tear(false);
         return true;
     }
-    IslandLink* isl = GameState::run_island();
+    IslandLink* isl = run_island();
     const Vec3 p = get_global_position();
     if (isl && isl->height_at(p) < Flood::cur - 0.1) {
         tear(false);

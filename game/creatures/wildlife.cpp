@@ -253,7 +253,7 @@ std::vector<WorldPopulation::Zone> Wildlife::setup(const IslandMap& island) {
 
 bool Wildlife::den_drowned() const {
     if (!den_ok) return true;
-    const IslandLink* isl = GameState::run_island();
+    const IslandLink* isl = run_island();
     return (isl ? isl->height_at(den) : den.y) < Flood::cur + 0.3;
 }
 
@@ -282,7 +282,7 @@ Vec3 Wildlife::bat_origin(eng::Rng& rng) const {
 
 Vec3 Wildlife::forest_origin(bool is_bear, eng::Rng& rng) {
     const GameState* gs = GameState::get();
-    const IslandLink* isl = GameState::run_island();
+    const IslandLink* isl = run_island();
     const auto* camp = Camp::of(gs);
     const Vec3 ref = camp ? camp->get_global_position() : (isl ? isl->spawn_place() : Vec3(0.0f));
     if (is_bear) {
@@ -405,7 +405,7 @@ int prune(std::vector<eng::Handle<Enemy>>& list) {
 void Wildlife::_tick_herds() {
     GameState* gs = GameState::get();
     EnemySpawner* sp = EnemySpawner::inst.get();
-    const IslandLink* isl = GameState::run_island();
+    const IslandLink* isl = run_island();
     if (!gs || !sp || !isl) return;
     for (size_t i = 0; i < herds.size(); ++i) {
         Herd& h = herds[i];
@@ -477,7 +477,7 @@ void Wildlife::_on_phase(int phase) {
         for (Roost& r : cave_bats) r.left = gs->day >= 6 ? BATS + 1 : BATS;
     } else if (phase == GameState::EVENING) {
         // The gulls leave before a boss night; raised after the evening's own banner, it shows next.
-        const IslandLink* isl = GameState::run_island();
+        const IslandLink* isl = run_island();
         const bool dry = std::any_of(colonies.begin(), colonies.end(), [&](const GullColony* c) {
             return isl && isl->height_at(c->get_global_position()) > Flood::cur;
         });

@@ -9,7 +9,7 @@
 #include "engine/render/omni_light3d.h"
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/standard_material.h"
-#include "game/core/game_state.h"
+#include "game/core/run_links.h"
 #include "game/core/settings.h"
 #include "game/gather/rock3d.h"
 #include "game/visual/mesh_merge.h"
@@ -56,7 +56,7 @@ Vec3 Cave::local_point(float x, float z) const {
 }
 
 bool Cave::drowned() const {
-    const IslandLink* isl = GameState::run_island();
+    const IslandLink* isl = run_island();
     const Vec3 mouth = local_point(0.0f, 0.0f);
     return (isl ? isl->height_at(mouth) : mouth.y) < Flood::cur + 0.2;
 }

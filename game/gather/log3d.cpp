@@ -169,7 +169,7 @@ void Log3D::_build_look() {
 }
 
 float Log3D::_ground() const {
-    const IslandLink* island = GameState::run_island();
+    const IslandLink* island = run_island();
     return (island ? island->height_at(get_global_position()) : 0.0f) + GROUND_LIFT;
 }
 

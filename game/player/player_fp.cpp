@@ -48,7 +48,7 @@ float setting_fov() {
 
 }  // namespace
 
-IslandLink* PlayerFP::_island() { return GameState::run_island(); }
+IslandLink* PlayerFP::_island() { return run_island(); }
 
 void PlayerFP::_sfx(const char* name, float volume_db, float pitch_rand) {
     if (Sfx* s = Sfx::get()) s->play(name, volume_db, pitch_rand);

@@ -36,7 +36,7 @@ constexpr float LABEL_PIXEL = 0.001f;
 // Labels keep about this share of their font size in screen pixels at a 720-pixel-high view.
 constexpr float LABEL_SCREEN = 0.6f;
 
-const IslandLink* island_map() { return GameState::run_island(); }
+const IslandLink* island_map() { return run_island(); }
 
 float fmin1(double v) { return static_cast<float>(std::min(v, 1.0)); }
 

@@ -5,7 +5,7 @@
 
 #include "engine/audio/audio_player_3d.h"
 #include "engine/core/rng.h"
-#include "game/core/game_state.h"
+#include "game/core/run_links.h"
 
 namespace game {
 
@@ -90,8 +90,7 @@ void Sfx::play(const std::string& sound_name, float volume_db, float pitch_rand,
 
 void Sfx::play_at(const std::string& sound_name, const eng::Vec3& pos, float volume_db, float pitch_rand) {
     auto clip = get_stream(sound_name);
-    GameState* gs = GameState::get();
-    eng::Node* world = gs ? gs->world.get() : nullptr;
+    eng::Node* world = run_world();
     if (!clip || !world || !world->is_inside_tree()) return;
     auto* p = world->add<eng::AudioPlayer3D>();
     p->set_stream(clip);

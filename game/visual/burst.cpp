@@ -6,7 +6,7 @@
 #include "engine/render/standard_material.h"
 #include "engine/scene/node3d.h"
 #include "engine/scene/tween.h"
-#include "game/core/game_state.h"
+#include "game/core/run_links.h"
 #include "game/core/settings.h"
 
 namespace game {
@@ -22,8 +22,7 @@ eng::MeshRef Burst::chip_mesh() {
 }
 
 eng::CpuParticles3D* Burst::spawn(const eng::Vec3& at, const Spec& spec) {
-    GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (!world) return nullptr;
     auto* p = world->add<eng::CpuParticles3D>("Burst");
     p->one_shot = true;

@@ -5,7 +5,7 @@
 
 #include "engine/render/font.h"
 #include "engine/scene/tween.h"
-#include "game/core/game_state.h"
+#include "game/core/run_links.h"
 #include "game/visual/ui_theme.h"
 
 namespace game {
@@ -14,8 +14,7 @@ const eng::Color FloatText3D::OUTLINE{0.12f, 0.07f, 0.03f, 0.85f};
 
 FloatText3D* FloatText3D::spawn(const eng::Vec3& pos, const std::string& text_value, const eng::Color& color,
                                 float emphasis) {
-    GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (!world || !std::isfinite(emphasis) || !std::isfinite(pos.x) || !std::isfinite(pos.y) ||
         !std::isfinite(pos.z))
         return nullptr;

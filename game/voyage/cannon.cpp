@@ -6,7 +6,7 @@
 #include "engine/render/omni_light3d.h"
 #include "engine/render/primitive_mesh.h"
 #include "game/core/capabilities.h"
-#include "game/core/game_state.h"
+#include "game/core/run_links.h"
 #include "game/core/services.h"
 #include "game/creatures/enemy.h"
 #include "game/sound/sfx.h"
@@ -171,10 +171,9 @@ void Cannon::_blast(const Vec3& at) {
             return age < 0.35;
         });
     }
-    const GameState* gs = GameState::get();
-    if (auto* p = gs ? gs->player_node() : nullptr)
+    if (eng::Node3D* p = run_player())
         if (glm::length(p->get_global_position() - at) < 12.0f)
-            if (PlayerLink* vs = gs->player_link()) vs->shake(0.5);
+            if (PlayerLink* vs = run_player_link()) vs->shake(0.5);
 }
 
 }  // namespace game

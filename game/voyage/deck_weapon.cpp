@@ -7,7 +7,7 @@
 #include "engine/render/mesh_instance3d.h"
 #include "engine/render/primitive_mesh.h"
 #include "engine/scene/scene_tree.h"
-#include "game/core/game_state.h"
+#include "game/core/run_links.h"
 #include "game/creatures/enemy.h"
 #include "game/visual/proc_tex.h"
 #include "game/voyage/voyage.h"
@@ -87,8 +87,7 @@ void DeckWeapon::_credit(Enemy* e, int shooter) {
 }
 
 eng::Node* DeckWeapon::_fx_parent() const {
-    const GameState* gs = GameState::get();
-    if (gs && gs->world) return gs->world.get();
+    if (eng::Node3D* world = run_world()) return world;
     return get_parent();
 }
 

@@ -10,7 +10,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/standard_material.h"
 #include "engine/scene/tween.h"
-#include "game/core/game_state.h"
+#include "game/core/run_links.h"
 #include "game/sound/sfx.h"
 #include "game/visual/mesh_merge.h"
 #include "game/visual/proc_tex.h"
@@ -188,8 +188,7 @@ void KrakenTentacle::_place_body() {
 }
 
 void KrakenTentacle::_sever() {
-    GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (!world || !_segs[9]) return;
     auto* cut = world->add<eng::Node3D>("TentaclePiece");
     cut->set_global_position(to_global(_pts[9]));

@@ -15,7 +15,7 @@
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/color_rect.h"
 #include "game/core/canvas_layers.h"
-#include "game/core/game_state.h"
+#include "game/core/run_links.h"
 #include "game/core/services.h"
 #include "game/core/touch_mode.h"
 #include "game/sound/sfx.h"
@@ -106,7 +106,7 @@ bool StormFx::rain_sound_on() const { return _rain_snd && _rain_snd->is_playing(
 float StormFx::rain_db() const { return _rain_snd ? _rain_snd->get_volume_db() : -60.0f; }
 
 void StormFx::_set_sea_storm(double v) {
-    if (IslandLink* isl = GameState::run_island()) isl->sea_storm(static_cast<float>(v));
+    if (IslandLink* isl = run_island()) isl->sea_storm(static_cast<float>(v));
 }
 
 void StormFx::_process(double delta) {

@@ -49,8 +49,6 @@ namespace {
 
 float sea() { return static_cast<float>(Flood::cur); }
 
-const IslandLink* run_island() { return GameState::run_island(); }
-
 DayCycle* run_cycle() { return DayCycle::current(); }
 
 }  // namespace

@@ -30,7 +30,6 @@ namespace {
 float sea() { return static_cast<float>(Flood::cur); }
 constexpr double RAD = std::numbers::pi / 180.0;
 double wrap_pi(double a) { return std::remainder(a, 2.0 * std::numbers::pi); }
-const IslandLink* run_island() { return GameState::run_island(); }
 }  // namespace
 
 double Voyage::wanted_speed(V st, bool is_capsized, bool ascent, int grabs_pos, int grabs_neg, double rem) {

@@ -74,7 +74,7 @@ void Flood::_enter_tree() {
     cur = 0.0;
     frozen = -1.0;
     GameState* gs = GameState::get();
-    if (IslandLink* is = GameState::run_island()) {
+    if (IslandLink* is = run_island()) {
         is->set_sea_level(0.0f);
         land_left = is->land_fraction(0.0f);
     }
@@ -92,7 +92,7 @@ void Flood::_exit_tree() {
 
 void Flood::_process(double delta) {
     GameState* gs = GameState::get();
-    IslandLink* is = GameState::run_island();
+    IslandLink* is = run_island();
     const auto* cycle = gs ? gs->day_clock() : nullptr;
     if (!gs || !is || !cycle) return;
     const double level = frozen >= 0.0 ? frozen : level_at(gs->day, cycle->clock_phase(), cycle->progress());
@@ -187,7 +187,7 @@ void Flood::_structure_damage(double dt) {
 }
 
 void Flood::_on_phase(int phase) {
-    IslandLink* is = GameState::run_island();
+    IslandLink* is = run_island();
     GameState* gs = GameState::get();
     if (!is || !gs) return;
     if (phase == PHASE_EVENING) _warned = false;

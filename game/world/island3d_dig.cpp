@@ -9,7 +9,7 @@
 #include "engine/render/standard_material.h"
 #include "engine/render/world3d.h"
 #include "engine/scene/scene_tree.h"
-#include "game/core/game_state.h"
+#include "game/core/run_links.h"
 #include "game/core/services.h"
 #include "game/core/net_link.h"
 #include "game/sound/sfx.h"
@@ -47,9 +47,8 @@ bool in_box(const IslandMap::Box& b, const Vec3& p) {
 
 void Island3D::_lift_objects(const Box& box, const Layer& old, bool with_camp) {
     eng::SceneTree* tree = get_tree();
-    GameState* gs = GameState::get();
     if (!tree) return;
-    eng::Node* camp = gs ? gs->camp_node() : nullptr;
+    eng::Node* camp = run_camp();
     auto lift = [&](eng::Node3D* o) {
         const Vec3 pos = o->get_global_position();
         if (!in_box(box, pos)) return;
@@ -71,14 +70,14 @@ void Island3D::_lift_objects(const Box& box, const Layer& old, bool with_camp) {
     if (with_camp && !camp_done)
         if (auto* c = dynamic_cast<eng::Node3D*>(camp)) lift(c);
 
-    auto* player = gs ? gs->player_node() : nullptr;
+    eng::Node3D* player = run_player();
     if (!player) return;
     const Vec3 pos = player->get_global_position();
     if (!in_box(box, pos)) return;
     const float was = sample(old, pos), now = height_at(pos);
     if (now <= was + 0.0005f || pos.y >= now + 0.5f) return;
     player->set_global_position(Vec3(pos.x, std::max(pos.y + (now - was), now + 0.02f), pos.z));
-    if (PlayerLink* p = gs->player_link()) p->lift(1.5f);
+    if (PlayerLink* p = run_player_link()) p->lift(1.5f);
 }
 
 void Island3D::_sink_trees(const Box& box) {

@@ -35,7 +35,7 @@ bool on_clock(const Message& m) {
 
 // "dig" / "fill": the sender changed its ground; ours follows.
 bool on_ground(bool dig, const Message& m, const MemberMayDig& member_may_dig) {
-    IslandLink* is = GameState::run_island();
+    IslandLink* is = run_island();
     if (!is) return false;
     if (m.sender != proto::HOST_PEER && !(member_may_dig && member_may_dig(m.sender, m.point("at")))) return false;
     if (dig)
