@@ -14,7 +14,7 @@
 
 namespace game {
 
-const std::array<Role, GameState::ROLE_COUNT> GameState::ROLES = {{
+const std::array<Role, ROLE_COUNT> ROLES = {{
     {"", "Без роли", "Обычный выживший, без бонусов"},
     {"lumber", "Лесоруб", "+30% дерева, топор рубит деревья на 35% сильнее"},
     {"builder", "Строитель", "Постройки и ремонт лагеря на 20% дешевле, турели чинит вдвое сильнее за 1 дерево"},
@@ -290,6 +290,6 @@ std::string GameState::role_name(const std::string& r) const {
     return ROLES[0].name;
 }
 
-std::string GameState::role_of_index(int i) { return i >= 0 && i < ROLE_COUNT ? ROLES[static_cast<size_t>(i)].key : ""; }
+std::string role_of_index(int i) { return i >= 0 && i < ROLE_COUNT ? ROLES[static_cast<size_t>(i)].key : ""; }
 
 }  // namespace game

@@ -15,8 +15,11 @@
 #include "engine/scene/node.h"
 #include "engine/scene/node3d.h"
 #include "game/core/cost.h"
+#include "game/core/resource_kinds.h"
+#include "game/core/roles.h"
 #include "game/core/run_links.h"
 #include "game/core/singleton.h"
+#include "game/core/tool_tiers.h"
 
 namespace eng {
 class SceneTree;
@@ -49,20 +52,6 @@ public:
 private:
     eng::Handle<N> _node;
     I* _link = nullptr;
-};
-
-// One tier of a tool. Axes use damage; shovels sand and stone; picks rock, stone, sand and combat.
-struct ToolTier {
-    const char* name;
-    double damage, sand, stone, rock, combat, speed;
-    eng::Color head, edge;
-};
-using ToolTable = std::array<ToolTier, 4>;
-
-struct Role {
-    const char* key;
-    const char* name;
-    const char* desc;
 };
 
 // A run's values. A new run starts from a value-initialised RunState, so a field added here is
@@ -128,18 +117,6 @@ private:
     NodeLink<eng::Node3D, ShipyardInfo> _shipyard;
 };
 
-// A resource a player holds: its word, the name players read, its counter, its chip on the overlay
-// and how its pickup looks (pieces, the colour of its floating text).
-struct ResourceKind {
-    enum Chip { NO_CHIP, ALWAYS, WHEN_HELD };
-    const char* key;
-    const char* name;
-    int RunState::*count;
-    Chip chip;
-    int pieces;
-    eng::Color text;
-};
-
 class GameState : public eng::Node, public RunState, public Singleton<GameState> {
 public:
     GameState();
@@ -147,9 +124,6 @@ public:
 
     // ---- constants ----
     static constexpr const char* PHASE_NAMES[4] = {"День", "Вечер", "Ночь", "Рассвет"};
-    static constexpr int ROLE_COUNT = 5;              // no role, then the four a member may take
-    static const std::array<Role, ROLE_COUNT> ROLES;  // a look's role index picks its row
-    static const std::array<ResourceKind, 18> RESOURCES;
     static const ResourceKind* resource(const std::string& key);  // null for a word that is none
     // Pickup yield factors by role: role -> (resource kind, factor).
     static const std::vector<std::pair<std::string, std::vector<std::pair<std::string, double>>>> ROLE_YIELD;
@@ -177,7 +151,6 @@ public:
     static constexpr double WHET_MULT = 1.25;
     static constexpr double COAT_NIGHT = 0.75;
     static constexpr double COAT_HIGH = 0.6;
-    static const ToolTable AXES, SHOVELS, PICKS;
 
     // ---- signals ----
     eng::Signal<std::string, int> resources_changed;  // kind, amount
@@ -299,7 +272,6 @@ public:
 
     // ---- roles ----
     std::string role_name(const std::string& r) const;
-    static std::string role_of_index(int i);
 
     // ---- resources ----
     // `earned` false for amounts given back (refunds, returned gifts): they never count as coins earned.

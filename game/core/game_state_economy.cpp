@@ -14,7 +14,7 @@ namespace game {
 
 using eng::Color;
 
-const std::array<ResourceKind, 18> GameState::RESOURCES = {{
+const std::array<ResourceKind, 18> RESOURCES = {{
     {"wood", "дерево", &RunState::wood, ResourceKind::ALWAYS, 1, {1.0f, 0.86f, 0.6f}},
     {"sand", "песок", &RunState::sand, ResourceKind::ALWAYS, 3, {1.0f, 0.93f, 0.7f}},
     {"stone", "камень", &RunState::stone, ResourceKind::ALWAYS, 1, {0.85f, 0.9f, 0.95f}},
@@ -78,19 +78,19 @@ const std::vector<std::pair<std::string, std::vector<std::pair<std::string, doub
     {"lumber", {{"wood", 1.3}}}, {"miner", {{"stone", 1.3}}}, {"hunter", {{"coins", 1.25}}}};
 
 //                               name                  damage sand  stone rock combat speed
-const ToolTable GameState::AXES = {{
+const ToolTable AXES = {{
     {"Деревянный топор", 1.0, 0, 0, 0, 0, 1.0, HEAD[0], EDGE[0]},
     {"Каменный топор", 2.0, 0, 0, 0, 0, 1.15, HEAD[1], EDGE[1]},
     {"Железный топор", 4.0, 0, 0, 0, 0, 1.3, HEAD[2], EDGE[2]},
     {"Кристальный топор", 7.0, 0, 0, 0, 0, 1.5, HEAD[3], EDGE[3]},
 }};
-const ToolTable GameState::SHOVELS = {{
+const ToolTable SHOVELS = {{
     {"Деревянная лопата", 0, 1.0, 0.34, 0, 0, 1.0, HEAD[0], EDGE[0]},
     {"Каменная лопата", 0, 1.0, 0.5, 0, 0, 1.2, HEAD[1], EDGE[1]},
     {"Железная лопата", 0, 2.0, 1.0, 0, 0, 1.35, HEAD[2], EDGE[2]},
     {"Кристальная лопата", 0, 3.0, 2.0, 0, 0, 1.55, HEAD[3], EDGE[3]},
 }};
-const ToolTable GameState::PICKS = {{
+const ToolTable PICKS = {{
     {"Деревянная кирка", 0, 0.34, 0.5, 1.0, 0.8, 1.0, HEAD[0], EDGE[0]},
     {"Каменная кирка", 0, 0.5, 1.0, 2.0, 1.4, 1.15, HEAD[1], EDGE[1]},
     {"Железная кирка", 0, 0.5, 2.0, 3.5, 2.5, 1.3, HEAD[2], EDGE[2]},

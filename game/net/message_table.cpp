@@ -7,7 +7,7 @@
 
 #include "engine/core/math.h"
 #include "game/core/cost.h"
-#include "game/core/game_state.h"
+#include "game/core/resource_kinds.h"
 #include "game/net/protocol.h"
 #include "game/net/msg_build.h"
 #include "game/net/msg_creatures.h"
@@ -175,7 +175,7 @@ const std::vector<std::string> TURRET_SPECS = {"", "sniper", "shotgun"};
 const std::vector<std::string>& resource_keys() {
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> out;
-        for (const ResourceKind& r : GameState::RESOURCES) out.push_back(r.key);
+        for (const ResourceKind& r : RESOURCES) out.push_back(r.key);
         return out;
     }();
     return keys;

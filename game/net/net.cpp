@@ -126,7 +126,7 @@ Net::Look Net::look_of(int peer) const {
     return l;
 }
 
-std::string Net::role_of(int peer) const { return GameState::role_of_index(look_of(peer).role); }
+std::string Net::role_of(int peer) const { return role_of_index(look_of(peer).role); }
 
 // ---- connection and rooms ----
 

@@ -34,7 +34,7 @@ class Net : public eng::Node, public NetLink {
 public:
     enum class St { OFFLINE, CONNECTING, ONLINE };
 
-    // Colour and hat index (-1 not chosen), role index into GameState::ROLES (0 no role).
+    // Colour and hat index (-1 not chosen), role index into ROLES (0 no role).
     struct Look {
         int color = -1;
         int hat = -1;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/io/message_codec.h"
-#include "game/core/game_state.h"
+#include "game/core/roles.h"
 #include "protocol/relay_protocol.h"
 
 namespace game {
@@ -63,7 +63,7 @@ std::vector<int> NetWire::look(const eng::Variant* v) {
         if (i < 2)
             out.push_back(static_cast<int>(whole(&(*a)[i], -1, MAX_LOOK_INDEX).value_or(-1)));
         else
-            out.push_back(static_cast<int>(whole(&(*a)[i], 0, GameState::ROLE_COUNT - 1).value_or(0)));
+            out.push_back(static_cast<int>(whole(&(*a)[i], 0, ROLE_COUNT - 1).value_or(0)));
     }
     return out;
 }

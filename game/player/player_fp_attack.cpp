@@ -88,11 +88,11 @@ double PlayerFP::creature_damage(int tool, int level, bool golem, const std::str
     const size_t lv = static_cast<size_t>(std::clamp(level, 0, 3));
     double d = 0.0;
     if (tool == 0)
-        d = GameState::AXES[lv].damage;
+        d = AXES[lv].damage;
     else if (tool == 2)
-        d = GameState::PICKS[lv].combat * (golem ? 2.0 : 1.0);
+        d = PICKS[lv].combat * (golem ? 2.0 : 1.0);
     else
-        d = std::max(0.5 * GameState::SHOVELS[lv].speed, 0.5);
+        d = std::max(0.5 * SHOVELS[lv].speed, 0.5);
     if (role == "hunter") d *= 1.2;
     return d * dmg_mult * whet_mult;
 }

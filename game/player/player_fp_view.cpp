@@ -132,9 +132,7 @@ eng::SurfaceArrays shovel_blade() {
     return a;
 }
 
-const ToolTable& table_of(int tool) {
-    return tool == 0 ? GameState::AXES : tool == 1 ? GameState::SHOVELS : GameState::PICKS;
-}
+const ToolTable& table_of(int tool) { return tool == 0 ? AXES : tool == 1 ? SHOVELS : PICKS; }
 
 int level_of_tool(const GameState* gs, int tool) {
     if (!gs) return 0;
@@ -177,8 +175,8 @@ void PlayerFP::_build_view() {
     // axe
     _axe = _hand->add<eng::Node3D>("Axe");
     _axe->set_rotation(AXE_REST);
-    _axe_head_mat = material(GameState::AXES[0].head, 0.6f);
-    _axe_edge_mat = material(GameState::AXES[0].edge, 0.35f, 0.3f);
+    _axe_head_mat = material(AXES[0].head, 0.6f);
+    _axe_edge_mat = material(AXES[0].edge, 0.35f, 0.3f);
     part(_axe, eng::PrimitiveMesh::cylinder(0.022f, 0.026f, 0.62f, 8), wood, Vec3(0.0f, 0.2f, 0.0f));
     part(_axe, axe_blade(), _axe_head_mat, Vec3(0.0f, 0.47f, 0.0f));
     part(_axe, eng::PrimitiveMesh::box(Vec3(0.012f, 0.2f, 0.012f)), _axe_edge_mat, Vec3(0.0f, 0.47f, -0.205f));
@@ -188,9 +186,9 @@ void PlayerFP::_build_view() {
     // shovel
     _shovel = _hand->add<eng::Node3D>("Shovel");
     _shovel->set_rotation(SHOVEL_REST);
-    _blade_mat = material(GameState::SHOVELS[0].head, 0.55f);
+    _blade_mat = material(SHOVELS[0].head, 0.55f);
     _blade_mat->cull = eng::CullMode::DISABLED;
-    _blade_edge_mat = material(GameState::SHOVELS[0].edge, 0.35f, 0.3f);
+    _blade_edge_mat = material(SHOVELS[0].edge, 0.35f, 0.3f);
     part(_shovel, eng::PrimitiveMesh::cylinder(0.02f, 0.024f, 0.75f, 8), wood, Vec3(0.0f, 0.1f, 0.0f));
     part(_shovel, eng::PrimitiveMesh::cylinder(0.018f, 0.018f, 0.14f, 8), wood, Vec3(0.0f, -0.27f, 0.0f),
          Vec3(0.0f, 0.0f, 90.0f * DEG));
@@ -202,8 +200,8 @@ void PlayerFP::_build_view() {
     // pick
     _pick = _hand->add<eng::Node3D>("Pick");
     _pick->set_rotation(AXE_REST);
-    _pick_head_mat = material(GameState::PICKS[0].head, 0.55f);
-    _pick_edge_mat = material(GameState::PICKS[0].edge, 0.35f, 0.3f);
+    _pick_head_mat = material(PICKS[0].head, 0.55f);
+    _pick_edge_mat = material(PICKS[0].edge, 0.35f, 0.3f);
     part(_pick, eng::PrimitiveMesh::cylinder(0.021f, 0.026f, 0.62f, 8), wood, Vec3(0.0f, 0.2f, 0.0f));
     part(_pick, eng::PrimitiveMesh::box(Vec3(0.06f, 0.075f, 0.09f)), _pick_head_mat, Vec3(0.0f, 0.5f, 0.0f));
     for (float side : {-1.0f, 1.0f}) {

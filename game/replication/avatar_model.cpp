@@ -9,7 +9,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/surface_builder.h"
 #include "engine/scene/node3d.h"
-#include "game/core/game_state.h"
+#include "game/core/tool_tiers.h"
 
 namespace game {
 
@@ -381,7 +381,7 @@ void AvatarModel::show_tool(int i) {
 
 void AvatarModel::set_tool_level(int lv) {
     _tool_lv = std::clamp(lv, 0, 3);
-    const ToolTable* tables[TOOL_COUNT] = {&GameState::AXES, &GameState::SHOVELS, &GameState::PICKS};
+    const ToolTable* tables[TOOL_COUNT] = {&AXES, &SHOVELS, &PICKS};
     for (int i = 0; i < TOOL_COUNT; ++i) {
         eng::StandardMaterial* m = _heads[static_cast<size_t>(i)].get();
         if (!m) continue;

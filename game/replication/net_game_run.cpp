@@ -219,7 +219,7 @@ void NetGame::_go() {
     TeamPlay* tp = team.get();
     const GameState* gs = GameState::get();
     if (!tp || !gs) return;
-    for (const Role& r : GameState::ROLES)
+    for (const Role& r : ROLES)
         if (!gs->role.empty() && gs->role == r.key)
             tp->feed(eng::format("Твоя роль — %s: %s", r.name, r.desc), eng::Color(0.6f, 1.0f, 0.65f), OPENING_LINES);
     tp->feed("Вместе: держи E — поднять упавшего, G — передать ресурсы, СКМ / Q — метка, T — фразы", UITheme::ACCENT,

@@ -102,7 +102,7 @@ void RemotePlayer::_build() {
     _built = true;
     const std::vector<int> lk = look_used();
     const Color col = looks::COLORS[static_cast<size_t>(lk[0])];
-    _model.build(this, col, lk[1], GameState::role_of_index(lk[2]));
+    _model.build(this, col, lk[1], role_of_index(lk[2]));
     _model.show_tool(tool);
     _model.set_tool_level(tool_lv);
 

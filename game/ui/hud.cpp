@@ -245,7 +245,7 @@ void Hud::_build_chips(Control* root) {
     col->set_position({20.0f, 18.0f});
     GameState* gs = _gs();
     float y = 0.0f;
-    for (const ResourceKind& r : GameState::RESOURCES) {
+    for (const ResourceKind& r : RESOURCES) {
         if (r.chip == ResourceKind::NO_CHIP) continue;
         Chip c;
         c.kind = r.key;

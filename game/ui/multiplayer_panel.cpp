@@ -18,7 +18,7 @@
 #include "engine/ui/line_edit.h"
 #include "engine/ui/scroll_container.h"
 #include "engine/ui/texture_rect.h"
-#include "game/core/game_state.h"
+#include "game/core/roles.h"
 #include "game/core/settings.h"
 #include "game/net/player_looks.h"
 #include "protocol/relay_protocol.h"
@@ -244,8 +244,8 @@ void MultiplayerPanel::_build() {
     _room_title = menu_kit::add_label(room, "", 24, UITheme::ACCENT);
     auto* role_row = row(room, 6);
     menu_kit::add_label(role_row, "Роль:", 20, UITheme::TEXT);
-    for (int i = 0; i < int(GameState::ROLES.size()); ++i) {
-        const Role& r = GameState::ROLES[size_t(i)];
+    for (int i = 0; i < int(ROLES.size()); ++i) {
+        const Role& r = ROLES[size_t(i)];
         auto* b = text_button(role_row, r.name);
         b->set_toggle_mode(true);
         b->set_focus_mode(eng::FocusMode::NONE);
@@ -376,7 +376,7 @@ void MultiplayerPanel::_refresh_room() {
         _slot_labels.push_back(menu_kit::add_label(texts, name, 19, UITheme::TEXT));
         const Net::Look l = n->look_of(id);
         std::string sub;
-        if (l.role > 0 && l.role < int(GameState::ROLES.size())) sub = std::string(GameState::ROLES[size_t(l.role)].name) + " · ";
+        if (l.role > 0 && l.role < int(ROLES.size())) sub = std::string(ROLES[size_t(l.role)].name) + " · ";
         sub += looks::HATS[size_t(looks::wrap_hat(l.hat))];
         menu_kit::add_label(texts, sub, 15, UITheme::DIM);
         if (n->is_host && id != n->my_id) {
@@ -402,9 +402,9 @@ void MultiplayerPanel::_refresh_look() {
             d->queue_redraw();
         }
     _hat->set_text(looks::HATS[size_t(looks::wrap_hat(l.hat))]);
-    const int role = std::clamp(l.role, 0, int(GameState::ROLES.size()) - 1);
+    const int role = std::clamp(l.role, 0, int(ROLES.size()) - 1);
     for (size_t i = 0; i < _roles.size(); ++i) _roles[i]->set_pressed_no_signal(int(i) == role);
-    const Role& r = GameState::ROLES[size_t(role)];
+    const Role& r = ROLES[size_t(role)];
     _role_line->set_text(eng::format("%s — %s", r.name, r.desc));
     // A figure takes its look when it is built: a new look, a new figure.
     const std::vector<int> look{c, looks::wrap_hat(l.hat), role};

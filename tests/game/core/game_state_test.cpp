@@ -305,12 +305,12 @@ TEST_F(GameStateTest, ResetRunEqualsAFreshRun) {
 
 // Each resource word counts in its own field: one added to a word moves that field and no other.
 TEST_F(GameStateTest, EveryResourceWordHasItsOwnCounter) {
-    for (size_t i = 0; i < GameState::RESOURCES.size(); ++i) {
-        const ResourceKind& r = GameState::RESOURCES[i];
+    for (size_t i = 0; i < game::RESOURCES.size(); ++i) {
+        const ResourceKind& r = game::RESOURCES[i];
         gs->reset();
         gs->add_resource(r.key, 1 + static_cast<int>(i));
         EXPECT_EQ(gs->*(r.count), 1 + static_cast<int>(i)) << r.key;
-        for (const ResourceKind& other : GameState::RESOURCES) {
+        for (const ResourceKind& other : game::RESOURCES) {
             if (&other == &r) continue;
             EXPECT_EQ(gs->get_resource(other.key), 0) << r.key << " moved " << other.key;
         }

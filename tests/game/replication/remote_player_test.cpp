@@ -170,7 +170,7 @@ TEST_F(RemotePlayerTest, LooksHatsRolesAndToolLevels) {
 
     RemotePlayer* rp = avatar(2, {0, 0, 0});
     const auto& axe = *rp->model().tool_head(0);
-    EXPECT_EQ(axe.albedo_color, game::GameState::AXES[0].head);
+    EXPECT_EQ(axe.albedo_color, game::AXES[0].head);
     EXPECT_FALSE(axe.emission_enabled);
     EXPECT_FLOAT_EQ(axe.metallic, 0.0f);
     EXPECT_TRUE(rp->model().tool(0)->is_visible());
@@ -182,7 +182,7 @@ TEST_F(RemotePlayerTest, LooksHatsRolesAndToolLevels) {
     EXPECT_EQ(axe.albedo_color, eng::Color(0.35f, 0.75f, 0.95f));
     EXPECT_TRUE(axe.emission_enabled);
     EXPECT_EQ(axe.emission, eng::Color(0.75f, 0.95f, 1.0f));
-    EXPECT_EQ(rp->model().tool_head(2)->albedo_color, game::GameState::PICKS[3].head);
+    EXPECT_EQ(rp->model().tool_head(2)->albedo_color, game::PICKS[3].head);
     EXPECT_FALSE(rp->model().tool(0)->is_visible());
     EXPECT_TRUE(rp->model().tool(2)->is_visible());
     rp->apply_state(Vec3(0.0f), 0.0f, 0.0f, 2, 100.0, false);  // no level: kept

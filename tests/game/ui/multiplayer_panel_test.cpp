@@ -133,7 +133,7 @@ TEST_F(LobbyTest, HatArrowsClickAndRoleButtonsHover) {
     }
     p->create();
     net->handle_control(R"({"t":"created","room":"zz9","info":{"name":"Остров"}})");
-    auto* role = dynamic_cast<eng::Button*>(p->find_child(GameState::ROLES[1].name));
+    auto* role = dynamic_cast<eng::Button*>(p->find_child(game::ROLES[1].name));
     ASSERT_NE(role, nullptr);
     ASSERT_TRUE(role->is_visible_in_tree());
     sounds.heard.clear();
