@@ -192,6 +192,7 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
             r.warming_camera = cam->object_id();
             vs.warmed = false;
             vs.warm_cursor = 0;
+            vs.warm_pass = 0;
         }
         if (!vs.warmed && !r.warm_view(*world, cam, vs, p, cam->first_draw_budget_ms)) cam = nullptr;
     }

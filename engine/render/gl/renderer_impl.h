@@ -76,6 +76,8 @@ struct ViewState {
     int kept = 0;            // frames its last picture has been shown without a redraw
     bool warmed = false;     // its first picture's one-time work is done
     size_t warm_cursor = 0;  // the next item of its world to warm
+    static constexpr int WARM_PASSES = 3;
+    int warm_pass = 0;  // and its next program: colour in the shadows' reach, beyond it, shadow
     GLuint final_tex = 0;
     std::weak_ptr<Texture> shown_in;  // a sub-viewport's texture, which hands final_tex out
     StaticShadow static_shadow[2];

@@ -39,23 +39,30 @@ bool Renderer::Impl::warm_view(World3D& world, Camera3D* cam, ViewState& vs, con
     // The formats of the real targets: the driver's programs are built per format.
     warm_colour.ensure(IVec2(4), GL_RGBA16F, true);
     warm_depth.ensure(IVec2(4), GL_RGBA8, true, 1, false, shadow_depth_format());
+    // One program at a time: an item's two colour programs and its shadow program are each a build of
+    // their own, and one of a big shader takes tens of milliseconds on a software rasteriser.
     for (const auto& it = collector.items; vs.warm_cursor < it.size();) {
-        const DrawCollector::Item& item = it[vs.warm_cursor++];
+        const DrawCollector::Item& item = it[vs.warm_cursor];
+        const int pass = vs.warm_pass++;
+        if (vs.warm_pass >= ViewState::WARM_PASSES) {
+            vs.warm_pass = 0;
+            ++vs.warm_cursor;
+        }
         warm_one.assign(1, &item);
-        if (item.main) {
+        if (pass < 2 && item.main) {
             warm_colour.bind();
             // Both programs a draw takes as it comes within the shadows' reach or leaves it.
-            for (float reach : {std::numeric_limits<float>::infinity(), -1.0f}) {
-                shadow_reach = reach;
-                draw_items(warm_one, false, false);
-            }
-        }
-        if (item.shadow && shadows) {
+            shadow_reach = pass == 0 ? std::numeric_limits<float>::infinity() : -1.0f;
+            draw_items(warm_one, false, false);
+        } else if (pass == 2 && item.shadow && shadows) {
+            shadow_reach = -1.0f;
             warm_depth.bind();
             glDepthMask(GL_TRUE);
             glEnable(GL_DEPTH_TEST);
             glDisable(GL_BLEND);
             draw_items(warm_one, true, false);
+        } else {
+            continue;  // nothing drawn, nothing to wait for
         }
         if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() >= budget_ms &&
             vs.warm_cursor < it.size())
