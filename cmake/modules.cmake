@@ -11,6 +11,7 @@ endfunction()
 function(test_dir dir)
   cmake_parse_arguments(T "" "LABEL" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "_fixture\\.cpp$")  # set-ups go to game_test_fixture
   if(NOT srcs)
     return()
   endif()

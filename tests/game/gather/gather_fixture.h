@@ -6,9 +6,7 @@
 
 #include "game/core/capabilities.h"
 #include "game/core/core_fixture.h"
-#include "game/core/game_state.h"
 #include "game/gather/log3d.h"
-#include "game/net/net.h"
 
 namespace gather_test {
 
@@ -28,14 +26,7 @@ struct Sent {
 class GatherFixture : public game_test::CoreFixture {
 public:
     GatherFixture() : CoreFixture({.world = true}) {}
-    void SetUp() override {
-        CoreFixture::SetUp();
-        player = world->add<ShakyPlayer>();
-        player->add_to_group("players");
-        player->set_position(eng::Vec3(50.0f, 0.0f, 50.0f));
-        gs->set_player(player);
-        net->set_transport([this](int t, const std::string& type, const eng::Array& a) { sent.push_back({t, type, a}); });
-    }
+    void SetUp() override;
     void run(double seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60.0 + 0.5); ++i) tree->step_frame(1.0 / 60.0);
     }
