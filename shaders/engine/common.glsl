@@ -50,6 +50,11 @@ uniform mat4 u_model;
 // Omni lights reaching this draw: indices into the block's lights, or a count of -1 for all.
 uniform int u_draw_light_count;
 uniform ivec4 u_draw_lights[2];
+// The omni lights reaching this draw, and the block's index of the j-th. Loops over them test at
+// the bottom, inside an `if`: a software rasteriser runs one more, fully masked, pass of a loop
+// whose test is at the top (its `if` is only a mask and skips nothing).
+int tf_draw_lights() { return u_draw_light_count < 0 ? u_counts.x : u_draw_light_count; }
+int tf_draw_light(int j) { return u_draw_light_count < 0 ? j : u_draw_lights[j >> 2][j & 3]; }
 
 #ifdef LOW_DETAIL
 // A cubic within 0.004 of the 2.2 curve over 0..1 (darks a shade lighter): one pow per channel per pixel
@@ -119,6 +124,22 @@ float tf_omni_falloff(int i, vec3 p, out vec3 l) {
     return pow(k, max(u_omni_color[i].w, 0.01)) * k;
 }
 
+// The omni lights' diffuse light on a surface at p facing n (before its albedo).
+vec3 tf_omni_diffuse(vec3 p, vec3 n) {
+    vec3 sum = vec3(0.0);
+    int lights = tf_draw_lights();
+    if (lights > 0) {
+        int j = 0;
+        do {
+            int i = tf_draw_light(j);
+            vec3 l;
+            float att = tf_omni_falloff(i, p, l);
+            sum += u_omni_color[i].rgb * att * max(dot(n, l), 0.0);
+        } while (++j < lights);
+    }
+    return sum;
+}
+
 // Fog colour and amount toward a point: the sky behind it tints the fog with aerial perspective.
 vec4 tf_fog_at(vec3 p) {
     if (u_fog_params.x < 0.5) return vec4(0.0);
@@ -155,15 +176,7 @@ void tf_vertex_fog(vec3 p) {
 }
 void tf_vertex_omni(vec3 p, vec3 n) {
 #ifndef SHADOW_PASS
-    vec3 sum = vec3(0.0);
-    int lights = u_draw_light_count < 0 ? u_counts.x : u_draw_light_count;
-    for (int j = 0; j < lights; ++j) {
-        int i = u_draw_light_count < 0 ? j : u_draw_lights[j >> 2][j & 3];
-        vec3 l;
-        float att = tf_omni_falloff(i, p, l);
-        sum += u_omni_color[i].rgb * att * max(dot(n, l), 0.0);
-    }
-    v_tf_omni = sum;
+    v_tf_omni = tf_omni_diffuse(p, n);
 #endif
 }
 #else
@@ -261,16 +274,19 @@ vec3 tf_light(vec3 albedo, vec3 n, vec3 p, float roughness, float metallic, floa
     float spec_k = mix(0.04, 1.0, metallic) * (1.0 - roughness * 0.85);
     vec3 diffuse_col = albedo * (1.0 - metallic);
     vec3 col = tf_light_sun(albedo, n, v, shininess, spec_k, metallic, shadow);
-    int lights = u_draw_light_count < 0 ? u_counts.x : u_draw_light_count;
-    for (int j = 0; j < lights; ++j) {
-        int i = u_draw_light_count < 0 ? j : u_draw_lights[j >> 2][j & 3];
-        vec3 l;
-        float att = tf_omni_falloff(i, p, l);
-        if (att <= 0.0) continue;
-        float ndl = max(dot(n, l), 0.0);
-        vec3 h = normalize(l + v);
-        float spec = pow(max(dot(n, h), 0.0), shininess) * spec_k;
-        col += (diffuse_col + vec3(spec)) * ndl * u_omni_color[i].rgb * att;
+    int lights = tf_draw_lights();
+    if (lights > 0) {
+        int j = 0;
+        do {
+            int i = tf_draw_light(j);
+            vec3 l;
+            float att = tf_omni_falloff(i, p, l);
+            if (att <= 0.0) continue;
+            float ndl = max(dot(n, l), 0.0);
+            vec3 h = normalize(l + v);
+            float spec = pow(max(dot(n, h), 0.0), shininess) * spec_k;
+            col += (diffuse_col + vec3(spec)) * ndl * u_omni_color[i].rgb * att;
+        } while (++j < lights);
     }
     return col;
 }
@@ -281,14 +297,7 @@ vec3 tf_light_matte(vec3 albedo, vec3 n, vec3 p, float metallic, float shadow) {
     vec3 col = tf_ambient(n) * albedo;
     albedo *= 1.0 - metallic;
     if (u_sun_dir.w > 0.5) col += albedo * max(dot(n, u_sun_dir.xyz), 0.0) * u_sun_color.rgb * shadow;
-    int lights = u_draw_light_count < 0 ? u_counts.x : u_draw_light_count;
-    for (int j = 0; j < lights; ++j) {
-        int i = u_draw_light_count < 0 ? j : u_draw_lights[j >> 2][j & 3];
-        vec3 l;
-        float att = tf_omni_falloff(i, p, l);
-        col += albedo * max(dot(n, l), 0.0) * u_omni_color[i].rgb * att;
-    }
-    return col;
+    return col + albedo * tf_omni_diffuse(p, n);
 }
 
 // tf_light with the omni lights' diffuse share from the vertex stage (no omni highlights).

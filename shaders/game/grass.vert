@@ -66,15 +66,18 @@ void main() {
     vec3 sky_up = mix(u_sky_horizon.rgb, u_sky_top.rgb, 0.6) * u_ambient_params.x;
     vec3 amb = u_ambient_params.y > 0.5 ? mix(u_ambient.rgb, sky_up, u_ambient.w) : u_ambient.rgb;
     vec3 omni = vec3(0.0);
-    int lights = min(u_draw_light_count < 0 ? u_counts.x : u_draw_light_count, 4);
-    for (int j = 0; j < lights; ++j) {
-        int i = u_draw_light_count < 0 ? j : u_draw_lights[0][j];
-        vec3 lv = u_omni_pos[i].xyz - world;
-        float r = u_omni_pos[i].w;
-        float d2 = dot(lv, lv);
-        float inv = inversesqrt(max(d2, 1e-8));
-        float fall = max(1.0 - d2 * inv / r, 0.0);
-        omni += u_omni_color[i].rgb * (fall * fall * (0.5 + 0.5 * max(dot(n, lv) * inv, 0.0)));
+    int lights = min(tf_draw_lights(), 4);
+    if (lights > 0) {
+        int j = 0;
+        do {
+            int i = tf_draw_light(j);
+            vec3 lv = u_omni_pos[i].xyz - world;
+            float r = u_omni_pos[i].w;
+            float d2 = dot(lv, lv);
+            float inv = inversesqrt(max(d2, 1e-8));
+            float fall = max(1.0 - d2 * inv / r, 0.0);
+            omni += u_omni_color[i].rgb * (fall * fall * (0.5 + 0.5 * max(dot(n, lv) * inv, 0.0)));
+        } while (++j < lights);
     }
     vec3 lit_amb = col * (amb * (0.55 + 0.45 * k) + omni + glow);
     vec3 lit_sun = col * u_sun_color.rgb * (sun * (0.6 + 0.4 * k));
@@ -119,17 +122,20 @@ void main() {
     vec3 amb = u_ambient_params.y > 0.5 ? mix(u_ambient.rgb, sky_up, u_ambient.w) : u_ambient.rgb;
     // Lanterns, torches and fires: blades take their light from either side.
     vec3 omni = vec3(0.0);
-    int lights = u_draw_light_count < 0 ? u_counts.x : u_draw_light_count;
-    for (int j = 0; j < lights; ++j) {
-        int i = u_draw_light_count < 0 ? j : u_draw_lights[j >> 2][j & 3];
-        vec3 lv = u_omni_pos[i].xyz - world;
-        float range = u_omni_pos[i].w;
-        float d2 = dot(lv, lv);
-        if (d2 >= range * range) continue;
-        float d = sqrt(d2);
-        float fall = 1.0 - d / range;
-        float att = pow(fall, max(u_omni_color[i].w, 0.01)) * fall;
-        omni += u_omni_color[i].rgb * att * (0.5 + 0.5 * max(dot(n, lv / max(d, 1e-4)), 0.0));
+    int lights = tf_draw_lights();
+    if (lights > 0) {
+        int j = 0;
+        do {
+            int i = tf_draw_light(j);
+            vec3 lv = u_omni_pos[i].xyz - world;
+            float range = u_omni_pos[i].w;
+            float d2 = dot(lv, lv);
+            if (d2 >= range * range) continue;
+            float d = sqrt(d2);
+            float fall = 1.0 - d / range;
+            float att = pow(fall, max(u_omni_color[i].w, 0.01)) * fall;
+            omni += u_omni_color[i].rgb * att * (0.5 + 0.5 * max(dot(n, lv / max(d, 1e-4)), 0.0));
+        } while (++j < lights);
     }
     v_amb = col * (amb * (0.55 + 0.45 * k) + omni + glow);
     v_sun = col * u_sun_color.rgb * (sun * (0.6 + 0.4 * k));
