@@ -73,5 +73,10 @@ void main() {
     c = (c - 0.5) * u_adjust.y + 0.5;
     float l = dot(c, vec3(0.2126, 0.7152, 0.0722));
     c = mix(vec3(l), c, u_adjust.z);
-    frag_color = vec4(clamp(c, 0.0, 1.0), 1.0);
+    c = clamp(c, 0.0, 1.0);
+#ifdef VIGNETTE
+    // Laid on here when this is the finished picture, so that the window's copy stays a plain one.
+    c = vignette(c, v_uv);
+#endif
+    frag_color = vec4(c, 1.0);
 }

@@ -9,10 +9,6 @@ uniform float u_sharpness;
 uniform int u_sharpen;
 #define SHARPEN (u_sharpen != 0)
 #endif
-#ifdef VIGNETTE
-uniform vec4 u_vignette;        // amount, inner, outer, across weight
-uniform vec4 u_vignette_color;  // display rgb; a: the most it covers
-#endif
 
 void main() {
 #ifdef COPY
@@ -35,10 +31,7 @@ void main() {
         c = clamp((c + (n + s + e + w) * wgt) / (1.0 + 4.0 * wgt), 0.0, 1.0);
     }
 #ifdef VIGNETTE
-    // The edges' shade in the window's pixels, as a blended full-window rectangle would put it.
-    float d = length(vec2(u_vignette.w * (v_uv.x - 0.5), v_uv.y - 0.5));
-    float a = clamp(smoothstep(u_vignette.y, u_vignette.z, d) * u_vignette.x, 0.0, u_vignette_color.a);
-    c = mix(c, u_vignette_color.rgb, a);
+    c = vignette(c, v_uv);
 #endif
     frag_color = vec4(c, 1.0);
 #endif

@@ -60,12 +60,17 @@ TEST_F(RenderTest, TheWindowGetsThePictureTheOrdinaryCopyGives) {
     ASSERT_TRUE(other.init(exchanging.dir.string()));
     other.set_settings(s);
 
+    // At night the vignette is laid on by the tone mapping, or with an AA pass after it by the upscale.
     const struct {
         const char* name;
         float vignette;
-    } rows[] = {{"day", 0.0f}, {"night", 0.5f}};
+        bool fxaa;
+    } rows[] = {{"day", 0.0f, false}, {"night", 0.5f, false}, {"night_fxaa", 0.5f, true}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
+        s.fxaa = r.fxaa;
+        apply(s);
+        other.set_settings(s);
         env.vignette.amount = r.vignette;
         env.vignette.color = Color(0.0f, 0.01f, 0.04f);
         env.vignette.x_scale = 1.25f;
@@ -94,10 +99,10 @@ TEST_F(RenderTest, TheWindowGetsThePictureTheOrdinaryCopyGives) {
             EXPECT_LT(corner.g, 0.5f * 0.6f);
         }
         const Difference d = difference(fast, checked);
-        // The two paths weigh bilinear taps in 8 bits each their own way (the vignette's pass is drawn by
-        // the ordinary one from either order): a level apart at some edges.
+        // The fast path weighs its bilinear taps in 8 bits, truncating: up to two levels darker where
+        // neighbours differ (the patches' edges, the vignette's gradient), the same elsewhere.
         EXPECT_LE(d.worst, 2);
-        EXPECT_LT(d.mean, 0.05);
+        EXPECT_LT(d.mean, 0.5);
     }
     other.shutdown();
 }

@@ -197,6 +197,9 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
         if (!vs.warmed && !r.warm_view(*world, cam, vs, p, cam->first_draw_budget_ms)) cam = nullptr;
     }
     if (cam) p.display_format = r.display_format(out, size);
+    const Environment* env = cam ? Impl::environment_of(*world) : nullptr;
+    const Environment::Vignette* vig = env && env->vignette.amount > 0.0f ? &env->vignette : nullptr;
+    if (!p.fxaa && !p.taa) p.vignette = vig;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, drawable.x, drawable.y);
     glDisable(GL_SCISSOR_TEST);
@@ -220,22 +223,19 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
         const bool late = sharpen && !p.sharpen;
-        const Environment* env = Impl::environment_of(*world);
-        const Environment::Vignette* vig = env && env->vignette.amount > 0.0f ? &env->vignette : nullptr;
-        gl::ShaderProgram* up = r.upscale_program(late, vig != nullptr);
+        const bool vig_here = vig && !p.vignette;
+        gl::ShaderProgram* up = r.upscale_program(late, vig_here);
+        // With an AA pass the vignette's variant is built beside the plain one: nightfall compiles nothing.
+        if ((p.fxaa || p.taa) && !vig_here) r.upscale_program(late, true);
         up->use();
-        if (vig) {
-            const Color& c = vig->color;
-            glUniform4f(up->loc("u_vignette"), vig->amount, vig->inner, vig->outer, vig->x_scale);
-            glUniform4f(up->loc("u_vignette_color"), c.r, c.g, c.b, std::clamp(vig->max_alpha, 0.0f, 1.0f));
-        }
+        if (vig_here) Impl::set_vignette(*up, *vig);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, r.main_view->final_tex);
         glUniform1i(up->loc("u_src"), 0);
         glUniform2f(up->loc("u_texel"), 1.0f / size.x, 1.0f / size.y);
         glUniform1i(up->loc("u_sharpen"), late ? 1 : 0);
         glUniform1f(up->loc("u_sharpness"), Impl::UPSCALE_SHARPNESS);
-        r.fullscreen(up, !late && !vig);
+        r.fullscreen(up, !late && !vig_here);
         glViewport(0, 0, drawable.x, drawable.y);
         r.stats.submit_ms += thread_cpu_ms() - ts;
     }
@@ -249,6 +249,11 @@ gl::ShaderProgram* Renderer::Impl::upscale_program(bool sharpen, bool vignette) 
     static const char* const DEFS[2][2] = {{"#define COPY\n", "#define SHARPEN false\n#define VIGNETTE\n"},
                                            {"#define SHARPEN true\n", "#define SHARPEN true\n#define VIGNETTE\n"}};
     return shaders.post("upscale", DEFS[sharpen ? 1 : 0][vignette ? 1 : 0]);
+}
+
+void Renderer::Impl::set_vignette(gl::ShaderProgram& p, const Environment::Vignette& v) {
+    glUniform4f(p.loc("u_vignette"), v.amount, v.inner, v.outer, v.x_scale);
+    glUniform4f(p.loc("u_vignette_color"), v.color.r, v.color.g, v.color.b, std::clamp(v.max_alpha, 0.0f, 1.0f));
 }
 
 GLenum Renderer::Impl::display_format(IRect out, IVec2 size) {

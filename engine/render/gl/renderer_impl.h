@@ -93,6 +93,9 @@ struct ViewParams {
     bool sharpen = false;  // tone mapping sharpens (a reduced render scale without AA)
     GLuint target_fbo = 0;  // 0: keep the result in ViewState::final_tex only
     GLenum display_format = GL_RGBA8;  // of the finished picture (gl::BGRA8: the window's order)
+    // Laid on by the tone mapping when it writes the finished picture (the window's, without an AA
+    // pass after it), so that the window's copy stays plain.
+    const Environment::Vignette* vignette = nullptr;
 };
 
 struct Renderer::Impl {
@@ -227,6 +230,7 @@ struct Renderer::Impl {
     // The window's upscale program: sharpening while upscaling, the environment's vignette, or
     // neither (the plain copy).
     gl::ShaderProgram* upscale_program(bool sharpen, bool vignette);
+    static void set_vignette(gl::ShaderProgram& p, const Environment::Vignette& v);
     // The finished picture's format: the window's order on a software rasteriser, whose fast copy
     // of it is checked once for each placement and size (some versions exchange red and blue).
     GLenum display_format(IRect out, IVec2 size);

@@ -100,7 +100,12 @@ void Renderer::Impl::post(ViewState& vs, const ViewParams& vp, const Environment
     flag("FILMIC", filmic);
     flag("SHARPEN", vp.sharpen);
     if (settings.material_detail < 2) defs += "#define LOW_DETAIL\n";
-    gl::ShaderProgram* tm = shaders.post("tonemap", defs);
+    // The variant with the vignette is built beside the plain one: nightfall compiles nothing.
+    const size_t plain = defs.size();
+    defs += "#define VIGNETTE\n";
+    gl::ShaderProgram* shaded = shaders.post("tonemap", defs);
+    defs.resize(plain);
+    gl::ShaderProgram* tm = vp.vignette ? shaded : shaders.post("tonemap", defs);
     tm->use();
     bind_tex(0, vs.hdr.color);
     bind_tex(1, use_glow ? vs.glow.color : 0);
@@ -118,6 +123,7 @@ void Renderer::Impl::post(ViewState& vs, const ViewParams& vp, const Environment
     bool adj = env && env->adjustment_enabled;
     glUniform3f(tm->loc("u_adjust"), adj ? env->adjustment_brightness : 1.0f, adj ? env->adjustment_contrast : 1.0f,
                 adj ? env->adjustment_saturation : 1.0f);
+    if (vp.vignette) set_vignette(*tm, *vp.vignette);
     fullscreen(tm);
     gl::RenderTarget* cur = &vs.ldr_a;
 

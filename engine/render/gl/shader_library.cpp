@@ -123,8 +123,8 @@ bool ShaderLibrary::load_all(const std::string& engine_dir, const std::vector<st
         }
     const fs::path base(engine_dir);
     if (!read_text(base / "common.glsl", _common) || !read_text(base / "post.vert", _post_vert) ||
-        !read_text(base / "depth.frag", _depth_frag)) {
-        std::fprintf(stderr, "shaders: common.glsl, post.vert or depth.frag missing in %s\n", engine_dir.c_str());
+        !read_text(base / "post.glsl", _post_common) || !read_text(base / "depth.frag", _depth_frag)) {
+        std::fprintf(stderr, "shaders: common.glsl, post.vert, post.glsl or depth.frag missing in %s\n", engine_dir.c_str());
         return false;
     }
     // Names first, from every folder, so that a clash is reported before anything compiles.
@@ -177,7 +177,8 @@ ShaderProgram* ShaderLibrary::post(std::string_view name, std::string_view defin
     const std::string key = _post_key, head = "#version 330 core\n";
     auto p = std::make_unique<ShaderProgram>();
     // A variant that fails is remembered as failed: the plain pass serves from then on.
-    if (!p->build("post_" + std::string(name), head + _post_vert, head + std::string(defines) + "#line 1\n" + src->second))
+    if (!p->build("post_" + std::string(name), head + _post_vert,
+                  head + std::string(defines) + _post_common + "#line 1\n" + src->second))
         p.reset();
     ShaderProgram* out = p.get();
     _post[key] = std::move(p);

@@ -9,11 +9,11 @@
 namespace eng::gl {
 
 // Every shader of the engine's folder and of any further folders (the game's), compiled at start-up.
-// The engine's folder holds common.glsl, post.vert and depth.frag, which the others build on.
+// The engine's folder holds common.glsl, post.vert, post.glsl and depth.frag, which the others build on.
 //  - Scene shaders: <name>.vert + <name>.frag, each with common.glsl in front; a depth
 //    variant (the same vertex stage, SHADOW_PASS defined, depth.frag unless the shader's own
 //    fragment stage is wanted) draws shadow maps.
-//  - Post passes: post_<name>.frag with post.vert.
+//  - Post passes: post_<name>.frag with post.glsl in front, and post.vert.
 // Variants of a scene shader (its sources with a few more #defines) are compiled on first use.
 class ShaderLibrary {
 public:
@@ -71,6 +71,7 @@ private:
     std::map<std::string, Source> _sources;
     std::map<std::pair<std::string, unsigned>, Pair> _programs;
     std::string _post_vert;
+    std::string _post_common;  // post.glsl: after each post pass's switches
     std::map<std::string, std::string, std::less<>> _post_frag;
     std::map<std::string, std::unique_ptr<ShaderProgram>, std::less<>> _post;  // by name, '\n', defines
     std::string _post_key;                                                     // scratch for the look-up
