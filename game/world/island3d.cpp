@@ -432,42 +432,37 @@ void Island3D::_mesh_sea(bool inner_only) {
         eng::Vec2 size;
         int subdiv;
         Vec3 at;
+        int tiles_x, tiles_z;  // ~500 m a tile out there
     };
     static constexpr int INNER_CUTS[3] = {40, 64, 160};
     static constexpr int OUTER_CUTS[3] = {24, 24, 40};
     const int inner_cuts = INNER_CUTS[_sea_detail], outer_cuts = OUTER_CUTS[_sea_detail];
     const float inner = HALF * 2.4f, far = (3000.0f - inner) * 0.5f, mid = HALF * 1.2f + far * 0.5f;
     const Plane planes[] = {
-        {{inner, inner}, inner_cuts, Vec3(0.0f)},
-        {{3000.0f, far}, outer_cuts, Vec3(0.0f, 0.0f, mid)},
-        {{3000.0f, far}, outer_cuts, Vec3(0.0f, 0.0f, -mid)},
-        {{far, inner}, outer_cuts, Vec3(mid, 0.0f, 0.0f)},
-        {{far, inner}, outer_cuts, Vec3(-mid, 0.0f, 0.0f)},
+        {{inner, inner}, inner_cuts, Vec3(0.0f), SEA_TILES, SEA_TILES}, {{3000.0f, far}, outer_cuts, Vec3(0.0f, 0.0f, mid), 6, 2},
+        {{3000.0f, far}, outer_cuts, Vec3(0.0f, 0.0f, -mid), 6, 2},     {{far, inner}, outer_cuts, Vec3(mid, 0.0f, 0.0f), 2, 1},
+        {{far, inner}, outer_cuts, Vec3(-mid, 0.0f, 0.0f), 2, 1},
     };
     for (size_t i = 0; i < (inner_only ? std::min<size_t>(1, _sea.size()) : _sea.size()); ++i) {
         const Plane& p = planes[i];
         eng::SurfaceArrays a = eng::PrimitiveMesh::plane(p.size, p.subdiv, p.subdiv);
-        if (i == 0) {
-            // In tiles, one surface each: the renderer leaves out those beyond the view (most of the
-            // sea round the island lies behind an eye on it).
-            const eng::SurfaceArrays cut = _dry_cut(a);
-            auto mesh = eng::Mesh::create();
-            const float tile = inner / SEA_TILES;
-            auto tile_of = [&](float v) {
-                return std::clamp(static_cast<int>(std::floor((v + inner * 0.5f) / tile)), 0, SEA_TILES - 1);
-            };
-            for (int tj = 0; tj < SEA_TILES; ++tj)
-                for (int ti = 0; ti < SEA_TILES; ++ti) {
-                    eng::SurfaceArrays part = MeshMerge::kept(cut, [&](uint32_t x, uint32_t y, uint32_t z) {
-                        const Vec3 c = (cut.positions[x] + cut.positions[y] + cut.positions[z]) / 3.0f;
-                        return tile_of(c.x) == ti && tile_of(c.z) == tj;
-                    });
-                    if (!part.positions.empty()) mesh->add_surface(std::move(part), _sea_mat);
-                }
-            _sea[i]->mesh = std::move(mesh);
-        } else {
-            _sea[i]->mesh = eng::PrimitiveMesh::mesh(std::move(a), _sea_mat);
-        }
+        // In tiles, one surface each: the renderer leaves out those beyond the view (most of the sea
+        // round the island lies behind an eye on it) and those behind the ground.
+        const eng::SurfaceArrays cut = i == 0 ? _dry_cut(a) : std::move(a);
+        auto mesh = eng::Mesh::create();
+        const float tile_x = p.size.x / static_cast<float>(p.tiles_x), tile_z = p.size.y / static_cast<float>(p.tiles_z);
+        auto tile_of = [](float v, float size, float tile, int n) {
+            return std::clamp(static_cast<int>(std::floor((v + size * 0.5f) / tile)), 0, n - 1);
+        };
+        for (int tj = 0; tj < p.tiles_z; ++tj)
+            for (int ti = 0; ti < p.tiles_x; ++ti) {
+                eng::SurfaceArrays part = MeshMerge::kept(cut, [&](uint32_t x, uint32_t y, uint32_t z) {
+                    const Vec3 c = (cut.positions[x] + cut.positions[y] + cut.positions[z]) / 3.0f;
+                    return tile_of(c.x, p.size.x, tile_x, p.tiles_x) == ti && tile_of(c.z, p.size.y, tile_z, p.tiles_z) == tj;
+                });
+                if (!part.positions.empty()) mesh->add_surface(std::move(part), _sea_mat);
+            }
+        _sea[i]->mesh = std::move(mesh);
         _sea[i]->set_position(Vec3(p.at.x, sea_level, p.at.z));
     }
 }

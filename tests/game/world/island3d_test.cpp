@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/render/primitive_mesh.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -237,6 +239,17 @@ TEST(Island3D, SeaDetailKeepsCoverage) {
     float area = 0.0f;
     for (const eng::AABB& b : full) area += b.size.x * b.size.z;
     EXPECT_NEAR(area, 3000.0f * 3000.0f, 1.0f);
+    // The outer planes come in tiles of about 500 m (the view and the ground leave out tile by tile)
+    // that keep every one of their triangles.
+    for (size_t i = 1; i < is.get_sea_planes().size(); ++i) {
+        const eng::MeshInstance3D* p = is.get_sea_planes()[i];
+        EXPECT_GT(p->mesh->get_surface_count(), 1) << i;
+        const eng::AABB b = p->mesh->get_aabb();
+        EXPECT_EQ(p->mesh->triangle_count(), eng::PrimitiveMesh::plane(eng::Vec2(b.size.x, b.size.z), 40, 40).triangle_count())
+            << i;
+        for (int s = 0; s < p->mesh->get_surface_count(); ++s)
+            EXPECT_LE(std::max(p->mesh->surface_aabb(s).size.x, p->mesh->surface_aabb(s).size.z), 700.0f) << i << " " << s;
+    }
     EXPECT_LT(is.get_sea_planes()[0]->mesh->triangle_count(), 161u * 161u * 2u * 9u / 10u);
     expect_wet_covered(is, "high");
     is.set_sea_level(0.4f);
