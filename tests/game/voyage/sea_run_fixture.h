@@ -5,14 +5,10 @@
 #include <memory>
 
 #include "engine/scene/node3d.h"
-#include "game/net/net.h"
-#include "game/net/msg_voyage.h"
-#include "protocol/relay_protocol.h"
 #include "game/voyage/voyage.h"
 #include "game/voyage/voyage_ship.h"
 #include "game/world/flood.h"
 #include "game/world/world_fixture.h"
-#include "game/core/game_state.h"
 
 namespace game_test {
 
@@ -82,27 +78,7 @@ public:
 
 class SeaRunFixture : public WorldFixture {
 public:
-    void SetUp() override {
-        WorldFixture::SetUp();
-        game::Flood::cur = 0.0;
-        world = add_node<eng::Node3D>();
-        gs->world = world;
-        island = add_node<FakeIsland>();
-        island->heights.assign(static_cast<size_t>(game::IslandMap::SIDE) * game::IslandMap::SIDE, -10.0f);
-        gs->set_island(island);
-        yard = add_node<eng::Node3D>();
-        gs->set_shipyard(yard, nullptr);
-        gs->ship_stage = game::ShipyardInfo::STAGES;
-        player = add_node<eng::Node3D>();
-        gs->set_player(player, nullptr);
-        game::Voyage::make_ship = [this](game::Voyage&, const eng::Vec3& p, float yaw) {
-            auto* n = world->add<eng::Node3D>("Ship");
-            n->set_global_transform(eng::Transform3D(eng::Basis::from_euler(eng::Vec3(0.0f, yaw, 0.0f)), p));
-            hull = new StubShip(n);
-            return hull;
-        };
-        voyage = add_node<game::Voyage>();
-    }
+    void SetUp() override;
     void TearDown() override {
         game::Voyage::make_ship = nullptr;
         game::Voyage::make_cast = nullptr;
@@ -115,10 +91,7 @@ public:
         steps(3.0);
     }
     // The host's "voy" event as this peer's Net takes it: checked against its row, then applied.
-    void voy(const eng::Array& event) {
-        game::Voyage::register_net_handlers();
-        net->receive(game::proto::HOST_PEER, game::proto::msg::VOYAGE, event);
-    }
+    void voy(const eng::Array& event);
     void steps(double seconds, double dt = 1.0 / 30.0) {
         for (double s = 0.0; s < seconds - 1e-9; s += dt) tree->step_frame(dt);
     }
