@@ -156,16 +156,27 @@ protected:
         auto* scene = dynamic_cast<GameScene*>(tree->get_current_scene());
         return scene && !scene->built() && !NetGame::inst ? scene : nullptr;
     }
-    // Only the Nets run (the scene's build stays where it is) until this one holds `n` messages.
-    bool hold_until(const std::vector<Member*>& others, size_t n) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end) {
+    // Only the Nets run (the scene's build stays where it is) until `done`, or 20 real seconds. Their
+    // frames keep to real time: a Net's frame is cheap, and unpaced its 1/60 s steps ran many times
+    // faster than the clock, so a relay that answered a little late on a busy machine counted as silent
+    // for the Nets' 30 s and the connection was given up with what it carried.
+    bool nets_until(const std::vector<Member*>& others, const std::function<bool()>& done) {
+        using Clock = std::chrono::steady_clock;
+        const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
+        const auto end = Clock::now() + std::chrono::seconds(20);
+        auto due = Clock::now();
+        while (Clock::now() < end) {
             for (Member* m : others) m->net->_process(1.0 / 60.0);
             net->_process(1.0 / 60.0);
-            if (net->held() + static_cast<size_t>(net->dropped) >= n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (done()) return true;
+            due = std::max(due + step, Clock::now());
+            std::this_thread::sleep_until(due);
         }
         return false;
+    }
+    // Until this one holds `n` messages.
+    bool hold_until(const std::vector<Member*>& others, size_t n) {
+        return nets_until(others, [&] { return net->held() + static_cast<size_t>(net->dropped) >= n; });
     }
     // What the lobby does on "start": the game scene, which builds the run and its NetGame.
     bool enter_game(const std::vector<Member*>& others) {
@@ -306,12 +317,7 @@ TEST_F(NetGameRunTest, AGuestWhoseRoomClosedWhileItWasBuiltSaysSo) {
     ASSERT_TRUE(join(h, {}, false));
     ASSERT_TRUE(enter_building());
     h.net->leave_room();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (net->in_room && std::chrono::steady_clock::now() < end) {
-        net->_process(1.0 / 60.0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(net->in_room);
+    ASSERT_TRUE(nets_until({}, [&] { return !net->in_room; }));
     ASSERT_TRUE(pump({}, [&] { return NetGame::inst != nullptr; }));
     EXPECT_EQ(NetGame::inst->notice_text(), "Хост закрыл комнату\nВозвращаемся в меню…");
     ASSERT_TRUE(pump({}, [&] { return scene_name() == "MainMenu"; }));
