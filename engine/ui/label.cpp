@@ -39,6 +39,12 @@ void Label::set_autowrap(bool on) {
     update_minimum_size();
 }
 
+void Label::set_wrap_separator(const std::string& mark) {
+    _wrap_mark = utf8_decode(mark);
+    _lines_valid = false;
+    update_minimum_size();
+}
+
 float Label::_line_height() const {
     auto f = get_theme_font();
     return f ? f->get_height(get_theme_font_size()) + float(get_theme_constant("line_spacing")) : 0.0f;
@@ -55,8 +61,28 @@ void Label::_relayout() const {
     if (_lines_valid && (!_wrap || std::fabs(_lines_width - get_size().x) <= 0.5f)) return;
     auto f = get_theme_font();
     _lines = f ? f->wrap(_chars, get_theme_font_size(), width) : std::vector<TextLine>{};
+    if (f && !_wrap_mark.empty()) _drop_marks_at_breaks(*f);
     _lines_valid = true;
     _lines_width = get_size().x;
+}
+
+void Label::_drop_marks_at_breaks(Font& f) const {
+    const std::u32string_view text(_chars), mark(_wrap_mark);
+    auto blank = [&](size_t i) { return text[i] == U' ' || text[i] == U'\t'; };
+    for (size_t i = 0; i < _lines.size(); ++i) {
+        TextLine& l = _lines[i];
+        const TextLine before = l;
+        if (i + 1 < _lines.size() && l.end - l.begin >= mark.size() && text.substr(l.end - mark.size(), mark.size()) == mark) {
+            l.end -= mark.size();
+            while (l.end > l.begin && blank(l.end - 1)) --l.end;
+        }
+        if (i > 0 && l.end - l.begin >= mark.size() && text.substr(l.begin, mark.size()) == mark) {
+            l.begin += mark.size();
+            while (l.begin < l.end && blank(l.begin)) ++l.begin;
+        }
+        if (l.begin != before.begin || l.end != before.end)
+            l.width = f.measure(_chars.data() + l.begin, l.end - l.begin, get_theme_font_size());
+    }
 }
 
 const std::vector<TextLine>& Label::get_lines() const {

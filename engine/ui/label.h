@@ -21,6 +21,9 @@ public:
     void set_vertical_alignment(VAlign a);
     void set_autowrap(bool on);
     bool get_autowrap() const { return _wrap; }
+    // A mark that joins items ("·"): where wrapping breaks a line next to it, the mark is left out, so
+    // no line ends or starts with a bare separator.
+    void set_wrap_separator(const std::string& mark);
     // Lines the text takes at the current width.
     int get_line_count() const;
     const std::vector<TextLine>& get_lines() const;
@@ -37,6 +40,7 @@ public:
 
 private:
     void _relayout() const;
+    void _drop_marks_at_breaks(Font& f) const;
     float _line_height() const;
     // The content rect and the top of the first line, as drawing lays the lines out.
     Rect2 _text_top(float& y) const;
@@ -47,6 +51,7 @@ private:
     HAlign _h_align = HAlign::LEFT;
     VAlign _v_align = VAlign::TOP;
     bool _wrap = false;
+    std::u32string _wrap_mark;
     mutable std::vector<TextLine> _lines;
     mutable bool _lines_valid = false;
     mutable float _lines_width = -1.0f;

@@ -118,7 +118,7 @@ void CraftMenu::_refresh() {
         const ToolTable& tiers = gs->tiers_of(tool);
         const int lv = std::clamp(gs->level_of(tool), 0, static_cast<int>(tiers.size()) - 1);
         c.name->set_text(tiers[static_cast<size_t>(lv)].name);
-        c.factors->set_text(menu_kit::whole_items(factors(tool, tiers[static_cast<size_t>(lv)]), FACTOR_SEP));
+        menu_kit::set_items_text(c.factors, factors(tool, tiers[static_cast<size_t>(lv)]), FACTOR_SEP);
         const Cost cost = gs->next_cost(tool);
         trade_kit::fill_cost_lines(c.cost, *gs, cost, 19);
         if (cost.empty() || lv + 1 >= static_cast<int>(tiers.size())) {
@@ -129,7 +129,7 @@ void CraftMenu::_refresh() {
             continue;
         }
         c.next->set_text(std::string("→ ") + tiers[static_cast<size_t>(lv + 1)].name);
-        c.next_factors->set_text(menu_kit::whole_items(factors(tool, tiers[static_cast<size_t>(lv + 1)]), FACTOR_SEP));
+        menu_kit::set_items_text(c.next_factors, factors(tool, tiers[static_cast<size_t>(lv + 1)]), FACTOR_SEP);
         c.btn->set_text("Улучшить");
         c.btn->set_disabled(!gs->can_afford(cost));
     }

@@ -267,9 +267,13 @@ void PauseMenu::_rebuild_summary() {
         switch (l.kind) {
             case Line::TITLE: lab = menu_kit::add_label(_summary, l.text, 26, UITheme::TEXT, true); break;
             case Line::HEADING: lab = menu_kit::add_label(_summary, l.text, 19, UITheme::ACCENT, true); break;
-            case Line::TEXT: lab = menu_kit::add_label(_summary, menu_kit::whole_items(l.text, SEP), 17, UITheme::TEXT); break;
+            case Line::TEXT:
+                lab = menu_kit::add_label(_summary, "", 17, UITheme::TEXT);
+                menu_kit::set_items_text(lab, l.text, SEP);
+                break;
             case Line::WARM:
-                lab = menu_kit::add_label(_summary, menu_kit::whole_items(l.text, SEP), 17, Color(1.0f, 0.8f, 0.55f));
+                lab = menu_kit::add_label(_summary, "", 17, Color(1.0f, 0.8f, 0.55f));
+                menu_kit::set_items_text(lab, l.text, SEP);
                 break;
             case Line::FAINT: lab = menu_kit::add_label(_summary, l.text, 16, Color(1, 1, 1, 0.5f)); break;
             case Line::GOLD: lab = menu_kit::add_label(_summary, l.text, 16, Color(1.0f, 0.84f, 0.3f, 0.7f)); break;

@@ -137,4 +137,11 @@ std::string whole_items(const std::string& text, const std::string& sep) {
     }
 }
 
+void set_items_text(eng::Label* label, const std::string& text, const std::string& sep) {
+    std::string mark = sep;
+    std::erase(mark, ' ');
+    label->set_wrap_separator(mark);
+    label->set_text(whole_items(text, sep));
+}
+
 }  // namespace game::menu_kit

@@ -59,6 +59,8 @@ void fade_in(eng::Control* c, double seconds, double delay = 0.0);
 // non-breaking but the one before a parenthesis, so the line wraps between its items, never inside one
 // ("Арбалет I", "Камень в яме").
 std::string whole_items(const std::string& text, const std::string& sep);
+// Sets a wrapping label to such a line; where it wraps, the separator's mark is left out.
+void set_items_text(eng::Label* label, const std::string& text, const std::string& sep);
 // The press of "pause" or "ui_cancel" with which a window on top closes itself.
 bool is_close_event(const eng::InputEvent& e);
 

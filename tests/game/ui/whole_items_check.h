@@ -11,9 +11,9 @@
 
 namespace game_test {
 
-// Every wrapped line of `l`, less the separator's spaces and mark at its ends, is a whole run of the
-// label's items, a parenthesis counting as one (non-breaking spaces read as spaces). Returns the number
-// of lines.
+// Every wrapped line of `l` is a whole run of the label's items, a parenthesis counting as one
+// (non-breaking spaces read as spaces), and no line ends or starts with the separator's mark. Returns the
+// number of lines.
 inline int expect_whole_items(const eng::Label& l, const std::string& sep) {
     const std::string nbsp = "\u00A0";
     auto plain = [&](std::string t) {
@@ -36,6 +36,14 @@ inline int expect_whole_items(const eng::Label& l, const std::string& sep) {
     const std::u32string chars = eng::utf8_decode(l.get_text());
     for (const eng::TextLine& line : l.get_lines()) {
         std::string part = plain(eng::utf8_encode(chars.substr(line.begin, line.end - line.begin)));
+        if (!mark.empty() && l.get_line_count() > 1) {
+            std::string bare = part;
+            while (!bare.empty() && bare.back() == ' ') bare.pop_back();
+            while (!bare.empty() && bare.front() == ' ') bare.erase(0, 1);
+            EXPECT_FALSE(bare.rfind(mark, 0) == 0 ||
+                         (bare.size() >= mark.size() && bare.compare(bare.size() - mark.size(), mark.size(), mark) == 0))
+                << "a line of '" << text << "' ends or starts with its separator: '" << bare << "'";
+        }
         for (bool more = true; more;) {
             more = false;
             for (const std::string& j : {std::string(" "), mark}) {
