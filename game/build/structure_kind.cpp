@@ -2,21 +2,28 @@
 
 #include <algorithm>
 
+#include "engine/core/text.h"
 #include "engine/render/primitive_mesh.h"
 #include "game/build/build_mode.h"
+#include "game/build/camp.h"
 #include "game/build/camp_move.h"
 #include "game/build/structure.h"
 #include "game/build/torch.h"
 #include "game/build/turret.h"
 #include "game/core/game_state.h"
 #include "game/core/net_link.h"
+#include "game/core/touch_mode.h"
 #include "game/net/msg_build.h"
+#include "game/visual/float_text_3d.h"
+#include "game/visual/menu_kit.h"
 #include "game/world/flood.h"
 #include "game/world/island_map.h"
 
 namespace game {
 
+using eng::Color;
 using eng::PrimitiveMesh;
+using eng::Vec2;
 using eng::Vec3;
 using GhostPart = StructureKind::GhostPart;
 
@@ -68,6 +75,85 @@ std::string camp_note() {
     return n > 0 ? "Турели в зоне лагеря (" + std::to_string(n) + ") переедут вместе с ним" : "";
 }
 
+// ---- the shop's cards ----
+
+void turret_card(const GameState& gs, const StructureKind& k, ShopCardInfo& i) {
+    const Turret::Stats st = Turret::stats();
+    i.name = "Турель-арбалет";
+    i.desc = eng::format("Сама стреляет по врагам. %s: урон %s, дальность %d м.  Стоит: %d / %d", st.name.c_str(),
+                         damage_text(st.damage).c_str(), static_cast<int>(st.range), k.standing(gs), k.limit);
+    i.ok = k.limit_problem(gs).empty();
+    i.why = "Больше не поставить";
+    i.btn = "Поставить";
+}
+
+void torch_card(const GameState& gs, const StructureKind& k, ShopCardInfo& i) {
+    i.name = "Факел";
+    i.desc = eng::format("Светит ночью. Тени боятся огня и горят на свету.  Стоит: %d / %d", k.standing(gs), k.limit);
+    i.ok = k.limit_problem(gs).empty();
+    i.why = "Больше не поставить";
+    i.btn = "Поставить";
+}
+
+void camp_card(const GameState& gs, const StructureKind&, ShopCardInfo& i) {
+    Camp* camp = Camp::of(&gs);
+    i.name = "Перенести лагерь";
+    std::string above;
+    if (camp) above = eng::format("  Над водой: %.1f м", camp->get_global_position().y - Flood::cur);
+    i.desc = "Поставь лагерь выше, пока его не залило. Прочность и кладка сохраняются." + above;
+    i.ok = camp && camp->is_alive();
+    i.why = "Нельзя";
+    i.btn = "Выбрать место";
+}
+
+void shipyard_card(const GameState& gs, const StructureKind& k, ShopCardInfo& i) {
+    i.name = "Верфь";
+    if (gs.shipyard_node()) {
+        i.cost = {};  // nothing more to pay
+        i.desc = eng::format("Построена. Корабль: этап %d / %d. Подойди к верфи и нажми %s.", gs.ship_stage, 6,
+                             TouchMode::enabled ? "«Верфь»" : "E");
+        i.why = "Уже стоит";
+    } else {
+        i.desc = "Здесь по этапам строится корабль, чтобы уплыть с острова. Нужна ровная площадка 3×9 м. Враги будут её ломать!";
+        i.ok = k.placeable();
+        i.why = "Пока не построить";
+        i.btn = "Выбрать место";
+    }
+}
+
+void turret_icon(DrawnControl& d) {
+    const Color wood = menu_kit::ICON_WOOD;
+    d.draw_line(Vec2(22, 24), Vec2(12, 42), wood, 3.0f);
+    d.draw_line(Vec2(22, 24), Vec2(32, 42), wood, 3.0f);
+    d.draw_line(Vec2(22, 24), Vec2(22, 42), wood, 3.0f);
+    d.draw_rect(eng::Rect2(Vec2(10, 18), Vec2(24, 6)), Color(0.42f, 0.3f, 0.18f));
+    d.draw_arc(Vec2(22, 26), 16.0f, -2.6f, -0.54f, 16, Turret::stats().tint, 3.0f);
+    d.draw_line(Vec2(8, 21), Vec2(38, 21), Color(0.85f, 0.85f, 0.8f), 2.0f);
+}
+
+void torch_icon(DrawnControl& d) {
+    d.draw_line(Vec2(22, 42), Vec2(22, 16), menu_kit::ICON_WOOD, 4.0f);
+    d.draw_rect(eng::Rect2(Vec2(19, 16), Vec2(6, 4)), menu_kit::ICON_DARK);
+    d.draw_circle(Vec2(22, 11), 7.0f, Color(1.0f, 0.5f, 0.12f));
+    d.draw_circle(Vec2(22, 12), 4.0f, Color(1.0f, 0.85f, 0.35f));
+}
+
+void camp_icon(DrawnControl& d) {
+    d.draw_colored_polygon({Vec2(4, 34), Vec2(16, 12), Vec2(28, 34)}, Color(0.75f, 0.55f, 0.32f));
+    d.draw_colored_polygon({Vec2(13, 34), Vec2(16, 26), Vec2(19, 34)}, menu_kit::ICON_DARK);
+    menu_kit::icon_up_arrow(d, Vec2(36, 14));
+    d.draw_line(Vec2(2, 40), Vec2(42, 40), Color(0.35f, 0.6f, 0.95f), 3.0f);
+}
+
+void shipyard_icon(DrawnControl& d) {
+    const Color wood = menu_kit::ICON_WOOD;
+    d.draw_line(Vec2(12, 32), Vec2(8, 42), wood, 2.5f);
+    d.draw_line(Vec2(32, 32), Vec2(36, 42), wood, 2.5f);
+    d.draw_colored_polygon({Vec2(4, 24), Vec2(40, 24), Vec2(34, 34), Vec2(10, 34)}, Color(0.5f, 0.34f, 0.2f));
+    d.draw_line(Vec2(22, 24), Vec2(22, 4), menu_kit::ICON_DARK, 2.5f);
+    d.draw_colored_polygon({Vec2(23, 6), Vec2(36, 20), Vec2(23, 20)}, Color(0.93f, 0.9f, 0.8f));
+}
+
 template <class T>
 std::unique_ptr<Structure> build_one() {
     return std::make_unique<T>();
@@ -87,7 +173,7 @@ std::vector<StructureKind>& StructureKind::_rows() {
          .make = build_one<Turret>,
          .ghost = turret_ghost,
          .counter = &GameState::turrets_built,
-         .card = "turret"},
+         .card = {.id = "turret", .slot = 10, .hint = true, .text = turret_card, .icon = turret_icon}},
         {.word = "torch",
          .name = "факел",
          .cost = [](const GameState& gs) { return gs.torch_cost(); },
@@ -99,7 +185,7 @@ std::vector<StructureKind>& StructureKind::_rows() {
          .make = build_one<Torch>,
          .ghost = torch_ghost,
          .repeat = true,
-         .card = "torch"},
+         .card = {.id = "torch", .slot = 20, .text = torch_card, .icon = torch_icon}},
         {.word = "camp",
          .name = "лагерь здесь",
          .cost = [](const GameState& gs) { return gs.camp_move_cost(); },
@@ -108,7 +194,7 @@ std::vector<StructureKind>& StructureKind::_rows() {
          .ghost = camp_ghost,
          .relocate = move_camp,
          .note = camp_note,
-         .card = "camp_move"},
+         .card = {.id = "camp_move", .slot = 60, .text = camp_card, .icon = camp_icon}},
         // The shipyard's class lives with the voyage: the game scene gives this row its factory.
         {.word = "shipyard",
          .name = "верфь",
@@ -119,7 +205,7 @@ std::vector<StructureKind>& StructureKind::_rows() {
          .site = BuildMode::shipyard_problem,
          .yaw = Yaw::CAMERA,
          .ghost = shipyard_ghost,
-         .card = "shipyard"},
+         .card = {.id = "shipyard", .slot = 70, .text = shipyard_card, .icon = shipyard_icon}},
     };
     return rows;
 }
@@ -139,7 +225,7 @@ const StructureKind& StructureKind::of(std::string_view word) {
 
 const StructureKind* StructureKind::of_card(std::string_view card) {
     for (const StructureKind& k : _rows())
-        if (k.card && card == k.card) return &k;
+        if (k.card.id && card == k.card.id) return &k;
     return nullptr;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // StructureKind: one row per kind of building the player places. Build mode (ghost, ring, checks,
-// placing), the shop's placement cards, the host's build handler and the clients' "ss" read the
+// placing), the shop's placement cards (their place, texts and icons), the host's build handler and the clients' "ss" read the
 // rows; nothing else tells the kinds apart. A new kind is its class plus one row in structure_kind.cpp.
 #include <functional>
 #include <memory>
@@ -10,6 +10,7 @@
 
 #include "engine/core/math.h"
 #include "engine/render/mesh.h"
+#include "game/build/shop_card.h"
 #include "game/core/cost.h"
 
 namespace game {
@@ -43,7 +44,7 @@ struct StructureKind {
     std::string (*note)() = nullptr;    // a further line of the placing text, or ""
     bool repeat = false;                // placing stays on while another is allowed and affordable
     int GameState::*counter = nullptr;  // a run counter that grows with each one placed
-    const char* card = nullptr;         // the shop card that starts placing it
+    ShopCard card;                      // the shop's card that starts placing it
 
     // Every row, in the shop's order.
     static const std::vector<StructureKind>& all();

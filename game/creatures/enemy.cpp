@@ -69,15 +69,6 @@ int Enemy::coin_count(int roll, int day) {
     return std::max(1, static_cast<int>(std::lround((roll + day / 3) * COIN_MULT)));
 }
 
-std::string Enemy::damage_text(double v) {
-    char buf[32];
-    if (std::fabs(v - std::round(v)) < 1e-4)
-        std::snprintf(buf, sizeof(buf), "%d", static_cast<int>(std::round(v)));
-    else
-        std::snprintf(buf, sizeof(buf), "%.1f", v);
-    return buf;
-}
-
 eng::MeshRef Enemy::limb_mesh(float length, float r) {
     char key[64];
     std::snprintf(key, sizeof(key), "%g_%g", length, r);

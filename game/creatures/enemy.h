@@ -128,8 +128,6 @@ public:
     void bolt_hit(double dmg, const eng::Vec3& from, const eng::Vec3& point) override { hit(dmg, from, point); }
 
     // ---- shared services ----
-    // A damage or stat number as players read it: whole numbers bare, others to one decimal.
-    static std::string damage_text(double v);
     // Coins of a death: the roll (coin_min .. coin_max) plus a third of the day, times COIN_MULT, at least 1.
     static int coin_count(int roll, int day);
     // A limb's tapered cylinder, one mesh per length and radius.

@@ -437,7 +437,7 @@ void PlayerFP::_impact(bool charged, bool wide, bool& contact) {
         if (!nest->is_alive()) return;  // broken: no contact, the combo stays
         const double dmg = (tool == 0 ? gs->axe().damage : 1.5) * factor;
         nest->hit(dmg, point);
-        FloatText3D::spawn(point + Vec3(0.0f, 0.3f, 0.0f), "-" + Enemy::damage_text(dmg), Color(0.92f, 0.92f, 1.0f), 0.8f);
+        FloatText3D::spawn(point + Vec3(0.0f, 0.3f, 0.0f), "-" + damage_text(dmg), Color(0.92f, 0.92f, 1.0f), 0.8f);
         shake(0.2f);
     } else if (auto* rock = c->get_meta_as<Rock3D>("rock")) {
         if (!rock->is_solid()) return;  // broken: no contact, the combo stays

@@ -2,6 +2,7 @@
 
 #include "game/core/capabilities.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/text.h"
@@ -18,7 +19,7 @@
 #include "game/core/canvas_layers.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
-#include "game/creatures/enemy.h"
+#include "game/visual/float_text_3d.h"
 #include "game/core/net_link.h"
 #include "game/core/services.h"
 #include "game/core/run_queries.h"
@@ -26,7 +27,6 @@
 #include "game/trade/trade_kit.h"
 #include "game/visual/menu_kit.h"
 #include "game/visual/ui_theme.h"
-#include "game/world/flood.h"
 
 namespace game {
 
@@ -39,6 +39,22 @@ constexpr const char* FULL_HIDE =
     "дальше и вдвое быстрее.";
 
 Camp* camp_of(const GameState& gs) { return Camp::of(&gs); }
+
+// The shop's own cards, which sell no structure: their slots among the kinds' cards, and whether
+// they light the shop's hint when they can be bought.
+struct OwnCard {
+    const char* id;
+    int slot;
+    bool hint;
+};
+constexpr OwnCard OWN_CARDS[] = {{"turret_up", 30, true}, {"walls", 40, true}, {"repair", 50, false}, {"hide", 80, false}};
+
+bool lights_hint(const std::string& id) {
+    if (const StructureKind* kind = StructureKind::of_card(id)) return kind->card.hint;
+    for (const OwnCard& c : OWN_CARDS)
+        if (id == c.id) return c.hint;
+    return false;
+}
 
 std::string plain_real(double v) {
     // The shortest text that reads back as the number: 1.25, 0.95.
@@ -55,35 +71,34 @@ ShopMenu::ShopMenu() : eng::CanvasLayer(canvas_layer::MENUS) {
 
 ShopMenu::~ShopMenu() = default;
 
+const std::vector<std::string>& ShopMenu::order() {
+    static const std::vector<std::string> ids = [] {
+        std::vector<std::pair<int, std::string>> slots;
+        for (const StructureKind& k : StructureKind::all())
+            if (k.card.id) slots.emplace_back(k.card.slot, k.card.id);
+        for (const OwnCard& c : OWN_CARDS) slots.emplace_back(c.slot, c.id);
+        std::stable_sort(slots.begin(), slots.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> out;
+        for (auto& [slot, id] : slots) out.push_back(std::move(id));
+        return out;
+    }();
+    return ids;
+}
+
 ShopMenu::Info ShopMenu::info(const GameState& gs, const std::string& id) {
     Info i;
     Camp* camp = camp_of(gs);
-    // A placement card's price and limit are its kind's.
-    const StructureKind* kind = StructureKind::of_card(id);
-    if (kind) i.cost = kind->price(gs);
-    const int n = kind ? kind->standing(gs) : 0;
-    if (id == "turret") {
-        const Turret::Stats st = Turret::stats();
-        i.name = "Турель-арбалет";
-        i.desc = eng::format("Сама стреляет по врагам. %s: урон %s, дальность %d м.  Стоит: %d / %d", st.name.c_str(),
-                             Enemy::damage_text(st.damage).c_str(), static_cast<int>(st.range), n, kind->limit);
-        i.ok = kind->limit_problem(gs).empty();
-        i.why = "Больше не поставить";
-        i.btn = "Поставить";
-    } else if (id == "torch") {
-        i.name = "Факел";
-        i.desc = eng::format("Светит ночью. Тени боятся огня и горят на свету.  Стоит: %d / %d", n, kind->limit);
-        i.ok = kind->limit_problem(gs).empty();
-        i.why = "Больше не поставить";
-        i.btn = "Поставить";
+    // A placement card is its kind's, from its price on.
+    if (const StructureKind* kind = StructureKind::of_card(id)) {
+        i.cost = kind->price(gs);
+        if (kind->card.text) kind->card.text(gs, *kind, i);
     } else if (id == "turret_up") {
         const int lv = std::clamp(gs.turret_level, 0, 2);
         if (lv + 1 < 2) {
             const Turret::Stats& next = Turret::LEVELS[static_cast<size_t>(lv + 1)];
             i.name = "Улучшить: " + next.name;
-            i.desc =
-                eng::format("Все турели: урон %s, перезарядка %s с, дальность %d м.", Enemy::damage_text(next.damage).c_str(),
-                            plain_real(next.reload).c_str(), static_cast<int>(next.range));
+            i.desc = eng::format("Все турели: урон %s, перезарядка %s с, дальность %d м.", damage_text(next.damage).c_str(),
+                                 plain_real(next.reload).c_str(), static_cast<int>(next.range));
             i.cost = gs.turret_upgrade_cost();
             i.ok = true;
             i.btn = "Улучшить";
@@ -98,7 +113,7 @@ ShopMenu::Info ShopMenu::info(const GameState& gs, const std::string& id) {
             const Turret::Stats st = Turret::stats();
             i.name = st.name;
             i.desc = eng::format("Все турели максимального уровня: урон %s, перезарядка %.2f с, дальность %d м.",
-                                 Enemy::damage_text(st.damage).c_str(), st.reload, static_cast<int>(st.range));
+                                 damage_text(st.damage).c_str(), st.reload, static_cast<int>(st.range));
             i.why = "Готово";
         }
     } else if (id == "walls") {
@@ -123,29 +138,6 @@ ShopMenu::Info ShopMenu::info(const GameState& gs, const std::string& id) {
         i.ok = camp && camp->is_alive() && camp->hp < camp->max_hp - 0.5;
         i.why = "Лагерь цел";
         i.btn = "Починить";
-    } else if (id == "camp_move") {
-        i.name = "Перенести лагерь";
-        std::string above;
-        if (camp) {
-            above = eng::format("  Над водой: %.1f м", camp->get_global_position().y - Flood::cur);
-        }
-        i.desc = "Поставь лагерь выше, пока его не залило. Прочность и кладка сохраняются." + above;
-        i.ok = camp && camp->is_alive();
-        i.why = "Нельзя";
-        i.btn = "Выбрать место";
-    } else if (id == "shipyard") {
-        i.name = "Верфь";
-        if (gs.shipyard_node()) {
-            i.cost = {};  // nothing more to pay
-            i.desc = eng::format("Построена. Корабль: этап %d / %d. Подойди к верфи и нажми %s.", gs.ship_stage, 6,
-                                 TouchMode::enabled ? "«Верфь»" : "E");
-            i.why = "Уже стоит";
-        } else {
-            i.desc = "Здесь по этапам строится корабль, чтобы уплыть с острова. Нужна ровная площадка 3×9 м. Враги будут её ломать!";
-            i.ok = kind->placeable();
-            i.why = "Пока не построить";
-            i.btn = "Выбрать место";
-        }
     } else if (id == "hide") {
         const std::string full = eng::format(FULL_HIDE, static_cast<int>(Camp::RUG_HP));
         i.name = "Медвежья шкура";
@@ -170,7 +162,8 @@ ShopMenu::Info ShopMenu::info(const GameState& gs, const std::string& id) {
 bool ShopMenu::can_buy_something() const {
     const GameState* gs = GameState::get();
     if (!gs) return false;
-    for (const char* id : {"turret", "turret_up", "walls"}) {
+    for (const std::string& id : order()) {
+        if (!lights_hint(id)) continue;
         const Info i = info(*gs, id);
         if (i.ok && gs->can_afford(i.cost)) return true;
     }
@@ -192,7 +185,7 @@ void ShopMenu::_ready() {
     grid->set_columns(4);
     grid->add_theme_constant_override("h_separation", 12);
     grid->add_theme_constant_override("v_separation", 12);
-    for (const std::string& id : ORDER) _make_card(grid, id);
+    for (const std::string& id : order()) _make_card(grid, id);
     auto* close = col->add<eng::Button>(TouchMode::enabled ? "Закрыть" : "Закрыть  (Tab / Esc)");
     close->set_name("Close");
     _close = close;
@@ -277,7 +270,7 @@ void ShopMenu::toggle() {
     if (!_root || !trade_kit::flip(_root)) return;
     _refresh();
     std::vector<eng::Button*> buttons;
-    for (const auto& id : ORDER) buttons.push_back(_cards.at(id).btn);
+    for (const auto& id : order()) buttons.push_back(_cards.at(id).btn);
     trade_kit::focus_first(buttons, _close);
     trade_kit::open_anim(_panel);
 }
@@ -367,24 +360,14 @@ void ShopMenu::_buy2(const std::string& id) {
 }
 
 void ShopMenu::_draw_icon(DrawnControl& d, const std::string& id) const {
-    const Color wood(0.55f, 0.38f, 0.22f), grey(0.55f, 0.56f, 0.6f), dark(0.2f, 0.16f, 0.12f);
-    auto up_arrow = [&](Vec2 at) {
-        d.draw_line(at + Vec2(0, 12), at + Vec2(0, -2), UITheme::ACCENT, 3.0f);
-        d.draw_colored_polygon({at + Vec2(-6, 0), at + Vec2(0, -8), at + Vec2(6, 0)}, UITheme::ACCENT);
-    };
-    if (id == "turret" || id == "turret_up") {
-        d.draw_line(Vec2(22, 24), Vec2(12, 42), wood, 3.0f);
-        d.draw_line(Vec2(22, 24), Vec2(32, 42), wood, 3.0f);
-        d.draw_line(Vec2(22, 24), Vec2(22, 42), wood, 3.0f);
-        d.draw_rect(eng::Rect2(Vec2(10, 18), Vec2(24, 6)), Color(0.42f, 0.3f, 0.18f));
-        d.draw_arc(Vec2(22, 26), 16.0f, -2.6f, -0.54f, 16, Turret::stats().tint, 3.0f);
-        d.draw_line(Vec2(8, 21), Vec2(38, 21), Color(0.85f, 0.85f, 0.8f), 2.0f);
-        if (id == "turret_up") up_arrow(Vec2(37, 10));
-    } else if (id == "torch") {
-        d.draw_line(Vec2(22, 42), Vec2(22, 16), wood, 4.0f);
-        d.draw_rect(eng::Rect2(Vec2(19, 16), Vec2(6, 4)), dark);
-        d.draw_circle(Vec2(22, 11), 7.0f, Color(1.0f, 0.5f, 0.12f));
-        d.draw_circle(Vec2(22, 12), 4.0f, Color(1.0f, 0.85f, 0.35f));
+    if (const StructureKind* kind = StructureKind::of_card(id)) {
+        if (kind->card.icon) kind->card.icon(d);
+        return;
+    }
+    const Color wood = menu_kit::ICON_WOOD, grey = menu_kit::ICON_GREY;
+    if (id == "turret_up") {
+        if (const StructureKind* turret = StructureKind::find("turret"); turret && turret->card.icon) turret->card.icon(d);
+        menu_kit::icon_up_arrow(d, Vec2(37, 10));
     } else if (id == "walls") {
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 3; ++k) {
@@ -399,17 +382,6 @@ void ShopMenu::_draw_icon(DrawnControl& d, const std::string& id) const {
         d.draw_circle(Vec2(33, 33), 9.0f, Color(0.3f, 0.75f, 0.35f));
         d.draw_line(Vec2(33, 28), Vec2(33, 38), Color(1, 1, 1), 2.5f);
         d.draw_line(Vec2(28, 33), Vec2(38, 33), Color(1, 1, 1), 2.5f);
-    } else if (id == "camp_move") {
-        d.draw_colored_polygon({Vec2(4, 34), Vec2(16, 12), Vec2(28, 34)}, Color(0.75f, 0.55f, 0.32f));
-        d.draw_colored_polygon({Vec2(13, 34), Vec2(16, 26), Vec2(19, 34)}, dark);
-        up_arrow(Vec2(36, 14));
-        d.draw_line(Vec2(2, 40), Vec2(42, 40), Color(0.35f, 0.6f, 0.95f), 3.0f);
-    } else if (id == "shipyard") {
-        d.draw_line(Vec2(12, 32), Vec2(8, 42), wood, 2.5f);
-        d.draw_line(Vec2(32, 32), Vec2(36, 42), wood, 2.5f);
-        d.draw_colored_polygon({Vec2(4, 24), Vec2(40, 24), Vec2(34, 34), Vec2(10, 34)}, Color(0.5f, 0.34f, 0.2f));
-        d.draw_line(Vec2(22, 24), Vec2(22, 4), dark, 2.5f);
-        d.draw_colored_polygon({Vec2(23, 6), Vec2(36, 20), Vec2(23, 20)}, Color(0.93f, 0.9f, 0.8f));
     } else if (id == "hide") {
         d.draw_colored_polygon({Vec2(8, 16), Vec2(16, 12), Vec2(28, 12), Vec2(36, 16), Vec2(40, 30), Vec2(32, 40),
                                 Vec2(12, 40), Vec2(4, 30)},

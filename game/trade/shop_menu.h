@@ -1,13 +1,14 @@
 #pragma once
-// The shop: eight cards on which the local player spends the haul on the camp's defence and the
-// way off the island. Placement cards hand over to the build mode, which pays on placing; the
-// turret upgrade, walls, repair and the hide pay here. Alone the open shop pauses the game.
+// The shop: cards on which the local player spends the haul on the camp's defence and the way off
+// the island. Placement cards are the structure kinds' and hand over to the build mode, which pays
+// on placing; the turret upgrade, walls, repair and the hide are the shop's own and pay here. Alone
+// the open shop pauses the game.
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/ui/canvas_layer.h"
+#include "game/build/shop_card.h"
 #include "game/core/capabilities.h"
 #include "game/core/cost.h"
 
@@ -27,17 +28,10 @@ class GameState;
 
 class ShopMenu : public eng::CanvasLayer, public ShopHint {
 public:
-    static inline const std::vector<std::string> ORDER = {"turret", "torch", "turret_up", "walls",
-                                                          "repair", "camp_move", "shipyard", "hide"};
+    // The card ids in display order: the structure kinds' cards and the shop's own, by slot.
+    static const std::vector<std::string>& order();
 
-    struct Info {
-        std::string name, desc;
-        Cost cost;
-        std::string btn;
-        std::optional<std::string> btn2;
-        bool ok = false;
-        std::string why;
-    };
+    using Info = ShopCardInfo;
     struct Card {
         eng::Label* name = nullptr;
         eng::Label* desc = nullptr;

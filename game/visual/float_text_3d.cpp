@@ -1,6 +1,7 @@
 #include "game/visual/float_text_3d.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "engine/render/font.h"
@@ -9,6 +10,15 @@
 #include "game/visual/ui_theme.h"
 
 namespace game {
+
+std::string damage_text(double v) {
+    char buf[32];
+    if (std::fabs(v - std::round(v)) < 1e-4)
+        std::snprintf(buf, sizeof(buf), "%d", static_cast<int>(std::round(v)));
+    else
+        std::snprintf(buf, sizeof(buf), "%.1f", v);
+    return buf;
+}
 
 const eng::Color FloatText3D::OUTLINE{0.12f, 0.07f, 0.03f, 0.85f};
 

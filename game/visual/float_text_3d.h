@@ -26,4 +26,7 @@ public:
                               const eng::Color& color = eng::Color(1, 1, 1), float emphasis = 1.0f);
 };
 
+// A damage or stat number as players read it: whole numbers bare, others to one decimal.
+std::string damage_text(double v);
+
 }  // namespace game

@@ -120,6 +120,11 @@ bool is_close_event(const eng::InputEvent& e) {
     return e.is_action_pressed("pause") || e.is_action_pressed("ui_cancel");
 }
 
+void icon_up_arrow(DrawnControl& d, eng::Vec2 at) {
+    d.draw_line(at + eng::Vec2(0, 12), at + eng::Vec2(0, -2), UITheme::ACCENT, 3.0f);
+    d.draw_colored_polygon({at + eng::Vec2(-6, 0), at + eng::Vec2(0, -8), at + eng::Vec2(6, 0)}, UITheme::ACCENT);
+}
+
 std::string whole_items(const std::string& text, const std::string& sep) {
     static const std::string nbsp("\u00A0");
     if (sep.empty() || text.find(sep) == std::string::npos) return text;

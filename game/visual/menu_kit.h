@@ -64,6 +64,10 @@ void set_items_text(eng::Label* label, const std::string& text, const std::strin
 // The press of "pause" or "ui_cancel" with which a window on top closes itself.
 bool is_close_event(const eng::InputEvent& e);
 
+// The shop's card icons, drawn in 44 × 44: their shared colours and the upward arrow of an upgrade or a move.
+inline const eng::Color ICON_WOOD{0.55f, 0.38f, 0.22f}, ICON_GREY{0.55f, 0.56f, 0.6f}, ICON_DARK{0.2f, 0.16f, 0.12f};
+void icon_up_arrow(DrawnControl& d, eng::Vec2 at);
+
 }  // namespace menu_kit
 
 }  // namespace game

@@ -242,7 +242,7 @@ void ShipAfloat::_update_holes() {
 void ShipAfloat::hit_fx(double amount, const Vec3& at) {
     _flash = 1.0;
     if (Sfx* sfx = Sfx::get()) sfx->play_at(amount >= 30.0 ? "break" : "wood_hit", at, 0.0f);
-    FloatText3D::spawn(at + Vec3(0.0f, 1.0f, 0.0f), "Корабль -" + Enemy::damage_text(amount), Color(1.0f, 0.55f, 0.4f));
+    FloatText3D::spawn(at + Vec3(0.0f, 1.0f, 0.0f), "Корабль -" + damage_text(amount), Color(1.0f, 0.55f, 0.4f));
     Structure::debris(at + Vec3(0.0f, 0.3f, 0.0f), 14, Color(0.55f, 0.4f, 0.25f));
 }
 

@@ -51,9 +51,10 @@ TEST_F(StructureKindTest, EveryRowDrivesBuildMode) {
     for (const StructureKind& k : StructureKind::all()) {
         SCOPED_TRACE(k.word);
         EXPECT_TRUE(words.insert(k.word).second) << "one row per word";
-        ASSERT_NE(k.card, nullptr);
-        EXPECT_TRUE(cards.insert(k.card).second);
-        EXPECT_EQ(StructureKind::of_card(k.card), &k);
+        ASSERT_NE(k.card.id, nullptr);
+        EXPECT_TRUE(k.card.text && k.card.icon) << "a card says what it sells and shows it";
+        EXPECT_TRUE(cards.insert(k.card.id).second);
+        EXPECT_EQ(StructureKind::of_card(k.card.id), &k);
         EXPECT_EQ(StructureKind::find(k.word), &k);
         ASSERT_NE(k.ghost, nullptr);
         EXPECT_FALSE(k.make && k.relocate) << "a kind is built or moves, not both";

@@ -20,6 +20,7 @@
 #include "game/gather/log3d.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
+#include "game/visual/float_text_3d.h"
 #include "game/world/flood.h"
 
 using namespace game;
@@ -83,9 +84,9 @@ TEST(CreatureRules, CrabStatsByDay) {
     }
     EXPECT_DOUBLE_EQ(c.structure_mult, 0.4);
     EXPECT_EQ(c.display_name, "Краб-зомби");
-    EXPECT_EQ(Enemy::damage_text(3.0), "3");
-    EXPECT_EQ(Enemy::damage_text(2.5), "2.5");
-    EXPECT_EQ(Enemy::damage_text(2.9999999), "3");
+    EXPECT_EQ(damage_text(3.0), "3");
+    EXPECT_EQ(damage_text(2.5), "2.5");
+    EXPECT_EQ(damage_text(2.9999999), "3");
 }
 
 TEST_F(CreatureTest, NightOnePlanAndPacing) {

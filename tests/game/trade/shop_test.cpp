@@ -115,6 +115,16 @@ TEST_F(ShopTest, HideCardStates) {
     EXPECT_EQ(ShopMenu::info(*gs, "hide").desc, "Шуба сшита, ковёр постелен.");
 }
 
+// The kinds' cards and the shop's own stand in one order, four to a row.
+TEST_F(ShopTest, CardsStandInTheirSlots) {
+    const std::vector<std::string> ids = {"turret", "torch", "turret_up", "walls", "repair", "camp_move", "shipyard", "hide"};
+    EXPECT_EQ(ShopMenu::order(), ids);
+    ShopMenu* s = shop();
+    const eng::Node* grid = s->card("turret").card->get_parent();
+    ASSERT_EQ(grid->get_child_count(), static_cast<int>(ids.size()));
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(grid->get_child(static_cast<int>(i))->get_name(), ids[i]);
+}
+
 TEST_F(ShopTest, RefreshShowsWalletCostColoursAndButtons) {
     ShopMenu* s = shop();
     gs->coins = 12;
