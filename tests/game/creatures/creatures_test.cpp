@@ -12,7 +12,9 @@
 #include "engine/core/rng.h"
 #include "engine/scene/scene_tree.h"
 #include "game/build/camp.h"
+#include "game/build/turret.h"
 #include "game/core/boss_calendar.h"
+#include "game/core/game_state.h"
 #include "game/creatures/crab_zombie.h"
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
@@ -308,9 +310,6 @@ TEST_F(CreatureTest, ShoreSpotOnARoundIsland) {
         EXPECT_LT(r, 45.0f);
     }
 }
-
-#include "game/build/turret.h"
-#include "game/core/game_state.h"
 
 // A turret by the camp shoots a sea crab coming at it until the crab dies.
 TEST_F(CreatureTest, TurretShootsACrabDown) {

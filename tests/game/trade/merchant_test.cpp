@@ -10,6 +10,7 @@
 #include "game/core/game_state.h"
 #include "game/net/net.h"
 #include "protocol/relay_protocol.h"
+#include "../net/sent.h"
 #include "trader_fixture.h"
 
 using namespace game;

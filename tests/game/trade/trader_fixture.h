@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "../core/core_fixture.h"
-#include "../net/sent.h"
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
 #include "engine/ui/gui.h"

@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/audio_server.h"
 #include "game/core/core_fixture.h"
-#include "game/core/game_state.h"
 #include "game/sound/sfx.h"
 #include "game/world/day_cycle.h"
 
@@ -28,15 +26,7 @@ public:
 
 class WorldFixture : public CoreFixture {
 public:
-    void SetUp() override {
-        CoreFixture::SetUp();
-        eng::AudioServer::get().reset_buses();
-        sfx = tree->add_singleton<game::Sfx>();
-        gs->banner.connect(gs, [this](std::string title, std::string sub, eng::Color) {
-            banners.push_back(title);
-            subtitles.push_back(sub);
-        });
-    }
+    void SetUp() override;
     game::DayCycle* make_cycle() {
         cycle = add_node<game::DayCycle>();
         cycle->setup(std::make_shared<eng::Environment>(), nullptr);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/trade/merchant_boat.h"
+#include "game/world/flood.h"
 #include "render/run_stage_fixture.h"
 
 using namespace render_test;

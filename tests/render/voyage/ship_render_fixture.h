@@ -7,7 +7,6 @@
 #include <string>
 
 #include "game/voyage/shipyard.h"
-#include "game/core/game_state.h"
 #include "render/run_stage_fixture.h"
 
 namespace render_test {
@@ -22,12 +21,7 @@ public:
         set_up_stage("ship", 0.0, Vec3(-50.0f, 30.0f, 0.0f));
     }
     // The shipyard with its six stages finished, built.
-    game::Shipyard* finished_yard() {
-        gs->ship_stage = game::Shipyard::STAGE_COUNT;
-        auto* yard = root->add<game::Shipyard>();
-        tree->step_frame(0.0);
-        return yard;
-    }
+    game::Shipyard* finished_yard();
     // Pixels that differ between two pictures within a rectangle.
     static int changed(const Image& a, const Image& b, int x0, int y0, int w, int h) {
         int n = 0;
