@@ -3,6 +3,7 @@
 
 #include "engine/render/font.h"
 #include "engine/scene/scene_tree.h"
+#include "engine/scene/subtree.h"
 #include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
 #include "engine/ui/grid_container.h"
@@ -93,13 +94,7 @@ void BM_LayoutAndRedraw300(benchmark::State& state) {
     gui.set_window_size({1280, 720});
     CanvasFrame frame;
     std::vector<Control*> all;
-    std::vector<Node*> stack{tree.get_root()};
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
-        if (auto* c = dynamic_cast<Control*>(n)) all.push_back(c);
-        for (const auto& ch : n->children()) stack.push_back(ch.get());
-    }
+    walk_subtree_of<Control>(tree.get_root(), [&all](Control* c) { all.push_back(c); });
     for (auto _ : state) {
         for (Control* c : all) c->queue_redraw();
         gui.update(tree.get_root());

@@ -5,6 +5,7 @@
 
 #include "engine/render/mesh_instance3d.h"
 #include "engine/scene/scene_tree.h"
+#include "engine/scene/subtree.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/net/net.h"
@@ -24,9 +25,9 @@ namespace {
 // Mesh surfaces drawn under `n`: one draw call each (shadows aside).
 int surfaces(eng::Node* n) {
     int count = 0;
-    if (auto* mi = dynamic_cast<eng::MeshInstance3D*>(n); mi && mi->is_visible_in_tree() && mi->mesh)
-        count += mi->mesh->get_surface_count();
-    for (const auto& c : n->children()) count += surfaces(c.get());
+    eng::walk_subtree_of<eng::MeshInstance3D>(n, [&count](eng::MeshInstance3D* mi) {
+        if (mi->is_visible_in_tree() && mi->mesh) count += mi->mesh->get_surface_count();
+    });
     return count;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/scene/scene_tree.h"
+#include "engine/scene/subtree.h"
 #include "engine/scene/tween.h"
 
 namespace eng {
@@ -121,15 +122,11 @@ void Node::queue_free() {
     if (_queued_free) return;
     _queued_free = true;
     // Leaves every group at once, with its whole subtree.
-    std::vector<Node*> stack{this};
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
+    walk_subtree(this, [](Node* n) {
         if (n->_tree)
             for (auto& g : n->_groups) n->_tree->_group_remove(n, g);
         n->_groups.clear();
-        for (auto& c : n->_children) stack.push_back(c.get());
-    }
+    });
     SceneTree* t = _tree ? _tree : SceneTree::current();
     if (t) t->_queue_delete(this);
 }

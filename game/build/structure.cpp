@@ -68,40 +68,7 @@ void Structure::_process(double delta) {
 void Structure::_set_flash(double f) {
     _flash = f;
     for (auto& m : _flash_mats) m->emission_energy = static_cast<float>(_flash * 1.2);
-    if (!_kind_flash.empty() && (_flash > 0.0) != _kind_flashing) _show_kind_flash(_flash > 0.0);
-}
-
-void Structure::_show_kind_flash(bool on) {
-    _kind_flashing = on;
-    if (_kind_flash.empty()) return;
-    auto own_of = [&](const eng::MaterialRef& m) -> const eng::MaterialRef* {
-        for (const auto& [shared, own] : _kind_flash)
-            if (m == (on ? shared : own)) return on ? &own : &shared;
-        return nullptr;
-    };
-    std::vector<eng::Node*> todo{this};
-    while (!todo.empty()) {
-        eng::Node* n = todo.back();
-        todo.pop_back();
-        for (const auto& c : n->children()) todo.push_back(c.get());
-        auto* mi = dynamic_cast<eng::MeshInstance3D*>(n);
-        if (!mi) continue;
-        if (mi->material_override) {
-            if (const eng::MaterialRef* to = own_of(mi->material_override)) mi->material_override = *to;
-            continue;
-        }
-        if (!mi->mesh) continue;
-        for (int s = 0; s < mi->mesh->get_surface_count(); ++s) {
-            const eng::MaterialRef over = mi->get_surface_override_material(s);
-            if (on && !over) {
-                if (const eng::MaterialRef* to = own_of(mi->mesh->surface_get_material(s)))
-                    mi->set_surface_override_material(s, *to);
-            } else if (!on && over && own_of(over)) {
-                // Back to the mesh's own surface material, the shared one.
-                mi->set_surface_override_material(s, nullptr);
-            }
-        }
-    }
+    if (!_kind_flash.mats.empty() && (_flash > 0.0) != _kind_flash.on) _kind_flash.show(this, _flash > 0.0);
 }
 
 std::shared_ptr<eng::StandardMaterial> Structure::flash_ready(const std::shared_ptr<eng::StandardMaterial>& base) {
@@ -113,17 +80,17 @@ std::shared_ptr<eng::StandardMaterial> Structure::flash_ready(const std::shared_
 }
 
 const std::shared_ptr<eng::StandardMaterial>& Structure::_kind_flash_mat(const std::shared_ptr<eng::StandardMaterial>& shared) {
-    for (const auto& [s, own] : _kind_flash)
+    for (const auto& [s, own] : _kind_flash.mats)
         if (s == shared) return shared;
-    _kind_flash.emplace_back(shared, _flash_mat(shared));
+    _kind_flash.mats.emplace_back(shared, _flash_mat(shared));
     return shared;
 }
 
 void Structure::_drop_kind_flash_mat(const eng::StandardMaterial* shared) {
-    for (auto it = _kind_flash.begin(); it != _kind_flash.end(); ++it)
+    for (auto it = _kind_flash.mats.begin(); it != _kind_flash.mats.end(); ++it)
         if (it->first.get() == shared) {
             _drop_flash_mat(static_cast<const eng::StandardMaterial*>(it->second.get()));
-            _kind_flash.erase(it);
+            _kind_flash.mats.erase(it);
             return;
         }
 }

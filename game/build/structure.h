@@ -14,6 +14,7 @@
 #include "engine/scene/node3d.h"
 #include "game/core/capabilities.h"
 #include "game/core/ground_obstacle.h"
+#include "game/visual/kind_flash.h"
 
 namespace eng {
 class AudioPlayer3D;
@@ -116,7 +117,7 @@ protected:
     const std::shared_ptr<eng::StandardMaterial>& _kind_flash_mat(const std::shared_ptr<eng::StandardMaterial>& shared);
     void _drop_kind_flash_mat(const eng::StandardMaterial* shared);
     // After parts were added or rebuilt: they wear what the flash asks for now.
-    void _redress_kind_flash() { _show_kind_flash(_kind_flashing); }
+    void _redress_kind_flash() { _kind_flash.redress(this); }
     // A mesh part of the model under `parent`.
     static eng::MeshInstance3D* _part(eng::Node3D* parent, eng::MeshRef mesh, eng::MaterialRef mat, const eng::Transform3D& xf,
                                       bool shadow = true);
@@ -128,17 +129,13 @@ protected:
     eng::StaticBody3D* _body = nullptr;
     eng::AudioPlayer3D* _snd = nullptr;
     std::vector<std::shared_ptr<eng::StandardMaterial>> _flash_mats;
-    std::vector<std::pair<eng::MaterialRef, eng::MaterialRef>> _kind_flash;  // shared, own
-    bool _kind_flashing = false;
+    KindFlash _kind_flash;
     double _flash = 0.0;
     bool _dead = false;
     double _light_k = 1.0;
     double _bubble_t = -100.0;
     bool _flood_killed = false;
     bool _entered = false;
-
-private:
-    void _show_kind_flash(bool on);
 };
 
 }  // namespace game

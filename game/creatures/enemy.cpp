@@ -222,25 +222,8 @@ eng::MeshInstance3D* Enemy::_kind_part(eng::Node3D* parent, const eng::MeshRef& 
 }
 
 std::shared_ptr<eng::StandardMaterial> Enemy::_kind_flash_mat(const std::shared_ptr<eng::StandardMaterial>& m) {
-    _kind_flash.emplace_back(m, _flash_mat(m));
+    _kind_flash.mats.emplace_back(m, _flash_mat(m));
     return m;
-}
-
-void Enemy::_show_kind_flash(bool on) {
-    _kind_flashing = on;
-    std::vector<eng::Node*> todo{_model};
-    while (!todo.empty()) {
-        eng::Node* n = todo.back();
-        todo.pop_back();
-        if (!n) continue;
-        if (auto* mi = dynamic_cast<eng::MeshInstance3D*>(n))
-            for (const auto& [shared, own] : _kind_flash)
-                if (mi->material_override == (on ? shared : own)) {
-                    mi->material_override = on ? own : shared;
-                    break;
-                }
-        for (const auto& c : n->children()) todo.push_back(c.get());
-    }
 }
 
 // ---- entering ----
@@ -285,7 +268,7 @@ bool Enemy::is_targetable() const {
 void Enemy::_fade_flash(double delta) {
     _flash = std::max(_flash - 5.0 * delta, 0.0);
     for (auto& m : _flash_mats) m->emission_energy = static_cast<float>(_flash * 1.5);
-    if (!_kind_flash.empty() && (_flash > 0.0) != _kind_flashing) _show_kind_flash(_flash > 0.0);
+    if (!_kind_flash.mats.empty() && (_flash > 0.0) != _kind_flash.on) _kind_flash.show(_model, _flash > 0.0);
 }
 
 void Enemy::_fall_and_vanish(double fall, double lie, double shrink, const std::function<void(eng::Tween&)>& with) {

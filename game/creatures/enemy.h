@@ -19,6 +19,7 @@
 #include "engine/scene/node3d.h"
 #include "game/core/capabilities.h"
 #include "game/core/collision_layers.h"
+#include "game/visual/kind_flash.h"
 
 namespace eng {
 class AudioPlayer3D;
@@ -225,8 +226,7 @@ protected:
     eng::AudioPlayer3D* _snd = nullptr;
     std::vector<std::shared_ptr<eng::StandardMaterial>> _flash_mats;
     // The kind's shared materials with this copy's flashing copies, and whether the copies are in.
-    std::vector<std::pair<eng::MaterialRef, eng::MaterialRef>> _kind_flash;
-    bool _kind_flashing = false;
+    KindFlash _kind_flash;
     std::shared_ptr<eng::Tween> _strike_tw;  // a stun kills the pending strike
 
 private:
@@ -237,7 +237,6 @@ private:
     static inline Grid _tree_grid;
     static inline uint64_t _tree_grid_changes = 0;
     static inline std::unordered_map<std::string, eng::MeshRef> _limbs;
-    void _show_kind_flash(bool on);
 };
 
 }  // namespace game

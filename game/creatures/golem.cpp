@@ -10,6 +10,7 @@
 #include "engine/render/standard_material.h"
 #include "engine/render/surface_builder.h"
 #include "engine/scene/scene_tree.h"
+#include "engine/scene/subtree.h"
 #include "engine/scene/tween.h"
 #include "game/build/range_ring.h"
 #include "game/build/structure.h"
@@ -572,14 +573,11 @@ void Golem::_death_anim() {
     if (_glow_mat) _glow_mat->emission_energy = 6.0f;
     eng::Rng& r = eng::Rng::global();
     std::vector<eng::MeshInstance3D*> pieces;
-    std::vector<eng::Node*> stack{_model};
-    while (!stack.empty()) {
-        eng::Node* n = stack.back();
-        stack.pop_back();
-        if (n == _held) continue;
+    eng::walk_subtree(_model, [&](eng::Node* n) {
+        if (n == _held) return false;  // the boulder in its hands falls as one
         if (auto* mi = dynamic_cast<eng::MeshInstance3D*>(n)) pieces.push_back(mi);
-        for (const auto& c : n->children()) stack.push_back(c.get());
-    }
+        return true;
+    });
     for (size_t i = pieces.size(); i > 1; --i) std::swap(pieces[i - 1], pieces[r.randi() % static_cast<uint32_t>(i)]);
     eng::Handle<Golem> self(this);
     auto tw = create_tween();

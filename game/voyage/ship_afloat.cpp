@@ -9,6 +9,7 @@
 #include "engine/render/cpu_particles3d.h"
 #include "engine/render/mesh_instance3d.h"
 #include "engine/render/primitive_mesh.h"
+#include "engine/scene/subtree.h"
 #include "game/build/structure.h"
 #include "game/creatures/enemy.h"
 #include "game/core/net_link.h"
@@ -72,13 +73,8 @@ void ShipAfloat::setup(Shipyard* yard, const Vec3& pos, float yaw) {
             hull->add_child(std::move(m));
         }
         // The ship flashes its own copies: a hit on the yard left behind does not flash it.
-        std::vector<eng::Node*> stack{hull};
-        while (!stack.empty()) {
-            eng::Node* n = stack.back();
-            stack.pop_back();
-            for (const auto& c : n->children()) stack.push_back(c.get());
-            auto* mi = dynamic_cast<eng::MeshInstance3D*>(n);
-            if (!mi || !mi->mesh) continue;
+        eng::walk_subtree_of<eng::MeshInstance3D>(hull, [this](eng::MeshInstance3D* mi) {
+            if (!mi->mesh) return;
             for (int i = 0; i < mi->mesh->get_surface_count(); ++i) {
                 auto m = std::dynamic_pointer_cast<eng::StandardMaterial>(mi->get_active_material(i));
                 if (!m || !m->emission_enabled) continue;
@@ -87,7 +83,7 @@ void ShipAfloat::setup(Shipyard* yard, const Vec3& pos, float yaw) {
                 mi->set_surface_override_material(i, copy);
                 _flash_mats.push_back(copy);
             }
-        }
+        });
         if (eng::Node3D* pile = yard->pile()) pile->hide();
     }
     _build_body();

@@ -7,6 +7,7 @@
 
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
+#include "engine/scene/subtree.h"
 #include "engine/scene/tween.h"
 
 using namespace eng;
@@ -126,6 +127,31 @@ TEST(Scene, GroupsKeepInsertionOrderAndDropFreedAtOnce) {
     EXPECT_EQ(tree.get_group_count("trees"), 3u);
     tree.get_root()->add_child(std::move(owned));
     EXPECT_EQ(tree.get_nodes_in_group("trees").back(), made[0]);
+}
+
+// A walk visits each node before the nodes under it, children in order, and leaves out what lies
+// under a node it is told to skip; the typed walk sees only nodes of its type.
+TEST(Scene, SubtreeWalkGoesInOrderAndSkipsWhatItIsTold) {
+    SceneTree tree;
+    Node* a = tree.get_root()->add<Node>("a");
+    Node3D* b = a->add<Node3D>("b");
+    b->add<Node>("b1");
+    b->add<Node3D>("b2");
+    a->add<Node3D>("c")->add<Node>("c1");
+    std::string seen;
+    walk_subtree(a, [&seen](Node* n) { seen += n->get_name() + " "; });
+    EXPECT_EQ(seen, "a b b1 b2 c c1 ");
+    seen.clear();
+    walk_subtree(a, [&seen](Node* n) {
+        seen += n->get_name() + " ";
+        return n->get_name() != "b";
+    });
+    EXPECT_EQ(seen, "a b c c1 ");
+    seen.clear();
+    walk_subtree_of<Node3D>(a, [&seen](Node3D* n) { seen += n->get_name() + " "; });
+    EXPECT_EQ(seen, "b b2 c ");
+    walk_subtree(nullptr, [&seen](Node*) { seen += "?"; });
+    EXPECT_EQ(seen, "b b2 c ");
 }
 
 TEST(Scene, ChangeSceneExitsOldBeforeNewEnters) {
