@@ -39,9 +39,16 @@ in vec2 v_uv;
 in vec4 v_color;
 uniform sampler2D u_tex;
 out vec4 frag;
-// One path for every batch: plain colours sample a white texel and font pages read as white with
-// their coverage in alpha (a software rasteriser would work out every side of a switch per pixel).
+// Textures, pictures and font pages (these read as white with their coverage in alpha).
 void main() { frag = v_color * texture(u_tex, v_uv); }
+)";
+
+// Plain colours: the same colour the textured program gives over a white texel, without the fetch
+// (a software rasteriser pays for every sample of every fragment of every fringe).
+const char* FS_COLOR = R"(#version 330 core
+in vec4 v_color;
+out vec4 frag;
+void main() { frag = v_color; }
 )";
 
 struct GpuVertex {
@@ -77,12 +84,16 @@ CanvasPass::~CanvasPass() { shutdown(); }
 bool CanvasPass::init() {
     if (_program) return true;
     auto prog = std::make_unique<ShaderProgram>();
-    if (!prog->build("canvas", VS, FS)) return false;  // the driver's log is on stderr
+    auto color = std::make_unique<ShaderProgram>();
+    // The drivers' logs are on stderr.
+    if (!prog->build("canvas", VS, FS) || !color->build("canvas_color", VS, FS_COLOR)) return false;
     GLuint p = prog->id();
     _program = std::move(prog);
+    _color = std::move(color);
     _epoch = ++g_epochs;
     _u_screen = glGetUniformLocation(p, "u_screen");
     _u_tex = glGetUniformLocation(p, "u_tex");
+    _color_u_screen = glGetUniformLocation(_color->id(), "u_screen");
     glGenVertexArrays(1, &_vao);
     glGenBuffers(1, &_vbo);
     glGenBuffers(1, &_ebo);
@@ -120,6 +131,7 @@ void CanvasPass::shutdown() {
     trash(GpuKind::BUFFER, _ebo);
     trash(GpuKind::VERTEX_ARRAY, _vao);
     _program.reset();
+    _color.reset();
     _vao = _vbo = _ebo = _white = 0;
     _vbo_cap = _ebo_cap = 0;
     empty_trash();
@@ -201,8 +213,31 @@ unsigned CanvasPass::_picture_page(int page, bool make) {
     return pg.tex;
 }
 
+void CanvasPass::_use(Program p) {
+    if (p == _in_use) return;
+    _in_use = p;
+    if (p == Program::COLOR)
+        _color->use();
+    else if (p == Program::TEXTURED)
+        _program->use();
+}
+
+void CanvasPass::_set_screen(float w, float h) {
+    _color->use();
+    glUniform2f(_color_u_screen, w, h);
+    _program->use();
+    glUniform2f(_u_screen, w, h);
+    _in_use = Program::TEXTURED;
+}
+
 void CanvasPass::_draw(const CanvasBatch& b) {
-    glBindTexture(GL_TEXTURE_2D, _texture_for(b.tex));
+    const unsigned tex = _texture_for(b.tex);
+    if (tex == _white) {
+        _use(Program::COLOR);
+    } else {
+        _use(Program::TEXTURED);
+        glBindTexture(GL_TEXTURE_2D, tex);
+    }
     glDrawElements(GL_TRIANGLES, GLsizei(b.count), GL_UNSIGNED_INT,
                    reinterpret_cast<void*>(uintptr_t(b.first) * sizeof(uint32_t)));
     ++_draw_calls;
@@ -218,7 +253,7 @@ void CanvasPass::_draw_jobs(const CanvasFrame& frame) {
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     const int P = CanvasFrame::PICTURE_PAGE;
     glViewport(0, 0, P, P);
-    glUniform2f(_u_screen, float(P), float(P));
+    _set_screen(float(P), float(P));
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glEnable(GL_SCISSOR_TEST);
     int bound = -1;
@@ -252,6 +287,7 @@ void CanvasPass::render(const CanvasFrame& frame) {
                     to_byte(v.color.a)};
     }
     _program->use();
+    _in_use = Program::TEXTURED;
     glBindVertexArray(_vao);
     glBindBuffer(GL_ARRAY_BUFFER, _vbo);
     size_t vbytes = verts.size() * sizeof(GpuVertex), ibytes = frame.indices.size() * sizeof(uint32_t);
@@ -275,7 +311,7 @@ void CanvasPass::render(const CanvasFrame& frame) {
     glActiveTexture(GL_TEXTURE0);
     if (!frame.jobs.empty()) _draw_jobs(frame);
     glViewport(0, 0, frame.window.x, frame.window.y);
-    glUniform2f(_u_screen, float(frame.window.x), float(frame.window.y));
+    _set_screen(float(frame.window.x), float(frame.window.y));
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
     size_t from = 0;
@@ -363,6 +399,7 @@ void CanvasPass::_draw_batches(const CanvasFrame& frame, size_t from, size_t to)
             MaterialProgram* m = mat ? _material(mat->shader) : nullptr;
             if (!m) continue;
             m->program->use();
+            _in_use = Program::OTHER;
             glUniform2f(m->u_screen, float(frame.window.x), float(frame.window.y));
             for (const auto& [name, v] : mat->params) {
                 auto u = m->uniforms.find(name);
@@ -373,13 +410,13 @@ void CanvasPass::_draw_batches(const CanvasFrame& frame, size_t from, size_t to)
             glDrawElements(GL_TRIANGLES, GLsizei(b.count), GL_UNSIGNED_INT,
                            reinterpret_cast<void*>(uintptr_t(b.first) * sizeof(uint32_t)));
             ++_draw_calls;
-            _program->use();
             continue;
         }
         if (picture) {
             // A page never drawn into (a frame built for another pass) shows nothing.
             const unsigned page = _picture_page(b.tex.page, false);
             if (!page) continue;
+            _use(Program::TEXTURED);
             glBindTexture(GL_TEXTURE_2D, page);
             glDrawElements(GL_TRIANGLES, GLsizei(b.count), GL_UNSIGNED_INT,
                            reinterpret_cast<void*>(uintptr_t(b.first) * sizeof(uint32_t)));

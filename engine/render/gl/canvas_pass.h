@@ -53,6 +53,12 @@ private:
     unsigned _picture_page(int page, bool make);
     void _draw_jobs(const CanvasFrame& frame);
     void _draw(const CanvasBatch& b);
+    // Which program is in use: plain colours draw with one that samples nothing.
+    enum class Program : uint8_t { OTHER, TEXTURED, COLOR };
+    void _use(Program p);
+    // The window's (or a picture page's) size, for both programs.
+    void _set_screen(float w, float h);
+    Program _in_use = Program::OTHER;
     struct PicturePage {
         unsigned tex = 0, fbo = 0;
     };
@@ -67,9 +73,9 @@ private:
     MaterialProgram* _material(const std::string& name);
 
     std::unordered_map<std::string, MaterialProgram> _materials;
-    std::unique_ptr<ShaderProgram> _program;
+    std::unique_ptr<ShaderProgram> _program, _color;
     unsigned _vao = 0, _vbo = 0, _ebo = 0, _white = 0;
-    int _u_screen = -1, _u_tex = -1;
+    int _u_screen = -1, _u_tex = -1, _color_u_screen = -1;
     size_t _vbo_cap = 0, _ebo_cap = 0;
     std::unordered_map<uint64_t, GpuTexture> _textures;
     uint64_t _frame_no = 0;
