@@ -115,8 +115,9 @@ void Notes::wash() {
     if (eng::SceneTree* t = get_tree())
         t->create_timer(BANNER_DELAY, true)->timeout.connect([] {
             GameState* g = GameState::get();
-            // A ship that sailed since the wash is out of sight of the shore.
-            if (g && !g->game_over && !voyage_under_way(g->voyage_info()))
+            // A ship that sailed since the wash is out of sight of the shore, and a morning's news is
+            // stale once the day has ended (the first wash of a run that begins at nightfall).
+            if (g && !g->game_over && !voyage_under_way(g->voyage_info()) && g->phase == GameState::DAY)
                 g->banner.emit("Море принесло записку", "Бутылка у берега рядом с лагерем — ищи луч света",
                                eng::Color(0.75f, 0.9f, 1.0f));
         });

@@ -302,3 +302,24 @@ TEST_F(NotesRunTest, NoBannerOnceTheShipHasSailed) {
     run(Notes::BANNER_DELAY);
     EXPECT_EQ(banners, 0);
 }
+
+// The morning's banner comes 6 s after the wash: a day that ended meanwhile, or a run that begins at
+// nightfall, does not hear "Море принесло записку" in the dark.
+TEST_F(NotesRunTest, NoMorningBannerOnceTheDayHasEnded) {
+    run(Notes::FIRST_WASH - 0.05);
+    for (const int phase : {game::GameState::EVENING, game::GameState::NIGHT}) {
+        gs->phase = game::GameState::DAY;
+        if (phase != game::GameState::EVENING) gs->phase_changed.emit(game::GameState::DAY);  // the next morning's wash
+        run(0.1);
+        ASSERT_FALSE(notes->bottles().empty());
+        run(2.0);
+        gs->phase = phase;
+        gs->phase_changed.emit(phase);
+        run(Notes::BANNER_DELAY);
+        EXPECT_EQ(banners, 0) << phase;
+    }
+    gs->phase = game::GameState::DAY;
+    gs->phase_changed.emit(game::GameState::DAY);
+    run(Notes::BANNER_DELAY + 0.1);
+    EXPECT_EQ(banners, 1) << "a morning that lasts hears it";
+}
