@@ -51,7 +51,7 @@ bool build_kind(const std::string& kind) {
 // "build": checked as the host's own placement would be; a refusal returns what the member paid.
 bool on_build(Net& net, const Message& m, const MemberNode& member_node) {
     const std::string& kind = m.text("kind");
-    if (m.sender == net.my_id || !build_kind(kind)) return false;
+    if (!build_kind(kind)) return false;
     const Vec3 p = m.point("pos");
     const float yaw = m.realf("yaw");
     const eng::Node3D* who = member_node ? member_node(m.sender) : nullptr;
@@ -88,7 +88,7 @@ void register_structure_handlers(Net& net, MemberNode member_node) {
         for (std::size_t i = 0; i < recs.size(); ++i) {
             Structure* st = structure_of(recs.whole(i, "id"));
             const double hp = recs.real(i, "hp"), max = recs.real(i, "max");
-            if (!st || !st->is_alive() || hp > max) continue;
+            if (!st || !st->is_alive()) continue;
             st->max_hp = max;
             if (std::fabs(st->hp - hp) < 1e-3) continue;
             st->hp = hp;
@@ -116,8 +116,8 @@ void register_structure_handlers(Net& net, MemberNode member_node) {
         return true;
     });
     net.on(msg::TURRET_REPAIR, [&net](const Message& m) {
-        // Twice the standard repair at most; the standard one when the member gave no fraction.
-        const double frac = std::clamp(m.real("fraction", Turret::REPAIR_FRAC), 0.0, msg::MAX_REPAIR_FRAC);
+        // The standard repair when the member gave no fraction.
+        const double frac = m.real("fraction", Turret::REPAIR_FRAC);
         auto* t = structure_of<Turret>(m.whole("id"));
         if (!t || !t->host_repair(frac)) {
             net.refund(m.sender,

@@ -832,7 +832,7 @@ Turret::RepairResult Turret::axe_repair() {
 
 bool Turret::host_repair(double frac) {
     if (_dead || hp >= max_hp - 0.5) return false;
-    repair(std::clamp(frac, 0.0, msg::MAX_REPAIR_FRAC));
+    repair(frac);
     repair_fx();
     return true;
 }

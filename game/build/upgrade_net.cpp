@@ -32,8 +32,8 @@ bool on_tup(Net& net, const Message& m) {
         net.refund(m.sender, m.cost("paid"), TURRETS_ALREADY);
         return false;
     }
-    // The last level takes a known specialisation only.
-    if (gs->turret_upgrade_takes_spec() && !GameState::is_turret_spec(spec)) {
+    // The last level takes a specialisation.
+    if (gs->turret_upgrade_takes_spec() && spec.empty()) {
         net.refund(m.sender, m.cost("paid"), "");
         return false;
     }

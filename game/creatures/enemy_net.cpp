@@ -68,7 +68,7 @@ void EnemyNet::register_handlers(Net& net) {
     });
     net.on(msg::ENEMY_STUN, [this](const Message& m) {
         Enemy* e = of(m.whole("id"));
-        if (m.sender <= proto::HOST_PEER || !e || !e->is_alive()) return false;
+        if (!e || !e->is_alive()) return false;
         e->stun(m.real("seconds"));
         return true;
     });
@@ -179,7 +179,7 @@ void EnemyNet::send_snapshot(Net& net) {
 // "eh": a client's hit on its copy, carried out here in its name.
 bool EnemyNet::_on_hit(const Message& m) {
     Enemy* e = of(m.whole("id"));
-    if (m.sender <= proto::HOST_PEER || !e || !e->is_alive()) return false;
+    if (!e || !e->is_alive()) return false;
     e->last_attacker = m.sender;
     _eh_sender = m.sender;
     e->hit_raw(m.real("damage"), _frame.net_dec(m.point("from")), _frame.net_dec(m.point("at")), m.real("knockback"),
@@ -203,7 +203,7 @@ bool EnemyNet::_on_spawn(const Message& m) {
     e->net_id = static_cast<int>(id);
     e->net_place(pos, yaw);
     e->max_hp = max_hp;
-    e->hp = std::min(m.real("hp"), max_hp);
+    e->hp = m.real("hp");
     enemies[static_cast<int>(id)] = e;
     return true;
 }

@@ -38,6 +38,11 @@ Arg whole(const char* n, double lo, double hi, Ref ref = Ref::NONE) {
     return a;
 }
 Arg real(const char* n, double lo, double hi) { return {n, Kind::REAL, lo, hi}; }
+// No more than the argument `bound` of its list, when that came.
+Arg at_most(Arg a, const char* bound) {
+    a.at_most = bound;
+    return a;
+}
 Arg positive(const char* n, double hi) { return real(n, EXCLUDES_ZERO, hi); }
 Arg text(const char* n, std::size_t len) { return {n, Kind::TEXT, 0.0, 0.0, 0.0, 0.0, len}; }
 Arg word(const char* n) { return text(n, msg::WORD_MAX_CHARS); }
@@ -78,6 +83,8 @@ Arg world_id(const char* n, Ref ref) { return whole(n, 0.0, static_cast<double>(
 Arg enemy_id(const char* n = "id") { return whole(n, 1.0, static_cast<double>(msg::MAX_ENEMY_ID), Ref::CREATURE); }
 Arg struct_id(Ref ref = Ref::STRUCTURE) { return whole("id", 1.0, static_cast<double>(msg::MAX_STRUCT_ID), ref); }
 Arg count(const char* n) { return whole(n, 0.0, static_cast<double>(msg::MAX_COUNT)); }
+// What the trader's hold carries for the ship, of one good.
+Arg hold(const char* n) { return whole(n, 0.0, msg::MAX_TRADER_HOLD); }
 
 // One shot of a turret's volley: start, direction, flight seconds, target creature id or 0.
 const std::vector<Arg> SHOT = {point("start"), unit("dir"), real("life", 0.0, msg::MAX_BOLT_FLIGHT),
@@ -95,7 +102,8 @@ const std::vector<Arg> ENEMY_RECORD = {
 };
 static_assert(msg::ENEMY_RECORD == 8);
 // A structure's hit points; a turret's aim.
-const std::vector<Arg> STRUCT_RECORD = {struct_id(), real("hp", 0.0, msg::MAX_STRUCT_HP), positive("max", msg::MAX_STRUCT_HP)};
+const std::vector<Arg> STRUCT_RECORD = {struct_id(), at_most(real("hp", 0.0, msg::MAX_STRUCT_HP), "max"),
+                                        positive("max", msg::MAX_STRUCT_HP)};
 const std::vector<Arg> AIM_RECORD = {struct_id(Ref::TURRET), turret_angle("yaw"), turret_angle("pitch")};
 static_assert(msg::STRUCT_RECORD == 3);
 
@@ -183,7 +191,8 @@ const std::vector<std::string>& resource_keys() {
 
 std::vector<MessageTable::Row> make_rows() {
     const Dir REQ = Dir::REQUEST, HOST = Dir::HOST_ALL, ANY = Dir::ANY;
-    const Arg phase = whole("phase", 0.0, 3.0), day = whole("day", 1.0, msg::MAX_DAY);
+    const bool CLIENTS = true;  // a client's request alone
+    const Arg phase = whole("phase", 0.0, msg::PHASE_COUNT - 1), day = whole("day", 1.0, msg::MAX_DAY);
     const Arg e_dmg = real("damage", 0.0, msg::MAX_ENEMY_DAMAGE), e_hp = real("hp", 0.0, msg::MAX_ENEMY_HP);
     const Arg strike = real("damage", 0.0, msg::MAX_STRIKE_DAMAGE), fx_hp = real("hp", -msg::MAX_WORLD_HP, msg::MAX_WORLD_HP);
     const Arg tree = world_id("id", Ref::TREE), rock = world_id("id", Ref::ROCK), kind = text("kind", msg::KIND_MAX_CHARS);
@@ -209,16 +218,18 @@ std::vector<MessageTable::Row> make_rows() {
         {msg::ENEMY_SPAWN,
          HOST,
          {enemy_id(), name_word("kind"), enc_point("pos"), angle("yaw"), positive("max_hp", msg::MAX_ENEMY_HP),
-          positive("hp", msg::MAX_ENEMY_HP)},
+          at_most(positive("hp", msg::MAX_ENEMY_HP), "max_hp")},
          6},
         {msg::ENEMY_SNAPSHOT, HOST, {records("records", msg::MAX_ENEMY_SNAPSHOT, ENEMY_RECORD)}, 1},
         {msg::ENEMY_GONE, HOST, {enemy_id()}, 1},
         {msg::ENEMY_HIT,
          REQ,
          {enemy_id(), e_dmg, enc_point("from"), enc_point("at"), real("knockback", 0.0, msg::MAX_KNOCKBACK), flag("critical")},
-         6},
+         6,
+         nullptr,
+         CLIENTS},
         {msg::ENEMY_HIT_FX, HOST, {enemy_id(), e_dmg, enc_point("from"), enc_point("at"), flag("critical"), e_hp}, 6},
-        {msg::ENEMY_STUN, REQ, {enemy_id(), real("seconds", 0.0, msg::MAX_STUN_S)}, 2},
+        {msg::ENEMY_STUN, REQ, {enemy_id(), real("seconds", 0.0, msg::MAX_STUN_S)}, 2, nullptr, CLIENTS},
         {msg::ENEMY_WINDUP, HOST, {enemy_id()}, 1},
         {msg::ENEMY_STRIKE, HOST, {enemy_id()}, 1},
         {msg::ENEMY_DIED, HOST, {enemy_id(), peer("owner"), enc_point("pos")}, 3},
@@ -239,7 +250,9 @@ std::vector<MessageTable::Row> make_rows() {
         {msg::BUILD,
          REQ,
          {kind, box("pos", msg::MAX_WORLD_COORD, -msg::MAX_WORLD_HEIGHT, msg::MAX_WORLD_HEIGHT), angle("yaw"), cost("paid")},
-         4},
+         4,
+         nullptr,
+         CLIENTS},
         {msg::STRUCT_SPAWN,
          HOST,
          {whole("id", static_cast<double>(msg::FIRST_BUILT_ID), static_cast<double>(msg::MAX_STRUCT_ID)), kind,
@@ -259,9 +272,9 @@ std::vector<MessageTable::Row> make_rows() {
           turret_angle("yaw"),
           turret_angle("pitch")},
          4},
-        {msg::TURRET_REPAIR, REQ, {struct_id(Ref::TURRET), real("fraction", 0.0, 1.0), cost("paid")}, 1},
+        {msg::TURRET_REPAIR, REQ, {struct_id(Ref::TURRET), real("fraction", 0.0, msg::MAX_REPAIR_FRAC), cost("paid")}, 1},
         {msg::STRUCT_REPAIRED, HOST, {struct_id(Ref::TURRET)}, 1},
-        {msg::TURRET_UPGRADE, REQ, {whole("level", 0.0, msg::MAX_TURRET_LEVEL), word("spec"), cost("paid")}, 3},
+        {msg::TURRET_UPGRADE, REQ, {whole("level", 0.0, msg::MAX_TURRET_LEVEL), one_of("spec", TURRET_SPECS), cost("paid")}, 3},
         {msg::TURRET_LEVEL, HOST, {whole("level", 0.0, msg::MAX_TURRET_LEVEL), one_of("spec", TURRET_SPECS)}, 2},
         {msg::TORCH, HOST, {struct_id(Ref::TORCH), flag("doused")}, 2},
         {msg::RELIGHT, REQ, {struct_id(Ref::TORCH)}, 1},
@@ -278,13 +291,13 @@ std::vector<MessageTable::Row> make_rows() {
         // The ship, the trader, forage, nests and the ground.
         {msg::SHIP_GIVE, REQ, {cost("offer")}, 1},
         {msg::SHIP_REPAIR, REQ, {cost("paid")}, 1},
-        {msg::SHIP, HOST, {whole("stage", 0.0, msg::MAX_SHIP_STAGE), counts("deposited"), flag("broken")}, 3},
+        {msg::SHIP, HOST, {whole("stage", 0.0, msg::MAX_SHIP_STAGE), cost("deposited"), flag("broken")}, 3},
         // No more coins than a refund can carry back.
         {msg::TRADE_BUY, REQ, {word("item"), whole("paid", 0.0, static_cast<double>(msg::MAX_REFUND_AMOUNT))}, 2},
         {msg::TRADE_OK, HOST, {word("item")}, 1},
         {msg::TRADE,
          HOST,
-         {flag("present"), point("pos"), angle("yaw"), counts("stock"), count("powder"), count("planks"), count("visit"),
+         {flag("present"), point("pos"), angle("yaw"), counts("stock"), hold("powder"), hold("planks"), count("visit"),
           flag("moored")},  // "moored": his boat lies at the shore already (a member who came late)
          7},
         {msg::FORAGE, REQ, {world_id("id", Ref::FORAGE)}, 1},
@@ -334,6 +347,18 @@ bool field_fits(const Arg& a, float x) {
     // Compared as the 32-bit reals they travel as, so that a bound itself passes.
     if (!std::isfinite(x) || x < static_cast<float>(a.lo) || x > static_cast<float>(a.hi)) return false;
     return a.kind != Kind::WHOLE || x == std::floor(x);
+}
+
+// The first argument that exceeds the earlier one bounding it, where both came (`n` of them, the
+// value of argument i read by `v(i)`); `n` when none does.
+template <class Read>
+std::size_t above_its_bound(const std::vector<Arg>& args, std::size_t n, Read v) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!args[i].at_most) continue;
+        const std::size_t j = MessageTable::index(args, args[i].at_most);
+        if (j < n && !(v(i) <= v(j))) return i;
+    }
+    return n;
 }
 
 [[noreturn]] void misread(std::string_view name, const char* why) {
@@ -415,9 +440,11 @@ bool MessageTable::fits(const Arg& a, const Variant& v) {
                 if (!std::isfinite(f)) return false;
             if (!a.item) return true;
             const std::size_t n = a.item->size();
-            for (std::size_t r = 0; r + n <= p->size(); r += n)
+            for (std::size_t r = 0; r + n <= p->size(); r += n) {
                 for (std::size_t i = 0; i < n; ++i)
                     if (!field_fits((*a.item)[i], (*p)[r + i])) return false;
+                if (above_its_bound(*a.item, n, [&](std::size_t i) { return (*p)[r + i]; }) < n) return false;
+            }
             return true;
         }
         case Kind::ANYV: return false;
@@ -433,7 +460,7 @@ bool fits_from(const std::vector<Arg>& args, std::size_t min_args, const eng::Ar
     if (n < min_args || n > args.size()) return false;
     for (std::size_t i = 0; i < n; ++i)
         if (!MessageTable::fits(args[i], values[first + i])) return false;
-    return true;
+    return above_its_bound(args, n, [&](std::size_t i) { return values[first + i].as_float(); }) == n;
 }
 
 const MessageTable::Sub* find_sub(const std::vector<MessageTable::Sub>& subs, std::string_view word) {
@@ -509,6 +536,19 @@ bool MessageTable::compose(const Row& row, const Fields& fields, eng::Array& out
             return false;
         }
         out.push_back(*at[i]);
+    }
+    const std::size_t n_head = std::min(out.size(), head);
+    std::size_t bad = above_its_bound(row.args, n_head, [&](std::size_t i) { return out[i].as_float(); });
+    if (bad == n_head && sub) {
+        const std::size_t n_sub = out.size() - n_head;
+        bad = above_its_bound(sub->args, n_sub, [&](std::size_t i) { return out[head + i].as_float(); });
+        bad = bad == n_sub ? total : head + bad;
+    } else if (bad == n_head) {
+        bad = total;
+    }
+    if (bad < total) {
+        why = std::string("field ") + arg_at(bad).name + " above " + arg_at(bad).at_most;
+        return false;
     }
     return true;
 }

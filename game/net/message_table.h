@@ -46,6 +46,9 @@ struct MessageArg {
     const std::vector<std::string>* words = nullptr;
     MessageRef ref = MessageRef::NONE;
     bool nonzero = false;
+    // WHOLE, REAL: the name of an earlier argument of its list (or field of its record) that it may
+    // not exceed, when that one came (hit points and their maximum).
+    const char* at_most = nullptr;
 };
 // One event of a message that carries several: its word and the values after the word.
 struct MessageSub {
@@ -73,6 +76,9 @@ public:
         // When set, the last argument is a word naming one of these events, and the values after it
         // are that event's (all of `args` must come then).
         const std::vector<Sub>* subs = nullptr;
+        // A request only a client makes (it acts on the client's copy): the host and a single player
+        // do it at once, so one from peer 1 is refused.
+        bool clients_only = false;
     };
     using Field = game::Field;
     using Fields = game::Fields;

@@ -10,6 +10,7 @@ namespace game::proto::msg {
 inline constexpr const char* PHASE = "phase";
 // "clock" [phase, seconds into it, day], host -> all, once a second.
 inline constexpr const char* CLOCK = "clock";
+inline constexpr int PHASE_COUNT = 4;  // day, evening, night, dawn
 // A day and night take 330 s: 1000 days are over 90 hours of play.
 inline constexpr int MAX_DAY = 1000;
 inline constexpr double MAX_PHASE_SECONDS = 180.0;  // the longest phase

@@ -484,7 +484,7 @@ bool Net::admits(int sender, const std::string& type, const eng::Array& args) co
     if (!row || sender < 1 || sender > proto::MAX_PEER_ID || !MessageTable::fits(*row, args)) return false;
     switch (row->dir) {
         case MessageTable::Dir::HOST_ALL: return sender == proto::HOST_PEER && !is_host;
-        case MessageTable::Dir::REQUEST: return !is_client();
+        case MessageTable::Dir::REQUEST: return !is_client() && !(row->clients_only && sender == proto::HOST_PEER);
         case MessageTable::Dir::ANY: return true;
     }
     return false;

@@ -151,9 +151,9 @@ public:
     // The values as given, unchecked: what a faulty or hostile member sends (tests).
     void send_unchecked(int target, const std::string& type, const eng::Array& args = {});
     // An arriving game message, checked against its row of the message table first: a type without
-    // a row, arguments out of bounds, a host-only message from another member or on the host, or a
-    // request arriving on a client is dropped and counted in `dropped`, as is one its handler
-    // refuses. False when no handler ran.
+    // a row, arguments out of bounds, a host-only message from another member or on the host, a
+    // request arriving on a client, or a client's own request from the host is dropped and counted
+    // in `dropped`, as is one its handler refuses. False when no handler ran.
     bool receive(int sender, const std::string& type, const eng::Array& args);
     bool admits(int sender, const std::string& type, const eng::Array& args) const;
     // A price as the host computes it for that member (its role's discount): what a refused request

@@ -25,7 +25,7 @@ namespace {
 // Another member of the room (not this peer).
 bool other_member(int sender) {
     const Net* net = Net::get();
-    return net && sender >= 1 && sender <= proto::MAX_PEER_ID && sender != net->my_id && net->peers.count(sender) != 0;
+    return net && sender != net->my_id && net->peers.count(sender) != 0;
 }
 
 int held_level(const GameState& gs) {

@@ -21,6 +21,8 @@
 
 namespace game {
 
+static_assert(proto::msg::MAX_TOOL + 1 == AvatarModel::TOOL_COUNT, "the state's row admits every tool and no other");
+
 using eng::Color;
 using eng::Vec3;
 using J = AvatarModel;
@@ -143,7 +145,7 @@ void RemotePlayer::apply_state(const Vec3& pos, float yaw, float pitch, int tool
         set_rotation(Vec3(0.0f, yaw, 0.0f));
     }
     if (tool_i != tool) {
-        tool = std::clamp(tool_i, 0, 2);
+        tool = tool_i;
         _model.show_tool(tool);
     }
     if (lv >= 0 && lv != tool_lv) {

@@ -32,6 +32,10 @@
 namespace game {
 
 namespace msg = proto::msg;
+
+static_assert(std::tuple_size_v<decltype(TeamPlay::PHRASES)> == msg::MAX_PHRASE + 1,
+              "the phrase's row admits every phrase and no other");
+
 using eng::Vec3;
 
 const std::array<const char*, 5> TeamPlay::PHRASES = {"Помогите!", "Иду!", "Спасибо!", "Нужны ресурсы", "Все к лагерю!"};
@@ -446,9 +450,7 @@ void TeamPlay::_show_phrase(int peer, int idx) {
 }
 
 bool TeamPlay::_h_say(const Message& m) {
-    const int idx = m.id("phrase");
-    if (idx < 0 || idx >= static_cast<int>(PHRASES.size())) return false;
-    _show_phrase(m.sender, idx);
+    _show_phrase(m.sender, m.id("phrase"));
     return true;
 }
 

@@ -275,8 +275,8 @@ bool Merchant::net_state(const Message& m) {
     pos = m.point("pos");
     yaw = m.real("yaw");
     stock = s;
-    gs->ship_powder = std::clamp(static_cast<int>(m.whole("powder")), 0, HOLD_MAX);
-    gs->ship_planks = std::clamp(static_cast<int>(m.whole("planks")), 0, HOLD_MAX);
+    gs->ship_powder = m.id("powder");
+    gs->ship_planks = m.id("planks");
     const bool on = m.flag("present");
     // A boat already moored at the host is placed moored: a member who came late sees it lie there.
     if (on != present || on) _set_present(on, !(on && m.flag("moored")));

@@ -15,6 +15,7 @@
 #include "engine/core/object.h"
 #include "engine/core/variant.h"
 #include "engine/scene/node.h"
+#include "game/net/msg_trade.h"
 #include "game/core/capabilities.h"
 #include "game/core/cost.h"
 #include "game/core/message_fields.h"
@@ -43,7 +44,7 @@ public:
     static constexpr double BOAT_DEPTH = 0.95;
     static constexpr double MP_PRICE = 1.5;
     static constexpr int BANDAGE_MAX = 5;
-    static constexpr int HOLD_MAX = 3;
+    static constexpr int HOLD_MAX = proto::msg::MAX_TRADER_HOLD;
     static constexpr int SWAP_MAX = 3;
     static constexpr int PURSE_BASE = 20;
     static constexpr int PURSE_DAY = 2;

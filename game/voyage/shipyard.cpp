@@ -230,7 +230,7 @@ void Shipyard::apply_state(int stage, const Cost& dep, bool broken) {
     if (!gs) return;
     const int was_stage = gs->ship_stage;
     const bool was_broken = gs->ship_broken;
-    gs->ship_stage = std::clamp(stage, 0, STAGE_COUNT);
+    gs->ship_stage = stage;
     gs->ship_dep = dict_of(dep);
     gs->ship_broken = broken;
     max_hp = 300.0 + 60.0 * gs->ship_stage;

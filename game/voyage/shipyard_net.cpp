@@ -18,6 +18,8 @@ namespace msg = proto::msg;
 
 namespace {
 
+static_assert(msg::MAX_SHIP_STAGE == Shipyard::STAGE_COUNT, "the ship's row admits every stage and no other");
+
 constexpr const char* GIVEN_ALREADY = "Это уже вложили";
 constexpr const char* REPAIRED_ALREADY = "Верфь уже починили";
 
@@ -62,9 +64,9 @@ void Shipyard::register_net_handlers() {
     });
     net->on(msg::SHIP, [](const Message& m) {
         GameState* gs = GameState::get();
-        Cost dep;
-        if (!gs || !Cost::from_variant(eng::Variant(m.map("deposited")), dep)) return false;
-        const int stage = std::clamp(static_cast<int>(m.whole("stage")), 0, STAGE_COUNT);
+        if (!gs) return false;
+        const Cost dep = m.cost("deposited");
+        const int stage = m.id("stage");
         const bool broken = m.flag("broken");
         if (Shipyard* yard = live_yard()) {
             yard->apply_state(stage, dep, broken);

@@ -118,14 +118,13 @@ void Voyage::register_net_handlers() {
     // A shot in the sender's name: the weapon's own timer and target decide whether it fires.
     net->on(proto::msg::HARPOON, [](const Message& m) {
         Voyage* v = inst.get();
-        if (!v || v->state != FIGHT || v->capsized || m.sender < 1 || m.sender > proto::MAX_PEER_ID) return false;
+        if (!v || v->state != FIGHT || v->capsized) return false;
         v->host_harpoon_request(m.sender);
         return true;
     });
     net->on(proto::msg::CANNON, [](const Message& m) {
         Voyage* v = inst.get();
-        if (!v || v->state != FIGHT || v->capsized || v->powder <= 0 || m.sender < 1 || m.sender > proto::MAX_PEER_ID)
-            return false;
+        if (!v || v->state != FIGHT || v->capsized || v->powder <= 0) return false;
         v->host_cannon_request(m.sender);
         return true;
     });

@@ -132,7 +132,7 @@ void DayCycle::_next_phase() {
 
 void DayCycle::net_phase(int new_phase, int new_day) {
     GameState* gs = GameState::get();
-    if (!gs || new_phase < 0 || new_phase > 3) return;
+    if (!gs) return;
     if (new_phase == gs->phase && new_day == gs->day && new_phase == phase) return;
     gs->day = new_phase == DAY ? new_day - 1 : new_day;
     phase = (new_phase + 3) % 4;

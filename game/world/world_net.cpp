@@ -16,6 +16,10 @@ namespace msg = proto::msg;
 
 namespace {
 
+static_assert(DayCycle::DURATION.size() == msg::PHASE_COUNT, "the clock's rows admit every phase and no other");
+static_assert(*std::max_element(DayCycle::DURATION.begin(), DayCycle::DURATION.end()) == msg::MAX_PHASE_SECONDS,
+              "the clock's row admits the longest phase");
+
 DayCycle* live_cycle() { return DayCycle::current(); }
 
 // "clock": in the same phase only the time is taken, whatever day it names; another phase of a day

@@ -382,7 +382,12 @@ TEST_F(NetGameRunTest, ClientRequestsGoThroughTheHostAndRefusalsReturnWhatTheyCa
     ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::REFUND) > refunds; }));
     EXPECT_EQ(b.last(msg::REFUND)->args[0], (Cost{{"wood", 50}}.to_variant()));
     mine->hp = mine->max_hp * 0.3;
-    b.net->send(1, msg::TURRET_REPAIR, {{"id", mine->net_id}, {"fraction", 0.9}, {"paid", Cost{{"wood", 2}}.to_variant()}});
+    // More than half the maximum at once is past the row: dropped and counted, nothing repaired.
+    const int dropped = net->dropped;
+    b.net->send_unchecked(1, msg::TURRET_REPAIR, Array{mine->net_id, 0.9, Cost{{"wood", 2}}.to_variant()});
+    ASSERT_TRUE(pump({&b}, [&] { return net->dropped > dropped; }));
+    EXPECT_NEAR(mine->hp, mine->max_hp * 0.3, 1e-6);
+    b.net->send(1, msg::TURRET_REPAIR, {{"id", mine->net_id}, {"fraction", 0.5}, {"paid", Cost{{"wood", 2}}.to_variant()}});
     ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::STRUCT_REPAIRED) == 1; }));
     EXPECT_NEAR(mine->hp, mine->max_hp * 0.8, 1e-6) << "at most half the maximum at once";
 

@@ -1,7 +1,7 @@
 // Every row's boundary values through the game's own handlers in a running networked scene: a value
 // its row admits reaches the handler and is applied, or refused for what it means and counted; a
-// value just past a bound never reaches it and is counted. A handler with a stricter private bound
-// than its row fails here.
+// value just past a bound, or above the argument that bounds it, never reaches it and is counted. A
+// handler with a stricter private bound than its row fails here.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -152,8 +152,18 @@ public:
             if (i == at) v = high ? f.hi : f.lo;
             out.push_back(static_cast<float>(v));
         }
+        if (at >= 0) lift_bound(fields, out, static_cast<size_t>(at));
         return out;
     }
+    // The argument that bounds argument `i` (hit points their maximum) raised to it where it was lower.
+    template <class Values>
+    static void lift_bound(const std::vector<Arg>& args, Values& values, size_t i) {
+        if (!args[i].at_most) return;
+        const size_t j = MessageTable::index(args, args[i].at_most);
+        if (as_number(values[j]) < as_number(values[i])) values[j] = values[i];
+    }
+    static double as_number(const Variant& v) { return v.as_float(); }
+    static double as_number(float v) { return v; }
 
     // The values at the argument's bounds.
     std::vector<Variant> edges(const Arg& a) {
@@ -215,6 +225,13 @@ public:
                     auto r = record(*a.item, i, true);
                     r[static_cast<size_t>(i)] = static_cast<float>(f.hi + std::max(1.0, std::fabs(f.hi) * 1e-3));
                     out.emplace_back(r);
+                    if (f.at_most) {  // within its own bounds, above the field that bounds it
+                        auto over = record(*a.item, -1, false);
+                        const size_t j = MessageTable::index(*a.item, f.at_most);
+                        over[j] = static_cast<float>((*a.item)[j].hi * 0.5);
+                        over[static_cast<size_t>(i)] = static_cast<float>((*a.item)[j].hi * 0.75);
+                        out.emplace_back(over);
+                    }
                 }
                 return out;
             }
@@ -290,6 +307,7 @@ TEST_F(MessageRowsTest, EveryBoundOfEveryRowReachesTheRealHandlerAndNothingPastI
                 for (const Variant& v : edges(a)) {
                     Array args = base();
                     args[i] = v;
+                    lift_bound(shape.args, args, i);
                     const Outcome o = feed(row, args);
                     EXPECT_NE(o, Outcome::DROPPED) << v.to_string();
                     if (!MAY_REFUSE.count(row.type)) {
@@ -301,6 +319,13 @@ TEST_F(MessageRowsTest, EveryBoundOfEveryRowReachesTheRealHandlerAndNothingPastI
                 Array args = base();
                 args[i] = v;
                 EXPECT_EQ(feed(row, args), Outcome::DROPPED) << "past the bound: " << v.to_string();
+            }
+            if (a.at_most) {  // within its own bounds, above the argument that bounds it
+                Array args = base();
+                const size_t j = MessageTable::index(shape.args, a.at_most);
+                args[j] = shape.args[j].hi * 0.5;
+                args[i] = shape.args[j].hi * 0.75;
+                EXPECT_EQ(feed(row, args), Outcome::DROPPED) << "above " << a.at_most;
             }
             if (i >= shape.min_args) {  // an optional argument left out
                 Array args = base();

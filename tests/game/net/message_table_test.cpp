@@ -216,6 +216,10 @@ TEST_F(MessageTableTest, BadArgumentsOfEveryTypeAreDroppedAndCounted) {
             net->my_id = 1;
             refused(2, ok, "host-only arriving on the host");
         } else if (row.dir == Dir::REQUEST) {
+            if (row.clients_only) {  // the host's own does it at once, never as a request
+                ++expected;
+                EXPECT_FALSE(net->receive(1, row.type, ok)) << "a client's request from the host";
+            }
             net->is_host = false;
             net->my_id = 2;
             refused(1, ok, "a request arriving on a client");
@@ -333,6 +337,11 @@ TEST_F(MessageTableTest, SenderThatBreaksItsRowIsRefusedAndCounted) {
         {"an event without its word", msg::VOYAGE, true, {{"round", 2}}, "no event"},
         {"an event word of no event", msg::VOYAGE, true, {{"event", "dance"}}, "names no event"},
         {"another event's value", msg::VOYAGE, true, {{"event", "round"}, {"side", 1.0}}, "no field side"},
+        {"hit points above their maximum",
+         msg::ENEMY_SPAWN,
+         true,
+         {{"id", 3}, {"kind", "crab"}, {"pos", at}, {"yaw", 0.0}, {"max_hp", 4.0}, {"hp", 5.0}},
+         "field hp above max_hp"},
         {"an ability's value out of bounds",
          msg::ENEMY_ABILITY,
          true,
