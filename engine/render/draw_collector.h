@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -29,6 +30,24 @@ struct GpuInstance {
 };
 
 // The draws of one frame, filled by visual nodes and consumed by the renderer.
+// Where an opaque draw goes in the colour pass: hidden pixels mostly fail the depth test before they
+// are shaded, without a change of program and state between every two draws (each costs the driver on
+// the calling thread). Distance bands that double in depth (1, 3, 7, 15 m ...) go nearest first; a
+// band's materials keep their order, and each material's draws in it go nearest first. The distance
+// is to a draw's centre, not its nearest point: the ground piece under the eye and a wide crown reach
+// close, but what stands on them or in front of them covers most of their pixels.
+struct DrawPlace {
+    int band = 0;
+    int group = 0;  // the material's place in the pass's material order
+    float dist = 0.0f;
+    static DrawPlace at(float dist, int group) { return {static_cast<int>(std::log2(1.0f + dist)), group, dist}; }
+    bool operator<(const DrawPlace& o) const {
+        if (band != o.band) return band < o.band;
+        if (group != o.group) return group < o.group;
+        return dist < o.dist;
+    }
+};
+
 class DrawCollector {
 public:
     struct Item {

@@ -154,7 +154,7 @@ struct Renderer::Impl {
         const DrawCollector::Item* item;
         uint32_t first, count;  // into `packed` (or the multimesh's buffer)
         AABB box;               // world bounds of everything in the batch
-        int band;               // distance band of the box's centre from the eye (opaque ordering)
+        DrawPlace place;        // in the opaque colour pass
     };
     std::vector<Batch> batches, batches_tmp;
     std::vector<const DrawCollector::Item*> opaque, transparent, overlay, sort_tmp;

@@ -448,7 +448,7 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
     packed.clear();
     for (const DrawCollector::Item* it : items) {
         if (it->multimesh) {
-            batches.push_back({it, 0, it->instance_count, it->box, 0});
+            batches.push_back({it, 0, it->instance_count, it->box, {}});
             continue;
         }
         if ((batch || in_order) && it->batchable && !batches.empty()) {
@@ -464,18 +464,19 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
         uint32_t first = static_cast<uint32_t>(packed.size());
         packed.insert(packed.end(), collector.instances.begin() + it->first_instance,
                       collector.instances.begin() + it->first_instance + it->instance_count);
-        batches.push_back({it, first, it->instance_count, it->box, 0});
+        batches.push_back({it, first, it->instance_count, it->box, {}});
     }
-    // Opaque batches nearest first, in distance bands that double in depth (1, 3, 7, 15 m ...), by
-    // material and mesh inside a band: hidden pixels mostly fail the depth test before they are
-    // shaded, without a change of program and state between every two draws (each costs the driver
-    // on this thread). The distance is to a batch's centre, not its nearest point: the ground piece
-    // under the eye and a wide crown reach close, but what stands on them or in front of them
-    // covers most of their pixels (drawn first, a fifth less opaque shading in a day frame).
+    // Opaque batches come grouped by material: placed nearest first where that changes no program.
     if (!shadow && batch) {
-        Vec3 eye(block.camera_pos);
-        for (Batch& b : batches) b.band = static_cast<int>(std::log2(1.0f + glm::length(b.box.center() - eye)));
-        stable_sort_scratch(batches, batches_tmp, [](const Batch& a, const Batch& b) { return a.band < b.band; });
+        const Vec3 eye(block.camera_pos);
+        const Material* last = nullptr;
+        int group = -1;
+        for (Batch& b : batches) {
+            if (b.item->material != last || group < 0) ++group;
+            last = b.item->material;
+            b.place = DrawPlace::at(glm::length(b.box.center() - eye), group);
+        }
+        stable_sort_scratch(batches, batches_tmp, [](const Batch& a, const Batch& b) { return a.place < b.place; });
     }
     upload_instances();
     uint64_t last_material = 0;

@@ -25,6 +25,30 @@ TEST(DrawCollector, SortKeysOrdersAsSortingThePairs) {
     }
 }
 
+// Bands nearest first; inside a band the materials keep their order and each one's draws go nearest
+// first, so that what is in front is drawn before what it hides without a change of program.
+TEST(DrawCollector, OpaqueDrawsGoNearestFirstWithinABandsMaterial) {
+    struct Case {
+        float dist;
+        int group;
+        int want;  // place in the pass
+    };
+    const Case cases[] = {
+        {5.5f, 0, 3},   // band 2 (3..7 m), material 0, the farther of its two
+        {3.5f, 1, 4},   // band 2, material 1: after material 0's draws in the band, though nearer
+        {0.5f, 1, 0},   // band 0 (under 1 m): first, whatever its material
+        {6.5f, 1, 6},   // band 2, material 1, farthest
+        {4.0f, 0, 2},   // band 2, material 0, nearer
+        {20.0f, 0, 7},  // band 4
+        {2.5f, 1, 1},   // band 1
+        {4.5f, 1, 5},   // band 2, material 1, between its other two
+    };
+    std::vector<std::pair<DrawPlace, int>> places;
+    for (const Case& c : cases) places.push_back({DrawPlace::at(c.dist, c.group), c.want});
+    std::stable_sort(places.begin(), places.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < places.size(); ++i) EXPECT_EQ(places[i].second, int(i)) << places[i].first.dist << " m";
+}
+
 namespace {
 
 // A unit sphere with a coarse copy of a quarter of its faces.
