@@ -201,6 +201,12 @@ void CpuParticles3D::_update_aabb(const Transform3D& xf) {
 
 void CpuParticles3D::_process(double delta) { step(static_cast<float>(delta) * speed_scale); }
 
+void CpuParticles3D::_materials(std::vector<Material*>& out) {
+    const MeshRef& m = mesh ? mesh : default_quad();
+    for (int s = 0; s < m->get_surface_count(); ++s)
+        out.push_back(material_override ? material_override.get() : m->surface_get_material(s).get());
+}
+
 void CpuParticles3D::_collect(DrawCollector& out, const Transform3D& world_xf) {
     const MeshRef& m = mesh ? mesh : default_quad();
     _inst.clear();

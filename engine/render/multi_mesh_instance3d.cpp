@@ -16,4 +16,10 @@ void MultiMeshInstance3D::_collect(DrawCollector& out, const Transform3D& world_
     }
 }
 
+void MultiMeshInstance3D::_materials(std::vector<Material*>& out) {
+    if (!multimesh || !multimesh->mesh) return;
+    for (int s = 0; s < multimesh->mesh->get_surface_count(); ++s)
+        out.push_back(material_override ? material_override.get() : multimesh->mesh->surface_get_material(s).get());
+}
+
 }  // namespace eng

@@ -31,6 +31,8 @@ bool Renderer::is_initialized() const { return _impl->initialized; }
 bool Renderer::is_software() const { return _impl->initialized && _impl->software_gl; }
 bool Renderer::copies_window_fast() const { return _impl->initialized && _impl->copy_checked && _impl->copy_fast; }
 void Renderer::set_settings(const RenderSettings& s) {
+    const RenderSettings& was = _impl->settings;
+    if (was.material_detail != s.material_detail || was.shadows != s.shadows) _impl->programs_stale = true;
     _impl->settings = s;
     if (_impl->initialized) _impl->prepare_shaders();
 }
@@ -214,6 +216,10 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     if (cam) {
+        // What new settings draw with, built over the frames after the change, not at each thing's first draw.
+        if (r.programs_stale)
+            r.programs_stale =
+                !r.warm_programs(*world, p.shadows > 0, std::chrono::steady_clock::now(), Impl::STALE_WARM_BUDGET_MS);
         r.render_view(*world, cam, *r.main_view, p);
         cam->_first_drawn = true;
         double ts = thread_cpu_ms();

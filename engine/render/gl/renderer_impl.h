@@ -32,6 +32,7 @@ class DirectionalLight3D;
 class Texture;
 class MultiMesh;
 class StandardMaterial;
+class ShaderMaterial;
 
 // The Scene uniform block exactly as common.glsl declares it (std140: all vec4/mat4).
 struct SceneBlock {
@@ -206,6 +207,15 @@ struct Renderer::Impl {
     void draw_items(std::vector<const DrawCollector::Item*>& items, bool shadow, bool batch, bool in_order = false);
     // `unshadowed`: the colour program without the shadow lookup.
     gl::ShaderProgram* bind_material(Material* m, bool shadow, uint64_t& last_material, bool unshadowed = false);
+    // The program bind_material takes for a material in a pass; false for one it cannot draw.
+    struct ProgramChoice {
+        const std::string* shader = nullptr;
+        unsigned variant = 0;
+        int flags = 0;  // the standard shader's switches
+        bool unshadowed = false;
+    };
+    bool choose_program(const StandardMaterial* sm, const ShaderMaterial* shm, bool shadow, bool unshadowed,
+                        ProgramChoice& c) const;
     // Whether a colour draw within `box` takes no shadow: none this frame, or all of it beyond
     // shadow_reach (where the shaders' lookup fades to full light), with room for what vertex
     // stages move (sway, waves).
@@ -226,6 +236,17 @@ struct Renderer::Impl {
     GLenum shadow_depth_format() const { return settings.material_detail < 2 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24; }
     gl::RenderTarget warm_colour, warm_depth;
     std::vector<const DrawCollector::Item*> warm_one;
+    void ensure_warm_targets();
+    // Every program the world's materials may draw with at these settings, shown or not, built until
+    // `budget_ms` have passed since `t0`; true once none is missing.
+    bool warm_programs(World3D& world, bool shadows, std::chrono::steady_clock::time_point t0, double budget_ms);
+    // The settings changed what the materials draw with: their new programs are built over the next frames.
+    bool programs_stale = false;
+    static constexpr double STALE_WARM_BUDGET_MS = 12.0;
+    std::vector<Material*> warm_listed;
+    std::vector<std::pair<Material*, bool>> warm_materials;  // and whether a caster shows it
+    MeshRef warm_mesh;                                       // the stand-in drawn with each missing program
+    DrawCollector::Item warm_item;
 
     // The window's upscale program: sharpening while upscaling, the environment's vignette, or
     // neither (the plain copy).

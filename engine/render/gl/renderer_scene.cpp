@@ -349,36 +349,48 @@ bool Renderer::Impl::beyond_shadows(const AABB& box) const {
     return box.distance_sq(Vec3(block.camera_pos)) > r * r;
 }
 
-gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint64_t& last_material, bool unshadowed) {
-    if (!m) m = default_material.get();
-    gl::ShaderProgram* p = nullptr;
-    auto* sm = dynamic_cast<StandardMaterial*>(m);
-    auto* shm = sm ? nullptr : dynamic_cast<ShaderMaterial*>(m);
+static const std::string STANDARD_SHADER = "standard";
+
+bool Renderer::Impl::choose_program(const StandardMaterial* sm, const ShaderMaterial* shm, bool shadow, bool unshadowed,
+                                    ProgramChoice& c) const {
     unsigned variant = detail_variant();
-    int flags = 0;
+    c.flags = 0;
     if (sm) {
-        flags = standard_flags(*sm, settings.material_detail);
+        c.flags = standard_flags(*sm, settings.material_detail);
         // A billboard turns about its origin, outside the box it was culled by.
         unshadowed = unshadowed && sm->billboard == BillboardMode::DISABLED;
         if (sm->transparency == Transparency::ALPHA_SCISSOR) variant |= gl::ShaderLibrary::ALPHA_SCISSOR;
         variant |= gl::ShaderLibrary::fixed_billboard(static_cast<int>(sm->billboard));
         // The colour pass compiles the material's switches in; shadows share one program.
-        p = shadow ? shaders.depth("standard", variant)
-                   : shaders.scene("standard", variant | gl::ShaderLibrary::fixed_flags(flags) |
-                                                   (unshadowed ? gl::ShaderLibrary::UNSHADOWED : 0u));
+        if (!shadow) variant |= gl::ShaderLibrary::fixed_flags(c.flags) | (unshadowed ? gl::ShaderLibrary::UNSHADOWED : 0u);
+        c.shader = &STANDARD_SHADER;
     } else if (shm) {
         if (shm->fixed_switches >= 0) variant |= gl::ShaderLibrary::fixed_flags(shm->fixed_switches);
-        p = shadow ? shaders.depth(shm->get_shader(), variant)
-                   : shaders.scene(shm->get_shader(), variant | (unshadowed ? gl::ShaderLibrary::UNSHADOWED : 0u));
-        if (!p) {
-            if (std::find(missing_shader_warned.begin(), missing_shader_warned.end(), shm->get_shader()) ==
-                missing_shader_warned.end()) {
-                std::fprintf(stderr, "renderer: no shader \"%s\"\n", shm->get_shader().c_str());
-                missing_shader_warned.push_back(shm->get_shader());
-            }
-            return nullptr;
-        }
+        if (!shadow && unshadowed) variant |= gl::ShaderLibrary::UNSHADOWED;
+        c.shader = &shm->get_shader();
     } else {
+        return false;
+    }
+    c.variant = variant;
+    c.unshadowed = unshadowed;
+    return true;
+}
+
+gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint64_t& last_material, bool unshadowed) {
+    if (!m) m = default_material.get();
+    auto* sm = dynamic_cast<StandardMaterial*>(m);
+    auto* shm = sm ? nullptr : dynamic_cast<ShaderMaterial*>(m);
+    ProgramChoice c;
+    if (!choose_program(sm, shm, shadow, unshadowed, c)) return nullptr;
+    unshadowed = c.unshadowed;
+    const int flags = c.flags;
+    gl::ShaderProgram* p = shadow ? shaders.depth(*c.shader, c.variant) : shaders.scene(*c.shader, c.variant);
+    if (!p) {
+        if (shm && std::find(missing_shader_warned.begin(), missing_shader_warned.end(), shm->get_shader()) ==
+                       missing_shader_warned.end()) {
+            std::fprintf(stderr, "renderer: no shader \"%s\"\n", shm->get_shader().c_str());
+            missing_shader_warned.push_back(shm->get_shader());
+        }
         return nullptr;
     }
     // One material may be drawn by two programs in a pass (with and without shadows).

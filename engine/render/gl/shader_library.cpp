@@ -166,6 +166,13 @@ ShaderProgram* ShaderLibrary::depth(const std::string& name, unsigned variant) {
     return p ? p->depth.get() : nullptr;
 }
 
+bool ShaderLibrary::ready(const std::string& name, unsigned variant, bool depth) const {
+    auto src = _sources.find(name);
+    if (src == _sources.end()) return true;
+    if (depth) variant &= ~(FIXED_FLAGS | ~0u << FLAG_SHIFT);
+    return _programs.count({name, variant & src->second.variants}) != 0;
+}
+
 ShaderProgram* ShaderLibrary::post(std::string_view name, std::string_view defines) {
     _post_key.assign(name);
     _post_key += '\n';

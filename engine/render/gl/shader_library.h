@@ -45,6 +45,8 @@ public:
     // Null when there is no such shader; a variant that fails to compile falls back to the plain one.
     ShaderProgram* scene(const std::string& name, unsigned variant = 0);
     ShaderProgram* depth(const std::string& name, unsigned variant = 0);
+    // Whether asking for the variant now would compile nothing (it is built, failed, or not there).
+    bool ready(const std::string& name, unsigned variant, bool depth) const;
     // A post pass; `defines` ("#define X 1\n" lines) makes a variant of it, compiled on first use.
     // Looked up without making a string once the variant exists.
     ShaderProgram* post(std::string_view name, std::string_view defines = {});
