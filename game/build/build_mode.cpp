@@ -232,11 +232,10 @@ std::string BuildMode::place_problem(const std::string& kind, const Vec3& pos, c
 }
 
 void BuildMode::update_place() {
-    GameState* gs = GameState::get();
     const IslandLink* is = run_island();
     auto w = eng::World3D::of(this);
     const eng::Camera3D* cam = w ? w->get_camera() : nullptr;
-    const eng::Node3D* player = gs ? gs->player_node() : nullptr;
+    const eng::Node3D* player = run_player();
     const Vec3 pp = player ? player->get_global_position() : _pos;
     if (cam && is) {
         const eng::Transform3D xf = cam->get_global_transform();
@@ -380,8 +379,7 @@ bool BuildMode::makes(const std::string& kind) {
 }
 
 Structure* BuildMode::spawn_structure(const std::string& kind, const Vec3& pos, float yaw) {
-    GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     const StructureKind* k = StructureKind::find(kind);
     if (!world || !k || !k->make) return nullptr;
     std::unique_ptr<Structure> made = k->make();

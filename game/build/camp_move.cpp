@@ -56,8 +56,7 @@ void squash(eng::Node3D* n, double seconds) {
 
 std::vector<eng::Node3D*> CampMove::zone_turrets() {
     std::vector<eng::Node3D*> out;
-    GameState* gs = GameState::get();
-    const eng::Node3D* camp = gs ? gs->camp_node() : nullptr;
+    const eng::Node3D* camp = run_camp();
     if (!camp) return out;
     const Vec3 c = camp->get_global_position();
     for (eng::Node* n : group_nodes("turrets")) {
@@ -69,8 +68,7 @@ std::vector<eng::Node3D*> CampMove::zone_turrets() {
 }
 
 std::string CampMove::problem(const Vec3& pos) {
-    GameState* gs = GameState::get();
-    const eng::Node3D* camp = gs ? gs->camp_node() : nullptr;
+    const eng::Node3D* camp = run_camp();
     const IslandLink* is = run_island();
     if (!camp || !is) return "Нет лагеря";
     if (!is->on_island(pos)) return "Слишком низко — вода рядом";
@@ -117,7 +115,7 @@ std::string CampMove::problem(const Vec3& pos) {
 
 void CampMove::apply(const Vec3& target) {
     GameState* gs = GameState::get();
-    eng::Node3D* camp = gs ? gs->camp_node() : nullptr;
+    eng::Node3D* camp = run_camp();
     IslandLink* is = run_island();
     if (!camp || !is || !is->on_island(target)) return;
     struct Mover {

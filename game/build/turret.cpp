@@ -278,7 +278,7 @@ void Turret::_fire(const Stats& s) {
 
 void Turret::_make_bolt(const Shot& shot, const Stats& s, bool cosmetic) {
     const GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (!world) return;
     auto* b = world->add<Bolt>(std::clamp(gs->turret_level, 0, 2));
     b->target = shot.target;

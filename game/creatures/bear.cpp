@@ -183,7 +183,7 @@ void Bear::die() {
     const bool first = gs && !gs->bear_dead;
     if (gs) gs->bear_dead = true;
     Enemy::die();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (!world) return;
     eng::Rng& r = eng::Rng::global();
     for (int i = 0; i < MEAT + (first ? 1 : 0); ++i) {

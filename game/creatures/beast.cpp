@@ -88,8 +88,7 @@ void Beast::_process(double delta) {
         Enemy::_process(delta);
         return;
     }
-    GameState* gs = GameState::get();
-    if (!run_island() || !gs || !gs->player_node()) return;
+    if (!run_island() || !run_player()) return;
     _mode_t += delta;
     if (mode == ANGRY) {
         _anger_left -= delta;

@@ -154,8 +154,7 @@ void BomberCrab::_process(double delta) {
         return;
     }
     if (_beep <= 0.0) {
-        GameState* gs = GameState::get();
-        eng::Node3D* me = gs ? gs->player_node() : nullptr;
+        eng::Node3D* me = run_player();
         if (me && eng::flat_distance(me->get_global_position(), get_global_position()) < 25.0f) {
             _beep = 0.9;
             if (Sfx* sfx = Sfx::get()) sfx->play_at("fuse", get_global_position() + Vec3(0.0f, 0.8f, 0.0f), -10.0f, 0.05f);
@@ -228,7 +227,7 @@ void BomberCrab::blast(const Vec3& at, double radius, double dmg_player, double 
         for (auto& h : hit)
             if (Enemy* e = h.get()) e->hit(0.35 * dmg_player, at, e->get_global_position() + Vec3(0.0f, e->aim_height(), 0.0f));
     }
-    if (auto* isl = gs ? gs->island_link() : nullptr) {
+    if (auto* isl = run_island()) {
         isl->dig(at, 0.45f);
         isl->dig(at + Vec3(0.6f, 0.0f, 0.3f), 0.3f);
     }

@@ -48,8 +48,7 @@ bool BossKit::call_helpers(const Enemy& boss, const std::string& kind, float rad
 }
 
 void BossKit::own_coins(const Enemy& boss, float height) {
-    GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (!world) return;
     const NetLink* net = NetLink::get();
     const int mine = net && net->active ? net->my_id : -1;

@@ -313,9 +313,8 @@ void Enemy::_rise_and_vanish(double height, double seconds, const std::function<
 }
 
 void Enemy::shake_near(const Vec3& at, double strength, double range, bool falloff) {
-    GameState* gs = GameState::get();
-    eng::Node3D* me = gs ? gs->player_node() : nullptr;
-    PlayerLink* view = gs ? gs->player_link() : nullptr;
+    eng::Node3D* me = run_player();
+    PlayerLink* view = run_player_link();
     if (!me || !view) return;
     const double d = glm::length(me->get_global_position() - at);
     if (d < range) view->shake(falloff ? strength * (1.0 - d / range) : strength);
@@ -332,8 +331,7 @@ void Enemy::_process(double delta) {
         _idle_tick(delta);
         return;
     }
-    GameState* gs = GameState::get();
-    if (!run_island() || !gs || !gs->player_node()) return;
+    if (!run_island() || !run_player()) return;
     if (stun_left > 0.0) {
         float l = glm::length(_vel);
         if (l > 0.0f) _vel *= std::max(l - static_cast<float>(12.0 * delta), 0.0f) / l;
@@ -695,7 +693,7 @@ void Enemy::die() {
     _say(die_sound, 0.0f);
     const Vec3 p = get_global_position();
     _bits(p + Vec3(0.0f, _aim_height + 0.05f, 0.0f), 18, bits_color);
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (world) {
         eng::Rng& r = fx_rng();
         const int day = gs->day;

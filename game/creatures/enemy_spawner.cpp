@@ -215,7 +215,7 @@ void EnemySpawner::bosses_first(const std::string& already_out) {
 
 Enemy* EnemySpawner::spawn_kind(const std::string& kind, const Vec3& point) {
     GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     // Nothing could own the creature.
     if (!world) return nullptr;
     const CreatureKind& k = kind_of(kind);  // a word not in the table makes a sea crab

@@ -306,9 +306,8 @@ void Golem::_process(double delta) {
             if (eng::Node3D* t = _throw_at.get(); t && t->is_inside_tree()) {
                 // Only the local player's own body moves here by itself: the others' avatars are aimed
                 // at where they stand.
-                GameState* gs = GameState::get();
                 const Vec3 tp = t->get_global_position();
-                Vec3 v = gs && t == gs->player_node() && delta > 0.0 ? (tp - _last_aim) / static_cast<float>(delta) : Vec3(0.0f);
+                Vec3 v = t == run_player() && delta > 0.0 ? (tp - _last_aim) / static_cast<float>(delta) : Vec3(0.0f);
                 v.y = 0.0f;
                 const float vl = glm::length(v);
                 _aim_vel = vl > 6.0f ? v / vl * 6.0f : v;
@@ -550,8 +549,7 @@ void Golem::die() {
     if (state == DEAD) return;
     _cancel_special(false);
     Enemy::die();
-    GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (!world) return;
     eng::Rng& r = eng::Rng::global();
     const int owner = _loot_owner();
@@ -654,8 +652,7 @@ GolemBoulder::GolemBoulder() : eng::Node3D("GolemBoulder") {}
 
 GolemBoulder* GolemBoulder::throw_rock(const Vec3& from, const Vec3& to, double flight, double damage, double structure_dmg,
                                        bool deal) {
-    GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (!world) return nullptr;
     auto b = std::make_unique<GolemBoulder>();
     b->from = from;

@@ -117,8 +117,7 @@ std::string GreatMole::boss_status() const {
 // ---- cracks ----
 
 eng::MeshInstance3D* GreatMole::crack(const Vec3& at, float angle, double life) {
-    GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     IslandLink* isl = run_island();
     if (!world || !isl) return nullptr;
     static eng::MeshRef mesh = [] {

@@ -241,8 +241,7 @@ bool GullColony::host_move() {
 
 void GullColony::_process(double delta) {
     _t += delta;
-    GameState* gs = GameState::get();
-    eng::Node3D* me = gs ? gs->player_node() : nullptr;
+    eng::Node3D* me = run_player();
     if (!me) return;
     const double d = eng::flat_distance(me->get_global_position(), get_global_position());
     if (d > FAR_R && !fled) return;

@@ -9,7 +9,7 @@
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/standard_material.h"
 #include "engine/scene/tween.h"
-#include "game/core/game_state.h"
+#include "game/core/run_links.h"
 #include "game/core/services.h"
 #include "game/net/msg_creatures.h"
 #include "game/visual/burst.h"
@@ -131,8 +131,7 @@ void MoleCrab::_shake() {
 
 void MoleCrab::_tunnel(double delta) {
     IslandLink* isl = run_island();
-    GameState* gs = GameState::get();
-    if (!isl || !gs || !gs->player_node()) return;
+    if (!isl || !run_player()) return;
     _mound_anim(delta);
     _retarget -= delta;
     if (_retarget <= 0.0 || !_target_valid(target.get())) {

@@ -382,8 +382,7 @@ void ShadowWraith::start_blink(const Vec3& q) {
 
 void ShadowWraith::_tell_fx(const Vec3& q) {
     _bits(q + Vec3(0.0f, 0.6f, 0.0f), 12, Color(0.3f, 0.15f, 0.45f));
-    GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (!world) return;
     auto* puff = smoke(world, "BlinkPuff", 16, 0.8f, 0.45f, Color(0.1f, 0.05f, 0.18f, 0.7f), 0.6f);
     puff->one_shot = true;
@@ -480,8 +479,7 @@ Vec3 ShadowWraith::_extra_steer(double delta) {
 
 void ShadowWraith::_on_hit_landed() {
     _say("shadow_hit", 0.0f);
-    GameState* gs = GameState::get();
-    eng::Node3D* me = gs ? gs->player_node() : nullptr;
+    eng::Node3D* me = run_player();
     if (!me) return;
     const bool mine =
         net_puppet ? eng::flat_distance(me->get_global_position(), get_global_position()) < hit_range + 0.8 : target.get() == me;

@@ -404,7 +404,7 @@ void Spider::_try_spit(double delta) {
     spit_cd = WEB_CD * r.randf_range(0.9f, 1.4f);
     Vec3 aim = tp;
     // Only this machine's own player has a velocity to lead; an avatar is aimed where it stands.
-    if (t == gs->player_node())
+    if (t == run_player())
         if (auto* body = dynamic_cast<eng::CharacterBody3D*>(t)) aim += Vec3(body->velocity.x, 0.0f, body->velocity.z) * 0.35f;
     spit_web(aim);
 }
@@ -426,8 +426,7 @@ void Spider::spit_web(const Vec3& at) {
     IslandLink* isl = run_island();
     const Vec3 ground(at.x, (isl ? isl->height_at(at) : at.y) + 0.1f, at.z);
     SpiderWeb::thread_fx(_mouth(), ground);
-    GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (!world) return;
     // The web lands after the thread, whatever becomes of the spider meanwhile.
     const float rad = web_radius();
@@ -479,8 +478,7 @@ void Spider::die() {
     const int owner = _loot_owner();
     const bool lucky = silk_lucky();
     Enemy::die();
-    GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (!lucky || !world) return;
     eng::Rng& r = fx_rng();
     const Vec3 p = get_global_position() + Vec3(0.0f, _aim_height + 0.2f, 0.0f);

@@ -181,8 +181,7 @@ void SpiderNest::tear_down(int by) {
     const Vec3 c = get_global_position();
     if (Sfx* sfx = Sfx::get()) sfx->play_at("spider_hiss", c, 0.0f);
     _hit_fx(c + Vec3(0.0f, 0.8f, 0.0f));
-    GameState* gs = GameState::get();
-    if (eng::Node3D* world = gs ? gs->world.get() : nullptr) {
+    if (eng::Node3D* world = run_world()) {
         eng::Rng& r = fx_rng();
         for (int i = 0; i < NEST_SILK; ++i) {
             auto* silk = world->add<Log3D>("silk");

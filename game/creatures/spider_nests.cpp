@@ -231,7 +231,7 @@ void SpiderNests::_process(double delta) {
 
 void SpiderNests::_hints() {
     GameState* gs = GameState::get();
-    const eng::Node3D* me = gs ? gs->player_node() : nullptr;
+    const eng::Node3D* me = run_player();
     if (!me) return;
     const Vec3 p = me->get_global_position();
     if (!_seen_lair && lair_ok && !gs->queen_dead && eng::flat_distance(p, lair) < LAIR_HINT_R) {

@@ -114,8 +114,7 @@ const std::shared_ptr<eng::StandardMaterial>& SpiderWeb::material() {
 // ---- the class services ----
 
 SpiderWeb* SpiderWeb::place(const Vec3& at, float r, double lifetime) {
-    GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     IslandLink* isl = run_island();
     if (!world || !isl) return nullptr;
     auto* w = world->add<SpiderWeb>();
@@ -148,8 +147,7 @@ int SpiderWeb::cut_near(const Vec3& p, float r) {
 int SpiderWeb::count() { return static_cast<int>(live_webs().size()); }
 
 void SpiderWeb::thread_fx(const Vec3& from, const Vec3& to) {
-    GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (!world) return;
     static eng::MeshRef thread;
     if (!thread) thread = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::cylinder(0.025f, 0.025f, 1.0f, 4, 1));

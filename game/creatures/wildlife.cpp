@@ -358,7 +358,7 @@ void Wildlife::_tick_bear() {
 
 void Wildlife::_hints() {
     GameState* gs = GameState::get();
-    const eng::Node3D* me = gs ? gs->player_node() : nullptr;
+    const eng::Node3D* me = run_player();
     if (!me) return;
     const Vec3 p = me->get_global_position();
     auto near = [&](const Vec3& q, float r) { return eng::flat_distance(p, q) < r; };

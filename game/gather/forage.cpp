@@ -238,7 +238,7 @@ void Forage::harvest(int by) {
     taken_day = gs ? gs->day : 1;
     _set_fruit(false);
     const Yield y = yield_of(kind);
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     eng::Rng& rng = eng::Rng::global();
     for (int i = 0; world && i < y.count; ++i) {
         auto* log = world->add<Log3D>(y.key);
@@ -301,8 +301,7 @@ void Forage::_process(double delta) {
 }
 
 void Forage::_drown_check() {
-    const GameState* gs = GameState::get();
-    const auto* island = gs ? gs->island_link() : nullptr;
+    const auto* island = run_island();
     if (!island) return;
     if (island->height_at(get_global_position()) >= static_cast<float>(Flood::cur) + DROWN_MARGIN) return;
     drowned = true;

@@ -116,8 +116,7 @@ bool Log3D::is_mine() const {
 
 eng::Node3D* Log3D::target_body() const {
     if (is_mine()) {
-        const GameState* gs = GameState::get();
-        return gs ? gs->player_node() : nullptr;
+        return run_player();
     }
     const ReplicationLink* r = ReplicationLink::live();
     return r ? r->player_node(owner_peer) : nullptr;

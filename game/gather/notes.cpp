@@ -64,7 +64,7 @@ std::vector<Notes::Planned> Notes::plan(const IslandLink& island, const Vec3& ce
 
 void Notes::_enter_tree() {
     GameState* gs = GameState::get();
-    island = gs ? gs->island_link() : nullptr;
+    island = run_island();
     if (!gs) return;
     gs->phase_changed.connect(this, &Notes::_on_phase);
     if (eng::SceneTree* t = get_tree()) {
@@ -100,7 +100,7 @@ void Notes::wash() {
         if (Bottle* b = h.get()) b->queue_free();
     _bottles.clear();
     GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (!island || !gs || gs->game_over || !world) return;
     const Vec3 centre = gs->camp_node() ? gs->camp_node()->get_global_position() : island->spawn_place();
     for (const Planned& p : plan(*island, centre, static_cast<float>(Flood::cur), gs->day, gs->notes_read)) {
@@ -125,7 +125,7 @@ void Notes::wash() {
 
 void Notes::_process(double) {
     GameState* gs = GameState::get();
-    auto* player = gs ? gs->player_node() : nullptr;
+    auto* player = run_player();
     if (!player || player->is_queued_for_deletion() || gs->dead || gs->game_over || gs->is_paused()) return;
     const Vec3 at = player->get_global_position();
     for (size_t i = _bottles.size(); i-- > 0;) {

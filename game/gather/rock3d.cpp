@@ -253,7 +253,7 @@ void Rock3D::_break(int owner) {
         if (auto* p = gs->player_link()) p->shake(0.35);
     const Vec3 base = get_global_position();
     _chips(26, Color(0.62f, 0.6f, 0.56f), base + Vec3(0.0f, 0.4f * size, 0.0f));
-    if (eng::Node3D* world = gs ? gs->world.get() : nullptr) {
+    if (eng::Node3D* world = run_world()) {
         eng::Rng& rng = eng::Rng::global();
         for (int i = 0; i < ore + stones; ++i) {
             auto* log = world->add<Log3D>(i < ore ? "ore" : "stone");

@@ -837,7 +837,7 @@ void Tree3D::_land(const Vec3& dir) {
             const float d = glm::length(gs->player_node()->get_global_position() - get_global_position());
             p->shake(eng::clampf(1.0f - d / 25.0f, 0.2f, 1.0f) * 0.6f);
         }
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     eng::Rng& rng = eng::Rng::global();
     if (world) {
         for (const Drop& d : drop_points(dir)) {
@@ -969,8 +969,7 @@ void Tree3D::drown() {
         _anim->tween_callback([h] {
             if (Tree3D* t = h.get()) t->_become_stump();
         });
-        const GameState* gs = GameState::get();
-        const eng::Node3D* p = gs ? gs->player_node() : nullptr;
+        const eng::Node3D* p = run_player();
         if (p && glm::length(p->get_global_position() - get_global_position()) < 30.0f)
             if (Sfx* sfx = Sfx::get()) sfx->play_at("fall", get_global_position(), -10.0f, 0.1f);
     }

@@ -68,8 +68,7 @@ void Net::announce_turret_level() {
 
 int Net::peer_of(const eng::Node* node) {
     if (!node) return 0;
-    const GameState* gs = GameState::get();
-    if (gs && node == gs->player_node()) {
+    if (node == run_player()) {
         const NetLink* net = get();
         return net ? net->my_id : 0;
     }

@@ -58,10 +58,7 @@ PlayerFP::PlayerFP() : eng::CharacterBody3D("PlayerFP") { live_list<PlayerFP>().
 
 PlayerFP::~PlayerFP() { live_list<PlayerFP>().remove(this); }
 
-PlayerFP* PlayerFP::local() {
-    const GameState* gs = GameState::get();
-    return gs ? live_list<PlayerFP>().find(gs->player_node()) : nullptr;
-}
+PlayerFP* PlayerFP::local() { return live_list<PlayerFP>().find(run_player()); }
 
 void PlayerFP::_enter_tree() {
     CharacterBody3D::_enter_tree();

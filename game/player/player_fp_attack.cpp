@@ -544,8 +544,7 @@ void PlayerFP::_dig(const Vec3& point) {
 
 // One pickup of what was dug, owned by nobody so the local player collects it.
 void PlayerFP::_drop(const std::string& kind, const Vec3& point) {
-    const GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (!world) return;
     eng::Rng& r = eng::Rng::global();
     const Vec3 to = get_global_position() - point;

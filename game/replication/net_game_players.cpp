@@ -37,8 +37,7 @@ int held_level(const GameState& gs) {
 eng::Node3D* NetGame::player_node(int peer) const {
     const Net* net = Net::get();
     if (net && peer == net->my_id) {
-        const GameState* gs = GameState::get();
-        return gs ? gs->player_node() : nullptr;
+        return run_player();
     }
     auto it = puppets.find(peer);
     return it != puppets.end() ? it->second.get() : nullptr;
@@ -47,8 +46,7 @@ eng::Node3D* NetGame::player_node(int peer) const {
 RemotePlayer* NetGame::make_avatar(int peer) {
     if (RemotePlayer* have = puppets.count(peer) ? puppets[peer].get() : nullptr) return have;
     const Net* net = Net::get();
-    GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (!world) return nullptr;
     std::string nick;
     if (net) {
@@ -60,7 +58,7 @@ RemotePlayer* NetGame::make_avatar(int peer) {
     RemotePlayer* rp = made.get();
     world->add_child(std::move(made));
     // Where that member's own player starts, until its first state arrives.
-    if (const auto* isl = gs->island_link()) {
+    if (const auto* isl = run_island()) {
         Vec3 at = isl->spawn_place() + Vec3(static_cast<float>(peer) * 0.9f - 2.0f, 0.0f, 2.6f);
         at.y = isl->height_at(at);
         rp->set_global_position(at);
@@ -113,7 +111,7 @@ void NetGame::local_swing(bool charged) {
 void NetGame::send_player(bool going_down) {
     Net* net = Net::get();
     const GameState* gs = GameState::get();
-    const eng::Node3D* p = gs ? gs->player_node() : nullptr;
+    const eng::Node3D* p = run_player();
     if (!net || !p) return;
     const Vec3 pos = net_enc(p->get_global_position());
     const double yaw = p->get_rotation().y;

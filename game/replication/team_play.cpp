@@ -144,8 +144,7 @@ bool TeamPlay::_can_act() const {
 }
 
 RemotePlayer* TeamPlay::downed_near() const {
-    const GameState* gs = GameState::get();
-    const eng::Node3D* me = gs ? gs->player_node() : nullptr;
+    const eng::Node3D* me = run_player();
     if (!me || !_ng) return nullptr;
     const Vec3 at = me->get_global_position();
     RemotePlayer* best = nullptr;

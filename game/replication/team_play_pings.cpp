@@ -44,8 +44,7 @@ constexpr float LABEL_PIXEL = 0.001f;
 constexpr float LABEL_SCREEN = 0.6f;  // as the avatars' names
 
 eng::Camera3D* camera() {
-    const GameState* gs = GameState::get();
-    const eng::Node3D* anchor = gs ? (gs->player_node() ? gs->player_node() : gs->world.get()) : nullptr;
+    const eng::Node3D* anchor = run_player() ? run_player() : run_world();
     const auto w = anchor ? eng::World3D::of(anchor) : nullptr;
     return w ? w->get_camera() : nullptr;
 }
@@ -115,8 +114,7 @@ void TeamPlay::_remove_ping(int peer) {
 }
 
 void TeamPlay::_place_ping(int peer, const std::string& kind, const Vec3& pos, int enemy_id) {
-    const GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     if (!world) return;
     eng::Node3D* follow = nullptr;
     if (kind == "enemy" && _ng)

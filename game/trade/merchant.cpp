@@ -40,14 +40,14 @@ bool networked() {
     return n && n->active;
 }
 
-int64_t world_seed_of(const GameState* gs) {
-    const auto* is = gs ? gs->island_link() : nullptr;
-    return is ? is->seed() : 0;
-}
-
 }  // namespace
 
 Merchant::Merchant() : eng::Node("Merchant") {}
+
+int64_t Merchant::_world_seed() {
+    const auto* is = run_island();
+    return is ? is->seed() : 0;
+}
 
 Merchant::~Merchant() {
     if (inst == this) inst.reset();
@@ -103,7 +103,7 @@ Cost Merchant::make_stock(int64_t v) const {
     const GameState* gs = state();
     const NetLink* net = NetLink::get();
     const int players = net && net->active ? net->player_count() : 1;
-    return make_stock(world_seed_of(gs), v, players, gs && gs->ship_stage >= ShipyardInfo::STAGES);
+    return make_stock(_world_seed(), v, players, gs && gs->ship_stage >= ShipyardInfo::STAGES);
 }
 
 // ---- the mooring spot ----
@@ -141,7 +141,7 @@ std::optional<Merchant::Spot> Merchant::find_spot(const HeightFn& height, const 
 
 std::optional<Merchant::Spot> Merchant::find_spot() const {
     const GameState* gs = state();
-    const auto* is = gs ? gs->island_link() : nullptr;
+    const auto* is = run_island();
     if (!is) return std::nullopt;
     const eng::Node3D* camp = gs->camp_node();
     const Vec3 c = camp ? camp->get_global_position() : is->spawn_place();
@@ -218,7 +218,8 @@ void Merchant::_set_present(bool on, bool animate) {
         }
         MerchantBoat* b = boat.get();
         if (!b) {
-            eng::Node* parent = gs && gs->world.get() ? static_cast<eng::Node*>(gs->world.get()) : this;
+            eng::Node* parent = run_world();
+            if (!parent) parent = this;
             b = parent->add<MerchantBoat>();
             boat = b;
             b->place(pos, yaw, animate && !was);

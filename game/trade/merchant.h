@@ -159,6 +159,7 @@ private:
     double _phase_t() const;
     bool _day_phase() const;
     static bool _voyage_on();
+    static int64_t _world_seed();  // the island's, which every peer shares; 0 outside a run
 
     int _my_visit = 0;
     int _warned = 0;

@@ -177,8 +177,7 @@ void MerchantBoat::place(const Vec3& at, double yaw_value, bool animate) {
     _yaw = yaw_value;
     set_rotation(Vec3(0.0f, static_cast<float>(_yaw), 0.0f));
     Vec3 out(static_cast<float>(std::cos(_yaw)), 0.0f, static_cast<float>(-std::sin(_yaw)));
-    const GameState* gs = GameState::get();
-    const eng::Node3D* camp = gs ? gs->camp_node() : nullptr;
+    const eng::Node3D* camp = run_camp();
     // Out to sea: away from the camp.
     const Vec3 from_camp = camp ? at - camp->get_global_position() : out;
     if (camp && out.x * from_camp.x + out.z * from_camp.z < 0.0f) out = -out;

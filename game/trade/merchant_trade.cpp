@@ -71,11 +71,6 @@ void refresh_panel() {
     if (TradePanel* p = TradePanel::inst.get()) p->refresh();
 }
 
-int64_t world_seed_of(const GameState* gs) {
-    const auto* is = gs ? gs->island_link() : nullptr;
-    return is ? is->seed() : 0;
-}
-
 bool ship_done(const GameState& gs) { return gs.ship_stage >= ShipyardInfo::STAGES; }
 
 const Merchant::Sale* sale_of(const std::string& kind) {
@@ -227,7 +222,7 @@ std::array<int, 2> Merchant::swaps_of(int64_t world_seed, int64_t v) {
     return out;
 }
 
-std::array<int, 2> Merchant::swaps_now() const { return swaps_of(world_seed_of(state()), visit); }
+std::array<int, 2> Merchant::swaps_now() const { return swaps_of(_world_seed(), visit); }
 
 const Merchant::Swap* Merchant::swap_of(const std::string& id) {
     for (const Swap& s : SWAPS)
@@ -270,7 +265,7 @@ bool Merchant::swap(const std::string& sw) {
 eng::Dictionary Merchant::make_order(int64_t v) {
     const Net* net = Net::get();
     const int peer = net && net->active ? net->my_id : 0;
-    eng::Rng rng(static_cast<uint64_t>(world_seed_of(state()) + v * 911 + peer * 31 + 5));
+    eng::Rng rng(static_cast<uint64_t>(_world_seed() + v * 911 + peer * 31 + 5));
     const int n = static_cast<int>(v);
     std::vector<std::pair<const char*, int>> all = {{"wood", 14 + 2 * n}, {"stone", 8 + n}, {"sand", 10 + n}};
     all.erase(all.begin() + rng.randi_range(0, 2));
@@ -354,8 +349,7 @@ std::string Merchant::rumor_text() const {
 // ---- nearness ----
 
 bool Merchant::near_player() const {
-    const GameState* gs = state();
-    const eng::Node3D* p = gs ? gs->player_node() : nullptr;
+    const eng::Node3D* p = run_player();
     if (!present || !p) return false;
     const MerchantBoat* b = boat.get();
     const Vec3 at = b ? b->get_global_position() : pos;

@@ -775,7 +775,7 @@ void Hud::_update_camp(double dt) {
     _camp_shown = ease(_camp_shown, ratio, 6.0, dt);
     _camp_hit = decay(_camp_hit, 1.5, dt);
     _camp_bar->queue_redraw();
-    auto* player = gs ? gs->player_node() : nullptr;
+    auto* player = run_player();
     bool wanted = false;
     if (camp && player) {
         Vec3 fwd = -player->get_global_basis().z();
@@ -814,7 +814,7 @@ void Hud::_update_camp(double dt) {
 void Hud::_update_merchant(bool voyage_active, double dt) {
     GameState* gs = _gs();
     auto* trader = gs ? gs->trader_info() : nullptr;
-    auto* player = gs ? gs->player_node() : nullptr;
+    auto* player = run_player();
     bool wanted = false;
     if (trader && player && !voyage_active) {
         TraderView v = trader->trader_view();

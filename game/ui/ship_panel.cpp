@@ -74,9 +74,8 @@ std::string ShipPanel::mult_text(double k) {
 }
 
 Shipyard* ShipPanel::near_shipyard() {
-    const GameState* gs = GameState::get();
     Shipyard* yard = run_yard();
-    auto* p = gs ? gs->player_node() : nullptr;
+    auto* p = run_player();
     if (!yard || !p) return nullptr;
     if (const PlayerFP* fp = PlayerFP::local(); fp && fp->aim_structure.get() == yard) return yard;
     const Vec3 c = yard->get_global_position(), q = p->get_global_position();

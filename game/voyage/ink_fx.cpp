@@ -53,7 +53,7 @@ void InkFx::spray(const Vec3& at) {
     _cloud(w);
     if (Sfx* sfx = Sfx::get()) sfx->play_at("ink", w, 6.0f);
     const GameState* gs = GameState::get();
-    const auto* p = gs ? gs->player_node() : nullptr;
+    const auto* p = run_player();
     if (p && !gs->dead && eng::flat_distance(p->get_global_position(), w) < SCREEN_R) splat(1.0);
 }
 
@@ -97,8 +97,7 @@ void InkFx::splat(double amount) {
         b.drip = _rng.randf_range(0.6f, 1.2f);
         _blots.push_back(b);
     }
-    const GameState* gs = GameState::get();
-    if (auto* vs = gs ? gs->player_link() : nullptr) vs->shake(0.3);
+    if (auto* vs = run_player_link()) vs->shake(0.3);
     if (Sfx* sfx = Sfx::get()) sfx->play("ink", -2.0f, 0.1f);
     if (_screen) _screen->queue_redraw();
 }

@@ -376,8 +376,7 @@ eng::SurfaceArrays Shipyard::hull_mesh(double a_lim, double inflate) const {
 }
 
 double Shipyard::_ground_local(double x, double z) const {
-    const GameState* gs = GameState::get();
-    const auto* is = gs ? gs->island_link() : nullptr;
+    const auto* is = run_island();
     if (!is) return 0.0;
     const Vec3 c = get_global_position();
     const eng::Basis b = eng::Basis::from_euler(Vec3(0.0f, _yaw, 0.0f));

@@ -160,10 +160,7 @@ bool Voyage::_run_over() const {
     return gs && gs->game_over;
 }
 
-eng::Node3D* Voyage::_player() const {
-    const GameState* gs = GameState::get();
-    return gs ? gs->player_node() : nullptr;
-}
+eng::Node3D* Voyage::_player() const { return run_player(); }
 
 void Voyage::_banner(const std::string& title, const std::string& sub, const Color& c) {
     if (GameState* gs = GameState::get()) gs->banner.emit(title, sub, c);
@@ -289,7 +286,7 @@ void Voyage::_open_briefing() {
 
 void Voyage::_launch() {
     GameState* gs = GameState::get();
-    eng::Node3D* world = gs ? gs->world.get() : nullptr;
+    eng::Node3D* world = run_world();
     auto* yard = Shipyard::of(gs);
     if (!gs || !world) return;
     if (!gs->shipyard_node()) {

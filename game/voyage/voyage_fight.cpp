@@ -391,8 +391,7 @@ void Voyage::apply_round(int r) {
 
 int Voyage::peer_of(const eng::Node* player) const {
     if (!player) return -1;
-    const GameState* gs = GameState::get();
-    if (gs && player == gs->player_node()) {
+    if (player == run_player()) {
         const NetLink* n = NetLink::get();
         return n && n->active ? n->my_id : 1;
     }

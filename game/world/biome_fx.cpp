@@ -136,8 +136,7 @@ bool BiomeFx::wisps_shown() const { return _wisp_mi && _wisp_mi->is_visible(); }
 float BiomeFx::wisp_scale(int k) const { return k >= 0 && k < WISPS ? _scale[static_cast<size_t>(k)] : 0.0f; }
 
 void BiomeFx::_process(double delta) {
-    const GameState* gs = GameState::get();
-    const eng::Node3D* player = gs ? gs->player_node() : nullptr;
+    const eng::Node3D* player = run_player();
     if (!_isl || !player || player->is_queued_for_deletion()) return;
     const Vec3 p = player->get_global_position();
     _t += delta;
@@ -168,7 +167,7 @@ void BiomeFx::_sense(const Vec3& p) {
 
 void BiomeFx::_first_visit(int b) {
     GameState* gs = GameState::get();
-    const eng::Node3D* player = gs ? gs->player_node() : nullptr;
+    const eng::Node3D* player = run_player();
     if (!gs || !player) return;
     const float from_spawn = glm::length(player->get_global_position() - _isl->spawn_point);
     if (!shows_banner(b, _seen.count(b) > 0, _t, from_spawn)) return;

@@ -173,7 +173,7 @@ void DayCycle::_enter_effects() {
             _dawn_reward();
             const double rise = Flood::level_after(gs->day);
             int land = 100;
-            if (const auto* is = gs->island_link())
+            if (const auto* is = run_island())
                 land = static_cast<int>(std::lround(is->land_fraction(static_cast<float>(rise)) * 100.0f));
             gs->banner.emit("Рассвет!",
                             eng::format("Ты пережил ночь  •  +%d монет  •  вода +%.2f м, суши осталось %d%%", coins, rise, land),
@@ -195,7 +195,7 @@ void DayCycle::_dawn_reward() {
     if (net && !net->is_authority()) return;
     eng::SceneTree* tree = get_tree();
     if (!tree) return;
-    eng::Node* camp = gs->camp_node();
+    eng::Node* camp = run_camp();
     for (eng::Node* n : tree->get_nodes_in_group("structures"))
         if (auto* r = dynamic_cast<Repairable*>(n)) r->repair(n == camp ? 0.35 : 1.0);
 }
@@ -285,9 +285,8 @@ void DayCycle::apply_look() {
     _env->tonemap_exposure = lk.exp;
 
     lantern = lantern_at(phase, k);
-    if (GameState* gs = GameState::get())
-        if (auto* p = gs->player_link())
-            if (p->has_lantern()) p->set_lantern(lantern);
+    if (auto* p = run_player_link())
+        if (p->has_lantern()) p->set_lantern(lantern);
 }
 
 void DayCycle::_exit_tree() {

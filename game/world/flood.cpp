@@ -132,7 +132,7 @@ void Flood::_nature_check() {
 
 void Flood::_camp_warning() {
     GameState* gs = GameState::get();
-    auto* camp = gs ? gs->camp_node() : nullptr;
+    auto* camp = run_camp();
     if (!camp || _warned || !is_living(camp) || gs->phase != PHASE_NIGHT) return;
     if (cur - camp->get_global_position().y <= -0.25) return;
     _warned = true;
@@ -142,7 +142,7 @@ void Flood::_camp_warning() {
 
 void Flood::_update_player(double delta) {
     GameState* gs = GameState::get();
-    eng::Node3D* player = gs ? gs->player_node() : nullptr;
+    eng::Node3D* player = run_player();
     if (!player || gs->dead || gs->game_over) {
         depth = 0.0;
         drowning = false;
