@@ -5,7 +5,6 @@
 #include <string>
 
 #include "engine/render/camera3d.h"
-#include "game/core/game_state.h"
 #include "game/creatures/spider_nest.h"
 #include "game/creatures/spider_nests.h"
 #include "game/creatures/spider_queen.h"

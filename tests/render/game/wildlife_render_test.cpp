@@ -8,7 +8,6 @@
 #include "engine/render/camera3d.h"
 #include "engine/render/omni_light3d.h"
 #include "game/build/camp.h"
-#include "game/core/game_state.h"
 #include "game/creatures/bat.h"
 #include "game/creatures/bear.h"
 #include "game/creatures/bear_den.h"
