@@ -12,6 +12,7 @@
 #include "engine/scene/node.h"
 #include "game/core/app_settings_engine.h"
 #include "game/core/game_state.h"
+#include "game/creatures/creature_kind.h"
 #include "game/visual/proc_tex.h"
 #include "game/core/settings.h"
 #include "game/sound/sfx.h"
@@ -76,6 +77,7 @@ int game_main(const std::vector<std::string>& args, const std::function<void(eng
     // The sound bank and every model's textures are made on worker threads while the window opens, so
     // start-up does not pay for them one after the other and the first run does not stutter. Nothing
     // asks for a texture before finish_build, nor draws on the global random source before Sfx starts.
+    game::CreatureKind::add_voices();
     game::Sfx::start_build();
     game::ProcTex::start_build();
     game::Island3D::start_sea_maps();

@@ -26,7 +26,7 @@ static void BM_Clip(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(SoundBank::synthesise(name, rng));
     state.SetLabel(name);
 }
-BENCHMARK(BM_Clip)->DenseRange(0, 85)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Clip)->DenseRange(0, 84)->Unit(benchmark::kMicrosecond);
 
 // Every layer sounding ("night" after "menu" levels): the worst case per frame.
 static void BM_Ambience(benchmark::State& state) {

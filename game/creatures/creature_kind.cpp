@@ -62,6 +62,7 @@ const std::vector<CreatureKind> ROWS = {
     {.word = "firefly",
      .make = plain<Firefly>,
      .voices = {"buzz", "shadow_hit", "shadow_die"},
+     .own_voices = Firefly::add_voices,
      .arrival = CreatureKind::Arrival::MIXED,
      .count = EnemySpawner::firefly_count,
      .place = CreatureKind::Place::DARK,
@@ -169,6 +170,11 @@ const CreatureKind* CreatureKind::find(std::string_view word) {
 void CreatureKind::add(CreatureKind row) {
     if (!row.word || !row.make || find(row.word)) return;
     added().push_back(std::move(row));
+}
+
+void CreatureKind::add_voices() {
+    for (const CreatureKind& k : ROWS)
+        if (k.own_voices) k.own_voices();
 }
 
 const CreatureKind& CreatureKind::of(std::string_view word) {

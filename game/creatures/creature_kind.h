@@ -1,7 +1,8 @@
 #pragma once
 // CreatureKind: one row per creature kind word. The night spawner plans and places the night from the
 // rows, spawn_kind makes every creature from them, and the rows name each kind's voices in the sound
-// bank. A new creature is its class plus one row in creature_kind.cpp.
+// bank; a voice of its own a kind gives the bank from its class. A new creature is its class plus one
+// row in creature_kind.cpp.
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -29,6 +30,7 @@ struct CreatureKind {
     const char* word;                                     // the kind word of the queue and of "es"
     std::unique_ptr<Enemy> (*make)(const eng::Vec3& at);  // the class, its fields set before `setup`
     Voices voices;                                        // clip names of the sound bank
+    void (*own_voices)() = nullptr;                       // adds the clips no other kind shares to the bank
     Arrival arrival = Arrival::NONE;
     int (*count)(int64_t day) = nullptr;   // MIXED, SPREAD: how many on night `day` alone; the team scales it
     bool (*comes)(int64_t day) = nullptr;  // ONCE: whether it comes on night `day` (once, whatever the team)
@@ -46,6 +48,9 @@ struct CreatureKind {
     static const CreatureKind* find(std::string_view word);
     // A kind whose class lives above the creatures' folder (the sea monster), made only by its word.
     static void add(CreatureKind row);
+    // Every row's own voices into the sound bank, which must not be built yet (the game does this
+    // first thing, and a test of the bank's clips before making the bank).
+    static void add_voices();
     // The row of `word`; a word not in the table makes a sea crab.
     static const CreatureKind& of(std::string_view word);
 };

@@ -13,6 +13,7 @@
 #include "game/build/torch.h"
 #include "game/core/game_state.h"
 #include "game/core/services.h"
+#include "game/sound/sound_bank.h"
 #include "game/world/flood.h"
 
 namespace game {
@@ -31,7 +32,22 @@ Vec3 approach(const Vec3& v, const Vec3& to, float step) {
     return l <= step ? to : v + d / l * step;
 }
 
+// Its hum: a wavering saw at about 210 Hz. It draws no noise, so adding it moves no other clip.
+void buzz(float* o, int n) {
+    SoundBank::Glide g;
+    for (int i = 0; i < n; ++i) {
+        double td = i * SoundBank::INV_RATE;
+        float t = static_cast<float>(td);
+        g(210.0 + 18.0 * SoundBank::sin_rad(31.0 * td));
+        float v = g.saw() * 0.5f + g.harmonic(2.0) * 0.2f;
+        o[i] = v * SoundBank::rise(0.0f, 0.1f, t) * SoundBank::fade(0.5f, 0.7f, t) *
+               (0.7f + 0.3f * SoundBank::sin_rad(140.0f * t)) * 0.35f;
+    }
+}
+
 }  // namespace
+
+void Firefly::add_voices() { SoundBank::add({{"buzz", 0.7, buzz}}); }
 
 Firefly::Firefly() { set_name("Firefly"); }
 

@@ -29,6 +29,8 @@ public:
     static double hp_of(int day) { return 1.6 + 0.35 * std::max(day - 4, 0); }
     static double damage_of(int day) { return 4.0 + 0.8 * std::max(day - 4, 0); }
     static double base_speed_of(int day) { return std::min(4.0 + 0.15 * std::max(day - 4, 0), 5.2); }
+    // Its own voice, "buzz", for the sound bank.
+    static void add_voices();
 
     void setup(int day) override;
     void _process(double delta) override;

@@ -1,5 +1,7 @@
 #include "game/sound/sound_bank.h"
 
+#include <deque>
+
 #include <thread>
 
 #include <unordered_map>
@@ -374,18 +376,38 @@ std::array<float, 2 * (SoundBank::SINE_STEPS + 1)> SoundBank::_sine_table() {
 
 const std::array<float, 2 * (SoundBank::SINE_STEPS + 1)> SoundBank::_sine = SoundBank::_sine_table();
 
-const std::vector<std::string>& SoundBank::names() {
-    static const std::vector<std::string> n = {
-        "chop", "chop2", "leaves", "fall", "pickup", "hover", "click", "whoosh", "weapon_shell", "weapon_stone",
-        "weapon_air", "weapon_heavy", "critical", "grow", "step", "step_sand", "step_grass", "step_stone",
-        "step_water", "dash", "award", "dig", "stone", "upgrade", "crab_click", "snap", "crab_hit", "crab_die",
-        "splash", "hurt", "coin", "handbell", "horn", "night", "dawn", "bow", "wood_hit", "ratchet", "bolt_load",
-        "bolt_thunk", "break", "build", "buy", "error", "alarm", "shadow", "shadow_hit", "shadow_die", "stomp",
-        "golem", "golem_die", "boom", "fuse", "buzz", "fizz", "burrow", "ignite", "kraken_roar", "kraken_growl",
-        "kraken_hurt", "tentacle", "victory", "fire_loop", "tension", "thud", "creak", "cheer", "harpoon", "spider",
-        "spider_hiss", "spider_die", "web_spit", "queen_roar", "bubbles", "gull", "bear_roar", "bear_grunt", "boar",
-        "bear_die", "boar_die", "bat", "bees", "cannon", "thunder", "ink", "rain"};
+std::vector<std::string>& SoundBank::_names() {
+    static std::vector<std::string> n = {
+        "chop",         "chop2",        "leaves",      "fall",         "pickup",      "hover",      "click",      "whoosh",
+        "weapon_shell", "weapon_stone", "weapon_air",  "weapon_heavy", "critical",    "grow",       "step",       "step_sand",
+        "step_grass",   "step_stone",   "step_water",  "dash",         "award",       "dig",        "stone",      "upgrade",
+        "crab_click",   "snap",         "crab_hit",    "crab_die",     "splash",      "hurt",       "coin",       "handbell",
+        "horn",         "night",        "dawn",        "bow",          "wood_hit",    "ratchet",    "bolt_load",  "bolt_thunk",
+        "break",        "build",        "buy",         "error",        "alarm",       "shadow",     "shadow_hit", "shadow_die",
+        "stomp",        "golem",        "golem_die",   "boom",         "fuse",        "fizz",       "burrow",     "ignite",
+        "kraken_roar",  "kraken_growl", "kraken_hurt", "tentacle",     "victory",     "fire_loop",  "tension",    "thud",
+        "creak",        "cheer",        "harpoon",     "spider",       "spider_hiss", "spider_die", "web_spit",   "queen_roar",
+        "bubbles",      "gull",         "bear_roar",   "bear_grunt",   "boar",        "bear_die",   "boar_die",   "bat",
+        "bees",         "cannon",       "thunder",     "ink",          "rain"};
     return n;
+}
+
+const std::vector<std::string>& SoundBank::names() { return _names(); }
+
+namespace {
+// Recipes added from above; a deque keeps the ones found valid.
+std::deque<SoundBank::Recipe>& added() {
+    static std::deque<SoundBank::Recipe> r;
+    return r;
+}
+}  // namespace
+
+void SoundBank::add(const std::vector<Recipe>& recipes) {
+    for (const Recipe& r : recipes) {
+        if (_find(r.name)) continue;
+        added().push_back(r);
+        _names().push_back(r.name);
+    }
 }
 
 const SoundBank::Recipe* SoundBank::_find(const std::string& name) {
@@ -396,7 +418,10 @@ const SoundBank::Recipe* SoundBank::_find(const std::string& name) {
         return m;
     }();
     auto it = index.find(name);
-    return it == index.end() ? nullptr : it->second;
+    if (it != index.end()) return it->second;
+    for (const Recipe& r : added())
+        if (name == r.name) return &r;
+    return nullptr;
 }
 
 std::vector<float> SoundBank::synthesise(const std::string& name, eng::Rng& rng) {

@@ -20,7 +20,7 @@ public:
     static constexpr double INV_RATE = 1.0 / RATE;
     using Clips = std::map<std::string, std::shared_ptr<eng::AudioClip>>;
 
-    // Every clip name, in building order.
+    // Every clip name, in building order: the bank's own, then those added.
     static const std::vector<std::string>& names();
     // Samples of a clip of `seconds`: the whole part of seconds × 22050, in double precision.
     static int64_t length_of(double seconds) { return static_cast<int64_t>(seconds * RATE); }
@@ -71,6 +71,10 @@ public:
             : name(name_), seconds(seconds_), fn(f) {}
         Recipe(const char* name_, double seconds_, void (*p)(float*, int)) : name(name_), seconds(seconds_), pure(p) {}
     };
+
+    // Clips of a part of the game above the foundation (a creature kind's own voices), made after the
+    // bank's own in the order added; a name the bank has already keeps its clip. Before the bank is built.
+    static void add(const std::vector<Recipe>& recipes);
 
     static double frac(double c) {
         double f = static_cast<double>(static_cast<int64_t>(c));
@@ -125,6 +129,7 @@ private:
     static const std::vector<Recipe>& _creatures();
     static const std::vector<Recipe>& _signals();
     static const Recipe* _find(const std::string& name);
+    static std::vector<std::string>& _names();
 };
 
 }  // namespace game

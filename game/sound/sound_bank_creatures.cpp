@@ -107,17 +107,6 @@ void shadow_die(S::Synth& s, float* o, int n) {
     }
 }
 
-void buzz(float* o, int n) {
-    S::Glide g;
-    for (int i = 0; i < n; ++i) {
-        double td = i * INV_R;
-        float t = static_cast<float>(td);
-        g(210.0 + 18.0 * S::sin_rad(31.0 * td));
-        float v = g.saw() * 0.5f + g.harmonic(2.0) * 0.2f;
-        o[i] = v * S::rise(0.0f, 0.1f, t) * S::fade(0.5f, 0.7f, t) * (0.7f + 0.3f * S::sin_rad(140.0f * t)) * 0.35f;
-    }
-}
-
 // Short events added into the clip and cut at its end.
 template <class F>
 void add_event(float* o, int n, double start, double seconds, F&& sample) {
@@ -349,7 +338,6 @@ const std::vector<SoundBank::Recipe>& SoundBank::_creatures() {
         {"shadow", 1.2, shadow},
         {"shadow_hit", 0.3, shadow_hit},
         {"shadow_die", 1.0, shadow_die},
-        {"buzz", 0.7, buzz},
         {"bat", 0.32, bat},
         {"golem", 1.6, golem},
         {"golem_die", 1.8, golem_die},

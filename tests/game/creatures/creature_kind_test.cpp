@@ -1,6 +1,7 @@
 // The creature kinds as the spawner, spawn_kind and the sound bank read them from their rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,12 +92,21 @@ TEST_F(CreatureKindTest, SpawnKindMakesEachRow) {
     EXPECT_EQ(other->net_kind, "wyvern");
 }
 
-// The voices a row names are clips the sound bank makes.
+// The voices a row names are clips the sound bank makes, a kind's own ones once the kinds have added
+// them: after the bank's own, each once.
 TEST(CreatureKinds, VoicesAreClipsOfTheSoundBank) {
+    using game::SoundBank;
+    CreatureKind::add_voices();
+    const std::vector<std::string> names = SoundBank::names();
+    CreatureKind::add_voices();
+    EXPECT_EQ(SoundBank::names(), names) << "a clip the bank has keeps its place";
+    const auto at = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+    EXPECT_GT(at("buzz"), at("rain")) << "the firefly's own hum comes after the bank's last";
     eng::Rng rng(1);
+    EXPECT_EQ(static_cast<int64_t>(SoundBank::synthesise("buzz", rng).size()), SoundBank::length_of(0.7));
     for (const CreatureKind& k : CreatureKind::all())
         for (const char* clip : {k.voices.idle, k.voices.hit, k.voices.die})
-            EXPECT_FALSE(game::SoundBank::synthesise(clip, rng).empty()) << k.word << ": " << clip;
+            EXPECT_FALSE(SoundBank::synthesise(clip, rng).empty()) << k.word << ": " << clip;
 }
 
 // Night 5 alone from the full set of rows: 39 mixed kinds, two golems put in at 17 and 26, then the king

@@ -13,27 +13,28 @@ namespace {
 
 struct Row { const char* name; double seconds; int64_t loop_begin; };  // loop_begin -1: plays once
 
-const Row BANK[] = {
-    {"chop", 0.22, -1}, {"chop2", 0.22, -1}, {"leaves", 0.45, -1}, {"fall", 1.3, -1}, {"pickup", 0.16, -1},
-    {"hover", 0.05, -1}, {"click", 0.09, -1}, {"whoosh", 0.22, -1}, {"weapon_shell", 0.2, -1},
-    {"weapon_stone", 0.45, -1}, {"weapon_air", 0.32, -1}, {"weapon_heavy", 0.5, -1}, {"critical", 0.42, -1},
-    {"grow", 0.5, -1}, {"step", 0.12, -1}, {"step_sand", 0.18, -1}, {"step_grass", 0.16, -1},
-    {"step_stone", 0.1, -1}, {"step_water", 0.3, -1}, {"dash", 0.26, -1}, {"award", 0.7, -1}, {"dig", 0.32, -1},
-    {"stone", 0.28, -1}, {"upgrade", 0.7, -1}, {"crab_click", 0.32, -1}, {"snap", 0.12, -1},
-    {"crab_hit", 0.25, -1}, {"crab_die", 0.7, -1}, {"splash", 0.7, -1}, {"hurt", 0.35, -1}, {"coin", 0.3, -1},
-    {"handbell", 1.6, -1}, {"horn", 2.2, -1}, {"night", 1.6, -1}, {"dawn", 2.0, -1}, {"bow", 0.4, -1},
-    {"wood_hit", 0.3, -1}, {"ratchet", 0.06, -1}, {"bolt_load", 0.16, -1}, {"bolt_thunk", 0.32, -1},
-    {"break", 1.1, -1}, {"build", 0.5, -1}, {"buy", 0.5, -1}, {"error", 0.22, -1}, {"alarm", 1.4, -1},
-    {"shadow", 1.2, -1}, {"shadow_hit", 0.3, -1}, {"shadow_die", 1.0, -1}, {"stomp", 0.45, -1},
-    {"golem", 1.6, -1}, {"golem_die", 1.8, -1}, {"boom", 1.4, -1}, {"fuse", 0.12, -1}, {"buzz", 0.7, -1},
-    {"fizz", 0.8, -1}, {"burrow", 0.5, -1}, {"ignite", 0.6, -1}, {"kraken_roar", 2.4, -1},
-    {"kraken_growl", 1.1, -1}, {"kraken_hurt", 0.5, -1}, {"tentacle", 0.7, -1}, {"victory", 3.4, -1},
-    {"fire_loop", 3.0, 0}, {"tension", 8.0, 0}, {"thud", 0.8, -1}, {"creak", 0.9, -1}, {"cheer", 2.6, -1},
-    {"harpoon", 0.6, -1}, {"spider", 0.35, -1}, {"spider_hiss", 0.45, -1}, {"spider_die", 0.5, -1},
-    {"web_spit", 0.3, -1}, {"queen_roar", 1.3, -1}, {"bubbles", 1.6, -1}, {"gull", 0.9, -1},
-    {"bear_roar", 1.5, -1}, {"bear_grunt", 0.45, -1}, {"boar", 0.55, -1}, {"bear_die", 1.4, -1},
-    {"boar_die", 0.7, -1}, {"bat", 0.32, -1}, {"bees", 1.2, -1}, {"cannon", 1.6, -1}, {"thunder", 3.6, -1},
-    {"ink", 0.9, -1}, {"rain", 4.0, 6615}};
+const Row BANK[] = {{"chop", 0.22, -1},        {"chop2", 0.22, -1},        {"leaves", 0.45, -1},     {"fall", 1.3, -1},
+                    {"pickup", 0.16, -1},      {"hover", 0.05, -1},        {"click", 0.09, -1},      {"whoosh", 0.22, -1},
+                    {"weapon_shell", 0.2, -1}, {"weapon_stone", 0.45, -1}, {"weapon_air", 0.32, -1}, {"weapon_heavy", 0.5, -1},
+                    {"critical", 0.42, -1},    {"grow", 0.5, -1},          {"step", 0.12, -1},       {"step_sand", 0.18, -1},
+                    {"step_grass", 0.16, -1},  {"step_stone", 0.1, -1},    {"step_water", 0.3, -1},  {"dash", 0.26, -1},
+                    {"award", 0.7, -1},        {"dig", 0.32, -1},          {"stone", 0.28, -1},      {"upgrade", 0.7, -1},
+                    {"crab_click", 0.32, -1},  {"snap", 0.12, -1},         {"crab_hit", 0.25, -1},   {"crab_die", 0.7, -1},
+                    {"splash", 0.7, -1},       {"hurt", 0.35, -1},         {"coin", 0.3, -1},        {"handbell", 1.6, -1},
+                    {"horn", 2.2, -1},         {"night", 1.6, -1},         {"dawn", 2.0, -1},        {"bow", 0.4, -1},
+                    {"wood_hit", 0.3, -1},     {"ratchet", 0.06, -1},      {"bolt_load", 0.16, -1},  {"bolt_thunk", 0.32, -1},
+                    {"break", 1.1, -1},        {"build", 0.5, -1},         {"buy", 0.5, -1},         {"error", 0.22, -1},
+                    {"alarm", 1.4, -1},        {"shadow", 1.2, -1},        {"shadow_hit", 0.3, -1},  {"shadow_die", 1.0, -1},
+                    {"stomp", 0.45, -1},       {"golem", 1.6, -1},         {"golem_die", 1.8, -1},   {"boom", 1.4, -1},
+                    {"fuse", 0.12, -1},        {"fizz", 0.8, -1},          {"burrow", 0.5, -1},      {"ignite", 0.6, -1},
+                    {"kraken_roar", 2.4, -1},  {"kraken_growl", 1.1, -1},  {"kraken_hurt", 0.5, -1}, {"tentacle", 0.7, -1},
+                    {"victory", 3.4, -1},      {"fire_loop", 3.0, 0},      {"tension", 8.0, 0},      {"thud", 0.8, -1},
+                    {"creak", 0.9, -1},        {"cheer", 2.6, -1},         {"harpoon", 0.6, -1},     {"spider", 0.35, -1},
+                    {"spider_hiss", 0.45, -1}, {"spider_die", 0.5, -1},    {"web_spit", 0.3, -1},    {"queen_roar", 1.3, -1},
+                    {"bubbles", 1.6, -1},      {"gull", 0.9, -1},          {"bear_roar", 1.5, -1},   {"bear_grunt", 0.45, -1},
+                    {"boar", 0.55, -1},        {"bear_die", 1.4, -1},      {"boar_die", 0.7, -1},    {"bat", 0.32, -1},
+                    {"bees", 1.2, -1},         {"cannon", 1.6, -1},        {"thunder", 3.6, -1},     {"ink", 0.9, -1},
+                    {"rain", 4.0, 6615}};
 
 class Bank : public ::testing::Test {
 protected:
@@ -54,11 +55,12 @@ TEST_F(Bank, LengthRuleIsTheWholePartInDoublePrecision) {
 }
 
 TEST_F(Bank, EveryClipAsListed) {
-    ASSERT_EQ(std::size(BANK), 86u);
-    EXPECT_EQ(clips->size(), 86u);
-    EXPECT_EQ(SoundBank::names().size(), 86u);
+    // The bank's own; a creature kind adds a voice of its own (the firefly's "buzz") from its class.
+    ASSERT_EQ(std::size(BANK), 85u);
+    EXPECT_EQ(clips->size(), 85u);
+    EXPECT_EQ(SoundBank::names().size(), 85u);
     std::set<std::string> names(SoundBank::names().begin(), SoundBank::names().end());
-    EXPECT_EQ(names.size(), 86u);
+    EXPECT_EQ(names.size(), 85u);
     for (const Row& row : BANK) {
         SCOPED_TRACE(row.name);
         auto it = clips->find(row.name);

@@ -4,6 +4,7 @@
 
 #include "engine/audio/audio_player_3d.h"
 #include "game/core/game_state.h"
+#include "game/sound/sound_bank.h"
 #include "sfx_fixture.h"
 
 using namespace game;
@@ -13,7 +14,7 @@ using SfxTest = SfxFixture;
 TEST_F(SfxTest, StartsAsASingletonWithPoolAndAmbience) {
     EXPECT_EQ(Sfx::get(), sfx);
     EXPECT_EQ(sfx->get_process_mode(), eng::ProcessMode::ALWAYS);
-    EXPECT_EQ(sfx->sound_count(), 86u);
+    EXPECT_EQ(sfx->sound_count(), SoundBank::names().size()) << "every clip of the bank";
     for (int i = 0; i < Sfx::POOL_SIZE; ++i) {
         ASSERT_NE(sfx->pool_player(i), nullptr);
         EXPECT_EQ(sfx->pool_player(i)->get_bus(), "SFX");
