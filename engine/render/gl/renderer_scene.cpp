@@ -1062,8 +1062,9 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
     const gl::RenderTarget& target = vp.msaa > 1 ? vs.msaa : vs.hdr;
     target.bind();
     glDepthMask(GL_TRUE);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Depth only: the sky (or the background colour) is drawn over every pixel the opaque pass leaves
+    // at the far plane, so clearing the colour would only write the whole target once more.
+    glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     draw_items(opaque, false, true);
