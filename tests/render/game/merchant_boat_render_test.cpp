@@ -19,14 +19,6 @@ public:
         if (IsSkipped()) return;
         set_up_stage("boat", 0.0, Vec3(-40.0f, 35.0f, 20.0f));
     }
-    static bool sky(const Color& c) { return std::fabs(c.r - SKY.r) + std::fabs(c.g - SKY.g) + std::fabs(c.b - SKY.b) < 0.06f; }
-    template <class F>
-    static int count(const Image& img, int x0, int y0, int w, int h, F test) {
-        int n = 0;
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) n += test(img.get_pixel(x, y)) ? 1 : 0;
-        return n;
-    }
 };
 
 }  // namespace

@@ -32,15 +32,6 @@ public:
         tree->step_frame(0.0);
         return render(name, IVec2(320, 180));
     }
-    static bool sky(const Color& c) { return std::fabs(c.r - SKY.r) + std::fabs(c.g - SKY.g) + std::fabs(c.b - SKY.b) < 0.06f; }
-    // Pixels of a rectangle that pass `test`.
-    template <class F>
-    static int count(const Image& img, int x0, int y0, int w, int h, F test) {
-        int n = 0;
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) n += test(img.get_pixel(x, y)) ? 1 : 0;
-        return n;
-    }
     static int solid(const Image& img, int x0 = 0, int y0 = 0, int w = 320, int h = 180) {
         return count(img, x0, y0, w, h, [](const Color& c) { return !sky(c); });
     }
