@@ -36,7 +36,7 @@ TEST_F(RenderTest, SkyGradientRunsFromTopToHorizonToGround) {
 }
 
 // The scene's target keeps its last picture between frames: where nothing opaque is drawn, the sky or
-// the background colour must cover all of it, at every detail level.
+// the background colour must cover all of it, at every detail level and in every sample.
 TEST_F(RenderTest, WhatLeavesTheViewLeavesNoOldPixels) {
     add_camera(Vec3(0, 1, 0), Vec3(0, 1, -10), 90.0f);
     auto* we = root->add<WorldEnvironment>("env");
@@ -44,22 +44,25 @@ TEST_F(RenderTest, WhatLeavesTheViewLeavesNoOldPixels) {
     e.background_color = Color(0.2f, 0.4f, 0.6f);
     e.tonemap_mode = ToneMapper::LINEAR;
     MeshInstance3D* box = add_mesh(PrimitiveMesh::box(Vec3(6, 6, 1)), Color(1, 0, 0), Vec3(0, 1, -4));
-    for (int detail : {2, 1})
-        for (Background bg : {Background::SKY, Background::COLOR}) {
-            set_detail(detail);
-            e.background = bg;
-            const std::string name =
-                "no_old_pixels_detail" + std::to_string(detail) + (bg == Background::SKY ? "_sky" : "_colour");
-            box->set_visible(false);
-            const Image before = render(name + "_before");
-            box->set_visible(true);
-            const Image with_box = render(name + "_box");
-            EXPECT_GT(changed_pixels(before, with_box, IVec2(160, 90)), 1000) << name << ": the box fills the middle";
-            box->set_visible(false);
-            const Image after = render(name + "_after");
-            const Difference d = difference(before, after);
-            EXPECT_EQ(d.worst, 0) << name << ": the box's pixels stayed";
-        }
+    for (int msaa : {1, 4})
+        for (int detail : {2, 1})
+            for (Background bg : {Background::SKY, Background::COLOR}) {
+                RenderSettings& s = settings_copy();
+                s.material_detail = detail;
+                s.msaa = msaa;
+                apply(s);
+                e.background = bg;
+                const std::string name = "no_old_pixels_msaa" + std::to_string(msaa) + "_detail" + std::to_string(detail) +
+                                         (bg == Background::SKY ? "_sky" : "_colour");
+                box->set_visible(false);
+                const Image before = render(name + "_before");
+                box->set_visible(true);
+                const Image with_box = render(name + "_box");
+                EXPECT_GT(changed_pixels(before, with_box, IVec2(160, 90)), 1000) << name << ": the box fills the middle";
+                box->set_visible(false);
+                const Image after = render(name + "_after");
+                EXPECT_EQ(difference(before, after).worst, 0) << name << ": the box's pixels stayed";
+            }
 }
 
 TEST_F(RenderTest, BoxCastsShadowOnGroundOnlyWithShadowsOn) {
