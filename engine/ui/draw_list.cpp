@@ -71,6 +71,7 @@ void DrawList::clear() {
     runs.clear();
     keep_alive.clear();
     _sealed = 0;
+    _whole_state = -1;
 }
 
 void DrawList::append(const DrawList& other) {
@@ -107,6 +108,7 @@ void DrawList::append(const DrawList& other) {
 }
 
 uint32_t DrawList::_begin(const CanvasTexRef& tex) {
+    _whole_state = -1;
     if (commands.size() <= _sealed || !(commands.back().tex == tex))
         commands.push_back({tex, static_cast<uint32_t>(indices.size()), 0});
     return static_cast<uint32_t>(vertices.size());
@@ -405,8 +407,28 @@ void DrawList::add_text(const std::shared_ptr<Font>& font, Vec2 pos, std::u32str
 }
 
 void DrawList::_add_run(uint32_t first_cmd, uint32_t first_vertex) {
+    if (vertices.size() <= first_vertex || commands.size() <= first_cmd) return;
+    runs.push_back(_run_of(first_cmd, first_vertex));
+}
+
+bool DrawList::whole_run(TextRun& out) const {
+    if (_whole_state < 0) {
+        uint32_t shape_triangles = 0;
+        bool keepable = !vertices.empty() && !commands.empty();
+        for (const DrawCommand& cmd : commands) {
+            if (cmd.tex.kind == CanvasTexKind::NONE) shape_triangles += cmd.count / 3;
+            // A material may change with time, a texture's pixels without its name changing.
+            keepable = keepable && (cmd.tex.kind == CanvasTexKind::NONE || cmd.tex.kind == CanvasTexKind::FONT);
+        }
+        _whole_state = keepable && shape_triangles >= WHOLE_PICTURE_TRIANGLES ? 1 : 0;
+        if (_whole_state) _whole = _run_of(0, 0);
+    }
+    if (_whole_state) out = _whole;
+    return _whole_state == 1;
+}
+
+TextRun DrawList::_run_of(uint32_t first_cmd, uint32_t first_vertex) const {
     const uint32_t nv = static_cast<uint32_t>(vertices.size()) - first_vertex;
-    if (nv == 0 || commands.size() <= first_cmd) return;
     // What the run shows: its vertices as laid out from its first one, and the pages they read.
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](uint64_t w) { h = (h ^ w) * 1099511628211ull; };
@@ -431,7 +453,7 @@ void DrawList::_add_run(uint32_t first_cmd, uint32_t first_vertex) {
         mix(uint64_t(uint32_t(cmd.tex.page)) | uint64_t(cmd.count) << 32);
         mix(cmd.first - commands[first_cmd].first);
     }
-    runs.push_back({first_cmd, static_cast<uint32_t>(commands.size()) - first_cmd, first_vertex, nv, h, Rect2(lo, hi - lo)});
+    return {first_cmd, static_cast<uint32_t>(commands.size()) - first_cmd, first_vertex, nv, h, Rect2(lo, hi - lo)};
 }
 
 void DrawList::rounded_points(const Rect2& r, const float rx[4], const float ry[4], int detail,

@@ -32,8 +32,9 @@ struct TextStyle {
     Color shadow_color{0, 0, 0, 0};
 };
 
-// The layers of one add_text call: its own commands and vertices, and a hash of what they show, so the
-// interface can keep the text composited as one picture while it stays the same.
+// The layers of one add_text call (or a whole list, see `DrawList::whole_run`): its own commands and
+// vertices, and a hash of what they show, so the interface can keep them composited as one picture
+// while they stay the same.
 struct TextRun {
     uint32_t first_cmd = 0, cmd_count = 0;
     uint32_t first_vertex = 0, vertex_count = 0;
@@ -53,6 +54,12 @@ public:
 
     void clear();
     bool empty() const { return indices.empty(); }
+    // Everything recorded, as one run: worth a picture of its own when it has shapes of at least
+    // this many triangles (the software rasteriser pays for each thin fringe triangle far more than
+    // for a quad's pixels). False when it holds what a picture cannot keep (a canvas material, a
+    // texture whose pixels may change) or too few triangles of shapes.
+    static constexpr uint32_t WHOLE_PICTURE_TRIANGLES = 16;
+    bool whole_run(TextRun& out) const;
     // Appends what `other` recorded, as if its drawing calls had been made on this list.
     void append(const DrawList& other);
 
@@ -93,6 +100,8 @@ private:
     uint32_t _begin(const CanvasTexRef& tex);
     void _end();
     void _add_run(uint32_t first_cmd, uint32_t first_vertex);
+    // The hash and bounds of commands [first_cmd, end) and vertices [first_vertex, end).
+    TextRun _run_of(uint32_t first_cmd, uint32_t first_vertex) const;
     void _tri(uint32_t a, uint32_t b, uint32_t c) {
         indices.push_back(a);
         indices.push_back(b);
@@ -107,6 +116,9 @@ private:
                     const Rect2* clip);
     // Commands before this index take no more triangles (a text run's stay its own).
     size_t _sealed = 0;
+    // whole_run's answer while nothing more is recorded: -1 not worked out yet, 0 no, 1 `_whole`.
+    mutable int _whole_state = -1;
+    mutable TextRun _whole;
 };
 
 }  // namespace eng

@@ -512,17 +512,23 @@ void Gui::_add_batch(std::vector<CanvasBatch>& to, size_t apart, const CanvasTex
     }
 }
 
-void Gui::_append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const Color& m, bool scissor,
-                  const Rect2& clip) {
-    uint32_t base = static_cast<uint32_t>(out.vertices.size());
-    bool plain = m == Color();
+uint32_t Gui::_append_vertices(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const Color& m) {
+    const uint32_t base = static_cast<uint32_t>(out.vertices.size());
     out.vertices.resize(base + dl.vertices.size());
     CanvasVertex* dst = out.vertices.data() + base;
-    if (plain)
+    if (m == Color())
         for (const CanvasVertex& v : dl.vertices) *dst++ = {xf.xform(v.pos), v.uv, v.color};
     else
         for (const CanvasVertex& v : dl.vertices) *dst++ = {xf.xform(v.pos), v.uv, v.color * m};
+    return base;
+}
+
+void Gui::_append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const Color& m, bool scissor, const Rect2& clip) {
     const bool pictures = out.picture_epoch != 0;
+    // A control drawn with many shapes that stays the same is shown from one picture.
+    if (TextRun whole; pictures && dl.whole_run(whole) && _append_picture(out, dl, whole, xf, m, NO_VERTICES, scissor, clip))
+        return;
+    const uint32_t base = _append_vertices(out, dl, xf, m);
     size_t run = 0;
     for (uint32_t ci = 0; ci < dl.commands.size(); ++ci) {
         if (pictures && run < dl.runs.size() && dl.runs[run].first_cmd == ci) {
@@ -573,6 +579,7 @@ bool Gui::_append_picture(CanvasFrame& out, const DrawList& dl, const TextRun& r
     if (!_pictures.place(key, size, slot)) return false;
     if (slot.draw) {
         // The run's own layers, moved into its region by whole pixels, drawn there before the frame.
+        if (base == NO_VERTICES) base = _append_vertices(out, dl, xf, m);
         const Vec2 shift = Vec2(float(slot.x), float(slot.y)) - lo_px - whole;
         CanvasVertex* v = out.vertices.data() + base + r.first_vertex;
         for (uint32_t i = 0; i < r.vertex_count; ++i) v[i].pos += shift;

@@ -85,7 +85,11 @@ private:
     void _set_hover(Control* c);
     std::vector<Control*> _focusables() const;
     void _append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const Color& m, bool scissor, const Rect2& clip);
-    // Shows a text run from its picture (drawing it first when it is new); false: draw it as it is.
+    // The list's vertices placed on the window and modulated; where they start in `out`.
+    static uint32_t _append_vertices(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const Color& m);
+    // Shows a run from its picture (drawing it first when it is new); false: draw it as it is. `base`:
+    // where the list's vertices are in `out`, NO_VERTICES when they are not there yet.
+    static constexpr uint32_t NO_VERTICES = ~0u;
     bool _append_picture(CanvasFrame& out, const DrawList& dl, const TextRun& run, const Xform2D& xf, const Color& m,
                          uint32_t base, bool scissor, const Rect2& clip);
     // Merges into the last batch unless it is one of the first `apart` (a kept backdrop's, another picture's).

@@ -410,15 +410,18 @@ void Hud::_build_status(Control* root) {
         _rbox(el, Rect2(Vec2(0.0f), el.get_size()), Color(0.03f, 0.04f, 0.06f, 0.55f), 18.0f);
     };
 
-    auto* health = add_painted(root, {270.0f, 34.0f});
-    place(health, eng::PRESET_BOTTOM_LEFT, 22.0f, -22.0f - 34.0f, 22.0f + 270.0f, -22.0f);
-    health->paint = [this](Control& el) { _draw_health(el); };
-    _health = health;
-
-    auto* camp = add_painted(root, {270.0f, 30.0f});
-    place(camp, eng::PRESET_BOTTOM_LEFT, 22.0f, -60.0f - 30.0f, 22.0f + 270.0f, -60.0f);
-    camp->paint = [this](Control& el) { _draw_camp(el); };
-    _camp_bar = camp;
+    // Each bar's icon, which moves, is a control of its own before its bar, so that the bar, which
+    // stays the same for long, is kept as one picture.
+    auto row = [root](float top, float h, std::function<void(Control&)> paint) {
+        auto* p = add_painted(root, {270.0f, h});
+        place(p, eng::PRESET_BOTTOM_LEFT, 22.0f, -top - h, 22.0f + 270.0f, -top);
+        p->paint = std::move(paint);
+        return p;
+    };
+    _heart = row(22.0f, 34.0f, [this](Control& el) { _draw_heart_icon(el); });
+    _health = row(22.0f, 34.0f, [this](Control& el) { _draw_health(el); });
+    _camp_fire = row(60.0f, 30.0f, [this](Control& el) { _draw_camp_fire(el); });
+    _camp_bar = row(60.0f, 30.0f, [this](Control& el) { _draw_camp(el); });
 
     _heal_lbl = add_label(root, "", 18, UITheme::TEXT, false, 6);
     place(_heal_lbl, eng::PRESET_BOTTOM_LEFT, 22.0f, -102.0f - 24.0f, 600.0f, -102.0f);
@@ -774,6 +777,7 @@ void Hud::_update_camp(double dt) {
     double ratio = camp ? camp->hp_ratio() : 0.0;
     _camp_shown = ease(_camp_shown, ratio, 6.0, dt);
     _camp_hit = decay(_camp_hit, 1.5, dt);
+    _camp_fire->queue_redraw();
     _camp_bar->queue_redraw();
     auto* player = run_player();
     bool wanted = false;
@@ -1150,6 +1154,7 @@ void Hud::_update_health(double dt) {
     // 0.05 a frame at 60 frames a second, the same speed at any frame rate.
     double step = 3.0 * dt;
     _stam_a = s < 0.999 ? std::min(_stam_a + step, 1.0) : std::max(_stam_a - step, 0.0);
+    _heart->queue_redraw();
     _health->queue_redraw();
 }
 
@@ -1250,13 +1255,19 @@ void Hud::_draw_crosshair(Control& el) {
     }
 }
 
-void Hud::_draw_health(Control& el) {
+void Hud::_draw_heart_icon(Control& el) {
     GameState* gs = _gs();
     if (!gs) return;
     double ratio = std::clamp(gs->hp / GameState::MAX_HP, 0.0, 1.0);
     float scale = 0.78f;
     if (ratio < 0.35) scale *= 1.0f + 0.12f * static_cast<float>(std::max(std::sin(0.012 * ms_now()), 0.0));
     _draw_heart(el, {15, 17}, scale);
+}
+
+void Hud::_draw_health(Control& el) {
+    GameState* gs = _gs();
+    if (!gs) return;
+    double ratio = std::clamp(gs->hp / GameState::MAX_HP, 0.0, 1.0);
     float k = static_cast<float>(std::clamp((ratio - 0.25) / 0.5, 0.0, 1.0));
     Color upper = Color(1.0f, 0.45f, 0.4f).lerp(Color(0.55f, 0.9f, 0.42f), k);
     Color lower = Color(0.75f, 0.15f, 0.15f).lerp(Color(0.25f, 0.6f, 0.2f), k);
@@ -1274,14 +1285,19 @@ void Hud::_draw_health(Control& el) {
     }
 }
 
+void Hud::_draw_camp_fire(Control& el) {
+    if (!Camp::of(_gs())) return;
+    float hit = static_cast<float>(_camp_hit);
+    Vec2 shake(eng::Rng::global().randf_range(-2.0f, 2.0f) * hit, eng::Rng::global().randf_range(-1.0f, 1.0f) * hit);
+    _draw_campfire(el, Vec2(15, 20) + shake, 0.01 * ms_now());
+}
+
 void Hud::_draw_camp(Control& el) {
     GameState* gs = _gs();
     auto* camp = Camp::of(gs);
     if (!camp) return;
     double ratio = camp->hp_ratio();
     float hit = static_cast<float>(_camp_hit);
-    Vec2 shake(eng::Rng::global().randf_range(-2.0f, 2.0f) * hit, eng::Rng::global().randf_range(-1.0f, 1.0f) * hit);
-    _draw_campfire(el, Vec2(15, 20) + shake, 0.01 * ms_now());
     float k = static_cast<float>(std::clamp((ratio - 0.25) / 0.5, 0.0, 1.0));
     Color upper = Color(1.0f, 0.45f, 0.32f).lerp(Color(1.0f, 0.75f, 0.35f), k);
     Color lower = Color(0.75f, 0.18f, 0.1f).lerp(Color(0.9f, 0.4f, 0.12f), k);

@@ -237,6 +237,8 @@ private:
     void _draw_sky(eng::Control& el);
     void _draw_crosshair(eng::Control& el);
     void _draw_health(eng::Control& el);
+    void _draw_heart_icon(eng::Control& el);
+    void _draw_camp_fire(eng::Control& el);
     void _draw_camp(eng::Control& el);
     void _draw_compass(eng::Control& el, const Compass& c);
     void _draw_boss(eng::Control& el);
@@ -296,6 +298,8 @@ private:
     eng::Label* _heal_lbl = nullptr;
     eng::Control* _health = nullptr;
     eng::Control* _camp_bar = nullptr;
+    eng::Control* _heart = nullptr;      // the health bar's icon
+    eng::Control* _camp_fire = nullptr;  // the camp bar's icon
     std::array<eng::Control*, 3> _slots{};
     std::array<eng::Control*, 3> _slot_icons{};
     std::array<std::shared_ptr<eng::Tween>, 3> _slot_tw;

@@ -1,8 +1,11 @@
 // Layered text shown from its kept picture must look as its shadow, outline and fill blended one after
 // another over the window do: over coloured stripes, at the game's window size (the interface scaled by
-// 0.8, so glyphs land between pixels), moved by fractions of a pixel, scaled, modulated and clipped.
+// 0.8, so glyphs land between pixels), moved by fractions of a pixel, scaled, modulated and clipped. So
+// must a control drawn with many shapes that is shown from one picture of all it draws.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@
 #include "engine/ui/color_rect.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/label.h"
+#include "engine/ui/style_box_flat.h"
+#include "engine/render/texture.h"
 
 using namespace eng;
 using namespace render_test;
@@ -67,6 +72,14 @@ struct Frames {
         glFinish();
         return read_pixels(W, H);
     }
+    // Drawn layer by layer (returned, with `count` of its frame), then from pictures: the frame that
+    // meets them, the one that draws and shows them and one that only shows them, the last two each
+    // within 2 levels of it; `count` then holds what the last frame counts.
+    std::vector<uint8_t> layered_then_pictures(const std::string& name, const std::function<int(const CanvasFrame&)>& counter,
+                                               int& layered_count, int& count);
+    // After a change: three frames from pictures, each within 2 levels of the change drawn layer by
+    // layer (drawn last, as turning pictures off forgets them), which is returned.
+    std::vector<uint8_t> after_change();
 };
 
 int worst_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -75,10 +88,35 @@ int worst_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
     return worst;
 }
 
-int font_triangles(const CanvasFrame& f) {
+int triangles_of(const CanvasFrame& f, CanvasTexKind kind) {
     int n = 0;
-    for (const CanvasBatch& b : f.batches) n += b.tex.kind == CanvasTexKind::FONT ? int(b.count / 3) : 0;
+    for (const CanvasBatch& b : f.batches) n += b.tex.kind == kind ? int(b.count / 3) : 0;
     return n;
+}
+int font_triangles(const CanvasFrame& f) { return triangles_of(f, CanvasTexKind::FONT); }
+int shape_triangles(const CanvasFrame& f) { return triangles_of(f, CanvasTexKind::NONE); }
+
+// A control that paints itself with a callback, as the game's overlay does.
+struct Painted : Control {
+    std::function<void(Control&)> paint;
+    void _draw() override {
+        if (paint) paint(*this);
+    }
+};
+
+// A layer of coloured stripes, some see-through, over the whole view (26 rectangles).
+constexpr int STRIPES = 26;
+CanvasLayer* striped_layer(SceneTree& tree) {
+    Gui::get().reset();
+    Gui::get().set_fixed_resolution({0, 0}, true);
+    auto* layer = tree.get_root()->add<CanvasLayer>(1);
+    const Color stripes[4] = {{0.9f, 0.3f, 0.2f, 1}, {0.2f, 0.7f, 0.9f, 0.6f}, {0.95f, 0.95f, 0.9f, 1}, {0.1f, 0.5f, 0.2f, 1}};
+    for (int i = 0; i < STRIPES; ++i) {
+        auto* s = layer->add<ColorRect>(stripes[i % 4]);
+        s->set_position({float(i) * 50.0f, 0.0f});
+        s->set_size({50.0f, 760.0f});
+    }
+    return layer;
 }
 
 void save(const std::vector<uint8_t>& px, const std::string& name) {
@@ -88,21 +126,38 @@ void save(const std::vector<uint8_t>& px, const std::string& name) {
     shot.save_png(shot_path(name));
 }
 
+std::vector<uint8_t> Frames::layered_then_pictures(const std::string& name, const std::function<int(const CanvasFrame&)>& counter,
+                                                   int& layered_count, int& count) {
+    const std::vector<uint8_t> layered = draw(false);
+    layered_count = counter(canvas.get_last_frame());
+    save(layered, name + "_layered");
+    draw(true);
+    const std::vector<uint8_t> drawn = draw(true);
+    EXPECT_FALSE(canvas.get_last_frame().jobs.empty());
+    const std::vector<uint8_t> shown = draw(true);
+    EXPECT_TRUE(canvas.get_last_frame().jobs.empty());
+    save(shown, name + "_shown");
+    count = counter(canvas.get_last_frame());
+    EXPECT_LE(worst_difference(layered, drawn), 2);
+    EXPECT_LE(worst_difference(layered, shown), 2);
+    return layered;
+}
+
+std::vector<uint8_t> Frames::after_change() {
+    std::vector<std::vector<uint8_t>> after;
+    for (int i = 0; i < 3; ++i) after.push_back(draw(true));
+    const std::vector<uint8_t> changed = draw(false);
+    for (int i = 0; i < 3; ++i) EXPECT_LE(worst_difference(changed, after[size_t(i)]), 2) << "frame " << i;
+    return changed;
+}
+
 }  // namespace
 
 TEST_F(RenderTest, LayeredTextFromItsPictureLooksAsItsLayersBlendedInTurn) {
     Target target;
     CanvasRenderer canvas;
     ASSERT_TRUE(canvas.init());
-    Gui::get().reset();
-    Gui::get().set_fixed_resolution({0, 0}, true);
-    auto* layer = tree->get_root()->add<CanvasLayer>(1);
-    const Color stripes[4] = {{0.9f, 0.3f, 0.2f, 1}, {0.2f, 0.7f, 0.9f, 0.6f}, {0.95f, 0.95f, 0.9f, 1}, {0.1f, 0.5f, 0.2f, 1}};
-    for (int i = 0; i < 26; ++i) {
-        auto* s = layer->add<ColorRect>(stripes[i % 4]);
-        s->set_position({float(i) * 50.0f, 0.0f});
-        s->set_size({50.0f, 760.0f});
-    }
+    CanvasLayer* layer = striped_layer(*tree);
     Label* banner = styled(layer, "День 1", "title", 72, 12, {0, 2}, {40.37f, 20.61f});
     styled(layer, "Днём добывай ресурсы, ночью держись", "ui", 24, 7, {0, 2}, {40.0f, 150.0f});
     styled(layer, "Лечение: 3 ягоды «ж»", "ui", 18, 6, {2, 2}, {700.0f, 150.25f});
@@ -118,32 +173,19 @@ TEST_F(RenderTest, LayeredTextFromItsPictureLooksAsItsLayersBlendedInTurn) {
     styled(box, "Поле с прокруткой текста", "ui", 30, 4, {1, 3}, {-14.0f, -6.0f});
 
     Frames frames{canvas, *tree};
-    const std::vector<uint8_t> layered = frames.draw(false);
-    const int layered_font_tris = font_triangles(canvas.get_last_frame());
-    save(layered, "text_pictures_layered");
-    // The first frame meets the text; the second draws its pictures and shows them; the third only shows them.
-    frames.draw(true);
-    const std::vector<uint8_t> drawn = frames.draw(true);
-    EXPECT_FALSE(canvas.get_last_frame().jobs.empty());
-    const std::vector<uint8_t> shown = frames.draw(true);
-    EXPECT_TRUE(canvas.get_last_frame().jobs.empty());
-    save(shown, "text_pictures_shown");
+    int layered_font_tris = 0, shown_font_tris = 0;
+    const std::vector<uint8_t> layered =
+        frames.layered_then_pictures("text_pictures", font_triangles, layered_font_tris, shown_font_tris);
     EXPECT_GT(layered_font_tris, 400);
-    EXPECT_EQ(font_triangles(canvas.get_last_frame()), 0) << "every layered text shown from its picture";
+    EXPECT_EQ(shown_font_tris, 0) << "every layered text shown from its picture";
     EXPECT_EQ(Gui::get().get_text_pictures().get_picture_count(), 6u);
-    EXPECT_LE(worst_difference(layered, drawn), 2);
-    EXPECT_LE(worst_difference(layered, shown), 2);
 
     // A new text, a new modulate, the banner moved by a fraction: each shows its own new look.
     banner->set_text("День 12");
     faded->set_modulate(Color(1.0f, 1.0f, 1.0f, 0.3f));
     scaled->set_position({41.25f, 210.25f});
-    std::vector<std::vector<uint8_t>> after;
-    for (int i = 0; i < 3; ++i) after.push_back(frames.draw(true));
-    // Drawn last: turning pictures off forgets them.
-    const std::vector<uint8_t> changed = frames.draw(false);
+    const std::vector<uint8_t> changed = frames.after_change();
     EXPECT_GT(worst_difference(changed, layered), 40);
-    for (int i = 0; i < 3; ++i) EXPECT_LE(worst_difference(changed, after[size_t(i)]), 2) << "frame " << i;
 
     // A pass made anew has none of the old pictures: they are drawn again.
     canvas.shutdown();
@@ -152,5 +194,77 @@ TEST_F(RenderTest, LayeredTextFromItsPictureLooksAsItsLayersBlendedInTurn) {
     Frames fresh{again, *tree};
     for (int i = 0; i < 3; ++i) EXPECT_LE(worst_difference(changed, fresh.draw(true)), 2) << "frame " << i;
     again.shutdown();
+    Gui::get().reset();
+}
+
+TEST_F(RenderTest, ShapesFromTheirPictureLookAsTheirTrianglesBlendedInTurn) {
+    Target target;
+    CanvasRenderer canvas;
+    ASSERT_TRUE(canvas.init());
+    CanvasLayer* layer = striped_layer(*tree);
+    const int stripe_triangles = STRIPES * 2;
+    // A bar as the overlay draws one: a soft-shadowed, bordered box, a fill over it, ticks, a dot and
+    // outlined text, all see-through in part.
+    Color fill(1.0f, 0.5f, 0.2f, 0.9f);
+    auto bar = [&fill](Control& el) {
+        auto box = std::make_shared<StyleBoxFlat>(Color(0.03f, 0.04f, 0.06f, 0.6f), Color(1, 1, 1, 0.3f), 2.0f, 14.0f);
+        box->shadow_color = Color(0, 0, 0, 0.4f);
+        box->shadow_size = 6.0f;
+        box->shadow_offset = Vec2(1.0f, 2.0f);
+        el.draw_style_box(box, Rect2(Vec2(0.0f), el.get_size()));
+        auto inner = std::make_shared<StyleBoxFlat>(fill, Color(0, 0, 0, 0), 0.0f, 9.0f);
+        el.draw_style_box(inner, Rect2(Vec2(4.0f), Vec2(el.get_size().x * 0.6f, el.get_size().y - 8.0f)));
+        for (int i = 1; i < 8; ++i)
+            el.draw_line(Vec2(float(i) * 25.0f, 6.0f), Vec2(float(i) * 25.0f + 3.0f, el.get_size().y - 6.0f),
+                         Color(0, 0, 0, 0.3f), 1.3f);
+        el.draw_circle(Vec2(18.0f, el.get_size().y * 0.5f), 7.5f, Color(1, 1, 1, 0.7f));
+        el.draw_string(Font::named("ui"), Vec2(40.0f, el.get_size().y * 0.7f), "Здоровье 75 / 100", 18, Color(1, 0.97f, 0.92f), 5,
+                       Color(0, 0, 0, 0.65f));
+    };
+    auto painted = [&](Node* parent, Vec2 pos, Vec2 size) {
+        auto* p = parent->add<Painted>();
+        p->paint = bar;
+        p->set_position(pos);
+        p->set_size(size);
+        return p;
+    };
+    Painted* plain = painted(layer, {30.0f, 30.0f}, {220.0f, 40.0f});
+    Painted* moved = painted(layer, {300.37f, 40.61f}, {220.0f, 40.0f});
+    moved->set_scale({1.1f, 1.1f});
+    moved->set_modulate(Color(1.0f, 0.9f, 0.8f, 0.7f));
+    auto* box = layer->add<Control>();
+    box->set_clip_contents(true);
+    box->set_position({600.0f, 120.0f});
+    box->set_size({150.0f, 30.0f});
+    painted(box, {-20.0f, -8.0f}, {220.0f, 40.0f});
+    // Beside a texture, whose pixels may change under the same name, the shapes are drawn as they are.
+    auto tex = std::make_shared<Texture>();
+    Image img;
+    img.create(4, 4, Image::Format::RGBA8);
+    img.fill(Color(0.2f, 0.9f, 0.3f, 1.0f));
+    tex->set_image(img);
+    Painted* textured = painted(layer, {30.0f, 200.0f}, {220.0f, 40.0f});
+    textured->paint = [&bar, tex](Control& el) {
+        bar(el);
+        el.draw_texture_rect(tex, Rect2(160.0f, 8.0f, 24.0f, 24.0f));
+    };
+
+    Frames frames{canvas, *tree};
+    int layered_shapes = 0, shown_shapes = 0;
+    const std::vector<uint8_t> layered =
+        frames.layered_then_pictures("shape_pictures", shape_triangles, layered_shapes, shown_shapes);
+    EXPECT_GT(layered_shapes, 4 * 150);
+    // Three bars from pictures; the textured one's shapes and the stripes stay triangles.
+    EXPECT_EQ(shown_shapes, stripe_triangles + (layered_shapes - stripe_triangles) / 4);
+
+    // Drawn anew in another colour, moved by a fraction, and the texture's pixels changed: each frame
+    // shows the new look.
+    fill = Color(0.2f, 0.4f, 1.0f, 0.8f);
+    plain->queue_redraw();
+    moved->set_position({300.62f, 40.61f});
+    img.fill(Color(0.9f, 0.1f, 0.6f, 1.0f));
+    tex->set_image(img);
+    EXPECT_GT(worst_difference(frames.after_change(), layered), 40);
+    canvas.shutdown();
     Gui::get().reset();
 }

@@ -167,7 +167,9 @@ TEST_F(RenderTest, SteadyInterfaceDrawsWithoutHeapAllocation) {
     t_allocs = 0;
     for (int i = 0; i < 3; ++i) frame(true);
     EXPECT_EQ(t_allocs, 0);
-    EXPECT_EQ(Gui::get().get_text_pictures().get_picture_count(), 1u);
+    // The banner, and the button, the bar and the painted control (redrawn alike every frame) from
+    // pictures of all they draw.
+    EXPECT_EQ(Gui::get().get_text_pictures().get_picture_count(), 4u);
     tree.reset();
     canvas.shutdown();
     Gui::get().reset();
