@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -107,9 +108,10 @@ struct Gl {
     }
 };
 
-// Settings reset to a preset, in the bench's own user folder.
+// Settings reset to a preset, in the bench's own user folder (of this process: runs side by side must
+// not reset each other's settings or remove them mid-run).
 struct BenchUser {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "tidefall_bench_frame";
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tidefall_bench_frame_" + std::to_string(::getpid()));
     BenchUser() { eng::UserDir::set_override(dir.string()); }
     ~BenchUser() {
         eng::UserDir::set_override("");
