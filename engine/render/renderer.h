@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/data_paths.h"
+#include "engine/core/function_ref.h"
 #include "engine/core/math.h"
 #include "engine/render/image.h"
 #include "engine/render/render_settings.h"
@@ -58,7 +59,9 @@ public:
     // Draws the tree's world with its current camera into the default framebuffer of
     // `drawable_size` pixels. Without a camera the window is cleared to black, unless the caller
     // covers every pixel of it afterwards (`window_covered`): a clear is a full pass on the CPU.
-    void render_frame(SceneTree& tree, IVec2 drawable_size, bool window_covered = false);
+    // `meanwhile` runs once in every frame, with no GL call of its own: a software rasteriser's
+    // threads finish the main view's scene while it runs (the post passes would wait for them).
+    void render_frame(SceneTree& tree, IVec2 drawable_size, bool window_covered = false, FunctionRef<void()> meanwhile = {});
     // The last frame had no camera and left the window as it was (`window_covered`).
     bool window_left_blank() const;
     // Reads the default framebuffer at the last frame's size (what render_frame and later 2D drawing

@@ -41,15 +41,18 @@ void CanvasRenderer::draw(SceneTree& tree, IVec2 window_size) {
 
 void CanvasRenderer::draw_window(Renderer& renderer, SceneTree& tree, IVec2 drawable_size, IVec2 window_size) {
     // The 3D frame comes first: sub-viewports draw their pictures before the interface lays out
-    // what shows them.
-    renderer.render_frame(tree, drawable_size, _covered && drawable_size == window_size);
-    // The interface keeps to the 3D view: with a fixed resolution, out of the bars.
-    const RenderSettings& rs = renderer.get_settings();
-    Gui& gui = Gui::get();
-    gui.set_fixed_resolution(rs.resolution, !rs.stretch);
-    gui.set_window_size(window_size);
-    gui.update(tree.get_root());
-    gui.build_frame(_frame);
+    // what shows them. The interface is laid out and built while the rasteriser finishes the 3D
+    // scene, and drawn over the finished picture.
+    const bool covered = _covered && drawable_size == window_size;
+    renderer.render_frame(tree, drawable_size, covered, [&] {
+        // The interface keeps to the 3D view: with a fixed resolution, out of the bars.
+        const RenderSettings& rs = renderer.get_settings();
+        Gui& gui = Gui::get();
+        gui.set_fixed_resolution(rs.resolution, !rs.stretch);
+        gui.set_window_size(window_size);
+        gui.update(tree.get_root());
+        gui.build_frame(_frame);
+    });
     _covered = _frame.kept_batches > 0;
     // The backdrop went this frame: the window was left as it was.
     if (!_covered && renderer.window_left_blank()) _pass->clear_window(window_size);

@@ -392,3 +392,41 @@ TEST_F(RenderTest, FirstPictureIsPreparedOverFramesBehindBlack) {
     EXPECT_GT(frames, 3) << "spread over frames";
     EXPECT_LT(RenderKit::changed_pixels(img, plain, IVec2(160, 90)), 10);
 }
+
+// The caller's work handed to a frame runs once in it, whatever the frame draws: with a camera after
+// the scene's draws were issued (the rasteriser finishes them meanwhile), without one, while the
+// camera's first picture is prepared over frames, and on a renderer that is not set up.
+TEST_F(RenderTest, TheCallersWorkRunsOnceInEveryFrame) {
+    const IVec2 size(160, 90);
+    int calls = 0, draws_seen = -1;
+    auto count = [&] {
+        ++calls;
+        draws_seen = renderer().get_stats().draw_calls;
+    };
+    renderer().render_frame(*tree, size, false, count);
+    EXPECT_EQ(calls, 1) << "no camera";
+
+    Camera3D* cam = add_camera(Vec3(0, 2, 6), Vec3(0, 0, 0));
+    add_flat_environment(Color(0.1f, 0.1f, 0.1f), Color(0.3f, 0.3f, 0.3f));
+    add_mesh(PrimitiveMesh::box(Vec3(1.0f)), Color(0.8f, 0.2f, 0.2f), Vec3(0));
+    calls = 0;
+    renderer().render_frame(*tree, size, false, count);
+    EXPECT_EQ(calls, 1) << "a camera";
+    EXPECT_GT(draws_seen, 0) << "the scene is issued before it";
+
+    auto* second = root->add<Camera3D>("second");
+    second->set_position(Vec3(0, 2, 5));
+    second->first_draw_budget_ms = 1e-6;
+    second->make_current();
+    for (int frame = 0; frame < 4; ++frame) {
+        calls = 0;
+        renderer().render_frame(*tree, size, false, count);
+        EXPECT_EQ(calls, 1) << "preparing the first picture, frame " << frame;
+    }
+    cam->make_current();
+
+    Renderer unset;
+    calls = 0;
+    unset.render_frame(*tree, size, false, count);
+    EXPECT_EQ(calls, 1) << "a renderer not set up";
+}

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/render/camera3d.h"
 #include "engine/render/gl/gpu_trash.h"
@@ -98,9 +99,13 @@ void Renderer::shutdown() {
 
 void Renderer::set_fixed_time(double seconds) { _impl->fixed_time = seconds; }
 
-void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered) {
+void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered, FunctionRef<void()> meanwhile) {
     Impl& r = *_impl;
-    if (!r.initialized) return;
+    if (!r.initialized) {
+        if (meanwhile) meanwhile();
+        return;
+    }
+    r.meanwhile = meanwhile;
     auto t0 = std::chrono::steady_clock::now();
     r.time = r.fixed_time >= 0.0 ? r.fixed_time : std::chrono::duration<double>(t0 - r.start).count();
     gl::empty_trash();
@@ -245,6 +250,8 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
         glViewport(0, 0, drawable.x, drawable.y);
         r.stats.submit_ms += thread_cpu_ms() - ts;
     }
+    // No main view this frame (no camera, or its first picture still being prepared).
+    if (r.meanwhile) std::exchange(r.meanwhile, {})();
     glBindVertexArray(0);
     glUseProgram(0);
     r.stats.frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

@@ -163,6 +163,8 @@ struct Renderer::Impl {
     std::vector<SubViewport*> sub_viewport_list;
     std::vector<World3D*> worlds_pending;
     std::string post_defines;
+    // The caller's work for the wait before the main view's post passes (taken when run).
+    FunctionRef<void()> meanwhile;
     SceneBlock block{};
     // Software GL only: triangles submitted between flushes (0 = never), and the count since the last.
     static constexpr int64_t SOFT_FLUSH_TRIS = 20000;

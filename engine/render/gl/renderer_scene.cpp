@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "engine/core/scratch_sort.h"
@@ -1080,9 +1081,18 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
         glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     }
+    // The post passes read the scene, so a software rasteriser makes this thread wait until its
+    // threads have drawn it: the caller's own work goes there, with the scene handed over first.
+    double own_ms = 0.0;
+    if (meanwhile && &vs == main_view.get()) {
+        glFlush();
+        const double t0 = thread_cpu_ms();
+        std::exchange(meanwhile, {})();
+        own_ms = ms_since(t0);
+    }
     post(vs, vp, env, proj, view_proj);
     stats.cull_ms += shadow_cull_ms;
-    stats.submit_ms += ms_since(ts) - shadow_cull_ms;
+    stats.submit_ms += ms_since(ts) - shadow_cull_ms - own_ms;
 }
 
 }  // namespace eng

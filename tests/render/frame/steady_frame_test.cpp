@@ -155,18 +155,24 @@ TEST_F(RenderTest, SteadyInterfaceDrawsWithoutHeapAllocation) {
         c.draw_rect(Rect2(5, 5, 60, 30), Color(0, 0, 1, 1), false, 2.0f);
         c.draw_string(c.get_theme_font(), {4, 90}, health, 14, Color(1, 1, 1, 1));
     };
-    auto frame = [&](bool count) {
-        tree->step_frame(1.0 / 60.0);
-        painted->queue_redraw();
-        t_counting = count;
-        Gui::get().set_fixed_resolution({0, 0}, true);
-        canvas.draw(*tree, size);
-        t_counting = false;
-    };
-    for (int i = 0; i < 3; ++i) frame(false);
-    t_allocs = 0;
-    for (int i = 0; i < 3; ++i) frame(true);
-    EXPECT_EQ(t_allocs, 0);
+    // Alone, and as the window's frame draws it (built while the 3D frame is drawn).
+    for (bool window : {false, true}) {
+        auto frame = [&](bool count) {
+            tree->step_frame(1.0 / 60.0);
+            painted->queue_redraw();
+            t_counting = count;
+            Gui::get().set_fixed_resolution({0, 0}, true);
+            if (window)
+                canvas.draw_window(renderer(), *tree, size, size);
+            else
+                canvas.draw(*tree, size);
+            t_counting = false;
+        };
+        for (int i = 0; i < 3; ++i) frame(false);
+        t_allocs = 0;
+        for (int i = 0; i < 3; ++i) frame(true);
+        EXPECT_EQ(t_allocs, 0) << (window ? "with the 3D frame" : "alone");
+    }
     // The banner, and the button, the bar and the painted control (redrawn alike every frame) from
     // pictures of all they draw.
     EXPECT_EQ(Gui::get().get_text_pictures().get_picture_count(), 4u);
