@@ -55,6 +55,7 @@ void CpuParticles3D::_enter_tree() { VisualInstance3D::_enter_tree(); }
 
 void CpuParticles3D::restart() {
     _p.assign(static_cast<size_t>(std::clamp(amount, 1, 100000)), Particle());
+    _inst.reserve(_p.size());  // here, not as the frame collects them
     // Start delays: spread over the cycle, shortened by explosiveness, jittered by randomness.
     size_t n = _p.size();
     float span = lifetime * (1.0f - clampf(explosiveness, 0.0f, 1.0f));
@@ -201,10 +202,10 @@ void CpuParticles3D::_update_aabb(const Transform3D& xf) {
 
 void CpuParticles3D::_process(double delta) { step(static_cast<float>(delta) * speed_scale); }
 
-void CpuParticles3D::_materials(std::vector<Material*>& out) {
+void CpuParticles3D::_materials(std::vector<MaterialUse>& out) {
     const MeshRef& m = mesh ? mesh : default_quad();
     for (int s = 0; s < m->get_surface_count(); ++s)
-        out.push_back(material_override ? material_override.get() : m->surface_get_material(s).get());
+        out.push_back({m.get(), s, material_override ? material_override.get() : m->surface_material_ptr(s)});
 }
 
 void CpuParticles3D::_collect(DrawCollector& out, const Transform3D& world_xf) {

@@ -69,7 +69,7 @@ public:
 
     AABB get_aabb() const override { return _aabb; }
     void _collect(DrawCollector& out, const Transform3D& world_xf) override;
-    void _materials(std::vector<Material*>& out) override;
+    void _materials(std::vector<MaterialUse>& out) override;
     void _process(double delta) override;
     void _enter_tree() override;
     // Advances the simulation by dt seconds (the frame update calls this).

@@ -158,10 +158,10 @@ StandardMaterial* Label3D::_material(int page, bool outline) {
     return &m;
 }
 
-void Label3D::_materials(std::vector<Material*>& out) {
+void Label3D::_materials(std::vector<MaterialUse>& out) {
     if (_dirty) _rebuild();
     if (!_mesh) return;
-    for (int s = 0; s < _mesh->get_surface_count(); ++s) out.push_back(_material(_pages[s], _layers[s]));
+    for (int s = 0; s < _mesh->get_surface_count(); ++s) out.push_back({_mesh.get(), s, _material(_pages[s], _layers[s])});
 }
 
 void Label3D::_collect(DrawCollector& out, const Transform3D& world_xf) {

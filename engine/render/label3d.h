@@ -39,7 +39,7 @@ public:
     Vec2 get_size();
     AABB get_aabb() const override { return _aabb; }
     void _collect(DrawCollector& out, const Transform3D& world_xf) override;
-    void _materials(std::vector<Material*>& out) override;
+    void _materials(std::vector<MaterialUse>& out) override;
 
 private:
     void _rebuild();

@@ -48,16 +48,12 @@ Mesh* MeshInstance3D::_mesh_for_view(const DrawCollector& out, const Transform3D
     return _coarse_shown ? coarse : mesh.get();
 }
 
-void MeshInstance3D::_materials(std::vector<Material*>& out) {
+void MeshInstance3D::_materials(std::vector<MaterialUse>& out) {
     if (!mesh) return;
-    if (material_override) {
-        out.push_back(material_override.get());
-        return;
-    }
     for (int s = 0; s < mesh->get_surface_count(); ++s) {
-        Material* m =
-            static_cast<size_t>(s) < _surface_overrides.size() ? _surface_overrides[static_cast<size_t>(s)].get() : nullptr;
-        out.push_back(m ? m : mesh->surface_material_ptr(s));
+        Material* m = material_override.get();
+        if (!m && static_cast<size_t>(s) < _surface_overrides.size()) m = _surface_overrides[static_cast<size_t>(s)].get();
+        out.push_back({mesh.get(), s, m ? m : mesh->surface_material_ptr(s)});
     }
 }
 

@@ -27,7 +27,7 @@ public:
 
     AABB get_aabb() const override { return mesh ? mesh->get_aabb() : AABB{}; }
     void _collect(DrawCollector& out, const Transform3D& world_xf) override;
-    void _materials(std::vector<Material*>& out) override;
+    void _materials(std::vector<MaterialUse>& out) override;
 
 private:
     // The mesh's coarse copy where it would differ by under half a pixel.

@@ -16,10 +16,11 @@ void MultiMeshInstance3D::_collect(DrawCollector& out, const Transform3D& world_
     }
 }
 
-void MultiMeshInstance3D::_materials(std::vector<Material*>& out) {
+void MultiMeshInstance3D::_materials(std::vector<MaterialUse>& out) {
     if (!multimesh || !multimesh->mesh) return;
-    for (int s = 0; s < multimesh->mesh->get_surface_count(); ++s)
-        out.push_back(material_override ? material_override.get() : multimesh->mesh->surface_get_material(s).get());
+    Mesh* mesh = multimesh->mesh.get();
+    for (int s = 0; s < mesh->get_surface_count(); ++s)
+        out.push_back({mesh, s, material_override ? material_override.get() : mesh->surface_material_ptr(s)});
 }
 
 }  // namespace eng

@@ -14,7 +14,7 @@ public:
 
     AABB get_aabb() const override { return multimesh ? multimesh->get_aabb() : AABB{}; }
     void _collect(DrawCollector& out, const Transform3D& world_xf) override;
-    void _materials(std::vector<Material*>& out) override;
+    void _materials(std::vector<MaterialUse>& out) override;
 };
 
 }  // namespace eng

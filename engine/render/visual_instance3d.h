@@ -13,6 +13,7 @@ enum class ShadowCasting { OFF, ON, SHADOWS_ONLY };
 
 class DrawCollector;
 class Material;
+class Mesh;
 
 // Base of everything the renderer draws. Subclasses overriding _enter_tree / _exit_tree must
 // call these versions (they join and leave the world).
@@ -41,9 +42,14 @@ public:
     virtual AABB get_aabb() const = 0;
     // Adds this frame's draws; `world_xf` is the global transform.
     virtual void _collect(DrawCollector& out, const Transform3D& world_xf) = 0;
-    // Every material it may draw with, shown or not (null: the renderer's default), so that their
-    // programs can be built before a frame needs them.
-    virtual void _materials(std::vector<Material*>& out) = 0;
+    // Every surface it may draw and its material (null: the renderer's default), shown or not, so
+    // that their programs can be built before a frame needs them.
+    struct MaterialUse {
+        Mesh* mesh;
+        int surface;
+        Material* material;
+    };
+    virtual void _materials(std::vector<MaterialUse>& out) = 0;
 
     World3D* get_world() const { return _world.lock().get(); }
 

@@ -29,6 +29,9 @@ public:
     std::vector<Camera3D*> cameras;
     std::vector<WorldEnvironment*> environments;
     std::vector<SubViewport*> sub_viewports;
+    // Roots of nodes outside the tree whose draws the world's first picture prepares with its own:
+    // what it will make later (a creature of each kind). Added and removed by their owner.
+    std::vector<Node*> later;
     // What hides the occludable visuals behind it (null: none); set and cleared by its owner.
     ViewOccluder* occluder = nullptr;
 

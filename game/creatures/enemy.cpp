@@ -228,6 +228,12 @@ std::shared_ptr<eng::StandardMaterial> Enemy::_kind_flash_mat(const std::shared_
 
 // ---- entering ----
 
+void Enemy::build_model_alone() {
+    if (_model) return;
+    _model = add<eng::Node3D>("Model");
+    _build_model();
+}
+
 void Enemy::_enter_tree() {
     if (_model) return;  // entering again (a reparent) builds nothing twice
     add_to_group("enemies");

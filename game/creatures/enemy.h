@@ -149,6 +149,9 @@ public:
 
     const eng::Vec3& knock_velocity() const { return _vel; }
     eng::Node3D* model() const { return _model; }
+    // Its model without entering a tree, nothing else of a spawn: a pattern whose draws a run's first
+    // picture prepares.
+    void build_model_alone();
     eng::StaticBody3D* body() const { return _body; }
 
 protected:

@@ -213,19 +213,34 @@ void EnemySpawner::bosses_first(const std::string& already_out) {
     _queue = std::move(bosses);
 }
 
-Enemy* EnemySpawner::spawn_kind(const std::string& kind, const Vec3& point) {
-    GameState* gs = GameState::get();
-    eng::Node3D* world = run_world();
-    // Nothing could own the creature.
-    if (!world) return nullptr;
-    const CreatureKind& k = kind_of(kind);  // a word not in the table makes a sea crab
+std::unique_ptr<Enemy> EnemySpawner::_make(const CreatureKind& k, const std::string& word, const Vec3& point) {
+    const GameState* gs = GameState::get();
     std::unique_ptr<Enemy> e = k.make(point);
     e->idle_sound = k.voices.idle;
     e->hit_sound = k.voices.hit;
     e->die_sound = k.voices.die;
     e->wild = !k.exact && k.wild;  // before setup, which may read it
-    e->net_kind = kind;
+    e->net_kind = word;
     e->setup(gs ? gs->day : 1);
+    return e;
+}
+
+std::unique_ptr<eng::Node> EnemySpawner::every_kind() {
+    auto all = std::make_unique<eng::Node>("Kinds");
+    for (const CreatureKind& k : CreatureKind::all()) {
+        std::unique_ptr<Enemy> e = _make(k, k.word, Vec3(0.0f));
+        e->build_model_alone();
+        all->add_child(std::move(e));
+    }
+    return all;
+}
+
+Enemy* EnemySpawner::spawn_kind(const std::string& kind, const Vec3& point) {
+    eng::Node3D* world = run_world();
+    // Nothing could own the creature.
+    if (!world) return nullptr;
+    const CreatureKind& k = kind_of(kind);  // a word not in the table makes a sea crab
+    std::unique_ptr<Enemy> e = _make(k, kind, point);
     NetLink* net = NetLink::get();
     if (net && net->active && !k.exact && !k.own_team_hp) {
         e->max_hp *= e->wild ? wild_hp_mult(net->player_count()) : hp_mult(net->player_count());

@@ -73,6 +73,9 @@ public:
         _timer = 0.0;
     }
     Enemy* spawn_kind(const std::string& kind, const eng::Vec3& point);
+    // One creature of every kind with its model, made as spawn_kind makes them but outside any tree:
+    // a run's first picture prepares their draws, so that no kind's first coming builds a program.
+    static std::unique_ptr<eng::Node> every_kind();
     // A spot at the water's edge on one of the nearer rays out from `origin` (16 m or more when it can).
     eng::Vec3 shore_spot(const eng::Vec3& origin, eng::Rng& rng) const;
     eng::Vec3 find_dark_spot(eng::Rng& rng) const;
@@ -83,6 +86,7 @@ public:
     void _process(double delta) override;
 
 private:
+    static std::unique_ptr<Enemy> _make(const CreatureKind& k, const std::string& word, const eng::Vec3& point);
     eng::Vec3 _origin(eng::Rng& rng) const;
     void _release(double delta);
     void _dawn();

@@ -15,6 +15,7 @@
 #include "engine/render/directional_light3d.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/renderer.h"
+#include "engine/render/world3d.h"
 #include "engine/render/world_environment.h"
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
@@ -135,6 +136,13 @@ void GameScene::_plan_build() {
             return true;
         });
     _steps.push_back([this] { return _forest->build_part(); });
+    // A creature of every kind, outside the world: the first picture prepares their draws too.
+    if (!preview)
+        _steps.push_back([this] {
+            _kinds = EnemySpawner::every_kind();
+            if (auto w = eng::World3D::of(this)) w->later.push_back(_kinds.get());
+            return true;
+        });
     _steps.push_back([this] {
         if (preview)
             _build_preview();
@@ -927,6 +935,7 @@ float GameScene::canopy_floor(const Vec3& p) const {
 }
 
 void GameScene::_exit_tree() {
+    if (auto w = eng::World3D::of(this); w && _kinds) eng::World3D::remove_from(w->later, static_cast<eng::Node*>(_kinds.get()));
     // Left while being built: what waited for its handlers will never be handled.
     if (Net* netw = Net::get(); netw && netw->active && !preview && !built()) netw->drop_held();
     if (GameState* gs = GameState::get()) {

@@ -3,6 +3,7 @@
 // order, because every peer must draw the same values from the world generator in the same order.
 // With `preview` set (by the main menu, before it enters) it builds only the menu's backdrop.
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -101,6 +102,7 @@ public:
     bool built() const { return _next_step >= _steps.size(); }
 
 private:
+    std::unique_ptr<eng::Node> _kinds;  // one creature of each kind, outside the tree
     // Glow, ambient occlusion, fog and shadow quality from the user's settings.
     void _apply_settings();
     // A loss sounds at once; the end-of-run screen shows itself after its own delays.

@@ -223,8 +223,7 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
     if (cam) {
         // What new settings draw with, built over the frames after the change, not at each thing's first draw.
         if (r.programs_stale)
-            r.programs_stale =
-                !r.warm_programs(*world, p.shadows > 0, std::chrono::steady_clock::now(), Impl::STALE_WARM_BUDGET_MS);
+            r.programs_stale = !r.warm_programs(*world, p, std::chrono::steady_clock::now(), Impl::STALE_WARM_BUDGET_MS);
         r.render_view(*world, cam, *r.main_view, p);
         cam->_first_drawn = true;
         double ts = thread_cpu_ms();

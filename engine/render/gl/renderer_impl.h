@@ -5,6 +5,8 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "engine/render/gl/render_target.h"
 #include "engine/render/gl/shader_library.h"
 #include "engine/render/renderer.h"
+#include "engine/render/visual_instance3d.h"
 #include "engine/render/world3d.h"
 
 namespace eng {
@@ -225,6 +228,11 @@ struct Renderer::Impl {
     static constexpr float SHADOW_REACH_MARGIN = 2.0f;
     float shadow_reach = -1.0f;  // this frame's, from the eye; negative: no shadows
     void draw_sky(const Environment* env);
+    // The shadow map on its unit as the colour passes sample it; before any shadow pass a stand-in of
+    // the format and sampling that pass will give it (`shadows`), so that programs drawn on it then
+    // need nothing new later.
+    void bind_shadow_map(bool shadows);
+    void set_shadow_sampling();
     // The world's environment: its first WorldEnvironment's, or null.
     static const Environment* environment_of(const World3D& world);
     void set_draw_lights(gl::ShaderProgram& p, const AABB& box);
@@ -238,16 +246,35 @@ struct Renderer::Impl {
     GLenum shadow_depth_format() const { return settings.material_detail < 2 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24; }
     gl::RenderTarget warm_colour, warm_depth;
     std::vector<const DrawCollector::Item*> warm_one;
-    void ensure_warm_targets();
-    // Every program the world's materials may draw with at these settings, shown or not, built until
-    // `budget_ms` have passed since `t0`; true once none is missing.
-    bool warm_programs(World3D& world, bool shadows, std::chrono::steady_clock::time_point t0, double budget_ms);
+    void ensure_warm_targets(int samples);
+    // The warm targets bound as the colour or the shadow pass binds its own.
+    void bind_warm_target(bool shadow);
+    // Every program the world's materials (and those of its `later` nodes) may draw with at these
+    // settings, shown or not, each drawn once with a surface of its own layout and the material's
+    // state, until `budget_ms` have passed since `t0`; true once nothing is left.
+    bool warm_programs(World3D& world, const ViewParams& vp, std::chrono::steady_clock::time_point t0, double budget_ms);
+    void list_warm_draws(VisualInstance3D& v);
+    // A frame's lists made as big as the whole world could fill them (every surface in view and
+    // casting), so that a steady frame never grows them however its creatures move.
+    void reserve_frame_lists(size_t surfaces);
     // The settings changed what the materials draw with: their new programs are built over the next frames.
     bool programs_stale = false;
     static constexpr double STALE_WARM_BUDGET_MS = 12.0;
-    std::vector<Material*> warm_listed;
-    std::vector<std::pair<Material*, bool>> warm_materials;  // and whether a caster shows it
-    MeshRef warm_mesh;                                       // the stand-in drawn with each missing program
+    struct WarmDraw {
+        Material* material;
+        Mesh* mesh;
+        int surface;
+        unsigned layout;  // which vertex arrays the surface has: the driver builds its vertex stage per layout
+        bool casts;
+        bool operator<(const WarmDraw& o) const {
+            return std::tie(material, layout, casts, mesh, surface) < std::tie(o.material, o.layout, o.casts, o.mesh, o.surface);
+        }
+    };
+    std::vector<VisualInstance3D::MaterialUse> warm_listed;
+    std::vector<WarmDraw> warm_draws;
+    std::vector<const Node*> warm_nodes;
+    // What has been drawn in the warm targets: program, layout and the material's pipeline state.
+    std::set<std::tuple<const gl::ShaderProgram*, unsigned, uint64_t>> warm_done;
     DrawCollector::Item warm_item;
 
     // The window's upscale program: sharpening while upscaling, the environment's vignette, or

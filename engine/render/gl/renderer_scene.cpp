@@ -558,6 +558,24 @@ void Renderer::Impl::set_draw_lights(gl::ShaderProgram& p, const AABB& box) {
     if (n > 0) glUniform4iv(p.loc("u_draw_lights"), 2, idx);
 }
 
+void Renderer::Impl::set_shadow_sampling() {
+    glBindTexture(GL_TEXTURE_2D, shadow_atlas.depth);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+void Renderer::Impl::bind_shadow_map(bool shadows) {
+    if (!shadow_atlas.fbo) {
+        shadow_atlas.ensure(IVec2(1), GL_RGBA8, true, 1, false, shadows ? shadow_depth_format() : GL_DEPTH_COMPONENT24);
+        if (shadows) set_shadow_sampling();
+    }
+    glActiveTexture(GL_TEXTURE0 + gl::ShaderLibrary::SHADOW_UNIT);
+    glBindTexture(GL_TEXTURE_2D, shadow_atlas.depth);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+}
+
 static void upload_block(GLuint ubo, const SceneBlock& b) {
     // Bound every time: another renderer (a test's, a tool's) may share the context.
     glBindBufferBase(GL_UNIFORM_BUFFER, gl::ShaderLibrary::SCENE_BLOCK_BINDING, ubo);
@@ -740,11 +758,7 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
     // clear, write and compare.
     const GLenum depth_format = settings.material_detail < 2 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24;
     if (!shadow_atlas.ensure(atlas, GL_RGBA8, true, 1, false, depth_format)) return 0;
-    glBindTexture(GL_TEXTURE_2D, shadow_atlas.depth);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    set_shadow_sampling();
 
     float near = std::max(cam.near, 0.01f);
     float far = std::max(near + 0.1f, std::min(sun->shadow_max_distance, cam.far));
@@ -1054,11 +1068,8 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
         // The lower detail levels look up at most two cascades.
         shadow_reach = block.shadow_split[detail_variant() ? std::min(count - 1, 1) : count - 1];
     }
-    if (!shadow_atlas.fbo) shadow_atlas.ensure(IVec2(1), GL_RGBA8, true, 1, false);
     upload_block(ubo, block);
-    glActiveTexture(GL_TEXTURE0 + gl::ShaderLibrary::SHADOW_UNIT);
-    glBindTexture(GL_TEXTURE_2D, shadow_atlas.depth);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    bind_shadow_map(false);
 
     const gl::RenderTarget& target = vp.msaa > 1 ? vs.msaa : vs.hdr;
     target.bind();

@@ -8,7 +8,7 @@
 #include "engine/render/camera3d.h"
 #include "engine/render/directional_light3d.h"
 #include "engine/render/gl/renderer_impl.h"
-#include "engine/render/primitive_mesh.h"
+#include "engine/render/texture.h"
 #include "engine/render/shader_material.h"
 #include "engine/render/standard_material.h"
 #include "engine/render/visual_instance3d.h"
@@ -41,7 +41,8 @@ bool Renderer::Impl::warm_view(World3D& world, Camera3D* cam, ViewState& vs, con
     glBindBufferBase(GL_UNIFORM_BUFFER, gl::ShaderLibrary::SCENE_BLOCK_BINDING, ubo);
     glBindBuffer(GL_UNIFORM_BUFFER, ubo);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(SceneBlock), &block);
-    ensure_warm_targets();
+    ensure_warm_targets(vp.msaa);
+    bind_shadow_map(vp.shadows > 0);
     // One program at a time: an item's two colour programs and its shadow program are each a build of
     // their own, and one of a big shader takes tens of milliseconds on a software rasteriser.
     for (const auto& it = collector.items; vs.warm_cursor < it.size();) {
@@ -53,17 +54,15 @@ bool Renderer::Impl::warm_view(World3D& world, Camera3D* cam, ViewState& vs, con
         }
         warm_one.assign(1, &item);
         if (pass < 2 && item.main) {
-            warm_colour.bind();
+            bind_warm_target(false);
             // Both programs a draw takes as it comes within the shadows' reach or leaves it.
             shadow_reach = pass == 0 ? std::numeric_limits<float>::infinity() : -1.0f;
             draw_items(warm_one, false, false);
         } else if (pass == 2 && item.shadow && shadows) {
             shadow_reach = -1.0f;
-            warm_depth.bind();
-            glDepthMask(GL_TRUE);
-            glEnable(GL_DEPTH_TEST);
-            glDisable(GL_BLEND);
+            bind_warm_target(true);
             draw_items(warm_one, true, false);
+            glDisable(GL_POLYGON_OFFSET_FILL);
         } else {
             continue;  // nothing drawn, nothing to wait for
         }
@@ -71,55 +70,121 @@ bool Renderer::Impl::warm_view(World3D& world, Camera3D* cam, ViewState& vs, con
             vs.warm_cursor < it.size())
             return false;
     }
-    // Then what the picture does not show yet: parts under a pixel, things behind the eye, draws
-    // that cross the shadows' edge later.
-    if (!warm_programs(world, vp.shadows > 0, t0, budget_ms)) return false;
+    // Then what the picture does not show yet: parts under a pixel, things behind the eye or made
+    // later, draws that cross the shadows' edge later.
+    if (!warm_programs(world, vp, t0, budget_ms)) return false;
     glDepthMask(GL_TRUE);
     vs.warmed = true;
     return true;
 }
 
-void Renderer::Impl::ensure_warm_targets() {
+void Renderer::Impl::ensure_warm_targets(int samples) {
     // The formats of the real targets: the driver's programs are built per format.
-    warm_colour.ensure(IVec2(4), GL_RGBA16F, true);
+    warm_colour.ensure(IVec2(4), GL_RGBA16F, true, samples);
     warm_depth.ensure(IVec2(4), GL_RGBA8, true, 1, false, shadow_depth_format());
 }
 
-bool Renderer::Impl::warm_programs(World3D& world, bool shadows, std::chrono::steady_clock::time_point t0, double budget_ms) {
-    warm_materials.clear();
-    for (VisualInstance3D* v : world.visuals) {
-        warm_listed.clear();
-        v->_materials(warm_listed);
-        for (Material* m : warm_listed)
-            warm_materials.emplace_back(m ? m : default_material.get(), v->cast_shadow != ShadowCasting::OFF);
+void Renderer::Impl::bind_warm_target(bool shadow) {
+    if (!shadow) {
+        warm_colour.bind();
+        glDepthFunc(GL_LESS);
+        return;
     }
-    std::sort(warm_materials.begin(), warm_materials.end());
-    warm_materials.erase(std::unique(warm_materials.begin(), warm_materials.end()), warm_materials.end());
-    if (!warm_mesh) warm_mesh = PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(0.01f)));
-    ensure_warm_targets();
-    for (const auto& [m, casts] : warm_materials) {
+    warm_depth.bind();
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+}
+
+void Renderer::Impl::list_warm_draws(VisualInstance3D& v) {
+    warm_listed.clear();
+    v._materials(warm_listed);
+    for (const VisualInstance3D::MaterialUse& u : warm_listed) {
+        if (!u.mesh || u.surface < 0 || u.surface >= u.mesh->get_surface_count()) continue;
+        const SurfaceArrays& a = u.mesh->surface_arrays(u.surface);
+        const unsigned layout = unsigned(!a.normals.empty()) | unsigned(!a.uvs.empty()) << 1 | unsigned(!a.uv2s.empty()) << 2 |
+                                unsigned(!a.colors.empty()) << 3 | unsigned(!a.custom.empty()) << 4 |
+                                unsigned(!a.indices.empty()) << 5;
+        warm_draws.push_back(
+            {u.material ? u.material : default_material.get(), u.mesh, u.surface, layout, v.cast_shadow != ShadowCasting::OFF});
+    }
+}
+
+// What the driver builds a program's pipeline for besides the program and the vertex layout: the
+// blending, depth and faces, and the textures' formats (a material's own parameters for others).
+static uint64_t pipeline_of(const Material& m, const StandardMaterial* sm) {
+    uint64_t k = uint64_t(m.is_transparent()) | uint64_t(m.is_overlay()) << 1 | uint64_t(m.depth_write()) << 2 |
+                 uint64_t(m.blend_mode()) << 3 | uint64_t(m.cull_mode()) << 5;
+    if (!sm) return k | m.material_id() << 8;
+    const auto tex = [](const TextureRef& t) { return uint64_t(reinterpret_cast<uintptr_t>(t.get())); };
+    return k ^ (tex(sm->albedo_texture) * 0x9E3779B97F4A7C15ull) ^ (tex(sm->normal_texture) * 0xC2B2AE3D27D4EB4Full) << 1;
+}
+
+void Renderer::Impl::reserve_frame_lists(size_t surfaces) {
+    const auto grow = [](auto& v, size_t n) {
+        if (v.capacity() < n) v.reserve(n);
+    };
+    for (auto* v : {&opaque, &transparent, &overlay, &sorted, &sort_tmp, &casters, &cascade_list}) grow(*v, surfaces);
+    grow(collector.items, surfaces);
+    grow(caster_keys, surfaces);
+    grow(sort_keys, surfaces);
+    grow(caster_boxes, surfaces);
+    grow(batches, surfaces);
+    grow(batches_tmp, surfaces);
+    // Particles put many instances into one surface: room for twice as many as now.
+    const size_t instances = surfaces + 2 * collector.instances.size();
+    grow(collector.instances, instances);
+    grow(packed, instances);
+    grow(visible_chain, size_t(64));
+}
+
+bool Renderer::Impl::warm_programs(World3D& world, const ViewParams& vp, std::chrono::steady_clock::time_point t0,
+                                   double budget_ms) {
+    const bool shadows = vp.shadows > 0;
+    warm_draws.clear();
+    for (VisualInstance3D* v : world.visuals) list_warm_draws(*v);
+    for (const Node* root : world.later) {
+        warm_nodes.assign(1, root);
+        while (!warm_nodes.empty()) {
+            const Node* n = warm_nodes.back();
+            warm_nodes.pop_back();
+            if (auto* v = dynamic_cast<VisualInstance3D*>(const_cast<Node*>(n))) list_warm_draws(*v);
+            for (const auto& c : n->children()) warm_nodes.push_back(c.get());
+        }
+    }
+    reserve_frame_lists(warm_draws.size());
+    // One of each material and layout.
+    std::sort(warm_draws.begin(), warm_draws.end());
+    warm_draws.erase(std::unique(warm_draws.begin(), warm_draws.end(),
+                                 [](const WarmDraw& a, const WarmDraw& b) {
+                                     return a.material == b.material && a.layout == b.layout && a.casts == b.casts;
+                                 }),
+                     warm_draws.end());
+    ensure_warm_targets(vp.msaa);
+    bind_shadow_map(shadows);
+    for (const WarmDraw& d : warm_draws) {
+        Material* m = d.material;
         auto* sm = dynamic_cast<StandardMaterial*>(m);
         auto* shm = sm ? nullptr : dynamic_cast<ShaderMaterial*>(m);
+        const uint64_t pipeline = pipeline_of(*m, sm);
         // Colour within the shadows' reach, beyond it, and the shadow program.
         for (int pass = 0; pass < 3; ++pass) {
             const bool shadow = pass == 2;
-            if (shadow && !(shadows && casts && m->casts_shadow())) continue;
+            if (shadow && !(shadows && d.casts && m->casts_shadow())) continue;
             ProgramChoice c;
-            if (!choose_program(sm, shm, shadow, pass == 1, c) || (pass == 1 && !c.unshadowed) ||
-                shaders.ready(*c.shader, c.variant, shadow))
-                continue;
-            if (shadow) {
-                warm_depth.bind();
-                glDepthMask(GL_TRUE);
-                glEnable(GL_DEPTH_TEST);
-                glDisable(GL_BLEND);
-            } else {
-                warm_colour.bind();
+            if (!choose_program(sm, shm, shadow, pass == 1, c) || (pass == 1 && !c.unshadowed)) continue;
+            if (shaders.ready(*c.shader, c.variant, shadow)) {
+                const gl::ShaderProgram* p = shadow ? shaders.depth(*c.shader, c.variant) : shaders.scene(*c.shader, c.variant);
+                if (!p || warm_done.count({p, d.layout, pipeline})) continue;
             }
+            bind_warm_target(shadow);
             shadow_reach = pass == 0 ? std::numeric_limits<float>::infinity() : -1.0f;
             collector.instances.push_back(GpuInstance::from(Transform3D()));
             warm_item = DrawCollector::Item();
-            warm_item.mesh = warm_mesh.get();
+            warm_item.mesh = d.mesh;
+            warm_item.surface = d.surface;
             warm_item.material = m;
             warm_item.first_instance = static_cast<uint32_t>(collector.instances.size() - 1);
             warm_one.assign(1, &warm_item);
@@ -127,6 +192,9 @@ bool Renderer::Impl::warm_programs(World3D& world, bool shadows, std::chrono::st
             draw_items(warm_one, shadow, false);
             stats = counted;
             glDepthMask(GL_TRUE);
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            const gl::ShaderProgram* p = shadow ? shaders.depth(*c.shader, c.variant) : shaders.scene(*c.shader, c.variant);
+            warm_done.insert({p, d.layout, pipeline});
             // At least one a call, so that any budget gets through.
             if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() >= budget_ms)
                 return false;

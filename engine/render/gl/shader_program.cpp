@@ -73,6 +73,7 @@ bool ShaderProgram::build(const std::string& name, const std::string& vert_src, 
         _types[n] = type;
         // Block members have no location; u_* are the renderer's, set for every draw or material.
         const GLint l = glGetUniformLocation(p, n.c_str());
+        _locs.emplace(n, l);  // known before the first draw asks, which would allocate mid-frame
         if (l < 0 || size != 1 || n.compare(0, 2, "u_") == 0) continue;
         Initial v;
         v.loc = l;

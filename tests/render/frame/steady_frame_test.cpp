@@ -1,10 +1,13 @@
 // A steady frame draws without a heap allocation: the game's 3D frame at each preset, and an
 // interface drawn again every frame, once everything has been seen once. Counted on this thread (the one
-// that runs the game and issues the draws) by replacing the global operator new in this program.
+// that runs the game and issues the draws) by replacing the global operator new in this program; what
+// the GL driver allocates inside its own calls is its business and is only reported.
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -24,7 +27,10 @@
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/net/net.h"
+#include "game/creatures/enemy_spawner.h"
+#include "game/player/player_fp.h"
 #include "game/scenes/game_scene.h"
+#include "engine/render/camera3d.h"
 
 // AddressSanitizer brings its own operator new in every form; replacing some of them here mixes its
 // allocations with our frees. Under it the count is not taken and the tests skip.
@@ -36,24 +42,41 @@
 
 namespace {
 thread_local bool t_counting = false;
-thread_local long t_allocs = 0;
+thread_local long t_allocs = 0, t_driver_allocs = 0;
 [[maybe_unused]] thread_local int t_traced = 0;
+
+// Made from inside the GL driver (its compiler building a variant of its own for a pipeline state
+// it meets): the driver's, not ours, and counted apart.
+[[maybe_unused]] bool from_driver(void* const* bt, int k) {
+    for (int i = 0; i < k; ++i) {
+        Dl_info info;
+        if (dladdr(bt[i], &info) && info.dli_fname &&
+            (std::strstr(info.dli_fname, "/dri/") || std::strstr(info.dli_fname, "libLLVM") ||
+             std::strstr(info.dli_fname, "libGL")))
+            return true;
+    }
+    return false;
+}
 }  // namespace
 
 #if TIDEFALL_COUNT_ALLOCS
 void* operator new(std::size_t n) {
     if (t_counting) {
-        ++t_allocs;
-        // ALLOC_TRACE=1: the stacks of the first ones, to find them.
-        if (t_traced < 40 && std::getenv("ALLOC_TRACE")) {
-            t_counting = false;
-            ++t_traced;
-            void* bt[24];
-            int k = backtrace(bt, 24);
-            write(2, "----\n", 5);
-            backtrace_symbols_fd(bt, k, 2);
-            t_counting = true;
+        t_counting = false;
+        void* bt[48];
+        const int k = backtrace(bt, 48);
+        if (from_driver(bt, k)) {
+            ++t_driver_allocs;
+        } else {
+            ++t_allocs;
+            // ALLOC_TRACE=N: the stacks of the first N of each frame, to find them.
+            if (const char* trace = std::getenv("ALLOC_TRACE"); trace && t_traced < std::atoi(trace)) {
+                ++t_traced;
+                write(2, "----\n", 5);
+                backtrace_symbols_fd(bt, k, 2);
+            }
         }
+        t_counting = true;
     }
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
@@ -86,11 +109,18 @@ struct ToRenderer : game::SettingsEngine {
 
 }  // namespace
 
+// A run started as a player starts one (built a step a frame, its first picture prepared behind
+// black), then watched for a while: the roaming bear, the wildlife and crabs that climb out ahead
+// after the start, so that parts which were under a pixel, behind the eye or not yet made come into
+// the picture and into the shadows' reach during the counted frames.
 TEST_F(RenderTest, SteadyGameFrameDrawsWithoutHeapAllocation) {
     if (!TIDEFALL_COUNT_ALLOCS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     const IVec2 size(640, 360);
     const auto dir = std::filesystem::temp_directory_path() / ("tidefall_steady_frame_" + std::to_string(::getpid()));
     UserDir::set_override(dir.string());
+    constexpr int SETTLE = 24, COUNTED = 90, CRABS_AT = 20;
+    void* first[4];
+    backtrace(first, 4);  // its first call loads a library
     for (int preset : {0, 1, 2}) {
         tree = std::make_unique<SceneTree>();
         auto* settings = tree->add_singleton<game::Settings>();
@@ -100,7 +130,10 @@ TEST_F(RenderTest, SteadyGameFrameDrawsWithoutHeapAllocation) {
         settings->apply_preset(preset);
         net->in_room = net->is_host = true;
         net->world_seed = 7;
-        ASSERT_TRUE(tree->change_scene_to(std::make_unique<game::GameScene>()));
+        auto run = std::make_unique<game::GameScene>();
+        run->build_over_frames = true;
+        game::GameScene* scene = run.get();
+        ASSERT_TRUE(tree->change_scene_to(std::move(run)));
         tree->_apply_scene_change();
         auto frame = [&](bool count) {
             tree->step_frame(1.0 / 60.0);
@@ -108,11 +141,33 @@ TEST_F(RenderTest, SteadyGameFrameDrawsWithoutHeapAllocation) {
             renderer().render_frame(*tree, size);
             t_counting = false;
         };
-        // Every mesh, program and target met once (and the driver's own variants of its state compiled).
-        for (int i = 0; i < 24; ++i) frame(false);
-        t_allocs = 0;
-        for (int i = 0; i < 3; ++i) frame(true);
-        EXPECT_EQ(t_allocs, 0) << "preset " << preset;
+        auto shown = [&] {
+            const game::PlayerFP* p = scene->player.get();
+            return scene->built() && p && p->camera() && p->camera()->_first_drawn;
+        };
+        for (int i = 0; i < 3000 && !shown(); ++i) frame(false);
+        ASSERT_TRUE(shown()) << "preset " << preset;
+        for (int i = 0; i < SETTLE; ++i) frame(false);
+        game::PlayerFP* player = scene->player.get();
+        const eng::Basis b = player->get_global_basis();
+        const eng::Vec3 ahead = eng::safe_normalize(eng::Vec3(-b.z().x, 0.0f, -b.z().z), eng::Vec3(0.0f, 0.0f, -1.0f));
+        const eng::Vec3 right(-ahead.z, 0.0f, ahead.x);
+        std::string frames;
+        long total = 0, driver = 0;
+        for (int i = 0; i < COUNTED; ++i) {
+            if (i == CRABS_AT)
+                for (int k = 0; k < 3; ++k)
+                    scene->spawner->spawn_kind(
+                        "crab", player->get_global_position() + ahead * (7.0f + 1.5f * float(k)) + right * (2.5f * float(k - 1)));
+            t_allocs = t_driver_allocs = 0;
+            t_traced = 0;
+            frame(true);
+            if (t_allocs) frames += " " + std::to_string(i) + ":" + std::to_string(t_allocs);
+            total += t_allocs;
+            driver += t_driver_allocs;
+        }
+        EXPECT_EQ(total, 0) << "preset " << preset << ", frame:allocations" << frames;
+        if (driver) std::printf("preset %d: %ld allocations inside the GL driver\n", preset, driver);
         tree.reset();
     }
     UserDir::set_override("");
