@@ -420,8 +420,10 @@ bool DrawList::whole_run(TextRun& out) const {
             // A material may change with time, a texture's pixels without its name changing.
             keepable = keepable && (cmd.tex.kind == CanvasTexKind::NONE || cmd.tex.kind == CanvasTexKind::FONT);
         }
-        _whole_state = keepable && shape_triangles >= WHOLE_PICTURE_TRIANGLES ? 1 : 0;
-        if (_whole_state) _whole = _run_of(0, 0);
+        // Layered text alone (a label's one line) is its own run already.
+        const bool one_run = runs.size() == 1 && runs[0].cmd_count == commands.size() && runs[0].vertex_count == vertices.size();
+        _whole_state = keepable && (one_run || shape_triangles >= WHOLE_PICTURE_TRIANGLES) ? 1 : 0;
+        if (_whole_state) _whole = one_run ? runs[0] : _run_of(0, 0);
     }
     if (_whole_state) out = _whole;
     return _whole_state == 1;

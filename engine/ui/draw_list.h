@@ -54,10 +54,10 @@ public:
 
     void clear();
     bool empty() const { return indices.empty(); }
-    // Everything recorded, as one run: worth a picture of its own when it has shapes of at least
-    // this many triangles (the software rasteriser pays for each thin fringe triangle far more than
-    // for a quad's pixels). False when it holds what a picture cannot keep (a canvas material, a
-    // texture whose pixels may change) or too few triangles of shapes.
+    // Everything recorded, as one run: worth a picture of its own when it is one run of layered text
+    // or has shapes of at least this many triangles (the software rasteriser pays for each thin
+    // fringe triangle far more than for a quad's pixels). False when it holds what a picture cannot
+    // keep (a canvas material, a texture whose pixels may change) or too little to be worth it.
     static constexpr uint32_t WHOLE_PICTURE_TRIANGLES = 16;
     bool whole_run(TextRun& out) const;
     // Appends what `other` recorded, as if its drawing calls had been made on this list.

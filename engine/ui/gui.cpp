@@ -525,15 +525,19 @@ uint32_t Gui::_append_vertices(CanvasFrame& out, const DrawList& dl, const Xform
 
 void Gui::_append(CanvasFrame& out, const DrawList& dl, const Xform2D& xf, const Color& m, bool scissor, const Rect2& clip) {
     const bool pictures = out.picture_epoch != 0;
-    // A control drawn with many shapes that stays the same is shown from one picture.
-    if (TextRun whole; pictures && dl.whole_run(whole) && _append_picture(out, dl, whole, xf, m, NO_VERTICES, scissor, clip))
-        return;
+    // A control that is one layered text, or drawn with many shapes, is shown from one picture while
+    // it stays the same.
+    TextRun whole;
+    const bool tried = pictures && dl.whole_run(whole);
+    if (tried && _append_picture(out, dl, whole, xf, m, NO_VERTICES, scissor, clip)) return;
     const uint32_t base = _append_vertices(out, dl, xf, m);
     size_t run = 0;
     for (uint32_t ci = 0; ci < dl.commands.size(); ++ci) {
         if (pictures && run < dl.runs.size() && dl.runs[run].first_cmd == ci) {
             const TextRun& r = dl.runs[run++];
-            if (_append_picture(out, dl, r, xf, m, base, scissor, clip)) {
+            // Asked for once a frame: a second ask would take text met this frame for text that stays.
+            const bool asked = tried && r.hash == whole.hash && r.vertex_count == whole.vertex_count;
+            if (!asked && _append_picture(out, dl, r, xf, m, base, scissor, clip)) {
                 ci = r.first_cmd + r.cmd_count - 1;
                 continue;
             }

@@ -179,6 +179,12 @@ TEST_F(RenderTest, LayeredTextFromItsPictureLooksAsItsLayersBlendedInTurn) {
     EXPECT_GT(layered_font_tris, 400);
     EXPECT_EQ(shown_font_tris, 0) << "every layered text shown from its picture";
     EXPECT_EQ(Gui::get().get_text_pictures().get_picture_count(), 6u);
+    // Text fading frame by frame is met anew each frame: it gets no new picture (its old one is kept a while).
+    for (int i = 1; i <= 3; ++i) {
+        faded->set_modulate(Color(1.0f, 0.8f, 0.6f, 0.55f - 0.1f * float(i)));
+        frames.draw(true);
+        EXPECT_EQ(Gui::get().get_text_pictures().get_picture_count(), 6u) << "frame " << i;
+    }
 
     // A new text, a new modulate, the banner moved by a fraction: each shows its own new look.
     banner->set_text("День 12");

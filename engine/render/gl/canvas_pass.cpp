@@ -56,7 +56,12 @@ struct GpuVertex {
     uint8_t r, g, b, a;
 };
 
-uint8_t to_byte(float v) { return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); }
+// What lround(clamp(v) * 255) gives, without the library calls (a NaN reads as 0): the float product
+// rounded half away from zero exactly, as double holds every float and its half.
+uint8_t to_byte(float v) {
+    const float x = (v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 255.0f;
+    return static_cast<uint8_t>(double(x) + 0.5);
+}
 
 uint64_t g_epochs = 0;
 
