@@ -19,7 +19,6 @@
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/records.h"
-#include "game/core/run_queries.h"
 #include "game/net/net.h"
 #include "game/replication/net_game.h"
 #include "game/core/services.h"
@@ -47,22 +46,14 @@ bool networked() {
 long long whole(const eng::Dictionary& d, const char* k) { return static_cast<long long>(d.get(k, 0).as_int(0)); }
 }  // namespace
 
-std::string GameOver::title_for(const std::string& reason, bool net, Fell fell) {
+std::string GameOver::title_for(const std::string& reason, bool net) {
     if (reason == "camp") return "Крабы разрушили лагерь";
     if (reason == "camp_flood") return "Лагерь залило водой";
     if (reason == "flood") return "Остров ушёл под воду";
     if (reason == "kraken") return "Кракен утопил корабль";
     if (reason == "capsize") return "Корабль затонул вверх килем";
     if (reason == "win") return net ? "Вы выбрались с острова!" : "Ты выбрался с острова!";
-    // "did not survive the night" for a death at noon or at sea would name the wrong danger
-    if (fell == Fell::AT_SEA) return net ? "Никто не доплыл до Большой земли" : "Ты не доплыл до Большой земли";
-    if (fell == Fell::BY_DAY) return net ? "Никто не дожил до ночи" : "Ты не дожил до ночи";
     return net ? "Никто не пережил ночь" : "Ты не пережил ночь";
-}
-
-GameOver::Fell GameOver::fell_of(const GameState& gs) {
-    if (voyage_under_way(gs.voyage_info())) return Fell::AT_SEA;
-    return gs.phase == GameState::DAY || gs.phase == GameState::EVENING ? Fell::BY_DAY : Fell::AT_NIGHT;
 }
 
 std::string GameOver::kills_line(const eng::Dictionary& kills_by) {
@@ -237,7 +228,7 @@ void GameOver::show_screen() {
     _col = panel->add<eng::VBoxContainer>();
     _col->add_theme_constant_override("separation", nw ? 8 : 14);
 
-    _line(title_for(gs->lose_reason, nw, fell_of(*gs)), 44, victory ? GOLD : RED, true);
+    _line(title_for(gs->lose_reason, nw), 44, victory ? GOLD : RED, true);
 
     // The live voyage knows the time at sea, a sinking included; the run's statistic only what was counted.
     const auto* voyage = gs->voyage_info();

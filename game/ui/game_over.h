@@ -18,8 +18,6 @@ class VBoxContainer;
 
 namespace game {
 
-class GameState;
-
 class GameOver : public eng::CanvasLayer {
 public:
     static constexpr int NOTE_COUNT = 40;   // notes in the bottle table
@@ -32,13 +30,8 @@ public:
     GameOver();
     ~GameOver() override;
 
-    // Where the players fell: the title of their death says it.
-    enum class Fell { AT_NIGHT, BY_DAY, AT_SEA };
-    // The title for a loss reason ("win" for the victory), alone or in a networked game; a death
-    // ("player" or a word of no other ending) is told by where it came.
-    static std::string title_for(const std::string& reason, bool networked, Fell fell = Fell::AT_NIGHT);
-    // At sea while the voyage is under way; on the island by day and evening; else at night and dawn.
-    static Fell fell_of(const GameState& gs);
+    // The title for a loss reason ("win" for the victory), alone or in a networked game.
+    static std::string title_for(const std::string& reason, bool networked);
     // "name ×count" by count, most first.
     static std::string kills_line(const eng::Dictionary& kills_by);
 

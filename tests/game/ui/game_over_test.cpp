@@ -26,7 +26,6 @@ public:
     void play_run(int day, int kills, int coins) {
         gs->reset();
         gs->day = day;
-        gs->phase = GameState::NIGHT;  // a run ends in the dark unless a test says otherwise
         gs->kills = kills;
         gs->coins_earned = coins;
         gs->kills_by = eng::Dictionary{{"Краб-зомби", 3}, {"Тень", 7}, {"Голем", 1}};
@@ -34,31 +33,19 @@ public:
 };
 
 TEST(GameOverText, TitlesByReasonAndPlayers) {
-    // A death is told by where it came; the other endings are what they are anywhere.
-    using F = GameOver::Fell;
     struct Case {
         const char* reason;
         bool net;
         const char* title;
-        F fell = F::AT_NIGHT;
     };
     const Case cases[] = {
-        {"camp", false, "Крабы разрушили лагерь"},
-        {"camp_flood", true, "Лагерь залило водой"},
-        {"flood", false, "Остров ушёл под воду"},
-        {"kraken", false, "Кракен утопил корабль", F::AT_SEA},
-        {"capsize", true, "Корабль затонул вверх килем"},
-        {"win", false, "Ты выбрался с острова!"},
-        {"win", true, "Вы выбрались с острова!"},
-        {"player", false, "Ты не пережил ночь"},
+        {"camp", false, "Крабы разрушили лагерь"},     {"camp_flood", true, "Лагерь залило водой"},
+        {"flood", false, "Остров ушёл под воду"},      {"kraken", false, "Кракен утопил корабль"},
+        {"capsize", true, "Корабль затонул вверх килем"}, {"win", false, "Ты выбрался с острова!"},
+        {"win", true, "Вы выбрались с острова!"},       {"player", false, "Ты не пережил ночь"},
         {"meteor", true, "Никто не пережил ночь"},
-        {"player", false, "Ты не дожил до ночи", F::BY_DAY},
-        {"player", true, "Никто не дожил до ночи", F::BY_DAY},
-        {"player", false, "Ты не доплыл до Большой земли", F::AT_SEA},
-        {"player", true, "Никто не доплыл до Большой земли", F::AT_SEA},
-        {"camp", false, "Крабы разрушили лагерь", F::BY_DAY},
     };
-    for (const Case& c : cases) EXPECT_EQ(GameOver::title_for(c.reason, c.net, c.fell), c.title) << c.reason;
+    for (const Case& c : cases) EXPECT_EQ(GameOver::title_for(c.reason, c.net), c.title) << c.reason;
     EXPECT_EQ(GameOver::kills_line(eng::Dictionary{{"Краб", 2}, {"Тень", 5}}), "Тень ×5, Краб ×2");
 }
 
@@ -214,33 +201,5 @@ TEST_F(GameOverTest, PanelFitsTheScreenWithTheLargestContent) {
         go->queue_free();
         run(1.0 / 60.0);
         gs->game_over = false;
-    }
-}
-
-// Killed by day on the island (spiders at noon) or at sea in the fight, the player did not fall to the
-// night: the screen says where the run ended; dawn still counts as the night.
-TEST_F(GameOverTest, ADeathIsToldByWhereItCame) {
-    struct Case {
-        int phase;
-        bool at_sea;
-        const char* title;
-    };
-    const Case cases[] = {
-        {GameState::DAY, false, "Ты не дожил до ночи"},          {GameState::EVENING, false, "Ты не дожил до ночи"},
-        {GameState::NIGHT, false, "Ты не пережил ночь"},         {GameState::DAWN, false, "Ты не пережил ночь"},
-        {GameState::DAY, true, "Ты не доплыл до Большой земли"},
-    };
-    auto* sea = tree->get_root()->add<SeaVoyage>();
-    for (const Case& c : cases) {
-        GameOver* go = screen();
-        play_run(1, 0, 0);
-        gs->phase = c.phase;
-        sea->view.state = c.at_sea ? VoyageView::FIGHT : VoyageView::IDLE;
-        gs->set_voyage(sea);
-        gs->lose("player");
-        go->show_screen();
-        EXPECT_TRUE(go->has_text(c.title)) << c.phase << " " << c.at_sea;
-        go->queue_free();
-        run(0.05);
     }
 }
