@@ -72,6 +72,7 @@ public:
     struct Gpu {
         uint32_t vao = 0, vbo = 0, ibo = 0;
         uint32_t count = 0;
+        uint64_t instances_from = 0;  // which renderer's instance buffer its instance attributes read (0: none)
         bool indexed = false;
         uint64_t version = 0;
     };

@@ -69,6 +69,9 @@ bool Renderer::init(const std::string& shader_dir, const std::vector<std::string
     glVertexAttrib4f(5, 0.0f, 0.0f, 0.0f, 0.0f);
     r.default_material = StandardMaterial::create(Color(0.8f, 0.8f, 0.8f));
     r.software_gl = gl::is_software_gl();
+    r.base_instance = epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_base_instance");
+    static uint64_t sources = 0;
+    r.instance_source = ++sources;
     if (r.software_gl) r.soft_flush_tris = Impl::SOFT_FLUSH_TRIS;
     r.initialized = true;
     r.prepare_shaders();
@@ -355,6 +358,7 @@ bool Renderer::Impl::upload_mesh(Mesh& m, int surface) {
     const SurfaceArrays& a = m.surface_arrays(surface);
     if (!g.vao) {
         glGenVertexArrays(1, &g.vao);
+        g.instances_from = 0;
         glGenBuffers(1, &g.vbo);
     }
     glBindVertexArray(g.vao);

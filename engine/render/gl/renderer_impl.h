@@ -173,6 +173,8 @@ struct Renderer::Impl {
     static constexpr int64_t SOFT_FLUSH_TRIS = 20000;
     static constexpr float UPSCALE_SHARPNESS = 0.5f;  // of a reduced render scale, 0..1
     int64_t soft_flush_tris = 0, flush_tris = 0;
+    bool base_instance = false;    // draws say where their instances start: no attribute set-up per draw
+    uint64_t instance_source = 0;  // this renderer's instance buffer, unique in the process (GL names are reused)
     bool software_gl = false;  // Mesa's rasteriser: every full-screen pass costs CPU time
 
     // renderer.cpp

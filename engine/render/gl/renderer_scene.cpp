@@ -512,15 +512,28 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
             buf = it.multimesh->_gl_buffer;
             base = 0;
         }
-        glBindBuffer(GL_ARRAY_BUFFER, buf);
-        for (GLuint k = 0; k < 4; ++k)
-            glVertexAttribPointer(8 + k, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance),
-                                  reinterpret_cast<const void*>(base + k * sizeof(Vec4)));
-        if (g.indexed)
-            glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(g.count), GL_UNSIGNED_INT, nullptr,
-                                    static_cast<GLsizei>(bt.count));
+        // With base instances a vertex array reads this renderer's instance buffer from its start and
+        // each draw says where its instances begin (a multimesh's own buffer is pointed at anew): a
+        // software driver sets its vertex fetch up again whenever the attributes change.
+        const GLuint first = base_instance ? GLuint(base / sizeof(GpuInstance)) : 0;
+        const uint64_t from = base_instance && !it.multimesh ? instance_source : 0;
+        if (from == 0 || g.instances_from != from) {
+            glBindBuffer(GL_ARRAY_BUFFER, buf);
+            const size_t start = base_instance ? 0 : base;
+            for (GLuint k = 0; k < 4; ++k)
+                glVertexAttribPointer(8 + k, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance),
+                                      reinterpret_cast<const void*>(start + k * sizeof(Vec4)));
+            g.instances_from = from;
+        }
+        const GLsizei n = static_cast<GLsizei>(g.count), inst = static_cast<GLsizei>(bt.count);
+        if (g.indexed && base_instance)
+            glDrawElementsInstancedBaseInstance(GL_TRIANGLES, n, GL_UNSIGNED_INT, nullptr, inst, first);
+        else if (g.indexed)
+            glDrawElementsInstanced(GL_TRIANGLES, n, GL_UNSIGNED_INT, nullptr, inst);
+        else if (base_instance)
+            glDrawArraysInstancedBaseInstance(GL_TRIANGLES, 0, n, inst, first);
         else
-            glDrawArraysInstanced(GL_TRIANGLES, 0, static_cast<GLsizei>(g.count), static_cast<GLsizei>(bt.count));
+            glDrawArraysInstanced(GL_TRIANGLES, 0, n, inst);
         int64_t tris = int64_t(g.count / 3) * bt.count;
         // A software rasteriser bins a whole frame's triangles before it draws any: handing it the
         // work in slices keeps its bins small (tens of MiB less at the peak) and lets its threads
