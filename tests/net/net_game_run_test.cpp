@@ -120,12 +120,24 @@ protected:
     }
     std::string scene_name() const { return tree->get_current_scene() ? tree->get_current_scene()->get_name() : ""; }
 
+    // Until this process and `members` are in one room and each sees all of them. The host hearing of
+    // a member is not enough: the member hears its own "joined" on its own connection, which the relay
+    // may serve later, and a Net outside a room sends nothing.
+    bool all_in_room(const std::vector<Member*>& members) {
+        return pump(members, [&] {
+            const size_t n = members.size() + 1;
+            if (!net->in_room || net->peers.size() != n) return false;
+            for (Member* m : members)
+                if (!m->net->in_room || m->net->peers.size() != n) return false;
+            return true;
+        });
+    }
     // This process hosts a room that `members` join; the run starts and the game scene is entered.
     bool host_with(const std::vector<Member*>& members, bool enter = true) {
         net->create_room("Остров");
         if (!pump(members, [&] { return net->in_room; })) return false;
         for (Member* m : members) m->net->join_room(net->room_id);
-        if (!pump(members, [&] { return net->peers.size() == members.size() + 1; })) return false;
+        if (!all_in_room(members)) return false;
         net->start_game();
         return !enter || enter_game(members);
     }
@@ -137,7 +149,7 @@ protected:
         if (!pump(all, [&] { return host.net->in_room; })) return false;
         net->join_room(host.net->room_id);
         for (Member* m : others) m->net->join_room(host.net->room_id);
-        if (!pump(all, [&] { return host.net->peers.size() == all.size() + 1; })) return false;
+        if (!all_in_room(all)) return false;
         int64_t seed = -1;
         net->game_started.connect([&seed](int64_t s) { seed = s; }, eng::CONNECT_ONE_SHOT);
         host.net->start_game();
