@@ -274,7 +274,6 @@ struct Renderer::Impl {
     };
     std::vector<VisualInstance3D::MaterialUse> warm_listed;
     std::vector<WarmDraw> warm_draws;
-    std::vector<const Node*> warm_nodes;
     // What has been drawn in the warm targets: program, layout and the material's pipeline state.
     std::set<std::tuple<const gl::ShaderProgram*, unsigned, uint64_t>> warm_done;
     DrawCollector::Item warm_item;

@@ -769,7 +769,7 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
     const IVec2 atlas(res, count == 2 ? res / 2 : res);
     // Below high 16-bit depth (steps of about 4 mm over the cascades' depth): half the bytes to
     // clear, write and compare.
-    const GLenum depth_format = settings.material_detail < 2 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24;
+    const GLenum depth_format = shadow_depth_format();
     if (!shadow_atlas.ensure(atlas, GL_RGBA8, true, 1, false, depth_format)) return 0;
     set_shadow_sampling();
 

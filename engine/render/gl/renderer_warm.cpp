@@ -13,6 +13,7 @@
 #include "engine/render/standard_material.h"
 #include "engine/render/visual_instance3d.h"
 #include "engine/render/world_environment.h"
+#include "engine/scene/subtree.h"
 
 namespace eng {
 
@@ -145,15 +146,7 @@ bool Renderer::Impl::warm_programs(World3D& world, const ViewParams& vp, std::ch
     const bool shadows = vp.shadows > 0;
     warm_draws.clear();
     for (VisualInstance3D* v : world.visuals) list_warm_draws(*v);
-    for (const Node* root : world.later) {
-        warm_nodes.assign(1, root);
-        while (!warm_nodes.empty()) {
-            const Node* n = warm_nodes.back();
-            warm_nodes.pop_back();
-            if (auto* v = dynamic_cast<VisualInstance3D*>(const_cast<Node*>(n))) list_warm_draws(*v);
-            for (const auto& c : n->children()) warm_nodes.push_back(c.get());
-        }
-    }
+    for (Node* root : world.later) walk_subtree_of<VisualInstance3D>(root, [this](VisualInstance3D* v) { list_warm_draws(*v); });
     reserve_frame_lists(warm_draws.size());
     // One of each material and layout.
     std::sort(warm_draws.begin(), warm_draws.end());
