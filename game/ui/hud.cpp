@@ -23,6 +23,7 @@
 #include "game/build/camp.h"
 #include "game/build/torch.h"
 #include "game/build/turret.h"
+#include "game/creatures/enemy_spawner.h"
 #include "game/core/canvas_layers.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
@@ -726,13 +727,8 @@ void Hud::_update_phase() {
         _phase_lbl->set_text("");
         return;
     }
-    int hostiles = 0;
-    if (gs->phase == GameState::NIGHT)
-        if (eng::SceneTree* t = get_tree())
-            for (eng::Node* n : t->get_nodes_in_group("enemies")) {
-                auto* l = dynamic_cast<Living*>(n);
-                if (l && l->is_alive() && !n->is_in_group("wildlife")) ++hostiles;
-            }
+    // The spawner's own count: the island's animals, nest guards and the sleeping queen are not the night's.
+    const int hostiles = gs->phase == GameState::NIGHT ? EnemySpawner::hostile_count() : 0;
     _phase_lbl->set_text(phase_line(gs->phase, clock->time_left(), hostiles));
     Color c = UITheme::DIM;
     if (gs->phase == GameState::EVENING) c = Color(1.0f, 0.65f, 0.45f);

@@ -11,6 +11,7 @@
 #include "game/replication/net_game.h"
 #include "game/replication/team_play.h"
 #include "game/build/camp.h"
+#include "game/creatures/enemy.h"
 #include "game/core/capabilities.h"
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
@@ -42,11 +43,6 @@ public:
     double max_health() const override { return max_hp; }
     std::string shown_name() const override { return name; }
     std::string boss_status() const override { return status; }
-};
-
-class FakeEnemy : public eng::Node3D, public Living {
-public:
-    bool is_alive() const override { return true; }
 };
 
 class FakeVoyage : public eng::Node, public VoyageInfo {
@@ -331,9 +327,10 @@ TEST_F(HudTest, PhaseLineFollowsTheClockAndCountsHostiles) {
     gs->set_cycle(c);
     gs->phase = GameState::NIGHT;
     c->left = 59.9;
-    add_node<FakeEnemy>("enemies");
-    add_node<FakeEnemy>("enemies");
-    add_node<FakeEnemy>("enemies")->add_to_group("wildlife");
+    // Two of the night's creatures; the island's own (a boar, a nest's guard) are not counted.
+    add_node<Enemy>();
+    add_node<Enemy>();
+    for (int i = 0; i < 2; ++i) add_node<Enemy>()->wild = true;
     run(0.02);
     EXPECT_EQ(hud->phase_label()->get_text(), "Ночь  0:59  до рассвета  •  врагов: 2");
     EXPECT_GT(hud->vignette_night(), 0.99);
