@@ -179,12 +179,17 @@ void MultiplayerPanel::_build() {
         _swatches.push_back(b);
     }
     auto* look_row = row(col);
-    menu_kit::add_label(look_row, "Убор:", 20, UITheme::TEXT);
-    text_button(look_row, "◀")->pressed.connect(this, [this] { step_hat(-1); });
+    // The row is as tall as the preview at its end; the rest sit at its middle at their own height.
+    auto centred = [](auto* c) {
+        c->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
+        return c;
+    };
+    centred(menu_kit::add_label(look_row, "Убор:", 20, UITheme::TEXT));
+    centred(text_button(look_row, "◀"))->pressed.connect(this, [this] { step_hat(-1); });
     _hat = menu_kit::add_label(look_row, "", 20, UITheme::TEXT);
-    _hat->set_custom_minimum_size(Vec2(240.0f, 0.0f));
+    centred(_hat)->set_custom_minimum_size(Vec2(240.0f, 0.0f));
     _hat->set_horizontal_alignment(eng::HAlign::CENTER);
-    text_button(look_row, "▶")->pressed.connect(this, [this] { step_hat(1); });
+    centred(text_button(look_row, "▶"))->pressed.connect(this, [this] { step_hat(1); });
     // The look preview: the figure others will see, turning in a little world of its own.
     auto viewport = std::make_unique<eng::SubViewport>("LookPreview");
     _look_view = viewport.get();

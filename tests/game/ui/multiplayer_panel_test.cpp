@@ -5,6 +5,7 @@
 
 #include "engine/io/json.h"
 #include "engine/ui/button.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "game/core/services.h"
@@ -141,6 +142,28 @@ TEST_F(LobbyTest, HatArrowsClickAndRoleButtonsHover) {
     EXPECT_EQ(sounds.heard, (std::vector<std::pair<std::string, float>>{{"hover", -8.0f}}));
     EXPECT_FALSE(role->has_focus()) << "it still takes no focus";
     game::SoundLink::make_current(nullptr);
+}
+
+// The look row is as tall as its preview; its arrows and the hat's name keep their own height at its middle.
+TEST_F(LobbyTest, HatArrowsKeepTheirHeightBesideThePreview) {
+    MultiplayerPanel* p = open();
+    ASSERT_NE(p, nullptr);
+    eng::Gui::get().set_window_size({1024, 600});
+    run(0.05);
+    eng::Gui::get().update(tree->get_root());  // lays the controls out, as drawing does
+    auto* preview = dynamic_cast<eng::Control*>(p->find_child("LookPicture"));
+    ASSERT_NE(preview, nullptr);
+    const eng::Rect2 row = preview->get_global_rect();
+    const float mid = row.position.y + row.size.y * 0.5f;
+    std::vector<eng::Control*> parts{p->hat_label()};
+    for (const char* arrow : {"◀", "▶"}) parts.push_back(dynamic_cast<eng::Control*>(p->find_child(arrow)));
+    for (eng::Control* c : parts) {
+        ASSERT_NE(c, nullptr);
+        const eng::Rect2 r = c->get_global_rect();
+        EXPECT_FLOAT_EQ(r.size.y, c->get_combined_minimum_size().y) << c->get_name();
+        EXPECT_LT(r.size.y, row.size.y * 0.6f) << c->get_name();
+        EXPECT_NEAR(r.position.y + r.size.y * 0.5f, mid, 1.0f) << c->get_name();
+    }
 }
 
 TEST_F(LobbyTest, CreateHostKickAndStart) {
