@@ -35,6 +35,63 @@ TEST_F(RenderTest, MultiMeshIsOneDrawAndHonoursTheVisibleCount) {
     EXPECT_EQ(renderer().get_stats().draw_calls, 0);
 }
 
+TEST_F(RenderTest, SmallMultiMeshesOfOneMeshShareADrawAndEachDrawsWhereItStands) {
+    add_camera(Vec3(0, 5, 6), Vec3(0, 0, -0.5f), 60.0f);
+    add_flat_environment(Color(0, 0, 0), Color(0.6f, 0.6f, 0.6f));
+    auto mesh = PrimitiveMesh::mesh(PrimitiveMesh::box(Vec3(0.6f)), StandardMaterial::create(Color(1, 1, 1)));
+    // A cover laid out in chunks: three under the world's own frame, one under a moved parent (drawn
+    // under another model: not to be merged with the others), one behind the eye.
+    auto* moved = root->add<Node3D>("moved");
+    moved->set_position(Vec3(0, 0, 2));
+    struct Chunk {
+        Node* parent;
+        float x;
+        Color colour;
+        int shown;  // of its three pieces
+    };
+    const Chunk chunks[] = {{root, -3.0f, Color(1, 0, 0), 3},
+                            {root, -1.0f, Color(0, 1, 0), 3},
+                            {root, 1.0f, Color(0, 0, 1), 1},
+                            {moved, 3.0f, Color(1, 1, 0), 3},
+                            {root, 0.0f, Color(1, 1, 1), 3}};
+    std::vector<MultiMeshInstance3D*> nodes;
+    for (size_t c = 0; c < std::size(chunks); ++c) {
+        auto mm = MultiMesh::create();
+        mm->mesh = mesh;
+        mm->use_colors = true;
+        mm->set_instance_count(3);
+        const float z = c == 4 ? 14.0f : -2.0f;
+        for (int i = 0; i < 3; ++i) {
+            mm->set_instance_transform(i, Transform3D(Basis(), Vec3(chunks[c].x, 0, z + 1.5f * i)));
+            mm->set_instance_color(i, chunks[c].colour);
+        }
+        mm->set_visible_instance_count(chunks[c].shown);
+        auto* mi = chunks[c].parent->add<MultiMeshInstance3D>("chunk");
+        mi->multimesh = mm;
+        mi->cast_shadow = ShadowCasting::OFF;
+        nodes.push_back(mi);
+    }
+    const IVec2 size(200, 120);
+    Image all = render("small_multimeshes_all", size);
+    EXPECT_EQ(renderer().get_stats().draw_calls, 2) << "the three in the world's frame as one";
+    EXPECT_EQ(renderer().get_stats().triangles, (3 + 3 + 1 + 3) * 12);
+    // Each chunk drawn alone puts the same pixels where it stands.
+    for (size_t c = 0; c < 4; ++c) {
+        for (size_t k = 0; k < nodes.size(); ++k) nodes[k]->set_visible(k == c);
+        Image alone = render("small_multimeshes_" + std::to_string(c), size);
+        int covered = 0, differ = 0;
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x) {
+                const Color p = alone.get_pixel(x, y);
+                if (p.r + p.g + p.b < 0.02f) continue;
+                ++covered;
+                if (p != all.get_pixel(x, y)) ++differ;
+            }
+        EXPECT_GT(covered, 30 * chunks[c].shown) << "chunk " << c << " is on screen";
+        EXPECT_EQ(differ, 0) << "chunk " << c;
+    }
+}
+
 TEST_F(RenderTest, IdenticalMeshInstancesAreBatchedIntoOneDraw) {
     add_camera(Vec3(0, 10, 14), Vec3(0), 60.0f);
     add_flat_environment();

@@ -159,6 +159,7 @@ struct Renderer::Impl {
         uint32_t first, count;  // into `packed` (or the multimesh's buffer)
         AABB box;               // world bounds of everything in the batch
         DrawPlace place;        // in the opaque colour pass
+        bool own_buffer = false;  // a multimesh's instances from its own buffer
     };
     std::vector<Batch> batches, batches_tmp;
     std::vector<const DrawCollector::Item*> opaque, transparent, overlay, sort_tmp;
@@ -212,6 +213,8 @@ struct Renderer::Impl {
     // distance bands; `in_order` instead keeps the list's order and merges only neighbours, drawn in
     // that order within their one draw (the see-through pass: the same blending).
     void draw_items(std::vector<const DrawCollector::Item*>& items, bool shadow, bool batch, bool in_order = false);
+    // Appends an item's instances to `packed` (a multimesh's from its own transforms).
+    void pack_instances(const DrawCollector::Item& it);
     // `unshadowed`: the colour program without the shadow lookup.
     gl::ShaderProgram* bind_material(Material* m, bool shadow, uint64_t& last_material, bool unshadowed = false);
     // The program bind_material takes for a material in a pass; false for one it cannot draw.

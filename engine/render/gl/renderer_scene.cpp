@@ -455,28 +455,52 @@ gl::ShaderProgram* Renderer::Impl::bind_material(Material* m, bool shadow, uint6
     return p;
 }
 
+// The mesh an item draws (a multimesh's own).
+static Mesh* mesh_of(const DrawCollector::Item& it) { return it.multimesh ? it.multimesh->mesh.get() : it.mesh; }
+
+// A multimesh of up to this many instances is drawn from the frame's instances, so that the pieces of
+// a cover laid out in chunks (each culled by itself) share one draw with their neighbours.
+constexpr uint32_t FOLDED_MULTIMESH_MOST = 64;
+
+static bool folds(const DrawCollector::Item& it) { return it.multimesh && it.instance_count <= FOLDED_MULTIMESH_MOST; }
+
+void Renderer::Impl::pack_instances(const DrawCollector::Item& it) {
+    if (!it.multimesh) {
+        packed.insert(packed.end(), collector.instances.begin() + it.first_instance,
+                      collector.instances.begin() + it.first_instance + it.instance_count);
+        return;
+    }
+    // As its own buffer holds them.
+    const MultiMesh& mm = *it.multimesh;
+    for (uint32_t i = 0; i < it.instance_count; ++i)
+        packed.push_back(GpuInstance::from(mm.transforms()[i], mm.use_colors ? mm.colors()[i] : Color(1, 1, 1, 1)));
+}
+
 void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, bool shadow, bool batch, bool in_order) {
-    // Pack instances in draw order; neighbours of the same surface and material merge.
+    // Pack instances in draw order; neighbours of the same surface and material drawn under the same
+    // model merge (copies placed by their instances, small multimeshes' pieces).
     batches.clear();
     packed.clear();
     for (const DrawCollector::Item* it : items) {
-        if (it->multimesh) {
-            batches.push_back({it, 0, it->instance_count, it->box, {}});
+        const bool folded = folds(*it);
+        if (it->multimesh && !folded) {
+            batches.push_back({it, 0, it->instance_count, it->box, {}, true});
             continue;
         }
-        if ((batch || in_order) && it->batchable && !batches.empty()) {
+        const bool mergeable = it->batchable || folded;
+        if ((batch || in_order) && mergeable && !batches.empty()) {
             Batch& last = batches.back();
             const DrawCollector::Item* li = last.item;
-            if (li->batchable && li->mesh == it->mesh && li->surface == it->surface && li->material == it->material) {
-                packed.push_back(collector.instances[it->first_instance]);
-                ++last.count;
+            if (!last.own_buffer && (li->batchable || folds(*li)) && mesh_of(*li) == mesh_of(*it) && li->surface == it->surface &&
+                li->material == it->material && li->model == it->model) {
+                pack_instances(*it);
+                last.count += it->instance_count;
                 last.box = last.box.merge(it->box);
                 continue;
             }
         }
         uint32_t first = static_cast<uint32_t>(packed.size());
-        packed.insert(packed.end(), collector.instances.begin() + it->first_instance,
-                      collector.instances.begin() + it->first_instance + it->instance_count);
+        pack_instances(*it);
         batches.push_back({it, first, it->instance_count, it->box, {}});
     }
     // Opaque batches come grouped by material: placed nearest first where that changes no program.
@@ -496,7 +520,7 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
     gl::ShaderProgram* prog = nullptr;
     for (const Batch& bt : batches) {
         const DrawCollector::Item& it = *bt.item;
-        Mesh* mesh = it.multimesh ? it.multimesh->mesh.get() : it.mesh;
+        Mesh* mesh = mesh_of(it);
         if (!mesh || !upload_mesh(*mesh, it.surface)) continue;
         gl::ShaderProgram* p = bind_material(it.material, shadow, last_material, !shadow && beyond_shadows(bt.box));
         if (!p) continue;
@@ -507,7 +531,7 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
         glBindVertexArray(g.vao);
         GLuint buf = instance_vbo;
         size_t base = size_t(bt.first) * sizeof(GpuInstance);
-        if (it.multimesh) {
+        if (bt.own_buffer) {
             upload_multimesh(*it.multimesh);
             buf = it.multimesh->_gl_buffer;
             base = 0;
@@ -516,7 +540,7 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
         // each draw says where its instances begin (a multimesh's own buffer is pointed at anew): a
         // software driver sets its vertex fetch up again whenever the attributes change.
         const GLuint first = base_instance ? GLuint(base / sizeof(GpuInstance)) : 0;
-        const uint64_t from = base_instance && !it.multimesh ? instance_source : 0;
+        const uint64_t from = base_instance && !bt.own_buffer ? instance_source : 0;
         if (from == 0 || g.instances_from != from) {
             glBindBuffer(GL_ARRAY_BUFFER, buf);
             const size_t start = base_instance ? 0 : base;
@@ -810,7 +834,7 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
         const auto& it = collector.items[i];
         if (!it.shadow) continue;
         uint64_t mat = it.material ? it.material->material_id() : 0;
-        uint64_t mesh = (reinterpret_cast<uintptr_t>(it.multimesh ? nullptr : it.mesh) >> 4) ^ uint64_t(it.surface);
+        uint64_t mesh = (reinterpret_cast<uintptr_t>(mesh_of(it)) >> 4) ^ uint64_t(it.surface);
         caster_keys.push_back({(mat << 40) ^ (mesh & 0xFFFFFFFFFFull), static_cast<uint32_t>(i)});
     }
     DrawCollector::sort_keys(caster_keys);
@@ -1055,7 +1079,7 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
     sort_keys.clear();
     for (size_t i = 0; i < opaque.size(); ++i) {
         const auto* it = opaque[i];
-        uint64_t mesh = (reinterpret_cast<uintptr_t>(it->multimesh ? nullptr : it->mesh) >> 4) ^ uint64_t(it->surface);
+        uint64_t mesh = (reinterpret_cast<uintptr_t>(mesh_of(*it)) >> 4) ^ uint64_t(it->surface);
         sort_keys.push_back({(mat_of(it)->material_id() << 40) ^ (mesh & 0xFFFFFFFFFFull), static_cast<uint32_t>(i)});
     }
     DrawCollector::sort_keys(sort_keys);
