@@ -11,6 +11,7 @@
 #include "engine/render/world3d.h"
 #include "engine/render/world_environment.h"
 #include "game/core/game_state.h"
+#include "game/core/settings.h"
 #include "game/visual/mesh_merge.h"
 #include "game/visual/ui_theme.h"
 #include "game/voyage/sea_voyage.h"
@@ -131,7 +132,7 @@ eng::MeshInstance3D* Mainland::_add_mesh(const char* name, eng::SurfaceBuilder& 
     mi->mesh = b.commit(nullptr, _haze);
     mi->cast_shadow = eng::ShadowCasting::OFF;
     mi->occludable = true;  // from the island's low ground the coast is often behind its hills
-    Sides s{mi, mi->mesh, nullptr};
+    Sides s{mi, mi->mesh, nullptr, nullptr};
     if (mi->mesh->get_surface_count() > 0) {
         s.island_side = eng::Mesh::create();
         s.island_side->add_surface(island_side(mi->mesh->surface_arrays(0)), _haze);
@@ -169,10 +170,12 @@ void Mainland::_pick_meshes() {
                 side =
                     std::fabs(e.x) < r && std::fabs(e.z - DIST) < r && e.y > EYE_LOW + EYE_MARGIN && e.y < EYE_HIGH - EYE_MARGIN;
             }
-    if (side == _island_side) return;
+    const bool coarse = side && coarse_far;
+    if (side == _island_side && coarse == _coarse_land) return;
     _island_side = side;
+    _coarse_land = coarse;
     for (Sides& s : _sides)
-        if (s.island_side) s.node->mesh = side ? s.island_side : s.whole;
+        if (s.island_side) s.node->mesh = !side ? s.whole : coarse && s.coarse_side ? s.coarse_side : s.island_side;
 }
 
 // One coloured triangle, turned to face upward (the land is seen from above).
@@ -258,24 +261,32 @@ void Mainland::_build_land() {
     }
     _min_h = 0.0f;
     for (const Vec3& p : pts) _min_h = std::min(_min_h, p.y);
-    auto at = [](int ring, int s) { return ring == 0 ? 0 : 1 + (ring - 1) * RING_VERTS + (s % RING_VERTS); };
-    eng::SurfaceBuilder b;
-    b.begin();
-    auto tri = [&](int i0, int i1, int i2) {
-        const Vec3 &a = pts[static_cast<size_t>(i0)], &c = pts[static_cast<size_t>(i1)], &d = pts[static_cast<size_t>(i2)];
-        const Vec3 n = eng::safe_normalize(glm::cross(c - a, d - a), Vec3(0.0f, 1.0f, 0.0f));
-        const float slope = 3.0f * (1.0f - std::fabs(n.y));
-        _tri(b, a, c, d, land_color(a.y, slope, a.x, a.z), land_color(c.y, slope, c.x, c.z),
-             land_color(d.y, slope, d.x, d.z));
+    // The grid's triangles, every `step`-th ring and point of a ring (the outermost ring always kept).
+    auto grid = [&](int step) {
+        auto at = [](int ring, int s) { return ring == 0 ? 0 : 1 + (ring - 1) * RING_VERTS + (s % RING_VERTS); };
+        eng::SurfaceBuilder b;
+        b.begin();
+        auto tri = [&](int i0, int i1, int i2) {
+            const Vec3 &a = pts[static_cast<size_t>(i0)], &c = pts[static_cast<size_t>(i1)], &d = pts[static_cast<size_t>(i2)];
+            const Vec3 n = eng::safe_normalize(glm::cross(c - a, d - a), Vec3(0.0f, 1.0f, 0.0f));
+            const float slope = 3.0f * (1.0f - std::fabs(n.y));
+            _tri(b, a, c, d, land_color(a.y, slope, a.x, a.z), land_color(c.y, slope, c.x, c.z),
+                 land_color(d.y, slope, d.x, d.z));
+        };
+        for (int s = 0; s < RING_VERTS; s += step) tri(0, at(step, s), at(step, s + step));
+        for (int i = step; i < RINGS; i += step)
+            for (int s = 0; s < RING_VERTS; s += step) {
+                tri(at(i, s), at(i + step, s), at(i + step, s + step));
+                tri(at(i, s), at(i + step, s + step), at(i, s + step));
+            }
+        b.generate_normals();
+        return b;
     };
-    for (int s = 0; s < RING_VERTS; ++s) tri(0, at(1, s), at(1, s + 1));
-    for (int i = 1; i < RINGS; ++i)
-        for (int s = 0; s < RING_VERTS; ++s) {
-            tri(at(i, s), at(i + 1, s), at(i + 1, s + 1));
-            tri(at(i, s), at(i + 1, s + 1), at(i, s + 1));
-        }
-    b.generate_normals();
-    _land = _add_mesh("Land", b);
+    eng::SurfaceBuilder fine = grid(1);
+    _land = _add_mesh("Land", fine);
+    eng::SurfaceBuilder coarse = grid(2);
+    _sides.back().coarse_side = eng::Mesh::create();
+    _sides.back().coarse_side->add_surface(island_side(coarse.commit_arrays()), _haze);
 }
 
 void Mainland::_build_town() {
@@ -450,6 +461,8 @@ void Mainland::_process(double delta) {
     p.y = static_cast<float>(Flood::cur);
     set_position(p);
     _update_haze();
+    const Settings* st = Settings::get();
+    coarse_far = st && st->detail_level() == 1;
     _pick_meshes();
     const double night = _night();
     if (_beacon && _beacon_mat) {

@@ -31,6 +31,7 @@ public:
     static constexpr float PIER_LEN = 42.0f;  // the pier beyond the coast radius
     static constexpr float STOP_GAP = 9.0f;   // from the pier's end to the harbour point
     static constexpr int RINGS = 44, RING_VERTS = 120;
+    static_assert(RINGS % 2 == 0 && RING_VERTS % 2 == 0, "the coarse land keeps every second ring and point");
     static constexpr int MAX_HOUSES = 22, HOUSE_TRIES = 300, TREE_TRIES = 160, PEOPLE = 7;
     static constexpr const char* SHADER = "haze";
     // Around the island (within EYE_R of its centre, EYE_LOW..EYE_HIGH above the sea) the mainland's
@@ -47,6 +48,10 @@ public:
     eng::Vec3 dir{0.0f, 0.0f, -1.0f};  // from the island's centre toward the mainland
     bool waving = false;
     bool cull_unseen = true;  // false: always the whole meshes
+    // Around the island the land is 640 m off and more, a few pixels a grid cell: the medium preset
+    // draws it there from every second ring and every second point of a ring (a quarter of the
+    // triangles; the same coast and heights at the points kept). Set each frame from the settings.
+    bool coarse_far = false;
 
     void setup(int64_t seed_v);
     // 9 m off the pier's end on the island's side, at the mainland's base height.
@@ -70,8 +75,9 @@ public:
     eng::MeshInstance3D* beam() const { return _beam; }
     eng::Node3D* figure(int i) const { return i >= 0 && i < static_cast<int>(_people.size()) ? _people[i].node : nullptr; }
     const std::shared_ptr<eng::ShaderMaterial>& haze_material() const { return _haze; }
-    // Whether the meshes without the faces turned from the island are drawn.
+    // Whether the meshes without the faces turned from the island are drawn, and the land's coarse one.
     bool drawing_island_side() const { return _island_side; }
+    bool drawing_coarse_land() const { return _coarse_land; }
     // The faces of `a` (in the local frame) that some eye around the island could see the front of.
     static eng::SurfaceArrays island_side(const eng::SurfaceArrays& a);
 
@@ -113,10 +119,11 @@ private:
     eng::MeshInstance3D* _land = nullptr;
     struct Sides {
         eng::MeshInstance3D* node = nullptr;
-        eng::MeshRef whole, island_side;
+        eng::MeshRef whole, island_side, coarse_side;
     };
     std::vector<Sides> _sides;
     bool _island_side = false;
+    bool _coarse_land = false;
     eng::MeshInstance3D* _beacon = nullptr;
     eng::Node3D* _beam_pivot = nullptr;
     eng::MeshInstance3D* _beam = nullptr;
