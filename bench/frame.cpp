@@ -1,7 +1,9 @@
 // The game's frame at each quality preset, 1024×600 offscreen (Mesa), with the full ground cover:
 // the run's scene as it starts (island, sea, camp, day cycle), seen at eye height from the camp
 // across the meadow. The real frame adds the interface at the preset's own ground cover; the night
-// adds the cap of crabs and ten turrets; the title is the main menu with its live backdrop. Wall time of one frame: the scene tree's step, culling, drawing and glFinish;
+// adds the cap of crabs and ten turrets; the title is the main menu with its live backdrop. Wall time
+// of one frame, in the game loop's order: culling and drawing, the next frame's step while the drawing
+// threads finish, and glFinish;
 // CPU time of one frame over every thread of the process (Mesa's rasteriser threads included), which
 // stays meaningful on a loaded machine; peak resident memory of the process so far.
 #include <benchmark/benchmark.h>
@@ -166,15 +168,22 @@ void warm_up(Gl& gl, eng::SceneTree& tree, bool ui, int frames, const std::funct
 
 void timed_frames(benchmark::State& state, Gl& gl, eng::SceneTree& tree, bool ui, FrameMeter& m,
                   const std::function<void()>& before_step, eng::Camera3D* eye) {
-    m.cpu0 = process_cpu_ms();
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const double s0 = thread_cpu_ms();
+    auto step = [&] {
         if (before_step) before_step();
         tree.step_frame(1.0 / 60.0);
         if (eye) eye->make_current();
-        m.step += thread_cpu_ms() - s0;
+    };
+    // In the game's order: each frame's draws handed to the drawing threads, the next frame's step
+    // while they finish them, then the wait the swap makes.
+    step();
+    m.cpu0 = process_cpu_ms();
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         gl.draw(tree, ui);
+        gl.renderer.flush();
+        const double s0 = thread_cpu_ms();
+        step();
+        m.step += thread_cpu_ms() - s0;
         glFinish();
         m.total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         m.cull += gl.renderer.get_stats().cull_ms;
@@ -633,11 +642,13 @@ void BM_TitleFrame(benchmark::State& state) {
         int drawn = 0, kept = 0;
         FrameMeter m;
         m.cpu0 = process_cpu_ms();
+        tree.step_frame(1.0 / 60.0);
         for (auto _ : state) {
             const double c0 = process_cpu_ms();
             const auto t0 = std::chrono::steady_clock::now();
-            tree.step_frame(1.0 / 60.0);
             gl.draw(tree, true);
+            gl.renderer.flush();
+            tree.step_frame(1.0 / 60.0);  // the next frame's, as the game's loop runs it
             glFinish();
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             const double cpu = process_cpu_ms() - c0;

@@ -159,7 +159,7 @@ bool App::_poll_events() {
     return !_quit;
 }
 
-bool App::_frame(double real_delta) {
+void App::_step(double real_delta) {
     if (!_options.headless) _poll_events();
     flush_input_events(_tree.get());  // scripted and injected events
     int steps = _tree->physics_steps_for(real_delta);
@@ -168,6 +168,29 @@ bool App::_frame(double real_delta) {
     if (auto world = World3D::for_tree(_tree.get()))
         if (Camera3D* cam = world->get_camera()) AudioServer::get().set_listener(cam->get_global_transform());
     AudioServer::get().update(real_delta);
+}
+
+double App::_real_delta() {
+    const uint64_t now = Clock::ticks_usec();
+    double delta = static_cast<double>(now - _last_step_usec) / 1e6;
+    _last_step_usec = now;
+    return delta > 0.25 ? 0.25 : delta;  // a stall (debugger, window drag) must not flood the fixed steps
+}
+
+bool App::_may_step_ahead(bool last) const {
+    if (last || _quit || !_window || !_renderer->is_software() || _tree->is_scene_change_pending()) return false;
+    // A capped frame that would sleep reads its input after the sleep, as before.
+    const int cap = frame_cap();
+    return cap <= 0 || static_cast<double>(Clock::ticks_usec() - _frame_start_usec) >= 1e6 / cap;
+}
+
+bool App::_frame(double real_delta) {
+    if (!_stepped_ahead) {
+        _frame_start_usec = _last_step_usec;
+        _step(real_delta);
+    }
+    _stepped_ahead = false;
+    const uint64_t started = _frame_start_usec;
     if (_window) _canvas->draw_window(*_renderer, *_tree, _window->drawable_size(), _window->size());
     ++_frames_run;
     _time_run += real_delta;
@@ -176,16 +199,32 @@ bool App::_frame(double real_delta) {
     if (last && _window && !_options.screenshot.empty()) {
         if (!save_screenshot(_options.screenshot)) std::fprintf(stderr, "tidefall: cannot write %s\n", _options.screenshot.c_str());
     }
-    if (_window) _window->swap();
-    if (const uint64_t shown = Clock::ticks_usec(); _frames_run > 1) {
-        _longest_gap_ms = std::max(_longest_gap_ms, static_cast<double>(shown - _last_swap_usec) / 1000.0);
-        _last_swap_usec = shown;
-    } else {
-        _last_swap_usec = shown;
+    // A software rasteriser's threads finish this frame before the swap can show it: the next frame's
+    // step runs meanwhile, on input read just before it, as it would after the swap.
+    bool ended = false, complete = false;
+    auto end = [&] {
+        _tree->end_frame();
+        ended = true;
+        complete = _options.startup_report && StartupReport::pending() == 0;
+    };
+    if (_may_step_ahead(last)) {
+        end();
+        if (!complete) {
+            _renderer->flush();
+            _ahead_delta = _real_delta();
+            _frame_start_usec = _last_step_usec;
+            _step(_ahead_delta);
+            _stepped_ahead = true;
+        }
     }
-    _tree->end_frame();
+    if (_window) _window->swap();
+    const uint64_t shown = Clock::ticks_usec();
+    if (_frames_run > 1) _longest_gap_ms = std::max(_longest_gap_ms, static_cast<double>(shown - _last_swap_usec) / 1000.0);
+    _last_swap_usec = shown;
+    _last_frame_ms = static_cast<double>(shown - started) / 1000.0;
+    if (!ended) end();
     if (_frames_run == 1) StartupReport::mark("first_frame");
-    if (_options.startup_report && StartupReport::pending() == 0) {
+    if (complete) {
         // The longest wait between two pictures on the way: what a player sees as a hitch.
         StartupReport::value("longest_frame", _longest_gap_ms);
         StartupReport::mark("complete");
@@ -200,22 +239,17 @@ int App::run() {
     if (_options.headless) {
         const double step = 1.0 / SceneTree::PHYSICS_TICKS_PER_SECOND;
         while (!_quit) _frame(step);
-    } else {
-        uint64_t prev = Clock::ticks_usec();
-        while (!_quit) {
-            uint64_t now = Clock::ticks_usec();
-            double delta = (now - prev) / 1e6;
-            prev = now;
-            if (delta > 0.25) delta = 0.25;  // a stall (debugger, window drag) must not flood the fixed steps
-            _frame(delta);
-            uint64_t end = Clock::ticks_usec();
-            _last_frame_ms = (end - now) / 1000.0;
-            if (const int cap = frame_cap(); cap > 0) {
-                double budget = 1e6 / cap;
-                double spent = static_cast<double>(end - now);
-                if (spent < budget)
-                    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(budget - spent)));
-            }
+        return _exit_code;
+    }
+    _last_step_usec = Clock::ticks_usec();
+    // A frame already stepped is drawn, even when its step asked to quit, as it was before the swap moved.
+    while (!_quit || _stepped_ahead) {
+        _frame(_stepped_ahead ? _ahead_delta : _real_delta());
+        if (_stepped_ahead) continue;  // it ran past the cap already
+        if (const int cap = frame_cap(); cap > 0 && !_quit) {
+            const double budget = 1e6 / cap;
+            const double spent = static_cast<double>(Clock::ticks_usec() - _frame_start_usec);
+            if (spent < budget) std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(budget - spent)));
         }
     }
     return _exit_code;

@@ -36,7 +36,9 @@ struct AppOptions {
 bool parse_command_line(const std::vector<std::string>& args, AppOptions& out, std::string& error);
 
 // The main loop: events, input, fixed steps, frame update, timers and tweens, audio, drawing,
-// deferred calls and frees; headless, the tree runs on fixed 1/60 s frames as fast as it can.
+// deferred calls and frees; headless, the tree runs on fixed 1/60 s frames as fast as it can. On a
+// software rasteriser the next frame's events and step run before the swap, while its threads finish
+// the frame (not when a capped frame would sleep, nor before a scene change).
 class App {
 public:
     explicit App(AppOptions options);
@@ -80,6 +82,12 @@ public:
 
 private:
     bool _frame(double real_delta);
+    // Events, input, fixed steps, the frame update and the sound of one frame.
+    void _step(double real_delta);
+    // Real seconds since the last step began (clamped), and now its start.
+    double _real_delta();
+    // Whether the next frame's step may run before this frame's swap.
+    bool _may_step_ahead(bool last) const;
     bool _poll_events();
 
     AppOptions _options;
@@ -93,8 +101,12 @@ private:
     int _max_fps = 0;
     int _screen_max_fps = 0;
     double _last_frame_ms = 0.0;
-    uint64_t _last_swap_usec = 0;  // when the last frame was shown
-    double _longest_gap_ms = 0.0;  // between two frames shown, since the first
+    uint64_t _last_swap_usec = 0;    // when the last frame was shown
+    uint64_t _last_step_usec = 0;    // when the last step began
+    uint64_t _frame_start_usec = 0;  // when the step of the frame being drawn began
+    bool _stepped_ahead = false;     // the next frame's step already ran, before this frame's swap
+    double _ahead_delta = 0.0;       // its real delta
+    double _longest_gap_ms = 0.0;    // between two frames shown, since the first
     uint64_t _frames_run = 0;
     double _time_run = 0.0;
 };

@@ -62,6 +62,9 @@ public:
     // `meanwhile` runs once in every frame, with no GL call of its own: a software rasteriser's
     // threads finish the main view's scene while it runs (the post passes would wait for them).
     void render_frame(SceneTree& tree, IVec2 drawable_size, bool window_covered = false, FunctionRef<void()> meanwhile = {});
+    // Hands what was drawn so far to the drawing threads without waiting for them (a software
+    // rasteriser would otherwise start on the window's last pass only at the swap).
+    void flush();
     // The last frame had no camera and left the window as it was (`window_covered`).
     bool window_left_blank() const;
     // Reads the default framebuffer at the last frame's size (what render_frame and later 2D drawing

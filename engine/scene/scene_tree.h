@@ -59,6 +59,7 @@ public:
     bool change_scene(const std::string& name);
     bool change_scene_to(std::unique_ptr<Node> scene);
     bool reload_current_scene();
+    bool is_scene_change_pending() const { return _scene_change_pending; }
     Node* get_current_scene() const { return _current_scene; }
     const std::string& get_current_scene_name() const { return _current_scene_name; }
     // Applies a pending scene change now (the main loop calls this at the end of each frame).

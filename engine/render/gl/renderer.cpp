@@ -30,6 +30,10 @@ Renderer::~Renderer() {
 Renderer* Renderer::get_singleton() { return g_renderer; }
 bool Renderer::is_initialized() const { return _impl->initialized; }
 bool Renderer::is_software() const { return _impl->initialized && _impl->software_gl; }
+
+void Renderer::flush() {
+    if (_impl->initialized) glFlush();
+}
 bool Renderer::copies_window_fast() const { return _impl->initialized && _impl->copy_checked && _impl->copy_fast; }
 void Renderer::set_settings(const RenderSettings& s) {
     const RenderSettings& was = _impl->settings;
