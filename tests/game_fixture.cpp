@@ -4,6 +4,7 @@
 
 #include "game/core/game_state.h"
 #include "game/net/net.h"
+#include "game/voyage/voyage.h"
 
 namespace game_test {
 
@@ -43,6 +44,9 @@ void GameFixture::SetUp() {
 void GameFixture::TearDown() {
     if (net) expect_sent_by_rows(*net);
     tree.reset();
+    // A game scene installs the sea monster's cast for the whole process: a later test's voyage in
+    // this program would fight a monster that its tree never spawns.
+    game::Voyage::make_cast = nullptr;
     if (options.world) game::Flood::cur = 0.0;
     if (dir) eng::UserDir::set_override("");
     dir.reset();

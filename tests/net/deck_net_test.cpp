@@ -55,6 +55,11 @@ protected:
         ASSERT_TRUE(relay && relay->running());
         eng::UserDir::set_override(dir.str());
         Flood::cur = 0.0;
+        // Game time no faster than real time, as in the game: the relay's delays are real time, while
+        // the cannon reloads and the fight without a monster is won in game seconds. Frames as fast
+        // as the loop could turn a relay that a busy machine held up for a second into half a
+        // minute: the host had won the fight before the client's shots came, and refused them.
+        pace = 1.0;
         ASSERT_TRUE(meet(2, "Палуба"));
         host().start_run();
         guest().start_run();
@@ -82,12 +87,13 @@ TEST_F(DeckNetTest, ClientsShotsFireOnTheHostInItsName) {
 
     guest().use();
     guest().net->to_host(proto::msg::CANNON);
-    ASSERT_TRUE(pump([&] { return !guest().cannon->is_ready(); })) << "the host's shot replays on the client";
-    EXPECT_EQ(guest().voyage->powder, 1);
+    // The host's side is read as it fires: the tentacle it kills frees itself once it has fallen.
+    ASSERT_TRUE(pump([&] { return !host().cannon->is_ready(); })) << "the host fires";
     EXPECT_EQ(host().voyage->powder, 1);
-    EXPECT_FALSE(host().cannon->is_ready());
     EXPECT_FALSE(tentacle->is_alive());
     EXPECT_EQ(tentacle->last_attacker, guest().net->my_id) << "the client's kill";
+    ASSERT_TRUE(pump([&] { return !guest().cannon->is_ready(); })) << "the host's shot replays on the client";
+    EXPECT_EQ(guest().voyage->powder, 1);
 
     // A second tentacle for the harpoon, asked for while the cannon still reloads.
     host().use();

@@ -75,6 +75,10 @@ protected:
         ASSERT_TRUE(relay && relay->running());
         eng::UserDir::set_override(dir.str());
         Flood::cur = 0.0;
+        // The fight here has no monster, so it lasts until the test ends it. With the sea monster's cast
+        // installed (a game scene built earlier in this process does that), the monster these peers
+        // never spawn would count as dead and the host would win in the fight's first frame.
+        Voyage::make_cast = nullptr;
         // Game time at most five times real time: a few hundred messages a second between the two.
         pace = 5.0;
         ASSERT_TRUE(meet(2, "Плавание"));
