@@ -307,7 +307,7 @@ void ForestBatch::update_for(const Vec3& eye, float far, float shadow_far) {
                     t->set_far_off(eng::flat_distance(eye, t->get_global_position()) > NEAR + (t->is_far_off() ? -1.0f : 1.0f));
         if (near != c.near) _set_near(c, near);
         const bool shown = !near && d < far;
-        const int lod = !c.distant || d < DISTANT ? 1 : d < FARTHEST ? 2 : 3;
+        const int lod = !c.distant || d < DISTANT ? 1 : d < _farthest ? 2 : 3;
         if (c.mesh) c.mesh->set_visible(shown && lod == 1);
         if (c.distant) c.distant->set_visible(shown && lod == 2);
         if (c.farthest) c.farthest->set_visible(shown && lod == 3);
@@ -327,7 +327,9 @@ void ForestBatch::set_lean(bool lean) {
 void ForestBatch::_process(double) {
     const Settings* st = Settings::get();
     // The lower presets' reduced render scale could not show the finer far crowns.
-    set_lean(st && st->render_settings().material_detail < 2);
+    const int detail = st ? st->render_settings().material_detail : 2;
+    set_lean(detail < 2);
+    set_farthest_from(detail == 1 ? MEDIUM_FARTHEST : FARTHEST);
     if (!_built) {
         // Its owner merges it a part a frame and shows its view once all are.
         if (in_parts) return;

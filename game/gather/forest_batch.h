@@ -30,6 +30,8 @@ public:
     static constexpr float NEAR = 16.0f;  // m from the camera to a chunk within which its members draw themselves
     static constexpr float DISTANT = 32.0f;  // m from the camera past which lean chunks draw their distant mesh
     static constexpr float FARTHEST = 60.0f;  // m past which they draw their farthest mesh
+    // The medium preset draws 40 m farther than low: its farthest meshes start sooner to pay for that.
+    static constexpr float MEDIUM_FARTHEST = 45.0f;
 
     ForestBatch() : eng::Node3D("ForestBatch") {}
 
@@ -64,6 +66,8 @@ public:
     // models for the trees of near chunks. A change merges every chunk anew.
     void set_lean(bool lean);
     bool is_lean() const { return _lean; }
+    void set_farthest_from(float d) { _farthest = d; }
+    float farthest_from() const { return _farthest; }
     // The one foliage material of every chunk: tints come from the vertices.
     static eng::ShaderMaterialRef chunk_foliage();
     static eng::MaterialRef shadow_caster();
@@ -102,6 +106,7 @@ private:
     bool _sorted = false;
     size_t _merged = 0;  // chunks merged by build_part so far
     bool _lean = false;
+    float _farthest = FARTHEST;
     int _rebuilds = 0;
 };
 

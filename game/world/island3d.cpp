@@ -295,9 +295,9 @@ void Island3D::_mesh_far(Chunk& c) {
     c.mesh->visibility_range_end = coarse ? FAR_TERRAIN : 0.0f;
     c.mesh->visibility_range_end_margin = 0.0f;
     c.far->visibility_range_begin = FAR_TERRAIN;
-    c.far->visibility_range_end = DISTANT_TERRAIN;
+    c.far->visibility_range_end = distant_terrain();
     c.far->visibility_range_end_margin = 0.0f;
-    c.distant->visibility_range_begin = DISTANT_TERRAIN;
+    c.distant->visibility_range_begin = distant_terrain();
     int step = 2;
     for (eng::MeshInstance3D* mi : {c.far, c.distant}) {
         mi->set_visible(coarse);
@@ -311,7 +311,7 @@ void Island3D::_mesh_far(Chunk& c) {
     c.mesh->cast_shadow = coarse ? eng::ShadowCasting::OFF : eng::ShadowCasting::ON;
     c.far->cast_shadow = c.mesh->cast_shadow;
     // A little past the distant grid's start: at the switch there are two casters for a moment, never none.
-    c.shadow->visibility_range_end = DISTANT_TERRAIN + 0.5f;
+    c.shadow->visibility_range_end = distant_terrain() + 0.5f;
     c.shadow->visibility_range_end_margin = 0.0f;
     c.shadow->set_visible(coarse);
     c.shadow->mesh = nullptr;

@@ -80,6 +80,9 @@ public:
     // a shadow needs).
     static constexpr float FAR_TERRAIN = 50.0f;
     static constexpr float DISTANT_TERRAIN = 100.0f;
+    // The medium preset draws 40 m farther than low: its distant grid starts sooner to pay for that.
+    static constexpr float MEDIUM_DISTANT_TERRAIN = 75.0f;
+    float distant_terrain() const { return _terrain_detail == 1 ? MEDIUM_DISTANT_TERRAIN : DISTANT_TERRAIN; }
     void set_terrain_detail(int level);
     int get_terrain_detail() const { return _terrain_detail; }
     eng::MeshInstance3D* get_chunk_far(int ci, int cj, bool distant = false) const;

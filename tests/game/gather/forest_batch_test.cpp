@@ -226,6 +226,21 @@ TEST_F(BatchTest, LeanChunksKeepEveryTreeWithFewerTriangles) {
     EXPECT_FALSE(batch->chunk_distant(c)->is_visible());
     EXPECT_TRUE(batch->chunk_farthest(c)->is_visible());
 
+    // Walking away at either preset's switch, a chunk shows one mesh at every step, never two nor none,
+    // the lean mesh up to DISTANT and the farthest past the switch.
+    for (float from : {ForestBatch::FARTHEST, ForestBatch::MEDIUM_FARTHEST}) {
+        batch->set_farthest_from(from);
+        for (float d = 20.0f; d < 80.0f; d += 0.25f) {
+            batch->update_for(Vec3(-140.0f, 1.7f, -130.0f + d), 1000.0f);  // d from the chunk
+            const bool shown[3] = {batch->chunk_mesh(c)->is_visible(), batch->chunk_distant(c)->is_visible(),
+                                   batch->chunk_farthest(c)->is_visible()};
+            EXPECT_EQ(shown[0] + shown[1] + shown[2], 1) << from << " " << d;
+            EXPECT_TRUE(d >= ForestBatch::DISTANT || shown[0]) << from << " " << d;
+            EXPECT_TRUE(d <= from || shown[2]) << from << " " << d;
+        }
+    }
+    batch->set_farthest_from(ForestBatch::FARTHEST);
+
     batch->set_lean(false);
     batch->update_for(Vec3(-140.0f, 1.7f, -40.0f), 1000.0f);
     EXPECT_EQ(batch->chunk_distant(c), nullptr);

@@ -335,7 +335,11 @@ TEST(Island3D, CampZoneAndGroups) {
 // edges as the full grid (else a crack shows the sky between neighbours of different grids).
 TEST(Island3D, FarTerrainMeetsItsNeighbours) {
     Island3D& is = *world().island;
+    // Low keeps its switch; medium, which draws farther, takes the distant grid sooner.
+    is.set_terrain_detail(0);
+    EXPECT_EQ(is.distant_terrain(), Island3D::DISTANT_TERRAIN);
     is.set_terrain_detail(1);
+    EXPECT_EQ(is.distant_terrain(), Island3D::MEDIUM_DISTANT_TERRAIN);
     using Edge = std::pair<std::tuple<float, float, float>, std::tuple<float, float, float>>;
     auto open_edges = [](const eng::SurfaceArrays& a) {
         std::map<Edge, int> uses;
@@ -357,8 +361,8 @@ TEST(Island3D, FarTerrainMeetsItsNeighbours) {
             const eng::MeshInstance3D* distant = is.get_chunk_far(ci, cj, true);
             EXPECT_EQ(near->visibility_range_end, Island3D::FAR_TERRAIN);
             EXPECT_EQ(far->visibility_range_begin, Island3D::FAR_TERRAIN);
-            EXPECT_EQ(far->visibility_range_end, Island3D::DISTANT_TERRAIN);
-            EXPECT_EQ(distant->visibility_range_begin, Island3D::DISTANT_TERRAIN);
+            EXPECT_EQ(far->visibility_range_end, is.distant_terrain());
+            EXPECT_EQ(distant->visibility_range_begin, is.distant_terrain());
             for (const auto& [mi, tris] : {std::pair{far, 312u}, std::pair{distant, 142u}}) {
                 ASSERT_TRUE(mi && mi->mesh && mi->is_visible());
                 const eng::SurfaceArrays& a = mi->mesh->surface_arrays(0);
@@ -381,7 +385,7 @@ TEST(Island3D, FarTerrainMeetsItsNeighbours) {
             EXPECT_EQ(near->cast_shadow, eng::ShadowCasting::OFF);
             EXPECT_EQ(far->cast_shadow, eng::ShadowCasting::OFF);
             EXPECT_EQ(distant->cast_shadow, eng::ShadowCasting::ON);
-            EXPECT_GE(caster->visibility_range_end, Island3D::DISTANT_TERRAIN);
+            EXPECT_GE(caster->visibility_range_end, is.distant_terrain());
             const eng::SurfaceArrays& cs = caster->mesh->surface_arrays(0);
             EXPECT_EQ(cs.triangle_count(), 200u);
             float above = -1e9f, below = 0.0f;
