@@ -14,6 +14,7 @@
 #include "engine/render/directional_light3d.h"
 #include "engine/scene/node3d.h"
 #include "engine/scene/scene_tree.h"
+#include "engine/scene/tween.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/color_rect.h"
 #include "game/core/canvas_layers.h"
@@ -407,12 +408,7 @@ void Voyage::_process(double delta) {
             if (!_flash_started && _arrive_t > ARRIVE_TIME - 1.2) {
                 _flash_started = true;
                 _fade_t = -1.0;
-            }
-            if (_flash_started && _fade) {
-                // White over 1 s, then clear over 1.2 s.
-                const double k = _arrive_t - (ARRIVE_TIME - 1.2);
-                const double a = k < 1.0 ? 0.9 * k : std::max(0.0, 0.9 * (1.0 - (k - 1.0) / 1.2));
-                _fade->set_color(Color(1.0f, 0.97f, 0.9f, static_cast<float>(a)));
+                _arrival_flash();
             }
             if (!_won_called && _arrive_t >= ARRIVE_TIME) {
                 _won_called = true;
@@ -431,6 +427,23 @@ void Voyage::_process(double delta) {
         if (_deck_pending < 0.0 && !capsized) put_on_deck();
     }
     _capsized_step(delta);
+}
+
+float Voyage::fade_alpha() const { return _fade ? _fade->get_color().a : 0.0f; }
+
+void Voyage::_arrival_flash() {
+    if (!_fade) return;
+    // White over 1 s, then clear over 1.2 s. It plays out while the victory screen pauses the tree and
+    // after endless play stops the voyage: a flash left half-way would veil the screen for good.
+    eng::Handle<eng::ColorRect> h(_fade);
+    auto alpha = [h](const double& a) {
+        if (eng::ColorRect* r = h.get()) r->set_color(Color(1.0f, 0.97f, 0.9f, static_cast<float>(a)));
+    };
+    eng::SceneTree* tree = get_tree();
+    auto tw = tree ? tree->create_tween() : create_tween();
+    tw->set_pause_always();
+    tw->tween_method<double>(alpha, 0.0, 0.9, 1.0);
+    tw->tween_method<double>(alpha, 0.9, 0.0, 1.2);
 }
 
 void Voyage::_signs_step() {

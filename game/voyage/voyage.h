@@ -226,6 +226,7 @@ public:
     double tension() const { return _tension_vol; }
     double arrive_time() const { return _arrive_t; }
     bool flash_started() const { return _flash_started; }
+    float fade_alpha() const;  // the launch's black and the arrival's white over the view
     bool placed() const { return _placed; }
     const std::vector<Entry>& queue() const { return _queue; }
     double roll_extra() const { return _roll_extra; }
@@ -248,6 +249,7 @@ private:
     // phases
     void _launch();
     void _fade_launch();
+    void _arrival_flash();
     void _open_briefing();
     void _signs_step();
     void _host_begin_fight();

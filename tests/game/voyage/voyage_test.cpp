@@ -129,14 +129,25 @@ TEST_F(VoyageTest, TimelineFromLaunchToWin) {
     steps(0.1, 0.05);
     EXPECT_TRUE(voyage->flash_started()) << "the flash from 4.8 s";
     EXPECT_FALSE(gs->won);
-    steps(1.2, 0.05);
+    steps(0.5, 0.05);
+    EXPECT_NEAR(voyage->fade_alpha(), 0.9f * 0.55f, 0.06f) << "white over the first second";
+    steps(0.7, 0.05);
     EXPECT_TRUE(gs->won) << "the win at 6 s";
     EXPECT_EQ(gs->lose_reason, "win");
     EXPECT_DOUBLE_EQ(voyage->voyage_time, sailed) << "the arrival does not count";
     EXPECT_NEAR(gs->stat("voyage_time"), sailed, 1e-9);
+    // The victory screen pauses the tree 0.6 s after the win, while the flash still clears.
+    steps(0.6, 0.05);
+    tree->set_pause(true);
+    EXPECT_GT(voyage->fade_alpha(), 0.2f);
+    steps(0.6, 0.05);
+    EXPECT_FLOAT_EQ(voyage->fade_alpha(), 0.0f) << "clear by 7 s, not frozen over the victory screen";
+    tree->set_pause(false);
     // Endless play: the ship back at its launch point, the player on the island, no further sail.
     gs->continue_endless();
     voyage->apply_endless();
+    steps(0.5, 0.05);
+    EXPECT_FLOAT_EQ(voyage->fade_alpha(), 0.0f);
     EXPECT_EQ(voyage->state, game::SeaVoyage::DONE);
     EXPECT_FALSE(Voyage::active());
     EXPECT_LT(glm::length(hull->node()->get_global_position() - Vec3(0.0f)), 1e-3f);
