@@ -142,6 +142,8 @@ struct FrameMeter {
         state.counters["shadow_triangles"] = static_cast<double>(st.shadow_triangles);
         // Cascades whose still casters were drawn again, per frame (the rest copied their kept depth).
         state.counters["shadow_redraws"] = double(shadow_redraws) / n;
+        // Cells of the cheaper sky's grid left out behind the ground (of 576), in the last frame.
+        state.counters["sky_cells_out"] = st.sky_cells_left_out;
     }
 };
 

@@ -23,6 +23,7 @@ struct FrameStats {
     int shadow_static_redraws = 0;  // cascades whose still casters' depth was drawn again
     int objects_visible = 0;  // visual nodes that passed culling
     int objects_culled = 0;
+    int sky_cells_left_out = 0;  // of the cheaper sky's grid, wholly behind the ground
     double cull_ms = 0.0;    // CPU time of the calling thread: walking, culling, sorting, batching
     double submit_ms = 0.0;  // CPU time of the calling thread: issuing GL commands (with the driver's share)
     double frame_ms = 0.0;   // wall time of render_frame

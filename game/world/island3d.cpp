@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <limits>
 
 #include "engine/core/noise.h"
 #include "engine/physics/shape3d.h"
@@ -154,6 +155,9 @@ struct Island3D::GroundOccluder : eng::ViewOccluder {
         if (shown) horizon.begin_view(eye);
     }
     bool hides(const eng::AABB& box) override { return shown && horizon.hides(box); }
+    float covers_below(float heading0, float heading1, float reach) override {
+        return shown ? horizon.covers_below(heading0, heading1, reach) : -std::numeric_limits<float>::infinity();
+    }
 };
 
 Island3D::Island3D() : eng::Node3D("Island"), _occluder(std::make_unique<GroundOccluder>(this)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace game {
 
@@ -40,6 +41,9 @@ void TerrainHorizon::ground_changed(const std::vector<float>& heights, int i0, i
             _low[static_cast<size_t>(bj * _blocks + bi)] = lo;
             _high[static_cast<size_t>(bj * _blocks + bi)] = hi;
         }
+    _lowest_block = -NONE;
+    for (float l : _low)
+        if (l > 0.5f * NONE) _lowest_block = std::min(_lowest_block, l);
     _measured = true;
     _active = false;  // the next view works its sectors out afresh
 }
@@ -126,6 +130,29 @@ bool TerrainHorizon::hides(const eng::AABB& box) {
         if (n <= 0 || !(slopes[n - 1] > slope)) return false;
     }
     return true;
+}
+
+float TerrainHorizon::covers_below(float heading0, float heading1, float reach) {
+    constexpr float UNKNOWN = -std::numeric_limits<float>::infinity();
+    if (!_active || !(heading1 >= heading0) || heading1 - heading0 >= eng::PI) return UNKNOWN;
+    // A ray below a wall at distance r across has met the ground by then, at most as low as the lowest
+    // block and at most as high as the wall's slope takes it: within reach, the wall counts.
+    const float drop = std::max(0.0f, _eye.y - _lowest_block + SINK);
+    const float width = eng::TAU / SECTORS;
+    const int k0 = static_cast<int>(std::floor(heading0 / width)), k1 = static_cast<int>(std::floor(heading1 / width));
+    float covered = -NONE;
+    for (int k = k0; k <= k1; ++k) {
+        const int sector = ((k % SECTORS) + SECTORS) % SECTORS;
+        const float* slopes = _sector(sector);
+        int n = static_cast<int>(_ring_count[static_cast<size_t>(sector)]);
+        for (; n > 0; --n) {
+            const float r = FIRST + STEP * static_cast<float>(n - 1), up = std::max(drop, slopes[n - 1] * r);
+            if (r * r + up * up <= reach * reach) break;
+        }
+        if (n <= 0) return UNKNOWN;
+        covered = std::min(covered, slopes[n - 1]);
+    }
+    return covered;
 }
 
 }  // namespace game

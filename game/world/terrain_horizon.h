@@ -34,6 +34,7 @@ public:
 
     void begin_view(const eng::Vec3& eye) override;
     bool hides(const eng::AABB& world_box) override;
+    float covers_below(float heading0, float heading1, float reach) override;
 
 private:
     const float* _sector(int k);
@@ -45,6 +46,7 @@ private:
     float _block_w, _x0, _z0;
     int _rings;                      // walls a sector at most
     std::vector<float> _low, _high;  // per block
+    float _lowest_block = 0.0f;      // of every block measured
     bool _measured = false;
     eng::Vec3 _eye{0.0f};
     bool _active = false;

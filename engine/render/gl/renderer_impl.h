@@ -36,6 +36,7 @@ class Texture;
 class MultiMesh;
 class StandardMaterial;
 class ShaderMaterial;
+class ViewOccluder;
 
 // The Scene uniform block exactly as common.glsl declares it (std140: all vec4/mat4).
 struct SceneBlock {
@@ -162,6 +163,9 @@ struct Renderer::Impl {
         bool own_buffer = false;  // a multimesh's instances from its own buffer
     };
     std::vector<Batch> batches, batches_tmp;
+    std::vector<Vec3> sky_corners;
+    std::vector<GLint> sky_firsts;
+    std::vector<GLsizei> sky_counts;
     std::vector<const DrawCollector::Item*> opaque, transparent, overlay, sort_tmp;
     std::vector<std::pair<float, OmniLight3D*>> near_lights, near_lights_tmp;
     std::vector<SubViewport*> sub_viewport_list;
@@ -232,7 +236,8 @@ struct Renderer::Impl {
     bool beyond_shadows(const AABB& box) const;
     static constexpr float SHADOW_REACH_MARGIN = 2.0f;
     float shadow_reach = -1.0f;  // this frame's, from the eye; negative: no shadows
-    void draw_sky(const Environment* env);
+    // `occluder`: the world's, ready for this view (null: none); `far`: the camera's far plane.
+    void draw_sky(const Environment* env, ViewOccluder* occluder, float far);
     // The shadow map on its unit as the colour passes sample it; before any shadow pass a stand-in of
     // the format and sampling that pass will give it (`shadows`), so that programs drawn on it then
     // need nothing new later.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -988,7 +989,53 @@ int Renderer::Impl::shadow_pass(DirectionalLight3D* sun, const Camera3D& cam, fl
     return count;
 }
 
-void Renderer::Impl::draw_sky(const Environment* env) {
+// Whether the ground covers every pixel of a cell of the sky's grid: every ray through the cell's
+// rectangle on the far plane (corners `d`, from the eye, in order round it) rises less than the
+// occluder covers in the cell's headings, within `reach`.
+static bool sky_cell_covered(const Vec3 (&d)[4], ViewOccluder& occluder, float reach) {
+    float top = d[0].y;
+    for (const Vec3& c : d) top = std::max(top, c.y);
+    // Across, the cell's rays run through a parallelogram; beyond it, they span under half a turn.
+    Vec2 q[4];
+    for (int k = 0; k < 4; ++k) q[k] = Vec2(d[k].x, d[k].z);
+    int above = 0, below = 0;
+    for (int k = 0; k < 4; ++k) {
+        const Vec2 e = q[(k + 1) % 4] - q[k];
+        const float side = e.x * -q[k].y - e.y * -q[k].x;
+        above += side > 0.0f;
+        below += side < 0.0f;
+    }
+    if (above == 4 || below == 4) return false;  // straight up or down: every heading
+    // The steepest rise in the cell: its highest point over its nearest distance across (over its
+    // farthest where the whole cell looks down).
+    float across;
+    if (top > 0.0f) {
+        across = std::numeric_limits<float>::infinity();
+        for (int k = 0; k < 4; ++k) {
+            const Vec2 a = q[k], e = q[(k + 1) % 4] - a;
+            const float len2 = glm::dot(e, e);
+            const float t = len2 > 0.0f ? std::clamp(-glm::dot(a, e) / len2, 0.0f, 1.0f) : 0.0f;
+            across = std::min(across, glm::length(a + e * t));
+        }
+    } else {
+        across = 0.0f;
+        for (const Vec2& c : q) across = std::max(across, glm::length(c));
+    }
+    if (!(across > 0.0f)) return false;
+    const float rise = top / across;
+    const float ref = std::atan2(q[0].y, q[0].x);
+    float lo = 0.0f, hi = 0.0f;
+    for (int k = 1; k < 4; ++k) {
+        float a = std::atan2(q[k].y, q[k].x) - ref;
+        if (a > PI) a -= TAU;
+        if (a < -PI) a += TAU;
+        lo = std::min(lo, a);
+        hi = std::max(hi, a);
+    }
+    return rise < occluder.covers_below(ref + lo, ref + hi, reach);
+}
+
+void Renderer::Impl::draw_sky(const Environment* env, ViewOccluder* occluder, float far) {
     const unsigned variant = detail_variant();
     gl::ShaderProgram* p = shaders.scene("sky", variant);
     p->use();
@@ -1006,7 +1053,44 @@ void Renderer::Impl::draw_sky(const Environment* env) {
         constexpr int GRID_X = 32, GRID_Y = 18;
         glUniform2i(p->loc("u_grid"), GRID_X, GRID_Y);
         glBindVertexArray(empty_vao);
-        glDrawArrays(GL_TRIANGLES, 0, GRID_X * GRID_Y * 6);
+        // Cells the ground covers wholly are left out: their pixels would all fail the depth test.
+        sky_firsts.clear();
+        sky_counts.clear();
+        sky_firsts.reserve(GRID_X * GRID_Y);
+        sky_counts.reserve(GRID_X * GRID_Y);
+        if (occluder) {
+            const Vec3 eye(block.camera_pos);
+            // The far plane's points of the grid's corners, from the eye, as the vertex stage finds them.
+            sky_corners.resize(size_t(GRID_X + 1) * (GRID_Y + 1));
+            for (int y = 0; y <= GRID_Y; ++y)
+                for (int x = 0; x <= GRID_X; ++x) {
+                    const Vec4 f =
+                        block.inv_view_proj * Vec4(float(x) / GRID_X * 2.0f - 1.0f, float(y) / GRID_Y * 2.0f - 1.0f, 1.0f, 1.0f);
+                    sky_corners[size_t(y) * (GRID_X + 1) + x] = Vec3(f) / f.w - eye;
+                }
+            // Depth steps are coarse near the far plane: only ground well inside it counts.
+            const float reach = 0.5f * far;
+            for (int cell = 0; cell < GRID_X * GRID_Y; ++cell) {
+                const size_t x = size_t(cell % GRID_X), y = size_t(cell / GRID_X), row = GRID_X + 1;
+                const Vec3 d[4] = {sky_corners[y * row + x], sky_corners[y * row + x + 1], sky_corners[(y + 1) * row + x + 1],
+                                   sky_corners[(y + 1) * row + x]};
+                if (sky_cell_covered(d, *occluder, reach)) {
+                    ++stats.sky_cells_left_out;
+                    continue;
+                }
+                if (!sky_firsts.empty() && sky_firsts.back() + sky_counts.back() == cell * 6)
+                    sky_counts.back() += 6;
+                else {
+                    sky_firsts.push_back(cell * 6);
+                    sky_counts.push_back(6);
+                }
+            }
+        } else {
+            sky_firsts.push_back(0);
+            sky_counts.push_back(GRID_X * GRID_Y * 6);
+        }
+        if (!sky_firsts.empty())
+            glMultiDrawArrays(GL_TRIANGLES, sky_firsts.data(), sky_counts.data(), GLsizei(sky_firsts.size()));
     } else {
         fullscreen(p);
     }
@@ -1117,7 +1201,7 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     draw_items(opaque, false, true);
-    draw_sky(env);
+    draw_sky(env, world.occluder, cam->far);
     draw_items(transparent, false, false, true);
     draw_items(overlay, false, false);
     glDepthMask(GL_TRUE);

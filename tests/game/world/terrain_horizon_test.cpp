@@ -149,4 +149,43 @@ TEST(TerrainHorizon, WhatItHidesTheGroundHides) {
     EXPECT_GT(hidden, asked / 20) << "hidden " << hidden << " of " << asked;
 }
 
+// Below the rise it names, every ray of those headings meets the ground within the reach asked.
+TEST(TerrainHorizon, WhereItSaysTheGroundCoversARayTheRayMeetsIt) {
+    eng::Rng rng(5);
+    const std::vector<float> g =
+        ground([](float x, float z) { return 6.0f * std::sin(x * 0.05f) * std::cos(z * 0.04f) + ridge(x, z); });
+    TerrainHorizon h = horizon_of(g);
+    int covered = 0, asked = 0;
+    for (int e = 0; e < 40; ++e) {
+        const float ex = rng.randf_range(-120, 120), ez = rng.randf_range(-120, 120);
+        const Vec3 eye(ex, drawn(g, ex, ez) + rng.randf_range(0.5f, 4.0f), ez);
+        h.begin_view(eye);
+        for (int q = 0; q < 30; ++q) {
+            const float h0 = rng.randf_range(-4.0f, 4.0f), h1 = h0 + rng.randf_range(0.0f, 0.3f);
+            const float reach = q % 2 ? 1000.0f : rng.randf_range(5.0f, 80.0f);
+            const float rise = h.covers_below(h0, h1, reach);
+            ++asked;
+            if (!std::isfinite(rise)) continue;
+            ++covered;
+            for (float f : {0.0f, 0.3f, 0.7f, 1.0f}) {
+                const float a = h0 + f * (h1 - h0);
+                for (float s : {rise - 1e-3f, rise - 0.3f, -2.0f}) {
+                    if (s >= rise) continue;
+                    const Vec3 dir = glm::normalize(Vec3(std::cos(a), s, std::sin(a)));
+                    ASSERT_TRUE(ground_between(g, eye, eye + dir * reach))
+                        << "eye " << eye.x << " " << eye.y << " " << eye.z << " heading " << a << " rise " << s << " reach "
+                        << reach;
+                }
+            }
+        }
+    }
+    EXPECT_GT(covered, asked / 3) << "covered " << covered << " of " << asked;
+    // Without ground measured, or across a half turn, it tells nothing.
+    TerrainHorizon bare(CELLS, CELL, X0, X0);
+    bare.begin_view(Vec3(0, 5, 0));
+    EXPECT_FALSE(std::isfinite(bare.covers_below(0.0f, 0.1f, 1000.0f)));
+    h.begin_view(Vec3(0, drawn(g, 0, 0) + 1.7f, 0));
+    EXPECT_FALSE(std::isfinite(h.covers_below(0.0f, 4.0f, 1000.0f)));
+}
+
 }  // namespace

@@ -242,3 +242,84 @@ TEST_F(RenderTest, SeaBehindTheGroundIsLeftOutWithoutAChangeToThePicture) {
         for (int x = 0; x < size.x; ++x) differ += left_out.get_pixel(x, y) != drawn.get_pixel(x, y);
     EXPECT_EQ(differ, 0);
 }
+
+// The cheaper sky leaves out the cells of its grid that the ground covers wholly: at any hour, looking
+// across the island, up, down or out to sea from the shore, the picture is the one with every cell
+// drawn, and no cell left out leaves a pixel of an older picture behind.
+TEST_F(RenderTest, SkyBehindTheGroundIsLeftOutWithoutAnUnfilledPixel) {
+    auto* island = root->add<Island3D>();
+    island->generate(1);
+    island->set_sea_level(0.0f);
+    island->set_detail(1);
+    set_detail(1);
+    Environment& env = *root->add<WorldEnvironment>("env")->environment;
+    auto* sun = add_sun(Vec3(-55, 30, 0), 1.0f, true);
+    auto* cam = add_camera(Vec3(0, 10, 0), Vec3(1, 10, 0), 70.0f);
+    cam->far = 2000.0f;
+    // A box round the eye, drawn over every pixel of the picture before each one looked at.
+    auto* cover = add_mesh(PrimitiveMesh::box(Vec3(1.0f)), Color(1, 0, 1), Vec3(0.0f));
+    auto cover_mat = StandardMaterial::create(Color(1, 0, 1));
+    cover_mat->unshaded = true;
+    cover_mat->cull = CullMode::DISABLED;
+    cover->material_override = cover_mat;
+    cover->cast_shadow = ShadowCasting::OFF;
+    // A shore: ground just above the sea with the sea farther out along the way from the middle.
+    Vec3 shore(0.0f), out(1.0f, 0.0f, 0.0f);
+    for (int j = 10; j <= 190 && shore.y <= 0.0f; j += 2)
+        for (int i = 10; i <= 190 && shore.y <= 0.0f; i += 2) {
+            const float h = island->heights[Island3D::idx(i, j)];
+            const Vec3 p = Island3D::vertex_position(i, j, h);
+            const Vec2 away = glm::normalize(Vec2(p.x, p.z) + Vec2(1e-3f));
+            const Vec3 sea = p + Vec3(away.x, 0.0f, away.y) * 12.0f;
+            if (h > 0.3f && h < 1.2f && island->height_at(sea) < -1.0f) {
+                shore = p;
+                out = Vec3(away.x, 0.0f, away.y);
+            }
+        }
+    ASSERT_GT(shore.y, 0.0f) << "no shore on this island";
+    const Vec3 camp = island->spawn_point + Vec3(0.0f, 1.7f, 0.0f);
+    struct View {
+        const char* name;
+        Vec3 eye, toward;
+        float sun_deg;  // the sun's height: day, dusk, night below the horizon
+    };
+    const View views[] = {
+        {"across", camp, Vec3(1, -0.05f, 0.3f), 30.0f},
+        {"across_dusk", camp, Vec3(-0.4f, -0.02f, 1), 4.0f},
+        {"up", camp, Vec3(0.2f, 0.8f, -1), 50.0f},
+        {"down", camp, Vec3(-1, -1.8f, -0.2f), 30.0f},
+        {"night", camp, Vec3(0.3f, 0.1f, -1), -20.0f},
+        {"shore_to_sea", shore + Vec3(0.0f, 1.7f, 0.0f), out + Vec3(0.0f, -0.03f, 0.0f), 10.0f},
+        {"high", camp + Vec3(0.0f, 60.0f, 0.0f), Vec3(1, -0.3f, 1), 30.0f},
+    };
+    eng::World3D* world = island->get_chunk_mesh(0, 0)->get_world();
+    ASSERT_TRUE(world && world->occluder);
+    eng::ViewOccluder* occluder = world->occluder;
+    const IVec2 size(320, 180);
+    renderer().set_fixed_time(1.0);  // the same waves in every picture
+    int left_out = 0;
+    for (const View& v : views) {
+        sun->set_rotation(Vec3(deg_to_rad(-v.sun_deg), deg_to_rad(30.0f), 0.0f));
+        const bool night = v.sun_deg < 0.0f;
+        sun->light_energy = night ? 0.0f : 1.0f;
+        env.sky.sky_energy = night ? 0.08f : 1.0f;
+        cam->look_at_from_position(v.eye, v.eye + v.toward);
+        cover->set_position(v.eye);
+        cover->set_visible(false);
+        world->occluder = nullptr;
+        const Image whole = render(std::string("sky_whole_") + v.name, size, 2);
+        world->occluder = occluder;
+        cover->set_visible(true);
+        render(std::string("sky_cover_") + v.name, size);
+        cover->set_visible(false);
+        const Image cut = render(std::string("sky_cut_") + v.name, size);
+        const int out_here = renderer().get_stats().sky_cells_left_out;
+        left_out += out_here;
+        int differ = 0;
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x) differ += cut.get_pixel(x, y) != whole.get_pixel(x, y);
+        EXPECT_EQ(differ, 0) << v.name << " (" << out_here << " cells left out)";
+    }
+    renderer().set_fixed_time(-1.0);
+    EXPECT_GT(left_out, 576) << "few cells were left out: the views do not test it";
+}
