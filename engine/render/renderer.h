@@ -27,6 +27,7 @@ struct FrameStats {
     double cull_ms = 0.0;    // CPU time of the calling thread: walking, culling, sorting, batching
     double submit_ms = 0.0;  // CPU time of the calling thread: issuing GL commands (with the driver's share)
     double frame_ms = 0.0;   // wall time of render_frame
+    int programs_built = 0;  // shader programs compiled in this frame, warm-up included (each a hitch)
 };
 
 // Draws the 3D world of a scene tree with OpenGL 3.3 (forward). Pass order per view:

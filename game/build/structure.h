@@ -98,6 +98,9 @@ public:
     eng::StaticBody3D* body() const { return _body; }
     const std::vector<std::shared_ptr<eng::StandardMaterial>>& flash_mats() const { return _flash_mats; }
 
+    // Its model built in a copy that never enters the tree (the warm-up of a run's first picture).
+    void build_alone() { _build(); }
+
     void _enter_tree() override;
     void _process(double delta) override;
 

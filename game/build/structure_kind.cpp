@@ -212,6 +212,17 @@ std::vector<StructureKind>& StructureKind::_rows() {
 
 const std::vector<StructureKind>& StructureKind::all() { return _rows(); }
 
+std::unique_ptr<eng::Node> StructureKind::every_kind() {
+    auto all = std::make_unique<eng::Node>("Structures");
+    for (const StructureKind& k : _rows())
+        if (k.make) {
+            std::unique_ptr<Structure> s = k.make();
+            s->build_alone();
+            all->add_child(std::move(s));
+        }
+    return all;
+}
+
 const StructureKind* StructureKind::find(std::string_view word) {
     for (const StructureKind& k : _rows())
         if (word == k.word) return &k;

@@ -13,6 +13,10 @@
 #include "game/build/shop_card.h"
 #include "game/core/cost.h"
 
+namespace eng {
+class Node;
+}
+
 namespace game {
 
 class GameState;
@@ -54,6 +58,9 @@ struct StructureKind {
     static const StructureKind* of_card(std::string_view card);
     // Kinds whose class lives above this folder get their factory from the game scene.
     static void set_make(std::string_view word, std::unique_ptr<Structure> (*make)());
+    // One of every kind that is put up, with its model, outside the tree: the warm-up of a run's
+    // first picture prepares their draws.
+    static std::unique_ptr<eng::Node> every_kind();
 
     bool placeable() const { return make || relocate; }
     Cost price(const GameState& gs) const;

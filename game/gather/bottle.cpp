@@ -65,6 +65,12 @@ MeshInstance3D* part(eng::Node3D* parent, const MeshRef& m, const eng::MaterialR
 
 }  // namespace
 
+std::unique_ptr<Bottle> Bottle::pattern() {
+    auto b = std::make_unique<Bottle>();
+    b->_build();
+    return b;
+}
+
 void Bottle::_enter_tree() {
     if (!_body) _build();
 }

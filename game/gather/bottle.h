@@ -26,6 +26,9 @@ public:
     bool is_gone() const { return _gone; }
     float beam_alpha() const;
 
+    // One with its look, outside the tree, for the warm-up of a run's first picture.
+    static std::unique_ptr<Bottle> pattern();
+
     void _enter_tree() override;
     void _process(double delta) override;
 

@@ -13,6 +13,7 @@
 #include "engine/scene/tween.h"
 #include "game/core/game_state.h"
 #include "game/core/net_link.h"
+#include "game/core/resource_kinds.h"
 #include "game/core/services.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
@@ -107,6 +108,12 @@ Log3D::Look Log3D::look_of(const std::string& kind) {
 std::string Log3D::collect_text(const std::string& kind, int n) {
     if (kind == "coins") return n == 1 ? std::string("+1 монета") : "+" + std::to_string(n) + " монеты";
     return "+" + std::to_string(n) + " " + GameState::display_name(kind);
+}
+
+std::unique_ptr<eng::Node> Log3D::every_kind() {
+    auto all = std::make_unique<eng::Node>("Pickups");
+    for (const ResourceKind& r : RESOURCES) all->add<Log3D>(r.key)->_build_look();
+    return all;
 }
 
 bool Log3D::is_mine() const {

@@ -3,6 +3,7 @@
 // the terrain and rests; once older than 0.7 s it is drawn to its owner within MAGNET metres. Only the
 // owner's own copy is collected and credited; other peers' copies fly to the owner's avatar and vanish.
 // No physics body: it integrates against the island's height itself.
+#include <memory>
 #include <string>
 
 #include "engine/core/color.h"
@@ -42,6 +43,8 @@ public:
     static Look look_of(const std::string& kind);
     // "+1 монета", "+3 монеты", "+2 дерево", ...
     static std::string collect_text(const std::string& kind, int n);
+    // A pickup of every resource with its look, outside the tree, for the warm-up of a run's first picture.
+    static std::unique_ptr<eng::Node> every_kind();
 
     // This peer's copy is the owner's.
     bool is_mine() const;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/app/app.h"
+#include "engine/core/startup_report.h"
 #include "engine/input/input.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/cpu_particles3d.h"
@@ -67,6 +68,9 @@
 #include "game/gather/forage_service.h"
 #include "game/gather/forest_batch.h"
 #include "game/gather/bottle.h"
+#include "game/gather/log3d.h"
+#include "game/trade/merchant_boat.h"
+#include "game/visual/float_text_3d.h"
 #include "game/gather/notes.h"
 #include "game/gather/tree3d.h"
 #include "game/world/island3d.h"
@@ -136,11 +140,10 @@ void GameScene::_plan_build() {
             return true;
         });
     _steps.push_back([this] { return _forest->build_part(); });
-    // A creature of every kind, outside the world: the first picture prepares their draws too.
+    // What a run makes later, outside the world: the first picture prepares their draws too.
     if (!preview)
         _steps.push_back([this] {
-            _kinds = EnemySpawner::every_kind();
-            if (auto w = eng::World3D::of(this)) w->later.push_back(_kinds.get());
+            _build_later();
             return true;
         });
     _steps.push_back([this] {
@@ -165,6 +168,11 @@ void GameScene::_begin_build() {
         netw->drop_held();
     if (!preview)
         if (Sfx* sfx = Sfx::get()) sfx->set_ambience("game");
+    // A run started directly is complete for the start-up report once its first picture shows.
+    if (!preview && build_over_frames && !_report_held) {
+        eng::StartupReport::hold();
+        _report_held = true;
+    }
 
     eng::Rng& any = eng::Rng::global();
     const uint64_t high = any.randi();
@@ -218,6 +226,26 @@ void GameScene::_build_sites() {
     }
 }
 
+// One of each thing a run makes after its first picture, outside the tree: a creature of every kind
+// (the sea monster's too), every structure (the shipyard with its stages), a floating text, a pickup
+// of every resource, a bottle, the trader's boat. The factories of those above their folders first.
+void GameScene::_build_later() {
+    // They draw their looks from the effects' random source: the run then draws the same from it as without them.
+    eng::Rng& any = eng::Rng::global();
+    const uint64_t was = any.get_state();
+    KrakenCast::install();
+    StructureKind::set_make("shipyard", [] { return std::unique_ptr<Structure>(std::make_unique<Shipyard>()); });
+    _later = std::make_unique<eng::Node>("Later");
+    _later->add_child(EnemySpawner::every_kind());
+    _later->add_child(StructureKind::every_kind());
+    _later->add_child(FloatText3D::pattern());
+    _later->add_child(Log3D::every_kind());
+    _later->add_child(Bottle::pattern());
+    _later->add_child(MerchantBoat::pattern());
+    if (auto w = eng::World3D::of(this)) w->later.push_back(_later.get());
+    any.set_state(was);
+}
+
 // Then the player, the motes, the day cycle and the flood; the voyage, the notes and the biome effects;
 // the creature spawner, build mode and the screens.
 void GameScene::_build_run() {
@@ -244,7 +272,6 @@ void GameScene::_build_run() {
     world->add<BiomeFx>(island);
     spawner = add<EnemySpawner>();
     // Then the build mode; then the screens.
-    StructureKind::set_make("shipyard", [] { return std::unique_ptr<Structure>(std::make_unique<Shipyard>()); });
     auto* build = world->add<BuildMode>();
     hud = add<Hud>();
 
@@ -269,7 +296,6 @@ void GameScene::_build_run() {
         if (BuildMode* b = build_h.get(); b && g && g->building && b->active()) b->cancel();
     };
     voyage->make_briefing = [] { return std::make_unique<KrakenBriefing>(); };
-    KrakenCast::install();
     _game_over = add<GameOver>();
     if (TouchMode::enabled) add<TouchControls>();
     if (Settings* s = Settings::get()) s->changed.connect(this, &GameScene::_apply_settings);
@@ -838,6 +864,7 @@ bool GameScene::_first_picture_shown() const {
 
 void GameScene::_start_fade() {
     _fade_due = false;
+    _release_report("run_picture");
     eng::Handle<eng::ColorRect> h(_fade);
     auto tw = _fade->create_tween();
     tw->tween_method<float>(
@@ -934,8 +961,15 @@ float GameScene::canopy_floor(const Vec3& p) const {
     return floor;
 }
 
+void GameScene::_release_report(const char* step) {
+    if (!_report_held) return;
+    _report_held = false;
+    eng::StartupReport::release(step);
+}
+
 void GameScene::_exit_tree() {
-    if (auto w = eng::World3D::of(this); w && _kinds) eng::World3D::remove_from(w->later, static_cast<eng::Node*>(_kinds.get()));
+    _release_report("run_left");
+    if (auto w = eng::World3D::of(this); w && _later) eng::World3D::remove_from(w->later, _later.get());
     // Left while being built: what waited for its handlers will never be handled.
     if (Net* netw = Net::get(); netw && netw->active && !preview && !built()) netw->drop_held();
     if (GameState* gs = GameState::get()) {

@@ -102,7 +102,7 @@ public:
     bool built() const { return _next_step >= _steps.size(); }
 
 private:
-    std::unique_ptr<eng::Node> _kinds;  // one creature of each kind, outside the tree
+    std::unique_ptr<eng::Node> _later;  // one of each thing made later, outside the tree
     // Glow, ambient occlusion, fog and shadow quality from the user's settings.
     void _apply_settings();
     // A loss sounds at once; the end-of-run screen shows itself after its own delays.
@@ -125,6 +125,8 @@ private:
     void _fade_in();
     bool _first_picture_shown() const;
     void _start_fade();
+    void _release_report(const char* step);
+    void _build_later();
     void _dev_start(EnemySpawner* spawner);
     void _dev_yard(int stages);
     void _dev_wildlife(EnemySpawner* spawner);
@@ -144,8 +146,9 @@ private:
     eng::DirectionalLight3D* _sun = nullptr;
     eng::CanvasLayer* _fade_layer = nullptr;
     eng::ColorRect* _fade = nullptr;
-    bool _fade_due = false;  // the fade waits for the first picture
-    int _fade_wait = 0;      // frames it has waited
+    bool _fade_due = false;     // the fade waits for the first picture
+    int _fade_wait = 0;         // frames it has waited
+    bool _report_held = false;  // the start-up report waits for the run's first picture
     eng::Camera3D* _camera = nullptr;
     DayCycle* _cycle = nullptr;
     float _orbit = 0.0f;  // radians

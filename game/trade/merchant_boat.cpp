@@ -171,6 +171,12 @@ void MerchantBoat::_build() {
 
 void MerchantBoat::_enter_tree() { _build(); }
 
+std::unique_ptr<MerchantBoat> MerchantBoat::pattern() {
+    auto b = std::make_unique<MerchantBoat>();
+    b->_build();
+    return b;
+}
+
 void MerchantBoat::place(const Vec3& at, double yaw_value, bool animate) {
     _build();
     _target = at;

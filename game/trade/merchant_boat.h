@@ -2,6 +2,8 @@
 // MerchantBoat: Сава's awned rowing boat with the old man aboard, a lantern at the bow and a hand
 // bell. It sails in broadside from 28 m offshore, lies rocking on the sea, and sails out the same
 // way. Every peer runs its own from the trader's state; nothing of it is sent and it has no collision.
+#include <memory>
+
 #include "engine/core/math.h"
 #include "engine/render/mesh.h"
 #include "engine/scene/node3d.h"
@@ -35,6 +37,9 @@ public:
     eng::Node3D* sava() const { return _sava; }
     eng::Node3D* bell() const { return _bell; }
     eng::OmniLight3D* light() const { return _light; }
+
+    // One with its look, outside the tree, for the warm-up of a run's first picture.
+    static std::unique_ptr<MerchantBoat> pattern();
 
     void _enter_tree() override;
     void _process(double delta) override;

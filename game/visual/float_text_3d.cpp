@@ -29,18 +29,7 @@ FloatText3D* FloatText3D::spawn(const eng::Vec3& pos, const std::string& text_va
         !std::isfinite(pos.z))
         return nullptr;
 
-    UITheme::get_theme();  // loads the interface font
-    auto t = std::make_unique<FloatText3D>();
-    t->set_text(text_value);
-    t->set_font(eng::Font::named("ui"));
-    t->set_font_size(static_cast<int>(std::lround(64.0f * emphasis)));
-    t->set_outline_size(static_cast<int>(std::lround(14.0f * emphasis)));
-    t->set_pixel_size(PIXEL_SIZE);
-    t->modulate = color;
-    t->outline_modulate = OUTLINE;
-    t->billboard = eng::BillboardMode::ENABLED;
-    t->no_depth_test = true;
-    t->cast_shadow = eng::ShadowCasting::OFF;
+    auto t = _make(text_value, color, emphasis);
     FloatText3D* label = t.get();
     world->add_child(std::move(t));
     label->set_global_position(pos);
@@ -72,5 +61,23 @@ FloatText3D* FloatText3D::spawn(const eng::Vec3& pos, const std::string& text_va
     });
     return label;
 }
+
+std::unique_ptr<FloatText3D> FloatText3D::_make(const std::string& text_value, const eng::Color& color, float emphasis) {
+    UITheme::get_theme();  // loads the interface font
+    auto t = std::make_unique<FloatText3D>();
+    t->set_text(text_value);
+    t->set_font(eng::Font::named("ui"));
+    t->set_font_size(static_cast<int>(std::lround(64.0f * emphasis)));
+    t->set_outline_size(static_cast<int>(std::lround(14.0f * emphasis)));
+    t->set_pixel_size(PIXEL_SIZE);
+    t->modulate = color;
+    t->outline_modulate = OUTLINE;
+    t->billboard = eng::BillboardMode::ENABLED;
+    t->no_depth_test = true;
+    t->cast_shadow = eng::ShadowCasting::OFF;
+    return t;
+}
+
+std::unique_ptr<FloatText3D> FloatText3D::pattern() { return _make("0", eng::Color(1, 1, 1), 1.0f); }
 
 }  // namespace game

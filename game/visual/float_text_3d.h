@@ -1,6 +1,7 @@
 #pragma once
 // A short-lived text in the world that rises and fades above a point: damage numbers, pickups, costs
 // paid, heal amounts, short prompts. Always faces the camera and is never hidden by geometry.
+#include <memory>
 #include <string>
 
 #include "engine/core/color.h"
@@ -24,6 +25,11 @@ public:
     // shown) outside a run, when there is no world.
     static FloatText3D* spawn(const eng::Vec3& pos, const std::string& text_value,
                               const eng::Color& color = eng::Color(1, 1, 1), float emphasis = 1.0f);
+    // One as spawn makes it, outside the tree, for the warm-up of a run's first picture.
+    static std::unique_ptr<FloatText3D> pattern();
+
+private:
+    static std::unique_ptr<FloatText3D> _make(const std::string& text_value, const eng::Color& color, float emphasis);
 };
 
 // A damage or stat number as players read it: whole numbers bare, others to one decimal.

@@ -106,3 +106,27 @@ TEST_F(RenderTest, TheWindowGetsThePictureTheOrdinaryCopyGives) {
     }
     other.shutdown();
 }
+
+// The night's vignette comes and goes (nightfall, dawn, a hurt flash) without a program built then,
+// whichever the first picture showed: its tone mapping with and without it are built together.
+TEST_F(RenderTest, TheVignetteComingOrGoingBuildsNoProgram) {
+    add_camera(Vec3(0, 0, 4), Vec3(0), 60.0f);
+    Environment& env = add_flat_environment(Color(0.3f, 0.5f, 0.4f));
+    add_mesh(PrimitiveMesh::quad(Vec2(1.2f, 1.2f)), Color(0.9f, 0.15f, 0.05f), Vec3(0));
+    RenderSettings s = renderer().get_settings();
+    s.render_scale = 0.75f;
+    for (float first : {0.5f, 0.0f}) {
+        SCOPED_TRACE(first > 0.0f ? "night first" : "day first");
+        Renderer fresh;
+        ASSERT_TRUE(fresh.init(shader_dir()));
+        fresh.set_settings(s);
+        env.vignette.amount = first;
+        fresh.render_frame(*tree, IVec2(160, 90));
+        for (float then : {0.5f - first, first}) {
+            env.vignette.amount = then;
+            fresh.render_frame(*tree, IVec2(160, 90));
+            EXPECT_EQ(fresh.get_stats().programs_built, 0) << "vignette " << then;
+        }
+        fresh.shutdown();
+    }
+}

@@ -117,6 +117,7 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
     r.time = r.fixed_time >= 0.0 ? r.fixed_time : std::chrono::duration<double>(t0 - r.start).count();
     gl::empty_trash();
     r.stats = FrameStats();
+    const uint64_t built_before = r.shaders.built();
     drawable = glm::max(drawable, IVec2(1));
     r.drawable = drawable;
     const RenderSettings& s = r.settings;
@@ -158,7 +159,10 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
             !r.warm_view(*vp->get_world(), vp->get_world()->get_camera(), *state, p, vp->first_draw_budget_ms))
             continue;
         // The texture the viewport hands out: our own colour target, kept per viewport.
+        // Past its first picture everything it draws should be built.
+        r.shaders.tell_builds = vp->first_draw_budget_ms > 0.0;
         r.render_view(*vp->get_world(), vp->get_world()->get_camera(), *state, p);
+        r.shaders.tell_builds = false;
         state->shown_in = vp->get_texture();
         tex._render_target = true;
         tex._gl_id = state->final_tex;
@@ -231,7 +235,9 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
         // What new settings draw with, built over the frames after the change, not at each thing's first draw.
         if (r.programs_stale)
             r.programs_stale = !r.warm_programs(*world, p, std::chrono::steady_clock::now(), Impl::STALE_WARM_BUDGET_MS);
+        r.shaders.tell_builds = cam->_first_drawn && cam->first_draw_budget_ms > 0.0;
         r.render_view(*world, cam, *r.main_view, p);
+        r.shaders.tell_builds = false;
         cam->_first_drawn = true;
         double ts = thread_cpu_ms();
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -261,6 +267,12 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
     glBindVertexArray(0);
     glUseProgram(0);
     r.stats.frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    r.stats.programs_built = int(r.shaders.built() - built_before);
+    if (!r.shaders.told.empty()) {
+        std::fprintf(stderr, "render: a frame after the first picture built %s (%.0f ms)\n", r.shaders.told.c_str(),
+                     r.stats.frame_ms);
+        r.shaders.told.clear();
+    }
 }
 
 gl::ShaderProgram* Renderer::Impl::upscale_program(bool sharpen, bool vignette) {

@@ -100,12 +100,11 @@ void Renderer::Impl::post(ViewState& vs, const ViewParams& vp, const Environment
     flag("FILMIC", filmic);
     flag("SHARPEN", vp.sharpen);
     if (settings.material_detail < 2) defs += "#define LOW_DETAIL\n";
-    // The variant with the vignette is built beside the plain one: nightfall compiles nothing.
-    const size_t plain = defs.size();
+    // The variants with and without the vignette are built together: neither nightfall nor dawn compiles.
+    gl::ShaderProgram* plain = shaders.post("tonemap", defs);
     defs += "#define VIGNETTE\n";
     gl::ShaderProgram* shaded = shaders.post("tonemap", defs);
-    defs.resize(plain);
-    gl::ShaderProgram* tm = vp.vignette ? shaded : shaders.post("tonemap", defs);
+    gl::ShaderProgram* tm = vp.vignette ? shaded : plain;
     tm->use();
     bind_tex(0, vs.hdr.color);
     bind_tex(1, use_glow ? vs.glow.color : 0);

@@ -29,7 +29,7 @@ static void bind_common(ShaderProgram& p) {
     if (l >= 0) glUniform1i(l, ShaderLibrary::SHADOW_UNIT);
 }
 
-bool ShaderLibrary::_build(const std::string& name, unsigned variant, Pair& out) const {
+bool ShaderLibrary::_build(const std::string& name, unsigned variant, Pair& out) {
     const Source& src = _sources.at(name);
     const std::string head = "#version 330 core\n";
     static const std::string flags = standard_flag_glsl();
@@ -50,7 +50,7 @@ bool ShaderLibrary::_build(const std::string& name, unsigned variant, Pair& out)
     std::string label = name;
     if (variant) label += " (variant " + std::to_string(variant) + ")";
     auto prog = std::make_unique<ShaderProgram>();
-    if (!prog->build(label, stage("VERTEX", false, src.vert), stage("FRAGMENT", false, src.frag))) return false;
+    if (!_compile(*prog, label, stage("VERTEX", false, src.vert), stage("FRAGMENT", false, src.frag))) return false;
     bind_common(*prog);
     out.scene = std::move(prog);
     if (fixed) return true;
@@ -58,11 +58,16 @@ bool ShaderLibrary::_build(const std::string& name, unsigned variant, Pair& out)
     // rasteriser test and write depth before shading.
     const std::string& dfrag = (variant & ALPHA_SCISSOR) ? src.frag : _depth_frag;
     auto dprog = std::make_unique<ShaderProgram>();
-    if (!dprog->build(label + " (shadow)", stage("VERTEX", true, src.vert), stage("FRAGMENT", true, dfrag)))
-        return false;
+    if (!_compile(*dprog, label + " (shadow)", stage("VERTEX", true, src.vert), stage("FRAGMENT", true, dfrag))) return false;
     bind_common(*dprog);
     out.depth = std::move(dprog);
     return true;
+}
+
+bool ShaderLibrary::_compile(ShaderProgram& p, const std::string& label, const std::string& vert, const std::string& frag) {
+    ++_built;
+    if (tell_builds) (told += told.empty() ? "" : ", ") += label;
+    return p.build(label, vert, frag);
 }
 
 bool ShaderLibrary::_load_scene(const std::string& dir, const std::string& name) {
@@ -183,9 +188,18 @@ ShaderProgram* ShaderLibrary::post(std::string_view name, std::string_view defin
     if (src == _post_frag.end()) return nullptr;
     const std::string key = _post_key, head = "#version 330 core\n";
     auto p = std::make_unique<ShaderProgram>();
+    // Its switches in its name, one line: "post_tonemap (USE_GLOW true; VIGNETTE)".
+    std::string label = "post_" + std::string(name);
+    if (!defines.empty()) {
+        std::string sw(defines);
+        for (size_t at; (at = sw.find("#define ")) != std::string::npos;) sw.erase(at, 8);
+        while (!sw.empty() && sw.back() == '\n') sw.pop_back();
+        for (char& ch : sw)
+            if (ch == '\n') ch = ';';
+        label += " (" + sw + ")";
+    }
     // A variant that fails is remembered as failed: the plain pass serves from then on.
-    if (!p->build("post_" + std::string(name), head + _post_vert,
-                  head + std::string(defines) + _post_common + "#line 1\n" + src->second))
+    if (!_compile(*p, label, head + _post_vert, head + std::string(defines) + _post_common + "#line 1\n" + src->second))
         p.reset();
     ShaderProgram* out = p.get();
     _post[key] = std::move(p);

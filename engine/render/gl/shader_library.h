@@ -54,6 +54,12 @@ public:
     // frame's hitch, and the compiler's memory on top of a loaded world).
     void prepare(unsigned variant);
     size_t count() const { return _sources.size() + _post_frag.size(); }
+    // Programs compiled so far (each a hitch when a frame needs it first), variants and post passes included.
+    uint64_t built() const { return _built; }
+    // While set, the names of the programs compiled are kept in `told` (for a frame after its first
+    // picture, which the warm-up should have built); the caller clears it.
+    bool tell_builds = false;
+    std::string told;
 
     static constexpr GLuint SCENE_BLOCK_BINDING = 0;
     static constexpr GLint SHADOW_UNIT = 15;
@@ -68,7 +74,10 @@ private:
     };
     bool _load_scene(const std::string& dir, const std::string& name);
     Pair* _pair(const std::string& name, unsigned variant);
-    bool _build(const std::string& name, unsigned variant, Pair& out) const;
+    bool _build(const std::string& name, unsigned variant, Pair& out);
+    // Builds one program, counted (and told, with tell_builds).
+    bool _compile(ShaderProgram& p, const std::string& label, const std::string& vert, const std::string& frag);
+    uint64_t _built = 0;
     std::string _common, _depth_frag;
     std::map<std::string, Source> _sources;
     std::map<std::pair<std::string, unsigned>, Pair> _programs;

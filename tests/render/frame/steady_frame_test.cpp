@@ -16,6 +16,7 @@
 #include <string>
 
 #include "render/render_fixture.h"
+#include "render/frame/started_run.h"
 #include "engine/io/files.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_layer.h"
@@ -101,12 +102,6 @@ struct DrawnControl : eng::Control {
     }
 };
 
-struct ToRenderer : game::SettingsEngine {
-    eng::Renderer* r;
-    explicit ToRenderer(eng::Renderer* renderer) : r(renderer) {}
-    void set_render_settings(const eng::RenderSettings& rs) override { r->set_settings(rs); }
-};
-
 }  // namespace
 
 // A run started as a player starts one (built a step a frame, its first picture prepared behind
@@ -116,37 +111,14 @@ struct ToRenderer : game::SettingsEngine {
 TEST_F(RenderTest, SteadyGameFrameDrawsWithoutHeapAllocation) {
     if (!TIDEFALL_COUNT_ALLOCS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     const IVec2 size(640, 360);
-    const auto dir = std::filesystem::temp_directory_path() / ("tidefall_steady_frame_" + std::to_string(::getpid()));
-    UserDir::set_override(dir.string());
+    StartedRun run("tidefall_steady_frame");
     constexpr int SETTLE = 24, COUNTED = 90, CRABS_AT = 20;
     void* first[4];
     backtrace(first, 4);  // its first call loads a library
     for (int preset : {0, 1, 2}) {
-        tree = std::make_unique<SceneTree>();
-        auto* settings = tree->add_singleton<game::Settings>();
-        tree->add_singleton<game::GameState>();
-        auto* net = tree->add_singleton<game::Net>();
-        settings->set_engine(std::make_unique<ToRenderer>(&renderer()));
-        settings->apply_preset(preset);
-        net->in_room = net->is_host = true;
-        net->world_seed = 7;
-        auto run = std::make_unique<game::GameScene>();
-        run->build_over_frames = true;
-        game::GameScene* scene = run.get();
-        ASSERT_TRUE(tree->change_scene_to(std::move(run)));
-        tree->_apply_scene_change();
-        auto frame = [&](bool count) {
-            tree->step_frame(1.0 / 60.0);
-            t_counting = count;
-            renderer().render_frame(*tree, size);
-            t_counting = false;
-        };
-        auto shown = [&] {
-            const game::PlayerFP* p = scene->player.get();
-            return scene->built() && p && p->camera() && p->camera()->_first_drawn;
-        };
-        for (int i = 0; i < 3000 && !shown(); ++i) frame(false);
-        ASSERT_TRUE(shown()) << "preset " << preset;
+        ASSERT_TRUE(run.start(tree, renderer(), preset, size)) << "preset " << preset;
+        game::GameScene* scene = run.scene;
+        auto frame = [&](bool count) { run.frame([&](bool drawing) { t_counting = drawing && count; }); };
         for (int i = 0; i < SETTLE; ++i) frame(false);
         game::PlayerFP* player = scene->player.get();
         const eng::Basis b = player->get_global_basis();
@@ -170,8 +142,6 @@ TEST_F(RenderTest, SteadyGameFrameDrawsWithoutHeapAllocation) {
         if (driver) std::printf("preset %d: %ld allocations inside the GL driver\n", preset, driver);
         tree.reset();
     }
-    UserDir::set_override("");
-    std::filesystem::remove_all(dir);
 }
 
 // The interface over it: a layer, a finished fade, labels, a button, a bar, and lines, circles

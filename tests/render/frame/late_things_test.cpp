@@ -1,0 +1,111 @@
+// What a run makes after its first picture (damage numbers, pickups, bursts, structures and their
+// bolts, the trader's boat, bottles, the yard and the voyage, every creature) builds no program when
+// it first comes into view: the warm-up prepared each one behind the black of the start.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "render/render_fixture.h"
+#include "render/frame/started_run.h"
+#include "game/build/bolt.h"
+#include "game/build/structure.h"
+#include "game/build/structure_kind.h"
+#include "game/core/resource_kinds.h"
+#include "game/creatures/creature_kind.h"
+#include "game/creatures/enemy_spawner.h"
+#include "game/gather/bottle.h"
+#include "game/gather/log3d.h"
+#include "game/gather/tree3d.h"
+#include "game/trade/merchant_boat.h"
+#include "game/visual/burst.h"
+#include "game/visual/float_text_3d.h"
+#include "game/voyage/voyage.h"
+
+using namespace render_test;
+
+namespace {
+
+struct Late {
+    const char* what;
+    std::function<void(game::GameScene&, const eng::Vec3& at, const eng::Vec3& ahead)> make;
+};
+
+template <class T>
+T* put(game::GameScene& s, std::unique_ptr<T> n, const eng::Vec3& at) {
+    T* raw = n.get();
+    s.world->add_child(std::move(n));
+    raw->set_global_position(at);
+    return raw;
+}
+
+}  // namespace
+
+TEST_F(RenderTest, WhatARunMakesLaterBuildsNoProgramWhenItComes) {
+    StartedRun run("tidefall_late_things");
+    ASSERT_TRUE(run.start(tree, renderer(), 1, IVec2(480, 270)));
+    game::GameScene& scene = *run.scene;
+    const std::vector<Late> late = {
+        {"a damage number",
+         [](game::GameScene&, const Vec3& at, const Vec3&) { game::FloatText3D::spawn(at + Vec3(0, 1, 0), "12"); }},
+        {"pickups of every resource",
+         [](game::GameScene& s, const Vec3& at, const Vec3& ahead) {
+             float k = 0.0f;
+             for (const game::ResourceKind& r : game::RESOURCES)
+                 put(s, std::make_unique<game::Log3D>(r.key), at + ahead * (k += 0.2f));
+         }},
+        {"chips and dust",
+         [](game::GameScene&, const Vec3& at, const Vec3&) { game::Burst::chips(at, 12.0, Color(0.6f, 0.5f, 0.4f), {}, true); }},
+        {"a felled tree",
+         [](game::GameScene& s, const Vec3& at, const Vec3&) {
+             game::Tree3D* best = nullptr;
+             for (eng::Node* n : s.get_tree()->get_nodes_in_group("trees"))
+                 if (auto* t = dynamic_cast<game::Tree3D*>(n);
+                     t && t->is_choppable() &&
+                     (!best || glm::length(t->get_global_position() - at) < glm::length(best->get_global_position() - at)))
+                     best = t;
+             ASSERT_TRUE(best);
+             best->hit(1e6, at, best->get_global_position() + Vec3(0, 1, 0));
+         }},
+        {"every structure",
+         [](game::GameScene& s, const Vec3& at, const Vec3& ahead) {
+             const Vec3 across(-ahead.z, 0.0f, ahead.x);
+             float k = -2.0f;
+             for (const game::StructureKind& kind : game::StructureKind::all())
+                 if (kind.make && std::string_view(kind.word) != "shipyard") put(s, kind.make(), at + across * (k += 1.5f));
+         }},
+        {"bolts of every tier",
+         [](game::GameScene& s, const Vec3& at, const Vec3& ahead) {
+             for (int tier = 0; tier < 3; ++tier)
+                 put(s, std::make_unique<game::Bolt>(tier), at)
+                     ->launch(at + Vec3(0, 1.0f + 0.3f * float(tier), 0) - ahead * 4.0f, ahead);
+         }},
+        {"a bottle", [](game::GameScene& s, const Vec3& at, const Vec3&) { put(s, std::make_unique<game::Bottle>(), at); }},
+        {"the trader's boat", [](game::GameScene& s, const Vec3& at,
+                                 const Vec3&) { put(s, std::make_unique<game::MerchantBoat>(), at)->place(at, 0.0, false); }},
+        {"every creature",
+         [](game::GameScene& s, const Vec3& at, const Vec3& ahead) {
+             float k = 0.0f;
+             for (const game::CreatureKind& c : game::CreatureKind::all())
+                 s.spawner->spawn_kind(c.word, at + ahead * (k += 0.5f));
+         }},
+        {"the ship launched and the sea monster",
+         [](game::GameScene& s, const Vec3&, const Vec3&) {
+             ASSERT_TRUE(s.dev_launch());
+             game::Voyage::inst->dev_ascent();
+         }},
+    };
+    for (const Late& l : late) {
+        game::PlayerFP* p = scene.player.get();
+        ASSERT_TRUE(p);
+        const eng::Basis b = p->get_global_basis();
+        const Vec3 ahead = eng::safe_normalize(Vec3(-b.z().x, 0.0f, -b.z().z), Vec3(0.0f, 0.0f, -1.0f));
+        l.make(scene, p->get_global_position() + ahead * 6.0f, ahead);
+        int built = 0;
+        for (int i = 0; i < 12; ++i) {
+            run.frame();
+            built += renderer().get_stats().programs_built;
+        }
+        EXPECT_EQ(built, 0) << l.what;
+    }
+    tree.reset();
+}
