@@ -186,6 +186,7 @@ void timed_frames(benchmark::State& state, Gl& gl, eng::SceneTree& tree, bool ui
         const double s0 = thread_cpu_ms();
         step();
         m.step += thread_cpu_ms() - s0;
+        gl.renderer.prepare_frame(tree, SIZE);
         glFinish();
         m.total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         m.cull += gl.renderer.get_stats().cull_ms;
@@ -651,6 +652,7 @@ void BM_TitleFrame(benchmark::State& state) {
             gl.draw(tree, true);
             gl.renderer.flush();
             tree.step_frame(1.0 / 60.0);  // the next frame's, as the game's loop runs it
+            gl.renderer.prepare_frame(tree, SIZE);
             glFinish();
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             const double cpu = process_cpu_ms() - c0;

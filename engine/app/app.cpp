@@ -214,6 +214,7 @@ bool App::_frame(double real_delta) {
             _ahead_delta = _real_delta();
             _frame_start_usec = _last_step_usec;
             _step(_ahead_delta);
+            _renderer->prepare_frame(*_tree, _window->drawable_size());
             _stepped_ahead = true;
         }
     }

@@ -64,6 +64,10 @@ public:
     // `meanwhile` runs once in every frame, with no GL call of its own: a software rasteriser's
     // threads finish the main view's scene while it runs (the post passes would wait for them).
     void render_frame(SceneTree& tree, IVec2 drawable_size, bool window_covered = false, FunctionRef<void()> meanwhile = {});
+    // Culls the main view of the next render_frame now (a software rasteriser's threads finish the
+    // last frame meanwhile). Nothing may change in the tree until that frame; it culls anew when its
+    // eye, size or settings differ, and forgets this after it.
+    void prepare_frame(SceneTree& tree, IVec2 drawable_size);
     // Hands what was drawn so far to the drawing threads without waiting for them (a software
     // rasteriser would otherwise start on the window's last pass only at the swap).
     void flush();

@@ -106,6 +106,34 @@ void Renderer::shutdown() {
 
 void Renderer::set_fixed_time(double seconds) { _impl->fixed_time = seconds; }
 
+IVec2 Renderer::Impl::main_size(IVec2 drawable, IRect* out_rect) const {
+    const RenderSettings& s = settings;
+    // Where the picture goes: a fixed resolution is scaled to the window, stretched or letterboxed.
+    const bool fixed = s.resolution.x > 0 && s.resolution.y > 0;
+    IVec2 base = fixed ? s.resolution : drawable;
+    if (out_rect) *out_rect = view_rect_in(drawable, s.resolution, s.stretch);
+    float scale = std::clamp(s.render_scale, 0.25f, 2.0f);
+    return glm::max(IVec2(int(std::lround(base.x * scale)), int(std::lround(base.y * scale))), IVec2(1));
+}
+
+void Renderer::prepare_frame(SceneTree& tree, IVec2 drawable) {
+    Impl& r = *_impl;
+    r.prepared = false;
+    auto world = World3D::for_tree(&tree);
+    // Sub-viewports are drawn first, through the same lists; a camera's first picture and new
+    // programs are prepared with them too.
+    if (!r.initialized || r.programs_stale || !world || !world->sub_viewports.empty()) return;
+    Camera3D* cam = world->get_camera();
+    if (!cam || (cam->first_draw_budget_ms > 0.0 && !cam->_first_drawn)) return;
+    const double t0 = thread_cpu_ms();
+    const IVec2 size = r.main_size(glm::max(drawable, IVec2(1)));
+    r.prepared_key = r.cull_key(*world, *cam, size, r.settings.shadows);
+    r.collector.pixels_per_metre = r.prepared_key.pixels_per_metre;
+    r.collect(*world, r.prepared_key.view_proj, r.prepared_key.pos, Basis(r.prepared_key.basis), r.prepared_key.shadows);
+    r.prepared = true;
+    r.prepared_cull_ms = thread_cpu_ms() - t0;
+}
+
 void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered, FunctionRef<void()> meanwhile) {
     Impl& r = *_impl;
     if (!r.initialized) {
@@ -136,6 +164,7 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
             pending.push_back(vp->get_world().get());
         }
     }
+    if (!vps.empty()) r.prepared = false;
     for (auto it = vps.rbegin(); it != vps.rend(); ++it) {
         SubViewport* vp = *it;
         if (vp->update_mode == UpdateMode::DISABLED) continue;
@@ -180,12 +209,8 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
             ++it;
         }
 
-    // Where the picture goes: a fixed resolution is scaled to the window, stretched or letterboxed.
-    const bool fixed = s.resolution.x > 0 && s.resolution.y > 0;
-    IVec2 base = fixed ? s.resolution : drawable;
-    IRect out = view_rect_in(drawable, s.resolution, s.stretch);
-    float scale = std::clamp(s.render_scale, 0.25f, 2.0f);
-    IVec2 size = glm::max(IVec2(int(std::lround(base.x * scale)), int(std::lround(base.y * scale))), IVec2(1));
+    IRect out;
+    const IVec2 size = r.main_size(drawable, &out);
     r.output_rect = out;
     r.render_size = size;
 
@@ -212,6 +237,7 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
             vs.warm_cursor = 0;
             vs.warm_pass = 0;
         }
+        r.prepared = false;
         if (!vs.warmed && !r.warm_view(*world, cam, vs, p, cam->first_draw_budget_ms)) cam = nullptr;
     }
     if (cam) p.display_format = r.display_format(out, size);
@@ -233,8 +259,10 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
     }
     if (cam) {
         // What new settings draw with, built over the frames after the change, not at each thing's first draw.
-        if (r.programs_stale)
+        if (r.programs_stale) {
+            r.prepared = false;  // the warm draws go through the same lists
             r.programs_stale = !r.warm_programs(*world, p, std::chrono::steady_clock::now(), Impl::STALE_WARM_BUDGET_MS);
+        }
         r.shaders.tell_builds = cam->_first_drawn && cam->first_draw_budget_ms > 0.0;
         r.render_view(*world, cam, *r.main_view, p);
         r.shaders.tell_builds = false;
@@ -264,6 +292,7 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
     }
     // No main view this frame (no camera, or its first picture still being prepared).
     if (r.meanwhile) std::exchange(r.meanwhile, {})();
+    r.prepared = false;  // for this frame only
     glBindVertexArray(0);
     glUseProgram(0);
     r.stats.frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

@@ -204,6 +204,31 @@ struct Renderer::Impl {
         bool far;               // a far cascade: what moves in it may show a few frames late
     };
     void render_view(World3D& world, Camera3D* cam, ViewState& vs, const ViewParams& vp);
+    // What the main view's culling depends on, besides the world's nodes.
+    struct CullKey {
+        const World3D* world = nullptr;
+        const Camera3D* cam = nullptr;
+        const void* occluder = nullptr;
+        Mat4 view_proj{1.0f};
+        Vec3 pos{0.0f};
+        Mat3 basis{1.0f};
+        float pixels_per_metre = 0.0f;
+        unsigned variant = 0;
+        bool shadows = false;
+        bool operator==(const CullKey& o) const {
+            return world == o.world && cam == o.cam && occluder == o.occluder && view_proj == o.view_proj && pos == o.pos &&
+                   basis == o.basis && pixels_per_metre == o.pixels_per_metre && variant == o.variant && shadows == o.shadows;
+        }
+    };
+    CullKey cull_key(World3D& world, Camera3D& cam, IVec2 size, int shadow_setting, Mat4* view = nullptr, Mat4* proj = nullptr,
+                     DirectionalLight3D** sun = nullptr) const;
+    // The main view's draws culled ahead, before the last frame's swap, while nothing changes until
+    // the next frame: used by that frame when its key is the same.
+    bool prepared = false;
+    CullKey prepared_key;
+    double prepared_cull_ms = 0.0;
+    // The main view's render size in a window of `drawable` pixels, and where the picture lands.
+    IVec2 main_size(IVec2 drawable, IRect* out = nullptr) const;
     void collect(World3D& world, const Mat4& view_proj, const Vec3& cam_pos, const Basis& cam_basis, bool shadows);
     void setup_block(World3D& world, Camera3D& cam, const Mat4& view, const Mat4& proj, const ViewParams& vp,
                      const Environment* env, DirectionalLight3D* sun);

@@ -1107,6 +1107,32 @@ static float halton(int i, int b) {
     return r;
 }
 
+Renderer::Impl::CullKey Renderer::Impl::cull_key(World3D& world, Camera3D& cam, IVec2 size, int shadow_setting, Mat4* view,
+                                                 Mat4* proj, DirectionalLight3D** sun_out) const {
+    DirectionalLight3D* sun = nullptr;
+    for (DirectionalLight3D* l : world.directional_lights)
+        if (l->is_visible_in_tree() && l->light_energy > 0.01f) {
+            sun = l;
+            break;
+        }
+    const Mat4 v = cam.get_view();
+    const Mat4 p = cam.get_projection(float(size.x) / float(size.y));
+    CullKey k;
+    k.world = &world;
+    k.cam = &cam;
+    k.occluder = world.occluder;
+    k.view_proj = p * v;
+    k.pos = cam.get_global_position();
+    k.basis = cam.get_global_basis().m;
+    k.pixels_per_metre = 0.5f * float(size.y) * p[1][1];
+    k.variant = detail_variant();
+    k.shadows = sun && sun->shadow_enabled && shadow_setting > 0;
+    if (view) *view = v;
+    if (proj) *proj = p;
+    if (sun_out) *sun_out = sun;
+    return k;
+}
+
 void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, const ViewParams& vp) {
     IVec2 size = vp.size;
     GLenum hdr_fmt = GL_RGBA16F;
@@ -1126,14 +1152,9 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
     float aspect = float(size.x) / float(size.y);
     const Environment* env = environment_of(world);
     DirectionalLight3D* sun = nullptr;
-    for (DirectionalLight3D* l : world.directional_lights)
-        if (l->is_visible_in_tree() && l->light_energy > 0.01f) {
-            sun = l;
-            break;
-        }
-    Mat4 view = cam->get_view();
-    Mat4 proj = cam->get_projection(aspect);
-    Mat4 view_proj = proj * view;
+    Mat4 view, proj;
+    const CullKey key = cull_key(world, *cam, size, vp.shadows, &view, &proj, &sun);
+    const Mat4& view_proj = key.view_proj;
     Mat4 proj_j = proj;
     if (vp.taa) {
         int i = int(vs.frame % 8) + 1;
@@ -1141,9 +1162,15 @@ void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, c
         proj_j[2][1] += (halton(i, 3) - 0.5f) * 2.0f / size.y;
     }
     ++vs.frame;
-    bool shadows = sun && sun->shadow_enabled && vp.shadows > 0;
-    collector.pixels_per_metre = 0.5f * float(size.y) * proj[1][1];
-    collect(world, view_proj, cam->get_global_position(), cam->get_global_basis(), shadows);
+    const bool shadows = key.shadows;
+    const bool ahead = prepared && &vs == main_view.get() && key == prepared_key;
+    prepared = false;
+    if (ahead) {
+        stats.cull_ms += prepared_cull_ms;
+    } else {
+        collector.pixels_per_metre = key.pixels_per_metre;
+        collect(world, view_proj, key.pos, Basis(key.basis), shadows);
+    }
 
     opaque.clear();
     transparent.clear();
