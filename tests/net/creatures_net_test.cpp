@@ -82,6 +82,9 @@ protected:
         ASSERT_TRUE(relay && relay->running());
         eng::UserDir::set_override(dir.str());
         Flood::cur = 0.0;
+        // Game time no faster than real time, as in the game: the copies lag the host by the relay's
+        // delay, which is real time, and the checks allow a fraction of a game second.
+        pace = 1.0;
         ASSERT_TRUE(meet(3, "Крабы"));
         Peer& h = host();
         ASSERT_EQ(a().net->my_id, 2);
@@ -160,8 +163,10 @@ TEST_F(CreaturesNetTest, ClientsLethalHitIsDecidedByTheHostWithItsKillAndCoins) 
     EXPECT_DOUBLE_EQ(copy->hp, 0.01);
     EXPECT_EQ(a().texts(), texts_a + 1) << "the hitter sees its hit at once";
 
-    ASSERT_TRUE(pump([&] { return !crab->is_alive() && !a().copy(id)->is_alive() && !b().copy(id)->is_alive(); }));
+    // The host's crab is read as it dies: it frees itself once it has fallen, maybe before the copies hear of it.
+    ASSERT_TRUE(pump([&] { return !crab->is_alive(); }));
     EXPECT_EQ(crab->last_attacker, 2);
+    ASSERT_TRUE(pump([&] { return !a().copy(id)->is_alive() && !b().copy(id)->is_alive(); }));
     // "ehit" reached the other client, not the hitter, who had shown it.
     EXPECT_EQ(b().texts(), texts_b + 1);
     EXPECT_EQ(a().texts(), texts_a + 1);

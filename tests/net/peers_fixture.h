@@ -22,6 +22,15 @@ protected:
     // n peers: the first makes the room `name`, the others join; true once every peer sees them all.
     // `url_of` says where peer i connects (a delaying proxy in front of the relay); the relay itself if empty.
     bool meet(int n, const std::string& name, const std::function<std::string(int)>& url_of = {}) {
+        // The relay's handshake and answers take real time, and a connection that has not opened within
+        // CONNECT_TIMEOUT game seconds is given up: the meeting runs no faster than real time, as in
+        // the game, whatever pace the test's own frames keep.
+        struct Restore {
+            double& pace;
+            double was;
+            ~Restore() { pace = was; }
+        } restore{pace, pace};
+        pace = pace > 0.0 ? std::min(pace, 1.0) : 1.0;
         for (int i = 0; i < n; ++i) peers.push_back(std::make_unique<P>(url_of ? url_of(i) : relay->url()));
         peers[0]->use();
         peers[0]->net->create_room(name);

@@ -51,6 +51,9 @@ protected:
         eng::UserDir::set_override(dir.str());
         Flood::cur = 0.0;
         KrakenTentacle::add_kinds();
+        // Game time no faster than real time, as in the game: the copies lag the host by the relay's
+        // delay, which is real time, and the checks allow a fraction of a game second.
+        pace = 1.0;
         ASSERT_TRUE(meet(2, "Щупальца"));
         host().start_run();
         guest().start_run();
