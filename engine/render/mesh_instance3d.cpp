@@ -44,7 +44,8 @@ Mesh* MeshInstance3D::_mesh_for_view(const DrawCollector& out, const Transform3D
     // joint) comes nearer than its origin does.
     const float d = glm::length(world_xf.xform(mesh->get_aabb().center()) - out.camera_position) - mesh->bound_radius() * scale;
     const float pixels = d > 1e-3f ? mesh->coarse_error() * scale * out.pixels_per_metre / d : 1e9f;
-    _coarse_shown = pixels < (_coarse_shown ? 0.55f : 0.45f);
+    const bool far = coarse_from > 0.0f && d > coarse_from + (_coarse_shown ? -1.0f : 1.0f);
+    _coarse_shown = far || pixels < (_coarse_shown ? 0.55f : 0.45f);
     return _coarse_shown ? coarse : mesh.get();
 }
 

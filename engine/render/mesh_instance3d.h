@@ -14,6 +14,9 @@ public:
 
     MeshRef mesh;
     MaterialRef material_override;
+    // Past this distance (m, from the nearest its bounds come) the mesh's coarse copy is drawn whatever
+    // its error; 0: only where it differs by under half a pixel.
+    float coarse_from = 0.0f;
 
     void set_surface_override_material(int surface, MaterialRef m);
     MaterialRef get_surface_override_material(int surface) const;
@@ -30,7 +33,7 @@ public:
     void _materials(std::vector<MaterialUse>& out) override;
 
 private:
-    // The mesh's coarse copy where it would differ by under half a pixel.
+    // The mesh's coarse copy where it would differ by under half a pixel, or past coarse_from.
     Mesh* _mesh_for_view(const DrawCollector& out, const Transform3D& world_xf);
     // Whether its bounds span under a pixel of the view (with a band against flicker).
     bool _tiny_in_view(const DrawCollector& out, const Transform3D& world_xf);

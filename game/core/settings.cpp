@@ -12,6 +12,7 @@
 #include "engine/core/clock.h"
 #include "engine/input/input_event.h"
 #include "engine/input/input_map.h"
+#include "engine/render/mesh_instance3d.h"
 #include "engine/render/visual_instance3d.h"
 #include "engine/app/app.h"
 #include "engine/scene/scene_tree.h"
@@ -219,15 +220,16 @@ double Settings::grass_mult() const { return GRASS_MULT[_level("grass")]; }
 double Settings::view_distance() const { return VIEW_DIST[_level("view_dist")]; }
 
 namespace {
-void set_far_range(eng::Node* n, float end) {
+void set_far_range(eng::Node* n, float end, float coarse_from) {
     if (auto* v = dynamic_cast<eng::VisualInstance3D*>(n)) v->set_visibility_range_end(end, Settings::FAR_CULL_MARGIN);
+    if (auto* m = dynamic_cast<eng::MeshInstance3D*>(n)) m->coarse_from = coarse_from;
 }
 }  // namespace
 
 void Settings::far_cull(eng::Node* visual) {
     if (!visual) return;
     if (!visual->is_in_group("far_cull")) visual->add_to_group("far_cull");
-    set_far_range(visual, static_cast<float>(view_distance()));
+    set_far_range(visual, static_cast<float>(view_distance()), coarse_from());
 }
 
 std::pair<int, int> Settings::parse_res(const std::string& text) {
@@ -303,7 +305,7 @@ void Settings::apply() {
     eng::RenderSettings rs = render_settings();
     float vd = static_cast<float>(view_distance());
     if (eng::SceneTree* t = get_tree() ? get_tree() : eng::SceneTree::current())
-        for (eng::Node* n : t->get_nodes_in_group("far_cull")) set_far_range(n, vd);
+        for (eng::Node* n : t->get_nodes_in_group("far_cull")) set_far_range(n, vd, coarse_from());
 
     if (rs.fullscreen != e.is_fullscreen()) e.set_fullscreen(rs.fullscreen);
 

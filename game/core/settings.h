@@ -86,6 +86,10 @@ public:
     double view_distance() const;
     // Joins "far_cull"; a visual instance ends its visibility range at the view distance, 6 m margin.
     void far_cull(eng::Node* visual);
+    // The medium preset draws 40 m farther than low: there the merged models' coarse copies stand in from
+    // MEDIUM_COARSE_FROM on, whatever their error (0 elsewhere: only where they differ by under half a pixel).
+    static constexpr float MEDIUM_COARSE_FROM = 45.0f;
+    float coarse_from() const { return detail_level() == 1 ? MEDIUM_COARSE_FROM : 0.0f; }
     static std::pair<int, int> parse_res(const std::string& text);  // (0, 0): none
 
     // Adds the actions and their default events to the input map (an existing action keeps its events).

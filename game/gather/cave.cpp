@@ -87,6 +87,12 @@ void Cave::build(eng::Rng& rng, const IslandMap& island) {
         _body->add_shape(eng::Shape3D::box(size), eng::Transform3D(eng::Basis(), at));
         _blocks.push_back({at, size});
     };
+    // A boulder's sphere with a coarse copy for far off: seven sides and four rings keep its equator, so
+    // it stays as wide (fewer rings would leave it narrower, and show as a jump).
+    auto boulder = [](eng::MeshInstance3D* mi, int radial, int rings) {
+        mi->mesh = eng::PrimitiveMesh::mesh(eng::PrimitiveMesh::sphere(0.5f, 1.0f, radial, rings),
+                                            eng::PrimitiveMesh::sphere(0.5f, 1.0f, 7, 4));
+    };
     for (int k = 0; k <= SEGS; ++k) {
         const float z = k == SEGS ? LENGTH : static_cast<float>(k) * 2.6f + 1.3f;
         const float gh = ground(0.0f, z);
@@ -102,13 +108,16 @@ void Cave::build(eng::Rng& rng, const IslandMap& island) {
         block(Vec3(6.8f, 1.1f, 2.9f), Vec3(0.0f, gh + 3.65f, z), mat.dark);
         for (int b = 0; b < 2; ++b) {
             const float r = rng.randf_range(1.6f, 2.6f), x = rng.randf_range(-1.8f, 1.8f), dz = rng.randf_range(-1.0f, 1.0f);
-            MeshMerge::part(parts, eng::PrimitiveMesh::sphere(0.5f, 1.0f, 10, 5), mat.stone,
-                            Vec3(x, gh + 4.1f + 0.2f * r, z + dz), Vec3(0.0f), Vec3(1.3f * r, 0.7f * r, r));
+            boulder(MeshMerge::part(parts, eng::PrimitiveMesh::sphere(0.5f, 1.0f, 10, 5), mat.stone,
+                                    Vec3(x, gh + 4.1f + 0.2f * r, z + dz), Vec3(0.0f), Vec3(1.3f * r, 0.7f * r, r)),
+                    10, 5);
         }
     }
     for (float side : {-1.0f, 1.0f})
-        MeshMerge::part(parts, eng::PrimitiveMesh::sphere(0.5f, 1.0f, 10, 6), mat.stone,
-                        Vec3(2.8f * side, ground(2.8f * side, 0.3f) + 0.35f * ROOF, 0.3f), Vec3(0.0f), Vec3(1.6f, 3.9f, 1.6f));
+        boulder(MeshMerge::part(parts, eng::PrimitiveMesh::sphere(0.5f, 1.0f, 10, 6), mat.stone,
+                                Vec3(2.8f * side, ground(2.8f * side, 0.3f) + 0.35f * ROOF, 0.3f), Vec3(0.0f),
+                                Vec3(1.6f, 3.9f, 1.6f)),
+                10, 6);
     for (int k = 0; k < 10; ++k) {
         const float z = rng.randf_range(1.5f, 12.5f);
         const float side = k % 2 == 0 ? -1.0f : 1.0f;

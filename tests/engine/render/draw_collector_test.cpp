@@ -100,6 +100,33 @@ TEST(MeshInstance3D, DrawsTheCoarseMeshWhereItDiffersByUnderHalfAPixel) {
     EXPECT_EQ(collected_mesh(mi, ppm, Vec3(0.0f, 0.0f, -10.0f * edge)), fine.get());
 }
 
+// Past coarse_from the coarse copy stands in whatever its error, with a metre's band round the switch;
+// nearer, and with coarse_from 0, only the half-pixel rule decides.
+TEST(MeshInstance3D, DrawsTheCoarseMeshPastItsCoarseDistance) {
+    MeshRef fine = sphere_with_coarse();
+    Mesh* coarse = fine->coarse();
+    ASSERT_TRUE(coarse);
+    const float ppm = 400.0f;
+    const float edge = fine->coarse_error() * ppm / 0.5f + fine->bound_radius();  // the half-pixel switch
+    MeshInstance3D mi;
+    mi.mesh = fine;
+    mi.coarse_from = 0.25f * edge;
+    const float r = fine->bound_radius();  // the distance counts from the nearest the bounds come
+    struct Step {
+        float from_bounds;
+        bool coarse;
+    } steps[] = {{0.1f * edge, false},        {0.25f * edge + 0.5f, false}, {0.25f * edge + 1.5f, true},
+                 {0.25f * edge - 0.5f, true}, {0.25f * edge - 1.5f, false}, {0.6f * edge, true}};
+    for (const Step& s : steps)
+        EXPECT_EQ(collected_mesh(mi, ppm, Vec3(0.0f, 0.0f, -(s.from_bounds + r))), s.coarse ? coarse : fine.get())
+            << s.from_bounds;
+    mi.coarse_from = 0.0f;
+    EXPECT_EQ(collected_mesh(mi, ppm, Vec3(0.0f, 0.0f, -0.6f * edge)), fine.get()) << "by its error alone";
+    EXPECT_EQ(collected_mesh(mi, ppm, Vec3(0.0f, 0.0f, -1.2f * edge)), coarse);
+    mi.coarse_from = 0.25f * edge;
+    EXPECT_EQ(collected_mesh(mi, 0.0f, Vec3(0.0f, 0.0f, -0.6f * edge)), fine.get()) << "no view: the mesh itself";
+}
+
 // A part that stands off its origin (a limb hung from its joint) is judged from where it stands:
 // its origin far off must not bring in the coarse copy while the part itself is near.
 TEST(MeshInstance3D, JudgesTheCoarseCopyFromWhereThePartStands) {

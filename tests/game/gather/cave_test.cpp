@@ -9,7 +9,9 @@
 #include "gather_fixture.h"
 #include "game/gather/rock3d.h"
 #include "game/world/flood.h"
+#include "engine/render/mesh_instance3d.h"
 #include "game/core/game_state.h"
+#include "game/core/settings.h"
 
 using eng::Vec3;
 using game::Cave;
@@ -108,4 +110,23 @@ TEST_F(CaveTest, MouthDrownsWithinAFifthOfAMetre) {
     EXPECT_TRUE(c->drowned());
     game::Flood::cur = mouth - 0.25;
     EXPECT_FALSE(c->drowned());
+}
+
+// Its roof and mouth boulders carry coarse copies: the medium preset, which draws 40 m farther than low,
+// takes the cave's coarser mesh past 45 m; low and high only where it differs by under half a pixel.
+TEST_F(CaveTest, MediumDrawsItsCoarseBouldersFarOff) {
+    settings->apply_preset(1);
+    Cave* c = cave_at({10, 0, 5}, 0.4f);
+    eng::Rng rng(77);
+    c->build(rng, *island);
+    const eng::MeshInstance3D* merged = nullptr;
+    for (eng::Node* n : tree->get_nodes_in_group("far_cull"))
+        if (c->is_ancestor_of(n)) merged = dynamic_cast<const eng::MeshInstance3D*>(n);
+    ASSERT_TRUE(merged && merged->mesh && merged->mesh->coarse());
+    EXPECT_LT(merged->mesh->coarse()->triangle_count() * 4, merged->mesh->triangle_count() * 3);
+    EXPECT_EQ(merged->coarse_from, game::Settings::MEDIUM_COARSE_FROM);
+    for (int preset : {0, 2}) {
+        settings->apply_preset(preset);
+        EXPECT_EQ(merged->coarse_from, 0.0f) << preset;
+    }
 }
