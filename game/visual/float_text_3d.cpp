@@ -75,6 +75,7 @@ std::unique_ptr<FloatText3D> FloatText3D::_make(const std::string& text_value, c
     t->billboard = eng::BillboardMode::ENABLED;
     t->no_depth_test = true;
     t->cast_shadow = eng::ShadowCasting::OFF;
+    t->get_size();  // its mesh made now, not by the frame that first draws it
     return t;
 }
 

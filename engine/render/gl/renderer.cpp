@@ -99,6 +99,7 @@ void Renderer::shutdown() {
     r.sub_views.clear();
     r.main_view = std::make_unique<ViewState>();
     r.shaders = gl::ShaderLibrary();
+    r.drawn_posts.clear();
     r.default_material.reset();
     gl::empty_trash();
     r.initialized = false;

@@ -171,6 +171,7 @@ struct Renderer::Impl {
     std::vector<SubViewport*> sub_viewport_list;
     std::vector<World3D*> worlds_pending;
     std::string post_defines;
+    std::vector<const gl::ShaderProgram*> drawn_posts;  // post variants drawn once ahead of their use
     // The caller's work for the wait before the main view's post passes (taken when run).
     FunctionRef<void()> meanwhile;
     SceneBlock block{};

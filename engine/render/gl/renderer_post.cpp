@@ -104,24 +104,39 @@ void Renderer::Impl::post(ViewState& vs, const ViewParams& vp, const Environment
     gl::ShaderProgram* plain = shaders.post("tonemap", defs);
     defs += "#define VIGNETTE\n";
     gl::ShaderProgram* shaded = shaders.post("tonemap", defs);
-    gl::ShaderProgram* tm = vp.vignette ? shaded : plain;
-    tm->use();
     bind_tex(0, vs.hdr.color);
     bind_tex(1, use_glow ? vs.glow.color : 0);
     bind_tex(2, use_ao ? vs.ao.color : 0);
-    glUniform1i(tm->loc("u_src"), 0);
-    glUniform1i(tm->loc("u_glow"), 1);
-    glUniform1i(tm->loc("u_ao"), 2);
-    glUniform1i(tm->loc("u_use_glow"), use_glow ? 1 : 0);
-    glUniform1i(tm->loc("u_use_ao"), use_ao ? 1 : 0);
-    glUniform1f(tm->loc("u_glow_intensity"), env ? env->glow_intensity : 0.0f);
-    glUniform1f(tm->loc("u_exposure"), env ? env->tonemap_exposure : 1.0f);
-    glUniform1f(tm->loc("u_white"), env ? env->tonemap_white : 1.0f);
-    glUniform1i(tm->loc("u_filmic"), filmic ? 1 : 0);
-    glUniform1f(tm->loc("u_sharpness"), UPSCALE_SHARPNESS);
-    bool adj = env && env->adjustment_enabled;
-    glUniform3f(tm->loc("u_adjust"), adj ? env->adjustment_brightness : 1.0f, adj ? env->adjustment_contrast : 1.0f,
-                adj ? env->adjustment_saturation : 1.0f);
+    auto set_up = [&](gl::ShaderProgram* tm) {
+        tm->use();
+        glUniform1i(tm->loc("u_src"), 0);
+        glUniform1i(tm->loc("u_glow"), 1);
+        glUniform1i(tm->loc("u_ao"), 2);
+        glUniform1i(tm->loc("u_use_glow"), use_glow ? 1 : 0);
+        glUniform1i(tm->loc("u_use_ao"), use_ao ? 1 : 0);
+        glUniform1f(tm->loc("u_glow_intensity"), env ? env->glow_intensity : 0.0f);
+        glUniform1f(tm->loc("u_exposure"), env ? env->tonemap_exposure : 1.0f);
+        glUniform1f(tm->loc("u_white"), env ? env->tonemap_white : 1.0f);
+        glUniform1i(tm->loc("u_filmic"), filmic ? 1 : 0);
+        glUniform1f(tm->loc("u_sharpness"), UPSCALE_SHARPNESS);
+        bool adj = env && env->adjustment_enabled;
+        glUniform3f(tm->loc("u_adjust"), adj ? env->adjustment_brightness : 1.0f, adj ? env->adjustment_contrast : 1.0f,
+                    adj ? env->adjustment_saturation : 1.0f);
+    };
+    // The other of the two is drawn once as this one is, into one pixel that this draw then covers: a
+    // software rasteriser builds a program's pipeline at its first draw, over a second for this pass,
+    // and the first nightfall or hurt flash would wait for it.
+    gl::ShaderProgram* tm = vp.vignette ? shaded : plain;
+    gl::ShaderProgram* other = vp.vignette ? plain : shaded;
+    if (other && std::find(drawn_posts.begin(), drawn_posts.end(), other) == drawn_posts.end()) {
+        drawn_posts.push_back(other);
+        set_up(other);
+        if (other == shaded) set_vignette(*other, Environment::Vignette());
+        glViewport(0, 0, 1, 1);
+        fullscreen(other);
+        glViewport(0, 0, size.x, size.y);
+    }
+    set_up(tm);
     if (vp.vignette) set_vignette(*tm, *vp.vignette);
     fullscreen(tm);
     gl::RenderTarget* cur = &vs.ldr_a;

@@ -29,6 +29,7 @@
 #include "game/core/settings.h"
 #include "game/net/net.h"
 #include "game/creatures/enemy_spawner.h"
+#include "game/gather/log3d.h"
 #include "game/player/player_fp.h"
 #include "game/scenes/game_scene.h"
 #include "engine/render/camera3d.h"
@@ -105,14 +106,15 @@ struct DrawnControl : eng::Control {
 }  // namespace
 
 // A run started as a player starts one (built a step a frame, its first picture prepared behind
-// black), then watched for a while: the roaming bear, the wildlife and crabs that climb out ahead
-// after the start, so that parts which were under a pixel, behind the eye or not yet made come into
-// the picture and into the shadows' reach during the counted frames.
+// black), then watched for a while: the roaming bear, the wildlife, and crabs that climb out ahead
+// after the start with a pickup, then a hurt flash, so that parts which were
+// under a pixel, behind the eye or not yet made come into the picture and into the shadows' reach,
+// and the flash's vignette onto it, during the counted frames.
 TEST_F(RenderTest, SteadyGameFrameDrawsWithoutHeapAllocation) {
     if (!TIDEFALL_COUNT_ALLOCS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     const IVec2 size(640, 360);
     StartedRun run("tidefall_steady_frame");
-    constexpr int SETTLE = 24, COUNTED = 90, CRABS_AT = 20;
+    constexpr int SETTLE = 24, COUNTED = 90, CRABS_AT = 20, HURT_AT = 40;
     void* first[4];
     backtrace(first, 4);  // its first call loads a library
     for (int preset : {0, 1, 2}) {
@@ -127,10 +129,13 @@ TEST_F(RenderTest, SteadyGameFrameDrawsWithoutHeapAllocation) {
         std::string frames;
         long total = 0, driver = 0;
         for (int i = 0; i < COUNTED; ++i) {
-            if (i == CRABS_AT)
+            if (i == CRABS_AT) {
+                const eng::Vec3 at = player->get_global_position() + ahead * 5.0f;
                 for (int k = 0; k < 3; ++k)
-                    scene->spawner->spawn_kind(
-                        "crab", player->get_global_position() + ahead * (7.0f + 1.5f * float(k)) + right * (2.5f * float(k - 1)));
+                    scene->spawner->spawn_kind("crab", at + ahead * (2.0f + 1.5f * float(k)) + right * (2.5f * float(k - 1)));
+                scene->world->add<game::Log3D>("silk")->set_global_position(at + right);
+            }
+            if (i == HURT_AT) game::GameState::get()->damage_player(5.0, player->get_global_position() + ahead);
             t_allocs = t_driver_allocs = 0;
             t_traced = 0;
             frame(true);
