@@ -14,6 +14,20 @@ enum class ShadowCasting { OFF, ON, SHADOWS_ONLY };
 class DrawCollector;
 class Material;
 class Mesh;
+class VisualInstance3D;
+
+// A few instances and one that draws the same as all of them together (one draw instead of several).
+// The whole shows, and the members hide, while every member is shown and past its range's begin; else
+// the whole hides and the members keep to their own ranges. The shadows stay the members' (the whole
+// casts none of its own). A member freed breaks the group for good.
+struct RangeGroup {
+    std::vector<VisualInstance3D*> members;
+    VisualInstance3D* whole = nullptr;
+    bool broken = false;
+    // The renderer's answer for one collection.
+    uint64_t pass = 0;
+    bool merged = false;
+};
 
 // Base of everything the renderer draws. Subclasses overriding _enter_tree / _exit_tree must
 // call these versions (they join and leave the world).
@@ -37,6 +51,12 @@ public:
     // Left out of the colour passes where its world's occluder hides its bounds (for big, far things
     // that lie behind the ground from most eyes: the sea, a far coast).
     bool occludable = false;
+
+    // Set on a group's members and its whole alike.
+    std::shared_ptr<RangeGroup> range_group;
+    // Joins `members` and `whole` into a new group (each leaves any group it was in); leave clears it.
+    static void group_ranges(const std::vector<VisualInstance3D*>& members, VisualInstance3D* whole);
+    void leave_range_group();
 
     // Bounds in local space.
     virtual AABB get_aabb() const = 0;

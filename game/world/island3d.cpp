@@ -195,6 +195,7 @@ void Island3D::_build_world() {
     // A second generate replaces the first island's nodes rather than stacking new ones on them.
     std::vector<eng::Node*> old;
     for (const Chunk& c : _chunks) old.insert(old.end(), {c.mesh, c.far, c.distant, c.shadow, c.body});
+    old.insert(old.end(), _blocks.begin(), _blocks.end());
     old.push_back(_floor);
     old.insert(old.end(), _sea.begin(), _sea.end());
     old.insert(old.end(), _grass_parts.begin(), _grass_parts.end());
@@ -204,6 +205,7 @@ void Island3D::_build_world() {
     for (eng::Node* n : old)
         if (n) remove_child(n);
     _chunks.clear();
+    _blocks.clear();
     _sea.clear();
     _grass_parts.clear();
     _cover_kinds.clear();
@@ -247,6 +249,13 @@ void Island3D::_build_terrain() {
             c.body->set_meta("terrain", this);
             rebuild_chunk(ci, cj);
         }
+    _blocks.assign(BLOCKS * BLOCKS * 2, nullptr);
+    for (eng::MeshInstance3D*& b : _blocks) {
+        b = add<eng::MeshInstance3D>("TerrainDistantBlock");
+        b->cast_shadow = eng::ShadowCasting::OFF;  // its chunks' grids still cast theirs
+    }
+    for (int bj = 0; bj < BLOCKS; ++bj)
+        for (int bi = 0; bi < BLOCKS; ++bi) _mesh_block(bi, bj);
     _floor_mat = _terrain_mat->duplicate();
     _floor_mat->set_shader_parameter("dig_layers", false);
     _floor = add<eng::MeshInstance3D>("SeaFloor");
@@ -272,6 +281,7 @@ void Island3D::rebuild_chunk(int ci, int cj) {
     c.mesh->mesh = mesh;
     _occluder->horizon.ground_changed(heights, ci * CH, cj * CH, ci * CH + CH, cj * CH + CH);
     _mesh_far(c);
+    if (!_blocks.empty()) _mesh_block(ci / 2, cj / 2);
     if (_dug_under_dry_sea(ci, cj)) _mesh_sea(true);
 }
 
@@ -328,12 +338,57 @@ void Island3D::set_terrain_detail(int level) {
     _terrain_detail = level;
     for (Chunk& c : _chunks)
         if (c.far && c.distant) _mesh_far(c);
+    if (!_blocks.empty())
+        for (int b = 0; b < BLOCKS * BLOCKS; ++b) _mesh_block(b % BLOCKS, b / BLOCKS);
+}
+
+void Island3D::_mesh_block(int bi, int bj) {
+    // One draw a material: plain and dug chunks of a block keep their own programs.
+    for (int k = 0; k < 2; ++k) {
+        eng::MeshInstance3D* block = _blocks[(bj * BLOCKS + bi) * 2 + k];
+        const eng::MaterialRef mat = k == 0 ? eng::MaterialRef(_plain_terrain_mat) : eng::MaterialRef(_terrain_mat);
+        std::vector<eng::VisualInstance3D*> members;
+        eng::SurfaceArrays all;
+        for (int j = 2 * bj; j < 2 * bj + 2; ++j)
+            for (int i = 2 * bi; i < 2 * bi + 2; ++i) {
+                eng::MeshInstance3D* d = _chunks[j * CHUNKS + i].distant;
+                if (!d->mesh || d->mesh->get_surface_count() != 1 || d->mesh->surface_get_material(0) != mat ||
+                    d->mesh->surface_arrays(0).indices.empty())
+                    continue;
+                const eng::SurfaceArrays& s = d->mesh->surface_arrays(0);
+                const auto base = static_cast<uint32_t>(all.positions.size());
+                all.positions.insert(all.positions.end(), s.positions.begin(), s.positions.end());
+                all.normals.insert(all.normals.end(), s.normals.begin(), s.normals.end());
+                all.uvs.insert(all.uvs.end(), s.uvs.begin(), s.uvs.end());
+                all.uv2s.insert(all.uv2s.end(), s.uv2s.begin(), s.uv2s.end());
+                all.colors.insert(all.colors.end(), s.colors.begin(), s.colors.end());
+                all.custom.insert(all.custom.end(), s.custom.begin(), s.custom.end());
+                for (uint32_t v : s.indices) all.indices.push_back(base + v);
+                members.push_back(d);
+            }
+        block->mesh = nullptr;
+        block->set_visible(false);
+        block->leave_range_group();
+        if (members.size() < 2 || !all.is_valid()) {
+            for (eng::VisualInstance3D* m : members) m->leave_range_group();
+            continue;
+        }
+        block->mesh = eng::Mesh::create();
+        block->mesh->add_surface(std::move(all), mat);
+        block->set_visible(true);
+        eng::VisualInstance3D::group_ranges(members, block);
+    }
 }
 
 eng::MeshInstance3D* Island3D::get_chunk_far(int ci, int cj, bool distant) const {
     if (ci < 0 || cj < 0 || ci >= CHUNKS || cj >= CHUNKS || _chunks.empty()) return nullptr;
     const Chunk& c = _chunks[cj * CHUNKS + ci];
     return distant ? c.distant : c.far;
+}
+
+eng::MeshInstance3D* Island3D::get_distant_block(int bi, int bj, bool plain) const {
+    if (bi < 0 || bj < 0 || bi >= BLOCKS || bj >= BLOCKS || _blocks.empty()) return nullptr;
+    return _blocks[(bj * BLOCKS + bi) * 2 + (plain ? 0 : 1)];
 }
 
 eng::MeshInstance3D* Island3D::get_chunk_shadow(int ci, int cj) const {

@@ -87,6 +87,11 @@ public:
     int get_terrain_detail() const { return _terrain_detail; }
     eng::MeshInstance3D* get_chunk_far(int ci, int cj, bool distant = false) const;
     eng::MeshInstance3D* get_chunk_shadow(int ci, int cj) const;
+    // The distant grids of those of the 2x2 chunks from (2 bi, 2 bj) drawn with the plain ground's
+    // program (or the whole one's) in one mesh, shown while all of them would draw theirs; no mesh
+    // where fewer than two are.
+    eng::MeshInstance3D* get_distant_block(int bi, int bj, bool plain) const;
+    static constexpr int BLOCKS = CHUNKS / 2;  // a side
 
     // The water's two ripple normal maps (fixed seeds), built once per process.
     static std::shared_ptr<eng::Texture> sea_normal_map(int which);
@@ -173,6 +178,7 @@ private:
         std::shared_ptr<eng::Shape3D> shape;
     };
     void _mesh_far(Chunk& c);
+    void _mesh_block(int bi, int bj);
     void _build_terrain();
     void _build_sea();
     void _mesh_sea(bool inner_only = false);
@@ -213,6 +219,7 @@ private:
     void _set_ground_parameter(const std::string& name, const eng::ShaderValue& v);
 
     std::vector<Chunk> _chunks;  // cj * 10 + ci
+    std::vector<eng::MeshInstance3D*> _blocks;  // (bj * BLOCKS + bi) * 2, plain ground's first
     std::shared_ptr<eng::ShaderMaterial> _terrain_mat, _floor_mat, _sea_mat;
     // Chunks without swamp or dug ground draw with _terrain_mat's copy compiled without them.
     std::shared_ptr<eng::ShaderMaterial> _plain_terrain_mat;

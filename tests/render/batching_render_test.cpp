@@ -310,3 +310,42 @@ TEST_F(RenderTest, CoarseCopiesDrawFarOffWithoutAChangeToThePicture) {
     EXPECT_EQ(near_changed, 0);
     EXPECT_LE(far_changed, 4 * 5);
 }
+
+// A group's whole draws instead of its members only while every member is shown and past its range's
+// begin; otherwise the members keep to their own ranges. Never both, and a freed member breaks it.
+TEST_F(RenderTest, RangeGroupDrawsItsWholeOnlyWhileEveryMemberWouldDraw) {
+    auto* cam = add_camera(Vec3(0, 0, 0), Vec3(0, 0, -1), 60.0f);
+    add_flat_environment();
+    std::vector<VisualInstance3D*> members;
+    for (int k = 0; k < 4; ++k) {
+        auto* m = add_mesh(PrimitiveMesh::box(Vec3(1)), Color(1, 1, 1), Vec3(3.0f * k, 0, -30));
+        m->visibility_range_begin = 30.05f;
+        m->cast_shadow = ShadowCasting::OFF;
+        members.push_back(m);
+    }
+    auto* whole = add_mesh(PrimitiveMesh::box(Vec3(10, 1, 1)), Color(1, 1, 1), Vec3(4.5f, 0, -30));
+    whole->cast_shadow = ShadowCasting::OFF;
+    VisualInstance3D::group_ranges(members, whole);
+    struct Step {
+        float z;
+        int hide;     // a member hidden, or -1
+        int visible;  // objects drawn
+    };
+    // From z 0 the first member (30 m away) is short of its begin: the others draw themselves.
+    for (Step s : {Step{0, -1, 3}, Step{1, -1, 1}, Step{1, 1, 3}, Step{0, 1, 2}}) {
+        cam->set_position(Vec3(0, 0, s.z));
+        for (int k = 0; k < 4; ++k) members[k]->set_visible(k != s.hide);
+        render("range_group");
+        EXPECT_EQ(renderer().get_stats().objects_visible, s.visible) << "z " << s.z << " hidden " << s.hide;
+        EXPECT_EQ(renderer().get_stats().draw_calls, s.visible) << "z " << s.z << " hidden " << s.hide;
+    }
+    for (VisualInstance3D* m : members) m->set_visible(true);
+    cam->set_position(Vec3(0, 0, 1));
+    root->remove_child(members[2]);
+    render("range_group");
+    EXPECT_EQ(renderer().get_stats().objects_visible, 3) << "a freed member leaves the rest drawing themselves";
+    EXPECT_EQ(members[0]->range_group, whole->range_group);
+    root->remove_child(whole);
+    render("range_group");
+    EXPECT_EQ(renderer().get_stats().objects_visible, 3);
+}

@@ -150,6 +150,7 @@ struct Renderer::Impl {
     DrawCollector collector;
     gl::NodeFlags visible_parents;
     std::vector<const Node*> visible_chain;
+    uint64_t collect_pass = 0;  // tells range groups' answers of one collection from the last one's
     std::vector<GpuInstance> packed;
     std::vector<const DrawCollector::Item*> casters, cascade_list;
     std::vector<std::pair<uint64_t, uint32_t>> caster_keys, sort_keys;

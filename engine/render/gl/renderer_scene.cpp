@@ -117,6 +117,7 @@ void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& 
     if (collector.occluder) collector.occluder->begin_view(cam_pos);
     // Visibility of ancestors, worked out once per parent (most nodes share a few parents).
     visible_parents.clear();
+    ++collect_pass;
     auto visible = [this](const Node* n) -> bool {
         // Up to the first ancestor already known (or past the root), then down again storing each answer.
         bool v = true;
@@ -155,6 +156,30 @@ void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& 
             ++stats.objects_culled;
             continue;
         }
+        bool group_hidden = false;
+        if (v->range_group) {
+            RangeGroup& g = *v->range_group;
+            if (g.pass != collect_pass) {
+                g.pass = collect_pass;
+                g.merged = !g.broken && g.whole && g.whole->is_visible() && !g.members.empty();
+                // Each member measured as it measures itself below.
+                for (size_t k = 0; g.merged && k < g.members.size(); ++k) {
+                    const VisualInstance3D* m = g.members[k];
+                    const float d = glm::length(m->get_aabb().transformed(m->get_global_transform()).center() - cam_pos);
+                    g.merged = m->is_visible() && m->visibility_range_end <= 0.0f && d >= m->visibility_range_begin;
+                }
+            }
+            if (g.whole == v && !g.merged) {
+                ++stats.objects_culled;
+                continue;
+            }
+            // A member stood for by the whole still casts its own shadow, so the shadow maps stay the same.
+            group_hidden = g.merged && g.whole != v;
+            if (group_hidden && !(shadows && v->cast_shadow != ShadowCasting::OFF)) {
+                ++stats.objects_culled;
+                continue;
+            }
+        }
         Transform3D xf = v->get_global_transform();
         AABB box = v->get_aabb().transformed(xf);
         if (v->visibility_range_end > 0.0f || v->visibility_range_begin > 0.0f) {
@@ -174,7 +199,7 @@ void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& 
                 continue;
             }
         }
-        bool in_view = f.intersects(box);
+        bool in_view = !group_hidden && f.intersects(box);
         if (in_view && v->occludable && collector.occluder && collector.occluder->hides(box)) in_view = false;
         if (!in_view && !(shadows && v->cast_shadow != ShadowCasting::OFF)) {
             ++stats.objects_culled;

@@ -95,7 +95,8 @@ TEST(Island3D, SecondGenerateReplacesTheNodes) {
     auto* is = tree.get_root()->add<Island3D>();
     is->generate(3);
     const int children = is->get_child_count();
-    EXPECT_EQ(children, 100 * 5 + 1 + 5);  // a chunk's mesh, its two coarser meshes, its shadow and its body
+    // A chunk's mesh, its two coarser meshes, its shadow and its body; two distant blocks a 2x2 of them.
+    EXPECT_EQ(children, 100 * 5 + 25 * 2 + 1 + 5);
     is->generate(4);
     EXPECT_EQ(is->get_child_count(), children);
     EXPECT_EQ(is->world_seed, 4);

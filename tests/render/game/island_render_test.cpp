@@ -31,6 +31,15 @@ Vec3 find_vertex(const Island3D& is, int biome, const std::function<bool(int)>& 
     return Vec3(0.0f, -100.0f, 0.0f);
 }
 
+// The first island at the medium detail.
+Island3D* add_medium_island(Node& root) {
+    auto* island = root.add<Island3D>();
+    island->generate(1);
+    island->set_sea_level(0.0f);
+    island->set_detail(1);
+    return island;
+}
+
 }  // namespace
 
 // Each kind of ground, seen from a player's height, reads as itself; the sea is blue from above.
@@ -187,11 +196,8 @@ TEST_F(RenderTest, PlainGroundProgramDrawsTheSamePicture) {
 // From low ground the sea beyond a hill lies behind it: its tiles are left out of the view with no
 // pixel changed, since every one of their pixels would fail the depth test.
 TEST_F(RenderTest, SeaBehindTheGroundIsLeftOutWithoutAChangeToThePicture) {
-    auto* island = root->add<Island3D>();
-    island->generate(1);
-    island->set_sea_level(0.0f);
     // The medium preset's coarser far ground must hide what the horizon says it does.
-    island->set_detail(1);
+    auto* island = add_medium_island(*root);
     set_detail(1);
     root->add<WorldEnvironment>("env");
     add_sun(Vec3(-55, 30, 0), 1.0f, true);
@@ -247,10 +253,7 @@ TEST_F(RenderTest, SeaBehindTheGroundIsLeftOutWithoutAChangeToThePicture) {
 // across the island, up, down or out to sea from the shore, the picture is the one with every cell
 // drawn, and no cell left out leaves a pixel of an older picture behind.
 TEST_F(RenderTest, SkyBehindTheGroundIsLeftOutWithoutAnUnfilledPixel) {
-    auto* island = root->add<Island3D>();
-    island->generate(1);
-    island->set_sea_level(0.0f);
-    island->set_detail(1);
+    auto* island = add_medium_island(*root);
     set_detail(1);
     Environment& env = *root->add<WorldEnvironment>("env")->environment;
     auto* sun = add_sun(Vec3(-55, 30, 0), 1.0f, true);
@@ -322,4 +325,94 @@ TEST_F(RenderTest, SkyBehindTheGroundIsLeftOutWithoutAnUnfilledPixel) {
     }
     renderer().set_fixed_time(-1.0);
     EXPECT_GT(left_out, 576) << "few cells were left out: the views do not test it";
+}
+
+// Past the distant switch, 2x2 chunks draw their grids as one: walking across the island, the picture
+// is the one each chunk draws alone gives, and (added up without depth) every chunk's ground shows
+// exactly as often, never twice where a block and one of its chunks both draw, nor not at all.
+TEST_F(RenderTest, DistantTerrainBlocksDrawEachChunksGroundOnce) {
+    auto* island = add_medium_island(*root);
+    set_detail(1);
+    root->add<WorldEnvironment>("env");
+    // The chunks' grids cast the shadows either way; the kept shadow maps would only differ by age.
+    add_sun(Vec3(-55, 30, 0), 1.0f, false);
+    auto* cam = add_camera(Vec3(0, 10, 0), Vec3(1, 10, 0), 70.0f);
+    cam->far = 2000.0f;
+    eng::World3D* world = island->get_chunk_mesh(0, 0)->get_world();
+    ASSERT_TRUE(world && world->occluder);
+    eng::ViewOccluder* occluder = world->occluder;
+    auto add_up = StandardMaterial::create(Color(0.04f, 0.04f, 0.04f));
+    add_up->unshaded = true;
+    add_up->blend = BlendMode::ADD;
+    add_up->no_depth_test = true;
+    add_up->cull = CullMode::DISABLED;
+    auto each_terrain = [&](const std::function<void(eng::MeshInstance3D*)>& f) {
+        for (int cj = 0; cj < 10; ++cj)
+            for (int ci = 0; ci < 10; ++ci)
+                for (eng::MeshInstance3D* mi :
+                     {island->get_chunk_mesh(ci, cj), island->get_chunk_far(ci, cj), island->get_chunk_far(ci, cj, true)})
+                    f(mi);
+        for (int bj = 0; bj < Island3D::BLOCKS; ++bj)
+            for (int bi = 0; bi < Island3D::BLOCKS; ++bi)
+                for (bool plain : {true, false}) f(island->get_distant_block(bi, bj, plain));
+    };
+    auto blocks = [&](bool on) {
+        island->set_terrain_detail(2);
+        island->set_terrain_detail(1);
+        if (!on) {
+            for (int bj = 0; bj < Island3D::BLOCKS; ++bj)
+                for (int bi = 0; bi < Island3D::BLOCKS; ++bi)
+                    for (bool plain : {true, false}) {
+                        eng::MeshInstance3D* b = island->get_distant_block(bi, bj, plain);
+                        b->leave_range_group();
+                        b->set_visible(false);
+                    }
+        }
+    };
+    const IVec2 size(320, 180);
+    renderer().set_fixed_time(1.0);
+    auto differing = [](const Image& a, const Image& b) {
+        int n = 0;
+        for (int y = 0; y < a.get_height(); ++y)
+            for (int x = 0; x < a.get_width(); ++x) n += a.get_pixel(x, y) != b.get_pixel(x, y);
+        return n;
+    };
+    int saved = 0;
+    const Vec3 camp = island->spawn_point + Vec3(0.0f, 1.7f, 0.0f);
+    // Steps of 7 m carry chunks across the 75-m switch one after another; the last view is from high up.
+    for (int step = 0; step < 7; ++step) {
+        const Vec3 eye = step < 6 ? camp + Vec3(7.0f * step, 0.0f, 3.0f * step) : camp + Vec3(0.0f, 60.0f, 0.0f);
+        cam->look_at_from_position(eye, eye + Vec3(1.0f, step < 6 ? -0.05f : -0.4f, 0.6f));
+        Image pictures[2][2];
+        int draws[2] = {0, 0};
+        for (int on = 0; on < 2; ++on) {
+            blocks(on == 1);
+            // Without the horizon: a block is hidden behind it only as a whole, which shows (through the
+            // sea, by a level or two) ground its chunk alone would have left out.
+            world->occluder = nullptr;
+            const std::string name = "terrain_blocks_" + std::to_string(step) + (on ? "_on" : "_off");
+            pictures[on][0] = render(name, size, 2);
+            draws[on] = renderer().get_stats().draw_calls - renderer().get_stats().shadow_draw_calls;
+            each_terrain([&](eng::MeshInstance3D* mi) { mi->material_override = add_up; });
+            pictures[on][1] = render(name + "_added", size);
+            each_terrain([&](eng::MeshInstance3D* mi) { mi->material_override = nullptr; });
+            world->occluder = occluder;
+        }
+        // From high up a few pixels of the sea over the sea bed come out a level or two apart.
+        if (step < 6) {
+            EXPECT_EQ(differing(pictures[0][0], pictures[1][0]), 0) << "step " << step;
+        }
+        float worst = 0.0f;
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x) {
+                const Color a = pictures[0][0].get_pixel(x, y), b = pictures[1][0].get_pixel(x, y);
+                worst = std::max({worst, std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
+            }
+        EXPECT_LE(worst, 2.5f / 255.0f) << "step " << step;
+        EXPECT_EQ(differing(pictures[0][1], pictures[1][1]), 0) << "step " << step;
+        EXPECT_LE(draws[1], draws[0]) << "step " << step;
+        saved += draws[0] - draws[1];
+    }
+    renderer().set_fixed_time(-1.0);
+    EXPECT_GT(saved, 20) << "few chunks shared a draw: the walk does not test it";
 }
