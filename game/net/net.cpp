@@ -603,9 +603,13 @@ void Net::_process(double delta) {
             handle_packet(msg.data.data(), msg.data.size());
     }
     if (!_ws) return;
+    // Pings keep to the wall clock too: frames slower than real time (a stalled or overloaded machine)
+    // must still speak before the relay's idle limit, which counts real seconds, drops the connection.
     _ping_cd -= delta;
-    if (_ping_cd <= 0.0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (_ping_cd <= 0.0 || now - _ping_sent >= std::chrono::duration<double>(PING_EVERY)) {
         _ping_cd = PING_EVERY;
+        _ping_sent = now;
         _send_now({{"t", ctl::PING}, {"id", static_cast<int64_t>(eng::Clock::ticks_msec())}});
     }
     if (_list_wanted && !in_room) {

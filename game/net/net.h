@@ -3,6 +3,7 @@
 // members. Outside a networked game it is a single-player authority: to_host runs the handler at once.
 // Everything happens in _process and the calls below; no threads.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -221,6 +222,7 @@ private:
     Transport _transport;
     ControlTransport _control_transport;
     double _ping_cd = 0.0;
+    std::chrono::steady_clock::time_point _ping_sent{};  // on the wall clock
     double _list_cd = 0.0;
     bool _list_wanted = false;
     double _conn_timer = 0.0;

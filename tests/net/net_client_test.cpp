@@ -199,6 +199,25 @@ TEST_F(NetClientTest, SilentRelayWarnsThenEndsAfterThirtySeconds) {
     ::kill(own.pid(), SIGCONT);
 }
 
+// Frames far slower than real time (an overloaded machine) still ping the relay often enough for its
+// idle limit, which counts real seconds: counted in the frames' own time, 6 real seconds here were
+// 0.3 s of pings' time and the relay dropped both after its 4.
+TEST_F(NetClientTest, FramesSlowerThanRealTimeKeepTheRelayConnection) {
+    nettest::RelayProcess own({"--idle-timeout", "4"});
+    ASSERT_TRUE(own.running());
+    settings->set_v("server", own.url());
+    Player a, b;
+    ASSERT_TRUE(make_room(a, b));
+    pump(
+        {&a, &b}, [] { return false; }, 6.0, 0.0001);
+    for (Player* p : {&a, &b}) {
+        EXPECT_EQ(p->net->status, Net::St::ONLINE);
+        EXPECT_TRUE(p->net->in_room);
+        EXPECT_TRUE(p->events.empty()) << ::testing::PrintToString(p->events);
+    }
+    EXPECT_EQ(a.net->peers.size(), 2u);
+}
+
 TEST_F(NetClientTest, LobbyWatchingRoomsReconnectsAfterALoss) {
     auto own = std::make_unique<nettest::RelayProcess>();
     ASSERT_TRUE(own->running());
