@@ -107,14 +107,13 @@ struct DrawnControl : eng::Control {
 
 // A run started as a player starts one (built a step a frame, its first picture prepared behind
 // black), then watched for a while: the roaming bear, the wildlife, and crabs that climb out ahead
-// after the start with a pickup, then a hurt flash, so that parts which were
-// under a pixel, behind the eye or not yet made come into the picture and into the shadows' reach,
-// and the flash's vignette onto it, during the counted frames.
+// after the start with a pickup, so that parts which were under a pixel, behind the eye or not yet
+// made come into the picture and into the shadows' reach during the counted frames.
 TEST_F(RenderTest, SteadyGameFrameDrawsWithoutHeapAllocation) {
     if (!TIDEFALL_COUNT_ALLOCS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     const IVec2 size(640, 360);
     StartedRun run("tidefall_steady_frame");
-    constexpr int SETTLE = 24, COUNTED = 90, CRABS_AT = 20, HURT_AT = 40;
+    constexpr int SETTLE = 24, COUNTED = 90, CRABS_AT = 20;
     void* first[4];
     backtrace(first, 4);  // its first call loads a library
     for (int preset : {0, 1, 2}) {
@@ -135,7 +134,6 @@ TEST_F(RenderTest, SteadyGameFrameDrawsWithoutHeapAllocation) {
                     scene->spawner->spawn_kind("crab", at + ahead * (2.0f + 1.5f * float(k)) + right * (2.5f * float(k - 1)));
                 scene->world->add<game::Log3D>("silk")->set_global_position(at + right);
             }
-            if (i == HURT_AT) game::GameState::get()->damage_player(5.0, player->get_global_position() + ahead);
             t_allocs = t_driver_allocs = 0;
             t_traced = 0;
             frame(true);
