@@ -189,8 +189,8 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
             !r.warm_view(*vp->get_world(), vp->get_world()->get_camera(), *state, p, vp->first_draw_budget_ms))
             continue;
         // The texture the viewport hands out: our own colour target, kept per viewport.
-        // Past its first picture everything it draws should be built.
-        r.shaders.tell_builds = vp->first_draw_budget_ms > 0.0;
+        // Past its first picture everything it draws should be built (that picture builds its post passes).
+        r.shaders.tell_builds = vp->first_draw_budget_ms > 0.0 && state->frame > 0;
         r.render_view(*vp->get_world(), vp->get_world()->get_camera(), *state, p);
         r.shaders.tell_builds = false;
         state->shown_in = vp->get_texture();
