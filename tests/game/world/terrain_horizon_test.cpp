@@ -48,6 +48,12 @@ bool ground_between(const std::vector<float>& g, const Vec3& eye, const Vec3& p)
 
 AABB box(const Vec3& lo, const Vec3& hi) { return AABB{lo, hi - lo}; }
 
+// An eye at a player's height or a little above, somewhere over the middle of the ground.
+Vec3 random_eye(const std::vector<float>& g, eng::Rng& rng) {
+    const float ex = rng.randf_range(-120, 120), ez = rng.randf_range(-120, 120);
+    return Vec3(ex, drawn(g, ex, ez) + rng.randf_range(0.5f, 4.0f), ez);
+}
+
 TerrainHorizon horizon_of(const std::vector<float>& g) {
     TerrainHorizon h(CELLS, CELL, X0, X0);
     h.ground_changed(g, 0, 0, CELLS, CELLS);
@@ -128,8 +134,7 @@ TEST(TerrainHorizon, WhatItHidesTheGroundHides) {
     TerrainHorizon h = horizon_of(g);
     int hidden = 0, asked = 0;
     for (int e = 0; e < 40; ++e) {
-        const float ex = rng.randf_range(-120, 120), ez = rng.randf_range(-120, 120);
-        const Vec3 eye(ex, drawn(g, ex, ez) + rng.randf_range(0.5f, 4.0f), ez);
+        const Vec3 eye = random_eye(g, rng);
         h.begin_view(eye);
         for (int b = 0; b < 60; ++b) {
             const Vec3 lo(rng.randf_range(-400, 400), rng.randf_range(-2, 6), rng.randf_range(-400, 400));
@@ -157,8 +162,7 @@ TEST(TerrainHorizon, WhereItSaysTheGroundCoversARayTheRayMeetsIt) {
     TerrainHorizon h = horizon_of(g);
     int covered = 0, asked = 0;
     for (int e = 0; e < 40; ++e) {
-        const float ex = rng.randf_range(-120, 120), ez = rng.randf_range(-120, 120);
-        const Vec3 eye(ex, drawn(g, ex, ez) + rng.randf_range(0.5f, 4.0f), ez);
+        const Vec3 eye = random_eye(g, rng);
         h.begin_view(eye);
         for (int q = 0; q < 30; ++q) {
             const float h0 = rng.randf_range(-4.0f, 4.0f), h1 = h0 + rng.randf_range(0.0f, 0.3f);

@@ -40,6 +40,26 @@ Island3D* add_medium_island(Node& root) {
     return island;
 }
 
+// Views across that island from a player's height under the day's sun, far enough to see the sea.
+class MediumIslandTest : public RenderTest {
+protected:
+    struct View {
+        Island3D* island;
+        Environment& env;
+        DirectionalLight3D* sun;
+        Camera3D* cam;
+    };
+    View medium_view(bool sun_shadows) {
+        Island3D* island = add_medium_island(*root);
+        set_detail(1);
+        Environment& env = *root->add<WorldEnvironment>("env")->environment;
+        DirectionalLight3D* sun = add_sun(Vec3(-55, 30, 0), 1.0f, sun_shadows);
+        Camera3D* cam = add_camera(Vec3(0, 10, 0), Vec3(1, 10, 0), 70.0f);
+        cam->far = 2000.0f;
+        return {island, env, sun, cam};
+    }
+};
+
 }  // namespace
 
 // Each kind of ground, seen from a player's height, reads as itself; the sea is blue from above.
@@ -195,14 +215,9 @@ TEST_F(RenderTest, PlainGroundProgramDrawsTheSamePicture) {
 
 // From low ground the sea beyond a hill lies behind it: its tiles are left out of the view with no
 // pixel changed, since every one of their pixels would fail the depth test.
-TEST_F(RenderTest, SeaBehindTheGroundIsLeftOutWithoutAChangeToThePicture) {
+TEST_F(MediumIslandTest, SeaBehindTheGroundIsLeftOutWithoutAChangeToThePicture) {
     // The medium preset's coarser far ground must hide what the horizon says it does.
-    auto* island = add_medium_island(*root);
-    set_detail(1);
-    root->add<WorldEnvironment>("env");
-    add_sun(Vec3(-55, 30, 0), 1.0f, true);
-    auto* cam = add_camera(Vec3(0, 10, 0), Vec3(1, 10, 0), 70.0f);
-    cam->far = 2000.0f;
+    const auto [island, env, sun, cam] = medium_view(true);
     const MeshInstance3D* inner = island->get_sea_planes().at(0);
     ASSERT_TRUE(inner && inner->mesh);
     // The eye and heading, on the island at a player's height, with the most sea tiles ahead behind the ground.
@@ -252,13 +267,8 @@ TEST_F(RenderTest, SeaBehindTheGroundIsLeftOutWithoutAChangeToThePicture) {
 // The cheaper sky leaves out the cells of its grid that the ground covers wholly: at any hour, looking
 // across the island, up, down or out to sea from the shore, the picture is the one with every cell
 // drawn, and no cell left out leaves a pixel of an older picture behind.
-TEST_F(RenderTest, SkyBehindTheGroundIsLeftOutWithoutAnUnfilledPixel) {
-    auto* island = add_medium_island(*root);
-    set_detail(1);
-    Environment& env = *root->add<WorldEnvironment>("env")->environment;
-    auto* sun = add_sun(Vec3(-55, 30, 0), 1.0f, true);
-    auto* cam = add_camera(Vec3(0, 10, 0), Vec3(1, 10, 0), 70.0f);
-    cam->far = 2000.0f;
+TEST_F(MediumIslandTest, SkyBehindTheGroundIsLeftOutWithoutAnUnfilledPixel) {
+    const auto [island, env, sun, cam] = medium_view(true);
     // A box round the eye, drawn over every pixel of the picture before each one looked at.
     auto* cover = add_mesh(PrimitiveMesh::box(Vec3(1.0f)), Color(1, 0, 1), Vec3(0.0f));
     auto cover_mat = StandardMaterial::create(Color(1, 0, 1));
@@ -330,14 +340,9 @@ TEST_F(RenderTest, SkyBehindTheGroundIsLeftOutWithoutAnUnfilledPixel) {
 // Past the distant switch, 2x2 chunks draw their grids as one: walking across the island, the picture
 // is the one each chunk draws alone gives, and (added up without depth) every chunk's ground shows
 // exactly as often, never twice where a block and one of its chunks both draw, nor not at all.
-TEST_F(RenderTest, DistantTerrainBlocksDrawEachChunksGroundOnce) {
-    auto* island = add_medium_island(*root);
-    set_detail(1);
-    root->add<WorldEnvironment>("env");
+TEST_F(MediumIslandTest, DistantTerrainBlocksDrawEachChunksGroundOnce) {
     // The chunks' grids cast the shadows either way; the kept shadow maps would only differ by age.
-    add_sun(Vec3(-55, 30, 0), 1.0f, false);
-    auto* cam = add_camera(Vec3(0, 10, 0), Vec3(1, 10, 0), 70.0f);
-    cam->far = 2000.0f;
+    const auto [island, env, sun, cam] = medium_view(false);
     eng::World3D* world = island->get_chunk_mesh(0, 0)->get_world();
     ASSERT_TRUE(world && world->occluder);
     eng::ViewOccluder* occluder = world->occluder;
