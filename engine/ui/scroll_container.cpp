@@ -54,6 +54,9 @@ void ScrollContainer::_sort_children() {
 void ScrollContainer::ensure_control_visible(Control* c) {
     Control* content = _content();
     if (!c || !content || !is_ancestor_of(c)) return;
+    // A top-level descendant (an open pop-up) is placed over the screen, not in the content.
+    for (const Node* n = c; n && n != this; n = n->get_parent())
+        if (const auto* k = dynamic_cast<const Control*>(n); k && k->is_set_as_top_level()) return;
     // In content space, so a scroll not yet laid out still counts.
     Vec2 p = c->get_global_position() - content->get_global_position();
     Rect2 r(p, c->get_size());

@@ -504,6 +504,27 @@ TEST_F(WidgetTest, ScrollFollowsKeyboardFocus) {
     EXPECT_FLOAT_EQ(sc->get_scroll().y, 50.0f);
 }
 
+TEST_F(WidgetTest, APopupOpenedInsideAScrollDoesNotScrollAwayFromIt) {
+    // The pop-up lies over the screen, not in the scrolled content: its focus must not scroll the
+    // list, or the button moves away from the menu it just opened.
+    auto* sc = placed<ScrollContainer>(root(), Rect2(0, 0, 300, 200));
+    auto* list = sc->add<VBoxContainer>();
+    list->add_theme_constant_override("separation", 0);
+    for (int i = 0; i < 2; ++i) list->add<Button>("Строка")->set_custom_minimum_size({0, 50});
+    auto* o = list->add<OptionButton>();
+    o->set_custom_minimum_size({0, 40});
+    for (int i = 0; i < 8; ++i) o->add_item("Пункт " + std::to_string(i));
+    for (int i = 0; i < 4; ++i) list->add<Button>("Строка")->set_custom_minimum_size({0, 50});
+    layout();
+    ASSERT_FLOAT_EQ(o->get_global_rect().position.y, 100.0f);
+    click({150, 120});
+    PopupMenu* pop = o->get_popup();
+    ASSERT_TRUE(pop->is_open());
+    layout();
+    EXPECT_FLOAT_EQ(sc->get_scroll().y, 0.0f);
+    EXPECT_NEAR(pop->get_global_rect().position.y, o->get_global_rect().end().y, 3.0f);
+}
+
 TEST_F(WidgetTest, HandlersMayFreeControls) {
     // A dialog that closes itself from its own button, and drops a sibling panel at once.
     auto* panel = placed<ColorRect>(root(), Rect2(0, 0, 400, 300));
