@@ -2,7 +2,9 @@
 // up to a late night with every kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -202,9 +204,11 @@ TEST_F(CreaturesNetTest, TurretBoltHitsReachTheTurretsOwner) {
 }
 
 // A late night: one of every night kind on the host, each copy of its kind and strength on a client
-// and where the host's stands, and every one the client strikes down is the client's kill.
+// and on the path its original took, and every one the client strikes down is the client's kill.
 TEST_F(CreaturesNetTest, ALateNightsEveryKindIsCopiedAndTheClientsKillsAreItsOwn) {
-    pace = 5.0;  // a long run of frames: the relay limits each connection's messages a second
+    // Game time runs as real time, as in the game: the relay's delay must stay a fraction of a game
+    // second, or the night's creatures reach the host's player before the client's blows arrive and the
+    // bomber's blast takes its neighbours in the host's name.
     const std::vector<std::string> kinds = {"bomber", "crab", "shadow", "mole", "firefly", "golem"};
     for (Peer* p : {&host(), &a(), &b()}) {
         p->use();
@@ -213,19 +217,6 @@ TEST_F(CreaturesNetTest, ALateNightsEveryKindIsCopiedAndTheClientsKillsAreItsOwn
     }
     host().use();
     host().player->set_position({0.0f, 2.0f, -30.0f});
-    // Nobody falls: the night's blows land, the run goes on.
-    auto run = [&](const std::function<bool()>& done) {
-        return pump(
-            [&] {
-                for (Peer* p : {&host(), &a(), &b()}) {
-                    p->gs->hp = 100.0;
-                    p->gs->game_over = false;
-                }
-                return done();
-            },
-            30.0);
-    };
-    host().use();
     std::vector<eng::Handle<Enemy>> mine;
     std::vector<int> ids;
     for (size_t i = 0; i < kinds.size(); ++i) {
@@ -235,6 +226,25 @@ TEST_F(CreaturesNetTest, ALateNightsEveryKindIsCopiedAndTheClientsKillsAreItsOwn
         mine.emplace_back(e);
         ids.push_back(e->net_id);
     }
+    // Where each original stood over its last 60 frames: a copy trails it by the relay's delay.
+    std::vector<std::deque<Vec3>> trail(kinds.size());
+    // Nobody falls: the night's blows land, the run goes on.
+    auto run = [&](const std::function<bool()>& done) {
+        return pump(
+            [&] {
+                for (Peer* p : {&host(), &a(), &b()}) {
+                    p->gs->hp = 100.0;
+                    p->gs->game_over = false;
+                }
+                for (size_t i = 0; i < mine.size(); ++i)
+                    if (Enemy* e = mine[i].get()) {
+                        trail[i].push_back(e->get_global_position());
+                        if (trail[i].size() > 60) trail[i].pop_front();
+                    }
+                return done();
+            },
+            30.0);
+    };
     ASSERT_TRUE(run([&] {
         for (int id : ids)
             if (!a().copy(id)) return false;
@@ -247,35 +257,47 @@ TEST_F(CreaturesNetTest, ALateNightsEveryKindIsCopiedAndTheClientsKillsAreItsOwn
         EXPECT_EQ(c->net_kind, kinds[i]);
         EXPECT_NEAR(c->max_hp, mine[i]->max_hp, 1e-6) << "the night's and the team's strength";
     }
-    // They come at the host's player with their abilities; every copy stands where its original does
-    // (within the snapshots' smoothing) at one moment.
+    // They come at the host's player with their abilities; every copy stands on the path its
+    // original took (within the snapshots' smoothing) at one moment.
     auto far_off = [&](size_t i) {
         Enemy* e = mine[i].get();
         Enemy* c = a().copy(ids[i]);
-        return e && c && e->is_alive() ? eng::flat_distance(e->get_global_position(), c->get_global_position()) : 0.0f;
+        if (!e || !c || !e->is_alive()) return 0.0f;
+        float off = 1e9f;
+        for (const Vec3& at : trail[i]) off = std::min(off, eng::flat_distance(at, c->get_global_position()));
+        return off;
     };
     int frames = 0;
     run([&] { return ++frames >= 180; });
+    for (size_t i = 0; i < ids.size(); ++i) {  // the slow golem may still be climbing out
+        if (mine[i]->state == Enemy::RISING) continue;
+        EXPECT_GT(trail[i].size() == 60 ? eng::flat_distance(trail[i].front(), trail[i].back()) : 0.0f, 1.0f)
+            << kinds[i] << " is on its way: a copy left behind would be seen";
+    }
     ASSERT_TRUE(run([&] {
         for (size_t i = 0; i < ids.size(); ++i)
             if (far_off(i) > 1.0f) return false;
         return true;
     })) << "the copies follow the host's creatures";
 
-    // The client strikes each copy down as soon as it can be struck: the host decides, the kill is the client's.
+    // The client strikes each copy down as soon as it can be struck: the host decides, the kill is the
+    // client's. A blow that came when the host's creature could not be struck (a mole gone under
+    // meanwhile) does nothing there, and the client strikes again.
     for (size_t i = 0; i < ids.size(); ++i) {
         SCOPED_TRACE(kinds[i]);
-        if (!mine[i]) continue;  // a bomber's blast may have taken one already
-        ASSERT_TRUE(run([&] {
-            Enemy* c = a().copy(ids[i]);
-            return !mine[i] || !mine[i]->is_alive() || (c && c->is_alive() && c->is_targetable() && c->state != Enemy::RISING);
-        })) << "targetable at last";
-        if (!mine[i] || !mine[i]->is_alive()) continue;
+        ASSERT_TRUE(mine[i] && mine[i]->is_alive()) << "nothing but the client's blows killed it";
         const int before = a().gs->kills;
-        a().use();
-        Enemy* c = a().copy(ids[i]);
-        c->hit(c->max_hp * 10.0, a().player->get_global_position(), c->get_global_position());
-        ASSERT_TRUE(run([&] { return !mine[i] || !mine[i]->is_alive(); }));
+        int again = 0;
+        ASSERT_TRUE(run([&] {
+            if (!mine[i] || !mine[i]->is_alive()) return true;
+            Enemy* c = a().copy(ids[i]);
+            if (--again <= 0 && c && c->is_alive() && c->is_targetable() && c->state != Enemy::RISING) {
+                a().use();
+                c->hit(c->max_hp * 10.0, a().player->get_global_position(), c->get_global_position());
+                again = 60;
+            }
+            return false;
+        })) << "struck down";
         ASSERT_TRUE(run([&] { return a().gs->kills == before + 1; }));
         EXPECT_EQ(mine[i] ? mine[i]->last_attacker : 2, 2);
     }
