@@ -22,6 +22,7 @@ std::shared_ptr<StandardMaterial> StandardMaterial::duplicate() const {
     m->normal_scale = normal_scale;
     m->uv1_triplanar = uv1_triplanar;
     m->uv1_world_triplanar = uv1_world_triplanar;
+    m->uv1_triplanar_from_custom = uv1_triplanar_from_custom;
     m->uv1_triplanar_sharpness = uv1_triplanar_sharpness;
     m->uv1_scale = uv1_scale;
     m->uv1_offset = uv1_offset;

@@ -41,6 +41,9 @@ public:
     // Object-space triplanar mapping of the first texture coordinates.
     bool uv1_triplanar = false;
     bool uv1_world_triplanar = false;  // project from world space instead of the object's
+    // The object-space point comes from the custom attribute's xyz: a mesh merged from parts keeps each
+    // part's own mapping (its positions may be another object's).
+    bool uv1_triplanar_from_custom = false;
     float uv1_triplanar_sharpness = 1.0f;
     Vec3 uv1_scale{1.0f};
     Vec3 uv1_offset{0.0f};

@@ -26,6 +26,8 @@ namespace {
 constexpr float SPAN = 150.0f;  // the island square runs from -SPAN to +SPAN
 constexpr int CELLS = 15;       // chunks a side
 
+constexpr int BLOCKS = (CELLS + ForestBatch::BLOCK - 1) / ForestBatch::BLOCK;  // blocks a side
+
 int cell_of(float v) { return std::clamp(static_cast<int>(std::floor((v + SPAN) / ForestBatch::CELL)), 0, CELLS - 1); }
 
 // Flat distance from a point to a chunk's square.
@@ -61,6 +63,23 @@ eng::MaterialRef ForestBatch::shaded(int shade) {
         mats[shade]->vertex_color_use_as_albedo = true;
     }
     return mats[shade];
+}
+
+eng::MaterialRef ForestBatch::in_block(const eng::MaterialRef& m) {
+    // The chunks' leaves read only the world's point below high, where chunks are lean.
+    if (m && m == eng::MaterialRef(chunk_foliage())) return m;
+    auto* sm = dynamic_cast<eng::StandardMaterial*>(m.get());
+    if (!sm || sm->billboard != eng::BillboardMode::DISABLED) return nullptr;
+    if (!sm->uv1_triplanar || sm->uv1_world_triplanar) return m;
+    // Held with its source, so that no other material comes to stand at the same address.
+    static std::map<const eng::Material*, std::pair<eng::MaterialRef, eng::MaterialRef>> mapped;
+    auto [it, fresh] = mapped.try_emplace(m.get());
+    if (fresh) {
+        auto v = sm->duplicate();
+        v->uv1_triplanar_from_custom = true;
+        it->second = {m, v};
+    }
+    return it->second.second;
 }
 
 eng::MaterialRef ForestBatch::shadow_caster() {
@@ -120,6 +139,7 @@ void ForestBatch::_sort() {
             c.lo = Vec3(-SPAN + CELL * static_cast<float>(i), 0.0f, -SPAN + CELL * static_cast<float>(j));
             c.hi = c.lo + Vec3(CELL, 0.0f, CELL);
         }
+    _blocks.assign(static_cast<size_t>(BLOCKS * BLOCKS), Block{});
     eng::SceneTree* t = get_tree();
     if (!t) return;
     auto chunk_at = [this](const Vec3& p) -> size_t { return static_cast<size_t>(cell_of(p.z) * CELLS + cell_of(p.x)); };
@@ -277,6 +297,77 @@ void ForestBatch::_merge(Chunk& c) {
     }
     ++_rebuilds;
     _set_near(c, c.near);
+    _blocks[_block_of(static_cast<size_t>(&c - _chunks.data()))].dirty = true;
+}
+
+size_t ForestBatch::_block_of(size_t chunk) const {
+    const int i = static_cast<int>(chunk) % CELLS, j = static_cast<int>(chunk) / CELLS;
+    return static_cast<size_t>((j / BLOCK) * BLOCKS + i / BLOCK);
+}
+
+void ForestBatch::_merge_block(size_t b) {
+    Block& blk = _blocks[b];
+    blk.dirty = false;
+    if (blk.whole) {
+        remove_child(blk.whole);  // its group breaks as it goes: the chunks draw themselves
+        blk.whole = nullptr;
+    }
+    // A block stands at the chunks' parent: only where that adds nothing to their points is it exact.
+    if (!_lean || !(get_global_transform() == eng::Transform3D())) return;
+    // The chunks' vertices where the chunks put them, so that the block draws the same points: a
+    // chunk's translation added to its points is what its model transform does.
+    std::map<eng::Material*, std::pair<eng::MaterialRef, eng::SurfaceArrays>> groups;
+    std::vector<eng::Material*> order;
+    std::vector<eng::VisualInstance3D*> members;
+    const int bi = static_cast<int>(b) % BLOCKS, bj = static_cast<int>(b) / BLOCKS;
+    for (int j = bj * BLOCK; j < std::min(CELLS, (bj + 1) * BLOCK); ++j)
+        for (int i = bi * BLOCK; i < std::min(CELLS, (bi + 1) * BLOCK); ++i) {
+            const Chunk& c = _chunks[static_cast<size_t>(j * CELLS + i)];
+            if (!c.farthest || !c.farthest->mesh || c.farthest->get_transform().basis != eng::Basis()) continue;
+            const eng::Mesh& mesh = *c.farthest->mesh;
+            bool exact = mesh.get_surface_count() > 0;
+            for (int s = 0; s < mesh.get_surface_count() && exact; ++s) exact = in_block(mesh.surface_get_material(s)) != nullptr;
+            if (!exact) continue;
+            const Vec3 at = c.farthest->get_position();
+            for (int s = 0; s < mesh.get_surface_count(); ++s) {
+                const eng::MaterialRef target = in_block(mesh.surface_get_material(s));
+                auto [it, fresh] = groups.try_emplace(target.get());
+                if (fresh) {
+                    it->second.first = target;
+                    order.push_back(target.get());
+                }
+                const auto* sm = dynamic_cast<const eng::StandardMaterial*>(target.get());
+                const bool local = sm && sm->uv1_triplanar_from_custom;
+                const eng::SurfaceArrays& a = mesh.surface_arrays(s);
+                eng::SurfaceArrays& out = it->second.second;
+                const auto base = static_cast<uint32_t>(out.positions.size());
+                for (const Vec3& p : a.positions) out.positions.push_back(p + at);
+                out.normals.insert(out.normals.end(), a.normals.begin(), a.normals.end());
+                out.uvs.insert(out.uvs.end(), a.uvs.begin(), a.uvs.end());
+                out.uv2s.insert(out.uv2s.end(), a.uv2s.begin(), a.uv2s.end());
+                out.colors.insert(out.colors.end(), a.colors.begin(), a.colors.end());
+                if (local)
+                    for (const Vec3& p : a.positions) out.custom.emplace_back(p, 0.0f);
+                else
+                    out.custom.insert(out.custom.end(), a.custom.begin(), a.custom.end());
+                if (a.indices.empty())
+                    for (uint32_t k = 0; k < a.positions.size(); ++k) out.indices.push_back(base + k);
+                else
+                    for (uint32_t k : a.indices) out.indices.push_back(base + k);
+            }
+            members.push_back(c.farthest);
+        }
+    if (members.size() < 2) return;
+    auto mesh = eng::Mesh::create();
+    for (eng::Material* key : order) {
+        auto& g = groups[key];
+        // Parts without an array some others have: the chunks draw themselves.
+        if (mesh->add_surface(std::move(g.second), g.first) < 0) return;
+    }
+    blk.whole = add<eng::MeshInstance3D>("ForestBlock");
+    blk.whole->mesh = std::move(mesh);
+    blk.whole->cast_shadow = eng::ShadowCasting::OFF;  // the chunks' casters stay
+    eng::VisualInstance3D::group_ranges(members, blk.whole);
 }
 
 void ForestBatch::_set_near(Chunk& c, bool near) {
@@ -316,6 +407,8 @@ void ForestBatch::update_for(const Vec3& eye, float far, float shadow_far) {
         if (c.shadow) c.shadow->set_visible(casts && !(c.shadow_far && !near));
         if (c.shadow_far) c.shadow_far->set_visible(casts && !near);
     }
+    for (size_t b = 0; b < _blocks.size(); ++b)
+        if (_blocks[b].dirty) _merge_block(b);
 }
 
 void ForestBatch::set_lean(bool lean) {

@@ -32,6 +32,8 @@ public:
     static constexpr float FARTHEST = 60.0f;  // m past which they draw their farthest mesh
     // The medium preset draws 40 m farther than low: its farthest meshes start sooner to pay for that.
     static constexpr float MEDIUM_FARTHEST = 45.0f;
+    // Lean chunks a side of a block whose farthest meshes draw as one while all of them would draw.
+    static constexpr int BLOCK = 2;
 
     ForestBatch() : eng::Node3D("ForestBatch") {}
 
@@ -59,6 +61,12 @@ public:
         return far ? c.shadow_far : c.shadow;
     }
     bool chunk_near(int i) const { return _chunks[static_cast<size_t>(i)].near; }
+    // A block's farthest meshes as one (null when fewer than two of its chunks have one, or not lean).
+    int block_count() const { return static_cast<int>(_blocks.size()); }
+    eng::MeshInstance3D* block_mesh(int b) const { return _blocks[static_cast<size_t>(b)].whole; }
+    // A material as it draws in a block: object-space mapping keeps each chunk's own coordinates.
+    // Null when a block cannot draw it exactly as its chunk does.
+    static eng::MaterialRef in_block(const eng::MaterialRef& m);
     // The trees sorted into a chunk (a freed one reads null).
     const std::vector<eng::Handle<Tree3D>>& chunk_trees(int i) const { return _chunks[static_cast<size_t>(i)].trees; }
     int rebuilds() const { return _rebuilds; }
@@ -97,11 +105,18 @@ private:
         bool near = false;  // far until a camera comes near: no tree makes its own mesh before
         bool dirty = true;
     };
+    struct Block {
+        eng::MeshInstance3D* whole = nullptr;
+        bool dirty = true;
+    };
     void _sort();
     void _merge(Chunk& c);
+    void _merge_block(size_t b);
+    size_t _block_of(size_t chunk) const;
     void _set_near(Chunk& c, bool near);
 
     std::vector<Chunk> _chunks;
+    std::vector<Block> _blocks;
     bool _built = false;
     bool _sorted = false;
     size_t _merged = 0;  // chunks merged by build_part so far

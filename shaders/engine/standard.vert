@@ -77,7 +77,7 @@ void main() {
 #else
     v_color = a_color;
 #endif
-    v_local = a_position;
+    v_local = (FLAGS & F_LOCAL_FROM_CUSTOM) != 0 ? a_custom.xyz : a_position;
     v_local_normal = a_normal;
     gl_Position = u_view_proj * vec4(world, 1.0);
 }

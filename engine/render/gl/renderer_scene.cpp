@@ -363,6 +363,7 @@ static int standard_flags(const StandardMaterial& m, int detail) {
     // Render targets hold their rows bottom first.
     if (m.albedo_texture && m.albedo_texture->_render_target) flags |= F_FLIP_V;
     if (m.uv1_triplanar && m.uv1_world_triplanar) flags |= F_WORLD_TRIPLANAR;
+    if (m.uv1_triplanar && !m.uv1_world_triplanar && m.uv1_triplanar_from_custom) flags |= F_LOCAL_FROM_CUSTOM;
     // Below high a rough dielectric's highlight (under 2 % of the light) is left out; the same
     // measure as the shader's.
     float spec = (0.04f + 0.96f * m.metallic) * (1.0f - m.roughness * 0.85f);

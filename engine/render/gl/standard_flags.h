@@ -20,7 +20,8 @@ namespace eng::gl {
     X(DOUBLE_SIDED)          \
     X(FLIP_V)                \
     X(WORLD_TRIPLANAR)       \
-    X(MATTE)
+    X(MATTE)                 \
+    X(LOCAL_FROM_CUSTOM)
 
 namespace standard_bit {
 enum Index : int {

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine/io/files.h"
+#include "engine/render/mesh_instance3d.h"
+#include "engine/render/standard_material.h"
 #include "game/core/game_state.h"
 #include "game/core/settings.h"
 #include "game/gather/forest_batch.h"
@@ -133,6 +135,136 @@ TEST_F(ForestRender, ForestEdgeAtDusk) {
     const Color ground = mean(img, 0, size.y - 20, size.x, 20);
     EXPECT_LT(ground.r + ground.g + ground.b, 2.2f) << "the light has fallen";
     EXPECT_GT(sky.r + sky.g + sky.b, 0.2f);
+}
+
+// At medium, 2x2 chunks past the farthest switch draw as one block while all of them would draw theirs:
+// walking out from the camp and looking down from above, the picture is the one each chunk drawn alone
+// gives (bark and stone keep each chunk's own mapping), and (added up without depth) every chunk shows
+// exactly as often, never twice where a block and one of its chunks both draw, nor not at all.
+TEST_F(ForestRender, FarForestBlocksDrawEachChunkAsItDrawsAlone) {
+    settings->apply_preset(1);
+    set_detail(1);
+    game::ForestBatch* batch = nullptr;
+    for (const auto& c : scene->world->children())
+        if (auto* b = dynamic_cast<game::ForestBatch*>(c.get())) batch = b;
+    ASSERT_TRUE(batch);
+    auto step = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            cam->make_current();
+            tree->step_frame(1.0 / 60.0);
+        }
+        cam->make_current();
+    };
+    step(2);
+    ASSERT_TRUE(batch->is_lean());
+    auto blocks = [&](bool on) {
+        for (int b = 0; b < batch->block_count(); ++b)
+            if (eng::MeshInstance3D* w = batch->block_mesh(b)) w->set_visible(on);
+    };
+    auto add_up = StandardMaterial::create(Color(0.02f, 0.02f, 0.02f));
+    add_up->unshaded = true;
+    add_up->blend = BlendMode::ADD;
+    add_up->no_depth_test = true;
+    add_up->cull = CullMode::DISABLED;
+    auto override_forest = [&](const eng::MaterialRef& m) {
+        for (const auto& c : batch->children())
+            if (auto* mi = dynamic_cast<eng::MeshInstance3D*>(c.get()); mi && mi->cast_shadow != ShadowCasting::SHADOWS_ONLY)
+                mi->material_override = m;
+    };
+    // Pixels of two pictures further apart than `levels` in a channel.
+    auto differing = [](const Image& a, const Image& b, int levels = 0) {
+        int n = 0;
+        const float k = (static_cast<float>(levels) + 0.5f) / 255.0f;
+        for (int y = 0; y < a.get_height(); ++y)
+            for (int x = 0; x < a.get_width(); ++x) {
+                const Color p = a.get_pixel(x, y), q = b.get_pixel(x, y);
+                n += std::fabs(p.r - q.r) > k || std::fabs(p.g - q.g) > k || std::fabs(p.b - q.b) > k;
+            }
+        return n;
+    };
+    const IVec2 size(320, 180);
+    renderer().set_fixed_time(1.0);  // the crowns sway alike in every picture
+    const Vec3 camp = scene->island->spawn_point;
+    int saved = 0;
+    // Steps of 6 m carry chunks across the 45-m switch and the view's far edge; the last views from above.
+    for (int v = 0; v < 8; ++v) {
+        const float heading = v < 3 ? 0.6f : v < 6 ? 2.4f : v == 6 ? 4.0f : 5.5f;
+        const Vec3 dir(std::cos(heading), 0.0f, std::sin(heading));
+        Vec3 eye = camp + dir * (6.0f * static_cast<float>(v % 3));
+        eye.y = scene->island->height_at(eye) + (v < 6 ? 1.7f : 45.0f);
+        cam->look_at_from_position(eye, eye + dir + Vec3(0.0f, v < 6 ? -0.03f : -0.5f, 0.0f));
+        step(2);
+        render("forest_blocks_settle", size, 3);  // the kept shadows catch up with the eye
+        Image pictures[2][2];
+        int draws[2] = {0, 0};
+        for (int on = 0; on < 2; ++on) {
+            blocks(on == 1);
+            const std::string name = "forest_blocks_" + std::to_string(v) + (on ? "_on" : "_off");
+            pictures[on][0] = render(name, size, 3);
+            draws[on] = renderer().get_stats().draw_calls - renderer().get_stats().shadow_draw_calls;
+            override_forest(add_up);
+            pictures[on][1] = render(name + "_added", size, 3);
+            override_forest(nullptr);
+        }
+        EXPECT_EQ(differing(pictures[0][0], pictures[1][0]), 0) << "view " << v;
+        // Added up in another order a pixel may round a level apart; a chunk drawn twice or not at all is more.
+        EXPECT_EQ(differing(pictures[0][1], pictures[1][1], 1), 0) << "view " << v;
+        EXPECT_LE(draws[1], draws[0]) << "view " << v;
+        saved += draws[0] - draws[1];
+        if (v == 6) {
+            // Mapped a little off, the blocks' bark and stone would show it: the check sees their texture.
+            for (int b = 0; b < batch->block_count(); ++b)
+                if (eng::MeshInstance3D* w = batch->block_mesh(b))
+                    for (int s = 0; s < w->mesh->get_surface_count(); ++s)
+                        if (auto* sm = dynamic_cast<StandardMaterial*>(w->mesh->surface_get_material(s).get());
+                            sm && sm->uv1_triplanar_from_custom) {
+                            auto moved = sm->duplicate();
+                            moved->uv1_offset += Vec3(0.3f);
+                            w->set_surface_override_material(s, moved);
+                        }
+            blocks(true);
+            const Image moved = render("forest_blocks_moved", size);
+            EXPECT_GT(differing(pictures[0][0], moved), 0) << "the bark's mapping is not what the check looks at";
+            for (int b = 0; b < batch->block_count(); ++b)
+                if (eng::MeshInstance3D* w = batch->block_mesh(b))
+                    for (int s = 0; s < w->mesh->get_surface_count(); ++s) w->set_surface_override_material(s, nullptr);
+        }
+        blocks(true);
+    }
+    // A tree felled in a block's chunk: the chunk merges anew and so does its block, of what stands.
+    game::Tree3D* felled = nullptr;
+    for (int i = 0; i < batch->chunk_count() && !felled; ++i)
+        if (const eng::MeshInstance3D* f = batch->chunk_farthest(i); f && f->range_group)
+            for (const auto& h : batch->chunk_trees(i))
+                if (game::Tree3D* t = h.get(); t && t->is_choppable() && !felled) felled = t;
+    ASSERT_TRUE(felled);
+    net->is_host = true;
+    net->my_id = 1;
+    const Vec3 base = felled->get_global_position();
+    felled->apply_hit(100.0, base + Vec3(1.0f, 0.0f, 0.0f), base + Vec3(0.0f, 1.0f, 0.0f), -1);
+    step(2);
+    int whole_blocks = 0;
+    for (int b = 0; b < batch->block_count(); ++b)
+        if (eng::MeshInstance3D* w = batch->block_mesh(b)) {
+            ASSERT_TRUE(w->range_group);
+            EXPECT_FALSE(w->range_group->broken) << "block " << b;
+            size_t members = 0;
+            for (const eng::VisualInstance3D* m : w->range_group->members)
+                members += static_cast<const eng::MeshInstance3D*>(m)->mesh->triangle_count();
+            EXPECT_EQ(w->mesh->triangle_count(), members) << "block " << b;
+            ++whole_blocks;
+        }
+    EXPECT_GT(whole_blocks, 10);
+    // A block drawn beside its own chunks shows in the added-up picture.
+    override_forest(add_up);
+    const Image added = render("forest_blocks_added", size, 3);
+    for (int b = 0; b < batch->block_count(); ++b)
+        if (eng::MeshInstance3D* w = batch->block_mesh(b)) w->leave_range_group();
+    const Image twice = render("forest_blocks_twice", size, 3);
+    override_forest(nullptr);
+    EXPECT_GT(differing(added, twice, 1), 50) << "the added-up picture misses chunks drawn twice";
+    renderer().set_fixed_time(-1.0);
+    EXPECT_GT(saved, 40) << "few chunks shared a draw: the walk does not test it";
 }
 
 // An oak felled toward the camera lies on the ground with its three logs beside the stump.
