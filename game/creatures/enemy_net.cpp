@@ -179,7 +179,9 @@ void EnemyNet::send_snapshot(Net& net) {
 // "eh": a client's hit on its copy, carried out here in its name.
 bool EnemyNet::_on_hit(const Message& m) {
     Enemy* e = of(m.whole("id"));
-    if (!e || !e->is_alive()) return false;
+    // The client struck what its copy showed a moment ago; a creature that cannot be struck here now
+    // (a mole gone under) takes nothing, and the sender gains no claim on its death.
+    if (!e || !e->is_alive() || !e->is_targetable()) return false;
     e->last_attacker = m.sender;
     _eh_sender = m.sender;
     e->hit_raw(m.real("damage"), _frame.net_dec(m.point("from")), _frame.net_dec(m.point("at")), m.real("knockback"),

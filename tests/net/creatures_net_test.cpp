@@ -18,6 +18,7 @@
 #include "game/creatures/enemy.h"
 #include "game/creatures/enemy_spawner.h"
 #include "game/creatures/gull_colony.h"
+#include "game/creatures/mole_crab.h"
 #include "game/gather/forage.h"
 #include "game/gather/log3d.h"
 #include "game/net/net.h"
@@ -28,6 +29,7 @@
 #include "game/world/flood.h"
 #include "net/game_peer.h"
 #include "net/peers_fixture.h"
+#include "tools/delay_proxy/delay_proxy.h"
 
 using namespace game;
 using eng::Vec3;
@@ -80,14 +82,16 @@ struct Peer : game_test::SpawnerPeer {
 
 class CreaturesNetTest : public nettest::PeersFixture<Peer> {
 protected:
-    void SetUp() override {
+    void SetUp() override { start(); }
+    // `url_of` says where each peer reaches the relay (see meet).
+    void start(const std::function<std::string(int)>& url_of = {}) {
         ASSERT_TRUE(relay && relay->running());
         eng::UserDir::set_override(dir.str());
         Flood::cur = 0.0;
         // Game time no faster than real time, as in the game: the copies lag the host by the relay's
         // delay, which is real time, and the checks allow a fraction of a game second.
         pace = 1.0;
-        ASSERT_TRUE(meet(3, "Крабы"));
+        ASSERT_TRUE(meet(3, "Крабы", url_of));
         Peer& h = host();
         ASSERT_EQ(a().net->my_id, 2);
         ASSERT_EQ(b().net->my_id, 3);
@@ -117,6 +121,27 @@ protected:
     }
 
     TempDir dir{"creatures_net"};
+};
+
+// Both clients far from the relay: what they send and hear is 150 ms late each way.
+class CreaturesFarNetTest : public CreaturesNetTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(relay && relay->running());
+        tidefall_tools::DelayProxy::Options o;
+        o.to_port = relay->port();
+        o.delay_ms = 150.0;
+        o.jitter_ms = 0.0;
+        proxy = std::make_unique<tidefall_tools::DelayProxy>(o);
+        ASSERT_TRUE(proxy->start());
+        start([this](int i) { return i == 0 ? relay->url() : proxy->url(); });
+    }
+    void TearDown() override {
+        CreaturesNetTest::TearDown();
+        proxy.reset();
+    }
+
+    std::unique_ptr<tidefall_tools::DelayProxy> proxy;
 };
 
 }  // namespace
@@ -302,6 +327,53 @@ TEST_F(CreaturesNetTest, ALateNightsEveryKindIsCopiedAndTheClientsKillsAreItsOwn
         EXPECT_EQ(mine[i] ? mine[i]->last_attacker : 2, 2);
     }
     EXPECT_EQ(host().gs->kills, 0) << "none of them the host's";
+}
+
+// A client strikes a mole just as it goes under on the host, before the client has heard: the host
+// has nothing to strike, and the blow gives the client no claim on the mole. When the host's player
+// kills it later, the kill and the coins are the host's.
+TEST_F(CreaturesFarNetTest, ABlowTheHostCouldNotLandClaimsNoKill) {
+    host().use();
+    // Within reach of the host's player: it comes up at once.
+    auto* mole =
+        dynamic_cast<MoleCrab*>(host().spawner->spawn_kind("mole", host().player->get_global_position() + Vec3(0, 0, 2.5f)));
+    ASSERT_NE(mole, nullptr);
+    const int id = mole->net_id;
+    auto copy = [&] { return dynamic_cast<MoleCrab*>(a().copy(id)); };
+    ASSERT_TRUE(pump([&] { return copy() && copy()->is_targetable() && mole->state == Enemy::CHASE; }));
+    // It cannot walk and its player goes far off: 8 s after it came up it goes under.
+    mole->speed = 0.0;
+    host().player->set_position(mole->get_global_position() + Vec3(0, 0, -20));
+    pace = 4.0;  // nothing but the streams travels meanwhile
+    ASSERT_TRUE(pump([&] { return mole->burrowed; }));
+    pace = 1.0;
+    ASSERT_TRUE(copy()->is_targetable()) << "the client has not heard yet";
+    const int refused = host().net->dropped;
+    a().use();
+    copy()->hit(3.0, a().player->get_global_position(), copy()->get_global_position());
+    ASSERT_TRUE(pump([&] { return host().net->dropped > refused || mole->last_attacker != 0; })) << "the blow reached the host";
+    EXPECT_DOUBLE_EQ(mole->hp, mole->max_hp) << "nothing is struck under the ground";
+
+    // The host's player comes back: it comes up beside him and he kills it.
+    host().use();
+    host().player->set_position(mole->get_global_position() + Vec3(0, 0, -2.5f));
+    ASSERT_TRUE(pump([&] { return mole->is_targetable() && mole->state != Enemy::RISING; }));
+    host().use();
+    mole->hit(mole->max_hp * 10.0, host().player->get_global_position(), mole->get_global_position());
+    ASSERT_FALSE(mole->is_alive());
+    // Read no more: it frees itself once it has fallen.
+    ASSERT_TRUE(pump([&] {
+        for (Peer* p : {&a(), &b()})
+            if (Enemy* c = p->copy(id); c && c->is_alive()) return false;
+        return true;
+    }));
+    EXPECT_EQ(host().gs->kills, 1) << "the host's blow, the host's kill";
+    EXPECT_EQ(a().gs->kills, 0);
+    EXPECT_EQ(b().gs->kills, 0);
+    for (Peer* p : {&host(), &a(), &b()}) {
+        EXPECT_GE(p->coins_of(1), 1);
+        EXPECT_EQ(p->coins_of(2) + p->coins_of(3) + p->coins_of(-1), 0);
+    }
 }
 
 // A client strikes one boar of a herd: the host angers it and its herd-mates, and every peer's copies

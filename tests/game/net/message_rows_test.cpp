@@ -98,6 +98,7 @@ public:
                 as_host();
                 Enemy* e = EnemySpawner::inst.get()->spawn_kind("crab", Vec3(20.0f, 3.0f, 20.0f));
                 EXPECT_TRUE(e && e->net_id > 0);
+                if (e) e->state = Enemy::CHASE;  // out of the ground: a blow can land
                 return e ? e->net_id : 0;
             }
             case Ref::TORCH: return structure("torch");
