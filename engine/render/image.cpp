@@ -61,6 +61,25 @@ void Image::flip_y() {
                          _data.begin() + (_height - 1 - y) * row);
 }
 
+bool Image::half_into(Image& out) const {
+    const auto fits = [](int side) { return side == 1 || side % 2 == 0; };
+    if (is_empty() || !fits(_width) || !fits(_height)) return false;
+    const int w = std::max(1, _width / 2), h = std::max(1, _height / 2), ch = channels();
+    out.create(w, h, _format);
+    // Across, then down, each step of two rounded half up: what a rasteriser's 8-bit linear filter gives.
+    const size_t step = _width > 1 ? size_t(ch) : 0, down = _height > 1 ? size_t(_width) * ch : 0;
+    uint8_t* dst = out._data.data();
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = _data.data() + size_t(y) * (down ? 2 * down : 0);
+        for (int x = 0; x < w; ++x, row += 2 * step)
+            for (int c = 0; c < ch; ++c) {
+                const int top = (row[c] + row[c + step] + 1) >> 1, bottom = (row[c + down] + row[c + down + step] + 1) >> 1;
+                *dst++ = uint8_t((top + bottom + 1) >> 1);
+            }
+    }
+    return true;
+}
+
 bool Image::save_png(const std::string& path) const {
     if (is_empty()) return false;
     return stbi_write_png(path.c_str(), _width, _height, channels(), _data.data(), _width * channels()) != 0;

@@ -30,6 +30,9 @@ public:
     Color get_pixel(int x, int y) const;
     void fill(const Color& c);
     void flip_y();
+    // The next mipmap level into `out` (half the size, at least 1) as a driver's linear downscale
+    // makes it, reusing `out`'s storage; false (nothing made) unless each side is even or 1.
+    bool half_into(Image& out) const;
 
     bool save_png(const std::string& path) const;
 

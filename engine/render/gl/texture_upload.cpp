@@ -17,13 +17,32 @@ uint32_t upload_texture(Texture& t) {
     glBindTexture(GL_TEXTURE_2D, t._gl_id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     bool r8 = img.get_format() == Image::Format::R8;
-    glTexImage2D(GL_TEXTURE_2D, 0, r8 ? GL_R8 : GL_RGBA8, img.get_width(), img.get_height(), 0, r8 ? GL_RED : GL_RGBA,
-                 GL_UNSIGNED_BYTE, img.data().data());
+    const auto level = [r8](int n, const Image& im) {
+        glTexImage2D(GL_TEXTURE_2D, n, r8 ? GL_R8 : GL_RGBA8, im.get_width(), im.get_height(), 0, r8 ? GL_RED : GL_RGBA,
+                     GL_UNSIGNED_BYTE, im.data().data());
+    };
+    level(0, img);
     if (r8) {
         GLint swz[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
         glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swz);
     }
-    if (t.has_mipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
+    if (t.has_mipmaps()) {
+        const auto pot = [](int side) { return (side & (side - 1)) == 0; };
+        if (is_software_gl() && pot(img.get_width()) && pot(img.get_height())) {
+            // A software rasteriser builds a program for each format's first generated chain (60-80 ms a
+            // frame); the same levels made here take about a millisecond.
+            static Image halves[2];
+            const Image* from = &img;
+            for (int n = 1; from->get_width() > 1 || from->get_height() > 1; ++n) {
+                Image& to = halves[n & 1];
+                from->half_into(to);
+                level(n, to);
+                from = &to;
+            }
+        } else {
+            glGenerateMipmap(GL_TEXTURE_2D);
+        }
+    }
     GLint minf = t.filter ? (t.has_mipmaps() ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR)
                           : (t.has_mipmaps() ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minf);
