@@ -87,7 +87,11 @@ void LineEdit::_delete_selection() {
 
 void LineEdit::insert_text_at_caret(const std::string& t) {
     std::u32string in = utf8_decode(t);
-    in.erase(std::remove_if(in.begin(), in.end(), [](char32_t c) { return c < 0x20 || c == 0x7F; }), in.end());
+    // What the field's font cannot draw would show as boxes here and wherever the text goes.
+    const auto font = get_theme_font();
+    in.erase(std::remove_if(in.begin(), in.end(),
+                            [&font](char32_t c) { return c < 0x20 || c == 0x7F || (font && !font->has_char(c)); }),
+             in.end());
     if (in.empty()) return;
     bool had_sel = has_selection();
     _delete_selection();

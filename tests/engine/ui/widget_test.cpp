@@ -2,6 +2,7 @@
 
 #include "engine/core/text.h"
 #include "engine/core/variant.h"
+#include "engine/render/font.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/check_box.h"
@@ -164,6 +165,8 @@ TEST_F(WidgetTest, LineEditTypesCyrillicAndHoldsItsMaximum) {
     EXPECT_EQ(rejected, "икий");
     type("!");
     EXPECT_EQ(e->get_text(), "Пётр Вел");
+    ASSERT_NE(e->get_theme_font(), nullptr);
+    ASSERT_FALSE(e->get_theme_font()->has_char(U'\U0001F642'));
     // Caret moves and selection replace.
     key(GuiKey::HOME);
     key(GuiKey::RIGHT, true);
@@ -181,6 +184,11 @@ TEST_F(WidgetTest, LineEditTypesCyrillicAndHoldsItsMaximum) {
     // Control characters never enter; set_text cuts at the maximum.
     e->set_text("a\x01" "bcdefghijkl");
     EXPECT_EQ(e->get_text(), "abcdefgh");
+    // Nor does what the font cannot draw: a typed smiley would show as a box here and in every peer's list.
+    e->set_text("");
+    click({50, 30});
+    type("Аня\xF0\x9F\x99\x82!");
+    EXPECT_EQ(e->get_text(), "Аня!");
 }
 
 TEST_F(WidgetTest, OptionButtonEmitsItemSelectedFromItsPopup) {
