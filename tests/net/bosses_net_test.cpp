@@ -153,7 +153,9 @@ TEST_F(BossesNetTest, KingCrabNightForTwo) {
     // The guest's killing blow: the kill is the guest's; each player takes its own shell, armour and coins.
     guest().use();
     copy->hit(1000.0, front, copy->get_global_position() + Vec3(0, 1.5f, 1));
-    ASSERT_TRUE(pump([&] { return !king->is_alive() && !copy->is_alive(); }));
+    // The host's king is read as it dies: it frees itself once it has fallen, maybe before the copy hears.
+    ASSERT_TRUE(pump([&] { return !king->is_alive(); }));
+    ASSERT_TRUE(pump([&] { return !copy->is_alive(); }));
     for (Peer* p : {&host(), &guest()}) {
         SCOPED_TRACE(p->net->my_id);
         EXPECT_EQ(p->gs->shells, 1);
