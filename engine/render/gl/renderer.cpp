@@ -228,23 +228,25 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
     // source's texels, a fraction of the window's pixels), else while upscaling.
     const bool sharpen = s.upscaling == Upscaling::SHARPENED && (size.x < out.w || size.y < out.h);
     p.sharpen = sharpen && !p.fxaa && !p.taa;
+    p.window = out;
+    p.sharpen_late = sharpen && !p.sharpen;
     Camera3D* cam = world->get_camera();
+    const Environment* env = cam ? Impl::environment_of(*world) : nullptr;
+    const Environment::Vignette* vig = env && env->vignette.amount > 0.0f ? &env->vignette : nullptr;
+    if (!p.fxaa && !p.taa) p.vignette = vig;
+    if (cam) p.display_format = r.display_format(out, size);
     // A camera's first picture prepared over frames: until then the window shows black.
     if (cam && cam->first_draw_budget_ms > 0.0 && !cam->_first_drawn) {
         ViewState& vs = *r.main_view;
         if (r.warming_camera != cam->object_id()) {
             r.warming_camera = cam->object_id();
-            vs.warmed = false;
+            vs.warmed = vs.passes_warmed = vs.warm_put_off = false;
             vs.warm_cursor = 0;
             vs.warm_pass = 0;
         }
         r.prepared = false;
         if (!vs.warmed && !r.warm_view(*world, cam, vs, p, cam->first_draw_budget_ms)) cam = nullptr;
     }
-    if (cam) p.display_format = r.display_format(out, size);
-    const Environment* env = cam ? Impl::environment_of(*world) : nullptr;
-    const Environment::Vignette* vig = env && env->vignette.amount > 0.0f ? &env->vignette : nullptr;
-    if (!p.fxaa && !p.taa) p.vignette = vig;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, drawable.x, drawable.y);
     glDisable(GL_SCISSOR_TEST);
@@ -269,25 +271,7 @@ void Renderer::render_frame(SceneTree& tree, IVec2 drawable, bool window_covered
         r.shaders.tell_builds = false;
         cam->_first_drawn = true;
         double ts = thread_cpu_ms();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(out.x, out.y, out.w, out.h);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glDisable(GL_CULL_FACE);
-        const bool late = sharpen && !p.sharpen;
-        const bool vig_here = vig && !p.vignette;
-        gl::ShaderProgram* up = r.upscale_program(late, vig_here);
-        // With an AA pass the vignette's variant is built beside the plain one: nightfall compiles nothing.
-        if ((p.fxaa || p.taa) && !vig_here) r.upscale_program(late, true);
-        up->use();
-        if (vig_here) Impl::set_vignette(*up, *vig);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, r.main_view->final_tex);
-        glUniform1i(up->loc("u_src"), 0);
-        glUniform2f(up->loc("u_texel"), 1.0f / size.x, 1.0f / size.y);
-        glUniform1i(up->loc("u_sharpen"), late ? 1 : 0);
-        glUniform1f(up->loc("u_sharpness"), Impl::UPSCALE_SHARPNESS);
-        r.fullscreen(up, !late && !vig_here);
+        r.draw_to_window(r.main_view->final_tex, size, out, p, p.vignette ? nullptr : vig);
         glViewport(0, 0, drawable.x, drawable.y);
         r.stats.submit_ms += thread_cpu_ms() - ts;
     }
@@ -310,6 +294,39 @@ gl::ShaderProgram* Renderer::Impl::upscale_program(bool sharpen, bool vignette) 
     static const char* const DEFS[2][2] = {{"#define COPY\n", "#define SHARPEN false\n#define VIGNETTE\n"},
                                            {"#define SHARPEN true\n", "#define SHARPEN true\n#define VIGNETTE\n"}};
     return shaders.post("upscale", DEFS[sharpen ? 1 : 0][vignette ? 1 : 0]);
+}
+
+void Renderer::Impl::draw_to_window(GLuint src, IVec2 size, IRect out, const ViewParams& vp, const Environment::Vignette* vig) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, src);
+    const bool late = vp.sharpen_late;
+    const Environment::Vignette none;
+    auto draw = [&](bool vignette, IRect at) {
+        gl::ShaderProgram* up = upscale_program(late, vignette);
+        up->use();
+        if (vignette) set_vignette(*up, vig ? *vig : none);
+        glUniform1i(up->loc("u_src"), 0);
+        glUniform2f(up->loc("u_texel"), 1.0f / size.x, 1.0f / size.y);
+        glUniform1i(up->loc("u_sharpen"), late ? 1 : 0);
+        glUniform1f(up->loc("u_sharpness"), UPSCALE_SHARPNESS);
+        glViewport(at.x, at.y, at.w, at.h);
+        fullscreen(up, !late && !vignette);
+    };
+    // With an AA pass the vignette is laid on here: the variant with it (or without) is drawn once as
+    // this one is, into a pixel this draw then covers, so that neither nightfall nor a hurt flash
+    // waits for a software rasteriser to build its pipeline.
+    if (vp.fxaa || vp.taa) {
+        const gl::ShaderProgram* other = upscale_program(late, !vig);
+        if (std::find(drawn_posts.begin(), drawn_posts.end(), other) == drawn_posts.end()) {
+            drawn_posts.push_back(other);
+            draw(!vig, IRect{out.x, out.y, 1, 1});
+        }
+    }
+    draw(vig != nullptr, out);
 }
 
 void Renderer::Impl::set_vignette(gl::ShaderProgram& p, const Environment::Vignette& v) {

@@ -78,9 +78,11 @@ struct ViewState {
     bool has_history = false;
     Mat4 prev_view_proj{1.0f};
     uint64_t frame = 0;
-    int kept = 0;            // frames its last picture has been shown without a redraw
-    bool warmed = false;     // its first picture's one-time work is done
-    size_t warm_cursor = 0;  // the next item of its world to warm
+    int kept = 0;                // frames its last picture has been shown without a redraw
+    bool warmed = false;         // its first picture's one-time work is done
+    bool passes_warmed = false;  // the passes after its scene's draws drawn once (warm_passes)
+    bool warm_put_off = false;   // its last warm-up frame left the next step to the frame after
+    size_t warm_cursor = 0;      // the next item of its world to warm
     static constexpr int WARM_PASSES = 3;
     int warm_pass = 0;  // and its next program: colour in the shadows' reach, beyond it, shadow
     GLuint final_tex = 0;
@@ -101,6 +103,10 @@ struct ViewParams {
     // Laid on by the tone mapping when it writes the finished picture (the window's, without an AA
     // pass after it), so that the window's copy stays plain.
     const Environment::Vignette* vignette = nullptr;
+    // The main view's: where its picture lands in the window (empty for a sub-viewport), and whether
+    // the copy there sharpens (an AA pass ran after the tone mapping).
+    IRect window{};
+    bool sharpen_late = false;
 };
 
 struct Renderer::Impl {
@@ -206,6 +212,7 @@ struct Renderer::Impl {
         bool far;               // a far cascade: what moves in it may show a few frames late
     };
     void render_view(World3D& world, Camera3D* cam, ViewState& vs, const ViewParams& vp);
+    void ensure_scene_targets(ViewState& vs, const ViewParams& vp);
     // What the main view's culling depends on, besides the world's nodes.
     struct CullKey {
         const World3D* world = nullptr;
@@ -291,6 +298,13 @@ struct Renderer::Impl {
     // state, until `budget_ms` have passed since `t0`; true once nothing is left.
     bool warm_programs(World3D& world, const ViewParams& vp, std::chrono::steady_clock::time_point t0, double budget_ms);
     void list_warm_draws(VisualInstance3D& v);
+    // The passes after a view's scene draws (the sky, the multisampled copy, every post pass the view
+    // takes, the window's copy), each drawn once into one pixel of its own target with its real
+    // inputs: a software rasteriser builds a pipeline at its first draw, which the first picture
+    // would wait for. The picture's own draws cover those pixels.
+    void warm_passes(Camera3D& cam, ViewState& vs, const ViewParams& vp, const Environment* env, const Mat4& view,
+                     const Mat4& proj);
+    bool warm_pixel = false;  // fullscreen passes draw into one pixel (warm_passes)
     // A frame's lists made as big as the whole world could fill them (every surface in view and
     // casting), so that a steady frame never grows them however its creatures move.
     void reserve_frame_lists(size_t surfaces);
@@ -316,6 +330,9 @@ struct Renderer::Impl {
     // The window's upscale program: sharpening while upscaling, the environment's vignette, or
     // neither (the plain copy).
     gl::ShaderProgram* upscale_program(bool sharpen, bool vignette);
+    // The main view's finished picture `src` (`size` texels) into the window's rectangle `out`, with
+    // the vignette `vig` where an AA pass left it to this copy.
+    void draw_to_window(GLuint src, IVec2 size, IRect out, const ViewParams& vp, const Environment::Vignette* vig);
     static void set_vignette(gl::ShaderProgram& p, const Environment::Vignette& v);
     // The finished picture's format: the window's order on a software rasteriser, whose fast copy
     // of it is checked once for each placement and size (some versions exchange red and blue).

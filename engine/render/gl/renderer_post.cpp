@@ -9,6 +9,7 @@ namespace eng {
 void Renderer::Impl::fullscreen(gl::ShaderProgram* p, bool rect) {
     p->use();
     glBindVertexArray(empty_vao);
+    if (warm_pixel) glViewport(0, 0, 1, 1);
     if (rect)
         glDrawArrays(GL_TRIANGLES, 3, 6);
     else

@@ -1159,11 +1159,14 @@ Renderer::Impl::CullKey Renderer::Impl::cull_key(World3D& world, Camera3D& cam, 
     return k;
 }
 
+void Renderer::Impl::ensure_scene_targets(ViewState& vs, const ViewParams& vp) {
+    vs.hdr.ensure(vp.size, GL_RGBA16F, true, 1);
+    if (vp.msaa > 1) vs.msaa.ensure(vp.size, GL_RGBA16F, true, vp.msaa);
+}
+
 void Renderer::Impl::render_view(World3D& world, Camera3D* cam, ViewState& vs, const ViewParams& vp) {
     IVec2 size = vp.size;
-    GLenum hdr_fmt = GL_RGBA16F;
-    vs.hdr.ensure(size, hdr_fmt, true, 1);
-    if (vp.msaa > 1) vs.msaa.ensure(size, hdr_fmt, true, vp.msaa);
+    ensure_scene_targets(vs, vp);
     if (!cam) {
         vs.hdr.bind();
         glClearColor(0, 0, 0, 1);

@@ -32,6 +32,7 @@ DirectionalLight3D* Renderer::Impl::first_sun(const World3D& world) {
 bool Renderer::Impl::warm_view(World3D& world, Camera3D* cam, ViewState& vs, const ViewParams& vp, double budget_ms) {
     if (vs.warmed || !cam) return vs.warmed = true;
     const auto t0 = std::chrono::steady_clock::now();
+    const uint64_t built_before = shaders.built();
     const float aspect = float(vp.size.x) / float(vp.size.y);
     const Environment* env = first_environment(world);
     DirectionalLight3D* sun = first_sun(world);
@@ -75,8 +76,54 @@ bool Renderer::Impl::warm_view(World3D& world, Camera3D* cam, ViewState& vs, con
     // later, draws that cross the shadows' edge later.
     if (!warm_programs(world, vp, t0, budget_ms)) return false;
     glDepthMask(GL_TRUE);
+    // Each of these in a frame of its own when this one built a program or spent a good part of the
+    // budget: the passes (last, so that the draws above meet the state they left as a frame's draws
+    // meet the last frame's), then the first picture.
+    // (Once each: a frame put off never puts off the next.)
+    const bool spent =
+        !vs.warm_put_off &&
+        (shaders.built() != built_before ||
+         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() >= budget_ms * 0.25);
+    vs.warm_put_off = spent;
+    if (!vs.passes_warmed) {
+        if (!spent) {
+            warm_passes(*cam, vs, vp, env, view, proj);
+            vs.passes_warmed = true;
+        }
+        return false;
+    }
     vs.warmed = true;
-    return true;
+    return !spent;
+}
+
+void Renderer::Impl::warm_passes(Camera3D& cam, ViewState& vs, const ViewParams& vp, const Environment* env, const Mat4& view,
+                                 const Mat4& proj) {
+    ensure_scene_targets(vs, vp);
+    (vp.msaa > 1 ? vs.msaa : vs.hdr).bind();
+    glViewport(0, 0, 1, 1);
+    draw_sky(env, nullptr, cam.far);
+    glDepthMask(GL_TRUE);
+    if (vp.msaa > 1) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, vs.msaa.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, vs.hdr.fbo);
+        glBlitFramebuffer(0, 0, 1, 1, 0, 0, 1, 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBlitFramebuffer(0, 0, 1, 1, 0, 0, 1, 1, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    }
+    // The history the passes keep is left as it was: the first picture starts without one.
+    const int history_index = vs.history_index;
+    const bool has_history = vs.has_history;
+    const Mat4 prev = vs.prev_view_proj;
+    warm_pixel = true;
+    post(vs, vp, env, proj, proj * view);
+    if (vp.taa) post(vs, vp, env, proj, proj * view);  // and with the history the second picture blends
+    warm_pixel = false;
+    vs.history_index = history_index;
+    vs.has_history = has_history;
+    vs.prev_view_proj = prev;
+    if (vp.window.w > 0) {
+        const Environment::Vignette* vig = env && env->vignette.amount > 0.0f ? &env->vignette : nullptr;
+        draw_to_window(vs.final_tex, vp.size, IRect{vp.window.x, vp.window.y, 1, 1}, vp, vp.vignette ? nullptr : vig);
+    }
 }
 
 void Renderer::Impl::ensure_warm_targets(int samples) {
