@@ -29,6 +29,12 @@ public:
     const Color& get_modulate() const { return _modulate; }
 
     AABB get_aabb() const override { return mesh ? mesh->get_aabb() : AABB{}; }
+    bool _bounds_source(const void*& of, uint64_t& version) const override {
+        if (!mesh) return false;
+        of = mesh.get();
+        version = mesh->version();
+        return true;
+    }
     void _collect(DrawCollector& out, const Transform3D& world_xf) override;
     void _materials(std::vector<MaterialUse>& out) override;
 

@@ -60,6 +60,13 @@ public:
 
     // Bounds in local space.
     virtual AABB get_aabb() const = 0;
+    // What get_aabb answers from and its version, where the two tell its answer (the renderer keeps
+    // the bounds in the world while they and the transform stay); false: asked every frame.
+    virtual bool _bounds_source(const void*& of, uint64_t& version) const {
+        (void)of;
+        (void)version;
+        return false;
+    }
     // Adds this frame's draws; `world_xf` is the global transform.
     virtual void _collect(DrawCollector& out, const Transform3D& world_xf) = 0;
     // Every surface it may draw and its material (null: the renderer's default), shown or not, so

@@ -5,6 +5,8 @@
 
 namespace eng {
 
+std::atomic<uint64_t> World3D::_next_serial{1};
+
 std::shared_ptr<World3D> World3D::for_tree(SceneTree* tree) {
     if (!tree) return nullptr;
     return tree->service<World3D>([] { return std::make_shared<World3D>(); });

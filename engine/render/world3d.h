@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -35,6 +37,10 @@ public:
     // What hides the occludable visuals behind it (null: none); set and cleared by its owner.
     ViewOccluder* occluder = nullptr;
 
+    // Changes whenever a node joins or leaves one of the lists above through join and leave; no two
+    // worlds ever share a value.
+    uint64_t serial() const { return _serial; }
+
     Camera3D* get_camera() const { return _camera; }
     void _set_camera(Camera3D* c) { _camera = c; }
 
@@ -55,15 +61,24 @@ public:
         leave(slot, list, self);
         auto w = of(self);
         slot = w;
-        if (w) add_to((*w).*list, self);
+        if (w) {
+            add_to((*w).*list, self);
+            w->_changed();
+        }
     }
     template <class T>
     static void leave(std::weak_ptr<World3D>& slot, std::vector<T*> World3D::*list, T* self) {
-        if (auto w = slot.lock()) remove_from((*w).*list, self);
+        if (auto w = slot.lock()) {
+            remove_from((*w).*list, self);
+            w->_changed();
+        }
         slot.reset();
     }
 
 private:
+    void _changed() { _serial = _next_serial.fetch_add(1, std::memory_order_relaxed); }
+    static std::atomic<uint64_t> _next_serial;
+    uint64_t _serial = _next_serial.fetch_add(1, std::memory_order_relaxed);
     Camera3D* _camera = nullptr;
 };
 

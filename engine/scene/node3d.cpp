@@ -2,6 +2,8 @@
 
 namespace eng {
 
+std::atomic<uint64_t> Node3D::_visibility_serial{0};
+
 Node3D* Node3D::get_parent_node3d() const {
     if (_top_level) return nullptr;
     return dynamic_cast<Node3D*>(get_parent());
@@ -102,6 +104,7 @@ void Node3D::set_as_top_level(bool on) {
 void Node3D::set_visible(bool v) {
     if (_visible == v) return;
     _visible = v;
+    _visibility_serial.fetch_add(1, std::memory_order_relaxed);
     _visibility_changed();
 }
 

@@ -1,4 +1,7 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
+
 #include "engine/core/math.h"
 #include "engine/scene/node.h"
 
@@ -45,6 +48,9 @@ public:
     void hide() { set_visible(false); }
     // Visible itself and every Node3D ancestor visible.
     bool is_visible_in_tree() const;
+    // Bumped whenever any Node3D is shown or hidden (what was shown in a tree is shown still while
+    // this stays and no node joins or leaves it).
+    static uint64_t visibility_serial() { return _visibility_serial.load(std::memory_order_relaxed); }
 
     // Parent Node3D in the transform chain (null for top-level nodes or no 3D parent).
     Node3D* get_parent_node3d() const;
@@ -66,6 +72,7 @@ private:
     uint64_t _xf_version = 0;
     bool _top_level = false;
     bool _visible = true;
+    static std::atomic<uint64_t> _visibility_serial;
 };
 
 }  // namespace eng

@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/render/culler.h"
 #include "engine/render/draw_collector.h"
 #include "engine/render/environment.h"
-#include "engine/render/gl/node_flags.h"
 #include "engine/render/gl/render_target.h"
 #include "engine/render/gl/shader_library.h"
 #include "engine/render/renderer.h"
@@ -154,9 +154,7 @@ struct Renderer::Impl {
 
     // Frame scratch.
     DrawCollector collector;
-    gl::NodeFlags visible_parents;
-    std::vector<const Node*> visible_chain;
-    uint64_t collect_pass = 0;  // tells range groups' answers of one collection from the last one's
+    Culler culler;
     std::vector<GpuInstance> packed;
     std::vector<const DrawCollector::Item*> casters, cascade_list;
     std::vector<std::pair<uint64_t, uint32_t>> caster_keys, sort_keys;

@@ -11,6 +11,7 @@
 
 #include "engine/core/scratch_sort.h"
 #include "engine/render/camera3d.h"
+#include "engine/render/culler.h"
 #include "engine/render/directional_light3d.h"
 #include "engine/render/gl/frustum.h"
 #include "engine/render/gl/renderer_impl.h"
@@ -38,8 +39,6 @@ static Vec3 lin(const Color& c) {
             std::pow(std::max(c.b, 0.0f), 2.2f)};
 }
 
-constexpr size_t PREFETCH_AHEAD = 8;
-
 static uint64_t mix64(uint64_t x) {
     x ^= x >> 30;
     x *= 0xbf58476d1ce4e5b9ull;
@@ -48,175 +47,19 @@ static uint64_t mix64(uint64_t x) {
     return x ^ (x >> 31);
 }
 
-static uint64_t mix_in(uint64_t h, uint64_t v) { return mix64(h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6))); }
-
-static uint64_t mix_floats(uint64_t h, const float* f, size_t n) {
-    for (size_t i = 0; i + 1 < n; i += 2) {
-        uint32_t a, b;
-        std::memcpy(&a, f + i, 4);
-        std::memcpy(&b, f + i + 1, 4);
-        h = mix_in(h, (uint64_t(a) << 32) | b);
-    }
-    if (n % 2) {
-        uint32_t a;
-        std::memcpy(&a, f + n - 1, 4);
-        h = mix_in(h, a);
-    }
-    return h;
-}
-
-// What an item puts into a shadow map: its geometry, material and placement (not its colour).
-static uint64_t shape_of(const DrawCollector::Item& it, const std::vector<GpuInstance>& instances) {
-    uint64_t h = mix_in(reinterpret_cast<uintptr_t>(it.mesh), it.mesh ? it.mesh->version() : 0);
-    h = mix_in(h, uint64_t(it.surface));
-    h = mix_in(h, it.material ? it.material->material_id() : 0);
-    if (it.multimesh) {
-        h = mix_in(h, reinterpret_cast<uintptr_t>(it.multimesh));
-        h = mix_in(h, it.multimesh->version());
-        h = mix_in(h, it.multimesh->mesh ? it.multimesh->mesh->version() : 0);
-    } else {
-        for (uint32_t k = 0; k < it.instance_count; ++k) h = mix_floats(h, &instances[it.first_instance + k].rows[0].x, 12);
-    }
-    const Mat4 m = it.model.to_mat4();
-    h = mix_floats(h, &m[0][0], 12);
-    return mix_in(h, it.instance_count);
-}
-
-// Whether the items a node just added draw what they drew last time, and for how many frames.
-static void mark_still(VisualInstance3D& v, DrawCollector& c, size_t first) {
-    constexpr uint32_t STILL_FRAMES = 20, MOST = 1u << 20;
-    uint64_t h = 0x5eed;
-    bool follows_view = false;
-    for (size_t k = first; k < c.items.size(); ++k) {
-        DrawCollector::Item& it = c.items[k];
-        if (!it.shadow) continue;
-        it.shape = shape_of(it, c.instances);
-        h = mix_in(h, it.shape);
-        follows_view = follows_view || (it.material && it.material->shape_follows_view());
-    }
-    if (h == v._shape && !follows_view) {
-        v._still_frames = std::min(v._still_frames + 1, MOST);
-    } else {
-        v._shape = h;
-        v._still_frames = 0;
-    }
-    const bool still = v._still_frames >= STILL_FRAMES;
-    for (size_t k = first; k < c.items.size(); ++k) c.items[k].still = still;
-}
-
 void Renderer::Impl::collect(World3D& world, const Mat4& view_proj, const Vec3& cam_pos, const Basis& cam_basis,
                              bool shadows) {
-    collector.clear();
-    collector.camera_position = cam_pos;
-    collector.camera_basis = cam_basis;
-    collector.cheap_colour_curve = (detail_variant() & gl::ShaderLibrary::LOW_DETAIL) != 0;
-    gl::Frustum f(view_proj);
-    collector.view_frustum = &f;
-    collector.shadow_pass_wanted = shadows;
-    collector.occluder = world.occluder;
-    if (collector.occluder) collector.occluder->begin_view(cam_pos);
-    // Visibility of ancestors, worked out once per parent (most nodes share a few parents).
-    visible_parents.clear();
-    ++collect_pass;
-    auto visible = [this](const Node* n) -> bool {
-        // Up to the first ancestor already known (or past the root), then down again storing each answer.
-        bool v = true;
-        visible_chain.clear();
-        for (; n; n = n->get_parent()) {
-            if (const bool* known = visible_parents.find(n)) {
-                v = *known;
-                break;
-            }
-            visible_chain.push_back(n);
-        }
-        for (size_t i = visible_chain.size(); i-- > 0;) {
-            auto* n3 = dynamic_cast<const Node3D*>(visible_chain[i]);
-            v = v && (!n3 || n3->is_visible());
-            visible_parents.set(visible_chain[i], v);
-        }
-        return v;
-    };
-    const Node* last_parent = nullptr;
-    bool last_visible = true;
-    const std::vector<VisualInstance3D*>& visuals = world.visuals;
-    for (size_t vi = 0; vi < visuals.size(); ++vi) {
-        VisualInstance3D* v = visuals[vi];
-        // Nodes lie all over the heap and the walk is bound by fetching them: ask for one a few ahead.
-        if (vi + PREFETCH_AHEAD < visuals.size()) {
-            const char* ahead = reinterpret_cast<const char*>(visuals[vi + PREFETCH_AHEAD]);
-            for (size_t off = 0; off < sizeof(VisualInstance3D); off += 64) __builtin_prefetch(ahead + off);
-        }
-        // Neighbours in the list mostly share a parent.
-        const Node* parent = v->get_parent();
-        if (parent != last_parent || !last_parent) {
-            last_parent = parent;
-            last_visible = visible(parent);
-        }
-        if (!v->is_visible() || !last_visible) {
-            ++stats.objects_culled;
-            continue;
-        }
-        bool group_hidden = false;
-        if (v->range_group) {
-            RangeGroup& g = *v->range_group;
-            if (g.pass != collect_pass) {
-                g.pass = collect_pass;
-                g.merged = !g.broken && g.whole && g.whole->is_visible() && !g.members.empty();
-                // Each member measured as it measures itself below.
-                for (size_t k = 0; g.merged && k < g.members.size(); ++k) {
-                    const VisualInstance3D* m = g.members[k];
-                    const float d = glm::length(m->get_aabb().transformed(m->get_global_transform()).center() - cam_pos);
-                    g.merged = m->is_visible() && m->visibility_range_end <= 0.0f && d >= m->visibility_range_begin;
-                }
-            }
-            if (g.whole == v && !g.merged) {
-                ++stats.objects_culled;
-                continue;
-            }
-            // A member stood for by the whole still casts its own shadow, so the shadow maps stay the same.
-            group_hidden = g.merged && g.whole != v;
-            if (group_hidden && !(shadows && v->cast_shadow != ShadowCasting::OFF)) {
-                ++stats.objects_culled;
-                continue;
-            }
-        }
-        Transform3D xf = v->get_global_transform();
-        AABB box = v->get_aabb().transformed(xf);
-        if (v->visibility_range_end > 0.0f || v->visibility_range_begin > 0.0f) {
-            float d = glm::length(box.center() - cam_pos);
-            float end = v->visibility_range_end, m = std::max(0.0f, v->visibility_range_end_margin);
-            if (end > 0.0f) {
-                if (v->_range_hidden) {
-                    if (d < end - m) v->_range_hidden = false;
-                } else if (d > end + m) {
-                    v->_range_hidden = true;
-                }
-            } else {
-                v->_range_hidden = false;
-            }
-            if (v->_range_hidden || d < v->visibility_range_begin) {
-                ++stats.objects_culled;
-                continue;
-            }
-        }
-        bool in_view = !group_hidden && f.intersects(box);
-        if (in_view && v->occludable && collector.occluder && collector.occluder->hides(box)) in_view = false;
-        if (!in_view && !(shadows && v->cast_shadow != ShadowCasting::OFF)) {
-            ++stats.objects_culled;
-            continue;
-        }
-        collector.node_box = box;
-        collector.node_in_view = in_view;
-        const size_t first = collector.items.size();
-        v->_collect(collector, xf);
-        if (shadows && keeps_static_shadows()) mark_still(*v, collector, first);
-        if (in_view)
-            ++stats.objects_visible;
-        else
-            ++stats.objects_culled;
-    }
-    collector.view_frustum = nullptr;
-    collector.occluder = nullptr;
+    Culler::View view;
+    view.view_proj = view_proj;
+    view.eye = cam_pos;
+    view.basis = cam_basis;
+    view.pixels_per_metre = collector.pixels_per_metre;
+    view.cheap_colour_curve = (detail_variant() & gl::ShaderLibrary::LOW_DETAIL) != 0;
+    view.shadows = shadows;
+    view.track_still = shadows && keeps_static_shadows();
+    const Culler::Counts n = culler.collect(world, view, collector);
+    stats.objects_visible += n.visible;
+    stats.objects_culled += n.culled;
 }
 
 const Environment* Renderer::Impl::environment_of(const World3D& world) {

@@ -185,7 +185,7 @@ void Renderer::Impl::reserve_frame_lists(size_t surfaces) {
     const size_t instances = surfaces + 2 * collector.instances.size();
     grow(collector.instances, instances);
     grow(packed, instances);
-    grow(visible_chain, size_t(64));
+    culler.reserve(surfaces);
 }
 
 bool Renderer::Impl::warm_programs(World3D& world, const ViewParams& vp, std::chrono::steady_clock::time_point t0,
