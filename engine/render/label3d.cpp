@@ -129,6 +129,8 @@ void Label3D::_rebuild() {
         _pages.push_back(key.first);
         _layers.push_back(key.second);
     }
+    // Its materials made now as well, not by the frame that first draws it.
+    for (size_t s = 0; s < _pages.size(); ++s) _material(_pages[s], _layers[s]);
     _aabb = _mesh->get_aabb();
     if (billboard != BillboardMode::DISABLED) {
         // Turning to the camera sweeps the text around its centre.

@@ -32,6 +32,7 @@
 #include "game/gather/log3d.h"
 #include "game/player/player_fp.h"
 #include "game/scenes/game_scene.h"
+#include "game/visual/float_text_3d.h"
 #include "engine/render/camera3d.h"
 
 // AddressSanitizer brings its own operator new in every form; replacing some of them here mixes its
@@ -107,8 +108,8 @@ struct DrawnControl : eng::Control {
 
 // A run started as a player starts one (built a step a frame, its first picture prepared behind
 // black), then watched for a while: the roaming bear, the wildlife, and crabs that climb out ahead
-// after the start with a pickup, so that parts which were under a pixel, behind the eye or not yet
-// made come into the picture and into the shadows' reach during the counted frames.
+// after the start with a pickup and a damage number, so that parts which were under a pixel, behind
+// the eye or not yet made come into the picture and into the shadows' reach during the counted frames.
 TEST_F(RenderTest, SteadyGameFrameDrawsWithoutHeapAllocation) {
     if (!TIDEFALL_COUNT_ALLOCS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     const IVec2 size(640, 360);
@@ -133,6 +134,7 @@ TEST_F(RenderTest, SteadyGameFrameDrawsWithoutHeapAllocation) {
                 for (int k = 0; k < 3; ++k)
                     scene->spawner->spawn_kind("crab", at + ahead * (2.0f + 1.5f * float(k)) + right * (2.5f * float(k - 1)));
                 scene->world->add<game::Log3D>("silk")->set_global_position(at + right);
+                game::FloatText3D::spawn(at + eng::Vec3(0.0f, 1.0f, 0.0f), "12");
             }
             t_allocs = t_driver_allocs = 0;
             t_traced = 0;
