@@ -288,17 +288,22 @@ void Bolt::_trail() {
     Vec3 eye = get_global_position() + Vec3(0.0f, 1.0f, 0.0f);
     if (auto w = eng::World3D::of(this))
         if (const eng::Camera3D* cam = w->get_camera()) eye = cam->get_global_position();
+    _trail_mi->mesh = eng::PrimitiveMesh::mesh(_trail_strip(_points, eye, tier));
+}
+
+eng::SurfaceArrays Bolt::_trail_strip(const std::vector<Vec3>& points, const Vec3& eye, int tier) {
+    const size_t n = points.size();
     const int t = std::clamp(tier, 0, 2);
     eng::SurfaceArrays s;
     for (size_t i = 0; i < n; ++i) {
-        const Vec3 along = _points[std::min(i + 1, n - 1)] - _points[i > 0 ? i - 1 : 0];
-        const Vec3 side = eng::safe_normalize(glm::cross(along, eye - _points[i]), Vec3(1, 0, 0));
+        const Vec3 along = points[std::min(i + 1, n - 1)] - points[i > 0 ? i - 1 : 0];
+        const Vec3 side = eng::safe_normalize(glm::cross(along, eye - points[i]), Vec3(1, 0, 0));
         const float k = static_cast<float>(i) / static_cast<float>(n - 1);
         const float hw = 0.035f * (0.3f + 0.7f * k) * (t == 2 ? 1.3f : 1.0f);
         const float a = k * k * (0.55f + 0.15f * static_cast<float>(t));
         const Color c(TRAIL[t].r * a, TRAIL[t].g * a, TRAIL[t].b * a, a);
         for (float sg : {-1.0f, 1.0f}) {
-            s.positions.push_back(_points[i] + side * hw * sg);
+            s.positions.push_back(points[i] + side * hw * sg);
             s.normals.push_back(Vec3(0, 1, 0));
             s.colors.push_back(c);
         }
@@ -307,7 +312,15 @@ void Bolt::_trail() {
         const uint32_t v = i * 2;
         for (uint32_t idx : {v, v + 1, v + 2, v + 1, v + 3, v + 2}) s.indices.push_back(idx);
     }
-    _trail_mi->mesh = eng::PrimitiveMesh::mesh(std::move(s));
+    return s;
+}
+
+std::unique_ptr<eng::MeshInstance3D> Bolt::trail_pattern() {
+    auto mi = std::make_unique<eng::MeshInstance3D>("BoltTrail");
+    mi->mesh = eng::PrimitiveMesh::mesh(_trail_strip({Vec3(0.0f), Vec3(0.0f, 0.0f, -1.0f)}, Vec3(0.0f, 1.0f, 0.0f), 0));
+    mi->material_override = trail_mat();
+    mi->cast_shadow = eng::ShadowCasting::OFF;
+    return mi;
 }
 
 }  // namespace game

@@ -6,6 +6,7 @@
 
 #include "engine/core/object.h"
 #include "engine/render/mesh.h"
+#include "engine/render/mesh_instance3d.h"
 #include "engine/render/standard_material.h"
 #include "engine/scene/node3d.h"
 
@@ -49,6 +50,9 @@ public:
     eng::Color fletch() const { return _fletch ? _fletch->albedo_color : eng::Color(); }
     // Faces `dir`; up is the world's x axis when the direction is nearly vertical.
     static eng::Basis facing(const eng::Vec3& dir);
+    // A trail as a flying bolt draws it, outside the tree, for the warm-up of a run's first picture
+    // (a bolt draws its trail only once it has flown a few steps).
+    static std::unique_ptr<eng::MeshInstance3D> trail_pattern();
 
     void step(double delta);
     void _enter_tree() override;
@@ -60,6 +64,7 @@ private:
     void _stick(const eng::Vec3& point, const char* kind);
     eng::Node3D* _next_in_line(const eng::Vec3& p) const;
     void _trail();
+    static eng::SurfaceArrays _trail_strip(const std::vector<eng::Vec3>& points, const eng::Vec3& eye, int tier);
     bool _homing() const;
 
     std::shared_ptr<eng::StandardMaterial> _fletch;

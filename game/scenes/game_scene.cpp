@@ -28,6 +28,7 @@
 #include "game/sound/sfx.h"
 #include "game/net/net.h"
 #include "game/build/build_mode.h"
+#include "game/build/bolt.h"
 #include "game/build/camp.h"
 #include "game/build/structure_kind.h"
 #include "game/build/torch.h"
@@ -238,6 +239,7 @@ void GameScene::_build_later() {
     _later = std::make_unique<eng::Node>("Later");
     _later->add_child(EnemySpawner::every_kind());
     _later->add_child(StructureKind::every_kind());
+    _later->add_child(Bolt::trail_pattern());
     _later->add_child(FloatText3D::pattern());
     _later->add_child(Log3D::every_kind());
     _later->add_child(Bottle::pattern());

@@ -8,8 +8,10 @@
 #include "render/render_fixture.h"
 #include "render/frame/started_run.h"
 #include "game/build/bolt.h"
+#include "game/build/build_mode.h"
 #include "game/build/structure.h"
 #include "game/build/structure_kind.h"
+#include "game/core/game_state.h"
 #include "game/core/resource_kinds.h"
 #include "game/creatures/creature_kind.h"
 #include "game/creatures/enemy_spawner.h"
@@ -26,7 +28,7 @@ using namespace render_test;
 namespace {
 
 struct Late {
-    const char* what;
+    std::string what;
     std::function<void(game::GameScene&, const eng::Vec3& at, const eng::Vec3& ahead)> make;
 };
 
@@ -44,7 +46,14 @@ TEST_F(RenderTest, WhatARunMakesLaterBuildsNoProgramWhenItComes) {
     StartedRun run("tidefall_late_things");
     ASSERT_TRUE(run.start(tree, renderer(), 1, IVec2(480, 270)));
     game::GameScene& scene = *run.scene;
-    const std::vector<Late> late = {
+    // Every turret (those of "every structure" among them) takes the model of the run's new level.
+    const auto upgrade = [](int level, const char* spec) {
+        game::GameState* gs = game::GameState::get();
+        gs->turret_level = level;
+        gs->turret_spec = spec;
+        gs->upgraded.emit("turret");
+    };
+    std::vector<Late> late = {
         {"a damage number",
          [](game::GameScene&, const Vec3& at, const Vec3&) { game::FloatText3D::spawn(at + Vec3(0, 1, 0), "12"); }},
         {"pickups of every resource",
@@ -88,12 +97,25 @@ TEST_F(RenderTest, WhatARunMakesLaterBuildsNoProgramWhenItComes) {
              for (const game::CreatureKind& c : game::CreatureKind::all())
                  s.spawner->spawn_kind(c.word, at + ahead * (k += 0.5f));
          }},
+        {"turrets upgraded to the second level", [&](game::GameScene&, const Vec3&, const Vec3&) { upgrade(1, ""); }},
+        {"turrets upgraded to the third level, sniper",
+         [&](game::GameScene&, const Vec3&, const Vec3&) { upgrade(2, "sniper"); }},
+        {"turrets upgraded to the third level, shotgun",
+         [&](game::GameScene&, const Vec3&, const Vec3&) { upgrade(2, "shotgun"); }},
         {"the ship launched and the sea monster",
          [](game::GameScene& s, const Vec3&, const Vec3&) {
              ASSERT_TRUE(s.dev_launch());
              game::Voyage::inst->dev_ascent();
          }},
     };
+    // Placing each buildable: its ghost.
+    for (const game::StructureKind& kind : game::StructureKind::all())
+        if (kind.ghost)
+            late.insert(late.end() - 1,
+                        {std::string("the ghost of ") + kind.word, [&kind](game::GameScene&, const Vec3&, const Vec3&) {
+                             ASSERT_TRUE(game::BuildMode::inst.get());
+                             game::BuildMode::inst->start(kind.word);
+                         }});
     for (const Late& l : late) {
         game::PlayerFP* p = scene.player.get();
         ASSERT_TRUE(p);
