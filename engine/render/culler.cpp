@@ -83,6 +83,23 @@ void mark_still(VisualInstance3D& v, DrawCollector& c, size_t first) {
     for (size_t k = first; k < c.items.size(); ++k) c.items[k].still = still;
 }
 
+// Whether its distance range shows a visual `d` m from the eye, keeping its hysteresis: once hidden
+// it shows again only within end - margin, once shown it hides beyond end + margin. Asked twice with
+// one distance it answers the same.
+bool range_shows(VisualInstance3D& v, float d) {
+    const float end = v.visibility_range_end, m = std::max(0.0f, v.visibility_range_end_margin);
+    if (end > 0.0f) {
+        if (v._range_hidden) {
+            if (d < end - m) v._range_hidden = false;
+        } else if (d > end + m) {
+            v._range_hidden = true;
+        }
+    } else {
+        v._range_hidden = false;
+    }
+    return !v._range_hidden && d >= v.visibility_range_begin;
+}
+
 // Range groups keep one answer per walk: every culler's walks are told apart.
 std::atomic<uint64_t> g_walks{0};
 
@@ -173,9 +190,9 @@ Culler::Counts Culler::collect(World3D& world, const View& view, DrawCollector& 
                 g.merged = !g.broken && g.whole && g.whole->is_visible() && !g.members.empty();
                 // Each member measured as it measures itself below.
                 for (size_t k = 0; g.merged && k < g.members.size(); ++k) {
-                    const VisualInstance3D* m = g.members[k];
+                    VisualInstance3D* m = g.members[k];
                     const float d = glm::length(m->get_aabb().transformed(m->get_global_transform()).center() - cam_pos);
-                    g.merged = m->is_visible() && m->visibility_range_end <= 0.0f && d >= m->visibility_range_begin;
+                    g.merged = m->is_visible() && range_shows(*m, d);
                 }
             }
             if (g.whole == v && !g.merged) {
@@ -203,24 +220,12 @@ Culler::Counts Culler::collect(World3D& world, const View& view, DrawCollector& 
             s.bounds_version = bounds_version;
         }
         const AABB& box = s.box;
-        if (v->visibility_range_end > 0.0f || v->visibility_range_begin > 0.0f) {
-            float d = glm::length(box.center() - cam_pos);
-            float end = v->visibility_range_end, m = std::max(0.0f, v->visibility_range_end_margin);
-            if (end > 0.0f) {
-                if (v->_range_hidden) {
-                    if (d < end - m) v->_range_hidden = false;
-                } else if (d > end + m) {
-                    v->_range_hidden = true;
-                }
-            } else {
-                v->_range_hidden = false;
-            }
-            if (v->_range_hidden || d < v->visibility_range_begin) {
-                ++counts.culled;
-                continue;
-            }
+        if ((v->visibility_range_end > 0.0f || v->visibility_range_begin > 0.0f) &&
+            !range_shows(*v, glm::length(box.center() - cam_pos))) {
+            ++counts.culled;
+            continue;
         }
-        bool in_view = !group_hidden && f.intersects(box);
+        bool in_view = f.intersects(box);
         if (in_view && v->occludable && out.occluder && out.occluder->hides(box)) in_view = false;
         if (!in_view && !(shadows && v->cast_shadow != ShadowCasting::OFF)) {
             ++counts.culled;
@@ -230,6 +235,11 @@ Culler::Counts Culler::collect(World3D& world, const View& view, DrawCollector& 
         out.node_in_view = in_view;
         const size_t first = out.items.size();
         v->_collect(out, xf);
+        // Collected as it would be alone, so that its shadows are the same draws; its whole draws its colour.
+        if (group_hidden) {
+            for (size_t k = first; k < out.items.size(); ++k) out.items[k].main = false;
+            in_view = false;
+        }
         if (view.track_still) mark_still(*v, out, first);
         if (in_view)
             ++counts.visible;

@@ -11,12 +11,37 @@ static std::atomic<uint64_t> g_mesh_version{1};
 
 AABB SurfaceArrays::aabb() const {
     if (positions.empty()) return {};
-    Vec3 lo = positions[0], hi = positions[0];
-    for (const Vec3& p : positions) {
+    const bool parts = part_rows.size() == 3 * positions.size();
+    auto at = [&](size_t i) {
+        if (!parts) return positions[i];
+        const Vec4 q(positions[i], 1.0f);
+        return Vec3(glm::dot(part_rows[3 * i], q), glm::dot(part_rows[3 * i + 1], q), glm::dot(part_rows[3 * i + 2], q));
+    };
+    Vec3 lo = at(0), hi = lo;
+    for (size_t i = 1; i < positions.size(); ++i) {
+        const Vec3 p = at(i);
         lo = glm::min(lo, p);
         hi = glm::max(hi, p);
     }
     return {lo, hi - lo};
+}
+
+void SurfaceArrays::append(const SurfaceArrays& o) {
+    const auto base = static_cast<uint32_t>(positions.size());
+    if (indices.empty())
+        for (uint32_t k = 0; k < base; ++k) indices.push_back(k);
+    auto add = [](auto& to, const auto& from) { to.insert(to.end(), from.begin(), from.end()); };
+    add(positions, o.positions);
+    add(normals, o.normals);
+    add(uvs, o.uvs);
+    add(uv2s, o.uv2s);
+    add(colors, o.colors);
+    add(custom, o.custom);
+    add(part_rows, o.part_rows);
+    if (o.indices.empty())
+        for (uint32_t k = 0; k < o.positions.size(); ++k) indices.push_back(base + k);
+    else
+        for (uint32_t k : o.indices) indices.push_back(base + k);
 }
 
 bool SurfaceArrays::is_valid() const {
@@ -24,6 +49,7 @@ bool SurfaceArrays::is_valid() const {
     auto ok = [n](size_t s) { return s == 0 || s == n; };
     if (!ok(normals.size()) || !ok(uvs.size()) || !ok(uv2s.size()) || !ok(colors.size()) || !ok(custom.size()))
         return false;
+    if (!part_rows.empty() && part_rows.size() != 3 * n) return false;
     for (uint32_t i : indices)
         if (i >= n) return false;
     return index_count() % 3 == 0;

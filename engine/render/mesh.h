@@ -18,12 +18,19 @@ struct SurfaceArrays {
     std::vector<Vec2> uv2s;
     std::vector<Color> colors;
     std::vector<Vec4> custom;
+    // Empty, or three a vertex: the rows of the 3x4 transform of the part it came from, read where an
+    // instance's transform is. A mesh merged from transformed parts then draws each part's points, and
+    // maps it in the part's own space, with the very arithmetic the part drawn alone has.
+    std::vector<Vec4> part_rows;
     std::vector<uint32_t> indices;  // empty: non-indexed triangle list
 
     size_t vertex_count() const { return positions.size(); }
     size_t index_count() const { return indices.empty() ? positions.size() : indices.size(); }
     size_t triangle_count() const { return index_count() / 3; }
-    AABB aabb() const;
+    AABB aabb() const;  // where the points are drawn (through their parts' transforms)
+    // Adds another's vertices and triangles after these (indexed from here on). Arrays one side has and
+    // the other lacks leave the result invalid.
+    void append(const SurfaceArrays& o);
     // Every optional array is empty or matches the positions, and every index is in range.
     bool is_valid() const;
 };
@@ -45,6 +52,9 @@ public:
     void clear_surfaces();
     int get_surface_count() const { return static_cast<int>(_surfaces.size()); }
     const SurfaceArrays& surface_arrays(int i) const { return _surfaces.at(i).arrays; }
+    bool surface_has_part_rows(int i) const {
+        return i >= 0 && i < get_surface_count() && !_surfaces[static_cast<size_t>(i)].arrays.part_rows.empty();
+    }
     MaterialRef surface_get_material(int i) const;
     // The same without taking a reference (drawing asks for it thousands of times a frame).
     Material* surface_material_ptr(int i) const {
@@ -74,6 +84,7 @@ public:
         uint32_t count = 0;
         uint64_t instances_from = 0;  // which renderer's instance buffer its instance attributes read (0: none)
         bool indexed = false;
+        bool part_rows = false;  // its vertices carry the transforms the instance attributes would
         uint64_t version = 0;
     };
     Gpu& _gpu(int i) { return _surfaces[i].gpu; }

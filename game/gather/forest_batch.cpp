@@ -337,23 +337,13 @@ void ForestBatch::_merge_block(size_t b) {
                     order.push_back(target.get());
                 }
                 const auto* sm = dynamic_cast<const eng::StandardMaterial*>(target.get());
-                const bool local = sm && sm->uv1_triplanar_from_custom;
-                const eng::SurfaceArrays& a = mesh.surface_arrays(s);
-                eng::SurfaceArrays& out = it->second.second;
-                const auto base = static_cast<uint32_t>(out.positions.size());
-                for (const Vec3& p : a.positions) out.positions.push_back(p + at);
-                out.normals.insert(out.normals.end(), a.normals.begin(), a.normals.end());
-                out.uvs.insert(out.uvs.end(), a.uvs.begin(), a.uvs.end());
-                out.uv2s.insert(out.uv2s.end(), a.uv2s.begin(), a.uv2s.end());
-                out.colors.insert(out.colors.end(), a.colors.begin(), a.colors.end());
-                if (local)
-                    for (const Vec3& p : a.positions) out.custom.emplace_back(p, 0.0f);
-                else
-                    out.custom.insert(out.custom.end(), a.custom.begin(), a.custom.end());
-                if (a.indices.empty())
-                    for (uint32_t k = 0; k < a.positions.size(); ++k) out.indices.push_back(base + k);
-                else
-                    for (uint32_t k : a.indices) out.indices.push_back(base + k);
+                eng::SurfaceArrays a = mesh.surface_arrays(s);
+                if (sm && sm->uv1_triplanar_from_custom) {
+                    a.custom.clear();
+                    for (const Vec3& p : a.positions) a.custom.emplace_back(p, 0.0f);
+                }
+                for (Vec3& p : a.positions) p += at;
+                it->second.second.append(a);
             }
             members.push_back(c.farthest);
         }

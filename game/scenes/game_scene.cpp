@@ -68,6 +68,7 @@
 #include "game/voyage/shipyard.h"
 #include "game/gather/forage_service.h"
 #include "game/gather/forest_batch.h"
+#include "game/world/crag.h"
 #include "game/gather/bottle.h"
 #include "game/gather/log3d.h"
 #include "game/trade/merchant_boat.h"
@@ -140,6 +141,15 @@ void GameScene::_plan_build() {
             _build_sites();
             return true;
         });
+    // The crags the sites left standing draw in blocks.
+    _steps.push_back([this] {
+        std::vector<Crag*> crags;
+        if (eng::SceneTree* t = get_tree())
+            for (eng::Node* n : t->get_nodes_in_group("crags"))
+                if (auto* c = dynamic_cast<Crag*>(n); c && !c->is_queued_for_deletion()) crags.push_back(c);
+        Crag::draw_in_blocks(world, crags);
+        return true;
+    });
     _steps.push_back([this] { return _forest->build_part(); });
     // What a run makes later, outside the world: the first picture prepares their draws too.
     if (!preview)

@@ -1,9 +1,11 @@
 #include "game/world/crag.h"
 
 #include <cmath>
+#include <map>
 
 #include "engine/physics/shape3d.h"
 #include "engine/physics/static_body3d.h"
+#include "engine/render/draw_collector.h"
 #include "engine/render/mesh_instance3d.h"
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/standard_material.h"
@@ -80,6 +82,49 @@ void Crag::setup(eng::Rng& rng) {
     _body->add_shape(eng::Shape3D::cylinder(radius, h + 1.0f), Transform3D(Basis(), Vec3(0.0f, (h + 1.0f) * 0.5f, 0.0f)));
     _body->set_collision_layer(collision_layer::SOLID);
     _body->set_collision_mask(0);
+}
+
+std::vector<eng::MeshInstance3D*> Crag::draw_in_blocks(eng::Node* parent, const std::vector<Crag*>& crags) {
+    std::vector<eng::MeshInstance3D*> out;
+    std::map<std::pair<int, int>, std::vector<eng::MeshInstance3D*>> cells;
+    for (Crag* c : crags)
+        if (c && c->_mesh && c->_mesh->mesh) {
+            const Vec3 p = c->get_global_position();
+            cells[{static_cast<int>(std::floor(p.x / BLOCK)), static_cast<int>(std::floor(p.z / BLOCK))}].push_back(c->_mesh);
+        }
+    for (const auto& [cell, members] : cells) {
+        if (members.size() < 2) continue;
+        // Each crag's own points and normals, with its transform in every vertex: the block draws them
+        // through it as the crag does, and maps its stone in the crag's own space.
+        std::vector<eng::MaterialRef> mats;
+        std::vector<eng::SurfaceArrays> parts;
+        for (const eng::MeshInstance3D* mi : members) {
+            const eng::GpuInstance placed = eng::GpuInstance::from(mi->get_global_transform());
+            for (int s = 0; s < mi->mesh->get_surface_count(); ++s) {
+                const eng::MaterialRef m = mi->get_active_material(s);
+                size_t k = 0;
+                while (k < mats.size() && mats[k] != m) ++k;
+                if (k == mats.size()) {
+                    mats.push_back(m);
+                    parts.emplace_back();
+                }
+                parts[k].append(mi->mesh->surface_arrays(s));
+                for (size_t v = 0; v < mi->mesh->surface_arrays(s).positions.size(); ++v)
+                    parts[k].part_rows.insert(parts[k].part_rows.end(), placed.rows, placed.rows + 3);
+            }
+        }
+        auto mesh = eng::Mesh::create();
+        bool whole = true;
+        for (size_t k = 0; k < mats.size() && whole; ++k) whole = mesh->add_surface(std::move(parts[k]), mats[k]) >= 0;
+        if (!whole) continue;
+        auto* block = parent->add<eng::MeshInstance3D>("CragBlock");
+        block->set_as_top_level(true);  // its vertices carry where they stand
+        block->mesh = std::move(mesh);
+        block->cast_shadow = eng::ShadowCasting::OFF;  // the crags cast their own
+        eng::VisualInstance3D::group_ranges(std::vector<eng::VisualInstance3D*>(members.begin(), members.end()), block);
+        out.push_back(block);
+    }
+    return out;
 }
 
 }  // namespace game

@@ -2,6 +2,8 @@
 // A crag: a pillar of stacked stone blocks on the highland, merged into one mesh with a cylinder
 // collider. Plain scenery: never numbered, hit or removed after the build. Digging and creatures'
 // obstacle grids read its radius.
+#include <vector>
+
 #include "engine/core/rng.h"
 #include "engine/scene/node3d.h"
 #include "game/core/ground_obstacle.h"
@@ -28,6 +30,12 @@ public:
     float obstacle_radius() const override { return radius; }
 
     eng::MeshInstance3D* mesh() const { return _mesh; }
+
+    // Crags standing in one square of this side (m) draw as one mesh a material while every one of
+    // them would draw its own (each keeps its own shadow).
+    static constexpr float BLOCK = 40.0f;
+    // Adds the blocks' meshes under `parent`; returns them.
+    static std::vector<eng::MeshInstance3D*> draw_in_blocks(eng::Node* parent, const std::vector<Crag*>& crags);
     eng::StaticBody3D* body() const { return _body; }
 
 private:

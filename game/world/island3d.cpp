@@ -355,15 +355,7 @@ void Island3D::_mesh_block(int bi, int bj) {
                 if (!d->mesh || d->mesh->get_surface_count() != 1 || d->mesh->surface_get_material(0) != mat ||
                     d->mesh->surface_arrays(0).indices.empty())
                     continue;
-                const eng::SurfaceArrays& s = d->mesh->surface_arrays(0);
-                const auto base = static_cast<uint32_t>(all.positions.size());
-                all.positions.insert(all.positions.end(), s.positions.begin(), s.positions.end());
-                all.normals.insert(all.normals.end(), s.normals.begin(), s.normals.end());
-                all.uvs.insert(all.uvs.end(), s.uvs.begin(), s.uvs.end());
-                all.uv2s.insert(all.uv2s.end(), s.uv2s.begin(), s.uv2s.end());
-                all.colors.insert(all.colors.end(), s.colors.begin(), s.colors.end());
-                all.custom.insert(all.custom.end(), s.custom.begin(), s.custom.end());
-                for (uint32_t v : s.indices) all.indices.push_back(base + v);
+                all.append(d->mesh->surface_arrays(0));
                 members.push_back(d);
             }
         block->mesh = nullptr;

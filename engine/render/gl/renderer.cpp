@@ -429,7 +429,8 @@ bool Renderer::Impl::upload_mesh(Mesh& m, int surface) {
     // Interleaving would save little here; arrays go one after another in one buffer.
     size_t n = a.positions.size();
     size_t bytes = n * sizeof(Vec3) + a.normals.size() * sizeof(Vec3) + a.uvs.size() * sizeof(Vec2) +
-                   a.uv2s.size() * sizeof(Vec2) + a.colors.size() * sizeof(Color) + a.custom.size() * sizeof(Vec4);
+                   a.uv2s.size() * sizeof(Vec2) + a.colors.size() * sizeof(Color) + a.custom.size() * sizeof(Vec4) +
+                   a.part_rows.size() * sizeof(Vec4);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
     size_t off = 0;
     auto put = [&](GLuint loc, const void* data, size_t count, int comps, size_t elem) {
@@ -448,9 +449,20 @@ bool Renderer::Impl::upload_mesh(Mesh& m, int surface) {
     put(3, a.uv2s.data(), a.uv2s.size(), 2, sizeof(Vec2));
     put(4, a.colors.data(), a.colors.size(), 4, sizeof(Color));
     put(5, a.custom.data(), a.custom.size(), 4, sizeof(Vec4));
+    g.part_rows = !a.part_rows.empty();
+    g.instances_from = 0;  // the instance attributes are pointed anew at the next draw
+    if (g.part_rows) {
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(off), static_cast<GLsizeiptr>(a.part_rows.size() * sizeof(Vec4)),
+                        a.part_rows.data());
+        for (GLuint k = 0; k < 3; ++k)
+            glVertexAttribPointer(8 + k, 4, GL_FLOAT, GL_FALSE, 3 * sizeof(Vec4),
+                                  reinterpret_cast<const void*>(off + k * sizeof(Vec4)));
+        off += a.part_rows.size() * sizeof(Vec4);
+    }
+    // The instance attributes; a vertex's own transform rows read per vertex instead.
     for (GLuint l = 8; l <= 11; ++l) {
         glEnableVertexAttribArray(l);
-        glVertexAttribDivisor(l, 1);
+        glVertexAttribDivisor(l, g.part_rows && l < 11 ? 0 : 1);
     }
     if (!a.indices.empty()) {
         if (!g.ibo) glGenBuffers(1, &g.ibo);

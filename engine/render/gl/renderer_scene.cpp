@@ -361,8 +361,9 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
         if ((batch || in_order) && mergeable && !batches.empty()) {
             Batch& last = batches.back();
             const DrawCollector::Item* li = last.item;
+            // Vertices that carry their own transforms draw in one place only: never as copies.
             if (!last.own_buffer && (li->batchable || folds(*li)) && mesh_of(*li) == mesh_of(*it) && li->surface == it->surface &&
-                li->material == it->material && li->model == it->model) {
+                li->material == it->material && li->model == it->model && !mesh_of(*it)->surface_has_part_rows(it->surface)) {
                 pack_instances(*it);
                 last.count += it->instance_count;
                 last.box = last.box.merge(it->box);
@@ -414,7 +415,7 @@ void Renderer::Impl::draw_items(std::vector<const DrawCollector::Item*>& items, 
         if (from == 0 || g.instances_from != from) {
             glBindBuffer(GL_ARRAY_BUFFER, buf);
             const size_t start = base_instance ? 0 : base;
-            for (GLuint k = 0; k < 4; ++k)
+            for (GLuint k = g.part_rows ? 3 : 0; k < 4; ++k)
                 glVertexAttribPointer(8 + k, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance),
                                       reinterpret_cast<const void*>(start + k * sizeof(Vec4)));
             g.instances_from = from;

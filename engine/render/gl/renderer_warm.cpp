@@ -154,7 +154,7 @@ void Renderer::Impl::list_warm_draws(VisualInstance3D& v) {
         const SurfaceArrays& a = u.mesh->surface_arrays(u.surface);
         const unsigned layout = unsigned(!a.normals.empty()) | unsigned(!a.uvs.empty()) << 1 | unsigned(!a.uv2s.empty()) << 2 |
                                 unsigned(!a.colors.empty()) << 3 | unsigned(!a.custom.empty()) << 4 |
-                                unsigned(!a.indices.empty()) << 5;
+                                unsigned(!a.indices.empty()) << 5 | unsigned(!a.part_rows.empty()) << 6;
         warm_draws.push_back(
             {u.material ? u.material : default_material.get(), u.mesh, u.surface, layout, v.cast_shadow != ShadowCasting::OFF});
     }
