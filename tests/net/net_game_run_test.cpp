@@ -103,16 +103,35 @@ protected:
     // Frames of the whole tree (this member) and the others' Nets until `done` or `limit_s` real seconds.
     // The limit is generous: under a sanitizer on a busy machine a whole run's frame can take a tenth of a
     // second, and the relay is real, so only real time can bound the wait.
+    // With `real_time` set, no frame starts sooner than 1/60 s after the last.
     bool pump(const std::vector<Member*>& others, const std::function<bool()>& done, double limit_s = 20.0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-        while (std::chrono::steady_clock::now() < end) {
+        using Clock = std::chrono::steady_clock;
+        const auto end = Clock::now() + std::chrono::duration<double>(limit_s);
+        const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
+        auto due = Clock::now();
+        while (Clock::now() < end) {
             tree->step_frame(1.0 / 60.0);
             for (Member* m : others) m->net->_process(1.0 / 60.0);
             if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (real_time) {
+                due = std::max(due + step, Clock::now());
+                std::this_thread::sleep_until(due);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
         return false;
     }
+    // The relay's handshake and answers take real time, and a connection that has not opened within
+    // CONNECT_TIMEOUT game seconds is given up: a room is met in frames no faster than real time, as
+    // in the game.
+    struct RealTime {
+        bool& on;
+        bool was;
+        explicit RealTime(bool& flag) : on(flag), was(flag) { on = true; }
+        ~RealTime() { on = was; }
+    };
+    bool real_time = false;
     // `n` frames at most, also when nothing is awaited.
     void frames(const std::vector<Member*>& others, int n) {
         int left = n;
@@ -134,6 +153,7 @@ protected:
     }
     // This process hosts a room that `members` join; the run starts and the game scene is entered.
     bool host_with(const std::vector<Member*>& members, bool enter = true) {
+        const RealTime meeting(real_time);
         net->create_room("Остров");
         if (!pump(members, [&] { return net->in_room; })) return false;
         for (Member* m : members) m->net->join_room(net->room_id);
@@ -145,6 +165,7 @@ protected:
     bool join(Member& host, const std::vector<Member*>& others = {}, bool enter = true) {
         std::vector<Member*> all{&host};
         all.insert(all.end(), others.begin(), others.end());
+        const RealTime meeting(real_time);
         host.net->create_room("Чужой");
         if (!pump(all, [&] { return host.net->in_room; })) return false;
         net->join_room(host.net->room_id);
@@ -216,10 +237,13 @@ TEST_F(NetGameRunTest, HostWaitsForLoadedAnswersALateOneAndRestarts) {
     EXPECT_TRUE(ng->waiting) << "the host waits for every member";
     EXPECT_EQ(b.count(msg::CLOCK), 0) << "no streams while waiting";
 
-    ASSERT_TRUE(started(b));
-    EXPECT_EQ(b.last(msg::GO)->from, 1);
+    // The host's greeting as it starts: it is gone again before a far member hears "go".
+    b.net->send(1, msg::LOADED);
+    ASSERT_TRUE(pump({&b}, [&] { return !ng->waiting; }));
     EXPECT_EQ(ng->toast_text(), "Все на острове — удачи!");
     EXPECT_EQ(ng->notice_text(), "");
+    ASSERT_TRUE(started(b));
+    EXPECT_EQ(b.last(msg::GO)->from, 1);
     // The streams begin: the clock and the structures' hit points once a second.
     ASSERT_TRUE(pump({&b}, [&] { return b.count(msg::CLOCK) > 0 && b.count(msg::STRUCT_HP) > 0; }));
 
@@ -247,6 +271,8 @@ TEST_F(NetGameRunTest, ClientWaitsForGoAndSaysLoadedAgain) {
     EXPECT_TRUE(ng->waiting) << "a client never starts by itself";
     h.net->to_all(msg::GO);
     ASSERT_TRUE(pump({&h}, [&] { return !ng->waiting; }));
+    // What it said before it heard "go" may still be on its way: its first state, sent after, comes after it.
+    ASSERT_TRUE(pump({&h}, [&] { return h.count(msg::PLAYER) > 0; }));
     const int said = h.count(msg::LOADED);
     frames({&h}, 240);
     EXPECT_EQ(h.count(msg::LOADED), said) << "quiet once started";
@@ -625,6 +651,11 @@ TEST_F(NetGameRunTest, ALateMemberHearsWhatChangedBeforeItCame) {
     trader->boat->_process(game::Merchant::SAIL_TIME + 0.1);
     ASSERT_TRUE(trader->boat->docked());
     frames({&b, &c}, 30);
+    // Nothing the host said so far is still on its way to b and c: a word it sends after all of it
+    // has come (the relay keeps each sender's order).
+    for (Member* m : {&b, &c}) m->listen({msg::ENDLESS});
+    net->send(0, msg::ENDLESS);
+    ASSERT_TRUE(pump({&b, &c}, [&] { return b.count(msg::ENDLESS) > 0 && c.count(msg::ENDLESS) > 0; }));
     const int b_falls = b.count(msg::TREE_FALL), b_spawns = b.count(msg::STRUCT_SPAWN);
 
     // The start's "go" went to everyone; the late one's own comes after what it missed.
@@ -727,10 +758,10 @@ TEST_F(NetGameRunTest, ADownedClientGetsUpAtDawn) {
     EXPECT_NE(ng->notice_text().find("Попроси товарищей поднять тебя — T, 1"), std::string::npos);
     // The host's clock reaches dawn: up at full health, and the host is told.
     h.net->to_all(msg::PHASE, {{"phase", static_cast<int>(game::RunState::DAWN)}, {"day", 1}});
-    ASSERT_TRUE(pump({&h}, [&] { return h.count(msg::UP) == 1; }));
-    EXPECT_FALSE(gs->dead);
+    ASSERT_TRUE(pump({&h}, [&] { return !gs->dead; }));
     EXPECT_DOUBLE_EQ(gs->hp, game::RunState::MAX_HP);
-    EXPECT_EQ(ng->toast_text(), "Рассвет — ты снова на ногах");
+    EXPECT_EQ(ng->toast_text(), "Рассвет — ты снова на ногах");  // gone again before a far host hears
+    ASSERT_TRUE(pump({&h}, [&] { return h.count(msg::UP) == 1; }));
     frames({&h}, 1);
     EXPECT_EQ(ng->notice_text(), "");
     const std::vector<std::string> rows = ng->team_rows();
