@@ -117,7 +117,7 @@ bool Culler::_visible(const Node* n) {
         _chain.push_back(n);
     }
     for (size_t i = _chain.size(); i-- > 0;) {
-        auto* n3 = dynamic_cast<const Node3D*>(_chain[i]);
+        const Node3D* n3 = _chain[i]->as_node3d();
         v = v && (!n3 || n3->is_visible());
         _visible_parents.set(_chain[i], v);
     }

@@ -12,6 +12,7 @@ namespace eng {
 
 class SceneTree;
 class InputEvent;
+class Node3D;
 class Tween;
 
 enum class ProcessMode { INHERIT, PAUSABLE, ALWAYS, DISABLED };
@@ -44,6 +45,10 @@ public:
     std::unique_ptr<Node> remove_child(Node* child);
     void move_child(Node* child, int index);
     Node* get_parent() const { return _parent; }
+    // This node as a Node3D, or null: what a dynamic_cast answers, without its cost on the paths a
+    // frame walks thousands of times (transforms, visibility).
+    virtual Node3D* as_node3d() { return nullptr; }
+    virtual const Node3D* as_node3d() const { return nullptr; }
     int get_child_count() const { return static_cast<int>(_children.size()); }
     Node* get_child(int i) const;
     int get_index() const { return _parent ? _index : -1; }

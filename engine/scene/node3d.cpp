@@ -6,7 +6,8 @@ std::atomic<uint64_t> Node3D::_visibility_serial{0};
 
 Node3D* Node3D::get_parent_node3d() const {
     if (_top_level) return nullptr;
-    return dynamic_cast<Node3D*>(get_parent());
+    Node* p = get_parent();
+    return p ? p->as_node3d() : nullptr;
 }
 
 void Node3D::_mark_dirty() {
@@ -14,7 +15,7 @@ void Node3D::_mark_dirty() {
     ++_xf_version;
     _transform_changed();
     for (auto& c : children())
-        if (auto* c3 = dynamic_cast<Node3D*>(c.get()))
+        if (Node3D* c3 = c->as_node3d())
             if (!c3->_top_level) c3->_mark_dirty();
 }
 
@@ -110,7 +111,7 @@ void Node3D::set_visible(bool v) {
 
 bool Node3D::is_visible_in_tree() const {
     for (const Node* n = this; n; n = n->get_parent()) {
-        if (auto* n3 = dynamic_cast<const Node3D*>(n)) {
+        if (const Node3D* n3 = n->as_node3d()) {
             if (!n3->_visible) return false;
         }
     }

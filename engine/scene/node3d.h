@@ -12,6 +12,9 @@ class Node3D : public Node {
 public:
     using Node::Node;
 
+    Node3D* as_node3d() final { return this; }
+    const Node3D* as_node3d() const final { return this; }
+
     const Transform3D& get_transform() const { return _local; }
     void set_transform(const Transform3D& t);
     Transform3D get_global_transform() const;
