@@ -66,6 +66,7 @@
 #include "game/net/protocol.h"
 #include "game/visual/ui_theme.h"
 #include "game/voyage/shipyard.h"
+#include "game/voyage/storm_fx.h"
 #include "game/gather/forage_service.h"
 #include "game/gather/forest_batch.h"
 #include "game/world/crag.h"
@@ -77,8 +78,11 @@
 #include "game/gather/tree3d.h"
 #include "game/world/island3d.h"
 #include "game/gather/world_population.h"
+#include "game/voyage/ink_fx.h"
 #include "game/voyage/kraken_cast.h"
 #include "game/voyage/mainland.h"
+#include "game/voyage/sea_fx.h"
+#include "game/voyage/sea_loot.h"
 #include "game/voyage/voyage.h"
 
 namespace game {
@@ -239,7 +243,8 @@ void GameScene::_build_sites() {
 
 // One of each thing a run makes after its first picture, outside the tree: a creature of every kind
 // (the sea monster's too), every structure (the shipyard with its stages), a floating text, a pickup
-// of every resource, a bottle, the trader's boat. The factories of those above their folders first.
+// of every resource, a bottle, the trader's boat, what the sea shows on a voyage. The factories of those above their folders
+// first.
 void GameScene::_build_later() {
     // They draw their looks from the effects' random source: the run then draws the same from it as without them.
     eng::Rng& any = eng::Rng::global();
@@ -254,6 +259,11 @@ void GameScene::_build_later() {
     _later->add_child(Log3D::every_kind());
     _later->add_child(Bottle::pattern());
     _later->add_child(MerchantBoat::pattern());
+    // The voyage's sea, storm, loot and ink: a ship sails long after the first picture.
+    _later->add_child(SeaFx::pattern());
+    _later->add_child(StormFx::pattern());
+    _later->add_child(SeaLoot::pattern());
+    _later->add_child(InkFx::pattern());
     if (auto w = eng::World3D::of(this)) w->later.push_back(_later.get());
     any.set_state(was);
 }

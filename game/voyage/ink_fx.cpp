@@ -57,6 +57,12 @@ void InkFx::spray(const Vec3& at) {
     if (p && !gs->dead && eng::flat_distance(p->get_global_position(), w) < SCREEN_R) splat(1.0);
 }
 
+std::unique_ptr<InkFx> InkFx::pattern() {
+    auto f = std::make_unique<InkFx>();
+    f->_cloud(Vec3(0.0f));
+    return f;
+}
+
 void InkFx::_cloud(const Vec3& w) {
     auto mat = eng::StandardMaterial::create(Color(0.03f, 0.01f, 0.05f, 0.0f));
     mat->unshaded = true;
@@ -75,7 +81,7 @@ void InkFx::_cloud(const Vec3& w) {
     }
     root->set_scale(Vec3(0.3f, 1.0f, 0.3f));
     _clouds.push_back({eng::Handle<eng::Node3D>(root), mat, 0.0});
-    if (const Voyage* v = Voyage::inst.get())
+    if (const Voyage* v = Voyage::inst.get(); v && is_inside_tree())
         if (SeaFx* fx = v->fx.get()) fx->bubbles(v->flat_xf().xform_inv(w), 2.0f);
 }
 

@@ -2,6 +2,7 @@
 // InkFx: the sea monster's ink. A spray leaves a dark cloud spreading on the water and, when the
 // local player stands close, blots over the whole screen that run down and fade in six seconds.
 // One per voyage, under the world node, on every peer; it changes no game state.
+#include <memory>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -47,6 +48,8 @@ public:
 
     // Ink at the world point `at` (its level position): a cloud, and the local screen inked nearby.
     void spray(const eng::Vec3& at);
+    // A cloud, built outside the world for a run's warm-up.
+    static std::unique_ptr<InkFx> pattern();
     // Inks the local screen by `amount` (0 ... 1).
     void splat(double amount);
 

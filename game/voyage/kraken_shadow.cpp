@@ -66,9 +66,18 @@ std::shared_ptr<eng::StandardMaterial> KrakenShadow::soft_mat(const Color& col, 
     return m;
 }
 
+std::unique_ptr<KrakenShadow> KrakenShadow::pattern() {
+    auto s = std::make_unique<KrakenShadow>();
+    s->_build();
+    return s;
+}
+
 void KrakenShadow::_enter_tree() {
     eng::Node3D::_enter_tree();
-    if (_blob) return;
+    if (!_blob) _build();
+}
+
+void KrakenShadow::_build() {
     const float w = size.x, l = size.y;
     _blob_mat = soft_mat(Color(0.02f, 0.03f, 0.05f, 0.0f));
     _spot_mat = soft_mat(Color(0.3f, 0.9f, 1.0f, 0.0f), true);

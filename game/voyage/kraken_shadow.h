@@ -30,6 +30,8 @@ public:
     // A new unshaded, blended, two-sided material with the soft dot in that colour, drawn after the water.
     static std::shared_ptr<eng::StandardMaterial> soft_mat(const eng::Color& col, bool additive = false);
     void set_size(const eng::Vec2& s);
+    // One built outside the world, for the warm-up of what a voyage makes.
+    static std::unique_ptr<KrakenShadow> pattern();
 
     void _enter_tree() override;
     void _process(double delta) override;
@@ -42,6 +44,8 @@ public:
     eng::Node3D* arm(int i) const;
 
 private:
+    void _build();
+
     eng::MeshInstance3D* _blob = nullptr;
     std::array<eng::MeshInstance3D*, ARMS> _arms{};
     std::array<float, ARMS> _arm_a{};

@@ -71,6 +71,20 @@ void SeaFx::setup(SeaVoyage* voyage) {
     }
 }
 
+std::unique_ptr<SeaFx> SeaFx::pattern() {
+    auto f = std::make_unique<SeaFx>();
+    f->setup(nullptr);  // and the gulls
+    f->_spawn_debris_cluster();
+    f->_start_dolphin();  // and a splash
+    f->ring(Vec3(0.0f), 1.0f);
+    f->distant_tentacle(Vec3(0.0f));
+    f->add_child(KrakenShadow::pattern());  // a shadow passing, a whirlpool
+    // What the fish and bubbles show, without the splash and the sound they make.
+    f->_mesh(f.get(), PrimitiveMesh::box(Vec3(0.08f, 0.14f, 0.42f)), f->_fish);
+    f->_mesh(f.get(), PrimitiveMesh::sphere(0.12f, 0.24f, 6, 3), f->_bubble);
+    return f;
+}
+
 eng::MeshInstance3D* SeaFx::_mesh(eng::Node3D* parent, const eng::SurfaceArrays& a, const eng::MaterialRef& m) {
     auto* mi = parent->add<eng::MeshInstance3D>("Mesh");
     mi->mesh = PrimitiveMesh::mesh(a, m);

@@ -35,6 +35,9 @@ public:
     bool calm = true;  // dolphins and wreckage keep coming
 
     void setup(SeaVoyage* voyage);
+    // One of each thing the sea makes as a voyage goes, built outside the world and silent: a run's
+    // warm-up prepares their draws, so that a software rasteriser builds no program mid-fight.
+    static std::unique_ptr<SeaFx> pattern();
     // World-point effects.
     void splash(const eng::Vec3& p, int amount = 18, bool big = false);
     void ring(const eng::Vec3& p, float radius, float duration = 1.2f);

@@ -60,6 +60,14 @@ void SeaLoot::setup(SeaVoyage* voyage) {
     for (auto* m : {&_wood, &_dark_wood, &_iron, &_red, &_glow}) (*m)->cast_shadows = false;
 }
 
+std::unique_ptr<SeaLoot> SeaLoot::pattern() {
+    auto l = std::make_unique<SeaLoot>();
+    l->setup(nullptr);
+    l->add_item(0, POWDER, 1.0f, 0.0f);
+    l->add_item(1, PLANKS, -1.0f, 0.0f);
+    return l;
+}
+
 SeaVoyage* SeaLoot::_voyage_now() const { return _voyage && SeaVoyage::live() == _voyage ? _voyage : nullptr; }
 
 std::string SeaLoot::spawn_kind(float draw, int powder, double hull_ratio) {

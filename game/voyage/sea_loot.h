@@ -45,6 +45,8 @@ public:
     ~SeaLoot() override;
 
     void setup(SeaVoyage* voyage);
+    // A keg of powder and planks afloat, built outside the world for a run's warm-up.
+    static std::unique_ptr<SeaLoot> pattern();
     int near_item(const eng::Vec3& p) const;
     std::string kind_of(int id) const;
     void host_pick(int id, int who);

@@ -95,6 +95,13 @@ void StormFx::setup(SeaVoyage* voyage) {
     _bolt_mat->cast_shadows = false;
 }
 
+std::unique_ptr<StormFx> StormFx::pattern() {
+    auto s = std::make_unique<StormFx>();
+    s->setup(nullptr);
+    s->bolt(Vec3(0.0f));  // its thunder comes from a process that never runs
+    return s;
+}
+
 SeaVoyage* StormFx::_voyage_now() const {
     return _voyage && SeaVoyage::live() == _voyage ? _voyage : nullptr;
 }

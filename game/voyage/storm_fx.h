@@ -33,6 +33,8 @@ public:
     double k = 0.0;  // the storm factor 0 ... 1
 
     void setup(SeaVoyage* voyage);
+    // Its rain and a lightning strike, built outside the world for a run's warm-up (no sound).
+    static std::unique_ptr<StormFx> pattern();
     // The storm factor for a voyage storm strength.
     static double factor(double storm_k);
     // (roll, pitch in radians, heave in metres) of the swell at time t, for factor k.

@@ -1,6 +1,7 @@
 // What a run makes after its first picture (damage numbers, pickups, bursts, structures and their
 // bolts, the trader's boat, bottles, the yard and the voyage, every creature) builds no program when
 // it first comes into view: the warm-up prepared each one behind the black of the start.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@
 #include "game/trade/merchant_boat.h"
 #include "game/visual/burst.h"
 #include "game/visual/float_text_3d.h"
+#include "game/voyage/ink_fx.h"
+#include "game/voyage/sea_fx.h"
+#include "game/voyage/sea_loot.h"
+#include "game/voyage/storm_fx.h"
 #include "game/voyage/voyage.h"
 
 using namespace render_test;
@@ -103,15 +108,59 @@ TEST_F(RenderTest, WhatARunMakesLaterBuildsNoProgramWhenItComes) {
         {"turrets upgraded to the third level, shotgun",
          [&](game::GameScene&, const Vec3&, const Vec3&) { upgrade(2, "shotgun"); }},
         {"the ship launched and the sea monster",
-         [](game::GameScene& s, const Vec3&, const Vec3&) {
+         [this, &run](game::GameScene& s, const Vec3&, const Vec3&) {
              ASSERT_TRUE(s.dev_launch());
              game::Voyage::inst->dev_ascent();
+             // The ship takes to the water over a few frames; those count too.
+             int built = 0;
+             for (int i = 0; i < 600 && !game::Voyage::inst->fx; ++i) {
+                 run.frame();
+                 built += renderer().get_stats().programs_built;
+             }
+             ASSERT_TRUE(game::Voyage::inst->fx) << "afloat";
+             EXPECT_EQ(built, 0) << "launching";
+         }},
+        // Then what the voyage makes as it goes.
+        {"the sea's splashes, rings, whirlpool, far tentacle, fish and bubbles",
+         [](game::GameScene&, const Vec3& at, const Vec3&) {
+             game::SeaFx* f = game::Voyage::inst->fx.get();
+             ASSERT_TRUE(f);
+             const Vec3 local = f->frame().xform_inv(at);
+             f->splash(at, 8, true);
+             f->ring(at, 3.0f);
+             f->whirlpool(at);
+             f->distant_tentacle(local, 6.0f);
+             f->fish_scatter(local);
+             f->bubbles(local, 1.0f);
+             f->shadow_pass(local, local + Vec3(0.0f, 0.0f, 4.0f), 1.0f, eng::Vec2(6.0f, 8.0f), true);
+         }},
+        {"the storm's rain and lightning",
+         [](game::GameScene&, const Vec3& at, const Vec3& ahead) {
+             game::StormFx* s = game::Voyage::inst->storm_fx.get();
+             ASSERT_TRUE(s);
+             s->rain()->set_emitting(true);
+             s->bolt(at + ahead * 30.0f);
+         }},
+        {"powder and planks afloat",
+         [](game::GameScene&, const Vec3&, const Vec3&) {
+             game::SeaLoot* l = game::Voyage::inst->loot.get();
+             ASSERT_TRUE(l);
+             l->add_item(900, "powder", 1.0f, 4.0f);
+             l->add_item(901, "planks", -1.0f, 4.0f);
+         }},
+        {"ink on the water",
+         [](game::GameScene&, const Vec3& at, const Vec3&) {
+             game::InkFx* i = game::Voyage::inst->ink.get();
+             ASSERT_TRUE(i);
+             i->spray(at);
          }},
     };
     // Placing each buildable: its ghost.
+    const auto launch = std::find_if(late.begin(), late.end(), [](const Late& l) { return l.what.rfind("the ship", 0) == 0; });
+    const auto before_launch = launch - late.begin();
     for (const game::StructureKind& kind : game::StructureKind::all())
         if (kind.ghost)
-            late.insert(late.end() - 1,
+            late.insert(late.begin() + before_launch,
                         {std::string("the ghost of ") + kind.word, [&kind](game::GameScene&, const Vec3&, const Vec3&) {
                              ASSERT_TRUE(game::BuildMode::inst.get());
                              game::BuildMode::inst->start(kind.word);
