@@ -128,7 +128,13 @@ void Culler::_update_shown(World3D& world) {
     // Whether a visual is shown in the tree changes only when some node is shown or hidden, or when
     // the world's visuals change (a node moved to another parent leaves and joins again).
     const uint64_t shown_serial = Node3D::visibility_serial();
-    if (_world == &world && _world_serial == world.serial() && _visibility_serial == shown_serial) return;
+    if (_world == &world && _visibility_serial == shown_serial) {
+        if (_world_serial == world.serial()) return;
+        if (_world_serial >= world.changes_kept_after()) {
+            _follow_changes(world);
+            return;
+        }
+    }
     _world = &world;
     _world_serial = world.serial();
     _visibility_serial = shown_serial;
@@ -152,9 +158,47 @@ void Culler::_update_shown(World3D& world) {
     }
 }
 
+void Culler::_follow_changes(World3D& world) {
+    const std::vector<World3D::VisualChange>& log = world.visual_changes();
+    const auto since = std::upper_bound(log.begin(), log.end(), _world_serial,
+                                        [](uint64_t s, const World3D::VisualChange& c) { return s < c.serial; });
+    _world_serial = world.serial();
+    // Whatever left is gone from the list (a visual that came back, or another at its address, joins
+    // again below).
+    _gone.clear();
+    for (auto c = since; c != log.end(); ++c)
+        if (!c->joined) _gone.push_back(c->visual);
+    if (!_gone.empty()) {
+        std::sort(_gone.begin(), _gone.end());
+        std::erase_if(_shown, [this](const Shown& s) { return std::binary_search(_gone.begin(), _gone.end(), s.v); });
+    }
+    // A visual whose last change is a join is in the world now, after every one that was there
+    // before, in the order of those joins.
+    _visible_parents.clear();  // parents may have been freed and others made at their addresses
+    const Node* last_parent = nullptr;
+    bool last_visible = true;
+    for (auto c = since; c != log.end(); ++c) {
+        if (!c->joined) continue;
+        bool last = true;
+        for (auto later = c + 1; last && later != log.end(); ++later) last = later->visual != c->visual;
+        VisualInstance3D* v = c->visual;
+        if (!last || !v->is_visible()) continue;
+        const Node* parent = v->get_parent();
+        if (parent != last_parent || !last_parent) {
+            last_parent = parent;
+            last_visible = _visible(parent);
+        }
+        if (last_visible) {
+            if (_shown.size() == _shown.capacity()) _shown.reserve(_shown.size() + _shown.size() / 4 + 16);
+            _shown.push_back({v});
+        }
+    }
+}
+
 void Culler::reserve(size_t visuals) {
     if (_shown.capacity() < visuals) _shown.reserve(visuals);
     if (_chain.capacity() < 64) _chain.reserve(64);
+    if (_gone.capacity() < 256) _gone.reserve(256);
 }
 
 Culler::Counts Culler::collect(World3D& world, const View& view, DrawCollector& out) {

@@ -46,6 +46,8 @@ private:
     };
     // The visuals shown in the tree, in the world's order.
     void _update_shown(World3D& world);
+    // The same from the world's joins and leaves since the last walk.
+    void _follow_changes(World3D& world);
     bool _visible(const Node* n);
 
     std::vector<Shown> _shown;
@@ -53,6 +55,7 @@ private:
     uint64_t _world_serial = 0, _visibility_serial = 0;
     gl::NodeFlags _visible_parents;
     std::vector<const Node*> _chain;
+    std::vector<const VisualInstance3D*> _gone;
 };
 
 }  // namespace eng

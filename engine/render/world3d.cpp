@@ -7,6 +7,17 @@ namespace eng {
 
 std::atomic<uint64_t> World3D::_next_serial{1};
 
+void World3D::_log(VisualInstance3D* v, bool joined) {
+    if (_visual_changes.size() == MAX_CHANGES) {
+        // The older half goes: a walk that saw none of it finds its visuals anew.
+        const size_t drop = MAX_CHANGES / 2;
+        _changes_kept_after = _visual_changes[drop - 1].serial;
+        _visual_changes.erase(_visual_changes.begin(), _visual_changes.begin() + static_cast<long>(drop));
+    }
+    if (_visual_changes.capacity() < MAX_CHANGES) _visual_changes.reserve(MAX_CHANGES);
+    _visual_changes.push_back({_serial, v, joined});
+}
+
 std::shared_ptr<World3D> World3D::for_tree(SceneTree* tree) {
     if (!tree) return nullptr;
     return tree->service<World3D>([] { return std::make_shared<World3D>(); });

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace eng {
@@ -40,6 +41,15 @@ public:
     // Changes whenever a node joins or leaves one of the lists above through join and leave; no two
     // worlds ever share a value.
     uint64_t serial() const { return _serial; }
+    // The visuals that joined or left lately, oldest first, each with the serial it made. What
+    // changed after a serial older than changes_kept_after() is no longer all told.
+    struct VisualChange {
+        uint64_t serial;
+        VisualInstance3D* visual;  // may be freed since: compare, never follow
+        bool joined;
+    };
+    const std::vector<VisualChange>& visual_changes() const { return _visual_changes; }
+    uint64_t changes_kept_after() const { return _changes_kept_after; }
 
     Camera3D* get_camera() const { return _camera; }
     void _set_camera(Camera3D* c) { _camera = c; }
@@ -64,6 +74,7 @@ public:
         if (w) {
             add_to((*w).*list, self);
             w->_changed();
+            if constexpr (std::is_same_v<T, VisualInstance3D>) w->_log(self, true);
         }
     }
     template <class T>
@@ -71,6 +82,7 @@ public:
         if (auto w = slot.lock()) {
             remove_from((*w).*list, self);
             w->_changed();
+            if constexpr (std::is_same_v<T, VisualInstance3D>) w->_log(self, false);
         }
         slot.reset();
     }
@@ -79,6 +91,11 @@ private:
     void _changed() { _serial = _next_serial.fetch_add(1, std::memory_order_relaxed); }
     static std::atomic<uint64_t> _next_serial;
     uint64_t _serial = _next_serial.fetch_add(1, std::memory_order_relaxed);
+    void _log(VisualInstance3D* v, bool joined);
+    static constexpr size_t MAX_CHANGES = 1024;
+    std::vector<VisualChange> _visual_changes;
+    // A walk of another world, made before this one, never takes this one's changes for its own.
+    uint64_t _changes_kept_after = _serial;
     Camera3D* _camera = nullptr;
 };
 

@@ -155,6 +155,30 @@ TEST(Culler, KeptWalksFillTheListsOfNewOnes) {
         {"the chunk with the plain node hidden", [](Scene& s) { s.chunks[6]->hide(); }},
         {"a group member freed", [](Scene& s) { s.members[2]->get_parent()->remove_child(s.members[2]); }},
         {"a chunk's scale", [](Scene& s) { s.chunks[7]->set_scale(Vec3(2.0f)); }},
+        {"a part freed and another made in its place",
+         [&stock](Scene& s) {
+             s.parts[21]->get_parent()->remove_child(s.parts[21]);
+             s.part(s.chunks[4], stock, 41);
+         }},
+        {"a part made and freed between walks",
+         [&stock](Scene& s) {
+             MeshInstance3D* m = s.part(s.chunks[2], stock, 42);
+             m->get_parent()->remove_child(m);
+         }},
+        {"a new chunk, and a part under a hidden one",
+         [&stock](Scene& s) {
+             auto* chunk = s.tree.get_root()->add<Node3D>();
+             chunk->set_position(Vec3(4.0f, 0.0f, 4.0f));
+             for (int i = 0; i < 3; ++i) s.part(chunk, stock, 43 + i);
+             s.part(s.chunks[0], stock, 46);
+         }},
+        {"more made and freed than the world tells",
+         [&stock](Scene& s) {
+             for (int i = 0; i < 700; ++i) {
+                 MeshInstance3D* m = s.part(s.chunks[1], stock, i);
+                 if (i % 50 != 7) m->get_parent()->remove_child(m);
+             }
+         }},
         {"nothing", [](Scene&) {}},
     };
     // Each change is seen from several eyes, with and without shadows.
