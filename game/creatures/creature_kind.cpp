@@ -167,6 +167,8 @@ const CreatureKind* CreatureKind::find(std::string_view word) {
     return nullptr;
 }
 
+const std::deque<CreatureKind>& CreatureKind::added_rows() { return added(); }
+
 void CreatureKind::add(CreatureKind row) {
     if (!row.word || !row.make || find(row.word)) return;
     added().push_back(std::move(row));

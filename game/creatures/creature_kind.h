@@ -4,6 +4,7 @@
 // bank; a voice of its own a kind gives the bank from its class. A new creature is its class plus one
 // row in creature_kind.cpp.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,8 @@ struct CreatureKind {
     static const CreatureKind* find(std::string_view word);
     // A kind whose class lives above the creatures' folder (the sea monster), made only by its word.
     static void add(CreatureKind row);
+    // Those added rows, in the order they came (never in the night plan).
+    static const std::deque<CreatureKind>& added_rows();
     // Every row's own voices into the sound bank, which must not be built yet (the game does this
     // first thing, and a test of the bank's clips before making the bank).
     static void add_voices();

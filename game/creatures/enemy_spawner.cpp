@@ -227,11 +227,14 @@ std::unique_ptr<Enemy> EnemySpawner::_make(const CreatureKind& k, const std::str
 
 std::unique_ptr<eng::Node> EnemySpawner::every_kind() {
     auto all = std::make_unique<eng::Node>("Kinds");
-    for (const CreatureKind& k : CreatureKind::all()) {
+    const auto one = [&all](const CreatureKind& k) {
         std::unique_ptr<Enemy> e = _make(k, k.word, Vec3(0.0f));
         e->build_model_alone();
         all->add_child(std::move(e));
-    }
+    };
+    for (const CreatureKind& k : CreatureKind::all()) one(k);
+    // The sea monster and its tentacles are added rows, outside the night plan.
+    for (const CreatureKind& k : CreatureKind::added_rows()) one(k);
     return all;
 }
 

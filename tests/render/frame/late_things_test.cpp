@@ -148,6 +148,15 @@ TEST_F(RenderTest, WhatARunMakesLaterBuildsNoProgramWhenItComes) {
              l->add_item(900, "powder", 1.0f, 4.0f);
              l->add_item(901, "planks", -1.0f, 4.0f);
          }},
+        {"the sea monster's tentacles of every kind",
+         [](game::GameScene& s, const Vec3& at, const Vec3& ahead) {
+             float k = 0.0f;
+             for (const game::CreatureKind& c : game::CreatureKind::added_rows())
+                 if (c.word != std::string("kraken")) {
+                     ASSERT_TRUE(s.spawner->spawn_kind(c.word, at + ahead * (k += 2.0f))) << c.word;
+                 }
+             ASSERT_GT(k, 0.0f) << "the tentacles are kinds";
+         }},
         {"ink on the water",
          [](game::GameScene&, const Vec3& at, const Vec3&) {
              game::InkFx* i = game::Voyage::inst->ink.get();
