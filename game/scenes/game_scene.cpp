@@ -243,8 +243,8 @@ void GameScene::_build_sites() {
 
 // One of each thing a run makes after its first picture, outside the tree: a creature of every kind
 // (the sea monster's too), every structure (the shipyard with its stages), a floating text, a pickup
-// of every resource, a bottle, the trader's boat, what the sea shows on a voyage. The factories of those above their folders
-// first.
+// of every resource, a bottle, the trader's boat, what the sea shows on a voyage. The factories of
+// those above their folders first.
 void GameScene::_build_later() {
     // They draw their looks from the effects' random source: the run then draws the same from it as without them.
     eng::Rng& any = eng::Rng::global();
