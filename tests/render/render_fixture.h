@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,29 @@ inline Difference difference(const Image& a, const Image& b) {
     }
     d.mean = n ? sum / double(n / 4 * 3) : 0.0;
     return d;
+}
+
+// Pixels of two pictures of one size further apart than `levels` in any of r, g and b.
+inline int differing(const Image& a, const Image& b, int levels = 0) {
+    int n = 0;
+    const float k = (static_cast<float>(levels) + 0.5f) / 255.0f;
+    for (int y = 0; y < a.get_height(); ++y)
+        for (int x = 0; x < a.get_width(); ++x) {
+            const Color p = a.get_pixel(x, y), q = b.get_pixel(x, y);
+            n += std::fabs(p.r - q.r) > k || std::fabs(p.g - q.g) > k || std::fabs(p.b - q.b) > k;
+        }
+    return n;
+}
+
+// Adds `level` wherever a surface wearing it lies, through everything: a picture of it tells how
+// often each pixel was covered (a part drawn twice or not at all shows).
+inline std::shared_ptr<StandardMaterial> add_up_material(float level) {
+    auto m = StandardMaterial::create(Color(level, level, level));
+    m->unshaded = true;
+    m->blend = BlendMode::ADD;
+    m->no_depth_test = true;
+    m->cull = CullMode::DISABLED;
+    return m;
 }
 
 // What a test that draws a scene uses: the shared renderer and helpers that add to a tree's root.
@@ -179,6 +203,28 @@ protected:
         EXPECT_EQ(img.get_height(), size.y);
         img.save_png(shot_path(name));
         return img;
+    }
+
+    // One view drawn without (0) and with (1) the blocks `show` switches, each plainly and then
+    // added up (`dress` lays the material on every part that may draw, or with null takes it off),
+    // `frames` frames each, with the colour passes' draws.
+    struct WithAndWithout {
+        Image plain[2], added[2];
+        int draws[2] = {0, 0};
+    };
+    WithAndWithout with_and_without(const std::string& name, IVec2 size, int frames, const std::function<void(bool)>& show,
+                                    const std::function<void(const MaterialRef&)>& dress, const MaterialRef& add_up) {
+        WithAndWithout w;
+        for (int on = 0; on < 2; ++on) {
+            show(on == 1);
+            const std::string shot = name + (on ? "_on" : "_off");
+            w.plain[on] = render(shot, size, frames);
+            w.draws[on] = renderer().get_stats().draw_calls - renderer().get_stats().shadow_draw_calls;
+            dress(add_up);
+            w.added[on] = render(shot + "_added", size, frames);
+            dress(nullptr);
+        }
+        return w;
     }
 
 private:

@@ -11,22 +11,6 @@
 
 using namespace render_test;
 
-namespace {
-
-// Pixels of two pictures further apart than `levels` in a channel.
-int differing(const Image& a, const Image& b, int levels = 0) {
-    int n = 0;
-    const float k = (static_cast<float>(levels) + 0.5f) / 255.0f;
-    for (int y = 0; y < a.get_height(); ++y)
-        for (int x = 0; x < a.get_width(); ++x) {
-            const Color p = a.get_pixel(x, y), q = b.get_pixel(x, y);
-            n += std::fabs(p.r - q.r) > k || std::fabs(p.g - q.g) > k || std::fabs(p.b - q.b) > k;
-        }
-    return n;
-}
-
-}  // namespace
-
 // Crags near one another draw as one mesh a material while every one of them would draw: walking away
 // from a block through the view distance, the picture is the one each crag drawn alone gives (its
 // stone mapped in its own space), and (added up without depth) every crag shows exactly as often.
@@ -48,11 +32,7 @@ TEST_F(RunRenderTest, CragBlocksDrawEachCragAsItDrawsAlone) {
     const Vec3 mid = block->get_aabb().center();
     const float end = members[0]->visibility_range_end;
     ASSERT_GT(end, 50.0f);
-    auto add_up = StandardMaterial::create(Color(0.05f, 0.05f, 0.05f));
-    add_up->unshaded = true;
-    add_up->blend = BlendMode::ADD;
-    add_up->no_depth_test = true;
-    add_up->cull = CullMode::DISABLED;
+    const auto add_up = add_up_material(0.05f);
     std::vector<eng::MeshInstance3D*> every;  // the blocks and their crags
     for (eng::MeshInstance3D* b : blocks) {
         every.push_back(b);
@@ -78,26 +58,21 @@ TEST_F(RunRenderTest, CragBlocksDrawEachCragAsItDrawsAlone) {
     for (size_t i = 0; i < std::size(steps); ++i) {
         look_from(steps[i]);
         render("crag_blocks_settle", size, 21);  // the kept shadows catch up with the eye
-        Image pictures[2][2];
-        int draws[2] = {0, 0};
-        for (int on = 0; on < 2; ++on) {
-            for (eng::MeshInstance3D* b : blocks) b->set_visible(on == 1);
-            const std::string name = "crag_blocks_" + std::to_string(i) + (on ? "_on" : "_off");
-            pictures[on][0] = render(name, size, 3);
-            draws[on] = renderer().get_stats().draw_calls - renderer().get_stats().shadow_draw_calls;
-            override_crags(add_up);
-            pictures[on][1] = render(name + "_added", size, 3);
-            override_crags(nullptr);
-        }
-        EXPECT_EQ(differing(pictures[0][0], pictures[1][0]), 0) << "step " << i;
+        const auto p = with_and_without(
+            "crag_blocks_" + std::to_string(i), size, 3,
+            [&](bool on) {
+                for (eng::MeshInstance3D* b : blocks) b->set_visible(on);
+            },
+            override_crags, add_up);
+        EXPECT_EQ(differing(p.plain[0], p.plain[1]), 0) << "step " << i;
         // Added up in another order a pixel may round a level apart; a crag drawn twice or not at all is more.
-        EXPECT_EQ(differing(pictures[0][1], pictures[1][1], 1), 0) << "step " << i;
-        EXPECT_LE(draws[1], draws[0]) << "step " << i;
+        EXPECT_EQ(differing(p.added[0], p.added[1], 1), 0) << "step " << i;
+        EXPECT_LE(p.draws[1], p.draws[0]) << "step " << i;
         int shown = 0;
         for (eng::VisualInstance3D* v : members) shown += !v->_range_hidden;
         merged += shown == static_cast<int>(members.size());
         split += shown > 0 && shown < static_cast<int>(members.size());
-        if (i == 0) near_picture = pictures[1][0];
+        if (i == 0) near_picture = p.plain[1];
     }
     EXPECT_GE(merged, 2) << "the block seldom stood for its crags";
     EXPECT_GT(split, 0) << "no step had the crags on both sides of the view's end";

@@ -161,26 +161,11 @@ TEST_F(ForestRender, FarForestBlocksDrawEachChunkAsItDrawsAlone) {
         for (int b = 0; b < batch->block_count(); ++b)
             if (eng::MeshInstance3D* w = batch->block_mesh(b)) w->set_visible(on);
     };
-    auto add_up = StandardMaterial::create(Color(0.02f, 0.02f, 0.02f));
-    add_up->unshaded = true;
-    add_up->blend = BlendMode::ADD;
-    add_up->no_depth_test = true;
-    add_up->cull = CullMode::DISABLED;
+    const auto add_up = add_up_material(0.02f);
     auto override_forest = [&](const eng::MaterialRef& m) {
         for (const auto& c : batch->children())
             if (auto* mi = dynamic_cast<eng::MeshInstance3D*>(c.get()); mi && mi->cast_shadow != ShadowCasting::SHADOWS_ONLY)
                 mi->material_override = m;
-    };
-    // Pixels of two pictures further apart than `levels` in a channel.
-    auto differing = [](const Image& a, const Image& b, int levels = 0) {
-        int n = 0;
-        const float k = (static_cast<float>(levels) + 0.5f) / 255.0f;
-        for (int y = 0; y < a.get_height(); ++y)
-            for (int x = 0; x < a.get_width(); ++x) {
-                const Color p = a.get_pixel(x, y), q = b.get_pixel(x, y);
-                n += std::fabs(p.r - q.r) > k || std::fabs(p.g - q.g) > k || std::fabs(p.b - q.b) > k;
-            }
-        return n;
     };
     const IVec2 size(320, 180);
     renderer().set_fixed_time(1.0);  // the crowns sway alike in every picture
@@ -195,22 +180,12 @@ TEST_F(ForestRender, FarForestBlocksDrawEachChunkAsItDrawsAlone) {
         cam->look_at_from_position(eye, eye + dir + Vec3(0.0f, v < 6 ? -0.03f : -0.5f, 0.0f));
         step(2);
         render("forest_blocks_settle", size, 3);  // the kept shadows catch up with the eye
-        Image pictures[2][2];
-        int draws[2] = {0, 0};
-        for (int on = 0; on < 2; ++on) {
-            blocks(on == 1);
-            const std::string name = "forest_blocks_" + std::to_string(v) + (on ? "_on" : "_off");
-            pictures[on][0] = render(name, size, 3);
-            draws[on] = renderer().get_stats().draw_calls - renderer().get_stats().shadow_draw_calls;
-            override_forest(add_up);
-            pictures[on][1] = render(name + "_added", size, 3);
-            override_forest(nullptr);
-        }
-        EXPECT_EQ(differing(pictures[0][0], pictures[1][0]), 0) << "view " << v;
+        const auto p = with_and_without("forest_blocks_" + std::to_string(v), size, 3, blocks, override_forest, add_up);
+        EXPECT_EQ(differing(p.plain[0], p.plain[1]), 0) << "view " << v;
         // Added up in another order a pixel may round a level apart; a chunk drawn twice or not at all is more.
-        EXPECT_EQ(differing(pictures[0][1], pictures[1][1], 1), 0) << "view " << v;
-        EXPECT_LE(draws[1], draws[0]) << "view " << v;
-        saved += draws[0] - draws[1];
+        EXPECT_EQ(differing(p.added[0], p.added[1], 1), 0) << "view " << v;
+        EXPECT_LE(p.draws[1], p.draws[0]) << "view " << v;
+        saved += p.draws[0] - p.draws[1];
         if (v == 6) {
             // Mapped a little off, the blocks' bark and stone would show it: the check sees their texture.
             for (int b = 0; b < batch->block_count(); ++b)
@@ -224,7 +199,7 @@ TEST_F(ForestRender, FarForestBlocksDrawEachChunkAsItDrawsAlone) {
                         }
             blocks(true);
             const Image moved = render("forest_blocks_moved", size);
-            EXPECT_GT(differing(pictures[0][0], moved), 0) << "the bark's mapping is not what the check looks at";
+            EXPECT_GT(differing(p.plain[0], moved), 0) << "the bark's mapping is not what the check looks at";
             for (int b = 0; b < batch->block_count(); ++b)
                 if (eng::MeshInstance3D* w = batch->block_mesh(b))
                     for (int s = 0; s < w->mesh->get_surface_count(); ++s) w->set_surface_override_material(s, nullptr);

@@ -346,11 +346,7 @@ TEST_F(MediumIslandTest, DistantTerrainBlocksDrawEachChunksGroundOnce) {
     eng::World3D* world = island->get_chunk_mesh(0, 0)->get_world();
     ASSERT_TRUE(world && world->occluder);
     eng::ViewOccluder* occluder = world->occluder;
-    auto add_up = StandardMaterial::create(Color(0.04f, 0.04f, 0.04f));
-    add_up->unshaded = true;
-    add_up->blend = BlendMode::ADD;
-    add_up->no_depth_test = true;
-    add_up->cull = CullMode::DISABLED;
+    const auto add_up = add_up_material(0.04f);
     auto each_terrain = [&](const std::function<void(eng::MeshInstance3D*)>& f) {
         for (int cj = 0; cj < 10; ++cj)
             for (int ci = 0; ci < 10; ++ci)
@@ -376,12 +372,6 @@ TEST_F(MediumIslandTest, DistantTerrainBlocksDrawEachChunksGroundOnce) {
     };
     const IVec2 size(320, 180);
     renderer().set_fixed_time(1.0);
-    auto differing = [](const Image& a, const Image& b) {
-        int n = 0;
-        for (int y = 0; y < a.get_height(); ++y)
-            for (int x = 0; x < a.get_width(); ++x) n += a.get_pixel(x, y) != b.get_pixel(x, y);
-        return n;
-    };
     int saved = 0;
     const Vec3 camp = island->spawn_point + Vec3(0.0f, 1.7f, 0.0f);
     // Steps of 7 m carry chunks across the 75-m switch one after another; the last view is from high up.
