@@ -23,6 +23,10 @@ namespace {
 
 float sea() { return static_cast<float>(Flood::cur); }
 
+// A leaping fish and a rising bubble: what fish_scatter and bubbles show, and the pattern too.
+eng::SurfaceArrays fish_shape() { return PrimitiveMesh::box(Vec3(0.08f, 0.14f, 0.42f)); }
+eng::SurfaceArrays bubble_shape() { return PrimitiveMesh::sphere(0.12f, 0.24f, 6, 3); }
+
 }  // namespace
 
 SeaFx::SeaFx() : eng::Node3D("SeaFx") {}
@@ -80,8 +84,8 @@ std::unique_ptr<SeaFx> SeaFx::pattern() {
     f->distant_tentacle(Vec3(0.0f));
     f->add_child(KrakenShadow::pattern());  // a shadow passing, a whirlpool
     // What the fish and bubbles show, without the splash and the sound they make.
-    f->_mesh(f.get(), PrimitiveMesh::box(Vec3(0.08f, 0.14f, 0.42f)), f->_fish);
-    f->_mesh(f.get(), PrimitiveMesh::sphere(0.12f, 0.24f, 6, 3), f->_bubble);
+    f->_mesh(f.get(), fish_shape(), f->_fish);
+    f->_mesh(f.get(), bubble_shape(), f->_bubble);
     return f;
 }
 
@@ -414,7 +418,7 @@ void SeaFx::bubbles(const Vec3& local, float duration) {
     e->gravity = Vec3(0.0f);
     e->scale_amount_min = 0.5f;
     e->scale_amount_max = 1.6f;
-    e->mesh = PrimitiveMesh::mesh(PrimitiveMesh::sphere(0.12f, 0.24f, 6, 3), _bubble);
+    e->mesh = PrimitiveMesh::mesh(bubble_shape(), _bubble);
     e->cast_shadow = eng::ShadowCasting::OFF;
     e->set_emitting(true);
     if (Sfx* sfx = Sfx::get()) sfx->play_at("bubbles", e->get_global_position(), 0.0f);
@@ -436,7 +440,7 @@ void SeaFx::bubbles(const Vec3& local, float duration) {
 void SeaFx::fish_scatter(const Vec3& local) {
     const Vec3 c0 = _to_world(local);
     const Vec3 c(c0.x, sea() - 0.2f, c0.z);
-    const auto shape = PrimitiveMesh::box(Vec3(0.08f, 0.14f, 0.42f));
+    const auto shape = fish_shape();
     for (int i = 0; i < 10; ++i) {
         const float a = _rng.randf() * eng::TAU;
         const float dist = _rng.randf_range(2.5f, 5.0f), arc = _rng.randf_range(0.6f, 1.4f);
