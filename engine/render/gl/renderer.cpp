@@ -320,11 +320,7 @@ void Renderer::Impl::draw_to_window(GLuint src, IVec2 size, IRect out, const Vie
     // this one is, into a pixel this draw then covers, so that neither nightfall nor a hurt flash
     // waits for a software rasteriser to build its pipeline.
     if (vp.fxaa || vp.taa) {
-        const gl::ShaderProgram* other = upscale_program(late, !vig);
-        if (std::find(drawn_posts.begin(), drawn_posts.end(), other) == drawn_posts.end()) {
-            drawn_posts.push_back(other);
-            draw(!vig, IRect{out.x, out.y, 1, 1});
-        }
+        if (draw_ahead(upscale_program(late, !vig))) draw(!vig, IRect{out.x, out.y, 1, 1});
     }
     draw(vig != nullptr, out);
 }

@@ -2,6 +2,7 @@
 // Internal state of eng::Renderer, shared by its .cpp files.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -177,6 +178,12 @@ struct Renderer::Impl {
     std::vector<World3D*> worlds_pending;
     std::string post_defines;
     std::vector<const gl::ShaderProgram*> drawn_posts;  // post variants drawn once ahead of their use
+    // True the first time a post variant is asked about (then it is to be drawn once ahead).
+    bool draw_ahead(const gl::ShaderProgram* p) {
+        if (!p || std::find(drawn_posts.begin(), drawn_posts.end(), p) != drawn_posts.end()) return false;
+        drawn_posts.push_back(p);
+        return true;
+    }
     // The caller's work for the wait before the main view's post passes (taken when run).
     FunctionRef<void()> meanwhile;
     SceneBlock block{};

@@ -129,8 +129,7 @@ void Renderer::Impl::post(ViewState& vs, const ViewParams& vp, const Environment
     // and the first nightfall or hurt flash would wait for it.
     gl::ShaderProgram* tm = vp.vignette ? shaded : plain;
     gl::ShaderProgram* other = vp.vignette ? plain : shaded;
-    if (other && std::find(drawn_posts.begin(), drawn_posts.end(), other) == drawn_posts.end()) {
-        drawn_posts.push_back(other);
+    if (draw_ahead(other)) {
         set_up(other);
         if (other == shaded) set_vignette(*other, Environment::Vignette());
         glViewport(0, 0, 1, 1);
