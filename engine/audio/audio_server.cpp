@@ -18,6 +18,25 @@ using v4u = uint32_t __attribute__((vector_size(16)));
 
 constexpr float SAMPLE_SCALE = 1.0f / 32768.0f;
 
+// The master's peak limiter. A night's turrets and creatures at close range sum to twice full scale,
+// which the device would clip hard; the gain drops at once to hold a peak at the ceiling and recovers
+// over about 0.1 s. Below the ceiling the mix passes untouched.
+constexpr float LIMIT_CEILING = 0.94f;  // -0.5 dBFS
+constexpr double LIMIT_RELEASE = 0.1;   // seconds to fall by 1/e
+
+void limit(float* l, float* r, size_t n, float& level, float release) {
+    for (size_t i = 0; i < n; ++i) {
+        float p = std::max(std::fabs(l[i]), std::fabs(r[i]));
+        float held = level * release;
+        level = p > held ? p : held;  // a NaN sample leaves the level as it was
+        if (level > LIMIT_CEILING) {
+            float g = LIMIT_CEILING / level;
+            l[i] *= g;
+            r[i] *= g;
+        }
+    }
+}
+
 // A sample and its successor as reals, the same values the clip's own scaling gives.
 inline void sample_pair(const int16_t* q, float& a, float& d) {
     a = static_cast<float>(q[0]) * SAMPLE_SCALE;
@@ -240,6 +259,8 @@ void AudioServer::_speculate(size_t frames) {
     _acc_r.assign(n, 0.0f);
     for (AudioVoice& v : _copies) _mix_voice(v, static_cast<int>(n));
     _speculating = false;
+    float level = _limit_level;  // the real mix goes on from the limiter's own state
+    limit(_acc_l.data(), _acc_r.data(), n, level, _limit_release());
     _copies.clear();  // drops the copies' hold on clips and generators
     _block.resize(n * 2);
     for (size_t i = 0; i < n; ++i) {
@@ -262,6 +283,7 @@ void AudioServer::reset_buses() {
     _buses.push_back({"Music", 0.0f, false, 0});
     _buses.push_back({"SFX", 0.0f, false, 0});
     _listener = Transform3D();
+    _limit_level = 0.0f;
 }
 
 int AudioServer::get_bus_index(const std::string& name) const {
@@ -333,6 +355,8 @@ void AudioServer::_bus_gains() {
     }
 }
 
+float AudioServer::_limit_release() const { return static_cast<float>(std::exp(-1.0 / (LIMIT_RELEASE * _rate))); }
+
 float AudioServer::db_to_linear(float db) { return db <= -80.0f ? 0.0f : std::pow(10.0f, db / 20.0f); }
 float AudioServer::linear_to_db(float lin) { return lin <= 0.0001f ? -80.0f : 20.0f * std::log10(lin); }
 
@@ -376,6 +400,7 @@ void AudioServer::mix_into(float* out, int frames) {
     _acc_l.assign(static_cast<size_t>(frames), 0.0f);
     _acc_r.assign(static_cast<size_t>(frames), 0.0f);
     for (size_t i = 0; i < _voices.size(); ++i) _mix_voice(*_voices[i], frames);
+    limit(_acc_l.data(), _acc_r.data(), static_cast<size_t>(frames), _limit_level, _limit_release());
     for (int i = 0; i < frames; ++i) {
         out[2 * i] = _acc_l[static_cast<size_t>(i)];
         out[2 * i + 1] = _acc_r[static_cast<size_t>(i)];

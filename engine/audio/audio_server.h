@@ -17,6 +17,7 @@ namespace eng {
 // reserve of STALL_COVER seconds is mixed from copies of the voices. A long frame lets the device play
 // on into the reserve; otherwise the next frame takes the reserve back and mixes it again with what
 // changed, so latency stays short while a stall of up to STALL_COVER is heard without a gap.
+// A peak limiter on the whole mix keeps it under full scale however many voices sound at once.
 class AudioServer {
 public:
     struct Bus {
@@ -69,7 +70,7 @@ public:
     // Refuses sends that would form a cycle; Master sends nowhere.
     bool set_bus_send(int index, const std::string& send);
     std::string get_bus_send(int index) const;
-    // Back to the three default buses at 0 dB, listener at the origin.
+    // Back to the three default buses at 0 dB, listener at the origin, the limiter at rest.
     void reset_buses();
 
     // The ear: the app sets it from the current camera each frame.
@@ -97,6 +98,7 @@ private:
     void _speculate(size_t frames);
     void _finish(AudioVoice& v);
     void _bus_gains();
+    float _limit_release() const;  // the limiter's fall per frame at the mix rate
     void _mix_voice(AudioVoice& v, int frames);
     void _mix_clip(AudioVoice& v, int frames, float gl, float gr);
     template <bool PEEK>
@@ -124,6 +126,7 @@ private:
     uint64_t _next_reg = 0;
     uint64_t _frames_mixed = 0;
     double _pending = 0.0;  // headless: fractional frames owed
+    float _limit_level = 0.0f;  // the limiter's held peak
 };
 
 }  // namespace eng

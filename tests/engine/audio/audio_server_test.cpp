@@ -79,13 +79,13 @@ TEST_F(Audio, PitchScalesDurationAndFrequency) {
 }
 
 TEST_F(Audio, BusLevelsAndMute) {
-    auto clip = flat_clip(1.0, 0.5f);
+    auto clip = flat_clip(1.0, 0.4f);  // +6 dB of it stays under the master's limiter
     auto* p = tree.get_root()->add<AudioPlayer>();
     p->set_stream(clip);
     p->set_bus("SFX");
     p->play();
     float base = peak(pull(1024), 0, 512);
-    ASSERT_GT(base, 0.45f);
+    ASSERT_GT(base, 0.35f);
     struct Case { const char* bus; float db; bool mute; float ratio; } cases[] = {
         {"SFX", -6.0f, false, 0.5012f}, {"Master", -6.0f, false, 0.5012f}, {"SFX", 0.0f, true, 0.0f},
         {"Master", 0.0f, true, 0.0f}, {"Music", -20.0f, false, 1.0f}, {"SFX", 6.0f, false, 1.9953f}};
@@ -105,6 +105,29 @@ TEST_F(Audio, BusLevelsAndMute) {
     p->set_volume_db(-6.0f);
     p->play();
     EXPECT_NEAR(peak(pull(1024), 0, 512) / base, 0.5012f, 0.01);
+}
+
+// Ten loud voices at once sum past full scale: the master holds the mix under it, loud still, and a
+// quiet sound after them comes back untouched once the limiter has let go.
+TEST_F(Audio, ManyLoudVoicesStayUnderFullScale) {
+    std::vector<AudioPlayer*> loud;
+    for (int i = 0; i < 10; ++i) {
+        auto* p = tree.get_root()->add<AudioPlayer>();
+        p->set_stream(sine_clip(200.0 + 37.0 * i, 0.5, 0.9f));
+        p->play();
+        loud.push_back(p);
+    }
+    auto out = pull(24000);
+    EXPECT_LE(std::max(peak(out, 0), peak(out, 1)), 0.95f);
+    EXPECT_GT(peak(out, 0, 12000), 0.9f);
+    for (AudioPlayer* p : loud) p->stop();
+    pull(48000);
+    auto* quiet = tree.get_root()->add<AudioPlayer>();
+    quiet->set_stream(flat_clip(0.5, 0.3f));
+    quiet->play();
+    auto after = pull(4800);
+    const float level = AudioClip::to_sample(0.3f) / 32768.0f;
+    for (size_t i = 0; i < after.size(); ++i) ASSERT_FLOAT_EQ(after[i], level) << i;
 }
 
 TEST_F(Audio, BusTableByNameAndIndex) {
