@@ -137,7 +137,7 @@ TradePanel::View TradePanel::view(const Merchant& m, const GameState& gs) {
         v.side.push_back(line(Row::TEXT, "Заказ сдан — спасибо! Новый в следующий приезд.", GREEN, 16));
     }
     v.rumor_shown = m.rumor_bought();
-    if (v.rumor_shown) v.rumor = "Сава говорит:\n" + m.rumor_text();
+    v.rumor = "Сава говорит:\n" + m.rumor_text();
     return v;
 }
 
@@ -179,6 +179,13 @@ void TradePanel::_ready() {
     _rumor->set_autowrap(true);
     _rumor->set_custom_minimum_size(Vec2(810.0f, 0.0f));
     _rumor->hide();
+    // Bought, the rumour grew the panel, which was then scaled anew to fit: every button moved
+    // under the pointer. Its unseen twin holds the same room until then.
+    _rumor_room = menu_kit::add_label(col, "", 16, RUMOR);
+    _rumor_room->set_modulate(Color(1.0f, 1.0f, 1.0f, 0.0f));  // its outline and shadow too
+    _rumor_room->set_autowrap(true);
+    _rumor_room->set_custom_minimum_size(Vec2(810.0f, 0.0f));
+    _rumor_room->set_mouse_filter(eng::MouseFilter::IGNORE);
     _close = col->add<eng::Button>(TouchMode::enabled ? "Закрыть" : "Закрыть  (E / Esc)");
     _close->set_name("Close");
     _close->set_custom_minimum_size(Vec2(0.0f, 44.0f));
@@ -285,7 +292,9 @@ void TradePanel::refresh() {
     _fill(_goods, _view.goods);
     _fill(_side, _view.side);
     _rumor->set_visible(_view.rumor_shown);
-    _rumor->set_text(_view.rumor);
+    _rumor->set_text(_view.rumor_shown ? _view.rumor : std::string());
+    _rumor_room->set_visible(!_view.rumor_shown);
+    _rumor_room->set_text(_view.rumor_shown ? std::string() : _view.rumor);
     _t = 0.0;
     const std::vector<eng::Button*> now = buttons();
     if (focused < now.size()) now[focused]->grab_focus();

@@ -43,7 +43,7 @@ public:
         std::string info;
         std::vector<Row> goods, side;
         bool rumor_shown = false;
-        std::string rumor;
+        std::string rumor;  // also while not bought: the room it takes is kept from the opening
     };
     // What the screen shows for the trader and the player as they are now.
     static View view(const Merchant& m, const GameState& gs);
@@ -84,6 +84,7 @@ private:
     eng::VBoxContainer* _goods = nullptr;
     eng::VBoxContainer* _side = nullptr;
     eng::Label* _rumor = nullptr;
+    eng::Label* _rumor_room = nullptr;  // the rumour unseen, so buying it moves no button
     eng::Button* _close = nullptr;
     double _t = 0.0;
     float _grow = 1.0f;  // the opening's swell, times the fit to the view

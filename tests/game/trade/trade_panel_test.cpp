@@ -138,3 +138,32 @@ TEST_F(TradePanelTest, EscapeAndRightButtonClose) {
     tree->step_frame(1.0 / 60.0);
     EXPECT_FALSE(panel->is_open());
 }
+
+// A press must not move the other buttons from under the pointer: the rumour bought grew the panel,
+// which the screen then scaled down to fit, so every button moved by tens of pixels.
+TEST_F(TradePanelTest, BuyingTheRumourMovesNoButton) {
+    moored();
+    gs->coins = 20;
+    gs->wood = gs->stone = gs->sand = 10;
+    panel->open();
+    for (int i = 0; i < 20; ++i) tree->step_frame(1.0 / 60.0);  // past the opening's swell
+    auto rects = [this] {
+        std::vector<std::pair<std::string, eng::Rect2>> out;
+        for (eng::Button* b : panel->buttons())
+            if (b->get_text().rfind("Послушать", 0) != 0) out.emplace_back(b->get_text(), b->get_global_rect());
+        return out;
+    };
+    const auto before = rects();
+    ASSERT_GE(before.size(), 3u);
+    button("Послушать")->pressed.emit();
+    tree->step_frame(1.0 / 60.0);
+    ASSERT_TRUE(panel->rumor_label()->is_visible());
+    const auto after = rects();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i].first, before[i].first);
+        EXPECT_NEAR(after[i].second.position.x, before[i].second.position.x, 0.5f) << before[i].first;
+        EXPECT_NEAR(after[i].second.position.y, before[i].second.position.y, 0.5f) << before[i].first;
+        EXPECT_NEAR(after[i].second.size.y, before[i].second.size.y, 0.5f) << before[i].first;
+    }
+}
