@@ -1,9 +1,9 @@
 #include "game/sound/sound_bank.h"
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
-
 #include <thread>
-
 #include <unordered_map>
 
 namespace game {
@@ -424,6 +424,32 @@ const SoundBank::Recipe* SoundBank::_find(const std::string& name) {
     return nullptr;
 }
 
+int64_t SoundBank::loop_begin(const std::string& name) {
+    if (name == "fire_loop" || name == "tension") return 0;
+    if (name == "rain") return length_of(0.3);
+    return -1;
+}
+
+namespace {
+constexpr int EDGE_IN = 22;    // 1 ms
+constexpr int EDGE_OUT = 220;  // 10 ms
+
+// A strike whose first sample is half scale, or a tail cut at the clip's end, clicks in the speaker:
+// the first millisecond rises from silence (short enough to keep a strike's snap) and a one-shot's
+// last 10 ms fall to it. A loop's seam is its recipe's affair; a lead-in still rises.
+void shape_edges(std::vector<float>& v, int64_t loop_begin) {
+    const int n = static_cast<int>(v.size());
+    auto ease = [](int i, int len) {
+        float s = std::sin(1.5707963f * (static_cast<float>(i) + 0.5f) / static_cast<float>(len));
+        return s * s;
+    };
+    if (loop_begin != 0)
+        for (int i = 0; i < std::min(EDGE_IN, n); ++i) v[static_cast<size_t>(i)] *= ease(i, EDGE_IN);
+    if (loop_begin < 0)
+        for (int i = 0; i < std::min(EDGE_OUT, n); ++i) v[static_cast<size_t>(n - 1 - i)] *= ease(i, EDGE_OUT);
+}
+}  // namespace
+
 std::vector<float> SoundBank::synthesise(const std::string& name, eng::Rng& rng) {
     const Recipe* r = _find(name);
     if (!r) return {};
@@ -434,6 +460,7 @@ std::vector<float> SoundBank::synthesise(const std::string& name, eng::Rng& rng)
         Synth s{rng};
         r->fn(s, out.data(), static_cast<int>(out.size()));
     }
+    shape_edges(out, loop_begin(name));
     return out;
 }
 
@@ -463,12 +490,8 @@ SoundBank::Clips SoundBank::build(eng::Rng& rng) {
     helper.join();
     for (size_t i = 0; i < pure.size(); ++i)
         if (made[i]) clips[pure[i]->name] = made[i];
-    for (const char* whole : {"fire_loop", "tension"}) {
-        auto it = clips.find(whole);
-        if (it != clips.end()) it->second->set_loop(0);
-    }
-    auto rain = clips.find("rain");
-    if (rain != clips.end()) rain->second->set_loop(length_of(0.3));
+    for (auto& [name, clip] : clips)
+        if (int64_t begin = loop_begin(name); begin >= 0) clip->set_loop(begin);
     return clips;
 }
 

@@ -26,7 +26,9 @@ public:
     static int64_t length_of(double seconds) { return static_cast<int64_t>(seconds * RATE); }
     // Synthesises every clip (noise from `rng`) and sets the three loops.
     static Clips build(eng::Rng& rng);
-    // One clip's raw values before conversion; empty for a name the bank lacks.
+    // Where a clip's loop begins: 0 for the whole clip, the end of its lead-in, or -1 when it plays once.
+    static int64_t loop_begin(const std::string& name);
+    // One clip's raw values before conversion, its edges eased; empty for a name the bank lacks.
     static std::vector<float> synthesise(const std::string& name, eng::Rng& rng);
 
     // Building blocks shared by the recipes.

@@ -69,10 +69,13 @@ void dawn(float* o, int n) {
 void error(float* o, int n) {
     for (int i = 0; i < n; ++i) {
         double td = i * INV_R;
-        float t = static_cast<float>(td);
         double f = td < 0.1 ? 220.0 : 175.0;
         float v = S::tone(f, td) + S::tone(3.0 * f, td) * 0.3f;
-        o[i] = v * S::attack(300, t) * S::ex(12, static_cast<float>(std::fmod(td, 0.11))) * 0.25f;
+        // The second beat swells back from where the first has decayed to: starting over at full level
+        // at once would click.
+        float u = static_cast<float>(std::fmod(td, 0.11));
+        float from = td >= 0.11 ? S::ex(12, 0.11f) : 0.0f;
+        o[i] = v * (from + (1.0f - from) * S::attack(300, u)) * S::ex(12, u) * 0.25f;
     }
 }
 
@@ -149,7 +152,8 @@ void victory(float* o, int n) {
             float w = S::tone(nt.f, u) * 0.5f + S::tone(2 * nt.f, u) * 0.25f + S::tone(3 * nt.f, u) * 0.12f;
             v += w * S::attack(60, uf) * env * 0.16f;
         }
-        o[i] = S::clampc(v, 0.95f);
+        // The last note would still sound at the clip's end: it dies away over the last 0.4 s instead.
+        o[i] = S::clampc(v, 0.95f) * S::fade(3.0f, 3.4f, static_cast<float>(td));
     }
 }
 

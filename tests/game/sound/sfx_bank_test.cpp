@@ -109,6 +109,45 @@ TEST_F(Bank, LoopSeamsHaveNoClick) {
     }
 }
 
+// A clip that starts or stops away from silence clicks: every clip steps in from it and every one-shot
+// back to it by a hair; a loop from its first sample joins itself instead. A strike keeps its snap.
+TEST_F(Bank, ClipsStartAndEndInSilence) {
+    for (const Row& row : BANK) {
+        SCOPED_TRACE(row.name);
+        const auto& s = clips->at(row.name)->samples();
+        EXPECT_EQ(SoundBank::loop_begin(row.name), row.loop_begin);
+        if (row.loop_begin != 0) {
+            EXPECT_LE(std::abs(s.front()), 64);
+        }
+        if (row.loop_begin < 0) {
+            EXPECT_LE(std::abs(s.back()), 64);
+        }
+    }
+    const auto& snap = clips->at("snap")->samples();
+    EXPECT_GT(*std::max_element(snap.begin(), snap.begin() + SoundBank::length_of(0.004)), 8000);
+}
+
+// Cuts inside a clip: the second beat of "error" rises again instead of jumping back to full level, and
+// the fanfare's last note dies away before the clip ends.
+TEST_F(Bank, NoCutInsideOrAtTheEndOfASignal) {
+    const auto& err = clips->at("error")->samples();
+    auto largest_step = [&](int64_t from, int64_t to) {
+        int m = 0;
+        for (int64_t i = from; i < to; ++i)
+            m = std::max(m, std::abs(err[static_cast<size_t>(i)] - err[static_cast<size_t>(i - 1)]));
+        return m;
+    };
+    const int64_t beat = SoundBank::length_of(0.11);
+    EXPECT_LE(largest_step(beat - 4, beat + 4), largest_step(beat + 80, beat + 300));
+    const auto& fanfare = clips->at("victory")->samples();
+    int peak = 0;
+    double tail = 0.0;
+    for (int16_t v : fanfare) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    const size_t last = static_cast<size_t>(SoundBank::length_of(0.05));
+    for (size_t i = fanfare.size() - last; i < fanfare.size(); ++i) tail += static_cast<double>(fanfare[i]) * fanfare[i];
+    EXPECT_LT(std::sqrt(tail / static_cast<double>(last)), 0.02 * peak);
+}
+
 TEST_F(Bank, ShapesTheGameReliesOn) {
     // "fall": silence between the cracking and the thump.
     const auto& fall = clips->at("fall")->samples();
