@@ -279,8 +279,8 @@ void Hud::_build_chips(Control* root) {
             c.box->set_position({0.0f, yy});
             yy += 34.0f + 8.0f;
         }
-        _upgrade_hint->set_position({2.0f, yy});
-        _shop_hint->set_position({2.0f, yy + 22.0f});
+        _hints_top = yy;
+        _place_hints();
         (void)col;
     };
     layout();
@@ -635,6 +635,7 @@ void Hud::_process(double dt) {
     _update_merchant(has_voyage && voyage.active(), dt);
     _update_heal();
     _keep_clear_of_the_feed();
+    _place_hints();
     if (shop) {
         bool can = shop->can_buy_something();
         _shop_hint->set_text(can ? "Tab — можно купить!" : "Tab — магазин");
@@ -1109,6 +1110,23 @@ void Hud::_update_heal() {
 // A networked run's team feed stands in the lower-left corner, and its opening lines are wider than
 // the room there: they wrap short of the hotbar (and the tool's name over it), and the controls hint of
 // the run's first seconds keeps above them, though never onto the prompt under the crosshair.
+// The hints stand under the chips; a team of four reaches down beside the last chip, and then they
+// step down under the team list rather than run into its last row.
+void Hud::_place_hints() {
+    float top = _hints_top;
+    if (const NetGame* ng = NetGame::inst) {
+        const Rect2 list = ng->team_list_rect();
+        const Vec2 at = _upgrade_hint->get_global_rect().position - _upgrade_hint->get_position();  // the column's
+        const float w = std::max(_upgrade_hint->get_combined_minimum_size().x, _shop_hint->get_combined_minimum_size().x);
+        const Rect2 hints(at + Vec2(2.0f, top), {w, 22.0f + _shop_hint->get_combined_minimum_size().y});
+        if (hints.intersection(list).has_area()) top = list.end().y + 6.0f - at.y;
+    }
+    if (_upgrade_hint->get_position().y != top) {
+        _upgrade_hint->set_position({2.0f, top});
+        _shop_hint->set_position({2.0f, top + 22.0f});
+    }
+}
+
 void Hud::_keep_clear_of_the_feed() {
     NetGame* ng = NetGame::inst;
     TeamPlay* tp = ng ? ng->team.get() : nullptr;

@@ -231,6 +231,7 @@ private:
     void _update_merchant(bool voyage_active, double dt);
     void _update_heal();
     void _keep_clear_of_the_feed();
+    void _place_hints();
     void _update_health(double dt);
     void _update_vignette(double dt);
 
@@ -267,6 +268,7 @@ private:
     std::function<void()> _layout_chips;
     eng::Label* _upgrade_hint = nullptr;
     eng::Label* _shop_hint = nullptr;
+    float _hints_top = 0.0f;  // under the chips, in their column
     eng::Control* _sky = nullptr;
     eng::Label* _day_lbl = nullptr;
     eng::Label* _phase_lbl = nullptr;

@@ -34,6 +34,7 @@
 // the ship's frame ("sme", "sfig", "senemy" with x y z), so that the two ships' offset stays out.
 // --duo-ascent: the same, but the monster, in the last third of its health, rises at once for its
 // final ascent beside the ship with its arm laid across the deck (as the game's --dev-ascent).
+// --duo-players N: the host starts the run once the room holds N members (2 unless given; up to 4).
 // --duo-hardy: at sea the player is healed whenever below half health (the tester dodges badly), so
 // that a run reaches the monster's end.
 // The host writes its room id to FILE; the guest waits for it there.
@@ -83,6 +84,7 @@ struct Plan {
     double walk = 3.0;
     bool night = false, fight = false, chop = false, down = false, revive = false, voyage = false, ascent = false, hardy = false;
     double down_at = 2.0;
+    int players = 2;  // the host starts once the room holds that many
     std::string gift_kind;
     int gift_n = 0, gift_times = 1;
     double gift_every = 0.5;
@@ -139,7 +141,7 @@ private:
                 std::ofstream(_p.room_file) << net->room_id;
                 std::printf("duo: room %s\n", net->room_id.c_str());
             }
-            if (net->in_room && net->peers.size() >= 2 && !_started) {
+            if (net->in_room && static_cast<int>(net->peers.size()) >= _p.players && !_started) {
                 _started = true;
                 panel->start();
             }
@@ -697,6 +699,8 @@ int main(int argc, char** argv) {
             plan.voyage = true;
         } else if (a == "--duo-ascent") {
             plan.voyage = plan.ascent = true;
+        } else if (a == "--duo-players" && has) {
+            plan.players = std::clamp(std::atoi(argv[++i]), 1, 4);
         } else if (a == "--duo-hardy") {
             plan.hardy = true;
         } else if (a == "--duo-revive") {

@@ -761,6 +761,41 @@ eng::Rect2 drawn(const eng::Label* l) {
     return eng::Rect2(l->get_global_rect().position + ink.position, ink.size);
 }
 
+// The upgrade and shop hints under the chips never run into the team list, which with four members
+// reaches down beside the last chip: at every window size, with any team, with their long texts too,
+// and with every chip shown (then the list ends above them anyway); they stay on screen.
+TEST_F(HudTest, ChipHintsKeepClearOfTheTeamList) {
+    auto* ng = add_team();
+    for (bool every_chip : {false, true}) {
+        if (every_chip)
+            for (const char* kind : {"ore", "resin", "peat", "silk"}) gs->add_resource(kind, 3);
+        for (const char* upgrade : {"C — улучшения", "C — можно улучшить!"})
+            for (const eng::IVec2& window : {eng::IVec2(800, 480), eng::IVec2(1024, 600), eng::IVec2(1280, 720)})
+                for (int members = 0; members <= 4; ++members) {
+                    set_members(members);
+                    hud->upgrade_hint()->set_text(upgrade);
+                    hud->shop_hint()->set_text("Tab — можно купить!");
+                    settle_at(window);
+                    const std::string at = std::to_string(window.x) + "x" + std::to_string(window.y) + ", " +
+                                           std::to_string(members) + " members, \"" + upgrade + "\"" +
+                                           (every_chip ? ", every chip" : "");
+                    const eng::Rect2 list = ng->team_list_rect();
+                    ASSERT_EQ(list.has_area(), members > 0) << at;
+                    eng::Rect2 lowest_chip;
+                    for (const char* kind : {"wood", "sand", "stone", "coins", "ore", "resin", "peat", "silk"})
+                        if (hud->chip(kind)->is_visible()) lowest_chip = hud->chip(kind)->get_global_rect();
+                    for (const eng::Label* l : {hud->upgrade_hint(), hud->shop_hint()}) {
+                        const eng::Rect2 r = drawn(l);
+                        ASSERT_TRUE(r.has_area()) << at;
+                        EXPECT_FALSE(r.intersection(list).has_area()) << at << ": \"" << l->get_text() << "\" over the team list";
+                        EXPECT_GE(r.position.y, lowest_chip.end().y) << at << ": \"" << l->get_text() << "\" over a chip";
+                        EXPECT_LE(r.end().y, eng::Gui::get().get_view_size().y) << at;
+                    }
+                }
+    }
+    eng::Gui::get().reset();
+}
+
 // A banner never stands over the corner columns, the team list or the bars of the top centre, at
 // 800×480, 1024×600 and 1280×720, alone or with four members: by day, at sea in the fight (where the boss
 // bar drops under the ship bar beside a full team list) and on a boss night with every chip shown, with
