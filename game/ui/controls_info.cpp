@@ -1,6 +1,8 @@
 #include "game/ui/controls_info.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "engine/input/input_event.h"
 #include "engine/input/input_map.h"
@@ -152,6 +154,7 @@ eng::Control* ControlsInfo::key_chip(eng::Node* parent, const std::string& text,
 }
 
 void ControlsInfo::fill(eng::Node* parent, bool compact) {
+    std::vector<eng::Control*> chips;
     for (const Group& g : GROUPS) {
         auto* head = menu_kit::add_label(parent, g.title, compact ? 18 : 20, UITheme::ACCENT, true);
         head->set_name(g.title);
@@ -159,13 +162,17 @@ void ControlsInfo::fill(eng::Node* parent, bool compact) {
             auto* row = parent->add<eng::HBoxContainer>();
             row->add_theme_constant_override("separation", 12);
             row->set_mouse_filter(eng::MouseFilter::IGNORE);
-            key_chip(row, key_text(r.keys), compact ? 15 : 17);
+            chips.push_back(key_chip(row, key_text(r.keys), compact ? 15 : 17));
             eng::Label* d = menu_kit::add_label(row, r.desc, compact ? 16 : 18, UITheme::TEXT);
             d->set_autowrap(true);
             d->set_h_size_flags(eng::SIZE_EXPAND_FILL);
             d->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
         }
     }
+    // One width for every chip, the widest key's, so that the descriptions start in one column.
+    float widest = 0.0f;
+    for (eng::Control* c : chips) widest = std::max(widest, c->get_combined_minimum_size().x);
+    for (eng::Control* c : chips) c->set_custom_minimum_size(eng::Vec2(widest, 0.0f));
 }
 
 }  // namespace game

@@ -122,6 +122,18 @@ eng::Control* SettingsPanel::_row(eng::Control* page, const std::string& key, co
     return row;
 }
 
+// Check and option buttons draw no focus frame, so the row's label shows where the keyboard is.
+void SettingsPanel::_light_on_focus(eng::Control* row) {
+    auto* label = row->get_child_count() > 0 ? dynamic_cast<eng::Label*>(row->get_child(0)) : nullptr;
+    if (!label) return;
+    for (int i = 1; i < row->get_child_count(); ++i) {
+        auto* c = dynamic_cast<eng::Control*>(row->get_child(i));
+        if (!c || c->get_focus_mode() == eng::FocusMode::NONE) continue;
+        c->focus_entered.connect(label, [label] { label->add_theme_color_override("font_color", UITheme::ACCENT); });
+        c->focus_exited.connect(label, [label] { label->add_theme_color_override("font_color", UITheme::TEXT); });
+    }
+}
+
 void SettingsPanel::_switch(eng::Control* page, const std::string& key, const std::string& label) {
     eng::Control* row = _row(page, key, label);
     auto* b = row->add<eng::CheckButton>();
@@ -338,6 +350,7 @@ void SettingsPanel::_build_contents() {
 
     eng::Control* k = _page(TABS[3], 10);
     ControlsInfo::fill(k, true);
+    for (auto& [key, row] : _rows) _light_on_focus(row);
 
     _tabs->set_current_tab(std::clamp(tab, 0, _tabs->get_tab_count() - 1));
 }

@@ -62,6 +62,7 @@ private:
     };
     void _build_contents();
     eng::Control* _row(eng::Control* page, const std::string& key, const std::string& label);
+    void _light_on_focus(eng::Control* row);
     void _switch(eng::Control* page, const std::string& key, const std::string& label);
     void _list(eng::Control* page, const std::string& key, const std::string& label, const std::vector<Choice>& choices);
     void _slider(eng::Control* page, const std::string& key, const std::string& label, double lo, double hi, double step,

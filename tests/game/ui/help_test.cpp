@@ -2,6 +2,7 @@
 
 #include "engine/input/input_event.h"
 #include "engine/input/input_map.h"
+#include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
 #include "engine/ui/tab_container.h"
 #include "game/core/boss_calendar.h"
@@ -45,6 +46,29 @@ TEST_F(HelpTest, KeyTableFollowsTheInputMap) {
     EXPECT_EQ(ControlsInfo::key_text("{jump}"), "J");
     map.action_erase_events("jump");
     map.action_add_event("jump", eng::InputEventKey(eng::Key::SPACE, true));
+}
+
+TEST_F(HelpTest, KeyChipsShareOneWidth) {
+    // A long key ("3 точных подряд") once made its chip wider than the rest and pushed its description
+    // out of the column.
+    for (bool compact : {true, false}) {
+        auto* box = tree->get_root()->add<eng::VBoxContainer>();
+        ControlsInfo::fill(box, compact);
+        float first = -1.0f;
+        int rows = 0;
+        for (int i = 0; i < box->get_child_count(); ++i) {
+            auto* row = dynamic_cast<eng::HBoxContainer*>(box->get_child(i));
+            if (!row) continue;
+            auto* chip = static_cast<eng::Control*>(row->get_child(0));
+            const float w = chip->get_combined_minimum_size().x;
+            if (first < 0.0f) first = w;
+            EXPECT_FLOAT_EQ(w, first) << static_cast<eng::Label*>(chip->get_child(0))->get_text() << " compact " << compact;
+            ++rows;
+        }
+        EXPECT_GT(rows, 20);
+        box->queue_free();
+        run(0.02);
+    }
 }
 
 TEST_F(HelpTest, PagesHoldTheirRows) {

@@ -12,6 +12,7 @@
 #include "engine/ui/option_button.h"
 #include "game/ui/settings_panel.h"
 #include "game/core/game_state.h"
+#include "game/visual/ui_theme.h"
 #include "menu_fixture.h"
 
 using namespace game;
@@ -119,6 +120,23 @@ TEST_F(SettingsPanelTest, PresetRebuildsInPlaceKeepingConnectionsAndFocus) {
     run(0.1);  // the old rows go at the end of the frame
     p->close();
     EXPECT_EQ(closes, 1) << "the same dialog still tells its opener";
+}
+
+TEST_F(SettingsPanelTest, TheFocusedRowsLabelLights) {
+    SettingsPanel* p = open();
+    auto label_colour = [&](const char* key) {
+        return static_cast<eng::Label*>(p->row_of(key)->get_child(0))->get_theme_color("font_color");
+    };
+    for (int rebuilt = 0; rebuilt < 2; ++rebuilt) {
+        for (const char* key : {"preset", "fullscreen", "resolution", "shadows", "fov", "show_fps"}) {
+            SCOPED_TRACE(key);
+            p->control_of(key)->grab_focus();
+            EXPECT_EQ(label_colour(key), UITheme::ACCENT);
+            p->done_button()->grab_focus();
+            EXPECT_EQ(label_colour(key), UITheme::TEXT);
+        }
+        p->preset_button(1)->pressed.emit();  // the rows made again light too
+    }
 }
 
 TEST_F(SettingsPanelTest, CustomResolutionRow) {
