@@ -637,8 +637,10 @@ void Hud::_process(double dt) {
     _keep_clear_of_the_feed();
     _place_hints();
     if (shop) {
-        bool can = shop->can_buy_something();
-        _shop_hint->set_text(can ? "Tab — можно купить!" : "Tab — магазин");
+        // No shop at sea: its key does nothing there, so the hint does not name it.
+        const bool at_sea = has_voyage && voyage.active();
+        bool can = !at_sea && shop->can_buy_something();
+        _shop_hint->set_text(at_sea ? "" : can ? "Tab — можно купить!" : "Tab — магазин");
         _shop_hint->add_theme_color_override("font_color", can ? UITheme::ACCENT : UITheme::DIM);
     }
     _update_health(dt);

@@ -642,6 +642,35 @@ TEST_F(HudTest, MerchantCompassBeyondReachAndNeverAtSea) {
     EXPECT_LT(hud->merchant_alpha(), 0.01);
 }
 
+// The shop does not open at sea, so its hint leaves the corner while a voyage is under way, even with
+// coins enough to buy, and comes back after it.
+TEST_F(HudTest, ShopHintNeverAtSea) {
+    struct Shop : ShopHint {
+        bool can_buy_something() const override { return true; }
+    } shop;
+    hud->shop = &shop;
+    auto* voyage = add_node<FakeVoyage>();
+    gs->set_voyage(voyage);
+    const struct {
+        VoyageView::Phase state;
+        const char* hint;
+    } rows[] = {
+        {VoyageView::IDLE, "Tab — можно купить!"},
+        {VoyageView::LAUNCH, ""},
+        {VoyageView::CRUISE, ""},
+        {VoyageView::FIGHT, ""},
+        {VoyageView::SAIL, ""},
+        {VoyageView::ARRIVE, ""},
+        {VoyageView::DONE, "Tab — можно купить!"},
+    };
+    for (const auto& r : rows) {
+        voyage->v.state = r.state;
+        run(0.05);
+        EXPECT_EQ(hud->shop_hint()->get_text(), r.hint) << "phase " << static_cast<int>(r.state);
+    }
+    hud->shop = nullptr;
+}
+
 TEST_F(HudTest, DrowningTextTakesTheBannersPlace) {
     SeaView sea;
     sea.exists = true;
