@@ -4,7 +4,7 @@
 // and the host's start; in the run it walks forward for a while and then turns toward the other
 // member's figure. Everything else (command line, --screenshot, --seconds) is the game's own.
 //
-//   tidefall-duo --duo host|join --duo-room FILE [--duo-server URL] [--duo-nick N] [--duo-look C,H,R] [--duo-walk S]
+//   tidefall-duo --duo host|join|solo --duo-room FILE [--duo-server URL] [--duo-nick N] [--duo-look C,H,R] [--duo-walk S]
 //                [--duo-night] [--duo-fight] [--duo-chop] [--duo-trace FILE] [--duo-down] [--duo-revive]
 //                [--duo-voyage] [--duo-ascent] [--duo-hardy] ...
 // --duo-night: the host presses the dev key F8 until the first night falls. --duo-fight: at night the
@@ -37,6 +37,11 @@
 // --duo-players N: the host starts the run once the room holds N members (2 unless given; up to 4).
 // --duo-hardy: at sea the player is healed whenever below half health (the tester dodges badly), so
 // that a run reaches the monster's end.
+// --duo solo: no relay and no room: the title's "Играть" starts a run alone, and with --duo-voyage the
+// ship is launched as the host's is. Alone the tester also meets a capsize attempt with the deck weapons
+// (the cannon while it has powder, else the harpoon), shoots tentacles with the harpoon whenever it is
+// loaded and the monster is down, and fishes what floats within reach. --duo-axe N: the axe is upgraded
+// N times at sea (2 by default: the iron one; 0 keeps the first).
 // The host writes its room id to FILE; the guest waits for it there.
 #include <algorithm>
 #include <array>
@@ -73,12 +78,14 @@
 #include "game/voyage/harpoon.h"
 #include "game/voyage/kraken.h"
 #include "game/voyage/kraken_tentacle.h"
+#include "game/voyage/sea_loot.h"
 #include "game/voyage/voyage.h"
 
 namespace {
 
 struct Plan {
-    bool host = true;
+    bool host = true, solo = false;
+    int axe = 2;
     std::string room_file, server, nick = "Игрок", trace;
     std::vector<int> look;
     double walk = 3.0;
@@ -124,6 +131,13 @@ private:
     void _lobby(game::MainMenu* menu) {
         game::Net* net = game::Net::get();
         if (!net || _t < 1.0) return;
+        if (_p.solo) {
+            if (eng::Button* b = menu->button("Играть"); b && _t > _clicked + 1.0) {
+                _clicked = _t;
+                b->pressed.emit();
+            }
+            return;
+        }
         game::MultiplayerPanel* panel = nullptr;
         for (int i = 0; i < menu->get_child_count(); ++i)
             if (auto* p = dynamic_cast<game::MultiplayerPanel*>(menu->get_child(i))) panel = p;
@@ -195,7 +209,8 @@ private:
             return;
         }
         _trace(me);
-        if (_p.voyage && _p.host && !_launched && in_run > 3.0 && game::NetGame::inst && !game::NetGame::inst->puppets.empty()) {
+        const bool crew_in = _p.solo || (game::NetGame::inst && !game::NetGame::inst->puppets.empty());
+        if (_p.voyage && _p.host && !_launched && in_run > 3.0 && crew_in) {
             _launched = true;
             const bool ok = run->dev_launch();
             _arm();
@@ -301,6 +316,30 @@ private:
             }
             return true;
         }
+        const bool monster_up = k && k->is_targetable();
+        if (_p.solo && ship && (v->capsize_on || (!monster_up && (tent || v->tentacles_left() > 0)))) {
+            // Alone, a capsize is met with the deck weapons: the cannon's blast at the pulling grabs,
+            // or the harpoon, which picks one of them.
+            game::DeckWeapon* use = nullptr;
+            if (v->capsize_on && v->powder > 0 && v->cannon && v->cannon->is_ready())
+                use = v->cannon.get();
+            else if (v->harpoon && v->harpoon->is_loaded())
+                use = v->harpoon.get();
+            if (use) {
+                const eng::Vec3 wp = use->get_global_position();
+                const bool near = use->near(at);
+                _go_swing(me, in, wp + eng::Vec3(0.0f, 1.5f, 0.0f), near ? 0.0f : eng::flat_distance(wp, at), 0.6f, 0.0f);
+                if (near && _t > _fire + 0.4) {
+                    _fire = _t;
+                    _key(eng::Key::E);
+                }
+                return true;
+            }
+        }
+        if (_p.solo && v->loot && v->loot->near_item(at) >= 0 && !v->harpoon_near() && !v->cannon_near() && _t > _fire + 0.5) {
+            _fire = _t;
+            _key(eng::Key::E);  // a barrel or planks within reach: fished
+        }
         std::vector<eng::Vec3> danger;
         if (slam) danger.push_back(*slam);
         if (k && k->is_targetable() && !k->is_ascent() && k->bite_in_range(at)) danger.push_back(k->get_global_position());
@@ -368,7 +407,7 @@ private:
     // A crew that built a ship has better than the first axe: the iron one, bought as in the shop.
     void _arm() {
         game::GameState* gs = game::GameState::get();
-        for (int i = 0; gs && i < 2; ++i) {
+        for (int i = 0; gs && i < _p.axe; ++i) {
             for (const auto& [k, n] : gs->next_cost("axe")) gs->add_resource(k, n, false);
             gs->upgrade("axe");
         }
@@ -379,10 +418,14 @@ private:
         const game::GameState* gs = game::GameState::get();
         const int kills = gs ? gs->kills : 0;
         const bool won = gs && gs->won;
-        if (v->state == _seen_state && v->round_n == _seen_round && mode == _seen_mode && kills == _kills && won == _seen_won)
+        const int sea_state = v->powder * 4 + (v->capsize_on ? 1 : 0) + (v->capsized ? 2 : 0);
+        if (v->state == _seen_state && v->round_n == _seen_round && mode == _seen_mode && kills == _kills && won == _seen_won &&
+            sea_state == _seen_sea)
             return;
-        std::printf("duo: sea %.1f s: phase %d round %d monster %d hp %.0f kills %d ship %.0f%s\n", _t,
-                    static_cast<int>(v->state), v->round_n, mode, k ? k->hp : 0.0, kills, v->ship_hp(), won ? " won" : "");
+        _seen_sea = sea_state;
+        std::printf("duo: sea %.1f s: phase %d round %d monster %d hp %.0f kills %d ship %.0f powder %d%s%s%s\n", _t,
+                    static_cast<int>(v->state), v->round_n, mode, k ? k->hp : 0.0, kills, v->ship_hp(), v->powder,
+                    v->capsize_on ? " capsizing" : "", v->capsized ? " capsized" : "", won ? " won" : "");
         std::fflush(stdout);
         _seen_state = v->state;
         _seen_round = v->round_n;
@@ -649,7 +692,7 @@ private:
     bool _launched = false, _seen_won = false;
     double _hp = 0.0;
     eng::Vec3 _prev_at{0.0f}, _last_at{0.0f};
-    int _seen_state = -1, _seen_round = -1, _seen_mode = -2;
+    int _seen_state = -1, _seen_round = -1, _seen_mode = -2, _seen_sea = -1;
     double _t = 0.0, _clicked = -10.0, _run_t = -1.0;
     bool _asked = false, _written = false, _started = false;
 };
@@ -663,7 +706,11 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         const bool has = i + 1 < argc;
         if (a == "--duo" && has) {
-            plan.host = std::string(argv[++i]) == "host";
+            const std::string role = argv[++i];
+            plan.host = role != "join";
+            plan.solo = role == "solo";
+        } else if (a == "--duo-axe" && has) {
+            plan.axe = std::atoi(argv[++i]);
         } else if (a == "--duo-room" && has) {
             plan.room_file = argv[++i];
         } else if (a == "--duo-server" && has) {
@@ -714,7 +761,7 @@ int main(int argc, char** argv) {
             rest.push_back(a);
         }
     }
-    if (plan.room_file.empty()) {
+    if (plan.room_file.empty() && !plan.solo) {
         std::fprintf(stderr, "tidefall-duo: --duo-room FILE is needed\n");
         return 2;
     }
