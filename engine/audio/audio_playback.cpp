@@ -8,14 +8,19 @@ namespace eng {
 
 AudioPlayback::~AudioPlayback() { _audio_exit(); }
 
-void AudioPlayback::set_stream(std::shared_ptr<const AudioClip> clip) {
+void AudioPlayback::_cut() {
+    if (_voice.playing && _voice.reg_id) AudioServer::get()._release(_voice);
     _voice.playing = false;
+}
+
+void AudioPlayback::set_stream(std::shared_ptr<const AudioClip> clip) {
+    _cut();
     _voice.generator.reset();
     _voice.clip = std::move(clip);
 }
 
 void AudioPlayback::set_generator(std::shared_ptr<AudioGenerator> gen) {
-    _voice.playing = false;
+    _cut();
     _voice.clip.reset();
     _voice.generator = std::move(gen);
 }
@@ -32,8 +37,11 @@ void AudioPlayback::set_pitch_scale(float p) {
 
 void AudioPlayback::play(float from) {
     if (!_voice.clip && !_voice.generator) return;
+    _cut();
     _voice.start(std::isfinite(from) ? from : 0.0f);
 }
+
+void AudioPlayback::stop() { _cut(); }
 
 bool AudioPlayback::_voice_prepare(AudioVoice& v) {
     v.bus = AudioServer::get().get_bus_index(_bus);
@@ -43,7 +51,9 @@ bool AudioPlayback::_voice_prepare(AudioVoice& v) {
 void AudioPlayback::_audio_enter() { AudioServer::get()._register(&_voice); }
 
 void AudioPlayback::_audio_exit() {
-    if (_voice.reg_id) AudioServer::get()._unregister(&_voice);
+    if (!_voice.reg_id) return;
+    if (_voice.playing) AudioServer::get()._release(_voice);  // it plays on when the node comes back
+    AudioServer::get()._unregister(&_voice);
 }
 
 }  // namespace eng

@@ -37,9 +37,10 @@ public:
     void set_play_once(bool once) { _voice.once = once; }
     bool is_play_once() const { return _voice.once; }
 
-    // From `from` seconds; restarts when already playing. Nothing happens without a stream.
+    // From `from` seconds; restarts when already playing. Nothing happens without a stream. Whatever
+    // a restart, a stop or another stream cuts short fades out in the mixer.
     void play(float from = 0.0f);
-    void stop() { _voice.playing = false; }
+    void stop();
     bool is_playing() const { return _voice.playing; }
     double get_playback_position() const { return _voice.position_seconds(); }
 
@@ -55,6 +56,8 @@ protected:
     AudioVoice _voice;
 
 private:
+    void _cut();  // stops, leaving what was heard to fade out
+
     std::string _bus = "Master";
     float _volume_db = 0.0f;
 };

@@ -258,6 +258,11 @@ void AudioServer::_speculate(size_t frames) {
     _acc_l.assign(n, 0.0f);
     _acc_r.assign(n, 0.0f);
     for (AudioVoice& v : _copies) _mix_voice(v, static_cast<int>(n));
+    for (size_t i = 0; i < _tails.size(); ++i) {
+        _tail_copies[i].left = _tails[i].left;
+        if (_tails[i].left > 0) _tail_copies[i].voice = _tails[i].voice;
+    }
+    _mix_tails(_tail_copies, static_cast<int>(n));
     _speculating = false;
     float level = _limit_level;  // the real mix goes on from the limiter's own state
     limit(_acc_l.data(), _acc_r.data(), n, level, _limit_release());
@@ -272,7 +277,7 @@ void AudioServer::_speculate(size_t frames) {
 
 void AudioServer::_finish(AudioVoice& v) {
     v.playing = false;
-    if (!_speculating) _finished.emplace_back(&v, v.reg_id);
+    if (!_speculating && v.owner) _finished.emplace_back(&v, v.reg_id);
 }
 
 // ---- buses -----------------------------------------------------------------------------------
@@ -284,6 +289,10 @@ void AudioServer::reset_buses() {
     _buses.push_back({"SFX", 0.0f, false, 0});
     _listener = Transform3D();
     _limit_level = 0.0f;
+    for (Tail& t : _tails) {
+        t.left = 0;
+        t.voice.clip.reset();
+    }
 }
 
 int AudioServer::get_bus_index(const std::string& name) const {
@@ -375,6 +384,34 @@ void AudioServer::_unregister(AudioVoice* v) {
     v->reg_id = 0;
 }
 
+void AudioServer::_release(const AudioVoice& v) {
+    // Only what has been heard: a voice not mixed since its start, or held, is silent now. A generator's
+    // frames belong to the voice that goes on playing it.
+    if (!v.playing || v.fresh || v.held || !v.clip || v.generator || (v.gain_l == 0.0f && v.gain_r == 0.0f)) return;
+    for (Tail& t : _tails)
+        if (t.left == 0) {
+            t.voice = v;
+            t.voice.owner = nullptr;
+            t.voice.reg_id = 0;
+            t.left = RAMP_FRAMES;
+            return;
+        }
+}
+
+int AudioServer::tails_fading() const {
+    return static_cast<int>(std::count_if(_tails.begin(), _tails.end(), [](const Tail& t) { return t.left > 0; }));
+}
+
+void AudioServer::_mix_tails(std::array<Tail, TAIL_SLOTS>& tails, int frames) {
+    for (Tail& t : tails) {
+        if (t.left == 0) continue;
+        const int k = std::min(frames, t.left);
+        _mix_clip(t.voice, k, 0.0f, 0.0f, t.left);  // the gains reach 0 as the tail runs out
+        t.left = t.voice.playing ? t.left - k : 0;
+        if (t.left == 0) t.voice.clip.reset();
+    }
+}
+
 Vec2 AudioServer::positional_gains(const Vec3& pos, float unit_size, float max_distance) const {
     Vec3 d = pos - _listener.origin;
     float dist = glm::length(d);
@@ -400,6 +437,7 @@ void AudioServer::mix_into(float* out, int frames) {
     _acc_l.assign(static_cast<size_t>(frames), 0.0f);
     _acc_r.assign(static_cast<size_t>(frames), 0.0f);
     for (size_t i = 0; i < _voices.size(); ++i) _mix_voice(*_voices[i], frames);
+    _mix_tails(_tails, frames);
     limit(_acc_l.data(), _acc_r.data(), static_cast<size_t>(frames), _limit_level, _limit_release());
     for (int i = 0; i < frames; ++i) {
         out[2 * i] = _acc_l[static_cast<size_t>(i)];
@@ -442,10 +480,10 @@ void AudioServer::_mix_voice(AudioVoice& v, int frames) {
     else if (v.generator)
         _mix_generator<false>(v, frames, gl, gr);
     else
-        _mix_clip(v, frames, gl, gr);
+        _mix_clip(v, frames, gl, gr, RAMP_FRAMES);
 }
 
-void AudioServer::_mix_clip(AudioVoice& v, int frames, float tl, float tr) {
+void AudioServer::_mix_clip(AudioVoice& v, int frames, float tl, float tr, int ramp_frames) {
     const AudioClip* clip = v.clip.get();
     if (!clip || clip->length() == 0) {
         _finish(v);
@@ -458,7 +496,7 @@ void AudioServer::_mix_clip(AudioVoice& v, int frames, float tl, float tr) {
     double stepd = static_cast<double>(pitch) * clip->mix_rate() / _rate;
     uint64_t step = std::max<uint64_t>(1, static_cast<uint64_t>(stepd * 4294967296.0));
 
-    int ramp = RAMP_FRAMES;
+    int ramp = std::max(ramp_frames, 1);
     float dl = (tl - v.gain_l) / ramp, dr = (tr - v.gain_r) / ramp;
     if (dl == 0.0f && dr == 0.0f) ramp = 0;
     int done = 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -70,7 +71,7 @@ public:
     // Refuses sends that would form a cycle; Master sends nowhere.
     bool set_bus_send(int index, const std::string& send);
     std::string get_bus_send(int index) const;
-    // Back to the three default buses at 0 dB, listener at the origin, the limiter at rest.
+    // Back to the three default buses at 0 dB, listener at the origin, the limiter at rest, nothing fading.
     void reset_buses();
 
     // The ear: the app sets it from the current camera each frame.
@@ -87,6 +88,10 @@ public:
     void _register(AudioVoice* v);
     void _unregister(AudioVoice* v);
     int voice_count() const { return static_cast<int>(_voices.size()); }
+    // A player cuts its sound short (a restart, a stop, another stream, leaving the tree): what it was
+    // playing fades out over a few milliseconds from here on instead of stopping dead, which clicks.
+    void _release(const AudioVoice& v);
+    int tails_fading() const;
 
     AudioServer(const AudioServer&) = delete;
     AudioServer& operator=(const AudioServer&) = delete;
@@ -100,7 +105,13 @@ private:
     void _bus_gains();
     float _limit_release() const;  // the limiter's fall per frame at the mix rate
     void _mix_voice(AudioVoice& v, int frames);
-    void _mix_clip(AudioVoice& v, int frames, float gl, float gr);
+    void _mix_clip(AudioVoice& v, int frames, float gl, float gr, int ramp_frames);
+    struct Tail {
+        AudioVoice voice;
+        int left = 0;  // frames until silent
+    };
+    static constexpr int TAIL_SLOTS = 32;
+    void _mix_tails(std::array<Tail, TAIL_SLOTS>& tails, int frames);
     template <bool PEEK>
     void _mix_generator(AudioVoice& v, int frames, float gl, float gr);
     static void _callback(void* user, uint8_t* stream, int len);
@@ -112,6 +123,8 @@ private:
     std::vector<float> _block;    // stereo block for the ring
     std::vector<float> _acc_l, _acc_r;  // planar mix of one call
     std::vector<AudioVoice> _copies;    // the voices the reserve is mixed from
+    std::array<Tail, TAIL_SLOTS> _tails{};
+    std::array<Tail, TAIL_SLOTS> _tail_copies{};  // the reserve's, likewise
     AudioRing _ring;
     size_t _committed = 0;  // ring position the voices have really been mixed to; beyond it the reserve
     bool _speculating = false;

@@ -130,6 +130,42 @@ TEST_F(Audio, ManyLoudVoicesStayUnderFullScale) {
     for (size_t i = 0; i < after.size(); ++i) ASSERT_FLOAT_EQ(after[i], level) << i;
 }
 
+// Cutting a sound short never clicks: what was heard fades out over a few milliseconds, whatever cut it.
+TEST_F(Audio, SoundsCutShortFadeOut) {
+    // Silent for its first 10 ms, then at half scale: a restart lands in the silence.
+    std::vector<float> shape(11025, 0.5f);
+    std::fill(shape.begin(), shape.begin() + 220, 0.0f);
+    auto clip = AudioClip::from_floats(shape);
+    struct Case {
+        const char* name;
+        std::function<void(AudioPlayer*)> cut;
+    };
+    const Case cases[] = {{"stop", [](AudioPlayer* p) { p->stop(); }},
+                          {"restart", [](AudioPlayer* p) { p->play(); }},
+                          {"another stream", [&](AudioPlayer* p) { p->set_stream(flat_clip(0.5, 0.0f)); }},
+                          {"freed", [&](AudioPlayer* p) {
+                               p->queue_free();
+                               tree.step_frame(0.0);
+                           }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* p = tree.get_root()->add<AudioPlayer>();
+        p->set_stream(clip);
+        p->play(0.2f);
+        float before = pull(1024).back();
+        ASSERT_GT(before, 0.45f);
+        c.cut(p);
+        auto after = pull(400);
+        float step = std::fabs(after[0] - before);
+        for (size_t i = 2; i < after.size(); i += 2) step = std::max(step, std::fabs(after[i] - after[i - 2]));
+        EXPECT_LT(step, 0.01f);
+        EXPECT_NEAR(after[2 * 300], 0.0f, 1e-4f) << "silent within 6 ms";
+        EXPECT_EQ(AudioServer::get().tails_fading(), 0);
+        if (std::string(c.name) != "freed") p->queue_free();
+        tree.step_frame(0.0);
+    }
+}
+
 TEST_F(Audio, BusTableByNameAndIndex) {
     auto& s = AudioServer::get();
     EXPECT_EQ(s.get_bus_count(), 3);
@@ -162,19 +198,19 @@ TEST_F(Audio, PositionalFallOffAndPan) {
     for (auto c : cases) {
         p->set_position(Vec3(0, 0, -c.dist));  // straight ahead: both ears alike
         p->play();
-        auto out = pull(1024);
-        EXPECT_NEAR(peak(out, 0) / base, c.gain, 0.01) << c.dist;
-        EXPECT_NEAR(peak(out, 1) / base, c.gain, 0.01) << c.dist;
+        auto out = pull(1024);  // from 512 on: the sound the restart cut short has faded
+        EXPECT_NEAR(peak(out, 0, 512) / base, c.gain, 0.01) << c.dist;
+        EXPECT_NEAR(peak(out, 1, 512) / base, c.gain, 0.01) << c.dist;
     }
     // To the right of the listener; turning the listener round swaps the ears.
     p->set_position(Vec3(6, 0, 0));
     p->play();
     auto right = pull(1024);
-    EXPECT_GT(peak(right, 1), 2.0f * peak(right, 0));
+    EXPECT_GT(peak(right, 1, 512), 2.0f * peak(right, 0, 512));
     AudioServer::get().set_listener(Transform3D(Basis::from_euler(Vec3(0, PI, 0)), Vec3(0)));
     p->play();
     auto turned = pull(1024);
-    EXPECT_GT(peak(turned, 0), 2.0f * peak(turned, 1));
+    EXPECT_GT(peak(turned, 0, 512), 2.0f * peak(turned, 1, 512));
 }
 
 TEST_F(Audio, LoopPlaysOnOneShotFinishesOnce) {
