@@ -246,9 +246,13 @@ void BuildMode::update_place() {
             p = xf.origin + f * (0.2f * static_cast<float>(i));
             hit = p.y <= is->height_at(p);
         }
-        if (!hit) {
-            const Vec3 flat = eng::safe_normalize(Vec3(f.x, 0.0f, f.z), Vec3(0.0f, 0.0f, -1.0f));
-            p = pp + flat * 4.0f;
+        const Vec3 flat = eng::safe_normalize(Vec3(f.x, 0.0f, f.z), Vec3(0.0f, 0.0f, -1.0f));
+        if (!hit) p = pp + flat * 4.0f;
+        // The yard's 8 m run along the heading from an aim at most 7 m ahead (4 m at the sky) stood
+        // on the player everywhere but a few degrees of pitch: it starts ahead of him instead.
+        if (_kind == "shipyard") {
+            const float along = glm::dot(Vec3(p.x - pp.x, 0.0f, p.z - pp.z), flat);
+            if (along < SHIP_AHEAD) p += flat * (SHIP_AHEAD - along);
         }
         _pos = Vec3(p.x, is->height_at(p) - 0.05f, p.z);
     }

@@ -30,6 +30,9 @@ public:
     // The shipyard's half-width, deck and length.
     static constexpr float SHIP_W = static_cast<float>(ShipyardInfo::HULL_W), SHIP_D = static_cast<float>(ShipyardInfo::HULL_D),
                            SHIP_L = static_cast<float>(ShipyardInfo::HULL_L);
+    // The nearest a yard's centre comes ahead of the player placing it: its length lies along his
+    // heading, so a nearer centre would always stand on him.
+    static constexpr float SHIP_AHEAD = SHIP_L / 2.0f + 0.6f + 0.5f + 0.3f;
 
     BuildMode();
     ~BuildMode() override;

@@ -10,8 +10,10 @@
 #include "game/build/bolt.h"
 #include "game/build/build_mode.h"
 #include "game/build/camp.h"
+#include "game/build/structure_kind.h"
 #include "game/build/torch.h"
 #include "game/build/turret.h"
+#include "engine/render/camera3d.h"
 #include "engine/render/mesh_instance3d.h"
 #include "engine/render/standard_material.h"
 #include "game/core/core_fixture.h"
@@ -656,3 +658,33 @@ TEST_F(StructureNetTest, ClientFollowsTheHostsReportsAndRepairsOnce) {
 }
 
 }  // namespace
+
+// On open flat ground the yard can be put wherever the player looks: its length runs along his
+// heading, and from the sky down to his feet an aim at most 7 m ahead put him on its site at all but
+// a few degrees of pitch ("Отойди — ты стоишь на месте верфи").
+TEST_F(StructuresTest, ShipyardPlacesAtEveryPitch) {
+    flat_island(2.0f);
+    gs->wood = gs->stone = 100;
+    auto* const keep = game::StructureKind::of("shipyard").make;  // the yard's class lives above
+    game::StructureKind::set_make("shipyard", [] { return std::unique_ptr<game::Structure>(std::make_unique<game::Torch>()); });
+    auto* player = put<game_test::FakePlayer>(Vec3(0.0f, 2.0f, 0.0f));
+    gs->set_player(player);
+    auto* cam = world->add<eng::Camera3D>();
+    cam->make_current();
+    auto* bm = world->add<game::BuildMode>();
+    bm->start("shipyard");
+    for (float down : {-20.0f, 0.0f, 8.0f, 15.0f, 25.0f, 45.0f, 80.0f}) {
+        for (float heading : {0.0f, 2.0f}) {
+            const Vec3 eye(0.0f, 3.6f, 0.0f);
+            const Vec3 dir(-std::sin(heading) * std::cos(glm::radians(down)), -std::sin(glm::radians(down)),
+                           -std::cos(heading) * std::cos(glm::radians(down)));
+            cam->look_at_from_position(eye, eye + dir);
+            bm->update_place();
+            EXPECT_TRUE(bm->valid()) << down << "° down, heading " << heading << ": " << bm->reason();
+            const Vec3 off = bm->pos() - player->get_global_position();
+            EXPECT_GT(glm::dot(Vec3(off.x, 0.0f, off.z), Vec3(dir.x, 0.0f, dir.z)), 0.0f) << "ahead";
+            EXPECT_LT(eng::flat_distance(bm->pos(), player->get_global_position()), game::BuildMode::MAX_DIST + 0.01f);
+        }
+    }
+    game::StructureKind::set_make("shipyard", keep);
+}
