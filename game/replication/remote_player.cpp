@@ -280,6 +280,12 @@ void RemotePlayer::_footsteps() {
     if (Sfx* sfx = Sfx::get()) sfx->play_at("step_" + isl->step_surface(p), p, _spd > 5.5f ? -3.0f : -6.0f, 0.15f);
 }
 
+eng::Vec3 RemotePlayer::overhead_top() {
+    eng::Label3D* l = _bubble && _bubble->is_visible() ? _bubble : _name;
+    if (!l) return head_position();
+    return l->get_global_position() + Vec3(0.0f, 0.5f * l->get_size().y * l->get_scale().y, 0.0f);
+}
+
 void RemotePlayer::_keep_screen_size(eng::Label3D* l, const Vec3& cam, float fov_deg) const {
     const float d = std::max(glm::length(cam - l->get_global_position()), 0.1f);
     const float view_h = 2.0f * d * std::tan(eng::deg_to_rad(fov_deg) * 0.5f);

@@ -69,6 +69,8 @@ public:
     void remote_hurt(double amount, const eng::Vec3& from) override;
     bool is_down() const override { return down; }
     eng::Vec3 head_position() const;
+    // The top of the highest label over the figure (its speech bubble while it shows, else its name).
+    eng::Vec3 overhead_top();
     double hp_ratio() const override;
     std::string shown_name() const override { return nick; }
     // The look this figure is built from: [colour, hat, role] wrapped into range.

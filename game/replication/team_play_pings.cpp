@@ -40,6 +40,8 @@ namespace {
 
 const Color ALARM{1.0f, 0.35f, 0.3f};
 constexpr float CONE_R = 0.28f, CONE_H = 0.5f;
+constexpr float BOB_Y = 1.3f, BOB = 0.12f;  // the cone's tip above the marker, and how far it bobs
+constexpr float LABEL_GAP = 0.05f;          // between the cone and the labels above and below it
 constexpr float LABEL_PIXEL = 0.001f;
 constexpr float LABEL_SCREEN = 0.6f;  // as the avatars' names
 
@@ -129,6 +131,8 @@ void TeamPlay::_place_ping(int peer, const std::string& kind, const Vec3& pos, i
     p.follow = follow;
     p.following = follow != nullptr;
     p.marker = world->add<eng::Node3D>("Ping");
+    // One's own call for help hangs at one's own eyes: the feed says it went out, teammates see it.
+    if (const NetLink* net = NetLink::get(); net && peer == net->my_id && follow) p.marker->set_visible(false);
     p.marker->set_global_position(follow ? follow->get_global_position() + Vec3(0.0f, 0.3f, 0.0f) : pos);
     p.cone = p.marker->add<eng::MeshInstance3D>("Cone");
     // Four sides, wide at the top and pointing down at the spot.
@@ -177,12 +181,15 @@ void TeamPlay::_update_pings(double delta) {
             const auto* e = dynamic_cast<const Enemy*>(f);
             if (!f || f->is_queued_for_deletion() || (e && e->state == Enemy::DEAD))
                 p.following = false;
+            else if (auto* rp = dynamic_cast<RemotePlayer*>(f))
+                // Over a teammate the cone hangs above its name and bubble, which keep their size on
+                // screen and so reach higher the farther it stands.
+                p.marker->set_global_position(rp->overhead_top() + Vec3(0.0f, LABEL_GAP - (BOB_Y - BOB), 0.0f));
             else
                 p.marker->set_global_position(f->get_global_position() + Vec3(0.0f, 0.3f, 0.0f));
         }
-        const float bob = 1.3f + 0.12f * std::sin(4.0f * static_cast<float>(p.left));
+        const float bob = BOB_Y + BOB * std::sin(4.0f * static_cast<float>(p.left));
         p.cone->set_position(Vec3(0.0f, bob + CONE_H * 0.5f, 0.0f));
-        p.text->set_position(Vec3(0.0f, bob + CONE_H + 0.55f, 0.0f));
         const float a = static_cast<float>(std::clamp(p.left, 0.0, 1.0));
         p.mat->albedo_color = p.color.with_alpha(a);
         p.text->modulate = p.color.with_alpha(a);
@@ -196,6 +203,9 @@ void TeamPlay::_update_pings(double delta) {
             const float view_h = 2.0f * d * std::tan(eng::deg_to_rad(cam->fov) * 0.5f);
             p.text->set_scale(Vec3(LABEL_SCREEN * view_h / (720.0f * LABEL_PIXEL)));
         }
+        // The text's lower edge stays above the cone however large it stands.
+        const float half = 0.5f * p.text->get_size().y * p.text->get_scale().y;
+        p.text->set_position(Vec3(0.0f, bob + CONE_H + std::max(0.55f, LABEL_GAP + half), 0.0f));
         ++it;
     }
 }
@@ -255,7 +265,7 @@ void TeamPlay::_collect_arrows() {
             }
         }
     for (const auto& [peer, p] : _pings) {
-        if (!p.marker) continue;
+        if (!p.marker || !p.marker->is_visible()) continue;
         add(p.marker->get_global_position() + Vec3(0.0f, 1.3f, 0.0f),
             p.color.with_alpha(static_cast<float>(std::clamp(p.left, 0.0, 1.0))), ping_title(p.kind), 1.0f);
     }

@@ -12,6 +12,8 @@
 #include "engine/input/input_event.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/label3d.h"
+#include "engine/render/mesh_instance3d.h"
+#include "engine/render/label3d.h"
 #include "game/creatures/enemy.h"
 #include "game/replication/net_game.h"
 #include "game/replication/remote_player.h"
@@ -405,6 +407,41 @@ TEST_F(TeamPlayTest, PhrasesGoToTheFeedAndTheFirstPlacesAHelpPing) {
     for (int i = 0; i < 7; ++i) team->feed("строка " + std::to_string(i));
     ASSERT_EQ(team->feed_lines().size(), TeamPlay::FEED_MAX);
     EXPECT_EQ(team->feed_lines().front(), "строка 1");
+}
+
+// A teammate's call for help hangs its cone above the figure's name and speech bubble and its text above
+// the cone, near and far (the labels keep their size on screen, so they reach higher the farther they
+// stand); one's own call is not drawn into one's own eyes, nor given an arrow.
+TEST_F(TeamPlayTest, ACallForHelpStandsClearOfTheCallersLabelsAndNotInOnesOwnFace) {
+    auto* cam = world->add<eng::Camera3D>();
+    // The lower and upper edge of a label in the world.
+    const auto bottom = [](eng::Label3D* l) { return l->get_global_position().y - 0.5f * l->get_size().y * l->get_scale().y; };
+    const auto top = [](eng::Label3D* l) { return l->get_global_position().y + 0.5f * l->get_size().y * l->get_scale().y; };
+    for (float dist : {4.0f, 12.0f, 30.0f}) {
+        SCOPED_TRACE(dist);
+        place(2, Vec3(0.0f, 0.0f, -dist), false);
+        cam->set_global_position(Vec3(0.0f, 1.7f, 0.0f));
+        net->receive(2, "say", {0});
+        frames(3);
+        ASSERT_EQ(team->pings().count(2), 1u);
+        const TeamPlay::Ping& p = team->pings().at(2);
+        ASSERT_TRUE(p.marker->is_visible());
+        RemotePlayer* rp = avatar(2);
+        ASSERT_TRUE(rp->bubble_label()->is_visible());
+        const float cone_bottom = p.cone->get_global_position().y - 0.25f;
+        const float cone_top = p.cone->get_global_position().y + 0.25f;
+        EXPECT_GT(cone_bottom, top(rp->bubble_label()));
+        EXPECT_GT(cone_bottom, top(rp->name_label()));
+        EXPECT_GT(bottom(p.text), cone_top);
+    }
+    key(eng::Key::T);
+    key(eng::Key::K1);
+    frames(2);
+    ASSERT_EQ(team->pings().count(1), 1u);
+    EXPECT_FALSE(team->pings().at(1).marker->is_visible());
+    ASSERT_EQ(team->feed_lines().back(), "Ты: Помогите!");
+    for (const auto& a : team->arrows()) EXPECT_NE(a.text, "Помогите!") << "an arrow to one's own call";
+    EXPECT_TRUE(team->pings().at(2).marker->is_visible());
 }
 
 TEST_F(TeamPlayTest, PingsReplaceFollowAndExpire) {
