@@ -5,6 +5,7 @@
 #include "engine/render/mesh_instance3d.h"
 #include "engine/render/omni_light3d.h"
 #include "engine/render/primitive_mesh.h"
+#include "engine/scene/scene_tree.h"
 #include "game/core/capabilities.h"
 #include "game/core/run_links.h"
 #include "game/core/services.h"
@@ -90,6 +91,7 @@ std::optional<DeckWeapon::Aim> Cannon::pick_target() const {
                 ++n;
             }
         if (n > 0) return Aim{nullptr, sum / static_cast<float>(n)};
+        if (waiting_for_grabs()) return std::nullopt;
     }
     if (Enemy* k = monster()) return Aim{k, k->get_global_position() + Vec3(0.0f, 2.2f, 0.0f)};
     // The thickest knot of tentacles, measured at their roots on the water.
@@ -101,6 +103,19 @@ std::optional<DeckWeapon::Aim> Cannon::pick_target() const {
     });
     if (best) return Aim{nullptr, best->aim_point()};
     return std::nullopt;
+}
+
+bool Cannon::waiting_for_grabs() const {
+    const Voyage* v = voyage();
+    const eng::SceneTree* tree = get_tree();
+    if (!v || !v->capsize_on || !tree) return false;
+    bool rising = false;
+    for (eng::Node* n : tree->get_nodes_in_group("tentacles"))
+        if (auto* e = dynamic_cast<Enemy*>(n); e && e->is_alive() && e->in_capsize_attempt()) {
+            if (e->is_targetable()) return false;
+            rising = true;
+        }
+    return rising;
 }
 
 std::optional<Vec3> Cannon::host_fire(int shooter) {

@@ -27,6 +27,9 @@ public:
     std::optional<Aim> pick_target() const override;
     std::optional<eng::Vec3> host_fire(int shooter) override;
     void shot_fx(const eng::Vec3& at) override;
+    // A capsize attempt whose grabs are all still rising: none can be struck yet, and a shot now would
+    // spend the powder on whatever else is near while the attempt goes on, so the cannon holds.
+    bool waiting_for_grabs() const;
 
     // The ball's flight to a point `dist` away: seconds and the arc's height.
     static double flight_time(double dist) { return std::clamp(dist / 40.0, 0.15, 0.6); }

@@ -700,7 +700,7 @@ std::string Voyage::hud_hint() const {
                       static_cast<int>(std::fabs(eng::rad_to_deg(static_cast<float>(roll)))), static_cast<int>(CAP_ROLL),
                       capsize_need());
         std::string text = buf;
-        if (cannon_near() && powder > 0) {
+        if (cannon_near() && powder > 0 && !cannon->waiting_for_grabs()) {
             std::snprintf(buf, sizeof buf, "\nПушка: %s — выстрел по щупальцам!", cannon_key);
             text += buf;
         }

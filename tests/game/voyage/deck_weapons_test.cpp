@@ -236,6 +236,40 @@ TEST_F(DeckWeaponsTest, PowderAndTheShootersCredit) {
     EXPECT_EQ(voyage->powder, 1);
 }
 
+// A capsize attempt's grabs come up out of the sea for a moment before they can be struck. A shot then
+// (the banner and the hint come the moment the attempt starts) went to the slam beside the cannon and
+// spent the only charge, and the attempt went on: the cannon holds until a grab is up, and its hint
+// line waits with it.
+TEST_F(DeckWeaponsTest, CannonWaitsForTheRisingGrabsOfACapsize) {
+    SeaFoe* slam = foe("tentacle", 4.0f, -1.0f);
+    SeaFoe* grabs[] = {foe("grab", -3.0f, -1.5f), foe("grab", -3.0f, 1.0f)};
+    for (SeaFoe* g : grabs) g->capsize = true, g->targetable = false;
+    voyage->capsize_on = true;
+    voyage->capsize_n = 2;
+    voyage->powder = 1;
+    player->set_global_position(hull->node()->to_global(Vec3(0.0f, 0.5f, -0.3f)));
+    ASSERT_TRUE(voyage->cannon_near());
+    EXPECT_TRUE(cannon->waiting_for_grabs());
+    EXPECT_FALSE(cannon->pick_target());
+    EXPECT_EQ(voyage->hud_hint().find('\n'), std::string::npos) << "no cannon line while they rise";
+    voyage->host_cannon_request(1);
+    EXPECT_EQ(voyage->powder, 1) << "the charge is kept";
+    EXPECT_DOUBLE_EQ(slam->hp, 500.0);
+
+    grabs[1]->targetable = true;  // the first one up
+    EXPECT_FALSE(cannon->waiting_for_grabs());
+    EXPECT_NE(voyage->hud_hint().find("\nПушка: E — выстрел по щупальцам!"), std::string::npos);
+    voyage->host_cannon_request(1);
+    EXPECT_EQ(voyage->powder, 0);
+    EXPECT_DOUBLE_EQ(grabs[1]->hp, 500.0 - Cannon::DMG_TENTACLE);
+
+    // With no grab of the attempt left alive the cannon aims as it always does.
+    for (SeaFoe* g : grabs) g->state = game::Enemy::DEAD;
+    EXPECT_FALSE(cannon->waiting_for_grabs());
+    ASSERT_TRUE(cannon->pick_target());
+    EXPECT_TRUE(same(cannon->pick_target()->point, slam->aim_point()));
+}
+
 TEST_F(DeckWeaponsTest, ShotEventsAreCheckedBeforeUse) {
     const Vec3 p = hull->node()->to_global(Vec3(5.0f, 1.0f, 0.0f));
     voyage->powder = 2;
