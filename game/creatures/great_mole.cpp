@@ -46,7 +46,7 @@ GreatMole::Stats GreatMole::stats_of(int day, int players) {
 void GreatMole::setup(int day) {
     MoleCrab::setup(day);
     const Stats s = stats_of(day, 1);
-    display_name = NAME;
+    display_name = GreatMoleNights::NAME;
     max_hp = hp = s.hp * BossKit::team_mult();
     speed = s.speed;
     damage = s.damage;

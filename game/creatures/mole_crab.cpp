@@ -31,7 +31,7 @@ MoleCrab::MoleCrab() { set_name("MoleCrab"); }
 
 void MoleCrab::setup(int day) {
     CrabZombie::setup(day);
-    display_name = "Кротокраб";
+    display_name = NAME;
     max_hp = hp = hp_of(day);
     speed = base_speed_of(day) * eng::Rng::global().randf_range(0.92f, 1.08f);
     damage = damage_of(day);

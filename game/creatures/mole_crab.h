@@ -15,6 +15,7 @@ namespace game {
 
 class MoleCrab : public CrabZombie {
 public:
+    static constexpr const char* NAME = "Кротокраб";
     static constexpr float UNDER_DEPTH = 0.75f;
     static constexpr double STUCK_TIME = 4.0;
     static constexpr double SURFACE_DIST = 2.6;

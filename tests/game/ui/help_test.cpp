@@ -7,6 +7,8 @@
 #include "engine/ui/tab_container.h"
 #include "game/core/boss_calendar.h"
 #include "game/creatures/bear.h"
+#include "game/creatures/creature_kind.h"
+#include "game/creatures/enemy.h"
 #include "game/ui/controls_info.h"
 #include "game/ui/how_to_play_panel.h"
 #include "game/scenes/main_menu.h"
@@ -160,4 +162,26 @@ TEST_F(HelpTest, BossesByTheGamesNamesAndNights) {
     for (int day : {8, 13, 18}) EXPECT_TRUE(GreatMoleNights::is_boss_night(day));
     EXPECT_FALSE(KingCrabNights::is_boss_night(8));
     EXPECT_FALSE(GreatMoleNights::is_boss_night(10));
+}
+
+// Every kind of the night's plan has its row under the name a player meets it by (the aim, the kill
+// list) and says from which night it comes, as the plan brings it: the mole crab was listed by another
+// name, and the shadow and the golem by no night at all.
+TEST_F(HelpTest, NightKindsByTheirNamesAndFirstNights) {
+    int kinds = 0;
+    for (const CreatureKind& k : CreatureKind::all()) {
+        if (!k.count) continue;
+        int first = 0;
+        while (first < 100 && k.count(++first) <= 0) {}
+        ASSERT_LT(first, 100) << k.word;
+        auto e = k.make(eng::Vec3(0.0f));
+        e->setup(first);
+        const HowToPlayPanel::Creature* row = nullptr;
+        for (const auto& c : HowToPlayPanel::ENEMIES)
+            if (c.name == e->display_name) row = &c;
+        ASSERT_NE(row, nullptr) << k.word << " as " << e->display_name;
+        EXPECT_EQ(row->when, "с " + std::to_string(first) + "-й ночи") << k.word;
+        ++kinds;
+    }
+    EXPECT_EQ(kinds, 9) << "crabs, shadows, moles, fireflies, bombers, spiders, boars, bats and golems";
 }
