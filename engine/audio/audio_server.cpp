@@ -457,8 +457,15 @@ void AudioServer::mix_into(float* out, int frames) {
 void AudioServer::_mix_voice(AudioVoice& v, int frames) {
     if (!v.playing || (_catching_up && v.fresh)) return;
     if (v.owner) {
-        v.held = !v.owner->_voice_prepare(v);
-        if (v.held) return;
+        const bool held = !v.owner->_voice_prepare(v);
+        // A pause must not click either: what was sounding fades out, and on going on it rises from silence.
+        if (held && !v.held) {
+            _release(v);
+        } else if (!held && v.held) {
+            v.gain_l = v.gain_r = 0.0f;
+        }
+        v.held = held;
+        if (held) return;
     }
     if (!v.playing) return;
     int bus = (v.bus >= 0 && v.bus < static_cast<int>(_bus_gain.size())) ? v.bus : 0;

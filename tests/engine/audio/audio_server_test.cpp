@@ -290,6 +290,28 @@ TEST_F(Audio, PauseHoldsPlayersOfPausableNodes) {
     for (auto* p : held) EXPECT_NEAR(p->get_playback_position(), 0.2, 0.001);
 }
 
+// Pausing and going on glide like any cut: no step at either end.
+TEST_F(Audio, PauseAndResumeGlide) {
+    auto* p = tree.get_root()->add<AudioPlayer>();
+    p->set_stream(flat_clip(1.0, 0.5f));
+    p->play();
+    const float level = pull(1024).back();
+    ASSERT_GT(level, 0.45f);
+    struct Case {
+        bool pause;
+        float settles_at;
+    };
+    for (const Case c : {Case{true, 0.0f}, Case{false, level}}) {
+        SCOPED_TRACE(c.pause ? "pause" : "going on");
+        tree.set_pause(c.pause);
+        auto out = pull(400);
+        float step = std::fabs(out[0] - (c.pause ? level : 0.0f));
+        for (size_t i = 2; i < out.size(); i += 2) step = std::max(step, std::fabs(out[i] - out[i - 2]));
+        EXPECT_LT(step, 0.01f);
+        EXPECT_NEAR(out[2 * 300], c.settles_at, 1e-4f);
+    }
+}
+
 TEST_F(Audio, PlayersRegisterWhileInTree) {
     auto& s = AudioServer::get();
     int before = s.voice_count();
