@@ -31,8 +31,9 @@ public:
     static constexpr float SHIP_W = static_cast<float>(ShipyardInfo::HULL_W), SHIP_D = static_cast<float>(ShipyardInfo::HULL_D),
                            SHIP_L = static_cast<float>(ShipyardInfo::HULL_L);
     // The nearest a yard's centre comes ahead of the player placing it: its length lies along his
-    // heading, so a nearer centre would always stand on him.
-    static constexpr float SHIP_AHEAD = SHIP_L / 2.0f + 0.6f + 0.5f + 0.3f;
+    // heading, so a centre nearer than 5.1 m stands on him; its near end 2.5 m off keeps the ghost's
+    // hull (higher than his eyes) from filling his view of the site.
+    static constexpr float SHIP_AHEAD = SHIP_L / 2.0f + 2.5f;
 
     BuildMode();
     ~BuildMode() override;
