@@ -144,26 +144,32 @@ Variant Settings::checked(const std::string& key, const Variant& value) {
 
 bool Settings::load() {
     eng::ConfigFile cfg;
-    if (cfg.load_user_file(file_path()) != eng::ConfigFile::UserFile::LOADED) {
+    const bool loaded = cfg.load_user_file(file_path()) == eng::ConfigFile::UserFile::LOADED;
+    // What the file does not name, or names with a value we cannot take, starts as on a first start
+    // here. Without a GPU the high defaults crawl; touch devices and software renderers start on
+    // medium (also under a file written by hand with the server alone).
+    if (TouchMode::enabled || _engine->software_renderer()) {
+        for (const auto& [k, v] : PRESETS[1]) data.set(k, v);
+        data.set("preset", 1);
+    }
+    if (TouchMode::enabled) {
+        data.set("max_fps", 0);
+        data.set("mouse_sens", 0.3);
+    }
+    if (!loaded) {
+        if (TouchMode::enabled) data.set("fps_fix", true);
         _file.clear();
-        // Without a GPU the high defaults crawl; touch devices and software renderers start on medium.
-        if (TouchMode::enabled || _engine->software_renderer()) {
-            for (const auto& [k, v] : PRESETS[1]) data.set(k, v);
-            data.set("preset", 1);
-        }
-        if (TouchMode::enabled) {
-            data.set("max_fps", 0);
-            data.set("mouse_sens", 0.3);
-            data.set("fps_fix", true);
-        }
         return false;
     }
-    const Dictionary& def = defaults();
-    for (const auto& [k, d] : def) {
+    bool names_preset_key = false;
+    for (const auto& [k, d] : defaults()) {
         if (!cfg.has_section_key(SECTION, k)) continue;
+        names_preset_key = names_preset_key || PRESETS[1].find(k) != nullptr;
         Variant v = checked(k, cfg.get_value(SECTION, k));
-        data.set(k, v.is_nil() ? d : v);
+        if (!v.is_nil()) data.set(k, v);
     }
+    // Values of its own without the mark: the mark follows what is in force.
+    if (names_preset_key && !cfg.has_section_key(SECTION, "preset")) data.set("preset", -1);
     _file = std::move(cfg);
     if (!data.get("fps_fix", false).as_bool(false)) {
         if (TouchMode::enabled && data.get("max_fps", 0).as_int() == 60) data.set("max_fps", 0);

@@ -194,6 +194,36 @@ TEST_F(SettingsTest, SoftwareRendererStartsOnMedium) {
     EXPECT_EQ(s->preset_in_force(), -1) << "values of no preset";
 }
 
+// A file that names only some keys (the server written by hand, as the README says to) leaves the rest
+// at what a first start on this machine takes: medium without a GPU, not the high defaults.
+TEST_F(SettingsTest, KeysAFileDoesNotNameStartAsOnAFirstStart) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool software;
+        int preset;  // in force
+        int shadows;
+        double render_scale;
+    };
+    const Case cases[] = {
+        {"server alone, software", "server=\"ws://10.0.0.2:7777\"\n", true, 1, 1, 0.75},
+        {"server alone, GPU", "server=\"ws://10.0.0.2:7777\"\n", false, 2, 2, 1.0},
+        {"a level we cannot read", "server=\"ws://10.0.0.2:7777\"\nshadows=\"x\"\n", true, 1, 1, 0.75},
+        {"a level of one's own", "server=\"ws://10.0.0.2:7777\"\nshadows=2\n", true, -1, 2, 0.75},
+        {"a preset chosen", "server=\"ws://10.0.0.2:7777\"\npreset=0\nshadows=0\nrender_scale=0.67\n", true, 0, 0, 0.67},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(Settings::file_path(), std::string("[settings]\n") + c.text);
+        Settings* s = restart(false, c.software);
+        EXPECT_EQ(s->get_v("server").as_string(), "ws://10.0.0.2:7777");
+        EXPECT_EQ(s->preset_in_force(), c.preset);
+        EXPECT_EQ(s->get_v("shadows").as_int(), c.shadows);
+        EXPECT_DOUBLE_EQ(s->get_v("render_scale").as_float(), c.render_scale);
+        EXPECT_EQ(rec->rs.shadows, c.shadows) << "in force";
+    }
+}
+
 TEST_F(SettingsTest, FrameCapMigration) {
     struct Case {
         bool touch;
