@@ -706,13 +706,8 @@ std::string Voyage::hud_hint() const {
         }
         return text;
     }
-    if (cannon_near()) {
-        const Cannon* c = cannon.get();
-        if (powder <= 0) return "Пушка: нет пороха — вылавливай бочки за бортом";
-        if (!c->is_ready()) return "Пушка: заряжают…";
-        std::snprintf(buf, sizeof buf, "Пушка: зарядов %d  •  %s — выстрел", powder, cannon_key);
-        return buf;
-    }
+    // Before the cannon's line: a lone player stands beside the cannon when the arm comes down, and in
+    // the ascent the cannon no longer hurts the monster.
     if (cast && cast->monster_ascent())
         if (const eng::Node3D* p = _player()) {
             const Vec3 at = p->get_global_position();
@@ -720,6 +715,13 @@ std::string Voyage::hud_hint() const {
                 return cast->monster_eye_open() ? "У ГЛАЗА!  бей, когда он открыт (×3)" : "Глаз закрыт — жди, сейчас откроется";
             if (!cast->on_bridge(at)) return "Лезь по щупальцу к глазу Кракена!";
         }
+    if (cannon_near()) {
+        const Cannon* c = cannon.get();
+        if (powder <= 0) return "Пушка: нет пороха — вылавливай бочки за бортом";
+        if (!c->is_ready()) return "Пушка: заряжают…";
+        std::snprintf(buf, sizeof buf, "Пушка: зарядов %d  •  %s — выстрел", powder, cannon_key);
+        return buf;
+    }
     if (const SeaLoot* l = loot.get())
         if (const eng::Node3D* p = _player()) {
             const int id = l->near_item(p->get_global_position());

@@ -9,6 +9,7 @@
 #include "game/voyage/kraken_cast.h"
 #include "game/voyage/kraken_shadow.h"
 #include "game/voyage/kraken_tentacle.h"
+#include "game/voyage/sea_foe.h"
 #include "game/voyage/sea_run_fixture.h"
 #include "game/core/game_state.h"
 
@@ -234,6 +235,14 @@ TEST_F(KrakenTest, AscentWithItsBridge) {
     // The hints: climb from the deck; wait at the shut eye; strike at the open one.
     player->set_global_position(hull->deck_point(0.0f, 0.0f));
     EXPECT_EQ(voyage->hud_hint(), "Лезь по щупальцу к глазу Кракена!");
+    // Beside the cannon too, where a lone player stands when the arm comes down: the cannon no longer
+    // hurts the monster, and its line would hide the climb.
+    game_test::arm_deck(hull->node(), *voyage);
+    const auto phase = voyage->state;
+    voyage->state = game::SeaVoyage::FIGHT;
+    ASSERT_TRUE(voyage->cannon_near());
+    EXPECT_EQ(voyage->hud_hint(), "Лезь по щупальцу к глазу Кракена!");
+    voyage->state = phase;
     player->set_global_position(k->to_global(Vec3(0.0f, 0.5f, 3.3f)));
     EXPECT_FALSE(k->eye_open);
     EXPECT_EQ(voyage->hud_hint(), "Глаз закрыт — жди, сейчас откроется");
