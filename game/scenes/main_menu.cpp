@@ -471,9 +471,18 @@ void MainMenu::_build_records() {
         eng::Label* v = menu_kit::add_label(row, std::to_string(value), 20, UITheme::TEXT, true);
         v->set_horizontal_alignment(eng::HAlign::RIGHT);
     }
-    if (!m.wins_line.empty()) menu_kit::add_label(col, m.wins_line, 16, Color(1.0f, 0.84f, 0.3f));
-    if (!m.endless_line.empty()) menu_kit::add_label(col, m.endless_line, 15, Color(0.6f, 0.82f, 1.0f));
-    menu_kit::add_label(col, m.totals_line, 15, Color(1, 1, 1, 0.5f));
+    // The long lines wrap between their items: a panel as wide as the wins line ran over the end of the
+    // longest button description.
+    auto line = [col](const std::string& text, int size, const Color& c) {
+        eng::Label* l = menu_kit::add_label(col, "", size, c);
+        menu_kit::set_items_text(l, text, "  ·  ");
+        const float natural = l->get_combined_minimum_size().x;
+        l->set_autowrap(true);
+        l->set_custom_minimum_size(Vec2(std::min(natural, RECORDS_LINE_MAX), 0.0f));
+    };
+    if (!m.wins_line.empty()) line(m.wins_line, 16, Color(1.0f, 0.84f, 0.3f));
+    if (!m.endless_line.empty()) line(m.endless_line, 15, Color(0.6f, 0.82f, 1.0f));
+    line(m.totals_line, 15, Color(1, 1, 1, 0.5f));
     set_alpha(panel, 0.0f);
 }
 

@@ -35,7 +35,8 @@ class MainMenu : public eng::Control {
 public:
     static constexpr float HORIZON = 0.62f;
     static constexpr double TIP_PERIOD = 7.0;
-    static constexpr int SCREEN_FPS = 30;  // the menu's frame cap
+    static constexpr int SCREEN_FPS = 30;              // the menu's frame cap
+    static constexpr float RECORDS_LINE_MAX = 400.0f;  // the records panel's lines wrap past this width
     // The live backdrop is drawn on one frame in this many and shown as drawn between: the island
     // turns a few pixels a second behind the shade, and the buttons still answer every frame.
     static constexpr int BACKDROP_EVERY = 3;

@@ -269,3 +269,25 @@ TEST_F(MainMenuTest, StartupReportWaitsForTheCoverToLift) {
     enter(std::make_unique<eng::Node>("game"));
     EXPECT_EQ(eng::StartupReport::pending(), before);
 }
+
+TEST_F(MainMenuTest, RecordsPanelKeepsClearOfTheDescription) {
+    // A won record's long lines made the panel so wide that the longest description ran under it (at
+    // 1024x600 by a whole line's height).
+    Records::submit(eng::Dictionary{
+        {"nights", 123}, {"kills", 45678}, {"coins", 987654}, {"won", true}, {"win_day", 12}, {"endless_nights", 345}});
+    for (const eng::IVec2& size : {eng::IVec2(640, 360), eng::IVec2(1024, 600), eng::IVec2(1280, 720), eng::IVec2(900, 1400)}) {
+        eng::Gui::get().set_window_size(size);
+        tree->make_current();
+        MainMenu* menu = enter(std::make_unique<MainMenu>());
+        run(0.1);
+        for (const char* b : {"Играть", "Мультиплеер", "Как играть", "Настройки", "Выход"}) {
+            menu->button(b)->grab_focus();
+            eng::Gui::get().update(tree->get_root());
+            const eng::Rect2 panel = menu->records_panel()->get_global_rect();
+            const eng::Label* d = menu->description();
+            const eng::Rect2 text(d->get_global_rect().position, d->get_combined_minimum_size());
+            EXPECT_FALSE(panel.intersection(text).has_area()) << size.x << "x" << size.y << " " << b;
+            EXPECT_LE(panel.end().x, eng::Gui::get().get_view_size().x) << size.x << "x" << size.y;
+        }
+    }
+}
