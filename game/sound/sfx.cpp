@@ -138,6 +138,21 @@ void Sfx::_choose_pluck() {
     _pluck_t0 = _t;
 }
 
+eng::Vec2 Sfx::crickets(double t) {
+    // Each chirp swells in and out over 4 ms: gated hard, it began and ended mid-trill with a tick.
+    auto chirp = [](double x, double len) { return smooth(0.0, 0.004, x) * (1.0 - smooth(len - 0.004, len, x)); };
+    double a = 0.0, b = 0.0;
+    if (double x = mod_pos(t, 0.83); x < 0.17) {
+        double g = 0.5 + 0.5 * sin_cycles(27.0 * t);
+        a = sin_cycles(4300.0 * t) * g * g * g * 0.045 * chirp(x, 0.17);
+    }
+    if (double x = mod_pos(t + 0.31, 1.17); x < 0.22) {
+        double g = 0.5 + 0.5 * sin_cycles(33.0 * t);
+        b = sin_cycles(3700.0 * t) * g * g * g * 0.035 * chirp(x, 0.22);
+    }
+    return {static_cast<float>(a), static_cast<float>(b)};
+}
+
 void Sfx::render_ambience(int frames, std::vector<eng::Vec2>& out) {
     out.resize(static_cast<size_t>(frames > 0 ? frames : 0));
     for (int i = 0; i < frames; ++i) {
@@ -179,17 +194,9 @@ void Sfx::render_ambience(int frames, std::vector<eng::Vec2>& out) {
         }
 
         if (_cr_vol > 0.001) {
-            double a = 0.0, b = 0.0;
-            if (mod_pos(t, 0.83) < 0.17) {
-                double g = 0.5 + 0.5 * sin_cycles(27.0 * t);
-                a = sin_cycles(4300.0 * t) * g * g * g * 0.045;
-            }
-            if (mod_pos(t + 0.31, 1.17) < 0.22) {
-                double g = 0.5 + 0.5 * sin_cycles(33.0 * t);
-                b = sin_cycles(3700.0 * t) * g * g * g * 0.035;
-            }
-            l += (a + 0.35 * b) * _cr_vol;
-            r += (0.35 * a + b) * _cr_vol;
+            const eng::Vec2 c = crickets(t);
+            l += (c.x + 0.35 * c.y) * _cr_vol;
+            r += (0.35 * c.x + c.y) * _cr_vol;
         }
         out[static_cast<size_t>(i)] = eng::Vec2(static_cast<float>(l), static_cast<float>(r));
     }

@@ -49,6 +49,8 @@ public:
     // "menu", "game", "night"; any other word fades the ambience out.
     void set_ambience(const std::string& mode);
 
+    // The two crickets at ambience time t (A for the left, B for the right), before their level.
+    static eng::Vec2 crickets(double t);
     // Renders `frames` stereo frames of ambience into `out`, advancing the clock and every layer.
     void render_ambience(int frames, std::vector<eng::Vec2>& out);
 

@@ -83,3 +83,22 @@ TEST_F(Ambience, GeneratorIsToppedUpEveryFrameAlsoWhilePaused) {
     // Plucks are chosen once the clock passes 1 s.
     EXPECT_GT(sfx->next_pluck_time(), 1.0);
 }
+
+// A chirp gated hard starts and stops mid-trill with a tick: each one rises from silence and falls back.
+TEST_F(Ambience, CricketChirpsSwellInAndOut) {
+    const double dt = 1.0 / Sfx::RATE;
+    struct Chirp {
+        double every, offset, len;
+        float eng::Vec2::*side;
+    };
+    for (const Chirp c : {Chirp{0.83, 0.0, 0.17, &eng::Vec2::x}, Chirp{1.17, 0.31, 0.22, &eng::Vec2::y}}) {
+        float loudest = 0.0f;
+        for (int k = 1; k <= 24; ++k) {
+            const double start = c.every * k - c.offset;
+            EXPECT_LT(std::fabs(Sfx::crickets(start + dt).*c.side), 2e-4f) << start;
+            EXPECT_LT(std::fabs(Sfx::crickets(start + c.len - dt).*c.side), 2e-4f) << start;
+            for (double t = start; t < start + c.len; t += dt) loudest = std::max(loudest, std::fabs(Sfx::crickets(t).*c.side));
+        }
+        EXPECT_GT(loudest, 0.03f) << "still heard";
+    }
+}
