@@ -222,6 +222,12 @@ void Net::_reset() {
     if (_list_wanted) _reconnect_cd = RECONNECT_DELAY;
     status_changed.emit();
     if (had_room) lobby_changed.emit();
+    // The rooms of a relay we lost are no longer there to join (a list from before a run still said
+    // "в лобби" with its join button, behind "Не удалось подключиться к серверу").
+    if (!rooms.empty()) {
+        rooms.clear();
+        rooms_updated.emit(rooms);
+    }
 }
 
 // ---- control messages ----

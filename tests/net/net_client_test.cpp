@@ -223,11 +223,17 @@ TEST_F(NetClientTest, LobbyWatchingRoomsReconnectsAfterALoss) {
     ASSERT_TRUE(own->running());
     const auto port = own->port();
     settings->set_v("server", own->url());
-    Player a;
+    Player a, host;
+    host.net->create_room("Бухта");
+    ASSERT_TRUE(pump({&host}, [&] { return host.net->in_room; }));
     a.net->watch_rooms(true);
-    ASSERT_TRUE(pump({&a}, [&] { return a.lists > 0; }));
+    ASSERT_TRUE(pump({&a, &host}, [&] { return a.net->rooms.size() == 1; }));
+    const int listed = a.lists;
     own->stop();
     ASSERT_TRUE(pump({&a}, [&] { return !a.events.empty(); }));
+    // The lost relay's rooms are gone from the list, which says so.
+    EXPECT_TRUE(a.net->rooms.empty());
+    EXPECT_EQ(a.lists, listed + 1);
     // While the relay is away the retries are quiet.
     pump({&a}, [] { return false; }, 0.5, 0.1);
     EXPECT_EQ(a.events, std::vector<std::string>{"error:Соединение с сервером потеряно"});
