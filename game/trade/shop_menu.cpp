@@ -252,7 +252,7 @@ void ShopMenu::_refresh() {
         eng::format("Монеты: %d   •   Дерево: %d   •   Камень: %d   •   Песок: %d", gs->coins, gs->wood, gs->stone, gs->sand));
     for (auto& [id, c] : _cards) {
         const Info i = info(*gs, id);
-        c.name->set_text(i.name);
+        c.name->set_text(menu_kit::keep_last_word(i.name));
         c.desc->set_text(i.desc);
         trade_kit::fill_cost_lines(c.cost, *gs, i.cost, 17);
         const bool can = i.ok && gs->can_afford(i.cost);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/input/input_event.h"
+#include "engine/render/font.h"
 #include "engine/scene/tween.h"
 #include "engine/ui/button.h"
 #include "engine/ui/center_container.h"
@@ -116,9 +117,7 @@ void fade_in(eng::Control* c, double seconds, double delay) {
         .set_delay(delay);
 }
 
-bool is_close_event(const eng::InputEvent& e) {
-    return e.is_action_pressed("pause") || e.is_action_pressed("ui_cancel");
-}
+bool is_close_event(const eng::InputEvent& e) { return e.is_action_pressed("pause") || e.is_action_pressed("ui_cancel"); }
 
 void icon_up_arrow(DrawnControl& d, eng::Vec2 at) {
     d.draw_line(at + eng::Vec2(0, 12), at + eng::Vec2(0, -2), UITheme::ACCENT, 3.0f);
@@ -140,6 +139,13 @@ std::string whole_items(const std::string& text, const std::string& sep) {
         out += sep;
         at = end + sep.size();
     }
+}
+
+std::string keep_last_word(const std::string& text) {
+    const size_t at = text.rfind(' ');
+    if (at == std::string::npos || at == 0 || text[at - 1] == ' ') return text;
+    if (eng::utf8_decode(std::string_view(text).substr(at + 1)).size() > 3) return text;
+    return text.substr(0, at) + "\u00A0" + text.substr(at + 1);
 }
 
 void set_items_text(eng::Label* label, const std::string& text, const std::string& sep) {

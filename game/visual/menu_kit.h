@@ -59,6 +59,9 @@ void fade_in(eng::Control* c, double seconds, double delay = 0.0);
 // non-breaking but the one before a parenthesis, so the line wraps between its items, never inside one
 // ("Арбалет I", "Камень в яме").
 std::string whole_items(const std::string& text, const std::string& sep);
+// The last word, when it is a short one ("1", "II", "×2"), joined to the one before by a non-breaking
+// space, so that a wrapping title never leaves it alone on its last line.
+std::string keep_last_word(const std::string& text);
 // Sets a wrapping label to such a line; where it wraps, the separator's mark is left out.
 void set_items_text(eng::Label* label, const std::string& text, const std::string& sep);
 // The press of "pause" or "ui_cancel" with which a window on top closes itself.

@@ -3,6 +3,7 @@
 #include "../ui/menu_fixture.h"
 #include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/label.h"
 #include "game/build/build_mode.h"
 #include "game/build/camp.h"
@@ -157,7 +158,7 @@ TEST_F(ShopTest, WallsAndRepairAlone) {
     EXPECT_EQ(c->level, 1);
     EXPECT_EQ(gs->coins, 485);
     EXPECT_DOUBLE_EQ(seen_max, 550.0) << "the camp bar hears of the new maximum";
-    EXPECT_EQ(s->card("walls").name->get_text(), "Кладка лагеря 2");
+    EXPECT_EQ(s->card("walls").name->get_text(), "Кладка лагеря\u00A02");
 
     c->hp = 500.0;
     s->card("repair").btn->pressed.emit();
@@ -168,6 +169,26 @@ TEST_F(ShopTest, WallsAndRepairAlone) {
     ASSERT_FALSE(c->is_alive());
     s->card("repair").btn->pressed.emit();
     EXPECT_EQ(gs->coins, 479) << "a destroyed camp is not repaired and costs nothing";
+}
+
+TEST_F(ShopTest, CardTitlesNeverEndOnALoneShortWord) {
+    // "Кладка лагеря 1" wrapped with its level alone on the second line.
+    camp();
+    gs->hide = 2;
+    ShopMenu* s = shop();
+    s->toggle();
+    for (const eng::IVec2& size : {eng::IVec2(1280, 720), eng::IVec2(1920, 1080), eng::IVec2(900, 1400)}) {
+        eng::Gui::get().set_window_size(size);
+        eng::Gui::get().update(tree->get_root());
+        for (const std::string& id : ShopMenu::order()) {
+            const eng::Label* l = s->card(id).name;
+            const eng::TextLine& last = l->get_lines().back();
+            if (l->get_line_count() > 1) {
+                EXPECT_GT(last.end - last.begin, 3u) << l->get_text() << " at " << size.x << "x" << size.y;
+            }
+        }
+    }
+    EXPECT_GT(s->card("walls").name->get_line_count(), 1) << "the case stands";
 }
 
 TEST_F(ShopTest, PlacementCardHandsOverWithoutPaying) {
