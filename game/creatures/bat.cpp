@@ -26,7 +26,7 @@ namespace {
 using eng::PI;
 
 std::shared_ptr<eng::StandardMaterial> shared_mat(int which) {
-    static std::shared_ptr<eng::StandardMaterial> fur, wing, eye;
+    static std::shared_ptr<eng::StandardMaterial> fur, wing, eye, glow;
     if (!fur) {
         fur = eng::StandardMaterial::create(Color(0.2f, 0.16f, 0.16f));
         fur->roughness = 1.0f;
@@ -38,8 +38,10 @@ std::shared_ptr<eng::StandardMaterial> shared_mat(int which) {
         eye->emission = Color(1.0f, 0.25f, 0.2f);
         eye->emission_energy = 2.5f;
         eye->cast_shadows = false;
+        // The eyes alone are a pixel or two at ten metres: a soft red halo shows a bat against the night sky.
+        glow = Enemy::eye_glow(Color(1.0f, 0.3f, 0.22f, 0.7f));
     }
-    return which == 0 ? fur : which == 1 ? wing : eye;
+    return which == 0 ? fur : which == 1 ? wing : which == 2 ? eye : glow;
 }
 
 }  // namespace
@@ -93,6 +95,7 @@ void Bat::_build_model() {
     };
     sphere(0.12f, 0.24f, fur, Vec3(0.0f))->set_scale(Vec3(1.0f, 1.0f, 1.25f));
     sphere(0.08f, 0.16f, fur, Vec3(0.0f, 0.03f, 0.17f));
+    const eng::MeshRef glow = _kind_mesh("bat_glow", [] { return eng::PrimitiveMesh::quad(eng::Vec2(0.16f)); });
     const eng::MeshRef ear = _shared_mesh(eng::PrimitiveMesh::prism(Vec3(0.05f, 0.08f, 0.02f), 0.5f));
     for (int s = -1; s <= 1; s += 2) {
         auto* e = _body_root->add<eng::MeshInstance3D>();
@@ -101,6 +104,11 @@ void Bat::_build_model() {
         e->set_position(Vec3(0.04f * s, 0.12f, 0.16f));
         auto* eye = sphere(0.016f, 0.032f, shared_mat(2), Vec3(0.035f * s, 0.05f, 0.235f));
         eye->cast_shadow = eng::ShadowCasting::OFF;
+        auto* halo = _body_root->add<eng::MeshInstance3D>();
+        halo->mesh = glow;
+        halo->material_override = shared_mat(3);
+        halo->cast_shadow = eng::ShadowCasting::OFF;
+        halo->set_position(Vec3(0.035f * s, 0.05f, 0.25f));
     }
     const eng::MeshRef membrane = _shared_mesh(eng::PrimitiveMesh::prism(Vec3(0.42f, 0.015f, 0.26f), 0.0f));
     for (int i = 0; i < 2; ++i) {

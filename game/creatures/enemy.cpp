@@ -29,6 +29,7 @@
 #include "game/world/crag.h"
 #include "game/world/flood.h"
 #include "game/core/collision_layers.h"
+#include "game/visual/ui_theme.h"
 
 namespace game {
 
@@ -129,6 +130,17 @@ eng::MeshRef Enemy::_shared_mesh(eng::SurfaceArrays a) {
 std::shared_ptr<eng::StandardMaterial> Enemy::matte(const Color& c, float rough) {
     auto m = eng::StandardMaterial::create(c);
     m->roughness = rough;
+    return m;
+}
+
+std::shared_ptr<eng::StandardMaterial> Enemy::eye_glow(const Color& c) {
+    auto m = eng::StandardMaterial::create(c);
+    m->unshaded = true;
+    m->blend = eng::BlendMode::ADD;
+    m->transparency = eng::Transparency::ALPHA;
+    m->billboard = eng::BillboardMode::ENABLED;
+    m->albedo_texture = UITheme::soft_dot(32);
+    m->cast_shadows = false;
     return m;
 }
 

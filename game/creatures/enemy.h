@@ -135,6 +135,8 @@ public:
     static eng::MeshRef limb_mesh(float length, float r);
     // A plain material of that colour and roughness (kinds cache their own).
     static std::shared_ptr<eng::StandardMaterial> matte(const eng::Color& c, float rough);
+    // An unshaded, additive soft dot that faces the camera: the glow around eyes in the dark.
+    static std::shared_ptr<eng::StandardMaterial> eye_glow(const eng::Color& c);
     // The local player's view shakes by `strength` within `range` of `at`, less with distance when `falloff`.
     static void shake_near(const eng::Vec3& at, double strength, double range, bool falloff = true);
     // The obstacle grid is rebuilt on the next ask (a new island, a test's own trees).

@@ -18,7 +18,6 @@
 #include "game/net/message_table.h"
 #include "game/net/msg_creatures.h"
 #include "game/visual/proc_tex.h"
-#include "game/visual/ui_theme.h"
 #include "game/world/flood.h"
 
 namespace game {
@@ -181,13 +180,7 @@ void ShadowWraith::_build_model() {
     _eye_mat->emission = Color(0.75f, 0.6f, 1.0f);
     _eye_mat->emission_energy = 4.0f;
     _eye_mat->transparency = eng::Transparency::ALPHA;
-    _glow_mat = eng::StandardMaterial::create(Color(0.75f, 0.6f, 1.0f, 0.55f));
-    _glow_mat->unshaded = true;
-    _glow_mat->blend = eng::BlendMode::ADD;
-    _glow_mat->transparency = eng::Transparency::ALPHA;
-    _glow_mat->billboard = eng::BillboardMode::ENABLED;
-    _glow_mat->albedo_texture = UITheme::soft_dot(32);
-    _glow_mat->cast_shadows = false;
+    _glow_mat = eye_glow(Color(0.75f, 0.6f, 1.0f, 0.55f));
     _mats_list = {{_eye_mat, 1.0f}, {_glow_mat, 0.55f}};
     auto part = [&](eng::Node3D* parent, const eng::MeshRef& mesh, const eng::MaterialRef& m, const Vec3& pos) {
         eng::MeshInstance3D* mi = piece(parent, mesh, m, pos);

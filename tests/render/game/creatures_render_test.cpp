@@ -134,3 +134,54 @@ TEST_F(CrabsRenderTest, BossesAtTheCampAtNight) {
     Image up = render("boss_night_great_mole", size, 2);
     EXPECT_GT(changed_pixels(empty, up, size), 1000) << "up out of the ground by the fire";
 }
+
+namespace {
+// Pixels (every second one each way) clearly red and bright: a creature's glowing eyes.
+int red_glow_pixels(const Image& img, IVec2 size) {
+    int n = 0;
+    for (int y = 0; y < size.y; y += 2)
+        for (int x = 0; x < size.x; x += 2) {
+            const Color c = img.get_pixel(x, y);
+            n += c.r > 0.25f && c.r > 1.8f * c.g && c.r > 1.8f * c.b;
+        }
+    return n;
+}
+}  // namespace
+
+// Night bats out in the dark, 7 m from the eye against the night sky: near-black fur and wings, so what
+// shows them is the red glow of their eyes (the eyes alone were a pixel or two each).
+TEST_F(CrabsRenderTest, NightBatsShowTheirEyesInTheDark) {
+    night_at_camp();
+    if (HasFatalFailure()) return;
+    auto* cam = dynamic_cast<Camera3D*>(scene->find_child("TestEye"));
+    ASSERT_NE(cam, nullptr);
+    // Out past the camp's light, looking further out and a little up.
+    Vec3 eye = fire + out * 16.0f;
+    eye.y = scene->island->height_at(eye) + 1.6f;
+    const Vec3 ahead = eye + out * 7.0f + Vec3(0.0f, 1.6f, 0.0f);
+    cam->look_at_from_position(eye, ahead);
+    // No crown between the eye and the bats.
+    for (eng::Node* n : tree->get_nodes_in_group("trees"))
+        if (auto* t = dynamic_cast<Node3D*>(n); t && flat_distance(t->get_global_position(), eye + out * 4.0f) < 6.0f)
+            t->queue_free();
+    step(5);
+    const IVec2 size(640, 360);
+    Image empty = render("night_bats_none", size, 2);
+    game::EnemySpawner* sp = game::EnemySpawner::inst.get();
+    ASSERT_NE(sp, nullptr);
+    std::vector<game::Enemy*> bats;
+    for (int i = -1; i <= 1; ++i) bats.push_back(sp->spawn_kind("nbat", ahead + side * (1.2f * i)));
+    step(20);  // grown in
+    for (size_t i = 0; i < bats.size(); ++i) {
+        ASSERT_NE(bats[i], nullptr);
+        // Held where the test put them, each facing the eye.
+        bats[i]->set_process(false);
+        const Vec3 at = ahead + side * (1.2f * (static_cast<float>(i) - 1.0f)) + Vec3(0.0f, 0.3f * static_cast<float>(i), 0.0f);
+        bats[i]->set_global_position(at);
+        bats[i]->set_rotation(Vec3(0.0f, std::atan2(eye.x - at.x, eye.z - at.z), 0.0f));
+    }
+    step(2);
+    Image shot = render("night_bats", size, 2);
+    EXPECT_LT(red_glow_pixels(empty, size), 10) << "nothing red out there before";
+    EXPECT_GT(red_glow_pixels(shot, size), 15) << "three pairs of red eyes glowing in the dark (a pixel or two before)";
+}
