@@ -126,13 +126,45 @@ void AudioServer::device_pull(float* out, int frames) {
         std::memset(out + got * 2, 0, (n - got) * 2 * sizeof(float));
         _underruns.fetch_add(n - got, std::memory_order_relaxed);
     }
+    _bridge(out, got, n);
+}
+
+// The ring ran dry (a frame longer than the stall reserve): the sound would drop to silence at once and
+// jump back when frames come again, a click at each end. The output glides from where it was instead,
+// by an offset that fades within a few milliseconds.
+void AudioServer::_bridge(float* out, size_t got, size_t n) {
+    if (!_dry && got == n && _carry[0] == 0.0f && _carry[1] == 0.0f) {
+        _last[0] = out[2 * n - 2];
+        _last[1] = out[2 * n - 1];
+        return;
+    }
+    for (size_t c = 0; c < 2; ++c) {
+        float carry = _carry[c], prev = _last[c];
+        for (size_t i = 0; i < n; ++i) {
+            float& y = out[2 * i + c];
+            if (i == got || (i == 0 && _dry)) carry = prev * _glide - y;  // a missing frame is 0 here
+            y += carry;
+            carry *= _glide;
+            prev = y;
+        }
+        _carry[c] = std::fabs(carry) < 1e-6f ? 0.0f : carry;
+        _last[c] = prev;
+    }
+    _dry = got < n;
+}
+
+void AudioServer::_device_opened() {
+    _ring.reset(RING_FRAMES);
+    _committed = 0;
+    _glide = std::exp(-1.0f / (0.0005f * static_cast<float>(_rate)));
+    _carry[0] = _carry[1] = _last[0] = _last[1] = 0.0f;
+    _dry = false;
 }
 
 bool AudioServer::open_virtual_device(int rate, int period_frames) {
     if (has_device() || rate < 8000 || rate > 192000 || period_frames <= 0) return false;
-    _ring.reset(RING_FRAMES);
-    _committed = 0;
     _rate = rate;
+    _device_opened();
     _device_samples = period_frames;
     _virtual = true;
     _driver = "virtual";
@@ -151,8 +183,6 @@ bool AudioServer::open_device() {
     for (int attempt = 0; attempt < 2 && !_device; ++attempt) {
         if (attempt == 1) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);  // over the environment too
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) continue;
-        _ring.reset(RING_FRAMES);
-        _committed = 0;
         SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
         if (id == 0) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -160,6 +190,7 @@ bool AudioServer::open_device() {
         }
         _device = id;
         _rate = have.freq > 0 ? have.freq : 48000;
+        _device_opened();
         _device_samples = have.samples;
         const char* drv = SDL_GetCurrentAudioDriver();
         _driver = drv ? drv : "";

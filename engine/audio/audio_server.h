@@ -99,6 +99,8 @@ public:
 private:
     AudioServer();
     int _mix(int frames);  // into the ring, for real
+    void _device_opened();                           // a fresh ring and output glide for a new device
+    void _bridge(float* out, size_t got, size_t n);  // the device side: glides over a dry ring
     void _catch_up(size_t frames);
     void _speculate(size_t frames);
     void _finish(AudioVoice& v);
@@ -131,6 +133,10 @@ private:
     bool _catching_up = false;
     bool _virtual = false;
     std::atomic<uint64_t> _underruns{0};
+    // The device callback's own: the last frame it gave, the offset it is gliding by, whether it ran dry.
+    float _last[2] = {0.0f, 0.0f}, _carry[2] = {0.0f, 0.0f};
+    float _glide = 0.0f;  // the offset's fall per frame
+    bool _dry = false;
     Transform3D _listener;
     int _rate = 48000;
     uint32_t _device = 0;

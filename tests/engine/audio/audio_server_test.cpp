@@ -448,6 +448,24 @@ TEST_F(StallTest, NewSoundsStillStartWithinTheLivePart) {
     EXPECT_EQ(finished, 1);
 }
 
+// A stall longer than the reserve runs the ring dry: the output glides down to silence and back up
+// instead of dropping and jumping back.
+TEST_F(StallTest, ARunDryGlidesOutAndIn) {
+    auto loop = flat_clip(0.1, 0.5f);
+    ASSERT_TRUE(std::const_pointer_cast<AudioClip>(loop)->set_loop(0));
+    auto* p = tree.get_root()->add<AudioPlayer>();
+    p->set_stream(loop);
+    p->play();
+    for (int i = 0; i < 30; ++i) frame(1.0 / 60.0);
+    const size_t stall = heard.size() / 2;
+    device(0.6);
+    for (int i = 0; i < 30; ++i) frame(1.0 / 60.0);
+    EXPECT_GT(AudioServer::get().underrun_frames() - underruns_before, 0u);
+    EXPECT_LT(max_step(10), 0.05f);
+    EXPECT_LT(std::fabs(heard[2 * (stall + RATE / 2)]), 1e-4f) << "silent while dry";
+    EXPECT_GT(heard.back(), 0.45f) << "back at full level";
+}
+
 TEST(AudioRingTest, StreamsAcrossThreadsInOrder) {
     AudioRing ring(256);
     constexpr int TOTAL = 200000;
