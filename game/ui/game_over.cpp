@@ -96,7 +96,30 @@ void GameOver::_ready() {
 bool GameOver::is_shown() const { return _root && _root->is_visible(); }
 
 void GameOver::_process(double) {
-    if (is_shown()) _fit_panel();
+    if (!is_shown()) return;
+    _show_farewell();
+    _fit_panel();
+}
+
+// The room closed under the end screen (the host left, the relay was lost): the team's notice that says
+// so stands beneath this panel, so the panel says it, in place of waiting for the host, and offers only
+// the way out that the run takes itself a moment later.
+void GameOver::_show_farewell() {
+    const Net* net = Net::get();
+    if (!_networked || _farewell_shown || !net || net->farewell.empty()) return;
+    _farewell_shown = true;
+    const std::string text = net->farewell + " — возвращаемся в меню…";
+    if (!_wait) {
+        _wait = _line(text, 17, UITheme::DIM, false, 520.0f);
+        if (!_buttons.empty()) _col->move_child(_wait, _buttons.front()->get_index());
+    } else {
+        _wait->set_text(text);
+        _texts.push_back(text);
+    }
+    _wait->add_theme_color_override("font_color", Color(1.0f, 0.6f, 0.45f));
+    for (eng::Button* b : _buttons)
+        if (b != _buttons.back()) b->hide();
+    _buttons.back()->grab_focus();
 }
 
 // A record banner, a long creature list or a team of four can make the panel taller than the view:
@@ -209,11 +232,14 @@ void GameOver::show_screen() {
     _texts.clear();
     _buttons.clear();
     _run_values.clear();
+    _wait = nullptr;
+    _farewell_shown = false;
 
     const Net* net = Net::get();
     const bool nw = networked();
     const bool host = nw && net->is_host;
     const bool victory = gs->lose_reason == "win";
+    _networked = nw;
 
     auto* tint = _root->add<eng::ColorRect>(victory ? Color(0.02f, 0.06f, 0.16f, 1.0f) : Color(0.16f, 0.02f, 0.03f, 1.0f));
     _tint = tint;
@@ -304,9 +330,9 @@ void GameOver::show_screen() {
         if (victory) _add_button("Бесконечный режим — вернуться на остров", &GameOver::_on_endless);
         _add_button(nw ? "Новый остров для всех" : "Ещё раз", &GameOver::_on_again);
     } else {
-        _line(victory ? "Хост может продолжить в бесконечном режиме или начать новый остров — ждём…"
-                      : "Хост может начать новый остров — ждём…",
-              17, UITheme::DIM, false, 520.0f);
+        _wait = _line(victory ? "Хост может продолжить в бесконечном режиме или начать новый остров — ждём…"
+                              : "Хост может начать новый остров — ждём…",
+                      17, UITheme::DIM, false, 520.0f);
     }
     _add_button("Главное меню", &GameOver::_on_main_menu);
 

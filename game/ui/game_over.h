@@ -61,6 +61,7 @@ private:
     void _stats_table(const eng::Dictionary& stats, const eng::Dictionary& records);
     double _sea_level() const;
     void _fit_panel();
+    void _show_farewell();
 
     eng::Control* _root = nullptr;
     eng::Control* _tint = nullptr;
@@ -70,6 +71,8 @@ private:
     std::vector<eng::Button*> _buttons;
     std::vector<eng::Label*> _run_values;
     eng::Array _beaten;
+    eng::Label* _wait = nullptr;  // a client's line that waits for the host
+    bool _networked = false, _farewell_shown = false;
 };
 
 }  // namespace game

@@ -9,6 +9,7 @@
 #include "game/core/game_state.h"
 #include "game/core/records.h"
 #include "game/ui/game_over.h"
+#include "game/net/net.h"
 #include "menu_fixture.h"
 
 using namespace game;
@@ -117,6 +118,45 @@ TEST_F(GameOverTest, NetworkedClientWaitsForTheHost) {
     ASSERT_EQ(go->buttons().size(), 1u);
     EXPECT_EQ(go->buttons()[0]->get_text(), "Главное меню");
     EXPECT_TRUE(tree->is_paused()) << "the end screen pauses networked games too";
+}
+
+// The room closing under the end screen (the host gone, the relay lost) is said on the panel, whose
+// layer hides the team's notice: the client no longer waits for a host who left, the host's buttons for
+// a next run go, and the way out stays.
+TEST_F(GameOverTest, TheRoomClosingUnderTheEndScreenIsSaidThere) {
+    struct Case {
+        bool client, won;
+        const char* why;
+    };
+    for (const Case c : {Case{true, false, "Хост закрыл комнату"}, Case{true, true, "Связь с сервером потеряна"},
+                         Case{false, true, "Связь с сервером потеряна"}}) {
+        SCOPED_TRACE(c.why);
+        networked(2, c.client);
+        net->farewell.clear();
+        GameOver* go = screen();
+        play_run(3, 1, 0);
+        if (c.won)
+            gs->win();
+        else
+            gs->lose("player");
+        go->show_screen();
+        tree->step_frame(1.0 / 60.0);
+        EXPECT_FALSE(go->has_text("возвращаемся в меню"));
+        net->farewell = c.why;  // as the run says when its room closes
+        tree->step_frame(1.0 / 60.0);
+        EXPECT_TRUE(go->has_text(std::string(c.why) + " — возвращаемся в меню…"));
+        int shown = 0;
+        for (eng::Button* b : go->buttons())
+            if (b->is_visible()) {
+                ++shown;
+                EXPECT_EQ(b->get_text(), "Главное меню");
+            }
+        EXPECT_EQ(shown, 1);
+        go->queue_free();
+        tree->set_pause(false);
+        tree->step_frame(1.0 / 60.0);
+    }
+    net->farewell.clear();
 }
 
 TEST_F(GameOverTest, MainMenuButtonReturnsToTheTitle) {
