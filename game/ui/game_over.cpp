@@ -46,13 +46,14 @@ bool networked() {
 long long whole(const eng::Dictionary& d, const char* k) { return static_cast<long long>(d.get(k, 0).as_int(0)); }
 }  // namespace
 
-std::string GameOver::title_for(const std::string& reason, bool net) {
+std::string GameOver::title_for(const std::string& reason, bool net, bool by_day) {
     if (reason == "camp") return "Крабы разрушили лагерь";
     if (reason == "camp_flood") return "Лагерь залило водой";
     if (reason == "flood") return "Остров ушёл под воду";
     if (reason == "kraken") return "Кракен утопил корабль";
     if (reason == "capsize") return "Корабль затонул вверх килем";
     if (reason == "win") return net ? "Вы выбрались с острова!" : "Ты выбрался с острова!";
+    if (by_day) return net ? "Никто не пережил день" : "Ты не пережил день";
     return net ? "Никто не пережил ночь" : "Ты не пережил ночь";
 }
 
@@ -254,7 +255,9 @@ void GameOver::show_screen() {
     _col = panel->add<eng::VBoxContainer>();
     _col->add_theme_constant_override("separation", nw ? 8 : 14);
 
-    _line(title_for(gs->lose_reason, nw), 44, victory ? GOLD : RED, true);
+    // Without a day clock the run has no phase to speak of.
+    const bool by_day = gs->day_clock() && gs->phase == GameState::DAY;
+    _line(title_for(gs->lose_reason, nw, by_day), 44, victory ? GOLD : RED, true);
 
     // The live voyage knows the time at sea, a sinking included; the run's statistic only what was counted.
     const auto* voyage = gs->voyage_info();

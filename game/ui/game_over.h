@@ -30,8 +30,9 @@ public:
     GameOver();
     ~GameOver() override;
 
-    // The title for a loss reason ("win" for the victory), alone or in a networked game.
-    static std::string title_for(const std::string& reason, bool networked);
+    // The title for a loss reason ("win" for the victory), alone or in a networked game; a fall by
+    // day (a bear, the boars, the sea) is not a night lost.
+    static std::string title_for(const std::string& reason, bool networked, bool by_day = false);
     // "name ×count" by count, most first.
     static std::string kills_line(const eng::Dictionary& kills_by);
 

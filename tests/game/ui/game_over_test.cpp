@@ -47,6 +47,11 @@ TEST(GameOverText, TitlesByReasonAndPlayers) {
         {"meteor", true, "Никто не пережил ночь"},
     };
     for (const Case& c : cases) EXPECT_EQ(GameOver::title_for(c.reason, c.net), c.title) << c.reason;
+    // Fallen by day: no night was lost; every other reason reads the same by day.
+    EXPECT_EQ(GameOver::title_for("player", false, true), "Ты не пережил день");
+    EXPECT_EQ(GameOver::title_for("player", true, true), "Никто не пережил день");
+    EXPECT_EQ(GameOver::title_for("camp", false, true), "Крабы разрушили лагерь");
+    EXPECT_EQ(GameOver::title_for("win", false, true), "Ты выбрался с острова!");
     EXPECT_EQ(GameOver::kills_line(eng::Dictionary{{"Краб", 2}, {"Тень", 5}}), "Тень ×5, Краб ×2");
 }
 
@@ -65,6 +70,32 @@ TEST_F(GameOverTest, FirstRunStoresRecordsWithoutABanner) {
     ASSERT_EQ(go->buttons().size(), 2u);
     EXPECT_EQ(go->buttons()[0]->get_text(), "Ещё раз");
     EXPECT_TRUE(go->buttons()[0]->has_focus());
+}
+
+// Killed by the bear at noon, the screen said "Ты не пережил ночь".
+TEST_F(GameOverTest, AFallByDayIsNotANightLost) {
+    class Clock : public eng::Node, public DayClock {
+    public:
+        int clock_phase() const override { return GameState::DAY; }
+        double elapsed() const override { return 40.0; }
+        double time_left() const override { return 140.0; }
+        double progress() const override { return 0.2; }
+        void set_running(bool) override {}
+    };
+    for (int phase : {GameState::DAY, GameState::EVENING, GameState::NIGHT}) {
+        GameOver* go = screen();
+        play_run(2, 1, 3);
+        gs->set_cycle(tree->get_root()->add<Clock>());
+        gs->phase = phase;
+        gs->lose("player");
+        go->show_screen();
+        const bool day = phase == GameState::DAY;
+        EXPECT_EQ(go->has_text("Ты не пережил день"), day) << phase;
+        EXPECT_EQ(go->has_text("Ты не пережил ночь"), !day) << phase;
+        go->hide_screen();
+        go->queue_free();
+        run(1.0 / 60.0);
+    }
 }
 
 TEST_F(GameOverTest, BeatenRecordsAreGoldAndBannered) {
