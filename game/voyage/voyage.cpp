@@ -285,6 +285,16 @@ void Voyage::_open_briefing() {
     add_child(std::move(b));
 }
 
+bool Voyage::_off_shore() const {
+    const IslandLink* isl = run_island();
+    if (!isl) return true;
+    const eng::Transform3D xf = flat_xf();
+    for (float x : {-OFF_SHORE, OFF_SHORE})
+        for (float z : {-6.0f, 0.0f, 6.0f})
+            if (isl->height_at(xf.xform(Vec3(x, 0.0f, z))) > sea() - DEEP) return false;
+    return true;
+}
+
 void Voyage::_launch() {
     GameState* gs = GameState::get();
     eng::Node3D* world = run_world();
@@ -389,7 +399,11 @@ void Voyage::_process(double delta) {
         case CRUISE:
             _vt += delta;
             if (fx && ship) _signs_step();
-            if (auth && !_run_over() && (_dev_ascent || _dev_fight || _vt >= ATTACK_AT || remaining < HOLD_GAP + 70.0))
+            // The development starts fight at once, but off the shore: launched beside the beach, the
+            // monster rose over it, and on its bridge the island's trees took the blows meant for the eye.
+            if (auth && !_run_over() &&
+                (((_dev_ascent || _dev_fight) && (_off_shore() || _vt >= DEV_SHORE_WAIT)) || _vt >= ATTACK_AT ||
+                 remaining < HOLD_GAP + 70.0))
                 _host_begin_fight();
             break;
         case FIGHT:

@@ -53,6 +53,8 @@ public:
     static constexpr double ARRIVE_TIME = 6.0;
     static constexpr int REWARD = 50;
     static constexpr double DEEP = 1.5;
+    static constexpr float OFF_SHORE = 16.0f;       // beyond the monster's ascent beside the ship
+    static constexpr double DEV_SHORE_WAIT = 40.0;  // a development start's fight waits no longer for it
     static constexpr double RESCUE_TIME = 2.0;
     static constexpr double PATCH_BELOW = 0.5, PATCH_HEAL = 0.15;
     static constexpr double NET_REL = 5000.0;
@@ -262,6 +264,8 @@ private:
     void _send(const Fields& event);
     bool _authority() const;
     bool _run_over() const;
+    // No land within the monster's reach of either beam: a development start's fight waits for it.
+    bool _off_shore() const;
     eng::Node3D* _player() const;
     // fight
     void _fight_step(double delta);

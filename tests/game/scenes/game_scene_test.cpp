@@ -591,15 +591,22 @@ TEST_F(GameSceneTest, DevStartsBringTheNightOrTheSea) {
     EXPECT_EQ(gs->phase, game::GameState::DAY);
     leave();
 
-    // At sea, straight into the monster's last rise: its bridge on the deck, the player facing it.
+    // At sea, straight into the monster's last rise once off the shore: its bridge on the deck, the
+    // player facing it, open water under it.
     s = start({"--dev-ascent"}, 9.0);
     game::Voyage* v = game::Voyage::inst.get();
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->state, game::SeaVoyage::FIGHT);
-    EXPECT_FALSE(v->briefing.get()) << "no memo in the way";
     auto* cast = dynamic_cast<game::KrakenCast*>(v->cast);
     game::Kraken* k = cast ? cast->monster() : nullptr;
+    for (int i = 0; i < game::Voyage::DEV_SHORE_WAIT * 60 && !(k && k->has_bridge()); ++i) {
+        tree->step_frame(1.0 / 60.0);
+        cast = dynamic_cast<game::KrakenCast*>(v->cast);
+        k = cast ? cast->monster() : nullptr;
+    }
+    EXPECT_EQ(v->state, game::SeaVoyage::FIGHT);
+    EXPECT_FALSE(v->briefing.get()) << "no memo in the way";
     ASSERT_NE(k, nullptr);
+    EXPECT_LT(s->island->height_at(k->get_global_position()), game::Flood::cur - game::Voyage::DEEP);
     EXPECT_TRUE(k->is_ascent());
     EXPECT_TRUE(k->has_bridge());
     EXPECT_NEAR(k->hp, k->max_hp / 3.0, 1e-6);
@@ -659,6 +666,11 @@ TEST_F(GameSceneTest, TheAscentIsClimbedAndWonWithTheKeys) {
     ASSERT_NE(v, nullptr);
     auto* cast = dynamic_cast<game::KrakenCast*>(v->cast);
     game::Kraken* k = cast ? cast->monster() : nullptr;
+    for (int i = 0; i < game::Voyage::DEV_SHORE_WAIT * 60 && !(k && k->has_bridge()); ++i) {  // off the shore
+        tree->step_frame(1.0 / 60.0);
+        cast = dynamic_cast<game::KrakenCast*>(v->cast);
+        k = cast ? cast->monster() : nullptr;
+    }
     ASSERT_TRUE(k && k->has_bridge());
     game::PlayerFP* p = s->player.get();
     const Vec3 start = p->get_global_position();

@@ -155,6 +155,28 @@ TEST_F(VoyageTest, TimelineFromLaunchToWin) {
     EXPECT_EQ(voyage->sail_problem(), "Кракен уже повержен");
 }
 
+// A development start fights at once, but not beside the beach: the monster rises 11 m off the beam,
+// and over the shore the island's trees took the blows meant for its eye.
+TEST_F(VoyageTest, DevelopmentFightWaitsUntilOffShore) {
+    for (int j = 0; j < game::IslandMap::SIDE; ++j)
+        for (int i = 0; i < game::IslandMap::SIDE; ++i) {
+            const Vec3 p = game::IslandMap::vertex_position(i, j, 0.0f);
+            if (p.x >= 12.0f && p.x <= 60.0f && p.z >= -40.0f && p.z <= 30.0f)
+                island->heights[game::IslandMap::idx(i, j)] = 3.0f;  // a beach 12 m off the starboard beam
+        }
+    voyage->dev_fight();
+    voyage->apply_start(Vec3(0.0f, 0.0f, 0.0f), eng::PI);
+    steps(3.0);
+    ASSERT_EQ(voyage->state, game::SeaVoyage::CRUISE);
+    steps(2.0, 0.05);
+    EXPECT_EQ(voyage->state, game::SeaVoyage::CRUISE) << "the beach still beside";
+    double t = 5.0;
+    for (; t < 60.0 && voyage->state == game::SeaVoyage::CRUISE; t += 0.05) steps(0.05, 0.05);
+    ASSERT_EQ(voyage->state, game::SeaVoyage::FIGHT);
+    EXPECT_LT(voyage->pos.z, -40.0f - 6.0f + 0.5f) << "past the beach, by " << t << " s";
+    EXPECT_LT(t, Voyage::DEV_SHORE_WAIT + 3.0);
+}
+
 TEST_F(VoyageTest, NearTheHarbourOmensAndFightComeAtOnce) {
     voyage->apply_start(Vec3(0.0f, 0.0f, -600.0f + 250.0f), eng::PI);
     steps(3.0);
