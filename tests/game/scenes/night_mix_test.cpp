@@ -29,6 +29,10 @@ game_test::GameOptions with_sound() {
 class NightMix : public game_test::GameFixture {
 public:
     NightMix() : GameFixture(with_sound()) {}
+    void TearDown() override {
+        GameFixture::TearDown();
+        eng::AudioServer::get().reset_buses();  // the default volumes stay with this test
+    }
 };
 
 }  // namespace
@@ -82,5 +86,4 @@ TEST_F(NightMix, TwentyTwoCrabsAndTenTurretsStayUnderFullScale) {
     }
     EXPECT_LT(loudest, 1.0f);
     EXPECT_GT(loudest, 0.5f) << "the fight is heard";
-    audio.reset_buses();
 }
