@@ -23,6 +23,7 @@
 #include "game/gather/tree3d.h"
 #include "game/core/net_link.h"
 #include "game/core/services.h"
+#include "game/core/touch_mode.h"
 #include "game/net/msg_build.h"
 #include "game/sound/sfx.h"
 #include "game/visual/float_text_3d.h"
@@ -263,7 +264,10 @@ void BuildMode::update_place() {
 std::string BuildMode::line_text() const {
     const GameState* gs = GameState::get();
     if (!gs || _kind.empty()) return "";
-    std::string s = "ЛКМ — поставить " + name_of(_kind) + " (" + gs->cost_text(cost_of(_kind)) + ")   •   ПКМ / Esc — отмена";
+    // On a touch screen the two buttons that show while building do it; there is no mouse to name.
+    const std::string what = "поставить " + name_of(_kind) + " (" + gs->cost_text(cost_of(_kind)) + ")";
+    std::string s =
+        TouchMode::enabled ? "«Поставить» — " + what + "   •   «Отмена» — отмена" : "ЛКМ — " + what + "   •   ПКМ / Esc — отмена";
     if (const auto note = StructureKind::of(_kind).note; note)
         if (const std::string more = note(); !more.empty()) s += "\n" + more;
     if (!_valid) s += "\n" + _reason;

@@ -26,21 +26,21 @@ std::string wood_count_text(int n) {
 
 AimView aim_prompt(const AimTarget& t, int tool, bool touch) {
     AimView v;
+    // A touch screen has no mouse: its attack button does what the left button does.
+    const std::string hit = touch ? "«Удар»" : "ЛКМ";
     v.ring = t.ratio;
     switch (t.kind) {
     case AimTarget::NONE:
         v.ring = 0.0;
         break;
-    case AimTarget::CREATURE:
-        v.text = t.name + "  •  ЛКМ — бить";
-        break;
+    case AimTarget::CREATURE: v.text = t.name + "  •  " + hit + " — бить"; break;
     case AimTarget::STRUCTURE: v.text = eng::format("%s  %d / %d", t.name.c_str(), up(t.hp), whole(t.max_hp)); break;
     case AimTarget::TURRET: {
         std::string state = t.reload >= 1.0 ? std::string("заряжен")
                                             : eng::format("перезарядка %d%%", whole(std::clamp(t.reload, 0.0, 1.0) * 100.0));
         v.text = eng::format("%s  %d / %d  •  %s", t.name.c_str(), up(t.hp), whole(t.max_hp), state.c_str());
         if (t.hp < t.max_hp - 0.5)
-            v.text += tool == 0 ? "\nЛКМ — починить (" + wood_count_text(t.repair_wood) + ")"
+            v.text += tool == 0 ? "\n" + hit + " — починить (" + wood_count_text(t.repair_wood) + ")"
                                 : std::string("\n1 — взять топор, чтобы починить");
         break;
     }
@@ -53,15 +53,13 @@ AimView aim_prompt(const AimTarget& t, int tool, bool touch) {
                                  t.ship_stage, t.stage_count, key);
         break;
     }
-    case AimTarget::DOUSED_TORCH:
-        v.text = "Факел погас  •  ЛКМ — зажечь";
-        break;
+    case AimTarget::DOUSED_TORCH: v.text = "Факел погас  •  " + hit + " — зажечь"; break;
     case AimTarget::ROCK:
-        v.text = tool == 2 ? "ЛКМ — дробить камень" : "3 — взять кирку";
+        v.text = tool == 2 ? hit + " — дробить камень" : "3 — взять кирку";
         if (t.ore) v.text = "Рудная глыба (железная руда)  •  " + v.text;
         break;
     case AimTarget::TREE:
-        v.text = tool == 0 ? "ЛКМ — рубить" : "1 — взять топор";
+        v.text = tool == 0 ? hit + " — рубить" : "1 — взять топор";
         if (t.ancient)
             v.text = "Вековой дуб  •  " + v.text + "  (вековое бревно — на мачту)";
         else if (t.snag)
@@ -70,11 +68,13 @@ AimView aim_prompt(const AimTarget& t, int tool, bool touch) {
     case AimTarget::DIG: {
         v.ring = 1.0;
         const std::string& d = t.dig;
-        if (d == "sand") v.text = "ЛКМ — копать песок";
+        if (d == "sand")
+            v.text = hit + " — копать песок";
         else if (d == "stone") {
             v.ring = 1.0 - std::clamp(t.dig_progress, 0.0, 1.0);
-            v.text = tool == 2 ? "ЛКМ — копать камень" : "ЛКМ — копать камень (киркой быстрее — 3)";
-        } else if (d == "peat") v.text = "ЛКМ — копать торф (топливо для факелов)";
+            v.text = hit + (tool == 2 ? " — копать камень" : " — копать камень (киркой быстрее — 3)");
+        } else if (d == "peat")
+            v.text = hit + " — копать торф (топливо для факелов)";
         else if (d == "deep") v.text = "Глубже не прокопать";
         else if (d == "roots") v.text = "Мешают корни дерева";
         else if (d == "rock") v.text = "Мешает валун — разбей киркой (3)";

@@ -9,6 +9,7 @@
 #include "game/build/range_ring.h"
 #include "game/build/structure.h"
 #include "game/build/structure_kind.h"
+#include "game/core/touch_mode.h"
 #include "game/build/torch.h"
 #include "game/core/core_fixture.h"
 #include "game/core/game_state.h"
@@ -69,6 +70,20 @@ TEST_F(StructureKindTest, EveryRowDrivesBuildMode) {
     }
     EXPECT_EQ(StructureKind::find("wall"), nullptr);
     EXPECT_STREQ(StructureKind::of("wall").word, "torch") << "an unknown word reads as a torch, as the ghost always did";
+}
+
+// On a touch screen the line names the two buttons that show while building, and no mouse button or key.
+TEST_F(StructureKindTest, TouchBuildLineNamesItsButtons) {
+    auto* bm = world->add<game::BuildMode>();
+    bm->start("turret");
+    EXPECT_NE(bm->line_text().find("ЛКМ"), std::string::npos);
+    game::TouchMode::enabled = true;
+    const std::string touch = bm->line_text();
+    game::TouchMode::enabled = false;
+    for (const char* word : {"«Поставить» — поставить ", "«Отмена» — отмена"})
+        EXPECT_NE(touch.find(word), std::string::npos) << touch;
+    for (const char* word : {"ЛКМ", "ПКМ", "Esc"}) EXPECT_EQ(touch.find(word), std::string::npos) << touch;
+    bm->cancel();
 }
 
 // The factory makes each built kind's class, joins its group and counts it against the row's limit;
