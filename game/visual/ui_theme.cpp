@@ -105,6 +105,7 @@ std::shared_ptr<eng::Theme> UITheme::_build() {
             pad->set_content_margin(eng::SIDE_RIGHT, 0);
             t->set_stylebox(s, type, pad);
         }
+    t->set_constant("h_separation", "OptionButton", 12);  // the arrow stands clear of the longest choice
     auto opt_hot = box({0.14f, 0.17f, 0.22f, 0.95f}, {1, 0.78f, 0.45f, 0.8f}, 1, 8);
     t->set_stylebox("normal", "OptionButton", box({0.1f, 0.13f, 0.17f, 0.9f}, {1, 0.85f, 0.6f, 0.25f}, 1, 8));
     t->set_stylebox("hover", "OptionButton", opt_hot);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "engine/render/font.h"
 #include "engine/ui/button.h"
 #include "engine/ui/check_button.h"
 #include "engine/ui/h_slider.h"
@@ -136,6 +139,24 @@ TEST_F(SettingsPanelTest, TheFocusedRowsLabelLights) {
             EXPECT_EQ(label_colour(key), UITheme::TEXT);
         }
         p->preset_button(1)->pressed.emit();  // the rows made again light too
+    }
+}
+
+TEST_F(SettingsPanelTest, ListArrowsStandClearOfTheLongestChoice) {
+    // "Авто (под окно)" and "Без ограничения (как у экрана)" ran into their arrows, 4 px on.
+    SettingsPanel* p = open();
+    for (const char* key : {"resolution", "max_fps", "view_dist"}) {
+        auto* o = static_cast<eng::OptionButton*>(p->control_of(key));
+        auto font = o->get_theme_font();
+        ASSERT_TRUE(font);
+        float widest = 0.0f;
+        for (int i = 0; i < o->get_item_count(); ++i) {
+            const std::u32string t = eng::utf8_decode(o->get_item_text(i));
+            widest = std::max(widest, font->measure(t.data(), t.size(), o->get_theme_font_size()));
+        }
+        const float arrow = std::round(o->get_theme_font_size() * 0.6f);
+        const float margins = o->get_theme_stylebox("normal")->get_minimum_size().x;
+        EXPECT_GE(o->get_combined_minimum_size().x - margins - widest - arrow, 10.0f) << key;
     }
 }
 
