@@ -22,6 +22,7 @@
 #include "game/core/services.h"
 #include "game/core/settings.h"
 #include "game/core/touch_mode.h"
+#include "game/gather/forage.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/sound/sfx.h"
@@ -380,6 +381,7 @@ void PlayerFP::_update_aim() {
     aim_structure.reset();
     aim_tree.reset();
     aim_rock.reset();
+    aim_forage.reset();
     aim_dig.clear();
     if (!_ray || !_ray->force_raycast_update()) return;
     eng::CollisionObject3D* c = _ray->get_collider();
@@ -393,6 +395,8 @@ void PlayerFP::_update_aim() {
         if (tree->is_choppable()) aim_tree = tree;
     } else if (auto* rock = c->get_meta_as<Rock3D>("rock")) {
         if (rock->is_solid()) aim_rock = rock;
+    } else if (auto* spot = c->get_meta_as<Forage>("harvest")) {
+        if (!spot->drowned) aim_forage = spot;
     } else if (c->has_meta("terrain")) {
         const int tool = gs ? gs->tool : 0;
         if ((tool == 1 || tool == 2) && island) {

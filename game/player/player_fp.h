@@ -83,6 +83,7 @@ public:
 
     // Aim, refreshed every frame; read by the HUD and the next attack step.
     eng::Handle<eng::Node3D> aim_enemy, aim_structure, aim_tree, aim_rock;
+    eng::Handle<eng::Node3D> aim_forage;  // a hive, bush or gull nest: any tool takes its food
     std::string aim_dig;
     double dig_progress = 0.0;
     bool reaching = false;  // team play: the off hand reaches toward a downed mate

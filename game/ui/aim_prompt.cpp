@@ -65,6 +65,17 @@ AimView aim_prompt(const AimTarget& t, int tool, bool touch) {
         else if (t.snag)
             v.text = "Сухостой (смола)  •  " + v.text;
         break;
+    case AimTarget::FORAGE: {
+        // Struck with any tool; an empty one says so rather than taking blows for nothing.
+        v.ring = t.full ? 1.0 : 0.0;
+        if (t.forage == "hive")
+            v.text = t.full ? "Улей  •  " + hit + " — собрать мёд" : "Улей пуст — мёд ещё не набрался";
+        else if (t.forage == "berry")
+            v.text = t.full ? "Малина  •  " + hit + " — собрать ягоды" : "Куст обобран — ягоды ещё не созрели";
+        else if (t.forage == "gullnest")
+            v.text = t.full ? "Гнездо чаек  •  " + hit + " — взять яйца" : "Гнездо пусто";
+        break;
+    }
     case AimTarget::DIG: {
         v.ring = 1.0;
         const std::string& d = t.dig;

@@ -6,7 +6,7 @@
 namespace game {
 
 struct AimTarget {
-    enum Kind { NONE, CREATURE, STRUCTURE, TURRET, SHIPYARD, DOUSED_TORCH, ROCK, TREE, DIG };
+    enum Kind { NONE, CREATURE, STRUCTURE, TURRET, SHIPYARD, DOUSED_TORCH, ROCK, TREE, DIG, FORAGE };
     Kind kind = NONE;
     std::string name;         // display name (creatures, structures, turret level)
     double ratio = 1.0;       // health fraction
@@ -18,6 +18,8 @@ struct AimTarget {
     bool ore = false;         // rock
     bool snag = false, ancient = false;  // tree
     std::string dig;          // dig material word
+    std::string forage;       // "hive", "berry" or "gullnest"
+    bool full = true;         // forage: food to take
     double dig_progress = 0.0;
 };
 

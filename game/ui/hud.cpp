@@ -29,6 +29,7 @@
 #include "game/core/game_state.h"
 #include "game/core/touch_mode.h"
 #include "game/ui/touch_controls.h"
+#include "game/gather/forage.h"
 #include "game/gather/rock3d.h"
 #include "game/gather/tree3d.h"
 #include "game/player/player_fp.h"
@@ -700,8 +701,13 @@ AimTarget Hud::_player_aim() const {
             t.snag = tree->kind == Tree3D::SNAG;
             t.ancient = tree->ancient;
         }
-    }
-    else if (!p->aim_dig.empty()) {
+    } else if (eng::Node* f = p->aim_forage.get()) {
+        if (auto* spot = dynamic_cast<Forage*>(f)) {
+            t.kind = AimTarget::FORAGE;
+            t.forage = spot->kind;
+            t.full = spot->full;
+        }
+    } else if (!p->aim_dig.empty()) {
         t.kind = AimTarget::DIG;
         t.dig = p->aim_dig;
         t.dig_progress = p->dig_progress;

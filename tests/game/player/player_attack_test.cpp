@@ -430,3 +430,19 @@ TEST_F(ImpactTest, AnyToolHarvestsForage) {
     hold_attack(0.1);
     EXPECT_DOUBLE_EQ(gs->hp, game::GameState::MAX_HP - game::Forage::STING) << "an empty hive does not sting";
 }
+
+// The hive under the crosshair is the player's aim, so the overlay can name it: aimed at, a hive
+// showed no prompt at all, and a player did not know that striking it gives honey.
+TEST_F(ImpactTest, ForageIsAimedAt) {
+    auto* hive = world->add<game::Forage>("hive");
+    hive->set_global_position(eng::Vec3(0.0f, 0.0f, 1.6f));
+    eng::PhysicsWorld::of(tree.get())->flush();
+    player->set_rotation(eng::Vec3(0.0f, eng::PI, 0.0f));  // facing +z
+    player->head()->set_rotation(eng::Vec3(-0.2f, 0.0f, 0.0f));
+    step();
+    EXPECT_EQ(player->aim_forage.get(), hive);
+    EXPECT_EQ(player->aim_tree.get(), nullptr);
+    player->set_rotation(eng::Vec3(0.0f, 0.0f, 0.0f));  // away
+    step();
+    EXPECT_EQ(player->aim_forage.get(), nullptr);
+}

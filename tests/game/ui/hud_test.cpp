@@ -179,6 +179,12 @@ TEST(HudAimPrompt, EveryRow) {
     broken.ship_broken = true;
     AimTarget crab = make(AimTarget::CREATURE, [](AimTarget& t) { t.name = "Краб"; t.ratio = 0.3; });
     auto dig = [&](const char* word) { return make(AimTarget::DIG, [word](AimTarget& t) { t.dig = word; }); };
+    auto spot = [&](const char* kind, bool full) {
+        return make(AimTarget::FORAGE, [kind, full](AimTarget& t) {
+            t.forage = kind;
+            t.full = full;
+        });
+    };
     struct Case {
         AimTarget t;
         int tool;
@@ -210,6 +216,13 @@ TEST(HudAimPrompt, EveryRow) {
         {dig("filling"), 1, false, 1.0, "Яма засыпается…"},
         {dig("camp"), 1, false, 1.0, "У костра копать нельзя"},
         {dig("mystery"), 1, false, 1.0, ""},
+        // Hives, bushes and gull nests give up their food to any tool; an empty one says so.
+        {spot("hive", true), 1, false, 1.0, "Улей  •  ЛКМ — собрать мёд"},
+        {spot("hive", false), 0, false, 0.0, "Улей пуст — мёд ещё не набрался"},
+        {spot("berry", true), 2, true, 1.0, "Малина  •  «Удар» — собрать ягоды"},
+        {spot("berry", false), 0, false, 0.0, "Куст обобран — ягоды ещё не созрели"},
+        {spot("gullnest", true), 0, false, 1.0, "Гнездо чаек  •  ЛКМ — взять яйца"},
+        {spot("gullnest", false), 0, false, 0.0, "Гнездо пусто"},
     };
     for (const Case& c : cases) {
         AimView v = aim_prompt(c.t, c.tool, c.touch);
