@@ -1,7 +1,10 @@
 #include "game/ui/menu_window.h"
 
+#include <algorithm>
+
 #include "engine/input/input_event.h"
 #include "engine/ui/box_container.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/label.h"
 #include "engine/ui/margin_container.h"
 #include "engine/ui/scroll_container.h"
@@ -22,9 +25,18 @@ eng::VBoxContainer* MenuWindow::_frame(const std::string& title, float backdrop_
     eng::Label* head = menu_kit::add_label(col, title, 34, UITheme::ACCENT, true);
     head->set_horizontal_alignment(eng::HAlign::CENTER);
     _tabs = col->add<eng::TabContainer>();
-    _tabs->set_custom_minimum_size(tabs_min);
+    _tabs_min = tabs_min;
+    _fit_tabs();
     _tabs->set_v_size_flags(eng::SIZE_EXPAND_FILL);
+    resized.connect(this, [this] { _fit_tabs(); });
     return col;
+}
+
+// A tall window gives the pages the height it has to spare, so a long page scrolls less in a short box.
+void MenuWindow::_fit_tabs() {
+    if (!_tabs) return;
+    const float spare = eng::Gui::get().get_view_size().y - TALL_SPARE;
+    _tabs->set_custom_minimum_size(eng::Vec2(_tabs_min.x, std::clamp(spare, _tabs_min.y, TALL_TABS_MAX)));
 }
 
 eng::Control* MenuWindow::_page(const std::string& title, int separation) {

@@ -30,6 +30,12 @@ protected:
 
     eng::Control* _panel = nullptr;
     eng::TabContainer* _tabs = nullptr;
+
+private:
+    static constexpr float TALL_SPARE = 400.0f;     // kept for the title, the button and the margins
+    static constexpr float TALL_TABS_MAX = 900.0f;  // a whole graphics page
+    void _fit_tabs();
+    eng::Vec2 _tabs_min{0.0f};
 };
 
 }  // namespace game

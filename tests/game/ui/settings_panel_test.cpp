@@ -8,11 +8,13 @@
 
 #include "engine/render/font.h"
 #include "engine/ui/button.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/check_button.h"
 #include "engine/ui/h_slider.h"
 #include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/option_button.h"
+#include "engine/ui/tab_container.h"
 #include "game/ui/settings_panel.h"
 #include "game/core/game_state.h"
 #include "game/visual/ui_theme.h"
@@ -158,6 +160,23 @@ TEST_F(SettingsPanelTest, ListArrowsStandClearOfTheLongestChoice) {
         const float margins = o->get_theme_stylebox("normal")->get_minimum_size().x;
         EXPECT_GE(o->get_combined_minimum_size().x - margins - widest - arrow, 10.0f) << key;
     }
+}
+
+TEST_F(SettingsPanelTest, TallWindowsGiveThePagesTheirHeight) {
+    // In a tall window the graphics page scrolled in a 440 px box with most of the screen empty.
+    eng::Gui::get().set_window_size(eng::IVec2(1280, 720));
+    SettingsPanel* p = open();
+    eng::Gui::get().update(tree->get_root());
+    EXPECT_FLOAT_EQ(p->tabs()->get_size().y, 440.0f);
+    eng::Gui::get().set_window_size(eng::IVec2(900, 1400));  // turned while open
+    eng::Gui::get().update(tree->get_root());
+    EXPECT_GE(p->tabs()->get_size().y, 850.0f);
+    const eng::Rect2 tabs = p->tabs()->get_global_rect();
+    EXPECT_GE(tabs.position.y, 0.0f);
+    EXPECT_LE(p->done_button()->get_global_rect().end().y, eng::Gui::get().get_view_size().y);
+    eng::Gui::get().set_window_size(eng::IVec2(1024, 600));
+    eng::Gui::get().update(tree->get_root());
+    EXPECT_FLOAT_EQ(p->tabs()->get_size().y, 440.0f) << "a wide window keeps the box";
 }
 
 TEST_F(SettingsPanelTest, CustomResolutionRow) {
