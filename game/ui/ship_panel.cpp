@@ -121,9 +121,13 @@ Cost ShipPanel::offer(const GameState& gs) {
     return out;
 }
 
-ShipPanel::View ShipPanel::view(const GameState& gs, bool armed) {
+ShipPanel::View ShipPanel::view(const GameState& gs, bool armed) { return view(gs, armed, gs.ship_stage); }
+
+ShipPanel::View ShipPanel::view(const GameState& gs, bool armed, int at) {
     View v;
-    const int stage = std::clamp(gs.ship_stage, 0, Shipyard::STAGE_COUNT);
+    const int stage = std::clamp(at, 0, Shipyard::STAGE_COUNT);
+    const bool now = stage == std::clamp(gs.ship_stage, 0, Shipyard::STAGE_COUNT);
+    const Cost dep = now ? Shipyard::deposit() : Cost{};  // nothing lies in a stage ahead yet
     for (int i = 0; i < Shipyard::STAGE_COUNT; ++i) {
         const char* mark = i < stage ? "✓" : i == stage ? "►" : "·";
         v.stages.push_back(eng::format("%s  %d. %s", mark, i + 1, Shipyard::STAGES[static_cast<size_t>(i)].name));
@@ -169,7 +173,6 @@ ShipPanel::View ShipPanel::view(const GameState& gs, bool armed) {
         v.desc += eng::format("\nВклад общий: что вложит каждый, идёт в один корабль. Игроков: %d — цена ×%s (трофеи как есть).",
                               n->player_count(), mult_text(Shipyard::cost_mult()).c_str());
     }
-    const Cost dep = Shipyard::deposit();
     for (const auto& [k, need] : Shipyard::need(stage)) {
         const int has = gs.get_resource(k), in = dep.get(k);
         const Color c = in >= need ? GREEN : has > 0 ? UITheme::TEXT : RED;
@@ -177,7 +180,7 @@ ShipPanel::View ShipPanel::view(const GameState& gs, bool armed) {
             {eng::format("%s: %d / %d   (у тебя %d)", trade_kit::cap_words(GameState::display_name(k)).c_str(), in, need, has), c,
              need > 0 ? std::clamp(static_cast<double>(in) / need, 0.0, 1.0) : 1.0});
     }
-    if (Shipyard::canvas_useful()) {
+    if (Shipyard::canvas_useful(stage, dep)) {
         const int canvas = gs.get_resource(Shipyard::CANVAS), silk = gs.get_resource(Shipyard::SILK);
         if (canvas > 0)
             v.rows.push_back({eng::format("Парусина у тебя: %d — заменит все монеты этапа", canvas), GREEN});
@@ -192,11 +195,11 @@ ShipPanel::View ShipPanel::view(const GameState& gs, bool armed) {
                                           Shipyard::SILK_CANVAS),
                               UITheme::DIM});
     }
-    if (Shipyard::resin_useful() && gs.get_resource(Shipyard::RESIN) > 0)
+    if (Shipyard::resin_useful(stage, dep) && gs.get_resource(Shipyard::RESIN) > 0)
         v.rows.push_back({eng::format("Смола у тебя: %d — каждая заменит %d песка (конопатка)", gs.get_resource(Shipyard::RESIN),
                                       GameState::RESIN_SAND),
                           GREEN});
-    const Cost o = offer(gs);
+    const Cost o = now ? offer(gs) : Cost{};
     v.deposit_disabled = o.empty() || gs.ship_broken;
     v.deposit_text = gs.ship_broken ? "Сначала почини верфь" : o.empty() ? "Нечего вложить" : "Вложить всё, что есть";
     return v;
@@ -220,12 +223,11 @@ void ShipPanel::_ready() {
     auto* right = cols->add<eng::VBoxContainer>();
     right->add_theme_constant_override("separation", 10);
     right->set_custom_minimum_size(Vec2(560.0f, 0.0f));
-    _title = menu_kit::add_label(right, "", 28, UITheme::TEXT, true);
-    _desc = menu_kit::add_label(right, "", 17, UITheme::DIM);
-    _desc->set_autowrap(true);
-    _desc->set_custom_minimum_size(Vec2(560.0f, 0.0f));
-    _rows = right->add<eng::VBoxContainer>();
-    _rows->add_theme_constant_override("separation", 4);
+    _text = _add_text(right);
+    // A finished stage brought a longer text and more rows: the window grew and its buttons moved
+    // from under the pointer. An unseen twin takes each stage's text in turn to find the room.
+    _room = _add_text(right);
+    _room.box->hide();
     auto button = [this, right](const char* text, float h, auto action) {
         auto* b = right->add<eng::Button>(text);
         b->set_custom_minimum_size(Vec2(0.0f, h));
@@ -252,6 +254,41 @@ void ShipPanel::_exit_tree() {
     if (inst.get() == this) inst = {};
 }
 
+ShipPanel::Text ShipPanel::_add_text(eng::VBoxContainer* parent) {
+    Text t;
+    t.box = parent->add<eng::VBoxContainer>();
+    t.box->add_theme_constant_override("separation", 10);
+    t.title = menu_kit::add_label(t.box, "", 28, UITheme::TEXT, true);
+    t.desc = menu_kit::add_label(t.box, "", 17, UITheme::DIM);
+    t.desc->set_autowrap(true);
+    t.desc->set_custom_minimum_size(Vec2(560.0f, 0.0f));
+    t.rows = t.box->add<eng::VBoxContainer>();
+    t.rows->add_theme_constant_override("separation", 4);
+    return t;
+}
+
+void ShipPanel::_show_text(const Text& t, const View& v) {
+    t.title->set_text(v.title);
+    t.desc->set_text(v.desc);
+    // At once, not at the frame's end: the twin is measured right after.
+    while (t.rows->get_child_count() > 0) t.rows->remove_child(t.rows->get_child(0));
+    for (const Row& r : v.rows) {
+        eng::Label* l = menu_kit::add_label(t.rows, r.text, 18, r.color);
+        l->set_autowrap(true);
+        l->set_custom_minimum_size(Vec2(560.0f, 0.0f));
+        if (r.fill < 0.0) continue;
+        auto* bar = t.rows->add<DrawnControl>();
+        bar->set_custom_minimum_size(Vec2(560.0f, 6.0f));
+        bar->set_mouse_filter(eng::MouseFilter::IGNORE);
+        const double fill = r.fill;
+        bar->on_draw = [fill](DrawnControl& d) {
+            const Vec2 s = d.get_size();
+            d.draw_rect(eng::Rect2(0.0f, 0.0f, s.x, s.y), Color(0.0f, 0.0f, 0.0f, 0.45f));
+            if (fill > 0.0) d.draw_rect(eng::Rect2(0.0f, 0.0f, s.x * static_cast<float>(fill), s.y), Color(0.95f, 0.75f, 0.4f));
+        };
+    }
+}
+
 void ShipPanel::_refresh() {
     const GameState* gs = GameState::get();
     if (!gs || !_root) return;
@@ -264,24 +301,18 @@ void ShipPanel::_refresh() {
         menu_kit::add_label(_stages, _view.stages[static_cast<size_t>(i)], cur ? 21 : 19, c, cur);
     }
     _hp->set_text(_view.hp_line);
-    _title->set_text(_view.title);
-    _desc->set_text(_view.desc);
-    menu_kit::free_children(_rows);
-    for (const Row& r : _view.rows) {
-        eng::Label* l = menu_kit::add_label(_rows, r.text, 18, r.color);
-        l->set_autowrap(true);
-        l->set_custom_minimum_size(Vec2(560.0f, 0.0f));
-        if (r.fill < 0.0) continue;
-        auto* bar = _rows->add<DrawnControl>();
-        bar->set_custom_minimum_size(Vec2(560.0f, 6.0f));
-        bar->set_mouse_filter(eng::MouseFilter::IGNORE);
-        const double fill = r.fill;
-        bar->on_draw = [fill](DrawnControl& d) {
-            const Vec2 s = d.get_size();
-            d.draw_rect(eng::Rect2(0.0f, 0.0f, s.x, s.y), Color(0.0f, 0.0f, 0.0f, 0.45f));
-            if (fill > 0.0) d.draw_rect(eng::Rect2(0.0f, 0.0f, s.x * static_cast<float>(fill), s.y), Color(0.95f, 0.75f, 0.4f));
-        };
+    _show_text(_text, _view);
+    // The room of the widest stage line and of the tallest text any stage brings.
+    Vec2 room(0.0f);
+    for (int i = 0; i < Shipyard::STAGE_COUNT; ++i) {
+        const View at = view(*gs, _sail_armed, i);
+        eng::Label* line = menu_kit::add_label(_room.rows, at.stages[static_cast<size_t>(i)], 21, UITheme::ACCENT, true);
+        room.x = std::max(room.x, line->get_combined_minimum_size().x);
+        _show_text(_room, at);
+        room.y = std::max(room.y, _room.box->get_combined_minimum_size().y);
     }
+    _stages->set_custom_minimum_size(Vec2(room.x, 0.0f));
+    _text.box->set_custom_minimum_size(Vec2(0.0f, room.y));
     _give->set_visible(_view.deposit_shown);
     _give->set_text(_view.deposit_text);
     _give->set_disabled(_view.deposit_disabled);

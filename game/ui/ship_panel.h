@@ -60,6 +60,8 @@ public:
     // What one press of the deposit button would put in, from the player's own resources.
     static Cost offer(const GameState& gs);
     static View view(const GameState& gs, bool armed);
+    // The same window at another stage, with nothing put in it yet unless it is the current one.
+    static View view(const GameState& gs, bool armed, int stage);
     // The team's factor as the window writes it: "1,5".
     static std::string mult_text(double k);
 
@@ -74,16 +76,25 @@ public:
     eng::Button* deposit_button() const { return _give; }
     eng::Button* repair_button() const { return _repair; }
     eng::Button* sail_button() const { return _sail; }
+    eng::Button* close_button() const { return _close; }
 
 private:
+    // The stage's title, description and need rows.
+    struct Text {
+        eng::VBoxContainer* box = nullptr;
+        eng::Label* title = nullptr;
+        eng::Label* desc = nullptr;
+        eng::VBoxContainer* rows = nullptr;
+    };
+    static Text _add_text(eng::VBoxContainer* parent);
+    static void _show_text(const Text& t, const View& v);
     void _refresh();
     eng::Control* _root = nullptr;
     eng::Control* _panel = nullptr;
     eng::Label* _hp = nullptr;
     eng::VBoxContainer* _stages = nullptr;
-    eng::Label* _title = nullptr;
-    eng::Label* _desc = nullptr;
-    eng::VBoxContainer* _rows = nullptr;
+    Text _text;
+    Text _room;  // unseen: holds the room of the tallest stage, so the buttons stay put
     eng::Button* _give = nullptr;
     eng::Button* _repair = nullptr;
     eng::Button* _sail = nullptr;

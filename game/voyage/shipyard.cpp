@@ -114,25 +114,37 @@ Cost Shipyard::deposit() {
 
 Cost Shipyard::remaining() {
     const GameState* gs = GameState::get();
-    if (!gs || gs->ship_stage >= STAGE_COUNT) return {};
-    const Cost dep = deposit();
+    return gs ? remaining(gs->ship_stage, deposit()) : Cost{};
+}
+
+Cost Shipyard::remaining(int stage, const Cost& dep) {
+    if (stage < 0 || stage >= STAGE_COUNT) return {};
     Cost out;
-    for (const auto& [k, n] : need(gs->ship_stage))
+    for (const auto& [k, n] : need(stage))
         if (n > dep.get(k)) out.set(k, n - dep.get(k));
     return out;
 }
 
 bool Shipyard::resin_useful() {
-    const Cost r = remaining();
+    const GameState* gs = GameState::get();
+    return gs && resin_useful(gs->ship_stage, deposit());
+}
+
+bool Shipyard::resin_useful(int stage, const Cost& dep) {
+    const Cost r = remaining(stage, dep);
     return std::any_of(r.begin(), r.end(), [](const Cost::Entry& e) { return e.first == "sand"; });
 }
 
 bool Shipyard::canvas_useful() {
     const GameState* gs = GameState::get();
-    if (!gs || gs->ship_stage < 0 || gs->ship_stage >= STAGE_COUNT) return false;
-    const Cost r = remaining();
+    return gs && canvas_useful(gs->ship_stage, deposit());
+}
+
+bool Shipyard::canvas_useful(int stage, const Cost& dep) {
+    if (stage < 0 || stage >= STAGE_COUNT) return false;
+    const Cost r = remaining(stage, dep);
     const bool coins = std::any_of(r.begin(), r.end(), [](const Cost::Entry& e) { return e.first == "coins"; });
-    return coins && std::string(STAGES[static_cast<size_t>(gs->ship_stage)].id) == "sail";
+    return coins && std::string(STAGES[static_cast<size_t>(stage)].id) == "sail";
 }
 
 Cost Shipyard::merge_offer(const Cost& n, Cost& dep, const Cost& offer) {

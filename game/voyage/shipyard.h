@@ -59,6 +59,10 @@ public:
     static Cost remaining();
     static bool resin_useful();
     static bool canvas_useful();
+    // The same for any stage with `dep` put in (the shipyard window measures the stages ahead).
+    static Cost remaining(int stage, const Cost& dep);
+    static bool resin_useful(int stage, const Cost& dep);
+    static bool canvas_useful(int stage, const Cost& dep);
     static Cost merge_offer(const Cost& n, Cost& dep, const Cost& offer);
     static double progress_of(int stage, const Cost& dep);
 

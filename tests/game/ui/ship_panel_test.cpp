@@ -196,6 +196,33 @@ TEST_F(ShipPanelTest, CanvasAndResinHints) {
     EXPECT_EQ(ShipPanel::mult_text(2.0), "2");
 }
 
+// The deposit that finishes a stage brings the next stage's longer text and more need rows: the
+// window grew, stayed centred, and the button moved from under the pointer.
+TEST_F(ShipPanelTest, FinishingStagesMovesNoButton) {
+    panel->toggle();
+    run(0.4);  // past the opening's swell
+    auto rects = [this] {
+        for (int pass = 0; pass < 2; ++pass) eng::Gui::get().update(tree->get_root());  // laid out as drawing does
+        std::vector<eng::Rect2> out;
+        for (eng::Button* b : {panel->deposit_button(), panel->close_button()}) out.push_back(b->get_global_rect());
+        return out;
+    };
+    const auto before = rects();
+    for (int stage = 0; stage < Shipyard::STAGE_COUNT - 1; ++stage) {
+        give(Shipyard::need(stage));
+        panel->give_all();
+        ASSERT_EQ(gs->ship_stage, stage + 1);
+        give({{"wood", 1}});  // something to put in, so the button stays enabled
+        run(1.0 / 60.0);
+        const auto after = rects();
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_NEAR(after[i].position.x, before[i].position.x, 0.5f) << "stage " << stage + 2 << " button " << i;
+            EXPECT_NEAR(after[i].position.y, before[i].position.y, 0.5f) << "stage " << stage + 2 << " button " << i;
+            EXPECT_NEAR(after[i].size.y, before[i].size.y, 0.5f) << "stage " << stage + 2 << " button " << i;
+        }
+    }
+}
+
 TEST_F(ShipPanelTest, InteractOpensNearTheYardAndClosesIt) {
     key_e();
     EXPECT_TRUE(panel->is_open());
