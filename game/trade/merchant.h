@@ -49,6 +49,10 @@ public:
     static constexpr int PURSE_BASE = 20;
     static constexpr int PURSE_DAY = 2;
     static constexpr double SYNC_EVERY = 12.0;  // seconds of presence between two sendings of the state
+    // The longest problems of a sale, a swap and the order: the trade screen keeps room for them.
+    static constexpr const char* PURSE_EMPTY = "У Савы кончились монеты";
+    static constexpr const char* SWAPS_DONE = "Хватит на сегодня";
+    static constexpr const char* ORDER_SHORT = "Ещё не собрано";
 
     struct Good {
         const char* id;

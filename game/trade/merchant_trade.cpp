@@ -193,7 +193,7 @@ std::string Merchant::sell_problem(const std::string& kind) const {
     if (!present) return GONE;
     if (!gs || !s) return "Сава такое не берёт";
     if (gs->get_resource(kind) < s->amount) return eng::format("Нужно %d", s->amount);
-    if (purse_left() < s->coins) return "У Савы кончились монеты";
+    if (purse_left() < s->coins) return PURSE_EMPTY;
     return "";
 }
 
@@ -244,7 +244,7 @@ std::string Merchant::swap_problem(const std::string& sw) const {
     // Only this visit's two swaps are offered.
     if (!gs || !s || (&SWAPS[static_cast<size_t>(now[0])] != s && &SWAPS[static_cast<size_t>(now[1])] != s))
         return "Сава так не меняет";
-    if (swap_left(sw) <= 0) return "Хватит на сегодня";
+    if (swap_left(sw) <= 0) return SWAPS_DONE;
     if (!gs->can_afford(s->gives)) return "Не хватает";
     return "";
 }
@@ -292,7 +292,7 @@ std::string Merchant::order_problem() const {
     const GameState* gs = state();
     if (!present) return GONE;
     if (!order_active()) return "Заказ сдан — новый в следующий приезд";
-    if (!gs->can_afford(order_need(gs->trade_order))) return "Ещё не собрано";
+    if (!gs->can_afford(order_need(gs->trade_order))) return ORDER_SHORT;
     return "";
 }
 

@@ -30,6 +30,7 @@ namespace {
 
 const Color GREEN(0.6f, 0.95f, 0.6f);
 const Color RUMOR(0.9f, 0.86f, 0.72f);
+constexpr float SIDE_WIDTH = 360.0f;
 
 Row line(Row::Kind kind, const std::string& text, const Color& color, int size) {
     Row r;
@@ -86,7 +87,7 @@ std::string TradePanel::info_text(const Merchant& m, const GameState& gs) {
     return s;
 }
 
-TradePanel::View TradePanel::view(const Merchant& m, const GameState& gs) {
+TradePanel::View TradePanel::view(const Merchant& m, const GameState& gs, const std::vector<std::string>& listed) {
     View v;
     v.info = info_text(m, gs);
     v.goods.push_back(heading("Товары"));
@@ -112,11 +113,12 @@ TradePanel::View TradePanel::view(const Merchant& m, const GameState& gs) {
         const std::string kind = s.kind;
         const bool optional = std::find_if(Merchant::SELL_IF_HAVE.begin(), Merchant::SELL_IF_HAVE.end(),
                                            [&kind](const char* k) { return kind == k; }) != Merchant::SELL_IF_HAVE.end();
-        if (optional && gs.get_resource(kind) <= 0) continue;
+        if (optional && gs.get_resource(kind) <= 0 && std::find(listed.begin(), listed.end(), kind) == listed.end()) continue;
         // "дерево 10", as the swaps and costs name amounts: "10 дерево" reads as broken Russian.
         const std::string label = eng::format("%s → %d мон.  (у тебя %d)", gs.cost_text(Cost{{kind, s.amount}}).c_str(), s.coins,
                                               gs.get_resource(kind));
         v.side.push_back(button(label, m.sell_problem(kind), [kind](Merchant& t) { return t.sell(kind); }));
+        v.side.back().room = button_text(label, Merchant::PURSE_EMPTY);
     }
     v.side.push_back(heading("Обмен"));
     for (int i : m.swaps_now()) {
@@ -125,14 +127,16 @@ TradePanel::View TradePanel::view(const Merchant& m, const GameState& gs) {
         const std::string label =
             eng::format("%s → %s  (ещё %d)", gs.cost_text(sw.gives).c_str(), gs.cost_text(sw.gets).c_str(), m.swap_left(id));
         v.side.push_back(button(label, m.swap_problem(id), [id](Merchant& t) { return t.swap(id); }));
+        v.side.back().room = button_text(label, Merchant::SWAPS_DONE);
     }
     v.side.push_back(heading("Заказ Савы"));
     if (m.order_active()) {
         v.side.push_back(line(Row::DESC, order_text(m, gs), UITheme::TEXT, 16));
-        const int reward = static_cast<int>(gs.trade_order.get("reward", 0).as_int());
+        const std::string deliver =
+            eng::format("Сдать заказ (+%d мон.)", static_cast<int>(gs.trade_order.get("reward", 0).as_int()));
         v.side.push_back(button(
-            eng::format("Сдать заказ (+%d мон.)", reward), m.order_problem(), [](Merchant& t) { return t.deliver_order(); },
-            44.0f));
+            deliver, m.order_problem(), [](Merchant& t) { return t.deliver_order(); }, 44.0f));
+        v.side.back().room = button_text(deliver, Merchant::ORDER_SHORT);
     } else {
         v.side.push_back(line(Row::TEXT, "Заказ сдан — спасибо! Новый в следующий приезд.", GREEN, 16));
     }
@@ -173,7 +177,7 @@ void TradePanel::_ready() {
     _goods->set_custom_minimum_size(Vec2(430.0f, 0.0f));
     _goods->add_theme_constant_override("separation", 6);
     _side = row->add<eng::VBoxContainer>();
-    _side->set_custom_minimum_size(Vec2(360.0f, 0.0f));
+    _side->set_custom_minimum_size(Vec2(SIDE_WIDTH, 0.0f));
     _side->add_theme_constant_override("separation", 6);
     _rumor = menu_kit::add_label(col, "", 16, RUMOR);
     _rumor->set_autowrap(true);
@@ -213,6 +217,8 @@ void TradePanel::_set_open(bool on) {
     if (!_root || on == is_open()) return;
     trade_kit::flip(_root);
     if (!on) return;
+    _listed.clear();
+    _side_room = 0.0f;
     refresh();
     menu_kit::fade_in(_panel, 0.15);
     _grow = 0.96f;
@@ -233,7 +239,8 @@ void TradePanel::open() { _set_open(true); }
 
 void TradePanel::close() { _set_open(false); }
 
-void TradePanel::_fill(eng::VBoxContainer* col, const std::vector<Row>& rows) {
+float TradePanel::_fill(eng::VBoxContainer* col, const std::vector<Row>& rows) {
+    float room = 0.0f;
     // Freed at the end of the frame: the button being pressed is among them.
     for (int i = col->get_child_count() - 1; i >= 0; --i) {
         auto* c = dynamic_cast<eng::Control*>(col->get_child(i));
@@ -246,6 +253,11 @@ void TradePanel::_fill(eng::VBoxContainer* col, const std::vector<Row>& rows) {
             b->set_custom_minimum_size(Vec2(0.0f, r.height));
             b->add_theme_font_size_override("font_size", r.size);
             b->set_disabled(r.disabled);
+            if (!r.room.empty()) {
+                b->set_text(r.room);
+                room = std::max(room, b->get_combined_minimum_size().x);
+                b->set_text(r.text);
+            }
             menu_kit::wire_button(b);
             const size_t index = _ops.size();
             _ops.push_back(r.op);
@@ -255,10 +267,11 @@ void TradePanel::_fill(eng::VBoxContainer* col, const std::vector<Row>& rows) {
         eng::Label* l = menu_kit::add_label(col, r.text, r.size, r.color, r.kind == Row::HEADING);
         if (r.kind == Row::DESC) {
             l->set_autowrap(true);
-            l->set_custom_minimum_size(Vec2(col == _goods ? 430.0f : 360.0f, 0.0f));
+            l->set_custom_minimum_size(Vec2(col == _goods ? 430.0f : SIDE_WIDTH, 0.0f));
         }
         if (r.kind == Row::TEXT) l->set_autowrap(true);
     }
+    return room;
 }
 
 std::vector<eng::Button*> TradePanel::buttons() const {
@@ -286,11 +299,15 @@ void TradePanel::refresh() {
     const eng::Control* focus = eng::Gui::get().get_focus_owner();
     const auto at = std::find(before.begin(), before.end(), focus);
     const size_t focused = at == before.end() ? before.size() : static_cast<size_t>(at - before.begin());
-    _view = view(*m, *gs);
+    _view = view(*m, *gs, _listed);
+    for (const Merchant::Sale& s : Merchant::SELL)
+        if (std::find(_listed.begin(), _listed.end(), s.kind) == _listed.end() && gs->get_resource(s.kind) > 0)
+            _listed.emplace_back(s.kind);
     _info->set_text(_view.info);
     _ops.clear();
     _fill(_goods, _view.goods);
-    _fill(_side, _view.side);
+    _side_room = std::max(_side_room, _fill(_side, _view.side));
+    _side->set_custom_minimum_size(Vec2(std::max(SIDE_WIDTH, _side_room), 0.0f));
     _rumor->set_visible(_view.rumor_shown);
     _rumor->set_text(_view.rumor_shown ? _view.rumor : std::string());
     _rumor_room->set_visible(!_view.rumor_shown);

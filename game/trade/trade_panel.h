@@ -38,6 +38,7 @@ public:
         float height = 40.0f;  // buttons
         bool disabled = false;
         std::function<bool(Merchant&)> op;  // buttons
+        std::string room;                   // buttons: the widest text it may come to read while the screen is open
     };
     struct View {
         std::string info;
@@ -46,7 +47,8 @@ public:
         std::string rumor;  // also while not bought: the room it takes is kept from the opening
     };
     // What the screen shows for the trader and the player as they are now.
-    static View view(const Merchant& m, const GameState& gs);
+    // `listed`: resources the selling list keeps though the player has sold them all.
+    static View view(const Merchant& m, const GameState& gs, const std::vector<std::string>& listed = {});
     static std::string info_text(const Merchant& m, const GameState& gs);
     // A button's text: the label, or the label and the problem.
     static std::string button_text(const std::string& label, const std::string& problem);
@@ -72,10 +74,12 @@ public:
     eng::Control* panel() const { return _panel; }
     eng::Label* info() const { return _info; }
     eng::Label* rumor_label() const { return _rumor; }
+    eng::Button* close_button() const { return _close; }
 
 private:
     void _set_open(bool on);
-    void _fill(eng::VBoxContainer* col, const std::vector<Row>& rows);
+    // Returns the width its buttons' room texts need.
+    float _fill(eng::VBoxContainer* col, const std::vector<Row>& rows);
     void _press(size_t index);
 
     eng::Control* _root = nullptr;
@@ -89,6 +93,10 @@ private:
     double _t = 0.0;
     float _grow = 1.0f;  // the opening's swell, times the fit to the view
     bool _refresh_queued = false;
+    // Since the opening: what the selling list showed and the widest the right column had to be, so
+    // that a sale neither drops a row nor widens the panel under the pointer.
+    std::vector<std::string> _listed;
+    float _side_room = 0.0f;
     View _view;
     std::vector<std::function<bool(Merchant&)>> _ops;  // by button, in order
 };

@@ -167,3 +167,41 @@ TEST_F(TradePanelTest, BuyingTheRumourMovesNoButton) {
         EXPECT_NEAR(after[i].second.size.y, before[i].second.size.y, 0.5f) << before[i].first;
     }
 }
+
+// Selling put the problem beside each sale ("Нужно 10", "У Савы кончились монеты") and dropped a
+// resource sold out from the list: the right column widened or shortened, and the buttons moved
+// from under the pointer.
+TEST_F(TradePanelTest, SellingMovesNoButton) {
+    moored();
+    gs->wood = 12;
+    gs->stone = gs->sand = 40;
+    gs->honey = 1;
+    panel->open();
+    tree->step_frame(1.0 / 60.0);
+    for (int i = 0; i < 20; ++i) tree->step_frame(1.0 / 60.0);  // past the opening's swell
+    auto rects = [this] {
+        for (int pass = 0; pass < 2; ++pass) eng::Gui::get().update(tree->get_root());  // laid out as drawing does
+        std::vector<eng::Rect2> out;
+        for (eng::Button* b : panel->buttons()) out.push_back(b->get_global_rect());
+        out.push_back(panel->close_button()->get_global_rect());
+        return out;
+    };
+    const auto before = rects();
+    for (const char* sale :
+         {"дерево 10", "мёд 1", "камень 10", "камень 10", "камень 10", "песок 10", "песок 10", "песок 10", "песок 10"}) {
+        ASSERT_NE(button(sale), nullptr) << sale;
+        button(sale)->pressed.emit();
+        tree->step_frame(1.0 / 60.0);
+        const auto after = rects();
+        ASSERT_EQ(after.size(), before.size()) << "after " << sale;
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_NEAR(after[i].position.x, before[i].position.x, 0.5f) << "after " << sale << ", button " << i;
+            EXPECT_NEAR(after[i].position.y, before[i].position.y, 0.5f) << "after " << sale << ", button " << i;
+            EXPECT_NEAR(after[i].size.y, before[i].size.y, 0.5f) << "after " << sale << ", button " << i;
+        }
+    }
+    EXPECT_EQ(button("камень 10")->get_text(), "камень 10 → 4 мон.  (у тебя 10)  —  У Савы кончились монеты")
+        << "the purse is spent: every sale reads its problem";
+    EXPECT_EQ(button("дерево 10")->get_text(), "дерево 10 → 3 мон.  (у тебя 2)  —  Нужно 10");
+    EXPECT_EQ(button("мёд 1")->get_text(), "мёд 1 → 4 мон.  (у тебя 0)  —  Нужно 1") << "sold out, still listed while open";
+}
