@@ -76,10 +76,10 @@ std::string TradePanel::button_text(const std::string& label, const std::string&
     return problem.empty() ? label : eng::format("%s  —  %s", label.c_str(), problem.c_str());
 }
 
-std::string TradePanel::info_text(const Merchant& m, const GameState& gs) {
+std::string TradePanel::info_text(const Merchant& m, const GameState& gs, bool hold_line) {
     std::string s = eng::format("Монеты: %d   •   у Савы на твои ресурсы: %d мон.   •   отчалит через %d с", gs.coins,
                                 m.purse_left(), static_cast<int>(m.time_left()));
-    if (gs.ship_powder > 0 || gs.ship_planks > 0)
+    if (hold_line || gs.ship_powder > 0 || gs.ship_planks > 0)
         s += eng::format("\nВ трюме корабля: порох %d / %d, доски %d / %d", gs.ship_powder, Merchant::HOLD_MAX, gs.ship_planks,
                          Merchant::HOLD_MAX);
     const NetLink* net = NetLink::get();
@@ -303,6 +303,9 @@ void TradePanel::refresh() {
     for (const Merchant::Sale& s : Merchant::SELL)
         if (std::find(_listed.begin(), _listed.end(), s.kind) == _listed.end() && gs->get_resource(s.kind) > 0)
             _listed.emplace_back(s.kind);
+    // The first barrel or bundle bought adds the hold's line: its room is kept from the opening.
+    _info->set_text(info_text(*m, *gs, true));
+    _info->set_custom_minimum_size(Vec2(0.0f, _info->get_combined_minimum_size().y));
     _info->set_text(_view.info);
     _ops.clear();
     _fill(_goods, _view.goods);

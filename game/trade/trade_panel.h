@@ -49,7 +49,8 @@ public:
     // What the screen shows for the trader and the player as they are now.
     // `listed`: resources the selling list keeps though the player has sold them all.
     static View view(const Merchant& m, const GameState& gs, const std::vector<std::string>& listed = {});
-    static std::string info_text(const Merchant& m, const GameState& gs);
+    // `hold_line`: with the ship's hold also while it is empty.
+    static std::string info_text(const Merchant& m, const GameState& gs, bool hold_line = false);
     // A button's text: the label, or the label and the problem.
     static std::string button_text(const std::string& label, const std::string& problem);
 

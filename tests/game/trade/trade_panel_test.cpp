@@ -148,6 +148,7 @@ TEST_F(TradePanelTest, BuyingTheRumourMovesNoButton) {
     panel->open();
     for (int i = 0; i < 20; ++i) tree->step_frame(1.0 / 60.0);  // past the opening's swell
     auto rects = [this] {
+        for (int pass = 0; pass < 2; ++pass) eng::Gui::get().update(tree->get_root());  // laid out as drawing does
         std::vector<std::pair<std::string, eng::Rect2>> out;
         for (eng::Button* b : panel->buttons())
             if (b->get_text().rfind("Послушать", 0) != 0) out.emplace_back(b->get_text(), b->get_global_rect());
@@ -168,14 +169,17 @@ TEST_F(TradePanelTest, BuyingTheRumourMovesNoButton) {
     }
 }
 
-// Selling put the problem beside each sale ("Нужно 10", "У Савы кончились монеты") and dropped a
+// The first barrel bought added the ship's hold to the info line and pushed the columns down;
+// selling put the problem beside each sale ("Нужно 10", "У Савы кончились монеты") and dropped a
 // resource sold out from the list: the right column widened or shortened, and the buttons moved
 // from under the pointer.
-TEST_F(TradePanelTest, SellingMovesNoButton) {
+TEST_F(TradePanelTest, BuyingAndSellingMoveNoButton) {
     moored();
     gs->wood = 12;
     gs->stone = gs->sand = 40;
     gs->honey = 1;
+    gs->coins = 30;
+    trader->stock = Cost{{"powder", 3}};
     panel->open();
     tree->step_frame(1.0 / 60.0);
     for (int i = 0; i < 20; ++i) tree->step_frame(1.0 / 60.0);  // past the opening's swell
@@ -187,8 +191,8 @@ TEST_F(TradePanelTest, SellingMovesNoButton) {
         return out;
     };
     const auto before = rects();
-    for (const char* sale :
-         {"дерево 10", "мёд 1", "камень 10", "камень 10", "камень 10", "песок 10", "песок 10", "песок 10", "песок 10"}) {
+    for (const char* sale : {"Купить", "дерево 10", "мёд 1", "камень 10", "камень 10", "камень 10", "песок 10", "песок 10",
+                             "песок 10", "песок 10"}) {
         ASSERT_NE(button(sale), nullptr) << sale;
         button(sale)->pressed.emit();
         tree->step_frame(1.0 / 60.0);
