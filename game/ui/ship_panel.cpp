@@ -237,6 +237,9 @@ void ShipPanel::_ready() {
     };
     _give = button("Вложить всё, что есть", 50.0f, [this] { give_all(); });
     _repair = button("Починить верфь", 46.0f, [this] { repair(); });
+    _repair_room = right->add<eng::Control>();
+    _repair_room->set_mouse_filter(eng::MouseFilter::IGNORE);
+    _repair_room->hide();
     _sail = button("Отплыть!", 64.0f, [this] { sail(); });
     _sail->hide();
     _close = col->add<eng::Button>(TouchMode::enabled ? "Закрыть" : "Закрыть  (E / Esc)");
@@ -316,7 +319,12 @@ void ShipPanel::_refresh() {
     _give->set_visible(_view.deposit_shown);
     _give->set_text(_view.deposit_text);
     _give->set_disabled(_view.deposit_disabled);
+    // Repaired, the button keeps its room unseen until the window closes: the close button rose
+    // into its place, under the pointer that had just pressed it.
+    _repair_kept = _repair_kept || _view.repair_shown;
     _repair->set_visible(_view.repair_shown);
+    _repair_room->set_visible(_repair_kept && !_view.repair_shown);
+    _repair_room->set_custom_minimum_size(Vec2(0.0f, _repair->get_combined_minimum_size().y));
     _repair->set_text(_view.repair_text);
     _repair->set_disabled(_view.repair_disabled);
     _sail->set_visible(_view.sail_shown);
@@ -327,7 +335,7 @@ void ShipPanel::_refresh() {
 void ShipPanel::toggle() {
     if (!_root) return;
     const bool opening = !is_open();
-    if (opening) _sail_armed = false;
+    if (opening) _sail_armed = _repair_kept = false;
     trade_kit::flip(_root);
     if (!opening) return;
     _refresh();

@@ -100,6 +100,8 @@ private:
     eng::Button* _sail = nullptr;
     eng::Button* _close = nullptr;
     bool _sail_armed = false;
+    eng::Control* _repair_room = nullptr;  // the repair button's place, held unseen once repaired
+    bool _repair_kept = false;             // the repair button was shown since the opening
     View _view;
 };
 

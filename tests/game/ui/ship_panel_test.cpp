@@ -223,6 +223,27 @@ TEST_F(ShipPanelTest, FinishingStagesMovesNoButton) {
     }
 }
 
+// Repaired, the button went and the close button rose into its place under the pointer.
+TEST_F(ShipPanelTest, RepairMovesNoButton) {
+    yard->apply_state(1, {}, true);
+    give({{"wood", 40}, {"stone", 20}});
+    panel->toggle();
+    run(0.4);
+    auto close_at = [this] {
+        for (int pass = 0; pass < 2; ++pass) eng::Gui::get().update(tree->get_root());
+        return panel->close_button()->get_global_rect().position;
+    };
+    const eng::Vec2 before = close_at();
+    panel->repair();
+    ASSERT_FALSE(gs->ship_broken);
+    run(1.0 / 60.0);
+    EXPECT_NEAR(close_at().y, before.y, 0.5f);
+    panel->toggle();
+    panel->toggle();
+    run(0.4);
+    EXPECT_LT(close_at().y, before.y - 20.0f) << "a new opening leaves its room out";
+}
+
 TEST_F(ShipPanelTest, InteractOpensNearTheYardAndClosesIt) {
     key_e();
     EXPECT_TRUE(panel->is_open());
