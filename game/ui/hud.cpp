@@ -1115,9 +1115,6 @@ void Hud::_update_heal() {
     }
 }
 
-// A networked run's team feed stands in the lower-left corner, and its opening lines are wider than
-// the room there: they wrap short of the hotbar (and the tool's name over it), and the controls hint of
-// the run's first seconds keeps above them, though never onto the prompt under the crosshair.
 // The hints stand under the chips; a team of four reaches down beside the last chip, and then they
 // step down under the team list rather than run into its last row.
 void Hud::_place_hints() {
@@ -1135,6 +1132,9 @@ void Hud::_place_hints() {
     }
 }
 
+// A networked run's team feed stands in the lower-left corner, and its opening lines are wider than
+// the room there: they wrap short of the hotbar (and the tool's name over it), and the controls hint of
+// the run's first seconds keeps above them, though never onto the prompt under the crosshair.
 void Hud::_keep_clear_of_the_feed() {
     NetGame* ng = NetGame::inst;
     TeamPlay* tp = ng ? ng->team.get() : nullptr;
